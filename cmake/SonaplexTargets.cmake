@@ -1,0 +1,34 @@
+# Shared compile settings for the project's own targets (never for JUCE's sources).
+
+set(SONAPLEX_WARNING_FLAGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+set(SONAPLEX_SANITIZER_FLAGS "")
+if(SONAPLEX_SANITIZER STREQUAL "thread")
+    set(SONAPLEX_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(SONAPLEX_SANITIZER STREQUAL "address")
+    set(SONAPLEX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(NOT SONAPLEX_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "SONAPLEX_SANITIZER must be empty, thread or address")
+endif()
+
+if(SONAPLEX_SANITIZER_FLAGS)
+    # Every translation unit, JUCE's included, must be instrumented alike.
+    add_compile_options(${SONAPLEX_SANITIZER_FLAGS})
+    add_link_options(${SONAPLEX_SANITIZER_FLAGS})
+endif()
+
+# Applies the project's warning policy to one of our own targets.
+function(sonaplex_target_defaults target)
+    target_compile_options(${target} PRIVATE ${SONAPLEX_WARNING_FLAGS})
+endfunction()
+
+# One GoogleTest executable per test area, registered with CTest.
+function(sonaplex_add_test_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} sonaplex_test_support GTest::gtest)
+    sonaplex_target_defaults(${name})
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "SONAPLEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()

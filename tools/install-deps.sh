@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing need. Idempotent.
+set -euo pipefail
+
+packages=(
+    # toolchain and test tools
+    build-essential cmake ninja-build ccache pkg-config git
+    libgtest-dev libgmock-dev libbenchmark-dev clang
+    # JUCE 7 from Debian and the libraries its modules use on Linux
+    juce-modules-source juce-tools
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
+    libxrandr-dev libxrender-dev libgl1-mesa-dev libglu1-mesa-dev mesa-common-dev
+    libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    lv2-dev
+    # signal processing and storage
+    libfftw3-dev libsoxr-dev libsqlite3-dev libsqlitecpp-dev sqlite3
+    # fonts embedded at build time
+    fonts-roboto-unhinted fonts-dejavu-core fonts-font-awesome
+    # verification: audio, LV2 hosts, X server, memory checks
+    sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps imagemagick valgrind
+    # real sounds for tests and demos
+    sonic-pi-samples sound-theme-freedesktop
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,9 @@
+#include "Msg.h"
+
+namespace vesk
+{
+bool operator== (const Msg& a, const Msg& b)
+{
+    return a.id == b.id && a.value == b.value;
+}
+} // namespace vesk
