@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sonaplex::platform
+{
+/** The machine-wide application-data root: $XDG_DATA_HOME, else ~/.local/share. */
+juce::File getCommonAppDataFolder();
+
+/** The per-user application-data root: $XDG_CONFIG_HOME, else ~/.config. */
+juce::File getUserAppDataFolder();
+
+/** The install prefix of our programs: $SONAPLEX_PREFIX, else ~/.local. */
+juce::File getInstallPrefix();
+} // namespace sonaplex::platform
