@@ -1,16 +1,4 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-namespace vesk
-{
-/** A message: an address id and a payload; copied freely. */
-struct Msg
-{
-    int id = 0;
-    juce::var value;
-};
-
-/** True when both messages name the same address and carry equal values. */
-bool operator== (const Msg& a, const Msg& b);
-} // namespace vesk
+// Kept so that older includes of the message type keep compiling.
+#include <vesk_core/messaging/Msg.h>

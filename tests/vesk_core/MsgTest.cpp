@@ -1,9 +1,0 @@
-#include <gtest/gtest.h>
-#include <vesk_core/Msg.h>
-
-TEST (MsgTest, EqualityComparesIdAndValue)
-{
-    EXPECT_EQ ((vesk::Msg { 3, "a" }), (vesk::Msg { 3, "a" }));
-    EXPECT_FALSE ((vesk::Msg { 3, "a" }) == (vesk::Msg { 4, "a" }));
-    EXPECT_FALSE ((vesk::Msg { 3, "a" }) == (vesk::Msg { 3, 1 }));
-}

@@ -1,0 +1,259 @@
+#include "ErrorLogFixture.h"
+
+#include <vesk_core/utils/ErrorLogWriter.h>
+#include <vesk_core/utils/ErrorReporter.h>
+
+#include <thread>
+#include <vector>
+
+namespace
+{
+using ErrorReporterTest = vesk_test::ErrorLogFixture;
+
+const juce::String supportSentence = juce::String (" Please report this to ") + vesk::kSupportEmailAddress
+                                     + ". Include a screenshot of this message and a summary of what you were doing "
+                                       "when it appeared.  This shouldn't happen and we need to get it fixed.";
+} // namespace
+
+TEST_F (ErrorReporterTest, SeverityDecidesTitleQueueingAndLogHeading)
+{
+    struct Case
+    {
+        int severity;
+        juce::String title;
+        bool isQueued;
+        juce::String logLine;
+    };
+
+    const std::vector<Case> cases{
+        {0, "INFO", false, "INFO - src/a.cpp (12) disk is slow"},
+        {2, "ERROR", true, "ERROR - src/a.cpp (12) disk is slow"},
+        {4, "SERIOUS ERROR", true, "SERIOUS - src/a.cpp (12) disk is slow" + supportSentence},
+    };
+
+    createLogFile();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.severity);
+        buffer().clearRecords();
+        advance (vesk::ErrorLogWriter::windowMs);
+
+        EXPECT_EQ (vesk::reportError (c.severity, "12", "src/a.cpp", "disk is slow"), 0);
+
+        ASSERT_EQ (buffer().getNumRecords(), c.isQueued ? 1 : 0);
+        EXPECT_EQ (readRecordLines().strings.getLast(), c.logLine);
+
+        if (c.isQueued)
+        {
+            const auto record = buffer().getFirstRecord();
+            EXPECT_EQ (record.title, c.title);
+            EXPECT_EQ (record.severity, c.severity);
+            EXPECT_EQ (record.line, "12");
+            EXPECT_EQ (record.file, "src/a.cpp");
+            EXPECT_EQ (record.queue, &buffer());
+        }
+    }
+
+    EXPECT_EQ (countBanners(), 3) << "each record opens the log anew";
+}
+
+TEST_F (ErrorReporterTest, SeriousErrorCarriesTheSupportSentence)
+{
+    vesk::reportError (4, "7", "x.cpp", "Lost the preset.");
+    const auto record = buffer().getFirstRecord();
+    EXPECT_EQ (record.message, "Lost the preset." + supportSentence);
+    EXPECT_TRUE (record.message.contains ("support@"));
+}
+
+TEST_F (ErrorReporterTest, PlaceholdersAreRemovedAndBlanksKept)
+{
+    createLogFile();
+    vesk::reportError (2, "1", "f.cpp", "Could not open %s for reading%s");
+    EXPECT_EQ (buffer().getFirstRecord().message, "Could not open  for reading");
+    EXPECT_EQ (readRecordLines()[0], "ERROR - f.cpp (1) Could not open  for reading");
+
+    buffer().clearRecords();
+    vesk::reportError (2, "1", "f.cpp", "100%S %d%%s");
+    EXPECT_EQ (buffer().getFirstRecord().message, "100%S %d%") << "only the exact two characters go";
+}
+
+TEST_F (ErrorReporterTest, AtMostFiveRecordsWaitAndDismissingMakesRoom)
+{
+    for (int i = 0; i < 6; ++i)
+        vesk::reportError (2, juce::String (i), "f.cpp", "error " + juce::String (i));
+
+    EXPECT_EQ (buffer().getNumRecords(), vesk::kMaxQueuedErrorRecords);
+    EXPECT_EQ (buffer().getFirstRecord().message, "error 0");
+
+    buffer().getFirstRecord().removeFromQueue();
+    EXPECT_EQ (buffer().getNumRecords(), 4);
+    EXPECT_EQ (buffer().getFirstRecord().message, "error 1");
+
+    vesk::reportError (2, "6", "f.cpp", "error 6");
+    EXPECT_EQ (buffer().getNumRecords(), 5);
+}
+
+TEST_F (ErrorReporterTest, RateLimitLogsSixteenPerWindow)
+{
+    createLogFile();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        vesk::reportError (0, juce::String (i), "f.cpp", "flood");
+        advance (50); // 20 reports within one second
+    }
+
+    EXPECT_EQ (readRecordLines().size(), vesk::ErrorLogWriter::maxRecordsPerWindow);
+    EXPECT_EQ (countBanners(), vesk::ErrorLogWriter::maxRecordsPerWindow);
+    EXPECT_EQ (readRecordLines()[15], "INFO - f.cpp (15) flood");
+
+    // 2,999 ms after the window opened: still dropped; at 3,000 ms a new window opens.
+    setNow (1000000 + 2999);
+    vesk::reportError (0, "late", "f.cpp", "flood");
+    EXPECT_EQ (readRecordLines().size(), 16);
+
+    setNow (1000000 + 3000);
+    vesk::reportError (0, "new", "f.cpp", "flood");
+    EXPECT_EQ (readRecordLines().size(), 17);
+    EXPECT_EQ (readRecordLines()[16], "INFO - f.cpp (new) flood");
+}
+
+TEST_F (ErrorReporterTest, RateWindowSurvivesTheCounterWrappingAround)
+{
+    createLogFile();
+    setNow (0xffffffffu - 1000);
+    vesk::reportError (0, "1", "f.cpp", "before wrap");
+
+    for (int i = 0; i < 20; ++i)
+        vesk::reportError (0, "2", "f.cpp", "dropped or not");
+
+    setNow (1999); // 3,000 ms after the window opened, across the wrap
+    vesk::reportError (0, "3", "f.cpp", "after wrap");
+
+    const auto lines = readRecordLines();
+    EXPECT_EQ (lines.size(), 17);
+    EXPECT_EQ (lines[16], "INFO - f.cpp (3) after wrap");
+}
+
+TEST_F (ErrorReporterTest, MissingLogFileIsNeverCreated)
+{
+    vesk::ErrorLogWriter::getLogFile().getParentDirectory().deleteRecursively();
+    vesk::reportError (2, "1", "f.cpp", "nobody listens");
+    vesk::reportError (0, "1", "f.cpp", "nobody listens");
+    EXPECT_FALSE (vesk::ErrorLogWriter::getLogFile().exists());
+    EXPECT_FALSE (vesk::ErrorLogWriter::getLogFile().getParentDirectory().exists());
+    EXPECT_EQ (buffer().getNumRecords(), 1);
+}
+
+TEST_F (ErrorReporterTest, LogPathIsAFolderThenNothingIsWritten)
+{
+    ASSERT_TRUE (vesk::ErrorLogWriter::getLogFile().createDirectory().wasOk());
+    vesk::reportError (2, "1", "f.cpp", "into a folder");
+    EXPECT_TRUE (vesk::ErrorLogWriter::getLogFile().isDirectory());
+    EXPECT_EQ (vesk::ErrorLogWriter::getLogFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    vesk::ErrorLogWriter::getLogFile().deleteRecursively();
+}
+
+TEST_F (ErrorReporterTest, LogLivesBelowTheCommonDataFolder)
+{
+    const auto expected = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}))
+                              .getChildFile ("Vantric/TessivPlayer/Logs/TA_ErrorLog.log");
+    EXPECT_EQ (vesk::ErrorLogWriter::getLogFile(), expected);
+}
+
+TEST_F (ErrorReporterTest, BurstFromFourThreadsKeepsBothLimits)
+{
+    createLogFile();
+    constexpr int numThreads = 4;
+    constexpr int reportsPerThread = 250;
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([t]
+                              {
+            for (int i = 0; i < reportsPerThread; ++i)
+                vesk::reportError (i % 2 == 0 ? 2 : 4, juce::String (t), "burst.cpp", "report " + juce::String (i)); });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (buffer().getNumRecords(), vesk::kMaxQueuedErrorRecords);
+
+    // The clock stands still, so exactly one window's worth gets through, each line whole.
+    const auto lines = readRecordLines();
+    EXPECT_EQ (lines.size(), vesk::ErrorLogWriter::maxRecordsPerWindow);
+    EXPECT_EQ (countBanners(), vesk::ErrorLogWriter::maxRecordsPerWindow);
+
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.startsWith ("ERROR - burst.cpp (") || line.startsWith ("SERIOUS - burst.cpp (")) << line;
+}
+
+TEST_F (ErrorReporterTest, ReportTextOfErrorsAndNotices)
+{
+    vesk::reportError (2, "62", "dir/file.cpp", "broken");
+    EXPECT_EQ (buffer().getFirstRecord().toReportText(), "ERROR [dir/file.cpp/62] broken");
+
+    vesk::ErrorRecord notice;
+    notice.message = "Saved.";
+    notice.title = "NOTICE";
+    notice.severity = 0;
+    EXPECT_EQ (notice.toReportText(), "Saved.");
+}
+
+TEST (ErrorRecordTest, EmptyQueueGivesTheEmptyRecord)
+{
+    vesk::ErrorQueueBase queue;
+    const auto record = queue.getFirstRecord();
+    EXPECT_EQ (record.severity, -1);
+    EXPECT_TRUE (record.isEmpty());
+    EXPECT_TRUE (record.message.isEmpty() && record.title.isEmpty() && record.line.isEmpty() && record.file.isEmpty());
+    EXPECT_EQ (record.queue, nullptr);
+    EXPECT_EQ (record, vesk::ErrorRecord::getEmptyRecord());
+    EXPECT_EQ (record.getSeverityName(), "INVALID");
+}
+
+TEST (ErrorRecordTest, SeverityNames)
+{
+    const std::vector<std::pair<int, juce::String>> names{{-1, "INVALID"}, {0, "INFO"}, {1, ""}, {2, "ERROR"}, {3, ""}, {4, "SERIOUS"}};
+
+    for (const auto& [severity, name] : names)
+        EXPECT_EQ (vesk::ErrorRecord::getSeverityName (severity), name) << severity;
+}
+
+TEST (ErrorRecordTest, EqualityIgnoresTheQueueAndRemovalTakesTheOldestEqual)
+{
+    vesk::ErrorQueueBase queue;
+    vesk::ErrorRecord a{"msg", "ERROR", "1", "f", 2, &queue};
+    auto b = a;
+    b.queue = nullptr;
+    EXPECT_EQ (a, b);
+
+    auto c = a;
+    c.line = "2";
+    EXPECT_NE (a, c);
+
+    queue.addRecord (a);
+    queue.addRecord (c);
+    queue.addRecord (a);
+    b.removeFromQueue(); // no queue set: nothing happens
+    EXPECT_EQ (queue.getNumRecords(), 3);
+
+    a.removeFromQueue();
+    EXPECT_EQ (queue.getNumRecords(), 2);
+    EXPECT_EQ (queue.getFirstRecord(), c);
+
+    queue.removeRecord (a);
+    EXPECT_EQ (queue.getNumRecords(), 1);
+    queue.removeRecord (a);
+    EXPECT_EQ (queue.getNumRecords(), 1);
+}
+
+TEST (ErrorRecordTest, ClearMakesARecordEmpty)
+{
+    vesk::ErrorRecord record{"m", "ERROR", "1", "f", 2, nullptr};
+    EXPECT_FALSE (record.isEmpty());
+    record.clear();
+    EXPECT_TRUE (record.isEmpty());
+    EXPECT_EQ (record.message, "m");
+}
