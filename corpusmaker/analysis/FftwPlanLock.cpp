@@ -1,0 +1,10 @@
+#include "FftwPlanLock.h"
+
+namespace corpusmaker
+{
+std::mutex& getFftwPlanLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace corpusmaker

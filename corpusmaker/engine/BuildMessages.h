@@ -1,0 +1,22 @@
+#pragma once
+
+namespace corpusmaker
+{
+/** The texts the builder shows the user, exactly as the program has always shown them. */
+struct BuildMessages
+{
+    static constexpr const char* noRateChosen = "Please choose a sample rate option";
+    static constexpr const char* noNameGiven = "Please select a name for your library";
+    static constexpr const char* folderTooLarge = "Your folder is greater than 1GB";
+    static constexpr const char* cannotCreateDatabases = "Cannot create databases";
+    static constexpr const char* thumbnailSizeWrong = "Thumbnail size needs to be 56x56 pixels";
+    static constexpr const char* done = "Done!\nPlease close and re-open the Sonaplex Pro plugin to get started with your new library.";
+    static constexpr const char* noSamples = "\nThere are no samples in your chosen directory, this Library is not going to work";
+    static constexpr const char* noneUsable = "\nNone of you samples are useable, this Library is not going to work";
+    static constexpr const char* lessThanASecond = " of your samples are less than a second.\n";
+    static constexpr const char* unreadable = " of your samples are unreadable.\n";
+    static constexpr const char* unexpectedBehaviour = "You might experience unexpected behaviour from this library.\n";
+    static constexpr const char* creatingLibrary = "CREATING LIBRARY...";
+    static constexpr const char* libraryNameLabel = "LIBRARY NAME";
+};
+} // namespace corpusmaker

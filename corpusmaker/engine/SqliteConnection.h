@@ -1,0 +1,68 @@
+#pragma once
+
+#include "SqliteStatement.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corpusmaker
+{
+/** One SQLite connection (closed on destruction), and the rebuild of a working database into a library database. */
+class SqliteConnection
+{
+public:
+    SqliteConnection() = default;
+    ~SqliteConnection();
+
+    /** Opens, creating when missing, the database at path for reading and writing; closes any open one first. */
+    SqliteStatus open (const juce::File& path, int busyTimeoutMs = 2000);
+
+    /** Closes the database (no-op when none is open). */
+    void close();
+
+    bool isOpen() const noexcept { return db != nullptr; }
+
+    /** Runs one statement without parameters to its end. */
+    SqliteStatus execute (const juce::String& sql);
+
+    /** Prepares a statement; check its getStatus(). */
+    std::unique_ptr<SqliteStatement> prepare (const juce::String& sql);
+
+    /** Every column of every row of sql as text, in row order; nothing on failure (see lastStatus). */
+    std::optional<std::vector<juce::String>> listTables (const juce::String& sql);
+
+    /** True when a table of exactly this name exists. */
+    bool tableExists (const juce::String& name);
+
+    /** The outcome of the last failing or succeeding call. */
+    const SqliteStatus& getLastStatus() const noexcept { return lastStatus; }
+
+    /** name as a double-quoted SQL identifier (inner quotes doubled). */
+    static juce::String quoteIdentifier (const juce::String& name);
+
+    /**
+        Merges the block tables into the sorted tables AllTablesFAV, AllTablesSC and AllTablesSF with the
+        silence entry, in one transaction: on any failure nothing of the rebuild stays.
+    */
+    SqliteStatus buildAllTables();
+
+    /** Drops the merge table AllTables. */
+    SqliteStatus dropAllTables();
+
+    /** Copies the working database source over target, then opens target, rebuilds it and closes it. */
+    SqliteStatus copyAndBuild (const juce::File& source, const juce::File& target);
+
+    /** The raw handle, for statements of one's own; null when closed. */
+    sqlite3* getHandle() const noexcept { return db; }
+
+private:
+    SqliteStatus statusFromCode (int code);
+
+    sqlite3* db = nullptr;
+    SqliteStatus lastStatus;
+
+    SqliteConnection (const SqliteConnection&) = delete;
+    SqliteConnection& operator= (const SqliteConnection&) = delete;
+};
+} // namespace corpusmaker

@@ -1,0 +1,320 @@
+#include "TestAudio.h"
+#include "TestEnvironment.h"
+
+#include <corpusmaker/engine/BuildMessages.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using corpusmaker::DBManager;
+using corpusmaker::LibraryBuilder;
+using corpusmaker::test::querySqlite;
+using corpusmaker::test::runProcess;
+
+namespace
+{
+juce::File makeFolder (const juce::File& parent, const juce::String& name)
+{
+    const auto folder = parent.getChildFile (name);
+    folder.createDirectory();
+    return folder;
+}
+
+int64_t soxSampleCount (const juce::File& file)
+{
+    return runProcess ({"soxi", "-s", file.getFullPathName()}).output.trim().getLargeIntValue();
+}
+
+int expectedBlocks (int64_t length, int rate)
+{
+    return length > rate ? static_cast<int> ((length - rate - 1) / 256 + 1) : 0;
+}
+
+juce::String blockCount (const juce::File& database, const juce::String& fileName)
+{
+    return querySqlite (database, "select count(a.ID) from AllTablesSC a join hashcodeTOfilename h on a.name = h.hashcodeInt where h.filename = '" + fileName.replace ("'", "''") + "';");
+}
+
+juce::StringArray storedFileNames (const juce::File& database)
+{
+    auto names = juce::StringArray::fromLines (querySqlite (database, "select filename from hashcodeTOfilename where hashcodeInt != 1111111;"));
+    names.sort (false);
+    return names;
+}
+
+struct RealSounds
+{
+    sonaplex::test::ScopedTempFolder temp;
+    juce::File media = makeFolder (temp.get(), "real media");
+    juce::File root = temp.get().getChildFile ("libraries");
+
+    // Real recordings in every format a library takes, and names that need care.
+    RealSounds()
+    {
+        using corpusmaker::test::convertWithSox;
+        using corpusmaker::test::sonicPiSample;
+        convertWithSox (sonicPiSample ("ambi_choir"), media.getChildFile ("ambi_choir.wav"));
+        convertWithSox (sonicPiSample ("loop_amen"), media.getChildFile ("Loop 'Amen' \xc3\xa9t\xc3\xa9.wav"));
+        convertWithSox (sonicPiSample ("bass_voxy_c"), media.getChildFile ("bass voxy.aif"));
+        convertWithSox (sonicPiSample ("guit_em9"), media.getChildFile ("guitar.ogg"));
+        convertWithSox (sonicPiSample ("loop_tabla"), media.getChildFile ("tabla48k.wav"), {"-r", "48000"});
+    }
+};
+} // namespace
+
+TEST (LibraryBuilderTest, ALibraryOfRealSoundsOpensWithSqlite3AsSpecifiedPerRate)
+{
+    RealSounds sounds;
+    const auto files = sounds.media.findChildFiles (juce::File::findFiles, false);
+    ASSERT_EQ (files.size(), 5);
+
+    DBManager manager (sounds.root);
+    const auto report = LibraryBuilder (manager).build ({sounds.media, "Real Sounds", {48000, 44100}, sounds.root, 99});
+    ASSERT_EQ (report.outcome, LibraryBuilder::Outcome::done) << report.messages.joinIntoString ("\n") << report.errorDetail;
+    EXPECT_EQ (report.messages, juce::StringArray (corpusmaker::BuildMessages::done));
+
+    const auto library = sounds.root.getChildFile ("Real Sounds");
+    juce::StringArray entries;
+    for (const auto& entry : library.findChildFiles (juce::File::findFilesAndDirectories, true))
+        entries.add (entry.getRelativePathFrom (library));
+    entries.sort (false);
+    EXPECT_EQ (entries.joinIntoString (","), "Clustering,Clustering/44100,Clustering/44100/Clustered_44100_256.db,"
+                                             "Clustering/48000,Clustering/48000/Clustered_48000_256.db,NewSamplesPath.txt");
+    juce::MemoryBlock samplesPath;
+    ASSERT_TRUE (library.getChildFile ("NewSamplesPath.txt").loadFileAsData (samplesPath));
+    EXPECT_EQ (samplesPath.toString(), sounds.media.getFullPathName());
+
+    for (const int rate : {44100, 48000})
+    {
+        const auto db = library.getChildFile ("Clustering/" + juce::String (rate) + "/Clustered_" + juce::String (rate) + "_256.db");
+        SCOPED_TRACE (db.getFullPathName());
+
+        EXPECT_EQ (querySqlite (db, "select name from sqlite_master order by name;"), "AllTablesFAV\nAllTablesSC\nAllTablesSF\nhashcodeTOfilename");
+        for (const auto* table : {"AllTablesFAV", "AllTablesSC", "AllTablesSF"})
+            EXPECT_EQ (querySqlite (db, juce::String ("select group_concat(name || ' ' || type, ', ') from pragma_table_info('") + table + "');"),
+                       "ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT");
+        EXPECT_EQ (querySqlite (db, "select group_concat(name || ' ' || type, ', ') from pragma_table_info('hashcodeTOfilename');"),
+                   "hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT");
+
+        // Rows in ascending x, y, z by rowid; the silence entry once in each, last among the files.
+        EXPECT_EQ (querySqlite (db, "select count(*) from AllTablesFAV a join AllTablesFAV b on b.rowid = a.rowid + 1 where b.x < a.x;"), "0");
+        EXPECT_EQ (querySqlite (db, "select count(*) from AllTablesSC a join AllTablesSC b on b.rowid = a.rowid + 1 where b.y < a.y;"), "0");
+        EXPECT_EQ (querySqlite (db, "select count(*) from AllTablesSF a join AllTablesSF b on b.rowid = a.rowid + 1 where b.z < a.z;"), "0");
+        for (const auto* table : {"AllTablesFAV", "AllTablesSC", "AllTablesSF"})
+            EXPECT_EQ (querySqlite (db, juce::String ("select ID, name, x, y, z, w, p, q, r, s from ") + table + " where name = 1111111;"), "0|1111111|0.0|0.0|0.0||0.0|-1|0.0|0");
+        EXPECT_EQ (querySqlite (db, "select hashcodeInt, filename, fileURL from hashcodeTOfilename order by rowid desc limit 1;"), "1111111|silence|");
+        EXPECT_EQ (querySqlite (db, "select distinct typeof(ID), typeof(name), typeof(x), typeof(y), typeof(z), typeof(w), typeof(p), typeof(q), typeof(r), typeof(s) from AllTablesSC where name != 1111111;"),
+                   "integer|integer|real|real|real|text|real|integer|real|integer");
+
+        EXPECT_EQ (storedFileNames (db).size(), 5);
+        for (const auto& file : files)
+        {
+            SCOPED_TRACE (file.getFileName());
+            const auto quoted = file.getFileName().replace ("'", "''");
+            EXPECT_EQ (querySqlite (db, "select hashcode || '|' || fileURL from hashcodeTOfilename where filename = '" + quoted + "';"),
+                       corpusmaker::test::md5sumOf (file) + "|" + file.getFullPathName());
+
+            // One row per 256 samples, at offsets 0, 256, 512, ...
+            const auto count = blockCount (db, file.getFileName()).getIntValue();
+            EXPECT_GT (count, 0);
+            EXPECT_EQ (querySqlite (db, "select count(distinct ID), max(ID), min(ID) from AllTablesFAV a join hashcodeTOfilename h on a.name = h.hashcodeInt where h.filename = '" + quoted + "';"),
+                       juce::String (count) + "|" + juce::String ((count - 1) * 256) + "|0");
+
+            const auto nativeRate = file.getFileName().contains ("48k") ? 48000 : 44100;
+            if (!file.hasFileExtension ("ogg"))
+            {
+                const auto length = soxSampleCount (file);
+                const auto atRate = rate == nativeRate ? length : length * rate / nativeRate;
+                EXPECT_EQ (count, expectedBlocks (atRate, rate));
+            }
+        }
+    }
+
+    // Distinct identifiers per rate: each pass gives every file a fresh one.
+    const auto ids44 = querySqlite (library.getChildFile ("Clustering/44100/Clustered_44100_256.db"), "select group_concat(hashcodeInt) from hashcodeTOfilename where hashcodeInt != 1111111;");
+    const auto ids48 = querySqlite (library.getChildFile ("Clustering/48000/Clustered_48000_256.db"), "select group_concat(hashcodeInt) from hashcodeTOfilename where hashcodeInt != 1111111;");
+    EXPECT_NE (ids44, ids48);
+}
+
+TEST (LibraryBuilderTest, BadInputIsWarnedAboutAndOnlyUsableFilesAreKept)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeFolder (temp.get(), "bad media");
+    const auto root = temp.get().getChildFile ("libraries");
+    using corpusmaker::test::convertWithSox;
+    using corpusmaker::test::sonicPiSample;
+
+    // Usable.
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_drone"), media.getChildFile ("good \"quoted\" name.wav")));
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_glass_hum"), media.getChildFile ("eight channels 96k.wav"), {"-r", "96000", "-c", "8"}));
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("guit_e_fifths"), media.getChildFile ("8 bit.wav"), {"-b", "8", "-e", "unsigned-integer"}));
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_piano"), media.getChildFile ("float.wav"), {"-b", "32", "-e", "floating-point"}));
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("bass_thick_c"), media.getChildFile ("\xd0\xb1\xd0\xb0\xd1\x81 \xe6\x97\xa5\xe6\x9c\xac.ogg")));
+    const auto locked = media.getChildFile ("no permissions.wav");
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_dark_woosh"), locked));
+    ASSERT_TRUE (locked.setReadOnly (true) && ::chmod (locked.getFullPathName().toRawUTF8(), 0) == 0);
+    const auto lockedReadable = ::access (locked.getFullPathName().toRawUTF8(), R_OK) == 0; // root reads anyway
+
+    // Too short.
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("drum_heavy_kick"), media.getChildFile ("tenth of a second.wav"), {}, {"trim", "0", "0.1"}));
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (media.getChildFile ("empty header only.wav"), {}, 44100));
+
+    // Unreadable.
+    ASSERT_TRUE (media.getChildFile ("empty.wav").create());
+    ASSERT_TRUE (media.getChildFile ("text.wav").replaceWithText ("this is not a sound file\n"));
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("loop_amen"), media.getChildFile ("source.wav")));
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (media.getChildFile ("source.wav").loadFileAsData (wav));
+    ASSERT_TRUE (media.getChildFile ("source.wav").deleteFile());
+    ASSERT_TRUE (media.getChildFile ("truncated in header.wav").replaceWithData (wav.getData(), 30));
+    ASSERT_TRUE (media.getChildFile ("truncated in data.wav").replaceWithData (wav.getData(), wav.getSize() / 2));
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_choir"), media.getChildFile ("long extension.aiff")));
+
+    // Not sounds, or not directly in the folder: ignored without a word.
+    ASSERT_TRUE (media.getChildFile ("notes.txt").replaceWithText ("hello"));
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_choir"), makeFolder (media, "sub folder").getChildFile ("nested.wav")));
+
+    DBManager manager (root);
+    juce::StringArray warnings;
+    struct Collector final : DBManager::Listener
+    {
+        explicit Collector (juce::StringArray& w)
+            : lines (w)
+        {
+        }
+        void progressChanged (float) override {}
+        void fileWarning (const juce::String& line) override { lines.add (line); }
+        juce::StringArray& lines;
+    } collector (warnings);
+    manager.addListener (&collector);
+    const auto report = LibraryBuilder (manager).build ({media, "Bad Input", {44100}, root, 5});
+    manager.removeListener (&collector);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0644);
+
+    const auto unreadable = 5 + (lockedReadable ? 0 : 1);
+    ASSERT_EQ (report.outcome, LibraryBuilder::Outcome::done) << report.errorDetail;
+    EXPECT_EQ (report.usableCount, 13);
+    EXPECT_EQ (report.tooShortCount, 2);
+    EXPECT_EQ (report.unreadableCount, unreadable);
+    juce::StringArray expectedMessages;
+    expectedMessages.add (corpusmaker::BuildMessages::done);
+    expectedMessages.add ("2 of your samples are less than a second.\n" + juce::String (unreadable)
+                          + " of your samples are unreadable.\nYou might experience unexpected behaviour from this library.\n");
+    EXPECT_EQ (report.messages, expectedMessages);
+
+    juce::StringArray expectedWarnings{"Warning! File: empty header only.wav too short for analysis!", "Warning! File: empty.wav not recognised!", "Warning! File: long extension.aiff not recognised!", "Warning! File: tenth of a second.wav too short for analysis!", "Warning! File: text.wav not recognised!", "Warning! File: truncated in data.wav not recognised!", "Warning! File: truncated in header.wav not recognised!"};
+    if (!lockedReadable)
+        expectedWarnings.add ("Warning! File: no permissions.wav not recognised!");
+    expectedWarnings.sort (false);
+    warnings.sort (false);
+    EXPECT_EQ (warnings, expectedWarnings);
+
+    juce::StringArray expectedNames{"8 bit.wav", "eight channels 96k.wav", "float.wav", "good \"quoted\" name.wav", juce::String (juce::CharPointer_UTF8 ("\xd0\xb1\xd0\xb0\xd1\x81 \xe6\x97\xa5\xe6\x9c\xac.ogg"))};
+    if (lockedReadable)
+        expectedNames.add ("no permissions.wav");
+    expectedNames.sort (false);
+    const auto db = root.getChildFile ("Bad Input/Clustering/44100/Clustered_44100_256.db");
+    EXPECT_EQ (storedFileNames (db), expectedNames);
+    EXPECT_EQ (blockCount (db, "eight channels 96k.wav").getIntValue(),
+               expectedBlocks (soxSampleCount (media.getChildFile ("eight channels 96k.wav")) * 44100 / 96000, 44100));
+}
+
+TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto root = temp.get().getChildFile ("libraries");
+    const auto empty = makeFolder (temp.get(), "empty");
+    const auto shortOnly = makeFolder (temp.get(), "short only");
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (shortOnly.getChildFile ("a.wav"), corpusmaker::test::noise (20000, 1), 44100));
+    ASSERT_TRUE (shortOnly.getChildFile ("b.ogg").replaceWithText ("not ogg"));
+    const auto huge = makeFolder (temp.get(), "huge");
+    ASSERT_TRUE (huge.getChildFile ("big.wav").create());
+    std::filesystem::resize_file (std::filesystem::path (huge.getChildFile ("big.wav").getFullPathName().toStdString()), 1000000000);
+    const auto sibling = makeFolder (root, "Sibling");
+    ASSERT_TRUE (sibling.getChildFile ("keep.txt").create());
+
+    struct Case
+    {
+        const char* what;
+        LibraryBuilder::Settings settings;
+        LibraryBuilder::Outcome outcome;
+        juce::StringArray messages;
+    };
+    using Outcome = LibraryBuilder::Outcome;
+    namespace m = corpusmaker;
+    const Case cases[] = {
+        {"no rate, no name", {empty, "", {}, root, 1}, Outcome::refused, {m::BuildMessages::noRateChosen}},
+        {"blank name", {empty, "   ", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::noNameGiven}},
+        {"folder of 1 GB", {huge, "Huge", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::folderTooLarge}},
+        {"name leaving the root", {empty, "..", {44100}, root, 1}, Outcome::failed, {m::BuildMessages::cannotCreateDatabases}},
+        {"name with a slash", {empty, "Sibling/inner", {44100}, root, 1}, Outcome::failed, {m::BuildMessages::cannotCreateDatabases}},
+        {"no sounds", {empty, "Empty", {44100}, root, 1}, Outcome::notUsable, {m::BuildMessages::noSamples}},
+        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {juce::String ("1") + m::BuildMessages::lessThanASecond + "1" + m::BuildMessages::unreadable + m::BuildMessages::noneUsable}},
+    };
+
+    for (const auto& c : cases)
+    {
+        DBManager manager (root);
+        const auto report = LibraryBuilder (manager).build (c.settings);
+        EXPECT_EQ (report.outcome, c.outcome) << c.what;
+        EXPECT_EQ (report.messages, c.messages) << c.what;
+        EXPECT_FALSE (report.libraryKept) << c.what;
+        if (corpusmaker::LibraryLayout::isValidLibraryName (c.settings.libraryName))
+        {
+            EXPECT_FALSE (root.getChildFile (c.settings.libraryName).exists()) << c.what;
+        }
+    }
+    EXPECT_TRUE (sibling.getChildFile ("keep.txt").existsAsFile());
+    EXPECT_TRUE (root.isDirectory());
+}
+
+TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)
+{
+    RealSounds sounds;
+    const juce::String tool (CORPUS_BUILD_PATH);
+    const auto run = [&] (const juce::String& name, const juce::String& rates)
+    {
+        juce::StringArray arguments{tool, "--folder", sounds.media.getFullPathName(), "--name", name, "--root", sounds.root.getFullPathName(), "--seed", "31337"};
+        if (rates.isNotEmpty())
+            arguments.addArray ({"--rates", rates});
+        return runProcess (arguments);
+    };
+
+    const auto first = run ("One", "44100");
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    EXPECT_TRUE (first.output.contains ("outcome: done")) << first.output;
+    const auto second = run ("Two", "44100");
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+
+    const auto ids = [&] (const juce::String& name)
+    {
+        return querySqlite (sounds.root.getChildFile (name + "/Clustering/44100/Clustered_44100_256.db"),
+                            "select hashcodeInt, filename, count(*) from hashcodeTOfilename h join AllTablesSC a on a.name = h.hashcodeInt group by h.rowid order by h.rowid;");
+    };
+    EXPECT_EQ (ids ("One"), ids ("Two"));
+    EXPECT_EQ (juce::StringArray::fromLines (ids ("One")).size(), 6);
+
+    const auto refused = run ("Three", "");
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_TRUE (refused.output.contains (corpusmaker::BuildMessages::noRateChosen)) << refused.output;
+    EXPECT_EQ (run ("Four", "12345").exitCode, 2);
+}
+
+// Ten minutes of mono sound: long, so it runs only on request (--gtest_also_run_disabled_tests).
+TEST (LibraryBuilderTest, DISABLED_TenMinuteMonoFileBuilds)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeFolder (temp.get(), "long");
+    const auto file = media.getChildFile ("ten minutes.wav");
+    ASSERT_EQ (runProcess ({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", file.getFullPathName(), "synth", "600", "pinknoise", "tremolo", "3", "80"}, 120000).exitCode, 0);
+
+    const auto root = temp.get().getChildFile ("libraries");
+    DBManager manager (root);
+    const auto report = LibraryBuilder (manager).build ({media, "Long", {44100}, root, 3});
+    ASSERT_EQ (report.outcome, LibraryBuilder::Outcome::done);
+    const auto db = root.getChildFile ("Long/Clustering/44100/Clustered_44100_256.db");
+    EXPECT_EQ (blockCount (db, "ten minutes.wav").getIntValue(), expectedBlocks (44100 * 600, 44100));
+    EXPECT_EQ (querySqlite (db, "select hashcode from hashcodeTOfilename where filename = 'ten minutes.wav';"), corpusmaker::test::md5sumOf (file));
+}

@@ -1,0 +1,98 @@
+#include "TestAudio.h"
+#include "TestEnvironment.h"
+
+#include <corpusmaker/engine/SqliteConnection.h>
+#include <gtest/gtest.h>
+
+using corpusmaker::SqliteConnection;
+using corpusmaker::test::querySqlite;
+
+namespace
+{
+void makeWorkingDatabase (const juce::File& file, const juce::StringArray& statements)
+{
+    SqliteConnection db;
+    ASSERT_TRUE (db.open (file).isOk());
+    for (const auto& sql : statements)
+        ASSERT_TRUE (db.execute (sql).isOk()) << sql;
+}
+} // namespace
+
+TEST (SqliteConnectionTest, RebuildMergesEveryBlockTableIntoSortedTablesWithSilence)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto working = temp.get().getChildFile ("Z_44100_256.db");
+    const auto target = temp.get().getChildFile ("Clustered_44100_256.db");
+    // A table name with a quote and a blank must be merged as a name, never run as SQL.
+    makeWorkingDatabase (working, {
+                                      "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
+                                      "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
+                                      "CREATE TABLE tessiv2000000 (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);",
+                                      "INSERT INTO tessiv2000000 VALUES (0, '2000000', '0.5', '300', '0.2', '1.00000', '0.1', '-1', '0', '0');",
+                                      "INSERT INTO tessiv2000000 VALUES (256, '2000000', '0.25', '100', '0.9', '1.00000', '0.1', '300', '0.7', '12');",
+                                      "CREATE TABLE \"odd\"\" name\" (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);",
+                                      "INSERT INTO \"odd\"\" name\" VALUES (0, '3000000', '0.75', '50', '0.5', '', '0.3', '-1', '0', '0');",
+                                  });
+
+    SqliteConnection connection;
+    ASSERT_TRUE (connection.copyAndBuild (working, target).isOk()) << connection.getLastStatus().describe();
+
+    EXPECT_EQ (querySqlite (target, "select name from sqlite_master where type='table' order by name;"),
+               "AllTablesFAV\nAllTablesSC\nAllTablesSF\nhashcodeTOfilename");
+    EXPECT_EQ (querySqlite (target, "select name, y from AllTablesSC;"), "1111111|0.0\n3000000|50.0\n2000000|100.0\n2000000|300.0");
+    EXPECT_EQ (querySqlite (target, "select x, typeof(x) from AllTablesFAV;"), "0.0|real\n0.25|real\n0.5|real\n0.75|real");
+    EXPECT_EQ (querySqlite (target, "select z from AllTablesSF;"), "0.0\n0.2\n0.5\n0.9");
+    EXPECT_EQ (querySqlite (target, "select hashcodeInt, filename, fileURL from hashcodeTOfilename;"), "2000000|a.wav|/a.wav\n1111111|silence|");
+    EXPECT_EQ (querySqlite (target, "select ID, name, x, y, z, w, p, q, r, s from AllTablesSC where name = 1111111;"), "0|1111111|0.0|0.0|0.0||0.0|-1|0.0|0");
+    EXPECT_EQ (querySqlite (working, "select count(*) from sqlite_master where type = 'table';"), "3"); // the working file is left alone
+}
+
+TEST (SqliteConnectionTest, AnEmptyWorkingDatabaseGivesOnlyTheSilenceRow)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto working = temp.get().getChildFile ("Z.db");
+    const auto target = temp.get().getChildFile ("Clustered.db");
+    makeWorkingDatabase (working, {});
+
+    SqliteConnection connection;
+    ASSERT_TRUE (connection.copyAndBuild (working, target).isOk());
+    EXPECT_EQ (querySqlite (target, "select count(*) from AllTablesFAV; select count(*) from AllTablesSC; select count(*) from AllTablesSF;"), "1\n1\n1");
+    EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name = 'hashcodeTOfilename';"), "0");
+}
+
+TEST (SqliteConnectionTest, RebuildingReplacesAnOlderLibraryDatabase)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto working = temp.get().getChildFile ("Z.db");
+    const auto target = temp.get().getChildFile ("Clustered.db");
+    makeWorkingDatabase (working, {});
+    makeWorkingDatabase (target, {"CREATE TABLE stale (a INT);"});
+
+    SqliteConnection connection;
+    ASSERT_TRUE (connection.copyAndBuild (working, target).isOk());
+    EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name = 'stale';"), "0");
+}
+
+TEST (SqliteConnectionTest, FailuresAreReportedNotSwallowed)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    SqliteConnection connection;
+
+    // A folder where the database should be cannot be opened.
+    const auto folder = temp.get().getChildFile ("folder.db");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto opened = connection.open (folder);
+    EXPECT_FALSE (opened.isOk());
+    EXPECT_TRUE (opened.affectsWholeDatabase());
+
+    // A file that is no database fails at open, not halfway through a build.
+    const auto text = temp.get().getChildFile ("text.db");
+    ASSERT_TRUE (text.replaceWithText (juce::String::repeatedString ("not a database ", 100)));
+    EXPECT_FALSE (connection.open (text).isOk());
+
+    ASSERT_TRUE (connection.open (temp.get().getChildFile ("ok.db")).isOk());
+    const auto bad = connection.execute ("INSERT INTO missing VALUES (1);");
+    EXPECT_FALSE (bad.isOk());
+    EXPECT_FALSE (bad.affectsWholeDatabase());
+    EXPECT_TRUE (bad.message.contains ("missing"));
+}

@@ -1,0 +1,88 @@
+#include "TestAudio.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <random>
+
+namespace corpusmaker::test
+{
+ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs)
+{
+    juce::ChildProcess process;
+    ProcessResult result;
+    if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (timeoutMs))
+        result.exitCode = static_cast<int> (process.getExitCode());
+    return result;
+}
+
+bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bitsPerSample)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (stream->failedToOpen())
+        return false;
+
+    juce::WavAudioFormat format;
+    const std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels.size()), bitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+
+    std::vector<const float*> pointers;
+    for (const auto& channel : channels)
+        pointers.push_back (channel.data());
+    return writer->writeFromFloatArrays (pointers.data(), static_cast<int> (pointers.size()), static_cast<int> (channels.front().size()));
+}
+
+bool writeMonoWav (const juce::File& file, const std::vector<float>& samples, double rate, int bitsPerSample)
+{
+    return writeWav (file, {samples}, rate, bitsPerSample);
+}
+
+juce::File sonicPiSample (const juce::String& name)
+{
+    return juce::File ("/usr/share/sonic-pi/samples").getChildFile (name + ".flac");
+}
+
+bool convertWithSox (const juce::File& source, const juce::File& target, const juce::StringArray& outputOptions, const juce::StringArray& effects)
+{
+    juce::StringArray arguments{"sox", "-q", source.getFullPathName()};
+    arguments.addArray (outputOptions);
+    arguments.add (target.getFullPathName());
+    arguments.addArray (effects);
+    return runProcess (arguments).exitCode == 0 && target.existsAsFile();
+}
+
+juce::String querySqlite (const juce::File& database, const juce::String& sql)
+{
+    return runProcess ({"sqlite3", "-readonly", database.getFullPathName(), sql}).output.trimEnd();
+}
+
+juce::String md5sumOf (const juce::File& file)
+{
+    return runProcess ({"md5sum", "-b", file.getFullPathName()}).output.upToFirstOccurrenceOf (" ", false, false);
+}
+
+std::vector<float> sine (int length, double frequencyHz, double rate, float amplitude)
+{
+    std::vector<float> samples (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+        samples[static_cast<size_t> (i)] = amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * frequencyHz * i / rate));
+    return samples;
+}
+
+std::vector<float> noise (int length, uint64_t seed, float amplitude)
+{
+    std::mt19937_64 engine (seed);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+    std::vector<float> samples (static_cast<size_t> (length));
+    for (auto& x : samples)
+        x = uniform (engine);
+    return samples;
+}
+} // namespace corpusmaker::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace corpusmaker::test
+{
+/** What a finished child process printed and returned. */
+struct ProcessResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs a program with an argument list (never a shell string) and waits up to timeoutMs. */
+ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs = 60000);
+
+/** Writes interleaved-free channel data as a WAV file with JUCE's writer. */
+bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bitsPerSample = 16);
+
+/** Writes one channel as a WAV file. */
+bool writeMonoWav (const juce::File& file, const std::vector<float>& samples, double rate, int bitsPerSample = 24);
+
+/** A file of Debian's sonic-pi-samples, e.g. "ambi_choir" gives .../ambi_choir.flac. */
+juce::File sonicPiSample (const juce::String& name);
+
+/** Converts a sound with sox; extra effect arguments go after the output file. */
+bool convertWithSox (const juce::File& source, const juce::File& target, const juce::StringArray& outputOptions = {}, const juce::StringArray& effects = {});
+
+/** Runs sqlite3 on a database with one SQL text; the output is "|"-separated rows. */
+juce::String querySqlite (const juce::File& database, const juce::String& sql);
+
+/** The md5sum of a file, as 32 lower-case hex digits. */
+juce::String md5sumOf (const juce::File& file);
+
+/** Samples of a sine of the given frequency, amplitude and rate. */
+std::vector<float> sine (int length, double frequencyHz, double rate, float amplitude = 0.5f);
+
+/** Uniform noise in [-amplitude, amplitude] from a fixed seed. */
+std::vector<float> noise (int length, uint64_t seed, float amplitude = 0.5f);
+} // namespace corpusmaker::test
