@@ -1,0 +1,32 @@
+#include "ShaderSources.h"
+
+const juce::String kVisualiserVertexShader ("attribute vec4 position;\n"
+                                            "attribute vec4 sourceColour;\n"
+                                            "attribute vec3 normal;\n"
+                                            "\n"
+                                            "uniform mat4 projectionMatrix;\n"
+                                            "uniform mat4 viewMatrix;\n"
+                                            "\n"
+                                            "varying vec4 destinationColour;\n"
+                                            "varying vec4 N;\n"
+                                            "\n"
+                                            "void main()\n"
+                                            "{\n"
+                                            "    destinationColour = sourceColour;\n"
+                                            "    N = projectionMatrix * viewMatrix * vec4(normal, 0.0);\n"
+                                            "    gl_Position = projectionMatrix * viewMatrix * position;\n"
+                                            "}\n");
+
+const juce::String kVisualiserFragmentShader (
+    "#version 120\n"
+    "uniform float lightInfluence;\n"
+    "varying vec4 destinationColour;\n"
+    "varying vec4 N;\n"
+    "\n"
+    "void main()\n"
+    "{\n"
+    "  gl_FragColor = destinationColour * (max(dot(normalize(N.xyz / N.w), normalize(vec3(0.3, -0.3, 1.0))), 0.0) + 0.2);\n"
+    "  gl_FragColor = destinationColour * (1.0 - lightInfluence) + gl_FragColor * lightInfluence;\n"
+    "  //gl_FragColor = vec4(normalize(N.xyz), 1.0);\n"
+    "  //gl_FragColor = vec4(1.0);\n"
+    "}\n");

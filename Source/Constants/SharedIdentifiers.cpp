@@ -1,0 +1,28 @@
+#include "SharedIdentifiers.h"
+
+const juce::String kLibraryDataTreeType ("libraryDataTree");
+const juce::String kVoiceControlsTreeType ("VoiceControlsTree");
+const juce::String kVisualiserVisibilityTreeType ("VisualiserVisibilityTree");
+const juce::String kActiveVoiceIndexTreeType ("ActiveVoiceIndexTree");
+const juce::String kNonAutomatableParamTreeType ("NonAutomatableParamTree");
+
+const juce::String kLibrariesSubfolder ("Vantric/Sonaplex/Library/Sonaplex Libraries");
+const juce::String kCustomThumbnailListSubpath ("Vantric/Sonaplex/Library/Thumbnails/Custom/CustomThumbnailPathList.txt");
+
+const juce::String kConfirmLibraryDeletionKey ("confirm_library_deletion");
+// Saved message ids are built from these exact texts, missing "l" included.
+const juce::String kLibraryShouldBeDeletedKey ("ibrary_should_be_deleted");
+const juce::String kLibraryWasDeletedKey ("ibrary_was_deleted");
+const juce::String kLibraryToBeDeletedIsInUseKey ("ibrary_to_be_deleted_is_in_use");
+const juce::String kShowCorpusmakerMissingKey ("show_corpusmaker_missing");
+
+const juce::String kNoFileLoadedText ("no file loaded");
+const juce::String kNoDatabaseLoadedText ("no database loaded");
+const juce::String kAudioFilePattern ("*.wav; *.aif; *.aiff; *.flac; *.ogg");
+const juce::String kEmptyText;
+
+const juce::String kFeatureColumnQ ("q");
+const juce::String kFeatureColumnR ("r");
+const juce::String kFeatureColumnS ("s");
+
+std::mutex kLibraryDatabaseLock;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+
+// The plug-in's store node types, message keys, placeholder texts and database column names.
+// Each is defined once (SharedIdentifiers.cpp); the plug-in's own code lives in the global
+// namespace, and these names carry the "k" prefix that marks them as shared constants.
+
+/** Prefix of a voice's library node (followed by the voice index digit). */
+extern const juce::String kLibraryDataTreeType;
+/** Prefix of a voice's engine-controls node. */
+extern const juce::String kVoiceControlsTreeType;
+/** The node holding the visualiser's visibility flag. */
+extern const juce::String kVisualiserVisibilityTreeType;
+/** The node holding the index of the voice shown in the editor. */
+extern const juce::String kActiveVoiceIndexTreeType;
+/** The node holding the settings that are not host parameters. */
+extern const juce::String kNonAutomatableParamTreeType;
+
+/** The sound-library folder below the machine-wide data root ("/"-separated, relative). */
+extern const juce::String kLibrariesSubfolder;
+/** The custom thumbnail list below the machine-wide data root (relative). */
+extern const juce::String kCustomThumbnailListSubpath;
+
+/** Asks for a library's deletion. */
+extern const juce::String kConfirmLibraryDeletionKey;
+/** The user confirmed a deletion (stored text begins "ibrary"). */
+extern const juce::String kLibraryShouldBeDeletedKey;
+/** A library was deleted (stored text begins "ibrary"). */
+extern const juce::String kLibraryWasDeletedKey;
+/** The library chosen for deletion is in use (stored text begins "ibrary"). */
+extern const juce::String kLibraryToBeDeletedIsInUseKey;
+/** Corpusmaker could not be started. */
+extern const juce::String kShowCorpusmakerMissingKey;
+
+/** A voice's library path while it has no library. */
+extern const juce::String kNoFileLoadedText;
+/** A voice's database name while no database is loaded. */
+extern const juce::String kNoDatabaseLoadedText;
+/** The sound files the sample browser lists. */
+extern const juce::String kAudioFilePattern;
+/** An empty text. */
+extern const juce::String kEmptyText;
+
+/** First selected feature column of the library database. */
+extern const juce::String kFeatureColumnQ;
+/** Second selected feature column. */
+extern const juce::String kFeatureColumnR;
+/** Third selected feature column. */
+extern const juce::String kFeatureColumnS;
+
+/** Held for the whole of each library-database read, so at most one voice reads at a time. */
+extern std::mutex kLibraryDatabaseLock;

@@ -1,0 +1,7 @@
+#pragma once
+
+// The plug-in's shared constants in one include.
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Constants/UsageEvents.h>

@@ -1,0 +1,215 @@
+#include <vesk_core/serialisation/GarbageCollectedObject.h>
+#include <vesk_core/serialisation/GarbageCollector.h>
+#include <vesk_core/serialisation/Serializable.h>
+#include <vesk_core/serialisation/SerializableFactory.h>
+#include <vesk_core/serialisation/ValueTreeSerialisation.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A small serialisable kind: a number, written as "amount".
+class Counter : public vesk::GarbageCollectedObject,
+                public vesk::Serializable
+{
+public:
+    explicit Counter (int v)
+        : value (v)
+    {
+    }
+
+    void serialize (juce::ValueTree& tree, int& version, juce::String& typeName) override
+    {
+        tree.setProperty ("amount", value, nullptr);
+        version = 1;
+        typeName = "test_counter";
+    }
+
+    int value;
+};
+
+const bool registered = []
+{
+    vesk::SerializableFactory::getInstance().registerType ("test_counter", [] (const juce::ValueTree& node) -> juce::ReferenceCountedObject*
+                                                           {
+                                                               if (! node.hasProperty ("amount"))
+                                                                   return nullptr;
+
+                                                               return new Counter ((int) node.getProperty ("amount")); });
+    return true;
+}();
+
+juce::var counter (int v)
+{
+    return juce::var (new Counter (v));
+}
+
+juce::ValueTree makeTree()
+{
+    juce::ValueTree root ("current");
+    root.setProperty ("plain", 1, nullptr);
+    juce::ValueTree a ("a");
+    juce::ValueTree b ("b");
+    b.appendChild (juce::ValueTree ("existing"), nullptr);
+    b.setProperty ("first", counter (3), nullptr);
+    b.setProperty ("text", "x", nullptr);
+    b.setProperty ("second", counter (4), nullptr);
+    a.appendChild (b, nullptr);
+    root.appendChild (a, nullptr);
+    return root;
+}
+
+TEST (Serialisation, TreeWithoutObjectsEncodesToAnExactCopy)
+{
+    juce::ValueTree t ("t");
+    t.setProperty ("x", 1, nullptr);
+    t.appendChild (juce::ValueTree ("c"), nullptr);
+    EXPECT_TRUE (vesk::serializeValueTree (t).isEquivalentTo (t));
+
+    auto copy = t.createCopy();
+    EXPECT_TRUE (vesk::deserializeValueTree (copy));
+    EXPECT_TRUE (copy.isEquivalentTo (t));
+}
+
+TEST (Serialisation, ObjectsBecomeChildNodesInPropertyOrderAfterExistingChildren)
+{
+    const auto source = makeTree();
+    const auto encoded = vesk::serializeValueTree (source);
+    const auto b = encoded.getChild (0).getChild (0);
+
+    EXPECT_FALSE (b.hasProperty ("first"));
+    EXPECT_FALSE (b.hasProperty ("second"));
+    EXPECT_EQ (b.getProperty ("text").toString(), "x");
+    ASSERT_EQ (b.getNumChildren(), 3);
+    EXPECT_EQ (b.getChild (0).getType().toString(), "existing");
+
+    const auto first = b.getChild (1);
+    EXPECT_EQ (first.getType().toString(), "serialized_object");
+    juce::StringArray names;
+    for (int i = 0; i < first.getNumProperties(); ++i)
+        names.add (first.getPropertyName (i).toString());
+    EXPECT_EQ (names.joinIntoString (","), "amount,object_type,object_version,object_property_name");
+    EXPECT_EQ (first.getProperty ("object_property_name").toString(), "first");
+    EXPECT_EQ (b.getChild (2).getProperty ("object_property_name").toString(), "second");
+
+    // The source is untouched.
+    EXPECT_TRUE (source.getChild (0).getChild (0).getProperty ("first").isObject());
+}
+
+TEST (Serialisation, RoundTripThroughXmlRebuildsTheObjects)
+{
+    const auto xml = vesk::serializeValueTree (makeTree()).createXml();
+    ASSERT_NE (xml, nullptr);
+
+    auto reread = juce::ValueTree::fromXml (*xml);
+    ASSERT_TRUE (vesk::deserializeValueTree (reread));
+
+    const auto b = reread.getChild (0).getChild (0);
+    EXPECT_EQ (b.getNumChildren(), 1);
+    auto* first = dynamic_cast<Counter*> (b.getProperty ("first").getObject());
+    auto* second = dynamic_cast<Counter*> (b.getProperty ("second").getObject());
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (first->value, 3);
+    EXPECT_EQ (second->value, 4);
+}
+
+TEST (Serialisation, NonSerialisableObjectIsDroppedFromTheCopyOnly)
+{
+    juce::ValueTree t ("t");
+    t.setProperty ("dyn", juce::var (new juce::DynamicObject()), nullptr);
+    const auto encoded = vesk::serializeValueTree (t);
+    EXPECT_FALSE (encoded.hasProperty ("dyn"));
+    EXPECT_EQ (encoded.getNumChildren(), 0);
+    EXPECT_TRUE (t.hasProperty ("dyn"));
+}
+
+TEST (Serialisation, UnknownTypeDisappearsAndDecodingStillSucceeds)
+{
+    juce::ValueTree t ("t");
+    juce::ValueTree node ("serialized_object");
+    node.setProperty ("object_type", "no_such_kind", nullptr);
+    node.setProperty ("object_property_name", "p", nullptr);
+    t.appendChild (node, nullptr);
+
+    EXPECT_TRUE (vesk::deserializeValueTree (t));
+    EXPECT_FALSE (t.hasProperty ("p"));
+    EXPECT_EQ (t.getNumChildren(), 0);
+}
+
+TEST (Serialisation, RootObjectNodeCannotBeDecoded)
+{
+    juce::ValueTree node ("serialized_object");
+    node.setProperty ("object_type", "test_counter", nullptr);
+    node.setProperty ("amount", 1, nullptr);
+    node.appendChild (juce::ValueTree ("serialized_object"), nullptr);
+    EXPECT_FALSE (vesk::deserializeValueTree (node));
+    EXPECT_EQ (node.getNumChildren(), 1);
+}
+
+TEST (Serialisation, CreatorReturningNullLeavesAnEmptyReference)
+{
+    juce::ValueTree t ("t");
+    juce::ValueTree node ("serialized_object");
+    node.setProperty ("object_type", "test_counter", nullptr);
+    node.setProperty ("object_property_name", "p", nullptr);
+    t.appendChild (node, nullptr);
+
+    EXPECT_TRUE (vesk::deserializeValueTree (t));
+    EXPECT_TRUE (t.hasProperty ("p"));
+    EXPECT_EQ (t.getProperty ("p").getObject(), nullptr);
+
+    // Encoding again leaves such a property as it is.
+    EXPECT_TRUE (vesk::serializeValueTree (t).hasProperty ("p"));
+}
+
+TEST (Serialisation, MissingPropertyNameIsIgnoredNotFatal)
+{
+    juce::ValueTree t ("t");
+    juce::ValueTree node ("serialized_object");
+    node.setProperty ("object_type", "test_counter", nullptr);
+    node.setProperty ("amount", 1, nullptr);
+    t.appendChild (node, nullptr);
+    EXPECT_TRUE (vesk::deserializeValueTree (t));
+    EXPECT_EQ (t.getNumProperties(), 0);
+}
+
+TEST (Serialisation, LaterRegistrationReplacesTheCreator)
+{
+    auto& factory = vesk::SerializableFactory::getInstance();
+    factory.registerType ("test_twice", [] (const juce::ValueTree&) -> juce::ReferenceCountedObject*
+                          { return new Counter (1); });
+    factory.registerType ("test_twice", [] (const juce::ValueTree&) -> juce::ReferenceCountedObject*
+                          { return new Counter (2); });
+
+    juce::ValueTree t ("t");
+    juce::ValueTree node ("serialized_object");
+    node.setProperty ("object_type", "test_twice", nullptr);
+    node.setProperty ("object_property_name", "p", nullptr);
+    t.appendChild (node, nullptr);
+    ASSERT_TRUE (vesk::deserializeValueTree (t));
+    EXPECT_EQ (dynamic_cast<Counter*> (t.getProperty ("p").getObject())->value, 2);
+}
+
+TEST (Serialisation, DefaultDescriptionNamesTheClass)
+{
+    const Counter c (1);
+    EXPECT_TRUE (c.getDescription().startsWith ("{"));
+    EXPECT_TRUE (c.getDescription().contains ("Counter"));
+}
+
+TEST (GarbageCollector, FreesObjectsOnlyWhenItHoldsTheLastReference)
+{
+    auto& collector = vesk::GarbageCollector::getInstance();
+    collector.sweep();
+
+    juce::var held = counter (5);
+    const auto count = collector.getNumObjects();
+    EXPECT_EQ (collector.sweep(), 0);
+    EXPECT_EQ (collector.getNumObjects(), count);
+
+    held = juce::var();
+    EXPECT_EQ (collector.sweep(), 1);
+    EXPECT_EQ (collector.getNumObjects(), count - 1);
+}
+} // namespace

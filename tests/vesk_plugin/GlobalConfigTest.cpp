@@ -1,0 +1,235 @@
+#include "StoreTestSupport.h"
+
+#include <vesk_core/utils/SystemErrorBuffer.h>
+#include <vesk_plugin/presets/DataFolders.h>
+
+#include <MessagePump.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+using sonaplex::test::pumpUntil;
+using vesk::GlobalConfig;
+using vesk::ValueTreePath;
+
+int numQueuedErrors()
+{
+    return vesk::SystemErrorBuffer::getInstance()->getNumRecords();
+}
+
+// One settings object over its own tree, as a store would hold it.
+struct ConfigUnderTest
+{
+    explicit ConfigUnderTest (const juce::File& file)
+        : config (ValueTreePath (root, "/config"), file)
+    {
+    }
+
+    juce::ValueTree root{"store"};
+    GlobalConfig config;
+};
+
+struct GlobalConfigTest : public testing::Test
+{
+    GlobalConfigTest() { vesk::SystemErrorBuffer::getInstance()->clearRecords(); }
+    ~GlobalConfigTest() override { vesk::SystemErrorBuffer::getInstance()->clearRecords(); }
+
+    sonaplex::test::ScopedTempFolder folder;
+    juce::File file = folder.get().getChildFile ("settings.dat");
+};
+
+TEST_F (GlobalConfigTest, NoFileKeepsConfigEmptyUntilTheFirstChange)
+{
+    ConfigUnderTest c (file);
+    EXPECT_EQ (c.config.getNode().getNumProperties(), 0);
+    c.config.poll();
+    EXPECT_FALSE (file.exists());
+
+    c.config.setValue ("RunTourOnOpen", 1);
+    c.config.poll();
+    ASSERT_TRUE (file.existsAsFile());
+
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("config"));
+    EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 1);
+    EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml"));
+}
+
+TEST_F (GlobalConfigTest, SetDefaultWritesOnlyWhenMissingOrVoid)
+{
+    ConfigUnderTest c (file);
+    c.config.setDefault ("send_crash_reports", true);
+    c.config.setDefault ("send_crash_reports", false);
+    EXPECT_TRUE ((bool) c.config.getProperty ("send_crash_reports"));
+
+    c.config.setValue ("RunTourOnOpen", juce::var());
+    c.config.setDefault ("RunTourOnOpen", 0);
+    EXPECT_EQ ((int) c.config.getProperty ("RunTourOnOpen"), 0);
+    EXPECT_FALSE (c.config.getProperty ("RunTourOnOpen").isVoid());
+}
+
+TEST_F (GlobalConfigTest, CleanInstanceReloadsWhatAnotherSavedAndWatchersSeeIt)
+{
+    ConfigUnderTest a (file);
+    ConfigUnderTest b (file);
+
+    vesk::TreeWatcherList watchers;
+    juce::var seen;
+    watchers.add (ValueTreePath (b.root, "/config[library_directory]"), [&] (const juce::var& v)
+                  { seen = v; });
+
+    a.config.setValue ("library_directory", "/music/libraries");
+    a.config.poll();
+
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return seen.toString() == "/music/libraries"; },
+                            3000));
+    EXPECT_FALSE (b.config.isDirty());
+}
+
+TEST_F (GlobalConfigTest, DestroyingADirtyObjectWritesTheFile)
+{
+    {
+        ConfigUnderTest c (file);
+        c.config.setValue ("RunTourOnOpen", 2);
+    }
+
+    ConfigUnderTest reread (file);
+    EXPECT_EQ ((int) reread.config.getProperty ("RunTourOnOpen"), 2);
+}
+
+// Broken files: each keeps the defaults, is reported once, and is overwritten only by a real change.
+class BrokenSettingsFile : public GlobalConfigTest,
+                           public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (BrokenSettingsFile, KeepsDefaultsReportsOnceAndIsNotOverwritten)
+{
+    const juce::String content (GetParam());
+    ASSERT_TRUE (file.replaceWithText (content));
+
+    ConfigUnderTest c (file);
+    EXPECT_EQ (numQueuedErrors(), 1);
+    const auto record = vesk::SystemErrorBuffer::getInstance()->getFirstRecord();
+    EXPECT_EQ (record.message, "Error reading file " + file.getFullPathName() + ". Invalid format.");
+
+    c.config.setDefault ("send_crash_reports", true);
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+
+    // Polls over the same broken file say nothing more.
+    for (int i = 0; i < 3; ++i)
+        c.config.poll();
+
+    EXPECT_EQ (numQueuedErrors(), 0);
+    EXPECT_TRUE ((bool) c.config.getProperty ("send_crash_reports"));
+}
+
+INSTANTIATE_TEST_SUITE_P (Files,
+                          BrokenSettingsFile,
+                          testing::Values ("", "<?xml version=\"1.0\"?>\n<config send_crash_reports=\"0\"", "not xml at all {", "<?xml version=\"1.0\"?>\n<settings send_crash_reports=\"0\"/>\n"));
+
+TEST_F (GlobalConfigTest, BrokenFileIsLeftAloneUntilASettingChanges)
+{
+    const juce::String broken ("<config unclosed=\"");
+    ASSERT_TRUE (file.replaceWithText (broken));
+    ConfigUnderTest c (file);
+
+    c.config.poll();
+    EXPECT_EQ (file.loadFileAsString(), broken);
+
+    c.config.setValue ("RunTourOnOpen", 1);
+    c.config.poll();
+    EXPECT_EQ (juce::XmlDocument::parse (file)->getIntAttribute ("RunTourOnOpen"), 1);
+}
+
+TEST_F (GlobalConfigTest, ChangedBrokenFileIsReportedAgain)
+{
+    ASSERT_TRUE (file.replaceWithText ("broken"));
+    ConfigUnderTest c (file);
+    EXPECT_EQ (numQueuedErrors(), 1);
+
+    ASSERT_TRUE (file.replaceWithText ("broken again, and longer"));
+    c.config.poll();
+    EXPECT_EQ (numQueuedErrors(), 2);
+}
+
+TEST_F (GlobalConfigTest, FailedWriteStaysDirtyAndIsRetried)
+{
+    ConfigUnderTest c (file);
+    ASSERT_TRUE (file.createDirectory()); // the rename onto a folder fails
+
+    c.config.setValue ("RunTourOnOpen", 1);
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+
+    c.config.poll();
+    c.config.poll();
+    EXPECT_TRUE (c.config.isDirty());
+    ASSERT_EQ (numQueuedErrors(), 1);
+    EXPECT_TRUE (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message.startsWith ("Could not write to configuration file "));
+
+    ASSERT_TRUE (file.deleteRecursively());
+    c.config.poll();
+    EXPECT_FALSE (c.config.isDirty());
+    EXPECT_EQ (juce::XmlDocument::parse (file)->getIntAttribute ("RunTourOnOpen"), 1);
+}
+
+TEST_F (GlobalConfigTest, SaveReplacesTheFileAtomically)
+{
+    ConfigUnderTest c (file);
+    c.config.setValue ("RunTourOnOpen", 1);
+    c.config.poll();
+
+    // Written beside and renamed: no temporary file is left, and the file is whole.
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+TEST (GlobalConfigSharing, TwoStoresKeepEachOthersAnswersInOneFile)
+{
+    // Both stores use the real location: settings.dat in the (temporary) user data folder.
+    const auto settings = vesk::getUserDataFolder().getChildFile ("settings.dat");
+    settings.deleteFile();
+
+    {
+        vesk::JobFifo fifoA (16384), fifoB (16384);
+        vesk::Store a (nullptr, fifoA);
+        vesk::Store b (nullptr, fifoB);
+        EXPECT_EQ (a.getGlobalConfig().getFile(), settings);
+
+        // Both answer before either has saved: each save keeps the other's key.
+        a.getGlobalConfig().setValue ("send_crash_reports", false);
+        b.getGlobalConfig().setValue ("RunTourOnOpen", 2);
+        a.getGlobalConfig().poll();
+        b.getGlobalConfig().poll();
+        a.getGlobalConfig().poll();
+
+        const auto xml = juce::XmlDocument::parse (settings);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("send_crash_reports"), "0");
+        EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 2);
+
+        // Each instance now sees the other's answer too.
+        EXPECT_EQ ((int) a.getGlobalConfig().getProperty ("RunTourOnOpen"), 2);
+        EXPECT_FALSE ((bool) b.getGlobalConfig().getProperty ("send_crash_reports"));
+
+        // A later change by one keeps the rest.
+        b.getGlobalConfig().setValue ("library_directory", "/libs");
+        b.getGlobalConfig().poll();
+        a.getGlobalConfig().setValue ("RunTourOnOpen", 3);
+
+        fifoA.enabled = false;
+        fifoB.enabled = false;
+        fifoA.runPending();
+        fifoB.runPending();
+    } // a saves on destruction
+
+    const auto xml = juce::XmlDocument::parse (settings);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("send_crash_reports"), "0");
+    EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 3);
+    EXPECT_EQ (xml->getStringAttribute ("library_directory"), "/libs");
+    settings.deleteFile();
+}
+} // namespace

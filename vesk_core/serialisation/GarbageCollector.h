@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+namespace vesk
+{
+class GarbageCollectedObject;
+
+/** The process-wide collector of objects handed to the audio thread: it holds one reference
+    to each and, every 150 ms on the message thread, deletes those it alone still holds. */
+class GarbageCollector : private juce::DeletedAtShutdown,
+                         private juce::Timer
+{
+public:
+    /** Sweep period. */
+    static constexpr int sweepIntervalMs = 150;
+
+    /** The collector, created on first use (any thread but the audio thread). */
+    static GarbageCollector& getInstance();
+
+    /** Takes a reference to a new object; any thread but the audio thread. */
+    void add (GarbageCollectedObject* object);
+
+    /** Message thread: deletes every object whose only reference is the collector's; returns
+        the number deleted. */
+    int sweep();
+
+    /** The number of objects held. */
+    int getNumObjects() const;
+
+    /** Sweeps a last time, forgets what is still referenced, stops. */
+    ~GarbageCollector() override;
+
+private:
+    GarbageCollector();
+
+    void timerCallback() override;
+
+    juce::CriticalSection lock;
+    std::vector<GarbageCollectedObject*> objects;
+
+    JUCE_DECLARE_NON_COPYABLE (GarbageCollector)
+};
+} // namespace vesk

@@ -1,0 +1,121 @@
+#include "ValueTreeSerialisation.h"
+
+#include "Serializable.h"
+#include "SerializableFactory.h"
+
+namespace vesk
+{
+namespace
+{
+    const juce::Identifier objectTypeKey ("object_type");
+    const juce::Identifier objectVersionKey ("object_version");
+    const juce::Identifier objectPropertyNameKey ("object_property_name");
+} // namespace
+
+juce::ValueTree serializeValueTree (const juce::ValueTree& source)
+{
+    auto copy = source.createCopy();
+    serializeObjectProperties (copy);
+    return copy;
+}
+
+bool deserializeValueTree (juce::ValueTree& tree)
+{
+    if (!deserializeObjectProperties (tree))
+        return false;
+
+    removeSerializedObjects (tree);
+    return true;
+}
+
+juce::ValueTree serializeObject (juce::ReferenceCountedObject* object)
+{
+    auto* const serializable = dynamic_cast<Serializable*> (object);
+
+    if (serializable == nullptr)
+        return {};
+
+    juce::ValueTree node (getSerializedObjectType());
+    int version = 0;
+    juce::String typeName;
+    serializable->serialize (node, version, typeName);
+
+    node.setProperty (objectTypeKey, typeName, nullptr);
+    node.setProperty (objectVersionKey, version, nullptr);
+    return node;
+}
+
+void serializeObjectProperties (juce::ValueTree& tree)
+{
+    // Children first, so the object nodes appended below are never visited.
+    for (auto child : tree)
+        serializeObjectProperties (child);
+
+    juce::Array<juce::Identifier> names;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add (tree.getPropertyName (i));
+
+    for (const auto& name : names)
+    {
+        const auto value = tree.getProperty (name);
+
+        if (!value.isObject() || value.getObject() == nullptr)
+            continue;
+
+        auto node = serializeObject (value.getObject());
+
+        if (node.isValid())
+        {
+            node.setProperty (objectPropertyNameKey, name.toString(), nullptr);
+            tree.appendChild (node, nullptr);
+        }
+
+        tree.removeProperty (name, nullptr);
+    }
+}
+
+bool deserializeObjectProperties (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        deserializeObjectProperties (child);
+
+    if (!tree.hasType (getSerializedObjectType()))
+        return true;
+
+    const auto creator = SerializableFactory::getInstance().findCreator (tree.getProperty (objectTypeKey).toString());
+
+    if (!creator)
+        return false;
+
+    auto parent = tree.getParent();
+
+    if (!parent.isValid())
+        return false;
+
+    const auto propertyName = tree.getProperty (objectPropertyNameKey).toString();
+
+    // A node without a property name can't be placed: JUCE rejects empty identifiers.
+    if (propertyName.isEmpty())
+        return true;
+
+    parent.setProperty (juce::Identifier (propertyName), juce::var (creator (tree)), nullptr);
+    return true;
+}
+
+void removeSerializedObjects (juce::ValueTree& tree)
+{
+    juce::Array<juce::ValueTree> objectNodes;
+
+    for (auto child : tree)
+    {
+        if (child.hasType (getSerializedObjectType()))
+            objectNodes.add (child);
+        else
+            removeSerializedObjects (child);
+    }
+
+    for (auto& node : objectNodes)
+        tree.removeChild (node, nullptr);
+}
+} // namespace vesk

@@ -1,0 +1,84 @@
+#include "ActionsQueue.h"
+
+#include <algorithm>
+
+namespace vesk
+{
+ActionsQueue::SharedFlag& ActionsQueue::SharedFlag::getInstance()
+{
+    // Built on first use, so it exists before every queue and outlives the static ones.
+    static SharedFlag flag;
+    return flag;
+}
+
+void ActionsQueue::SharedFlag::disable() noexcept
+{
+    ++disableDepth;
+}
+
+void ActionsQueue::SharedFlag::enable()
+{
+    jassert (disableDepth > 0);
+
+    if (disableDepth > 0 && --disableDepth == 0)
+        dispatch();
+}
+
+void ActionsQueue::SharedFlag::dispatch()
+{
+    // Newest queue first. A replayed call may destroy queues (its own among them): removal only
+    // shifts later entries down, so clamping the index may revisit a queue but never skips one.
+    for (int i = (int) queues.size() - 1; i >= 0; i = std::min (i - 1, (int) queues.size() - 1))
+        queues[(size_t) i]->runQueuedItems();
+}
+
+void ActionsQueue::SharedFlag::addQueue (ActionsQueue* queue)
+{
+    queues.push_back (queue);
+}
+
+void ActionsQueue::SharedFlag::removeQueue (ActionsQueue* queue)
+{
+    queues.erase (std::remove (queues.begin(), queues.end(), queue), queues.end());
+}
+
+ActionsQueue::ActionsQueue()
+    : flag (SharedFlag::getInstance())
+{
+    flag.addQueue (this);
+}
+
+ActionsQueue::~ActionsQueue()
+{
+    *alive = false;
+    flag.removeQueue (this);
+}
+
+void ActionsQueue::addItem (std::unique_ptr<QueueItemType> item)
+{
+    items.push_back (std::move (item));
+}
+
+void ActionsQueue::runQueuedItems()
+{
+    const auto stillAlive = alive;
+
+    while (*stillAlive && !items.empty())
+    {
+        // Off the queue before it runs: the call may append to this queue or destroy it.
+        auto item = std::move (items.front());
+        items.pop_front();
+        item->run();
+    }
+}
+
+ScopedDeferral::ScopedDeferral()
+{
+    ActionsQueue::SharedFlag::getInstance().disable();
+}
+
+ScopedDeferral::~ScopedDeferral()
+{
+    ActionsQueue::SharedFlag::getInstance().enable();
+}
+} // namespace vesk
