@@ -49,9 +49,3 @@ void Vesk_templateAudioProcessor::changeProgramName (int, const juce::String&) {
 void Vesk_templateAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
 
 void Vesk_templateAudioProcessor::setStateInformation (const void*, int) {}
-
-// The host's entry: one processor per plug-in instance.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new Vesk_templateAudioProcessor();
-}
