@@ -1,0 +1,135 @@
+#include <vantric/LevelDetector.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantric
+{
+
+LevelDetector::LevelDetector()
+    : history (static_cast<size_t> (historySize), 0.0f)
+{
+}
+
+float LevelDetector::coefficientFor (float seconds, float rate) noexcept
+{
+    const float steps = seconds * rate;
+
+    // A zero or negative time means "follow at once" rather than a division by zero.
+    if (!(steps > 0.0f))
+        return 0.0f;
+
+    return std::clamp (std::exp (std::log (0.01f) / steps), 0.0f, 1.0f);
+}
+
+void LevelDetector::prepare (float newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    runningCount = 0;
+    attackCoefficient = coefficientFor (attackSeconds, sampleRate);
+    releaseCoefficient = coefficientFor (releaseSeconds, sampleRate);
+}
+
+void LevelDetector::setAttack (float seconds) noexcept
+{
+    attackSeconds = seconds;
+    attackCoefficient = coefficientFor (seconds, sampleRate);
+}
+
+void LevelDetector::setRelease (float seconds) noexcept
+{
+    releaseSeconds = seconds;
+    releaseCoefficient = coefficientFor (seconds, sampleRate);
+}
+
+void LevelDetector::setHistoryWindow (int numSamples) noexcept
+{
+    historyWindow = std::clamp (numSamples, 1, historySize);
+}
+
+float LevelDetector::rmsStep (float x) noexcept
+{
+    const float s = x * x;
+    float sum;
+    float divisor;
+
+    if (runningCount < windowSize - 1)
+    {
+        sum = runningSum + s;
+        divisor = static_cast<float> (runningCount + 1);
+    }
+    else
+    {
+        // Once warm, the window holds windowSize - 1 squares but divides by windowSize.
+        const float oldest = squares.pop();
+        sum = std::abs (runningSum + s - oldest);
+        divisor = static_cast<float> (windowSize);
+    }
+
+    const float result = std::sqrt (sum / divisor);
+    squares.push (s);
+    if (runningCount < windowSize)
+        ++runningCount;
+    runningSum = sum;
+    return result;
+}
+
+float LevelDetector::historyRmsStep (float x) noexcept
+{
+    const float s = x * x;
+    float sum;
+    float divisor;
+
+    if (historyCount < historySize - 1)
+    {
+        sum = historySum + s;
+        divisor = static_cast<float> (historyCount + 1);
+    }
+    else
+    {
+        const float oldest = historySquares.pop();
+        sum = std::abs (historySum + s - oldest);
+        divisor = static_cast<float> (historySize);
+    }
+
+    const float result = std::sqrt (sum / divisor);
+    historySquares.push (s);
+    if (historyCount < historySize)
+        ++historyCount;
+    historySum = sum;
+    return result;
+}
+
+float LevelDetector::measureHistory (int index, float x) noexcept
+{
+    const int slot = ((index % historyWindow) + historyWindow) % historyWindow;
+    history[static_cast<size_t> (slot)] = x;
+    return historyRmsStep (x);
+}
+
+void LevelDetector::process (const float* input, float* output, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = input[i];
+        float a = 0.0f;
+
+        if (mode == 1)
+            a = rmsStep (x);
+        else if (mode == 0)
+            a = std::abs (x);
+
+        if (averaging)
+            a = (measureHistory (i, x) + a) * 0.5f;
+
+        const float c = a >= envelope ? attackCoefficient : releaseCoefficient;
+        envelope = (1.0f - c) * a + c * envelope;
+        output[i] = envelope;
+    }
+
+    // Clears the rounding residue a running sum keeps after the window has gone silent.
+    if (squares.rms() == 0.0f)
+        runningSum = 0.0f;
+}
+
+} // namespace vantric

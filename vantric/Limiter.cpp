@@ -1,0 +1,133 @@
+#include <vantric/Limiter.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantric
+{
+
+Limiter::Limiter()
+{
+    for (auto& levels : levelBuffers)
+        levels.assign (static_cast<size_t> (maxBlockSize), 0.0f);
+
+    for (auto& detector : detectors)
+    {
+        detector = std::make_unique<LevelDetector>();
+        detector->setMode (0);
+    }
+
+    thresholdRamp.setCurrentAndTargetValue (0.0f);
+    effectKind = 3;
+    initialised = true;
+}
+
+void Limiter::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    for (auto& detector : detectors)
+        detector->prepare (static_cast<float> (sampleRate));
+
+    thresholdRamp.reset (static_cast<int> (std::floor (sampleRate * 0.01)));
+}
+
+void Limiter::setParameter (int index, float value) noexcept
+{
+    switch (index)
+    {
+        case 0:
+            setAttack (value * 0.001f);
+            break;
+        case 1:
+            setRelease (value * 0.001f);
+            break;
+        case 2:
+            setThreshold (value);
+            break;
+        case 3:
+            outputGain = std::pow (10.0f, value / 20.0f);
+            break;
+        default:
+            break;
+    }
+}
+
+void Limiter::setParameter (juce::String, juce::var) noexcept
+{
+}
+
+void Limiter::setThreshold (float dB) noexcept
+{
+    thresholdDb = dB;
+    thresholdLinear = std::pow (10.0f, dB * 0.05f);
+    thresholdRamp.setTargetValue (thresholdLinear);
+}
+
+void Limiter::setAttack (float seconds) noexcept
+{
+    attackSeconds = seconds;
+    attackCoefficient = LevelDetector::coefficientFor (seconds, static_cast<float> (sampleRate));
+
+    for (auto& detector : detectors)
+        detector->setAttack (seconds);
+}
+
+void Limiter::setRelease (float seconds) noexcept
+{
+    releaseSeconds = seconds;
+    releaseCoefficient = LevelDetector::coefficientFor (seconds, static_cast<float> (sampleRate));
+
+    for (auto& detector : detectors)
+        detector->setRelease (seconds);
+}
+
+void Limiter::limit (float* samples, int numSamples, int channel, float perSampleGain) noexcept
+{
+    auto& levels = levelBuffers[static_cast<size_t> (channel)];
+    auto& detector = *detectors[static_cast<size_t> (channel)];
+
+    // Slices keep the level buffer in bounds; the detector and ramp carry over, so the result is the same.
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const int n = std::min (maxBlockSize, numSamples - start);
+        float* x = samples + start;
+        detector.process (x, levels.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = thresholdRamp.getNextValue();
+            const float level = levels[static_cast<size_t> (i)];
+            float g = level == 0.0f ? 1.0f : t / level;
+
+            if (g > 1.0f)
+                g = 1.0f;
+
+            lastGain = g;
+            x[i] = x[i] * g * perSampleGain;
+        }
+    }
+}
+
+void Limiter::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int channels = std::min (buffer.getNumChannels(), numChannels);
+    const int numSamples = buffer.getNumSamples();
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        limit (samples, numSamples, c, 1.0f);
+        juce::FloatVectorOperations::multiply (samples, outputGain, numSamples);
+    }
+}
+
+void Limiter::processChannel (float* samples, int numSamples, int channel) noexcept
+{
+    if (channel < 0 || channel >= numChannels)
+        return;
+
+    limit (samples, numSamples, channel, outputGain);
+}
+
+} // namespace vantric
