@@ -1,0 +1,163 @@
+#include <vesk_core/diagnostics/DiagnosticsFolders.h>
+#include <vesk_core/diagnostics/PluginLogs.h>
+#include <vesk_core/utils/SystemErrorBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// Each test decides afresh whether the log file exists when the log is first used.
+class PluginLogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        vesk::PluginLogs::deleteInstance();
+        logFile = vesk::DiagnosticsFolders::getUserFolder().getChildFile ("tolvane.log");
+        logFile.setReadOnly (false);
+        logFile.deleteRecursively();
+    }
+
+    void TearDown() override
+    {
+        vesk::PluginLogs::deleteInstance();
+        logFile.setReadOnly (false);
+        logFile.deleteRecursively();
+    }
+
+    juce::StringArray readLines() const
+    {
+        juce::StringArray lines;
+        lines.addTokens (logFile.loadFileAsString(), "\n", {});
+        lines.removeEmptyStrings (false);
+        return lines;
+    }
+
+    juce::File logFile;
+};
+
+// "5 Mar 2018 9:07:03:[tag|] message"
+const std::regex linePattern (R"(^\d{1,2} [A-Z][a-z]{2} \d{4} \d{1,2}:\d{2}:\d{2}:\[([^|]*)\|\] (.*)\r$)");
+
+TEST_F (PluginLogsTest, WithoutTheFileNothingIsWritten)
+{
+    auto* logs = vesk::PluginLogs::getInstance();
+    ASSERT_NE (logs, nullptr);
+    EXPECT_FALSE (logs->isEnabled());
+
+    for (int i = 0; i < 1000; ++i)
+        logs->write ("PluginLogsTest::write", " DEBUG: nothing");
+
+    EXPECT_FALSE (logFile.exists());
+}
+
+TEST_F (PluginLogsTest, WithTheFileEachWriteAppendsOneCrLfLine)
+{
+    ASSERT_TRUE (logFile.create());
+    auto* logs = vesk::PluginLogs::getInstance();
+    ASSERT_TRUE (logs->isEnabled());
+    EXPECT_EQ (logs->getFile(), logFile);
+
+    logs->write ("XmlSliderVK::setValue", " DEBUG: value out of range");
+    logs->write ("", "plain\nsecond part");
+
+    const auto text = logFile.loadFileAsString();
+    EXPECT_FALSE (text.startsWith ("\xef\xbb\xbf")) << "no byte-order mark";
+    EXPECT_TRUE (text.endsWith ("\r\n"));
+    EXPECT_EQ (text.removeCharacters ("\r").length() + 3, text.length()) << "every line feed comes as CR LF";
+
+    const auto lines = readLines();
+    ASSERT_EQ (lines.size(), 3);
+
+    std::smatch match;
+    const auto first = lines[0].toStdString();
+    ASSERT_TRUE (std::regex_match (first, match, linePattern)) << first;
+    EXPECT_EQ (match[1].str(), "XmlSliderVK::setValue");
+    EXPECT_EQ (match[2].str(), " DEBUG: value out of range") << "two blanks after the bracket";
+
+    const auto second = lines[1].toStdString();
+    ASSERT_TRUE (std::regex_match (second, match, linePattern)) << second;
+    EXPECT_EQ (match[1].str(), "");
+    EXPECT_TRUE (lines[1].contains (":[|] plain"));
+    EXPECT_EQ (lines[2], "second part\r");
+}
+
+TEST_F (PluginLogsTest, TheSwitchIsTheFileAtFirstUse)
+{
+    auto* logs = vesk::PluginLogs::getInstance();
+    ASSERT_TRUE (logFile.create());
+    logs->write ("t", "m");
+    EXPECT_EQ (logFile.getSize(), 0) << "a file made after first use switches nothing on";
+
+    vesk::PluginLogs::deleteInstance();
+    logs = vesk::PluginLogs::getInstance();
+    ASSERT_TRUE (logs->isEnabled());
+    ASSERT_TRUE (logFile.deleteFile());
+    logs->write ("t", "m");
+    EXPECT_EQ (readLines().size(), 1) << "deleting the file while enabled makes the next write create it";
+}
+
+TEST_F (PluginLogsTest, AFolderOfThatNameLeavesLoggingOff)
+{
+    ASSERT_TRUE (logFile.createDirectory());
+    auto* logs = vesk::PluginLogs::getInstance();
+    EXPECT_FALSE (logs->isEnabled());
+    logs->write ("t", "m");
+    EXPECT_TRUE (logFile.isDirectory());
+}
+
+TEST_F (PluginLogsTest, LinesFromSeveralThreadsNeverInterleave)
+{
+    ASSERT_TRUE (logFile.create());
+    auto* logs = vesk::PluginLogs::getInstance();
+    constexpr int numThreads = 4;
+    constexpr int linesPerThread = 200;
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([logs, t]
+                              {
+                                  for (int i = 0; i < linesPerThread; ++i)
+                                      logs->write ("thread" + juce::String (t), " DEBUG: " + juce::String::repeatedString ("x", 200) + juce::String (i)); });
+
+    for (auto& t : threads)
+        t.join();
+
+    const auto lines = readLines();
+    ASSERT_EQ (lines.size(), numThreads * linesPerThread);
+
+    for (const auto& line : lines)
+        ASSERT_TRUE (std::regex_match (line.toStdString(), linePattern)) << line;
+}
+
+TEST_F (PluginLogsTest, AReadOnlyFileIsReportedOnceAndStaysEnabled)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write to read-only files, so there is nothing to warn about";
+
+    ASSERT_TRUE (logFile.create());
+    ASSERT_TRUE (logFile.setReadOnly (true));
+
+    auto* buffer = vesk::SystemErrorBuffer::getInstance();
+    while (buffer->getNumRecords() > 0)
+        buffer->removeRecord (buffer->getFirstRecord());
+
+    auto* logs = vesk::PluginLogs::getInstance();
+    EXPECT_TRUE (logs->isEnabled());
+    logs->write ("t", "m");
+
+    ASSERT_EQ (buffer->getNumRecords(), 1);
+    const auto record = buffer->getFirstRecord();
+    EXPECT_EQ (record.title, "ERROR");
+    EXPECT_EQ (record.line, "71");
+    EXPECT_TRUE (record.message.startsWith ("Warning: No write access to " + logFile.getFullPathName() + ". "));
+    EXPECT_TRUE (record.message.endsWith ("correct.  The plugin will need to write to this location to save presets."));
+    buffer->removeRecord (record);
+}
+} // namespace

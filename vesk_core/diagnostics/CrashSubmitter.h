@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace vesk
+{
+/** Posts crash and error reports, one at a time and oldest first, to the error-report endpoint
+    on its own thread "Crash Report Submitter". Shared by every plug-in instance of the process
+    through juce::SharedResourcePointer<CrashSubmitter>; at most maxReports + 1 (31) reports are
+    accepted per process. Nothing is posted until an endpoint has been configured.
+
+    Thread-safety: addReport and setUserData may be called from any thread but the audio thread.
+    Destruction cancels a post under way and drops waiting reports; it never kills the thread. */
+class CrashSubmitter : private juce::Thread
+{
+public:
+    /** The endpoint's path below the configured base address. */
+    static constexpr const char* endpointPath = "error-reporting.php";
+
+    /** Acceptance limit; the test comes before the count is raised, so maxReports + 1 get through. */
+    static constexpr int maxReports = 30;
+
+    /** How long one post may take to connect or stall before it is given up (milliseconds). */
+    static constexpr int postTimeoutMs = 5000;
+
+    CrashSubmitter();
+    ~CrashSubmitter() override;
+
+    /** Queues one report text and wakes the thread; false when it was not accepted
+        (no endpoint configured, or the process-wide limit reached). */
+    bool addReport (const juce::String& reportText);
+
+    /** Replaces the text sent as "userdata" with every report posted from now on. */
+    void setUserData (const juce::String& newUserData);
+
+    /** Sets the process-wide base address (http or https) under which endpointPath is posted to;
+        an empty text switches submission off. Returns false, changing nothing, for other schemes. */
+    static bool setEndpoint (const juce::String& baseAddress);
+
+    /** The full address reports are posted to, or an empty URL when none is configured. */
+    static juce::URL getEndpoint();
+
+    /** How many reports this process has accepted so far, by any submitter. */
+    static int getNumReportsAccepted() noexcept;
+
+    /** The number of reports waiting to be posted. */
+    int getNumWaitingReports() const;
+
+private:
+    void run() override;
+    void postOne (const juce::URL& report);
+
+    juce::CriticalSection lock;
+    juce::String userData;
+    juce::Array<juce::URL> reports;
+    juce::WebInputStream* activeStream = nullptr; // the post under way, owned by the thread
+    bool closing = false;
+
+    JUCE_DECLARE_NON_COPYABLE (CrashSubmitter)
+};
+} // namespace vesk

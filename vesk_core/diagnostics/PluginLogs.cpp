@@ -1,0 +1,46 @@
+#include "PluginLogs.h"
+
+#include "DiagnosticsFolders.h"
+
+#include <vesk_core/utils/ErrorReporter.h>
+
+namespace vesk
+{
+JUCE_IMPLEMENT_SINGLETON (PluginLogs)
+
+PluginLogs::PluginLogs()
+{
+    const juce::ScopedLock sl (lock);
+
+    logFile = DiagnosticsFolders::getUserFolder().getChildFile (fileName);
+
+    if (logFile.existsAsFile() && !logFile.hasWriteAccess())
+        reportError (2,
+                     "71",
+                     "vesk_core/utils/vesk",
+                     "Warning: No write access to " + logFile.getFullPathName()
+                         + ". You may want to check that this folder exists and the permissions are correct."
+                           "  The plugin will need to write to this location to save presets.");
+
+    // The file's presence when the log is first used is the switch; it is never looked at again.
+    enabled = logFile.existsAsFile();
+}
+
+PluginLogs::~PluginLogs()
+{
+    clearSingletonInstance();
+}
+
+void PluginLogs::write (const juce::String& tag, const juce::String& message)
+{
+    if (!enabled)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    const auto line = juce::Time::getCurrentTime().toString (true, true, true, true)
+                      + ":[" + tag + "|] " + message + "\n";
+
+    // appendText writes each lone line feed as CR LF; a failed append is ignored.
+    logFile.appendText (line, false, false, "\r\n");
+}
+} // namespace vesk
