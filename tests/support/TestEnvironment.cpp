@@ -1,6 +1,9 @@
 #include "TestEnvironment.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace sonaplex::test
 {
@@ -21,9 +24,16 @@ juce::File getTestHome()
 void isolateHomeFolder()
 {
     // Never touch the developer's real home: every path the programs compute hangs off these.
+    // mkdtemp creates the folder atomically: CTest runs many test processes at once, and
+    // two of them must never share a home.
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    auto home = base.getNonexistentChildFile ("sonaplex-test-home", {}, false);
-    home.createDirectory();
+    auto pattern = base.getChildFile ("sonaplex-test-home-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+    {
+        std::perror ("mkdtemp");
+        std::abort();
+    }
+    const juce::File home { juce::String (pattern) };
     home.getChildFile (".local/share").createDirectory();
     home.getChildFile (".config").createDirectory();
 
