@@ -3,6 +3,7 @@
 #include "SharedIdentifiers.h"
 
 #include <platform/PlatformFolders.h>
+#include <platform/ProductFolders.h>
 
 juce::File getProgramDataFolder()
 {
@@ -11,12 +12,12 @@ juce::File getProgramDataFolder()
 
 juce::File getLibrariesFolder()
 {
-    return getProgramDataFolder().getChildFile (kLibrariesSubfolder);
+    return sonaplex::platform::getLibrariesFolder();
 }
 
 juce::File getCustomThumbnailListFile()
 {
-    return getProgramDataFolder().getChildFile (kCustomThumbnailListSubpath);
+    return sonaplex::platform::getCustomThumbnailListFile();
 }
 
 juce::File getFactorySampleLibrariesFolder()

@@ -1,34 +1,26 @@
 #include "LibraryFolders.h"
 
-#include <platform/PlatformFolders.h>
+#include <platform/ProductFolders.h>
 
 namespace corpusmaker
 {
-namespace
-{
-    juce::File sonaplexLibraryFolder()
-    {
-        return sonaplex::platform::getCommonAppDataFolder().getChildFile ("Vantric").getChildFile ("Sonaplex").getChildFile ("Library");
-    }
-} // namespace
-
 juce::File getLibrariesFolder()
 {
-    return sonaplexLibraryFolder().getChildFile ("Sonaplex Libraries");
+    return sonaplex::platform::getLibrariesFolder();
 }
 
 juce::File getCustomThumbnailsFolder()
 {
-    return sonaplexLibraryFolder().getChildFile ("Thumbnails").getChildFile ("Custom");
+    return sonaplex::platform::getCustomThumbnailsFolder();
 }
 
 juce::File getCustomThumbnailListFile()
 {
-    return getCustomThumbnailsFolder().getChildFile ("CustomThumbnailPathList.txt");
+    return sonaplex::platform::getCustomThumbnailListFile();
 }
 
 juce::File getConvertedSamplesFolder()
 {
-    return sonaplexLibraryFolder().getChildFile ("Converted Samples");
+    return sonaplex::platform::getConvertedSamplesFolder();
 }
 } // namespace corpusmaker

@@ -1,6 +1,6 @@
 #include "PluginLogs.h"
 
-#include "DiagnosticsFolders.h"
+#include <platform/ProductFolders.h>
 
 #include <vesk_core/utils/ErrorReporter.h>
 
@@ -12,7 +12,7 @@ PluginLogs::PluginLogs()
 {
     const juce::ScopedLock sl (lock);
 
-    logFile = DiagnosticsFolders::getUserFolder().getChildFile (fileName);
+    logFile = sonaplex::platform::getUserDataFolder().getChildFile (fileName);
 
     if (logFile.existsAsFile() && !logFile.hasWriteAccess())
         reportError (2,

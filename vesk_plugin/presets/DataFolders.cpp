@@ -1,21 +1,17 @@
 #include "DataFolders.h"
 
-#include <platform/PlatformFolders.h>
+#include <platform/ProductFolders.h>
 
 namespace vesk
 {
-const char* const productFolderPath = "Vantric/Sonaplex Pro";
-
 juce::File getUserDataFolder()
 {
-    const auto folder = sonaplex::platform::getUserAppDataFolder().getChildFile (productFolderPath);
-    folder.createDirectory();
-    return folder;
+    return sonaplex::platform::getUserDataFolder();
 }
 
 juce::File getSharedDataFolder()
 {
-    return sonaplex::platform::getCommonAppDataFolder().getChildFile (productFolderPath);
+    return sonaplex::platform::getSharedDataFolder();
 }
 
 juce::String getDefaultUserLibraryFolder()

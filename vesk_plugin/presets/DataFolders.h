@@ -4,9 +4,6 @@
 
 namespace vesk
 {
-/** The maker's and product's folders below each data root: "Vantric/Sonaplex Pro". */
-extern const char* const productFolderPath;
-
 /** The per-user data folder ($XDG_CONFIG_HOME/Vantric/Sonaplex Pro); created (with parents)
     on every call, the result of the creation not checked. Any thread. */
 juce::File getUserDataFolder();

@@ -1,4 +1,4 @@
-#include <vesk_core/diagnostics/DiagnosticsFolders.h>
+#include <platform/ProductFolders.h>
 #include <vesk_core/diagnostics/PluginLogs.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         vesk::PluginLogs::deleteInstance();
-        logFile = vesk::DiagnosticsFolders::getUserFolder().getChildFile ("tolvane.log");
+        logFile = sonaplex::platform::getUserDataFolder().getChildFile ("tolvane.log");
         logFile.setReadOnly (false);
         logFile.deleteRecursively();
     }

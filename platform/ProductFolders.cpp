@@ -1,0 +1,48 @@
+#include "ProductFolders.h"
+
+#include "PlatformFolders.h"
+
+namespace sonaplex::platform
+{
+namespace
+{
+    // Both programs compute every folder here, from the platform roots at each call (tests
+    // and hosts may change the environment after start-up), so they always agree.
+    juce::File libraryRoot()
+    {
+        return getCommonAppDataFolder().getChildFile ("Vantric/Sonaplex/Library");
+    }
+} // namespace
+
+juce::File getUserDataFolder()
+{
+    const auto folder = getUserAppDataFolder().getChildFile ("Vantric/Sonaplex Pro");
+    folder.createDirectory(); // a failure shows later as a missing file, which callers handle
+    return folder;
+}
+
+juce::File getSharedDataFolder()
+{
+    return getCommonAppDataFolder().getChildFile ("Vantric/Sonaplex Pro");
+}
+
+juce::File getLibrariesFolder()
+{
+    return libraryRoot().getChildFile ("Sonaplex Libraries");
+}
+
+juce::File getCustomThumbnailsFolder()
+{
+    return libraryRoot().getChildFile ("Thumbnails/Custom");
+}
+
+juce::File getCustomThumbnailListFile()
+{
+    return getCustomThumbnailsFolder().getChildFile ("CustomThumbnailPathList.txt");
+}
+
+juce::File getConvertedSamplesFolder()
+{
+    return libraryRoot().getChildFile ("Converted Samples");
+}
+} // namespace sonaplex::platform
