@@ -4,6 +4,7 @@
 #include "LibraryFolders.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace corpusmaker
 {
@@ -40,9 +41,20 @@ std::optional<juce::String> LibraryBuilder::checkRequest (const Settings& settin
     return std::nullopt;
 }
 
+juce::File LibraryBuilder::librariesRootOf (const Settings& settings)
+{
+    return settings.librariesRoot == juce::File() ? getLibrariesFolder() : settings.librariesRoot;
+}
+
+juce::File LibraryBuilder::stagingRootFor (const juce::File& librariesRoot)
+{
+    // A sibling, not a child: the plug-in lists every folder inside the root as a library.
+    return librariesRoot.getSiblingFile ("." + librariesRoot.getFileName() + " (building)");
+}
+
 void LibraryBuilder::applySettings (const Settings& settings)
 {
-    manager.setLibrariesRoot (settings.librariesRoot == juce::File() ? getLibrariesFolder() : settings.librariesRoot);
+    manager.setLibrariesRoot (stagingRootFor (librariesRootOf (settings)));
     manager.setLibraryName (settings.libraryName);
     if (settings.idSeed)
         manager.setIdSeed (settings.idSeed);
@@ -51,7 +63,59 @@ void LibraryBuilder::applySettings (const Settings& settings)
 bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
 {
     applySettings (settings);
-    return manager.deleteExistingLibrary() && manager.createLibraryFolder();
+    if (!LibraryLayout (librariesRootOf (settings), settings.libraryName).hasValidName())
+        return false;
+    // A leftover of a build that was killed is replaced; the library in the root is not touched.
+    if (manager.deleteExistingLibrary() && manager.createLibraryFolder())
+        return true;
+    stagingRootFor (librariesRootOf (settings)).deleteFile(); // only when empty
+    return false;
+}
+
+LibraryBuilder::Report LibraryBuilder::finish (const Settings& settings, Report report)
+{
+    const auto root = librariesRootOf (settings);
+    const auto staging = stagingRootFor (root);
+    if (manager.getLibrariesRoot() == staging)
+        manager.deletePath (manager.getLayout().getLibraryFolder());
+    staging.deleteFile(); // only when empty: another build may still be using it
+    manager.setLibrariesRoot (root);
+    return report;
+}
+
+bool LibraryBuilder::moveIntoRoot (const Settings& settings)
+{
+    const auto root = librariesRootOf (settings);
+    const auto staging = stagingRootFor (root);
+    const auto staged = manager.getLayout().getLibraryFolder();
+    const auto target = root.getChildFile (settings.libraryName);
+    if (!root.createDirectory().wasOk())
+        return false;
+
+    const auto pathOf = [] (const juce::File& file)
+    { return std::filesystem::path (file.getFullPathName().toStdString()); };
+    std::error_code error;
+    juce::File displaced;
+    if (target.exists() || target.isSymbolicLink())
+    {
+        // The old library steps aside first, so that it can come back if the new one cannot move in.
+        displaced = staging.getNonexistentChildFile (".replaced " + settings.libraryName, "", false);
+        std::filesystem::rename (pathOf (target), pathOf (displaced), error);
+        if (error)
+            return false;
+    }
+
+    std::filesystem::rename (pathOf (staged), pathOf (target), error);
+    if (error)
+    {
+        if (displaced != juce::File())
+            std::filesystem::rename (pathOf (displaced), pathOf (target), error);
+        return false;
+    }
+
+    if (displaced != juce::File())
+        LibraryLayout::deleteChildRecursively (staging, displaced);
+    return true;
 }
 
 LibraryBuilder::Report LibraryBuilder::build (const Settings& settings, const std::function<bool()>& shouldStop)
@@ -68,8 +132,8 @@ LibraryBuilder::Report LibraryBuilder::build (const Settings& settings, const st
         Report report;
         report.outcome = Outcome::failed;
         report.messages.add (BuildMessages::cannotCreateDatabases);
-        report.errorDetail = "cannot replace " + manager.getLayout().getLibraryFolder().getFullPathName();
-        return report;
+        report.errorDetail = "cannot create " + manager.getLayout().getLibraryFolder().getFullPathName();
+        return finish (settings, report);
     }
 
     return run (settings, shouldStop);
@@ -95,12 +159,12 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
         manager.deletePath (manager.getLayout().getLibraryFolder());
         Report report;
         report.outcome = Outcome::stopped;
-        return report;
+        return finish (settings, report);
     };
 
     const auto mediaPath = settings.mediaFolder.getFullPathName();
     if (!manager.writeNewSamplesPath (mediaPath))
-        return fail ("cannot write " + manager.getLayout().getNewSamplesPathFile().getFullPathName());
+        return finish (settings, fail ("cannot write " + manager.getLayout().getNewSamplesPathFile().getFullPathName()));
 
     manager.countUsableFiles (settings.mediaFolder);
     const auto usable = manager.getUsableCount();
@@ -119,10 +183,10 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
         if (result == DBManager::PassResult::stopped || (shouldStop != nullptr && shouldStop()))
             return stopped();
         if (result == DBManager::PassResult::failed)
-            return fail (manager.getLastError());
+            return finish (settings, fail (manager.getLastError()));
 
         if (!manager.buildClusteredDatabase (juce::String (rates[static_cast<size_t> (pass)])))
-            return fail (manager.getLastError());
+            return finish (settings, fail (manager.getLastError()));
         if (shouldStop != nullptr && shouldStop())
             return stopped();
     }
@@ -133,7 +197,7 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
     report.unreadableCount = passes > 0 ? manager.getUnreadableCount() / passes : 0;
 
     if (!manager.removeWorkingFolders (settings.libraryName))
-        return fail ("cannot remove the working folders of " + manager.getLayout().getLibraryFolder().getFullPathName());
+        return finish (settings, fail ("cannot remove the working folders of " + manager.getLayout().getLibraryFolder().getFullPathName()));
 
     juce::String warnings;
     if (report.tooShortCount != 0)
@@ -160,8 +224,10 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
         report.messages.add (warnings + BuildMessages::noneUsable);
     }
 
+    if (report.libraryKept && !moveIntoRoot (settings))
+        return finish (settings, fail ("cannot move the new library into " + librariesRootOf (settings).getFullPathName()));
     if (!report.libraryKept)
         manager.deletePath (manager.getLayout().getLibraryFolder());
-    return report;
+    return finish (settings, report);
 }
 } // namespace corpusmaker

@@ -10,9 +10,11 @@ namespace corpusmaker
 {
 /**
     Runs a whole library build on the calling thread, as the builder's "Background thread" does:
-    checks the request, replaces the library folder, runs one pass and one database rebuild per
-    rate, removes the working folders and writes the report. A failed, refused or stopped build
-    leaves no library folder behind.
+    checks the request, builds into a staging folder beside the root of all libraries (so no
+    reader sees a half-built library), runs one pass and one database rebuild per rate, removes the
+    working folders, moves the finished library into the root (replacing one of the same name only
+    then) and writes the report. A failed, refused or stopped build leaves the root as it was and
+    no staging folder behind.
 */
 class LibraryBuilder
 {
@@ -64,15 +66,23 @@ public:
     /** Checks the request, replaces the library folder and runs the build; shouldStop is polled throughout. */
     Report build (const Settings& settings, const std::function<bool()>& shouldStop = {});
 
-    /** Deletes the old library folder and creates an empty one; false means "Cannot create databases". */
+    /** Creates an empty staging folder for the library; false means "Cannot create databases". */
     bool prepareLibraryFolder (const Settings& settings);
 
-    /** The build proper, after prepareLibraryFolder (the thread's run). */
+    /** The build proper, after prepareLibraryFolder (the thread's run); afterwards the manager's layout is the final library's. */
     Report run (const Settings& settings, const std::function<bool()>& shouldStop = {});
+
+    /** The folder a library of this name is built in before it replaces root/NAME: outside the root, hidden. */
+    static juce::File stagingRootFor (const juce::File& librariesRoot);
+
+    /** The root of all libraries that settings name (getLibrariesFolder() when empty). */
+    static juce::File librariesRootOf (const Settings& settings);
 
 private:
     Report fail (const juce::String& detail);
+    Report finish (const Settings& settings, Report report);
     void applySettings (const Settings& settings);
+    bool moveIntoRoot (const Settings& settings);
 
     DBManager& manager;
 };

@@ -131,7 +131,7 @@ TEST (DBManagerTest, StoredValuesKeepTheirTextFormsAndTypes)
     // Look at the working database before the rebuild removes its block tables.
     manager.setPassCount (1);
     ASSERT_EQ (manager.analyseFolder (f.media.getFullPathName(), 44100), DBManager::PassResult::completed);
-    const auto working = f.root.getChildFile ("Lib/44100/Z_44100_256.db");
+    const auto working = manager.getLayout().getWorkingDatabase ("44100"); // in the staging folder
     const auto table = "tessiv" + querySqlite (working, "select hashcodeInt from hashcodeTOfilename;");
     EXPECT_EQ (querySqlite (working, "select distinct typeof(ID), typeof(name), typeof(x), typeof(y), typeof(z), typeof(w), typeof(p), typeof(q), typeof(r), typeof(s) from " + table + ";"),
                "integer|integer|text|real|real|text|real|integer|real|integer");
@@ -203,7 +203,7 @@ TEST (DBManagerTest, AFileWhoseRowsCannotBeWrittenIsRolledBackAndCountedUnreadab
     manager.setIdSeed (seed);
     LibraryBuilder builder (manager);
     ASSERT_TRUE (builder.prepareLibraryFolder (f.settings ({44100}, seed)));
-    const auto working = f.root.getChildFile ("Lib/44100/Z_44100_256.db");
+    const auto working = manager.getLayout().getWorkingDatabase ("44100"); // in the staging folder
     ASSERT_TRUE (working.getParentDirectory().createDirectory());
     {
         corpusmaker::SqliteConnection db;
@@ -239,7 +239,8 @@ TEST (DBManagerTest, ALockedWorkingDatabaseFailsTheBuildAndLeavesNoLibrary)
         // Another process takes the working database as the pass reaches its first file.
         if (locker == nullptr)
         {
-            sqlite3_open (f.root.getChildFile ("Lib/44100/Z_44100_256.db").getFullPathName().toRawUTF8(), &locker);
+            const auto staged = LibraryBuilder::stagingRootFor (f.root).getChildFile ("Lib/44100/Z_44100_256.db");
+            sqlite3_open (staged.getFullPathName().toRawUTF8(), &locker);
             sqlite3_exec (locker, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
         }
     };
@@ -253,6 +254,7 @@ TEST (DBManagerTest, ALockedWorkingDatabaseFailsTheBuildAndLeavesNoLibrary)
     EXPECT_EQ (report.messages, juce::StringArray (corpusmaker::BuildMessages::cannotCreateDatabases));
     EXPECT_TRUE (report.errorDetail.contains ("locked")) << report.errorDetail;
     EXPECT_FALSE (f.root.getChildFile ("Lib").exists());
+    EXPECT_FALSE (LibraryBuilder::stagingRootFor (f.root).exists());
 }
 
 TEST (DBManagerTest, AnUnwritableLibraryRootIsAFailedBuild)
@@ -282,6 +284,7 @@ TEST (DBManagerTest, AStopIsSeenInsideAFileAtEveryStage)
         ASSERT_EQ (report.outcome, LibraryBuilder::Outcome::done);
     }
     ASSERT_GT (checks, 20) << "a stop would only be seen between files";
+    ASSERT_TRUE (f.root.getChildFile ("Lib").deleteRecursively());
 
     // Then stop at points spread over reading, resampling, hashing, analysis and writing.
     for (const int stopAt : {2, checks / 5, checks / 2, checks * 4 / 5, checks - 3})
@@ -293,6 +296,7 @@ TEST (DBManagerTest, AStopIsSeenInsideAFileAtEveryStage)
         EXPECT_EQ (report.outcome, LibraryBuilder::Outcome::stopped) << "stop at " << stopAt << " of " << checks;
         EXPECT_TRUE (report.messages.isEmpty());
         EXPECT_FALSE (f.root.getChildFile ("Lib").exists()) << "stop at " << stopAt;
+        EXPECT_FALSE (LibraryBuilder::stagingRootFor (f.root).exists()) << "stop at " << stopAt;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 using corpusmaker::DBManager;
@@ -268,6 +269,48 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
     }
     EXPECT_TRUE (sibling.getChildFile ("keep.txt").existsAsFile());
     EXPECT_TRUE (root.isDirectory());
+}
+
+TEST (LibraryBuilderTest, AnOldLibraryIsReplacedOnlyByASuccessfulBuildMadeOutsideTheRoot)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto root = temp.get().getChildFile ("libraries");
+    const auto staging = LibraryBuilder::stagingRootFor (root);
+    EXPECT_FALSE (staging.isAChildOf (root));
+    EXPECT_TRUE (staging.isHidden());
+    const auto media = makeFolder (temp.get(), "media");
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (media.getChildFile ("a.wav"), corpusmaker::test::noise (60000, 5), 44100));
+    const auto old = makeFolder (root, "Lib");
+    ASSERT_TRUE (old.getChildFile ("old.txt").replaceWithText ("old"));
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> stop;
+        bool replaced;
+    };
+    int calls = 0;
+    const Case cases[] = {
+        {"stopped in the pass", [&]
+         { return ++calls > 3; },
+         false},
+        {"finished", nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        DBManager manager (root);
+        bool sawStaging = false;
+        const auto report = LibraryBuilder (manager).build ({media, "Lib", {44100}, root, 1}, [&]
+                                                            {
+                                                               sawStaging = sawStaging || staging.getChildFile ("Lib").isDirectory();
+                                                               return c.stop != nullptr && c.stop(); });
+        EXPECT_TRUE (sawStaging) << c.what;
+        EXPECT_EQ (report.outcome, c.replaced ? LibraryBuilder::Outcome::done : LibraryBuilder::Outcome::stopped) << c.what;
+        EXPECT_EQ (old.getChildFile ("old.txt").existsAsFile(), !c.replaced) << c.what;
+        EXPECT_EQ (old.getChildFile ("Clustering/44100/Clustered_44100_256.db").existsAsFile(), c.replaced) << c.what;
+        EXPECT_EQ (manager.getLayout().getLibraryFolder(), old) << c.what;
+        EXPECT_FALSE (staging.exists()) << c.what;
+    }
 }
 
 TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)

@@ -1,0 +1,87 @@
+#include "MainContentComponent.h"
+#include "NativePathChooser.h"
+#include "SingleInstanceChannel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace corpusmaker
+{
+/** Corpusmaker's application object: one window, one instance per user. */
+class SonaplexProOfflineToolApplication final : public juce::JUCEApplication
+{
+public:
+    /** The single window; it owns its content. */
+    class MainWindow final : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name)
+            : juce::DocumentWindow (name, juce::Colour (0xffd3d3d3), juce::DocumentWindow::minimiseButton | juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (new MainContentComponent (std::make_unique<NativePathChooser>()), true);
+            setResizable (false, false);
+            centreWithSize (getWidth(), getHeight());
+            setVisible (true);
+        }
+
+        void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+
+        MainContentComponent* getContent() const { return dynamic_cast<MainContentComponent*> (getContentComponent()); }
+    };
+
+    const juce::String getApplicationName() override { return "Corpusmaker"; }
+    const juce::String getApplicationVersion() override { return {}; }
+
+    // JUCE's own forwarding between instances does nothing here; SingleInstanceChannel does it.
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        if (!channel.claim ([this]
+                            { bringToFront(); }))
+        {
+            // Another Corpusmaker runs and has been asked to come to the front.
+            setApplicationReturnValue (channel.wasOtherSignalled() ? 0 : 1);
+            quit();
+            return;
+        }
+
+        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+        // A folder given on the command line (for example by a file manager's "Open with") is chosen at once.
+        const auto argument = commandLine.unquoted().trim();
+        if (juce::File::isAbsolutePath (argument) && juce::File (argument).isDirectory())
+            if (auto* content = mainWindow->getContent())
+                content->getFolderChooserArea().folderSelected (juce::File (argument).getFullPathName());
+    }
+
+    void shutdown() override { mainWindow.reset(); }
+
+    void systemRequestedQuit() override
+    {
+        // A build stops at its next check, well within a second; a wedged one must not keep the program alive.
+        if (mainWindow != nullptr)
+            if (auto* content = mainWindow->getContent(); content != nullptr && !content->stopBuild (1500))
+                juce::Process::terminate();
+        quit();
+    }
+
+    void anotherInstanceStarted (const juce::String&) override {}
+
+private:
+    void bringToFront()
+    {
+        if (mainWindow == nullptr)
+            return;
+        if (mainWindow->isMinimised())
+            mainWindow->setMinimised (false);
+        mainWindow->setVisible (true);
+        mainWindow->toFront (true);
+    }
+
+    SingleInstanceChannel channel;
+    std::unique_ptr<MainWindow> mainWindow;
+};
+} // namespace corpusmaker
+
+START_JUCE_APPLICATION (corpusmaker::SonaplexProOfflineToolApplication)

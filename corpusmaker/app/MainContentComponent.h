@@ -1,0 +1,132 @@
+#pragma once
+
+#include "AnalysingPopUp.h"
+#include "AnalysisSettingsArea.h"
+#include "ErrorWindow.h"
+#include "FolderChooserArea.h"
+#include "PathChooser.h"
+#include "SettingsAreaPopUp.h"
+#include "TopPanel.h"
+
+#include <corpusmaker/engine/DBManager.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corpusmaker
+{
+/**
+    Corpusmaker's window content: owns the panels and the DBManager, checks START and runs the build
+    on its "Background thread". The build thread never waits for the message thread: progress goes
+    through an atomic and the report is posted; the message thread waits for the build only with a
+    bound (cancel, quit).
+*/
+class MainContentComponent final : public juce::Component, public AnalysisSettingsArea::Listener, public FolderChooserArea::Listener, public AnalysingPopUp::Listener, public DBManager::Listener, public juce::Thread
+{
+public:
+    /** Content asking chooser for paths; librariesRoot empty means getLibrariesFolder(). */
+    explicit MainContentComponent (std::unique_ptr<PathChooser> chooser, juce::File librariesRoot = {});
+
+    /** Stops a running build (waiting at most 10 s, else the process ends) and deletes open message windows. */
+    ~MainContentComponent() override;
+
+    static constexpr juce::int64 folderSizeLimit = LibraryBuilder::folderSizeLimit;
+    static constexpr int width = 360;
+    static constexpr int height = 625;
+
+    // FolderChooserArea::Listener
+    void folderChosen (const juce::String& path) override;
+
+    // AnalysisSettingsArea::Listener
+    void sampleRateToggled (int index, bool on) override;
+    void createPressed (bool show) override;
+    void customThumbnailChosen (bool custom) override;
+    void thumbnailSizeWrong() override;
+
+    // AnalysingPopUp::Listener
+    void libraryNameChanged (const juce::String& name) override;
+    void startPressed() override;
+    void cancelPressed() override;
+    void hidePopup() override;
+    void analysisFinished() override;
+
+    /** Build thread: forwards the percentage to the pop-up without waiting. */
+    void progressChanged (float percent) override;
+
+    /** The build ("Background thread"). */
+    void run() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Forgets the current message window and opens a new one on top. */
+    void showMessage (const juce::String& text);
+
+    /** True when the chosen folder's files add up to less than folderSizeLimit. */
+    bool isFolderSmallEnough() const;
+
+    /** The number of ticked rates. */
+    int countSelectedRates() const;
+
+    /** Locks (disables and dims) or unlocks the settings area. */
+    void lockSettingsArea (bool locked);
+
+    /** True while a build runs. */
+    bool isBuilding() const { return isThreadRunning(); }
+
+    /** Asks a running build to stop and waits for it at most timeoutMs; true when no build runs afterwards. */
+    bool stopBuild (int timeoutMs);
+
+    /** Makes library identifiers reproducible (tests and tools). */
+    void setIdSeed (std::optional<uint64_t> seed) { idSeed = seed; }
+
+    /** The messages of the open message windows, bottom first. */
+    juce::StringArray getOpenMessages() const;
+
+    /** The most recent message window, or null. */
+    ErrorWindow* getErrorWindow() const { return errorWindow.getComponent(); }
+
+    /** The outcome of the last build that ended (refused when none has). */
+    LibraryBuilder::Outcome getLastOutcome() const noexcept { return lastOutcome; }
+
+    TopPanel& getTopPanel() noexcept { return *topPanel; }
+    FolderChooserArea& getFolderChooserArea() noexcept { return *folderChooserArea; }
+    AnalysisSettingsArea& getAnalysisSettingsArea() noexcept { return *analysisSettingsArea; }
+    AnalysingPopUp& getAnalysingPopUp() noexcept { return *analysingPopUp; }
+    SettingsAreaPopUp& getSettingsAreaPopUp() noexcept { return *settingsAreaPopUp; }
+
+private:
+    LibraryBuilder::Settings currentSettings() const;
+    void backToNameState();
+    void askBeforeReplacing (const LibraryBuilder::Settings& settings);
+    void beginBuild (const LibraryBuilder::Settings& settings);
+    void buildEnded (const LibraryBuilder::Report& report, int buildNumber);
+
+    std::unique_ptr<PathChooser> pathChooser;
+    juce::File librariesRoot;
+    juce::String libraryName;
+    std::unique_ptr<TopPanel> topPanel;
+    std::unique_ptr<FolderChooserArea> folderChooserArea;
+    std::unique_ptr<AnalysisSettingsArea> analysisSettingsArea;
+    std::unique_ptr<AnalysingPopUp> analysingPopUp;
+    std::unique_ptr<SettingsAreaPopUp> settingsAreaPopUp;
+    std::unique_ptr<DBManager> dbManager;
+    std::vector<bool> selectedRates = std::vector<bool> (6, false);
+    std::vector<unsigned int> sampleRates{44100, 48000, 88200, 96000, 176400, 192000};
+    juce::String mediaFolderPath;
+    juce::Component::SafePointer<ErrorWindow> errorWindow;
+
+    std::optional<uint64_t> idSeed;
+    LibraryBuilder::Settings buildSettings; // written before the thread starts, read only by it
+    std::atomic<int> buildNumber{0};
+    LibraryBuilder::Outcome lastOutcome = LibraryBuilder::Outcome::refused;
+    const juce::Component::SafePointer<MainContentComponent> self{this};
+
+    JUCE_DECLARE_NON_COPYABLE (MainContentComponent)
+};
+} // namespace corpusmaker

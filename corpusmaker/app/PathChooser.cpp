@@ -1,0 +1,6 @@
+#include "PathChooser.h"
+
+namespace corpusmaker
+{
+PathChooser::~PathChooser() = default;
+} // namespace corpusmaker

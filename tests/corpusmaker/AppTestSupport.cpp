@@ -1,0 +1,99 @@
+#include "AppTestSupport.h"
+
+#include "MessagePump.h"
+
+namespace corpusmaker::test
+{
+void QueuedPathChooser::answerNext (Answer& answer)
+{
+    auto next = juce::File();
+    if (!answers.empty())
+    {
+        next = answers.front();
+        answers.pop_front();
+    }
+    answer (next);
+}
+
+void QueuedPathChooser::chooseFolder (const juce::String& title, const juce::File&, Answer answer)
+{
+    titles.add (title);
+    wildcards.add ("*");
+    answerNext (answer);
+}
+
+void QueuedPathChooser::chooseFile (const juce::String& title, const juce::File&, const juce::String& wildcard, Answer answer)
+{
+    titles.add (title);
+    wildcards.add (wildcard);
+    answerNext (answer);
+}
+
+TestWindow::TestWindow (const juce::File& librariesRoot)
+{
+    auto queued = std::make_unique<QueuedPathChooser>();
+    chooser = queued.get();
+    content = std::make_unique<MainContentComponent> (std::move (queued), librariesRoot);
+}
+
+void TestWindow::click (juce::Button& button)
+{
+    button.triggerClick();
+    sonaplex::test::pumpMessages (30);
+}
+
+void TestWindow::chooseFolder (const juce::File& folder)
+{
+    chooser->answers.push_back (folder);
+    click (content->getFolderChooserArea().getFolderButton());
+}
+
+void TestWindow::tickRates (std::initializer_list<int> indices)
+{
+    for (const auto index : indices)
+        click (content->getAnalysisSettingsArea().getRateToggle (index));
+}
+
+void TestWindow::start (const juce::String& name)
+{
+    click (content->getAnalysisSettingsArea().getCreateButton());
+    content->getAnalysingPopUp().getNameEditor().setText (name, true);
+    click (content->getAnalysingPopUp().getStartButton());
+}
+
+bool TestWindow::waitForBuild (int timeoutMs)
+{
+    const auto ended = sonaplex::test::pumpUntil ([this]
+                                                  { return !content->isBuilding(); },
+                                                  timeoutMs);
+    sonaplex::test::pumpMessages (50); // the report is posted after the thread's last step
+    return ended;
+}
+
+void TestWindow::closeMessages()
+{
+    while (auto* window = content->getErrorWindow())
+    {
+        if (!window->isVisible())
+            break;
+        click (window->getOkButton());
+    }
+    for (auto* child : content->getChildren())
+        if (auto* window = dynamic_cast<ErrorWindow*> (child); window != nullptr && window->isVisible())
+            click (window->getOkButton());
+    sonaplex::test::pumpMessages (30);
+}
+
+bool writeImage (const juce::File& file, int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics (image).fillAll (juce::Colours::orange);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    if (!stream.openedOk())
+        return false;
+    if (file.hasFileExtension ("jpg;jpeg"))
+        return juce::JPEGImageFormat().writeImageToStream (image, stream);
+    return juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+} // namespace corpusmaker::test

@@ -1,0 +1,219 @@
+#include "AppTestSupport.h"
+#include "MessagePump.h"
+#include "TestEnvironment.h"
+
+#include <corpusmaker/app/AnalysingPopUp.h>
+#include <corpusmaker/app/CorpusmakerResources.h>
+#include <corpusmaker/app/ErrorWindow.h>
+#include <corpusmaker/app/FolderChooserArea.h>
+#include <corpusmaker/app/SettingsAreaLAF.h>
+#include <corpusmaker/engine/BuildMessages.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using corpusmaker::AnalysingPopUp;
+using corpusmaker::CorpusmakerResources;
+using corpusmaker::test::TestWindow;
+
+namespace
+{
+juce::Image paintToImage (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (CorpusmakerPanelsTest, SkinsHaveTheirSizesAndTheFontIsEmbedded)
+{
+    using Skin = CorpusmakerResources::Skin;
+    const struct
+    {
+        Skin skin;
+        int width, height;
+    } cases[] = {{Skin::smallButton, 62, 22}, {Skin::smallButtonDown, 62, 22}, {Skin::wideButton, 122, 23}, {Skin::wideButtonDown, 122, 23}, {Skin::toggleOn, 22, 22}, {Skin::toggleOff, 22, 23}, {Skin::header, 360, 80}, {Skin::logo, 328, 40}, {Skin::separator, 360, 4}, {Skin::dropZone, 360, 107}, {Skin::rateBackground, 360, 260}, {Skin::thumbnailBackground, 360, 83}, {Skin::bottomBox, 360, 84}, {Skin::popupBox, 171, 110}, {Skin::barEmpty, 139, 20}, {Skin::barFull, 139, 20}};
+    for (const auto& c : cases)
+    {
+        const auto image = CorpusmakerResources::getSkin (c.skin);
+        EXPECT_EQ (image.getWidth(), c.width) << static_cast<int> (c.skin);
+        EXPECT_EQ (image.getHeight(), c.height) << static_cast<int> (c.skin);
+        // Served from the cache: the same pixels object each time.
+        EXPECT_EQ (CorpusmakerResources::getSkin (c.skin).getPixelData(), image.getPixelData());
+    }
+
+    EXPECT_GT (CorpusmakerResources::getFontDataSize(), 10000);
+    const auto typeface = CorpusmakerResources::getTypeface();
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_TRUE (typeface->getName().containsIgnoreCase ("Roboto")) << typeface->getName();
+}
+
+TEST (CorpusmakerPanelsTest, ToggleShowsOnlyItsImageAndPressedButtonShowsPressedSkin)
+{
+    corpusmaker::SettingsAreaLAF lookAndFeel;
+    juce::ToggleButton toggle;
+    toggle.setLookAndFeel (&lookAndFeel);
+    toggle.setBounds (0, 0, 100, 37);
+    toggle.setToggleState (true, juce::dontSendNotification);
+    const auto painted = paintToImage (toggle);
+    const auto onImage = CorpusmakerResources::getSkin (CorpusmakerResources::Skin::toggleOn);
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 100; ++x)
+        {
+            if (x >= 22 || y >= 22)
+            {
+                ASSERT_EQ (painted.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
+            }
+        }
+    EXPECT_TRUE (sameImage (painted.getClippedImage ({0, 0, 22, 22}).createCopy(), onImage));
+    toggle.setLookAndFeel (nullptr);
+
+    // Over and down: the pressed skin is drawn last, on top.
+    juce::TextButton button;
+    button.setBounds (0, 0, 122, 23);
+    juce::Image drawn (juce::Image::ARGB, 122, 23, true);
+    {
+        juce::Graphics g (drawn);
+        lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, true, true);
+    }
+    const auto pressed = CorpusmakerResources::getSkin (CorpusmakerResources::Skin::wideButtonDown);
+    const auto normal = CorpusmakerResources::getSkin (CorpusmakerResources::Skin::wideButton);
+    int opaque = 0;
+    int differentFromNormal = 0;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 122; ++x)
+            if (pressed.getPixelAt (x, y).getAlpha() == 255)
+            {
+                ++opaque;
+                EXPECT_EQ (drawn.getPixelAt (x, y), pressed.getPixelAt (x, y)) << x << "," << y;
+                differentFromNormal += normal.getPixelAt (x, y) != pressed.getPixelAt (x, y) ? 1 : 0;
+            }
+    EXPECT_GT (opaque, 122 * 23 / 2);
+    EXPECT_GT (differentFromNormal, opaque / 2);
+}
+
+TEST (CorpusmakerPanelsTest, NameFromFolderKeepsAllowedCharactersAndAtMost25)
+{
+    const struct
+    {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/home/me/My Drums (2021)", "My Drums 2021"},
+        {"/home/me/My Drums (2021)/", "My Drums 2021"},
+        {"C:\\Sounds\\Kicks_01", "Kicks_01"},
+        {"/x/A very long folder name of sounds here", "A very long folder name o"},
+        {"/x/\xc3\xa9t\xc3\xa9-loops!", "tloops"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = AnalysingPopUp::nameFromFolder (juce::String::fromUTF8 (c.path));
+        EXPECT_EQ (name, juce::String (c.name)) << c.path;
+        EXPECT_LE (name.length(), 25);
+    }
+}
+
+TEST (CorpusmakerPanelsTest, NameEditorRefusesLongAndForbiddenInputAndButtonsMoveWithTheState)
+{
+    AnalysingPopUp popUp;
+    popUp.setBounds (0, 102, 360, 625);
+    auto& editor = popUp.getNameEditor();
+    editor.insertTextAtCaret ("Drums (2021)");
+    sonaplex::test::pumpMessages (30); // the editor tells its listeners from a message
+    EXPECT_EQ (popUp.getName(), "Drums 2021");
+    editor.insertTextAtCaret ("abcdefghijklmnopqrstuvwxyz");
+    sonaplex::test::pumpMessages (30);
+    EXPECT_EQ (editor.getText().length(), 25);
+    EXPECT_EQ (popUp.getName(), editor.getText());
+
+    EXPECT_EQ (popUp.getLabel().getText(), corpusmaker::BuildMessages::libraryNameLabel);
+    EXPECT_EQ (popUp.getStartButton().getBounds(), juce::Rectangle<int> (116, 225, 62, 22));
+    EXPECT_EQ (popUp.getCancelButton().getBounds(), juce::Rectangle<int> (182, 225, 62, 22));
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (110, 193, 140, 25));
+
+    popUp.setState (AnalysingPopUp::creating);
+    EXPECT_EQ (popUp.getLabel().getText(), corpusmaker::BuildMessages::creatingLibrary);
+    EXPECT_EQ (popUp.getCancelButton().getBounds(), juce::Rectangle<int> (149, 225, 62, 22));
+    EXPECT_FALSE (popUp.getStartButton().isVisible());
+    EXPECT_FALSE (editor.isVisible());
+
+    // Progress from another thread never waits for the message thread, and is clamped.
+    std::thread ([&]
+                 { popUp.setProgress (150.0f); })
+        .join();
+    EXPECT_EQ (popUp.getProgress(), 100.0f);
+    popUp.setProgress (-3.0f);
+    EXPECT_EQ (popUp.getProgress(), 0.0f);
+}
+
+TEST (CorpusmakerPanelsTest, MessageWindowSizesItsLabelByCharacters)
+{
+    juce::Component parent;
+    parent.setSize (360, 625);
+    const std::string seventy (70, 'x');
+    auto* window = new corpusmaker::ErrorWindow (parent, seventy);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 212, 360, 523));
+    const auto lineHeight = static_cast<int> (window->getLabel().getFont().getHeight() + 1.0f);
+    EXPECT_EQ (window->getLabel().getBounds(), juce::Rectangle<int> (45, 70, 270, 3 * lineHeight));
+    EXPECT_EQ (window->getOkButton().getY() - window->getLabel().getBottom(), 20);
+    EXPECT_EQ (window->getOkButton().getBounds().withY (0), juce::Rectangle<int> (149, 0, 62, 22));
+
+    // OK hides at once and deletes the window from the next message.
+    juce::Component::SafePointer<corpusmaker::ErrorWindow> safe (window);
+    TestWindow::click (window->getOkButton());
+    EXPECT_EQ (safe.getComponent(), nullptr);
+    EXPECT_EQ (parent.getNumChildComponents(), 0);
+
+    // Windows still open when the parent goes are deleted with it.
+    new corpusmaker::ErrorWindow (parent, "one");
+    new corpusmaker::ErrorWindow (parent, "two");
+    corpusmaker::ErrorWindow::deleteOpenWindows (parent);
+    EXPECT_EQ (parent.getNumChildComponents(), 0);
+}
+
+TEST (CorpusmakerPanelsTest, DropZoneTakesExactlyOneExistingFolder)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto folder = temp.get().getChildFile ("Sounds");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = temp.get().getChildFile ("a.wav");
+    ASSERT_TRUE (file.create());
+
+    corpusmaker::test::QueuedPathChooser chooser;
+    corpusmaker::FolderChooserArea area (chooser);
+    const struct
+    {
+        juce::StringArray files;
+        bool wanted;
+    } cases[] = {
+        {{folder.getFullPathName()}, true},
+        {{folder.getFullPathName(), folder.getFullPathName()}, false},
+        {{file.getFullPathName()}, false},
+        {{temp.get().getChildFile ("missing").getFullPathName()}, false},
+        {{"relative/folder"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (area.isInterestedInFileDrag (c.files), c.wanted) << c.files.joinIntoString (",");
+
+    area.filesDropped ({folder.getFullPathName()}, 0, 0);
+    EXPECT_EQ (area.getLabel().getText(), folder.getFullPathName());
+    EXPECT_EQ (area.getFolderButton().getButtonText(), "CHANGE FOLDER");
+
+    // A cancelled chooser changes nothing.
+    TestWindow::click (area.getFolderButton());
+    EXPECT_EQ (area.getLabel().getText(), folder.getFullPathName());
+    EXPECT_EQ (chooser.titles, juce::StringArray ("Please select a folder to analyse"));
+}

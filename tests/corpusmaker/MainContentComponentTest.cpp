@@ -1,0 +1,363 @@
+#include "AppTestSupport.h"
+#include "MessagePump.h"
+#include "TestAudio.h"
+#include "TestEnvironment.h"
+
+#include <corpusmaker/engine/BuildMessages.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
+#include <corpusmaker/engine/LibraryFolders.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using corpusmaker::AnalysingPopUp;
+using corpusmaker::BuildMessages;
+using corpusmaker::LibraryBuilder;
+using corpusmaker::test::querySqlite;
+using corpusmaker::test::TestWindow;
+
+namespace
+{
+constexpr uint64_t seed = 31337;
+
+// A folder of short real-sounding files: noise with a moving sine, written by JUCE's WAV writer.
+juce::File makeMedia (const juce::File& parent, const juce::String& name, int files, int lengthSamples)
+{
+    const auto folder = parent.getChildFile (name);
+    folder.createDirectory();
+    for (int i = 0; i < files; ++i)
+    {
+        auto samples = corpusmaker::test::noise (lengthSamples, static_cast<uint64_t> (100 + i), 0.2f);
+        const auto tone = corpusmaker::test::sine (lengthSamples, 110.0 * (i + 1), 44100.0, 0.4f);
+        for (size_t s = 0; s < samples.size(); ++s)
+            samples[s] += tone[s];
+        corpusmaker::test::writeMonoWav (folder.getChildFile ("sound " + juce::String (i).paddedLeft ('0', 2) + ".wav"), samples, 44100);
+    }
+    return folder;
+}
+
+juce::StringArray entriesBelow (const juce::File& folder)
+{
+    juce::StringArray entries;
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true))
+        entries.add (entry.getRelativePathFrom (folder));
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        if (entry.isHidden())
+            entries.add (entry.getFileName());
+    entries.sort (false);
+    return entries;
+}
+
+juce::String databaseDump (const juce::File& database)
+{
+    return querySqlite (database, ".dump");
+}
+
+void saveScreenshot (juce::Component& component, const juce::String& name)
+{
+    // Written on request, for looking at the window (tools/corpusmaker_screens).
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("CORPUSMAKER_SCREENSHOT_DIR", {});
+    if (!juce::File::isAbsolutePath (folder))
+        return;
+    const auto file = juce::File (folder).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), stream);
+}
+
+struct Fixture
+{
+    sonaplex::test::ScopedTempFolder temp;
+    juce::File root = temp.get().getChildFile ("Sonaplex Libraries");
+    juce::File staging = LibraryBuilder::stagingRootFor (root);
+};
+} // namespace
+
+TEST (MainContentComponentTest, StartsLockedAndRefusesStartsWithTheRightMessage)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "My Drums (2021)", 1, 50000);
+    TestWindow window (f.root);
+    auto& content = *window.content;
+    EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 360, 625));
+    EXPECT_FALSE (content.getAnalysisSettingsArea().isEnabled());
+    EXPECT_TRUE (content.getSettingsAreaPopUp().isVisible());
+    EXPECT_FALSE (content.getAnalysingPopUp().isVisible());
+    saveScreenshot (content, "1-empty-window");
+
+    window.chooseFolder (media);
+    EXPECT_TRUE (content.getAnalysisSettingsArea().isEnabled());
+    EXPECT_FALSE (content.getSettingsAreaPopUp().isVisible());
+    EXPECT_EQ (content.getAnalysingPopUp().getName(), "My Drums 2021");
+    saveScreenshot (content, "2-folder-chosen");
+
+    // No rate wins over an empty name; an empty name over a large folder.
+    window.start ("");
+    EXPECT_EQ (window.messages(), juce::StringArray (BuildMessages::noRateChosen));
+    EXPECT_FALSE (content.getAnalysingPopUp().isVisible());
+    EXPECT_EQ (content.getAnalysingPopUp().getState(), AnalysingPopUp::nameEntry);
+    window.closeMessages();
+
+    window.tickRates ({1});
+    window.start ("   ");
+    EXPECT_EQ (window.messages(), juce::StringArray (BuildMessages::noNameGiven));
+    window.closeMessages();
+    EXPECT_TRUE (window.messages().isEmpty());
+
+    const auto huge = f.temp.get().getChildFile ("huge");
+    huge.createDirectory();
+    ASSERT_TRUE (huge.getChildFile ("big.wav").create());
+    std::filesystem::resize_file (std::filesystem::path (huge.getChildFile ("big.wav").getFullPathName().toStdString()), 1000000000);
+    window.chooseFolder (huge);
+    window.start ("Huge");
+    EXPECT_EQ (window.messages(), juce::StringArray (BuildMessages::folderTooLarge));
+    EXPECT_FALSE (f.root.getChildFile ("Huge").exists());
+    EXPECT_FALSE (f.staging.exists());
+}
+
+TEST (MainContentComponentTest, WindowBuildMatchesTheCommandLineDriver)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "media", 3, 70000);
+    TestWindow window (f.root);
+    window.content->setIdSeed (seed);
+    window.chooseFolder (media);
+    window.tickRates ({0, 1});
+    window.start ("Gui Library");
+    EXPECT_TRUE (window.content->isBuilding() || window.content->getLastOutcome() == LibraryBuilder::Outcome::done);
+    ASSERT_TRUE (window.waitForBuild());
+    EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done) << window.messages().joinIntoString ("|");
+    EXPECT_EQ (window.messages(), juce::StringArray (BuildMessages::done));
+    EXPECT_FALSE (window.content->getAnalysingPopUp().isVisible());
+    EXPECT_EQ (window.content->getAnalysingPopUp().getState(), AnalysingPopUp::done);
+    EXPECT_EQ (window.content->getAnalysingPopUp().getProgress(), 100.0f);
+    saveScreenshot (*window.content, "4-final-report");
+
+    const auto cliRoot = f.temp.get().getChildFile ("cli");
+    const auto cli = corpusmaker::test::runProcess ({CORPUS_BUILD_PATH, "--folder", media.getFullPathName(), "--name", "Cli Library", "--rates", "44100,48000", "--root", cliRoot.getFullPathName(), "--seed", juce::String (seed)});
+    ASSERT_EQ (cli.exitCode, 0) << cli.output;
+
+    for (const juce::String rate : {"44100", "48000"})
+    {
+        const auto path = "Clustering/" + rate + "/Clustered_" + rate + "_256.db";
+        const auto gui = databaseDump (f.root.getChildFile ("Gui Library/" + path));
+        EXPECT_TRUE (gui.contains ("INSERT INTO")) << gui.substring (0, 400);
+        EXPECT_EQ (gui, databaseDump (cliRoot.getChildFile ("Cli Library/" + path))) << rate;
+    }
+    EXPECT_EQ (entriesBelow (f.root.getChildFile ("Gui Library")), entriesBelow (cliRoot.getChildFile ("Cli Library")));
+    EXPECT_FALSE (f.staging.exists());
+}
+
+TEST (MainContentComponentTest, ProgressMovesAndReachesTheEndExactlyWhenTheBuildEnds)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "many", 14, 60000);
+    TestWindow window (f.root);
+    window.chooseFolder (media);
+    window.tickRates ({0, 2});
+    window.start ("Many");
+    ASSERT_TRUE (window.content->isBuilding());
+    bool paintedInProgress = false;
+
+    std::vector<float> seen;
+    const auto ended = sonaplex::test::pumpUntil ([&]
+                                                  {
+                                                      const auto building = window.content->isBuilding();
+                                                      const auto progress = window.content->getAnalysingPopUp().getProgress();
+                                                      if (building)
+                                                      {
+                                                          EXPECT_LT (progress, 100.0f);
+                                                          if (seen.empty() || seen.back() != progress)
+                                                              seen.push_back (progress);
+                                                          if (!paintedInProgress && progress > 30.0f)
+                                                          {
+                                                              saveScreenshot (*window.content, "3-build-in-progress");
+                                                              paintedInProgress = true;
+                                                          }
+                                                      }
+                                                      return !building; },
+                                                  60000);
+    ASSERT_TRUE (ended);
+    EXPECT_LT (window.content->getAnalysingPopUp().getProgress(), 100.0f); // the report has not arrived yet
+    window.waitForBuild();
+    EXPECT_EQ (window.content->getAnalysingPopUp().getProgress(), 100.0f);
+    EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
+
+    EXPECT_GE (seen.size(), 5u);
+    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+    EXPECT_GT (seen.back(), 50.0f);
+}
+
+TEST (MainContentComponentTest, CancelAndQuitStopTheBuildAndLeaveNothingBehind)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "long", 24, 200000);
+
+    {
+        TestWindow window (f.root);
+        window.chooseFolder (media);
+        window.tickRates ({0, 3, 5});
+        window.start ("Cancelled");
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return window.content->getAnalysingPopUp().getProgress() > 0.0f; },
+                                                30000));
+        ASSERT_TRUE (window.content->isBuilding());
+        TestWindow::click (window.content->getAnalysingPopUp().getCancelButton());
+        EXPECT_FALSE (window.content->isBuilding());
+        window.waitForBuild();
+        EXPECT_TRUE (window.messages().isEmpty());
+        EXPECT_FALSE (window.content->getAnalysingPopUp().isVisible());
+        EXPECT_EQ (window.content->getAnalysingPopUp().getState(), AnalysingPopUp::nameEntry);
+        EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::stopped);
+        EXPECT_FALSE (f.root.getChildFile ("Cancelled").exists());
+        EXPECT_FALSE (f.staging.exists());
+    }
+
+    // Quitting deletes the window content in the middle of a build.
+    TestWindow window (f.root);
+    window.chooseFolder (media);
+    window.tickRates ({0, 3, 5});
+    window.start ("Quit");
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return window.content->getAnalysingPopUp().getProgress() > 0.0f; },
+                                            30000));
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    window.content.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 2000.0);
+    sonaplex::test::pumpMessages (50); // the stopped build's posted report finds no window
+    EXPECT_FALSE (f.root.getChildFile ("Quit").exists());
+    EXPECT_FALSE (f.staging.exists());
+    EXPECT_FALSE (f.root.exists() && f.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0);
+}
+
+TEST (MainContentComponentTest, AnExistingLibraryIsReplacedOnlyAfterAskingAndOnlyByASuccessfulBuild)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "media", 2, 60000);
+    const auto old = f.root.getChildFile ("Kept");
+    ASSERT_TRUE (old.getChildFile ("Clustering").createDirectory());
+    ASSERT_TRUE (old.getChildFile ("old.txt").replaceWithText ("old"));
+
+    TestWindow window (f.root);
+    window.chooseFolder (media);
+    window.tickRates ({0});
+
+    // Declined: nothing is touched, the name can be changed.
+    window.start ("Kept");
+    ASSERT_EQ (window.messages().size(), 1);
+    EXPECT_TRUE (window.messages()[0].contains ("\"Kept\" already exists")) << window.messages()[0];
+    saveScreenshot (*window.content, "6-replace-question");
+    EXPECT_FALSE (window.content->isBuilding());
+    TestWindow::click (window.content->getErrorWindow()->getNoButton());
+    EXPECT_EQ (window.content->getAnalysingPopUp().getState(), AnalysingPopUp::nameEntry);
+    EXPECT_TRUE (old.getChildFile ("old.txt").existsAsFile());
+
+    // Accepted and then cancelled: the old library is still whole.
+    window.start ("Kept");
+    TestWindow::click (window.content->getErrorWindow()->getOkButton());
+    ASSERT_TRUE (window.content->isBuilding() || window.content->getLastOutcome() == LibraryBuilder::Outcome::done);
+    if (window.content->isBuilding())
+    {
+        TestWindow::click (window.content->getAnalysingPopUp().getCancelButton());
+        window.waitForBuild();
+        EXPECT_TRUE (old.getChildFile ("old.txt").existsAsFile());
+    }
+
+    // Accepted and finished: replaced.
+    window.start ("Kept");
+    TestWindow::click (window.content->getErrorWindow()->getOkButton());
+    ASSERT_TRUE (window.waitForBuild());
+    EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
+    EXPECT_FALSE (old.getChildFile ("old.txt").exists());
+    EXPECT_TRUE (old.getChildFile ("Clustering/44100/Clustered_44100_256.db").existsAsFile());
+    EXPECT_FALSE (f.staging.exists());
+}
+
+TEST (MainContentComponentTest, CustomThumbnailListGetsOneWholeLineOnlyForAStartedBuild)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "media", 2, 60000);
+    const auto png = f.temp.get().getChildFile ("thumb.png");
+    const auto wrongSize = f.temp.get().getChildFile ("big.png");
+    const auto jpeg = f.temp.get().getChildFile ("thumb.jpg");
+    ASSERT_TRUE (corpusmaker::test::writeImage (png, 56, 56));
+    ASSERT_TRUE (corpusmaker::test::writeImage (wrongSize, 57, 56));
+    ASSERT_TRUE (corpusmaker::test::writeImage (jpeg, 56, 56));
+    const auto list = corpusmaker::getCustomThumbnailListFile();
+    list.deleteFile();
+
+    TestWindow window (f.root);
+    auto& settings = window.content->getAnalysisSettingsArea();
+    window.chooseFolder (media);
+    EXPECT_TRUE (settings.getDefaultToggle().getToggleState());
+
+    // A cancelled chooser at first use, a wrong size and a JPEG are all refused the same way.
+    for (const auto& answer : {juce::File(), wrongSize, jpeg})
+    {
+        window.chooser->answers.push_back (answer);
+        TestWindow::click (settings.getCustomToggle());
+        EXPECT_EQ (window.messages(), juce::StringArray (BuildMessages::thumbnailSizeWrong)) << answer.getFullPathName();
+        EXPECT_TRUE (settings.getDefaultToggle().getToggleState());
+        EXPECT_FALSE (settings.getCustomToggle().getToggleState());
+        EXPECT_FALSE (window.content->getAnalysingPopUp().isUsingCustomThumbnail());
+        window.closeMessages();
+    }
+    EXPECT_EQ (window.chooser->wildcards[1], "*.png"); // [0] is the folder chooser
+
+    window.chooser->answers.push_back (png);
+    TestWindow::click (settings.getCustomToggle());
+    EXPECT_TRUE (window.messages().isEmpty());
+    EXPECT_TRUE (settings.getCustomToggle().getToggleState());
+    EXPECT_TRUE (window.content->getAnalysingPopUp().isUsingCustomThumbnail());
+    EXPECT_FALSE (list.exists());
+
+    // Refused twice (no rate): still no line.
+    window.start ("Thumbs");
+    window.closeMessages();
+    window.start ("Thumbs");
+    window.closeMessages();
+    EXPECT_FALSE (list.exists());
+
+    window.tickRates ({0});
+    window.start ("Thumbs");
+    ASSERT_TRUE (window.waitForBuild());
+    EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
+    EXPECT_EQ (list.loadFileAsString(), "\r\n" + png.getFullPathName() + " Thumbs");
+    EXPECT_TRUE (settings.getDefaultToggle().getToggleState());
+    EXPECT_FALSE (settings.getCustomToggle().getToggleState());
+    EXPECT_FALSE (window.content->getAnalysingPopUp().isUsingCustomThumbnail());
+}
+
+TEST (MainContentComponentTest, UnusableFoldersReportAndKeepNoLibrary)
+{
+    Fixture f;
+    const auto empty = f.temp.get().getChildFile ("empty");
+    empty.createDirectory();
+    const auto bad = f.temp.get().getChildFile ("bad");
+    bad.createDirectory();
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (bad.getChildFile ("short.wav"), corpusmaker::test::noise (20000, 1), 44100));
+    ASSERT_TRUE (bad.getChildFile ("broken.ogg").replaceWithText ("not ogg"));
+
+    const struct
+    {
+        juce::File folder;
+        juce::String message;
+    } cases[] = {
+        {empty, BuildMessages::noSamples},
+        {bad, juce::String ("1") + BuildMessages::lessThanASecond + "1" + BuildMessages::unreadable + BuildMessages::noneUsable},
+    };
+    for (const auto& c : cases)
+    {
+        TestWindow window (f.root);
+        window.chooseFolder (c.folder);
+        window.tickRates ({0, 1});
+        window.start ("Unusable");
+        ASSERT_TRUE (window.waitForBuild());
+        EXPECT_EQ (window.messages(), juce::StringArray (c.message));
+        EXPECT_TRUE (window.content->getAnalysingPopUp().isVisible()); // the name stays to be changed
+        EXPECT_EQ (window.content->getAnalysingPopUp().getState(), AnalysingPopUp::nameEntry);
+        EXPECT_FALSE (f.root.getChildFile ("Unusable").exists());
+        EXPECT_FALSE (f.staging.exists());
+    }
+}
