@@ -1,0 +1,551 @@
+#include "ClusteringSearch.h"
+
+#include "DatabaseQuery.h"
+#include "FileHashCheck.h"
+#include "RegionEntry.h"
+
+#include <Source/Constants/LibraryFolders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sonaplex::audio
+{
+namespace
+{
+    constexpr int blockSize = 256;
+    constexpr float transientFloor = 0.19952624f; // -14 dB
+
+    // The last frame of each sound decides its length, so only sounds with frames are listed.
+    constexpr const char* fileQuery =
+        "SELECT c.hashcodeInt, c.hashcode, c.filename, c.fileURL FROM hashcodeTOfilename c"
+        " INNER JOIN (SELECT DISTINCT name FROM AllTablesSC) d ON c.hashcodeInt = d.name"
+        " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid";
+
+    constexpr const char* endsQuery = "SELECT name, MAX(ID) FROM AllTablesSC WHERE name != ?1 GROUP BY name";
+
+    bool fitsInt32 (int64_t value) noexcept
+    {
+        return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+    }
+
+    bool readInt32 (const DatabaseQuery& query, int column, int32_t& out) noexcept
+    {
+        if (query.isNull (column))
+            return false;
+        const auto value = query.getInt64 (column);
+        if (!fitsInt32 (value))
+            return false;
+        out = static_cast<int32_t> (value);
+        return true;
+    }
+
+    bool readFloat (const DatabaseQuery& query, int column, float& out) noexcept
+    {
+        if (query.isNull (column))
+            return false;
+        const auto value = query.getDouble (column);
+        if (!std::isfinite (value))
+            return false;
+        out = static_cast<float> (value);
+        return true;
+    }
+
+    // A name from the database may only ever point at a file directly inside folder.
+    std::optional<juce::File> fileInFolder (const juce::String& folder, const juce::String& name)
+    {
+        if (folder.isEmpty() || !juce::File::isAbsolutePath (folder))
+            return std::nullopt;
+        if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/') || name.startsWithChar ('~'))
+            return std::nullopt;
+        const juce::File directory (folder);
+        const auto child = directory.getChildFile (name);
+        if (child.getParentDirectory() != directory)
+            return std::nullopt;
+        return child;
+    }
+
+    // One sound's playable part, in frame starts (IDs), from its region entry.
+    struct AllowedRange
+    {
+        int32_t name = 0;
+        bool whole = true;
+        int64_t first = 0;
+        int64_t last = 0;
+    };
+
+    class RegionFilter
+    {
+    public:
+        RegionFilter (const std::vector<RegionEntry>& entries, const std::vector<int32_t>& soundIds, const std::vector<std::pair<int32_t, int64_t>>& ends)
+            : isActive (!entries.empty())
+        {
+            const auto count = std::min ({entries.size(), soundIds.size(), ends.size()});
+            for (size_t j = 0; j < count; ++j)
+            {
+                const auto& entry = entries[j];
+                if (!entry.included)
+                    continue;
+                AllowedRange range;
+                range.name = soundIds[j];
+                range.whole = entry.start == 0.0f && entry.end == 1.0f;
+                if (!range.whole)
+                {
+                    // Paired by id: the end of this sound, not of the j-th row of another query.
+                    const auto found = std::lower_bound (ends.begin(), ends.end(), std::make_pair (range.name, std::numeric_limits<int64_t>::min()));
+                    if (found == ends.end() || found->first != range.name)
+                        continue;
+                    const auto end = static_cast<float> (found->second);
+                    range.first = static_cast<int64_t> (end * entry.start);
+                    range.last = static_cast<int64_t> (end * entry.end);
+                }
+                ranges.push_back (range);
+            }
+            std::stable_sort (ranges.begin(), ranges.end(), [] (const auto& a, const auto& b)
+                              { return a.name < b.name; });
+        }
+
+        bool passes (int32_t name, int32_t id) const noexcept
+        {
+            if (!isActive)
+                return true;
+            if (ranges.empty())
+                return name == kSilenceId;
+            auto it = std::lower_bound (ranges.begin(), ranges.end(), name, [] (const AllowedRange& r, int32_t n)
+                                        { return r.name < n; });
+            for (; it != ranges.end() && it->name == name; ++it)
+                if (it->whole || (id >= it->first && id <= it->last))
+                    return true;
+            return false;
+        }
+
+    private:
+        bool isActive;
+        std::vector<AllowedRange> ranges;
+    };
+} // namespace
+
+ClusteringSearch::ClusteringSearch() = default;
+ClusteringSearch::~ClusteringSearch() = default;
+
+std::mutex& ClusteringSearch::loadMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool ClusteringSearch::fail (const juce::String& message)
+{
+    lastError = message;
+    return false;
+}
+
+juce::File ClusteringSearch::libraryFolderOf (const juce::String& path) const
+{
+    const auto index = path.indexOfIgnoreCase ("/Clustering");
+    if (index > 0)
+        return juce::File (path.substring (0, index));
+    return juce::File (path).getParentDirectory();
+}
+
+bool ClusteringSearch::open (const juce::String& path)
+{
+    databasePath = path;
+    lastError.clear();
+    ReadOnlyDatabase database;
+    if (!database.open (path))
+        return fail (database.getLastError());
+    database.close();
+
+    const auto libraryFolder = libraryFolderOf (path);
+    const auto root = getLibrariesFolder();
+    libraryName = libraryFolder.isAChildOf (root) ? libraryFolder.getRelativePathFrom (root) : libraryFolder.getFileName();
+
+    // The builder writes this file; a reader only looks at it and never creates it.
+    samplesFolder.clear();
+    const auto samplesFile = libraryFolder.getChildFile (newSamplesFileName);
+    if (samplesFile.existsAsFile())
+        samplesFolder = juce::StringArray::fromLines (samplesFile.loadFileAsString())[0];
+    return true;
+}
+
+bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, juce::String>& idToPath)
+{
+    const juce::ScopedLock lock (fileCheckLock);
+    soundIds.clear();
+    soundIndexById.clear();
+
+    ReadOnlyDatabase database;
+    if (!database.open (path))
+        return fail (database.getLastError());
+
+    missingFiles.clear();
+    bool hashesOk = true;
+    bool allFound = true;
+
+    DatabaseQuery files (database, fileQuery);
+    if (!files.isPrepared())
+        return fail ("cannot read the file list of " + path + ": " + files.getError());
+    files.bindInt64 (1, kSilenceId);
+
+    FileHashCheck hashCheck (database);
+    while (files.next())
+    {
+        int32_t id = 0;
+        if (!readInt32 (files, 0, id))
+            continue;
+        soundIds.push_back (id);
+
+        const auto stored = FileHashCheck::StoredHash::fromColumn (files, 1);
+        const auto fileName = files.getText (2);
+        const auto storedLocation = files.getText (3);
+
+        const auto storedFile = juce::File::isAbsolutePath (storedLocation) ? std::optional<juce::File> (juce::File (storedLocation)) : std::nullopt;
+        if (storedFile.has_value() && storedFile->existsAsFile())
+        {
+            idToPath[id] = storedFile->getFullPathName();
+            if (!hashCheck.matches (stored, *storedFile))
+                hashesOk = false;
+            continue;
+        }
+
+        missingFiles.add (storedLocation);
+        const auto moved = fileInFolder (samplesFolder, fileName);
+        if (moved.has_value() && moved->existsAsFile() && hashCheck.matches (stored, *moved))
+            idToPath[id] = moved->getFullPathName();
+        else
+            allFound = false;
+    }
+    if (files.hasFailed())
+        return fail ("cannot read the file list of " + path + ": " + files.getError());
+
+    for (size_t i = 0; i < soundIds.size(); ++i)
+        soundIndexById.emplace_back (soundIds[i], static_cast<int> (i));
+    std::stable_sort (soundIndexById.begin(), soundIndexById.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first; });
+
+    if (!hashesOk)
+        lastError = "an audio file of " + path + " does not match its stored hash";
+    else if (!allFound)
+        lastError = "audio files of " + path + " are missing";
+    return hashesOk && allFound;
+}
+
+void ClusteringSearch::setRegionString (const juce::String& regions)
+{
+    juce::String replacement (regions);
+    const juce::SpinLock::ScopedLockType lock (regionLock);
+    regionString.swapWith (replacement);
+}
+
+void ClusteringSearch::addListener (Listener* listener)
+{
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void ClusteringSearch::removeListener (Listener* listener)
+{
+    listeners.removeAllInstancesOf (listener);
+}
+
+bool ClusteringSearch::loadDatabase (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> lock (loadMutex());
+    lastError.clear();
+    points.clear();
+    transientYs.clear();
+    transients.clear();
+    juce::String regions;
+    {
+        const juce::SpinLock::ScopedLockType regionGuard (regionLock);
+        regions = regionString;
+    }
+
+    ReadOnlyDatabase database;
+    if (!database.open (path))
+    {
+        rebuildColumns();
+        return fail (database.getLastError());
+    }
+
+    bool hasTransientColumns = false;
+    int columnCount = 0;
+    {
+        DatabaseQuery info (database, "PRAGMA table_info(AllTablesSC);");
+        juce::StringArray names;
+        while (info.next())
+        {
+            names.add (info.getText (1).toLowerCase());
+            ++columnCount;
+        }
+        hasTransientColumns = names.contains ("q") && names.contains ("r") && names.contains ("s");
+    }
+    for (int i = listeners.size(); --i >= 0;)
+        listeners.getUnchecked (i)->transientColumnsFound (hasTransientColumns);
+    if (columnCount == 0)
+    {
+        rebuildColumns();
+        return fail ("no table AllTablesSC in " + path);
+    }
+
+    std::vector<std::pair<int32_t, int64_t>> ends;
+    {
+        DatabaseQuery query (database, endsQuery);
+        if (!query.isPrepared())
+        {
+            rebuildColumns();
+            return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
+        }
+        query.bindInt64 (1, kSilenceId);
+        while (query.next())
+        {
+            int32_t name = 0;
+            if (readInt32 (query, 0, name) && !query.isNull (1))
+                ends.emplace_back (name, query.getInt64 (1) + blockSize);
+        }
+        std::sort (ends.begin(), ends.end());
+    }
+
+    const RegionFilter filter (RegionEntry::parseList (regions), soundIds, ends);
+
+    std::vector<SoundPoint> silenceRows;
+    {
+        DatabaseQuery query (database, hasTransientColumns ? "SELECT ID, x, y, z, name, q, r, s FROM AllTablesSC;" : "SELECT ID, x, y, z, name FROM AllTablesSC;");
+        if (!query.isPrepared())
+        {
+            rebuildColumns();
+            return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
+        }
+        while (query.next())
+        {
+            SoundPoint point;
+            if (!readInt32 (query, 0, point.id) || !readFloat (query, 1, point.x) || !readFloat (query, 2, point.y)
+                || !readFloat (query, 3, point.z) || !readInt32 (query, 4, point.name))
+                continue;
+
+            if (point.name == kSilenceId)
+                silenceRows.push_back (point);
+            if (!filter.passes (point.name, point.id))
+                continue;
+            points.push_back (point);
+
+            if (!hasTransientColumns)
+                continue;
+            SoundPoint transient = point;
+            if (!readInt32 (query, 5, transient.q) || transient.q < 0 || !readFloat (query, 6, transient.r) || query.isNull (7))
+                continue;
+            const auto length = std::trunc (query.getDouble (7));
+            if (transient.x < transientFloor || !(length >= 0.0 && length <= std::numeric_limits<int32_t>::max()))
+                continue;
+            transient.s = static_cast<int32_t> (length);
+            transients.push_back (transient);
+        }
+        if (query.hasFailed())
+        {
+            points.clear();
+            transients.clear();
+            rebuildColumns();
+            return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
+        }
+    }
+
+    // The searches bisect on y; equal values keep the order the table gave them.
+    const auto byY = [] (const SoundPoint& a, const SoundPoint& b)
+    { return a.y < b.y; };
+    bool result = true;
+    if (points.empty())
+    {
+        points = silenceRows;
+        result = false;
+        lastError = "no sound of " + path + " passes the regions";
+    }
+    std::stable_sort (points.begin(), points.end(), byY);
+    std::stable_sort (transients.begin(), transients.end(), byY);
+
+    {
+        DatabaseQuery average (database, "select avg(y) from AllTablesSC;");
+        // An empty table averages to NULL: no centroid to pull towards.
+        float value = 0.0f;
+        if (average.next())
+            readFloat (average, 0, value);
+        averageCentroid = value;
+    }
+
+    database.close();
+    isLoaded = true;
+    rebuildColumns();
+    recomputeRanges();
+    return result;
+}
+
+void ClusteringSearch::rebuildColumns()
+{
+    const auto fill = [] (const std::vector<SoundPoint>& from, std::vector<float>& out, float SoundPoint::*member)
+    {
+        out.clear();
+        out.reserve (from.size());
+        for (const auto& point : from)
+            out.push_back (point.*member);
+    };
+    fill (points, pointYs, &SoundPoint::y);
+    fill (points, pointXs, &SoundPoint::x);
+    fill (points, pointZs, &SoundPoint::z);
+    fill (transients, transientXs, &SoundPoint::x);
+    fill (transients, transientZs, &SoundPoint::z);
+    fill (transients, transientYs, &SoundPoint::y);
+}
+
+void ClusteringSearch::recomputeRanges() noexcept
+{
+    if (!points.empty())
+    {
+        minY = points.front().y;
+        maxY = points.back().y;
+    }
+    if (!transients.empty())
+    {
+        minTransientY = transients.front().y;
+        maxTransientY = transients.back().y;
+    }
+    maxX = 0.0f;
+    maxZ = 0.0f;
+    minX = 1.0f;
+    minZ = 1.0f;
+    for (const auto& point : points)
+    {
+        if (point.x > 0.0f)
+            maxX = std::max (maxX, point.x);
+        if (point.z > 0.0f)
+            maxZ = std::max (maxZ, point.z);
+        if (point.x < 1.0f)
+            minX = std::min (minX, point.x);
+        if (point.z < 1.0f)
+            minZ = std::min (minZ, point.z);
+    }
+}
+
+int32_t ClusteringSearch::getPointId (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, static_cast<int> (points.size())) ? points[static_cast<size_t> (index)].id : 0;
+}
+
+int32_t ClusteringSearch::getPointName (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, static_cast<int> (points.size())) ? points[static_cast<size_t> (index)].name : kSilenceId;
+}
+
+float ClusteringSearch::getTransientX (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, static_cast<int> (transients.size())) ? transients[static_cast<size_t> (index)].x : 0.0f;
+}
+
+int32_t ClusteringSearch::getPointS (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, static_cast<int> (points.size())) ? points[static_cast<size_t> (index)].s : 0;
+}
+
+int ClusteringSearch::getSoundIndex (int32_t soundId) const noexcept
+{
+    const auto found = std::lower_bound (soundIndexById.begin(), soundIndexById.end(), soundId, [] (const auto& entry, int32_t id)
+                                         { return entry.first < id; });
+    return found != soundIndexById.end() && found->first == soundId ? found->second : -1;
+}
+
+int ClusteringSearch::findNearestIndexInRange (const float* ys, int n, float y) noexcept
+{
+    if (n <= 0)
+        return 0;
+    int lo = 0;
+    int hi = n - 1;
+    while (lo < hi)
+    {
+        const auto mid = (lo + hi) / 2;
+        if (ys[mid] == y)
+            return mid;
+        if (y > ys[mid])
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    if (hi < 0)
+    {
+        hi = 0;
+        lo = 1;
+    }
+    return std::abs (ys[lo] - y) < std::abs (ys[hi] - y) ? lo : hi;
+}
+
+int ClusteringSearch::findNearestIndexInRange (const std::vector<float>& ys, float y) noexcept
+{
+    return findNearestIndexInRange (ys.data(), static_cast<int> (ys.size()), y);
+}
+
+int ClusteringSearch::findNearestYIndex (float y) const noexcept
+{
+    return findNearestIndexInRange (pointYs, y);
+}
+
+std::pair<int, int> ClusteringSearch::candidatesNear (float y, float width) const noexcept
+{
+    const auto n = static_cast<int> (pointYs.size());
+    if (n == 0)
+        return {0, -1};
+    const auto* ys = pointYs.data();
+    const auto a = findNearestIndexInRange (ys, n, y);
+    const auto r = ys[a];
+
+    // Each walk of the window stops one frame past its last frame inside (or at its bound); over
+    // ascending y that frame is found by bisection, so a dense cluster costs no more than a sparse one.
+    auto lower = a;
+    if (a > 1)
+    {
+        const auto below = static_cast<int> (std::upper_bound (ys, ys + a, r - width) - ys);
+        lower = std::max (1, below - 1);
+    }
+    auto upper = a;
+    if (a < n - 1)
+    {
+        const auto above = static_cast<int> (std::lower_bound (ys + a + 1, ys + n, r + width) - ys);
+        upper = above < n ? above : n - 1;
+    }
+
+    // The window ends two below the upper stop, as the voice has always chosen.
+    if (upper - lower <= 1)
+        return {lower, lower};
+    return {lower, upper - 2};
+}
+
+int ClusteringSearch::findNearestIndex (float x, float y, float z, float width) const noexcept
+{
+    const auto [first, last] = candidatesNear (y, width);
+    if (last < first)
+        return -1;
+    const auto* xs = pointXs.data();
+    const auto* zs = pointZs.data();
+    auto best = first;
+    auto bestDistance = (zs[first] - z) * (zs[first] - z) + (xs[first] - x) * (xs[first] - x);
+    for (auto i = first + 1; i <= last; ++i)
+    {
+        const auto distance = (zs[i] - z) * (zs[i] - z) + (xs[i] - x) * (xs[i] - x);
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+SoundPoint ClusteringSearch::findNearest (float x, float y, float z, float width) const noexcept
+{
+    const auto index = findNearestIndex (x, y, z, width);
+    if (index < 0)
+    {
+        SoundPoint silence;
+        silence.name = kSilenceId;
+        return silence;
+    }
+    return points[static_cast<size_t> (index)];
+}
+} // namespace sonaplex::audio

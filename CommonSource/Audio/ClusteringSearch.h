@@ -1,0 +1,163 @@
+#pragma once
+
+#include "SoundPoint.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace sonaplex::audio
+{
+/**
+    Reads one sound library's clustered database into memory for one voice: the points (frames in
+    ascending y), the transients, the sound ids in file-list order, the average centroid and the value
+    ranges; checks the library's audio files by MD5 and looks for moved ones in the samples folder.
+    open, checkAudioFiles and loadDatabase run on the voice's loader thread; each opens and closes its
+    own read-only connection. The searches and accessors are audio-thread safe (no locks, no allocation)
+    while no load runs.
+*/
+class ClusteringSearch
+{
+public:
+    /** Told about each load that gets as far as reading the table's columns. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** True when AllTablesSC has the transient columns q, r and s (called on the loading thread). */
+        virtual void transientColumnsFound (bool found) = 0;
+    };
+
+    /** Which vector a search runs over. */
+    enum class Set
+    {
+        points,
+        transients
+    };
+
+    ClusteringSearch();
+    ~ClusteringSearch();
+
+    /** Checks that the database opens read-only; sets libraryName and samplesFolder. False with getLastError() otherwise. */
+    bool open (const juce::String& databasePath);
+
+    /**
+        Fills idToPath (sound id -> file to load) and getMissingFiles() from the database's file table; true when every
+        found file's hash matches and every sound has a file, at its stored place or in the samples folder.
+    */
+    bool checkAudioFiles (const juce::String& databasePath, std::map<int, juce::String>& idToPath);
+
+    /** Replaces the region string ("s-e" per sound in file-list order) used by the next load; any thread. */
+    void setRegionString (const juce::String& regions);
+
+    /** Reads points, transients, the average centroid and the ranges; false for a failure or when no point passed the regions. */
+    bool loadDatabase (const juce::String& databasePath);
+
+    /** Nothing stays open between operations; kept for callers that close explicitly. */
+    void close() noexcept {}
+
+    /** Adds a listener unless it is already there. */
+    void addListener (Listener* listener);
+
+    /** Removes a listener. */
+    void removeListener (Listener* listener);
+
+    /** What made the last operation fail. */
+    juce::String getLastError() const { return lastError; }
+
+    const std::vector<SoundPoint>& getPoints() const noexcept { return points; }
+    const std::vector<SoundPoint>& getTransients() const noexcept { return transients; }
+    const std::vector<float>& getTransientYs() const noexcept { return transientYs; }
+    const std::vector<int32_t>& getSoundIds() const noexcept { return soundIds; }
+    const juce::StringArray& getMissingFiles() const noexcept { return missingFiles; }
+    const juce::String& getLibraryName() const noexcept { return libraryName; }
+    const juce::String& getSamplesFolder() const noexcept { return samplesFolder; }
+    const juce::String& getDatabasePath() const noexcept { return databasePath; }
+    bool getIsLoaded() const noexcept { return isLoaded; }
+    float getAverageCentroid() const noexcept { return averageCentroid; }
+
+    float getMinY() const noexcept { return minY; }
+    float getMaxY() const noexcept { return maxY; }
+    float getMinTransientY() const noexcept { return minTransientY; }
+    float getMaxTransientY() const noexcept { return maxTransientY; }
+    float getMinX() const noexcept { return minX; }
+    float getMaxX() const noexcept { return maxX; }
+    float getMinZ() const noexcept { return minZ; }
+    float getMaxZ() const noexcept { return maxZ; }
+
+    /** The y, x and z of each frame of a set, in the set's order (for searches that touch only these). */
+    const std::vector<float>& getYs (Set set) const noexcept { return set == Set::points ? pointYs : transientYs; }
+    const std::vector<float>& getXs (Set set) const noexcept { return set == Set::points ? pointXs : transientXs; }
+    const std::vector<float>& getZs (Set set) const noexcept { return set == Set::points ? pointZs : transientZs; }
+    const std::vector<SoundPoint>& getFrames (Set set) const noexcept { return set == Set::points ? points : transients; }
+
+    /** Point id at index (0 when out of range). */
+    int32_t getPointId (int index) const noexcept;
+    /** Point name at index (the silence id when out of range). */
+    int32_t getPointName (int index) const noexcept;
+    /** Transient x at index (0 when out of range or without transients). */
+    float getTransientX (int index) const noexcept;
+    /** Point s at index (0 when out of range). */
+    int32_t getPointS (int index) const noexcept;
+
+    /** Index of a sound id in getSoundIds() (file-list order), -1 when absent; a binary search, audio-thread safe. */
+    int getSoundIndex (int32_t soundId) const noexcept;
+
+    /** Index of the point whose y is nearest (0 for no points); audio-thread safe. */
+    int findNearestYIndex (float y) const noexcept;
+
+    /** The nearest-y bisection over n ascending values; 0 when n is 0. Audio-thread safe. */
+    static int findNearestIndexInRange (const float* ys, int n, float y) noexcept;
+
+    /** The nearest-y bisection over a vector; 0 when it is empty. */
+    static int findNearestIndexInRange (const std::vector<float>& ys, float y) noexcept;
+
+    /** First and last index of the candidate window of findNearest around y; {0, -1} without points. */
+    std::pair<int, int> candidatesNear (float y, float width) const noexcept;
+
+    /** The point nearest in x and z among the candidates around y; the silence point when there are none. Audio-thread safe. */
+    SoundPoint findNearest (float x, float y, float z, float width) const noexcept;
+
+    /** Index of the point findNearest chooses; -1 without points. Audio-thread safe. */
+    int findNearestIndex (float x, float y, float z, float width) const noexcept;
+
+private:
+    bool fail (const juce::String& message);
+    void recomputeRanges() noexcept;
+    void rebuildColumns();
+    juce::File libraryFolderOf (const juce::String& path) const;
+
+    float minY = 0.0f, maxY = 196000.0f;
+    float minTransientY = 0.0f, maxTransientY = 196000.0f;
+    float minX = 0.0f, maxX = 1.0f;
+    float minZ = 0.0f, maxZ = 1.0f;
+    float averageCentroid = 0.0f;
+
+    juce::StringArray missingFiles;
+    juce::String libraryName, samplesFolder;
+    std::vector<SoundPoint> points, transients;
+    std::vector<float> transientYs;
+    std::vector<float> pointYs, pointXs, pointZs, transientXs, transientZs;
+    juce::Array<Listener*> listeners;
+    std::vector<int32_t> soundIds;
+    std::vector<std::pair<int32_t, int>> soundIndexById; // sorted by id
+    const juce::String newSamplesFileName{"NewSamplesPath.txt"};
+    juce::String databasePath;
+    bool isLoaded = false;
+
+    juce::SpinLock regionLock;
+    juce::String regionString;
+    juce::String lastError;
+
+    juce::CriticalSection fileCheckLock;
+    static std::mutex& loadMutex();
+
+    ClusteringSearch (const ClusteringSearch&) = delete;
+    ClusteringSearch& operator= (const ClusteringSearch&) = delete;
+};
+} // namespace sonaplex::audio

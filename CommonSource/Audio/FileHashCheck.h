@@ -1,0 +1,45 @@
+#pragma once
+
+#include "DatabaseQuery.h"
+
+#include <optional>
+
+namespace sonaplex::audio
+{
+/**
+    Compares a sound file with the MD5 stored for it in a library database. The hash column has
+    numeric affinity, so a digest made of digits alone was stored as a number: such a stored value
+    is compared with the digest converted by SQLite's own rules. A file that cannot be read, or a
+    missing stored hash, never passes.
+*/
+class FileHashCheck
+{
+public:
+    /** The stored hash of one sound as the database holds it. */
+    struct StoredHash
+    {
+        int type = 5;      // SQLITE_NULL
+        juce::String text; // SQLITE_TEXT
+        int64_t integer = 0;
+        double real = 0.0;
+
+        /** Reads the column of the query's current row. */
+        static StoredHash fromColumn (const DatabaseQuery& query, int column);
+    };
+
+    /** A check that converts digests on the given open database. */
+    explicit FileHashCheck (const ReadOnlyDatabase& database);
+
+    /** The MD5 of the file's bytes as 32 lower-case hex digits; nothing when it cannot be read. */
+    static std::optional<juce::String> md5Of (const juce::File& file);
+
+    /** True when the file can be read and its MD5 equals the stored hash. */
+    bool matches (const StoredHash& stored, const juce::File& file);
+
+    /** True when the hex digest equals the stored hash (text exactly, a number after SQLite's conversion). */
+    bool digestMatches (const StoredHash& stored, const juce::String& digest);
+
+private:
+    DatabaseQuery numeric;
+};
+} // namespace sonaplex::audio

@@ -1,0 +1,69 @@
+#include "LibraryFileIndex.h"
+
+#include "DatabaseQuery.h"
+#include "SoundPoint.h"
+
+#include <juce_events/juce_events.h>
+
+#include <limits>
+
+namespace sonaplex::audio
+{
+bool LibraryFileIndex::loadFileList (const juce::String& databasePath)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    lastError.clear();
+
+    // Exact, case-sensitive: two paths that differ in case are two libraries here.
+    const auto known = paths.indexOf (databasePath, false);
+    if (known >= 0)
+    {
+        currentIndex = known;
+        return true;
+    }
+
+    ReadOnlyDatabase database;
+    if (!database.open (databasePath))
+    {
+        lastError = database.getLastError();
+        return false;
+    }
+
+    // Same order as the voice's sound ids, so that per-sound lists line up with this one.
+    DatabaseQuery query (database,
+                         "SELECT c.filename, d.ID FROM hashcodeTOfilename c"
+                         " INNER JOIN (SELECT name, MAX(ID) ID FROM AllTablesSC GROUP BY name) d ON c.hashcodeInt = d.name"
+                         " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid");
+    if (!query.isPrepared())
+    {
+        lastError = "cannot read the file list of " + databasePath + ": " + query.getError();
+        return false;
+    }
+    query.bindInt64 (1, kSilenceId);
+
+    FileList list;
+    while (query.next())
+    {
+        const auto lastFrame = query.isNull (1) ? int64_t{0} : query.getInt64 (1);
+        if (lastFrame < 0 || lastFrame > std::numeric_limits<int>::max() - blockSize)
+            continue;
+        list.names.add (query.getText (0));
+        list.ends.push_back (static_cast<int> (lastFrame) + blockSize);
+    }
+    if (query.hasFailed())
+    {
+        lastError = "cannot read the file list of " + databasePath + ": " + query.getError();
+        return false;
+    }
+
+    currentIndex = paths.size();
+    paths.add (databasePath);
+    lists.push_back (std::move (list));
+    return true;
+}
+
+const LibraryFileIndex::FileList* LibraryFileIndex::getCurrentList() const noexcept
+{
+    return juce::isPositiveAndBelow (currentIndex, static_cast<int> (lists.size())) ? &lists[static_cast<size_t> (currentIndex)] : nullptr;
+}
+} // namespace sonaplex::audio

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace sonaplex::audio
+{
+/**
+    The sound files of libraries for the library browser: per database path, each file's name and its
+    length in samples at the analysis rate, in lower-cased file-name order. A path read once is never
+    queried again. Message thread only.
+*/
+class LibraryFileIndex
+{
+public:
+    /** The files of one library, by position. */
+    struct FileList
+    {
+        juce::StringArray names;
+        std::vector<int> ends; // start of the last frame + blockSize: the file's length at the analysis rate
+    };
+
+    LibraryFileIndex() = default;
+
+    /** Makes path's list current, reading it when new; false (nothing changed) when it cannot be read. */
+    bool loadFileList (const juce::String& databasePath);
+
+    /** Nothing stays open between loads; kept for callers that close explicitly. */
+    void close() noexcept {}
+
+    /** Index of the current list in getLists(), -1 before the first load. */
+    int getCurrentIndex() const noexcept { return currentIndex; }
+
+    /** The current list; null before the first load. */
+    const FileList* getCurrentList() const noexcept;
+
+    /** The database paths read so far, in the order of getLists(). */
+    const juce::StringArray& getPaths() const noexcept { return paths; }
+
+    /** One list per path. */
+    const std::vector<FileList>& getLists() const noexcept { return lists; }
+
+    /** What made the last load fail. */
+    const juce::String& getLastError() const noexcept { return lastError; }
+
+    static constexpr int blockSize = 256;
+
+private:
+    juce::StringArray paths;
+    int currentIndex = -1;
+    std::vector<FileList> lists;
+    juce::String lastError;
+
+    LibraryFileIndex (const LibraryFileIndex&) = delete;
+    LibraryFileIndex& operator= (const LibraryFileIndex&) = delete;
+};
+} // namespace sonaplex::audio

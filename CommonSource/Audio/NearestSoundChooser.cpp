@@ -1,0 +1,202 @@
+#include "NearestSoundChooser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sonaplex::audio
+{
+namespace
+{
+    constexpr float silentLevel = 1.5848931e-5f; // -96 dB
+
+    // Pool order: smaller distance first, the earlier frame first among equal distances.
+    bool comesBefore (float distanceA, int indexA, float distanceB, int indexB) noexcept
+    {
+        return distanceA < distanceB || (distanceA == distanceB && indexA < indexB);
+    }
+} // namespace
+
+NearestSoundChooser::NearestSoundChooser (const ClusteringSearch& searchToUse)
+    : search (searchToUse)
+{
+}
+
+void NearestSoundChooser::setRandomSource (RandomSource source)
+{
+    randomSource = std::move (source);
+}
+
+void NearestSoundChooser::seed (uint32_t value) noexcept
+{
+    randomState = value != 0 ? value : 0x9e3779b9u;
+}
+
+uint32_t NearestSoundChooser::nextRandom() noexcept
+{
+    if (randomSource)
+        return randomSource();
+    // xorshift32: enough for choosing among 51 candidates, and free of shared state.
+    randomState ^= randomState << 13;
+    randomState ^= randomState >> 17;
+    randomState ^= randomState << 5;
+    return randomState;
+}
+
+void NearestSoundChooser::clearHistory() noexcept
+{
+    history.fill (0);
+    writeIndex = 0;
+}
+
+float NearestSoundChooser::mapY (float fraction, ClusteringSearch::Set set) const noexcept
+{
+    const auto isTransients = set == ClusteringSearch::Set::transients;
+    const auto setLow = isTransients ? search.getMinTransientY() : search.getMinY();
+    const auto setHigh = isTransients ? search.getMaxTransientY() : search.getMaxY();
+    auto lo = setLow;
+    auto hi = setHigh;
+
+    // The trim uses the points also for the transient set.
+    const auto& ys = search.getYs (ClusteringSearch::Set::points);
+    const auto count = static_cast<int> (ys.size());
+    if (count > 0)
+    {
+        const auto k = count >= 101 ? 100 : count - 1;
+        lo = std::max (lo + 50.0f, ys[static_cast<size_t> (k)]);
+        const auto k2 = std::max (count - 100, 0);
+        hi = std::min (hi - 50.0f, ys[static_cast<size_t> (k2)]);
+    }
+    // A small library can trim past itself; mapping would then run backwards.
+    if (lo > hi)
+    {
+        lo = setLow;
+        hi = setHigh;
+    }
+    return lo + (hi - lo) * fraction;
+}
+
+bool NearestSoundChooser::pickSound (const Target& target, Pick& result, float width, bool isRaw, ClusteringSearch::Set set, float variation) noexcept
+{
+    auto tx = target.x;
+    auto ty = target.y;
+    auto tz = target.z;
+    if (!isRaw)
+    {
+        ty = mapY (target.y, set);
+        tx = search.getMinX() + (search.getMaxX() - search.getMinX()) * target.x;
+        tz = search.getMinZ() + (search.getMaxZ() - search.getMinZ()) * target.z;
+    }
+
+    const auto isTransients = set == ClusteringSearch::Set::transients;
+    const auto& ys = search.getYs (set);
+    const auto n = static_cast<int> (ys.size());
+    if (n == 0)
+    {
+        result = {};
+        result.id = 0;
+        result.name = kSilenceId;
+        return true;
+    }
+
+    const auto setLow = isTransients ? search.getMinTransientY() : search.getMinY();
+    const auto setHigh = isTransients ? search.getMaxTransientY() : search.getMaxY();
+    auto a = ClusteringSearch::findNearestIndexInRange (ys.data(), n, std::max (setLow, ty - width));
+    auto b = ClusteringSearch::findNearestIndexInRange (ys.data(), n, std::min (setHigh, ty + width));
+    const auto widen = 2 * halfPool + a - b;
+    if (widen > 0)
+    {
+        a -= widen / 2;
+        b += widen / 2;
+    }
+    a = juce::jlimit (0, n - 1, a);
+    b = juce::jlimit (0, n - 1, b);
+    if (b < a)
+        std::swap (a, b);
+
+    const auto candidates = b - a + 1;
+    const auto safeVariation = std::isfinite (variation) ? juce::jlimit (0.0f, 1.0f, variation) : 0.0f;
+    const auto poolSize = std::max (1, std::min ({static_cast<int> (safeVariation * 50.0f + 1.0f), n, candidates, maxPool}));
+
+    // The poolSize best candidates, kept as a max-heap on (distance, index): one pass, no allocation.
+    const auto* xs = search.getXs (set).data();
+    const auto* zs = search.getZs (set).data();
+    const auto heapOrder = [] (const Candidate& l, const Candidate& r)
+    { return comesBefore (l.distance, l.index, r.distance, r.index); };
+    auto* const heap = pool.data();
+    int filled = 0;
+    for (auto i = a; i <= b; ++i)
+    {
+        const auto distance = (zs[i] - tz) * (zs[i] - tz) + (xs[i] - tx) * (xs[i] - tx);
+        if (filled < poolSize)
+        {
+            heap[filled++] = {distance, i};
+            std::push_heap (heap, heap + filled, heapOrder);
+        }
+        else if (distance < heap[0].distance) // an equal distance loses to the earlier frame already held
+        {
+            std::pop_heap (heap, heap + filled, heapOrder);
+            heap[filled - 1] = {distance, i};
+            std::push_heap (heap, heap + filled, heapOrder);
+        }
+    }
+    std::sort_heap (heap, heap + filled, heapOrder);
+
+    const auto& frames = search.getFrames (set);
+    const auto keyOf = [&frames] (int index)
+    { return frames[static_cast<size_t> (index)].name ^ frames[static_cast<size_t> (index)].id; };
+    const auto isInHistory = [this] (int32_t key)
+    {
+        for (auto i = 0; i < historySize; ++i)
+            if (history[static_cast<size_t> ((writeIndex - 1 - i + 2 * historySize) % historySize)] == key)
+                return true;
+        return false;
+    };
+
+    const auto start = static_cast<int> (nextRandom() % static_cast<uint32_t> (filled));
+    auto chosen = heap[start].index;
+    for (auto i = 0; i < filled; ++i)
+    {
+        const auto index = heap[(start + i) % filled].index;
+        if (!isInHistory (keyOf (index)))
+        {
+            chosen = index;
+            break;
+        }
+    }
+
+    const auto& frame = frames[static_cast<size_t> (chosen)];
+    result.id = frame.id;
+    result.x = frame.x;
+    result.y = frame.y;
+    result.z = frame.z;
+    result.name = frame.name;
+    result.index = chosen;
+    result.soundIndex = search.getSoundIndex (frame.name);
+
+    const auto key = keyOf (chosen);
+    const auto previous = history[static_cast<size_t> (writeIndex == 0 ? historySize - 1 : writeIndex - 1)];
+    history[static_cast<size_t> (writeIndex)] = key;
+    writeIndex = (writeIndex + 1) % historySize;
+    return key == previous;
+}
+
+NearestSoundChooser::GrainStart NearestSoundChooser::chooseByFeatures (corpusmaker::FrameAnalyser& analyser) const noexcept
+{
+    const auto isEmpty = analyser.getFrame().empty();
+    const auto peak = isEmpty ? 0.0f : analyser.peak();
+    if ((isEmpty || peak <= silentLevel) && analyser.rms() <= silentLevel)
+        return {};
+
+    const auto centroid = analyser.spectralCentroid();
+    const auto average = search.getAverageCentroid();
+    auto ty = centroid;
+    if (std::abs (average - centroid) > centroidPull)
+        ty += 0.5f * average;
+
+    const auto index = search.findNearestIndex (peak, ty, analyser.spectralFlatness(), 50.0f);
+    if (index < 0)
+        return {};
+    const auto& point = search.getPoints()[static_cast<size_t> (index)];
+    return {point.name, static_cast<float> (point.id), search.getSoundIndex (point.name)};
+}
+} // namespace sonaplex::audio

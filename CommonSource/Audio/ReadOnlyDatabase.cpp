@@ -1,0 +1,60 @@
+#include "ReadOnlyDatabase.h"
+
+#include <sqlite3.h>
+
+namespace sonaplex::audio
+{
+ReadOnlyDatabase::~ReadOnlyDatabase()
+{
+    close();
+}
+
+bool ReadOnlyDatabase::open (const juce::String& path)
+{
+    close();
+    lastError.clear();
+
+    // Checked first so that the message names the real problem rather than SQLite's generic one.
+    if (path.isEmpty() || !juce::File::isAbsolutePath (path))
+    {
+        lastError = "not an absolute database path: \"" + path + "\"";
+        return false;
+    }
+    const juce::File file (path);
+    if (!file.existsAsFile())
+    {
+        lastError = "no database file at " + path;
+        return false;
+    }
+
+    // Read-only, never create: a reader must leave no file behind for a wrong path.
+    const auto rc = sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK)
+    {
+        lastError = "cannot open " + path + ": " + juce::String (juce::CharPointer_UTF8 (db != nullptr ? sqlite3_errmsg (db) : sqlite3_errstr (rc)));
+        close();
+        return false;
+    }
+
+    // SQLite reads the header lazily; touching the schema tells a database from any other file.
+    sqlite3_stmt* probe = nullptr;
+    auto probeRc = sqlite3_prepare_v2 (db, "SELECT count(*) FROM sqlite_master;", -1, &probe, nullptr);
+    if (probeRc == SQLITE_OK)
+        probeRc = sqlite3_step (probe);
+    sqlite3_finalize (probe);
+    if (probeRc != SQLITE_ROW)
+    {
+        lastError = "cannot read " + path + ": " + juce::String (juce::CharPointer_UTF8 (sqlite3_errmsg (db)));
+        close();
+        return false;
+    }
+    return true;
+}
+
+void ReadOnlyDatabase::close() noexcept
+{
+    if (db != nullptr)
+        sqlite3_close_v2 (db);
+    db = nullptr;
+}
+} // namespace sonaplex::audio

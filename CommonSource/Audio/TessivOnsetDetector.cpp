@@ -1,0 +1,130 @@
+#include "TessivOnsetDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sonaplex::audio
+{
+TessivOnsetDetector::TessivOnsetDetector()
+{
+    prepare (44100.0, 256);
+}
+
+void TessivOnsetDetector::prepare (double sampleRate, int hopSize)
+{
+    rate = static_cast<int> (sampleRate);
+    hop = std::max (1, hopSize);
+    holdSamples = static_cast<int> (static_cast<float> (rate) * holdSeconds);
+    sinceLast = holdSamples;
+
+    analyser.setSampleRate (rate);
+    analyser.setMelBands();
+    frameSize = 2 * hop;
+    analyser.setFrameSizes (hop, frameSize);
+
+    peaks.assign (static_cast<size_t> (frameSize), 0.0f);
+    fluxScale = 1.92f / static_cast<float> (frameSize);
+    ringLength = std::max (1, static_cast<int> (static_cast<float> (rate) * ringSeconds / static_cast<float> (hop)));
+    rmsRing.assign (static_cast<size_t> (ringLength), 0.0f);
+    ringIndex = 0;
+
+    // Sized once here so that a hop never allocates.
+    spectrum.clear();
+    spectrum.reserve (static_cast<size_t> (frameSize));
+    historyLength = std::max (1, static_cast<int> (static_cast<float> (rate) * historySeconds / static_cast<float> (hop)));
+    history.assign (static_cast<size_t> (historyLength), historyFill);
+    sortedHistory.assign (static_cast<size_t> (historyLength), 0.0f);
+    hopSamples.assign (static_cast<size_t> (hop), 0.0f);
+    historyCount = 0;
+    onset = false;
+}
+
+void TessivOnsetDetector::setThreshold (float thresholdDb) noexcept
+{
+    levelThreshold = std::pow (10.0f, thresholdDb * 0.05f);
+}
+
+void TessivOnsetDetector::setSensitivity (float sensitivity) noexcept
+{
+    const auto f = 1.0f - sensitivity;
+    historyFill = fillRange[0] + (fillRange[1] - fillRange[0]) * f;
+    threshold = thresholdRange[0] + (thresholdRange[1] - thresholdRange[0]) * f;
+    spread = spreadRange[0] + (spreadRange[1] - spreadRange[0]) * f;
+    weight = weightRange[0] + (weightRange[1] - weightRange[0]) * f;
+}
+
+void TessivOnsetDetector::process (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.getNumChannels() < 1)
+        processHop (nullptr, 0);
+    else
+        processHop (buffer.getReadPointer (0), buffer.getNumSamples());
+}
+
+void TessivOnsetDetector::processHop (const float* samples, int numSamples) noexcept
+{
+    onset = false;
+    const auto used = samples != nullptr ? std::min (std::max (0, numSamples), hop) : 0;
+    if (used > 0)
+        std::memcpy (hopSamples.data(), samples, static_cast<size_t> (used) * sizeof (float));
+    std::fill (hopSamples.begin() + used, hopSamples.end(), 0.0f);
+
+    analyser.pushSamples (hopSamples.data());
+    const auto& magnitudes = analyser.getSpectrum().getMagnitudes();
+    const auto bins = std::min (magnitudes.size(), peaks.size());
+    spectrum.assign (magnitudes.begin(), magnitudes.begin() + static_cast<std::ptrdiff_t> (bins));
+
+    // Whitening: each bin against a slowly decaying memory of its own peak.
+    for (size_t i = 0; i < bins; ++i)
+    {
+        auto m = std::abs (spectrum[i]);
+        if (peaks[i] > m)
+            m = m + (peaks[i] - m) * peakDecay;
+        peaks[i] = m;
+        spectrum[i] = spectrum[i] / std::max (m, whitenFloor);
+    }
+
+    auto flux = 0.0f;
+    if (bins > 0)
+    {
+        flux = std::log (1.0f + std::abs (spectrum[0]) / fluxEpsilon);
+        for (size_t i = 1; i < bins; ++i)
+            flux += std::log (1.0f + std::abs (spectrum[i]) / (std::abs (spectrum[i - 1]) + fluxEpsilon));
+    }
+    flux *= fluxScale;
+    lastFlux = flux;
+    std::rotate (history.begin(), history.begin() + 1, history.end());
+    history.back() = flux;
+
+    std::copy (history.begin(), history.end(), sortedHistory.begin());
+    std::sort (sortedHistory.begin(), sortedHistory.end());
+    const auto count = sortedHistory.size();
+    const auto median = count % 2 == 1 ? sortedHistory[count / 2] : 0.5f * (sortedHistory[count / 2 - 1] + sortedHistory[count / 2]);
+    historyCount = std::min (historyCount + 1, historyLength);
+    if (flux - median >= threshold && sinceLast >= holdSamples)
+    {
+        onset = true;
+        sinceLast = 0;
+    }
+    sinceLast += hop;
+
+    auto ringSum = 0.0f;
+    for (const auto value : rmsRing)
+        ringSum += value;
+    auto magnitude = 0.0f;
+    auto sumOfSquares = 0.0f;
+    for (const auto sample : hopSamples)
+    {
+        magnitude = std::max (magnitude, std::abs (sample));
+        sumOfSquares += sample * sample;
+    }
+    if (ringSum / static_cast<float> (ringLength) > 0.0f && magnitude > levelThreshold && sinceLast >= holdSamples)
+    {
+        onset = true;
+        sinceLast = 0;
+    }
+    rmsRing[static_cast<size_t> (ringIndex)] = std::sqrt (sumOfSquares / static_cast<float> (hop));
+    ringIndex = (ringIndex + 1) % ringLength;
+}
+} // namespace sonaplex::audio

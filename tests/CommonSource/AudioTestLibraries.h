@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace sonaplex::audio::test
+{
+/** What a finished child process printed and returned. */
+struct ProcessResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs a program with an argument list (never a shell string) and waits up to timeoutMs. */
+ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs = 60000);
+
+/** A file of Debian's sonic-pi-samples ("loop_amen" gives .../loop_amen.flac). */
+juce::File sonicPiSample (const juce::String& name);
+
+/** Converts a sound with sox to target (format from its extension), mono at 44100 Hz unless options say otherwise. */
+bool convertWithSox (const juce::File& source, const juce::File& target);
+
+/** Runs SQL with the sqlite3 tool; the output is "|"-separated rows. */
+ProcessResult runSqlite (const juce::File& database, const juce::String& sql);
+
+/** The real library built once per run from sonic-pi sounds (loop_amen, ambi_choir, ambi_piano, drum_snare_hard) at 44100 Hz. */
+struct RealLibrary
+{
+    juce::File mediaFolder;
+    juce::File libraryFolder;
+    juce::File database;
+    juce::String name;
+};
+
+/** Builds (first call) and returns the shared real library below getLibrariesFolder(). */
+const RealLibrary& getRealLibrary();
+
+/** Builds a library of the given media folder with the analysis engine; the database file, or none on failure. */
+juce::File buildLibrary (const juce::File& mediaFolder, const juce::String& name, const juce::File& librariesRoot);
+
+/** Creates a library database with sqlite3: the four-column file table and AllTablesSC with the given columns, then runs rowsSql. */
+juce::File makeDatabase (const juce::File& folder, const juce::String& rowsSql, const juce::String& allTablesColumns = "ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT");
+
+/** Reads a sound file's first channel. */
+juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate);
+} // namespace sonaplex::audio::test
