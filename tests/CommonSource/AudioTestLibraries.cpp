@@ -6,23 +6,6 @@
 
 namespace sonaplex::audio::test
 {
-ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs)
-{
-    juce::ChildProcess process;
-    ProcessResult result;
-    if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    if (process.waitForProcessToFinish (timeoutMs))
-        result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
-
-juce::File sonicPiSample (const juce::String& name)
-{
-    return juce::File ("/usr/share/sonic-pi/samples").getChildFile (name + ".flac");
-}
-
 bool convertWithSox (const juce::File& source, const juce::File& target)
 {
     return runProcess ({"sox", source.getFullPathName(), "-c", "1", "-r", "44100", "-b", "16", target.getFullPathName()}).exitCode == 0 && target.existsAsFile();

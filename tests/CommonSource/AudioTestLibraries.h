@@ -1,24 +1,17 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <ExternalTools.h>
 #include <juce_core/juce_core.h>
 
 #include <vector>
 
 namespace sonaplex::audio::test
 {
-/** What a finished child process printed and returned. */
-struct ProcessResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using sonaplex::test::ProcessResult;
+using sonaplex::test::runProcess;
+using sonaplex::test::sonicPiSample;
 
-/** Runs a program with an argument list (never a shell string) and waits up to timeoutMs. */
-ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs = 60000);
-
-/** A file of Debian's sonic-pi-samples ("loop_amen" gives .../loop_amen.flac). */
-juce::File sonicPiSample (const juce::String& name);
 
 /** Converts a sound with sox to target (format from its extension), mono at 44100 Hz unless options say otherwise. */
 bool convertWithSox (const juce::File& source, const juce::File& target);

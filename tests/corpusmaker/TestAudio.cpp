@@ -7,18 +7,6 @@
 
 namespace corpusmaker::test
 {
-ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs)
-{
-    juce::ChildProcess process;
-    ProcessResult result;
-    if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    if (process.waitForProcessToFinish (timeoutMs))
-        result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
-
 bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bitsPerSample)
 {
     file.deleteFile();
@@ -42,11 +30,6 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
 bool writeMonoWav (const juce::File& file, const std::vector<float>& samples, double rate, int bitsPerSample)
 {
     return writeWav (file, {samples}, rate, bitsPerSample);
-}
-
-juce::File sonicPiSample (const juce::String& name)
-{
-    return juce::File ("/usr/share/sonic-pi/samples").getChildFile (name + ".flac");
 }
 
 bool convertWithSox (const juce::File& source, const juce::File& target, const juce::StringArray& outputOptions, const juce::StringArray& effects)

@@ -1,20 +1,15 @@
 #pragma once
 
+#include <ExternalTools.h>
 #include <juce_core/juce_core.h>
 
 #include <vector>
 
 namespace corpusmaker::test
 {
-/** What a finished child process printed and returned. */
-struct ProcessResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-/** Runs a program with an argument list (never a shell string) and waits up to timeoutMs. */
-ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs = 60000);
+using sonaplex::test::ProcessResult;
+using sonaplex::test::runProcess;
+using sonaplex::test::sonicPiSample;
 
 /** Writes interleaved-free channel data as a WAV file with JUCE's writer. */
 bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bitsPerSample = 16);
@@ -22,8 +17,6 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
 /** Writes one channel as a WAV file. */
 bool writeMonoWav (const juce::File& file, const std::vector<float>& samples, double rate, int bitsPerSample = 24);
 
-/** A file of Debian's sonic-pi-samples, e.g. "ambi_choir" gives .../ambi_choir.flac. */
-juce::File sonicPiSample (const juce::String& name);
 
 /** Converts a sound with sox; extra effect arguments go after the output file. */
 bool convertWithSox (const juce::File& source, const juce::File& target, const juce::StringArray& outputOptions = {}, const juce::StringArray& effects = {});

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sonaplex::test
+{
+/** What a finished child process printed and returned (exit code -1 when it did not finish). */
+struct ProcessResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs a program with an argument list (never a shell string) and waits up to timeoutMs. */
+ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs = 60000);
+
+/** A file of Debian's sonic-pi-samples ("loop_amen" gives .../loop_amen.flac). */
+juce::File sonicPiSample (const juce::String& name);
+} // namespace sonaplex::test
