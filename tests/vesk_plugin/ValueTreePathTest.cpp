@@ -259,4 +259,26 @@ TEST (PathResolution, EmptyTypeStepNeverCreatesANode)
     EXPECT_EQ (b.getNumChildren(), 0);
     EXPECT_NE (root.createXml(), nullptr);
 }
+
+TEST (PathResolution, PredicatesMatchNumbersAndFlagsAsVariantEqualityDoes)
+{
+    // A child's value of each kind against predicate texts, judged against juce::var equality
+    // with the child's value on the left (the rule, without the text it builds for numbers).
+    const juce::var values[] = {2, (juce::int64) 2, -5, 0, (juce::int64) -9000000000, 2.0, 0.5, true, false, "2", "yes"};
+    const char* const texts[] = {"2", "02", "+2", "-5", "0", "-0", "-9000000000", "2.0", "0.5", "true", " YES ", "x", "1"};
+
+    for (const auto& value : values)
+    {
+        for (const auto* text : texts)
+        {
+            juce::ValueTree root ("store");
+            juce::ValueTree child ("c");
+            child.setProperty ("k", value, nullptr);
+            root.appendChild (child, nullptr);
+
+            const auto found = ValueTreePath (root, juce::String ("/c[k='") + text + "']").find();
+            EXPECT_EQ (found.isValid(), value == juce::var (text)) << value.toString() << " against " << text;
+        }
+    }
+}
 } // namespace

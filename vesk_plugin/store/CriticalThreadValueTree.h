@@ -7,6 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <vector>
 
 namespace vesk
@@ -15,7 +16,13 @@ namespace vesk
     copy already holds travels as one job; any other change makes a complete new copy at the next
     25 ms tick, swapped in by one job. A job that does not fit the FIFO is never lost: the next
     tick sends a full copy instead. Copies are freed by the garbage collector on the message
-    thread. */
+    thread.
+
+    The audio side (running the jobs, and the watchers of the copy they notify) neither allocates
+    nor frees: values a property update replaces come back to the message thread and are released
+    at the next tick, and the nodes of each copy are prepared so that watchers can move onto them.
+    Watchers on the copy stay allocation-free when at most one of them watches any one node and
+    their paths exist in the live tree (creating a missing node allocates). */
 class CriticalThreadValueTree : private juce::Timer
 {
 public:
@@ -26,7 +33,7 @@ public:
         consumer is the audio thread; drain or disable it before this object goes. */
     CriticalThreadValueTree (const ValueTreePath& livePath, JobFifo& audioThreadJobs);
 
-    /** Stops the timer. */
+    /** Stops the timer and releases the values the audio thread has handed back. */
     ~CriticalThreadValueTree() override;
 
     /** The path of the copied node inside the copy ("/current" below "critical_thread_tree");
@@ -45,17 +52,26 @@ public:
     /** Message thread: property-update jobs sent so far. */
     int getNumPropertyUpdatesSent() const noexcept { return propertyUpdatesSent; }
 
-    /** Message thread: runs one tick now (what the timer does). */
+    /** Message thread: replaced values handed back by the audio thread and not yet released. */
+    int getNumReturnedUpdatesPending() const noexcept;
+
+    /** Message thread: runs one tick now (what the timer does): releases the values the audio
+        thread handed back, then sends a full copy when one is due. */
     void refreshNow();
 
 private:
+    struct PropertyUpdate;
+    struct PropertyJob;
+
     void timerCallback() override;
     void onPropertyChanged (const juce::ValueTree& liveNode, const juce::Identifier& property);
+    ValueTreeCopy::Ptr prepareFullCopy();
     bool makeFullCopy();
     void mapNodes (const juce::ValueTree& live, const juce::ValueTree& copy);
+    void releaseReturnedUpdates();
 
-    // Audio thread.
-    void applyProperty (juce::ValueTree& copyNode, const juce::Identifier& property, const juce::var& value) noexcept;
+    // Audio thread, noexcept, allocation-free.
+    void applyProperty (PropertyUpdate* update) noexcept;
     void swapIn (const ValueTreeCopy::Ptr& copy) noexcept;
 
     ValueTreeCopy::Ptr currentCopy;
@@ -67,6 +83,9 @@ private:
     bool fullCopyDue = false;
     int fullCopiesSent = 0;
     int propertyUpdatesSent = 0;
+
+    // Updates the audio thread has applied, newest first; pushed there, taken here.
+    std::atomic<PropertyUpdate*> returnedUpdates{nullptr};
 
     JUCE_DECLARE_NON_COPYABLE (CriticalThreadValueTree)
 };

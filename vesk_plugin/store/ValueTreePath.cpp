@@ -1,6 +1,8 @@
 #include "ValueTreePath.h"
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace vesk
@@ -292,13 +294,89 @@ namespace
         return e.type.isNull() && e.index == -1;
     }
 
-    // Predicates compare a child's value with the predicate's text by variant equality.
+    // Whether the text is exactly what juce::String (number) writes: an optional minus sign and
+    // decimal digits without leading zeros.
+    bool isDecimalTextOf (juce::int64 number, const juce::String& text) noexcept
+    {
+        auto p = text.getCharPointer();
+
+        if ((number < 0) != (*p == '-'))
+            return false;
+
+        if (number < 0)
+            ++p;
+
+        const auto magnitude = number < 0 ? (juce::uint64) 0 - (juce::uint64) number : (juce::uint64) number;
+        juce::uint64 scale = 1;
+
+        while (magnitude / scale >= 10)
+            scale *= 10;
+
+        for (; scale > 0; scale /= 10, ++p)
+        {
+            if (*p != (juce::juce_wchar) ('0' + (int) ((magnitude / scale) % 10)))
+                return false;
+        }
+
+        return *p == 0;
+    }
+
+    bool equalsIgnoringCaseAndBlanks (const juce::String& text, const char* word) noexcept
+    {
+        auto p = text.getCharPointer();
+
+        while (isBlank ((char32_t) *p))
+            ++p;
+
+        for (; *word != 0; ++word, ++p)
+        {
+            if (juce::CharacterFunctions::toLowerCase (*p) != (juce::juce_wchar) *word)
+                return false;
+        }
+
+        while (isBlank ((char32_t) *p))
+            ++p;
+
+        return *p == 0;
+    }
+
+    // JUCE's variant equality of a child's value (left) with the predicate text, but without
+    // turning numbers into text: watchers re-resolve their paths on the audio thread, where
+    // nothing may allocate.
+    bool equalsPredicate (const juce::var& childValue, const juce::var& predicate) noexcept
+    {
+        if (!predicate.isString())
+            return childValue == predicate;
+
+        const auto text = predicate.toString();
+
+        if (childValue.isInt() || childValue.isInt64())
+            return isDecimalTextOf ((juce::int64) childValue, text);
+
+        if (childValue.isDouble())
+            return std::abs (text.getDoubleValue() - (double) childValue) < std::numeric_limits<double>::epsilon();
+
+        if (childValue.isBool())
+        {
+            const auto textIsTrue = text.getIntValue() != 0 || equalsIgnoringCaseAndBlanks (text, "true")
+                                    || equalsIgnoringCaseAndBlanks (text, "yes");
+            return textIsTrue == (bool) childValue;
+        }
+
+        return childValue == predicate;
+    }
+
     juce::ValueTree findMatchingChild (const juce::ValueTree& node, const ValueTreePath::Element& e)
     {
         for (const auto& child : node)
-            if (child.hasType (e.type) && child.hasProperty (e.predicateProperty)
-                && child.getProperty (e.predicateProperty) == e.predicateValue)
+        {
+            if (!child.hasType (e.type))
+                continue;
+
+            if (const auto* value = child.getPropertyPointer (e.predicateProperty);
+                value != nullptr && equalsPredicate (*value, e.predicateValue))
                 return child;
+        }
 
         return {};
     }

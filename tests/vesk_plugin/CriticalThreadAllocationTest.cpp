@@ -1,0 +1,474 @@
+#include "StoreTestSupport.h"
+
+#include <vesk_core/serialisation/GarbageCollector.h>
+#include <vesk_plugin/store/TreeWatcherList.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <thread>
+
+// Allocations are counted on one thread at a time, only while it asks for it. JUCE's containers
+// grow and shrink through malloc and realloc rather than operator new, so the malloc family is
+// counted too; under a sanitizer, which owns malloc, only operator new and delete are.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define SONAPLEX_TEST_COUNTS_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define SONAPLEX_TEST_COUNTS_MALLOC 0
+#endif
+#endif
+
+#ifndef SONAPLEX_TEST_COUNTS_MALLOC
+#define SONAPLEX_TEST_COUNTS_MALLOC 1
+#endif
+
+namespace
+{
+thread_local bool countingThisThread = false;
+thread_local int allocationsCounted = 0;
+thread_local int freesCounted = 0;
+
+void noteAllocation() noexcept
+{
+    if (countingThisThread)
+        ++allocationsCounted;
+}
+
+void noteFree (void* p) noexcept
+{
+    if (p != nullptr && countingThisThread)
+        ++freesCounted;
+}
+
+constexpr bool countsMalloc = SONAPLEX_TEST_COUNTS_MALLOC != 0;
+
+// A test that runs out of memory has failed anyway; aborting keeps the replacement free of throws.
+void* allocateForNew (std::size_t size) noexcept
+{
+    if (!countsMalloc)
+        noteAllocation();
+
+    auto* const p = std::malloc (size == 0 ? 1 : size);
+
+    if (p == nullptr)
+        std::abort();
+
+    return p;
+}
+
+void* allocateAlignedForNew (std::size_t size, std::align_val_t alignment) noexcept
+{
+    // aligned_alloc is not among the counted malloc functions.
+    noteAllocation();
+    const auto align = (std::size_t) alignment;
+    auto* const p = std::aligned_alloc (align, (size + align - 1) / align * align);
+
+    if (p == nullptr)
+        std::abort();
+
+    return p;
+}
+
+void freeForDelete (void* p) noexcept
+{
+    if (!countsMalloc)
+        noteFree (p);
+
+    std::free (p);
+}
+} // namespace
+
+#if SONAPLEX_TEST_COUNTS_MALLOC
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void __libc_free (void*);
+
+    void* malloc (std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size) noexcept
+    {
+        noteAllocation();
+        noteFree (p);
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p) noexcept
+    {
+        noteFree (p);
+        __libc_free (p);
+    }
+}
+#endif
+
+void* operator new (std::size_t size)
+{
+    return allocateForNew (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocateForNew (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateForNew (size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateForNew (size);
+}
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAlignedForNew (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocateAlignedForNew (size, a);
+}
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocateAlignedForNew (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocateAlignedForNew (size, a);
+}
+void operator delete (void* p) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    freeForDelete (p);
+}
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    freeForDelete (p);
+}
+
+namespace
+{
+struct Counts
+{
+    int allocations = 0;
+    int frees = 0;
+};
+
+// The host's audio thread as the test sees it: one thread that runs one task at a time while
+// the message thread waits for it.
+class AudioThread
+{
+public:
+    AudioThread()
+        : thread ([this]
+                  { loop(); })
+    {
+    }
+
+    ~AudioThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            stopping = true;
+        }
+
+        wake.notify_all();
+        thread.join();
+    }
+
+    void run (std::function<void()> task)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        pending = std::move (task);
+        wake.notify_all();
+        wake.wait (lock, [this]
+                   { return !pending; });
+    }
+
+    std::thread::id getId() const noexcept { return id; }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        for (;;)
+        {
+            wake.wait (lock, [this]
+                       { return stopping || pending; });
+
+            if (pending)
+            {
+                pending();
+                pending = nullptr;
+                wake.notify_all();
+            }
+            else
+            {
+                return;
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> pending;
+    bool stopping = false;
+    std::thread thread;
+    const std::thread::id id = thread.get_id();
+};
+
+// Remembers the thread that released it.
+struct TrackedObject : public juce::ReferenceCountedObject
+{
+    ~TrackedObject() override
+    {
+        ++destroyed;
+
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            ++destroyedOffMessageThread;
+    }
+
+    static inline std::atomic<int> destroyed{0};
+    static inline std::atomic<int> destroyedOffMessageThread{0};
+};
+
+struct CriticalThreadAllocation : public testing::Test
+{
+    CriticalThreadAllocation()
+    {
+        auto current = f.store.getCurrent();
+        other = current.getOrCreateChildWithName ("other", nullptr);
+        label = other.getOrCreateChildWithName ("label", nullptr);
+        label.setProperty ("text", "alpha", nullptr);
+        other.setProperty ("sample", new TrackedObject(), nullptr);
+
+        auto voices = current.getOrCreateChildWithName ("voices", nullptr);
+
+        for (int i = 1; i <= 3; ++i)
+        {
+            juce::ValueTree voice ("voice");
+            voice.setProperty ("index", i, nullptr);
+            voice.setProperty ("gain", 0.1 * i, nullptr);
+            voices.appendChild (voice, nullptr);
+        }
+
+        voice2 = voices.getChild (1);
+        copy().refreshNow();
+
+        const auto root = f.store.getCriticalThreadRootPath();
+        const auto onAudioThread = [this]
+        {
+            if (std::this_thread::get_id() != audio.getId())
+                ++callsOffAudioThread;
+        };
+
+        // One watcher per node: JUCE copies a node's list of listening trees when it holds more.
+        audio.run ([&, onAudioThread]
+                   {
+            f.fifo.runPending();
+            ASSERT_TRUE (watchers.add (root.getChildPath ("params/0/value[value]"), [this, onAudioThread] (const juce::var& v)
+                                       {
+                onAudioThread();
+                number = (double) v; }));
+            ASSERT_TRUE (watchers.add (root.getChildPath ("other/label[text]"), [this, onAudioThread] (const juce::var& v)
+                                       {
+                onAudioThread();
+                textIsBeta = v.toString() == beta; }));
+            ASSERT_TRUE (watchers.add (root.getChildPath ("other[sample]"), [this, onAudioThread] (const juce::var& v)
+                                       {
+                onAudioThread();
+                sample = v.getObject(); }));
+            // The index is a number in the tree and text in the path.
+            ASSERT_TRUE (watchers.add (root.getChildPath ("voices/voice[index='2'][gain]"), [this, onAudioThread] (const juce::var& v)
+                                       {
+                onAudioThread();
+                gain = (double) v; }));
+            ASSERT_TRUE (watchers.addTreeWatcher (root.getChildPath ("params"), [this, onAudioThread]
+                                                  {
+                onAudioThread();
+                ++paramsTreeCalls; })); });
+    }
+
+    ~CriticalThreadAllocation() override
+    {
+        EXPECT_EQ (callsOffAudioThread.load(), 0);
+        EXPECT_EQ (TrackedObject::destroyedOffMessageThread.load(), 0);
+    }
+
+    vesk::CriticalThreadValueTree& copy() { return f.store.getCriticalThreadValueTree(); }
+
+    // Runs the audio-thread jobs (and the watcher calls they cause) while counting there.
+    Counts drainCounting()
+    {
+        Counts counts;
+        audio.run ([&]
+                   {
+            allocationsCounted = 0;
+            freesCounted = 0;
+            countingThisThread = true;
+            f.fifo.runPending();
+            countingThisThread = false;
+            counts = {allocationsCounted, freesCounted}; });
+        return counts;
+    }
+
+    vesk::test::StoreFixture f;
+    AudioThread audio;
+    juce::ValueTree other, label, voice2;
+    const juce::String beta{"beta"};
+
+    // Written only by the audio thread while the message thread waits for it.
+    vesk::TreeWatcherList watchers;
+    double number = -1.0;
+    double gain = -1.0;
+    bool textIsBeta = false;
+    juce::ReferenceCountedObject* sample = nullptr;
+    int paramsTreeCalls = 0;
+    std::atomic<int> callsOffAudioThread{0};
+};
+
+TEST_F (CriticalThreadAllocation, NumberAndTextUpdatesNeitherAllocateNorFreeOnTheAudioThread)
+{
+    const auto copiesBefore = copy().getNumFullCopiesSent();
+    const auto treeCallsBefore = paramsTreeCalls;
+
+    f.store.getParameterValue (0).setValue (0.75);
+    label.setProperty ("text", beta, nullptr); // the copy now holds the last reference to "alpha"
+    voice2.setProperty ("gain", 0.9, nullptr);
+
+    const auto counts = drainCounting();
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.frees, 0);
+    EXPECT_EQ (copy().getNumFullCopiesSent(), copiesBefore);
+    EXPECT_EQ (number, 0.75);
+    EXPECT_TRUE (textIsBeta);
+    EXPECT_EQ (gain, 0.9);
+    EXPECT_EQ (paramsTreeCalls, treeCallsBefore + 1);
+
+    // The replaced values wait for the message thread, which releases them at its next tick.
+    EXPECT_EQ (copy().getNumReturnedUpdatesPending(), 3);
+    copy().refreshNow();
+    EXPECT_EQ (copy().getNumReturnedUpdatesPending(), 0);
+}
+
+TEST_F (CriticalThreadAllocation, ReplacedObjectIsReleasedOnTheMessageThread)
+{
+    const auto destroyedBefore = TrackedObject::destroyed.load();
+    auto* const replacement = new TrackedObject();
+    other.setProperty ("sample", replacement, nullptr);
+
+    const auto counts = drainCounting();
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.frees, 0);
+    EXPECT_EQ (sample, replacement);
+
+    // Only the returned update still holds the first object, so it goes at the tick, here.
+    EXPECT_EQ (TrackedObject::destroyed.load(), destroyedBefore);
+    copy().refreshNow();
+    EXPECT_EQ (TrackedObject::destroyed.load(), destroyedBefore + 1);
+}
+
+TEST_F (CriticalThreadAllocation, CopySwapsNeitherAllocateNorFreeAndWatchersFollow)
+{
+    auto& collector = vesk::GarbageCollector::getInstance();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        other.appendChild (juce::ValueTree ("added"), nullptr);
+        voice2.setProperty ("gain", 0.2 + round, nullptr); // carried by the copy
+        ASSERT_TRUE (copy().needsFullCopy());
+
+        const auto copiesBefore = copy().getNumFullCopiesSent();
+        copy().refreshNow();
+        ASSERT_EQ (copy().getNumFullCopiesSent(), copiesBefore + 1);
+
+        number = gain = -1.0;
+        sample = nullptr;
+        const auto swapCounts = drainCounting();
+
+        EXPECT_EQ (swapCounts.allocations, 0);
+        EXPECT_EQ (swapCounts.frees, 0);
+
+        // Every watcher was told its parent changed and read its value from the new copy.
+        EXPECT_EQ (number, 0.5);
+        EXPECT_EQ (gain, 0.2 + round);
+        EXPECT_NE (sample, nullptr);
+
+        // Updates reach the watchers in the new copy, still without allocating.
+        f.store.getParameterValue (0).setValue (0.1 * round);
+        const auto updateCounts = drainCounting();
+
+        EXPECT_EQ (updateCounts.allocations, 0);
+        EXPECT_EQ (updateCounts.frees, 0);
+        EXPECT_EQ (number, 0.1 * round);
+
+        f.store.getParameterValue (0).setValue (0.5);
+        drainCounting();
+        copy().refreshNow();
+    }
+
+    // The audio thread let the old copies go; the collector frees them here.
+    const auto liveCopies = vesk::ValueTreeCopy::getNumLiveCopies();
+    EXPECT_GE (collector.sweep(), 3);
+    EXPECT_LT (vesk::ValueTreeCopy::getNumLiveCopies(), liveCopies);
+    EXPECT_EQ (vesk::ValueTreeCopy::getNumDeletedOffMessageThread(), 0);
+}
+} // namespace
