@@ -425,6 +425,147 @@ TEST_F (CriticalThreadAllocation, ReplacedObjectIsReleasedOnTheMessageThread)
     EXPECT_EQ (TrackedObject::destroyed.load(), destroyedBefore + 1);
 }
 
+TEST_F (CriticalThreadAllocation, SeveralWatchersOnOneNodeNeitherAllocateNorFree)
+{
+    label.setProperty ("size", 1.0, nullptr);
+    label.setProperty ("hue", 10.0, nullptr);
+    copy().refreshNow();
+    drainCounting();
+
+    // Built on the message thread while the audio thread waits, as engine code builds them.
+    const auto root = f.store.getCriticalThreadRootPath();
+    vesk::TreeWatcherList shared;
+    juce::var text, size, hue;
+    int labelTreeCalls = 0;
+    const auto onAudioThread = [this]
+    {
+        if (std::this_thread::get_id() != audio.getId())
+            ++callsOffAudioThread;
+    };
+
+    ASSERT_TRUE (shared.add (root.getChildPath ("other/label[text]"), [&] (const juce::var& v)
+                             {
+        onAudioThread();
+        text = v; }));
+    ASSERT_TRUE (shared.add (root.getChildPath ("other/label[size]"), [&] (const juce::var& v)
+                             {
+        onAudioThread();
+        size = v; }));
+    ASSERT_TRUE (shared.add (root.getChildPath ("other/label[hue]"), [&] (const juce::var& v)
+                             {
+        onAudioThread();
+        hue = v; }));
+    ASSERT_TRUE (shared.addTreeWatcher (root.getChildPath ("other/label"), [&]
+                                        {
+        onAudioThread();
+        ++labelTreeCalls; }));
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto base = 10.0 * (round + 1);
+
+        label.setProperty ("text", beta, nullptr);
+        label.setProperty ("size", base + 1.0, nullptr);
+        label.setProperty ("hue", base + 2.0, nullptr);
+        text = size = hue = juce::var();
+        labelTreeCalls = 0;
+        const auto updateCounts = drainCounting();
+
+        EXPECT_EQ (updateCounts.allocations, 0);
+        EXPECT_EQ (updateCounts.frees, 0);
+        EXPECT_TRUE (textIsBeta);
+        EXPECT_EQ (text.toString(), beta);
+        EXPECT_EQ ((double) size, base + 1.0);
+        EXPECT_EQ ((double) hue, base + 2.0);
+        EXPECT_EQ (labelTreeCalls, 3);
+
+        // A swap moves all four onto the new copy's node, and each reads its value there.
+        other.appendChild (juce::ValueTree ("added"), nullptr);
+        label.setProperty ("text", "gamma", nullptr);
+        label.setProperty ("size", base + 3.0, nullptr);
+        ASSERT_TRUE (copy().needsFullCopy());
+        copy().refreshNow();
+        text = size = hue = juce::var();
+        labelTreeCalls = 0;
+        const auto swapCounts = drainCounting();
+
+        EXPECT_EQ (swapCounts.allocations, 0);
+        EXPECT_EQ (swapCounts.frees, 0);
+        EXPECT_EQ (text.toString(), "gamma");
+        EXPECT_EQ ((double) size, base + 3.0);
+        EXPECT_EQ ((double) hue, base + 2.0);
+        EXPECT_EQ (labelTreeCalls, 1);
+
+        copy().refreshNow();
+    }
+}
+
+TEST_F (CriticalThreadAllocation, WatchingAMissingPathCreatesItInTheLiveTree)
+{
+    auto current = f.store.getCurrent();
+    ASSERT_FALSE (current.getChildWithName ("fresh").isValid());
+
+    const auto root = f.store.getCriticalThreadRootPath();
+    vesk::TreeWatcherList fresh;
+    juce::var level (-1.0); // never a text: replacing the last reference to one would free it
+    int levelCalls = 0;
+
+    ASSERT_TRUE (fresh.add (root.getChildPath ("fresh/knob[level]"), [&] (const juce::var& v)
+                            {
+        if (std::this_thread::get_id() != audio.getId())
+            ++callsOffAudioThread;
+
+        ++levelCalls;
+        level = v; }));
+
+    const auto liveKnob = current.getChildWithName ("fresh").getChildWithName ("knob");
+    EXPECT_TRUE (liveKnob.isValid());
+    EXPECT_FALSE (liveKnob.hasProperty ("level")); // a void property would save as ""
+
+    // The live tree grew, so the next copy carries the node and the watcher finds it there.
+    EXPECT_TRUE (copy().needsFullCopy());
+    other.appendChild (juce::ValueTree ("added"), nullptr); // a copy in any case
+    copy().refreshNow();
+    const auto swapCounts = drainCounting();
+
+    EXPECT_EQ (swapCounts.allocations, 0);
+    EXPECT_EQ (swapCounts.frees, 0);
+    EXPECT_EQ (levelCalls, 1);
+    EXPECT_TRUE (level.isVoid());
+    ASSERT_TRUE (liveKnob.isValid());
+
+    // A new property travels in a fresh copy, a changed one as an update; neither allocates.
+    juce::ValueTree (liveKnob).setProperty ("level", 0.3, nullptr);
+    copy().refreshNow();
+    const auto copyCounts = drainCounting();
+
+    EXPECT_EQ (copyCounts.allocations, 0);
+    EXPECT_EQ (copyCounts.frees, 0);
+    EXPECT_EQ ((double) level, 0.3);
+
+    juce::ValueTree (liveKnob).setProperty ("level", 0.6, nullptr);
+    const auto updateCounts = drainCounting();
+
+    EXPECT_EQ (updateCounts.allocations, 0);
+    EXPECT_EQ (updateCounts.frees, 0);
+    EXPECT_EQ ((double) level, 0.6);
+    EXPECT_EQ (levelCalls, 3);
+
+    // A live swap that drops the node: the next copy has it again, so the watcher still finds it.
+    juce::ValueTree replacement ("current");
+    replacement.appendChild (current.getChildWithName ("params").createCopy(), nullptr);
+    f.store.replaceCurrent (replacement);
+    copy().refreshNow();
+    level = -1.0;
+    const auto dropCounts = drainCounting();
+
+    EXPECT_EQ (dropCounts.allocations, 0);
+    EXPECT_EQ (dropCounts.frees, 0);
+    EXPECT_TRUE (level.isVoid());
+    EXPECT_TRUE (f.store.getCurrent().getChildWithName ("fresh").getChildWithName ("knob").isValid());
+}
+
 TEST_F (CriticalThreadAllocation, CopySwapsNeitherAllocateNorFreeAndWatchersFollow)
 {
     auto& collector = vesk::GarbageCollector::getInstance();

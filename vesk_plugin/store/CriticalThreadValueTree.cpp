@@ -71,6 +71,7 @@ CriticalThreadValueTree::CriticalThreadValueTree (const ValueTreePath& livePath,
                                  { onPropertyChanged (node, property); });
 
     liveType = sourceWatcher.getNode().getType();
+    linkCopyToLiveTree (copyRoot, livePath.getRoot());
     reserveListenerSlots (copyRoot);
     reserveTwoChildSlots (copyRoot);
 
@@ -170,6 +171,9 @@ int CriticalThreadValueTree::getNumReturnedUpdatesPending() const noexcept
 
 ValueTreeCopy::Ptr CriticalThreadValueTree::prepareFullCopy()
 {
+    // Nodes that watchers of the copy need exist in every copy, so the audio side only finds.
+    createWatchedPathsInLiveTree (copyRoot);
+
     const auto live = sourceWatcher.getNode();
 
     if (!live.isValid())

@@ -21,8 +21,10 @@ namespace vesk
     The audio side (running the jobs, and the watchers of the copy they notify) neither allocates
     nor frees: values a property update replaces come back to the message thread and are released
     at the next tick, and the nodes of each copy are prepared so that watchers can move onto them.
-    Watchers on the copy stay allocation-free when at most one of them watches any one node and
-    their paths exist in the live tree (creating a missing node allocates). */
+    Watchers of one path share a single tree listener, and every watched path is created in the
+    live tree before each copy, so watchers follow a swap by finding only. Watchers that reach one
+    node by differently written paths each keep a listener, and JUCE then copies its listener
+    list on every notification of that node (it allocates). */
 class CriticalThreadValueTree : private juce::Timer
 {
 public:

@@ -3,11 +3,22 @@
 #include <vesk_plugin/store/Actions.h>
 #include <vesk_plugin/store/ValueTreePath.h>
 
+#include <memory>
+
 namespace vesk
 {
 /** The type of the root that holds the audio thread's copy of the store. Watchers whose path
     starts there never hold back their calls, so audio-thread calls stay on the audio thread. */
 const juce::Identifier& getCriticalThreadTreeType();
+
+/** Message thread, before any watcher of the copy exists: ties an audio copy's root to the live
+    tree it copies. Watchers of that copy then share one tree listener per path, and the paths
+    they watch are created in the live tree (see createWatchedPathsInLiveTree). */
+void linkCopyToLiveTree (juce::ValueTree copyRoot, const juce::ValueTree& liveRoot);
+
+/** Message thread: creates in the live tree every path watched in the linked copy, so the next
+    copy holds them all and watchers of the copy only ever find their nodes. */
+void createWatchedPathsInLiveTree (const juce::ValueTree& copyRoot);
 
 /** Swaps a node for a new tree: appends the tree to the node's parent, removes the node, runs
     the completion callback, then replays every held-back watcher call before returning.
@@ -19,7 +30,10 @@ bool replaceInParent (juce::ValueTree target, juce::ValueTree newTree, const std
     forwards the tree's notifications to five callback lists.
 
     The thread that owns the tree only (the message thread for the store, the audio thread
-    for its copy).
+    for its copy). In a linked audio copy (see linkCopyToLiveTree), fixations are built and
+    destroyed on the message thread or while the audio thread is not notifying; they share one
+    listener per path, follow their path by finding only (never creating on the audio thread),
+    and building one creates its path in the live tree.
 */
 class ValueTreeFixation : private juce::ValueTree::Listener
 {
@@ -70,6 +84,9 @@ public:
     Callbacks& getCallbacks() noexcept { return callbacks; }
 
 private:
+    struct SharedNode;
+    friend struct SharedNode;
+
     void setNode (const juce::ValueTree& newNode);
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -82,6 +99,7 @@ private:
     juce::ValueTree node;
     bool listening = false;
     Callbacks callbacks;
+    std::shared_ptr<SharedNode> shared; // set in a linked copy: the one listener of this path
 
     JUCE_DECLARE_NON_COPYABLE (ValueTreeFixation)
 };

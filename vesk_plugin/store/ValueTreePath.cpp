@@ -412,6 +412,14 @@ ValueTreePath::ValueTreePath (const juce::ValueTree& rootTree, const juce::Strin
 {
 }
 
+ValueTreePath ValueTreePath::withRoot (const juce::ValueTree& newRoot) const
+{
+    auto result = *this;
+    result.absolute = absolute && newRoot.isValid();
+    result.root = newRoot;
+    return result;
+}
+
 ValueTreePath ValueTreePath::getChildPath (const juce::String& relativeText) const
 {
     ValueTreePath result;

@@ -41,6 +41,10 @@ public:
     /** This path extended by a relative text; bracket-only steps fold into the step before. */
     ValueTreePath getChildPath (const juce::String& relativeText) const;
 
+    /** The same steps resolved from another root (absolute when this path is and the root is
+        valid). */
+    ValueTreePath withRoot (const juce::ValueTree& newRoot) const;
+
     /** The node the path names, or an invalid tree; never changes the tree. */
     juce::ValueTree find() const;
 
