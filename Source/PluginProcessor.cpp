@@ -1,17 +1,33 @@
 #include "PluginProcessor.h"
 
-Vesk_templateAudioProcessor::Vesk_templateAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+#include "SonaplexProConfigurationTarget.h"
+#include "SonaplexProSubProcessor.h"
+#include "TessivDefinition.h"
+
+namespace
 {
+std::unique_ptr<vesk::TolvaneSubProcessor> makeSubProcessor (const vesk::TolvaneProcessorInit& init)
+{
+    return std::make_unique<SonaplexProSubProcessor> (init);
+}
+} // namespace
+
+Vesk_templateAudioProcessor::Vesk_templateAudioProcessor()
+    : vesk::TolvaneProcessor (std::make_unique<TessivDefinition>(),
+                              makeSubProcessor,
+                              BusesProperties()
+                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    presetTarget = std::make_unique<SonaplexProConfigurationTarget> (getRouter(), &getStore(), &getTargets());
+    presetTarget->loadDefaultPreset();
+    refreshStateSnapshot();
 }
 
-Vesk_templateAudioProcessor::~Vesk_templateAudioProcessor() = default;
-
-void Vesk_templateAudioProcessor::prepareToPlay (double, int) {}
-
-void Vesk_templateAudioProcessor::releaseResources() {}
+Vesk_templateAudioProcessor::~Vesk_templateAudioProcessor()
+{
+    presetTarget.reset();
+}
 
 bool Vesk_templateAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -19,33 +35,10 @@ bool Vesk_templateAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
            && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void Vesk_templateAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-
-juce::AudioProcessorEditor* Vesk_templateAudioProcessor::createEditor()
+void Vesk_templateAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    vesk::TolvaneProcessor::setStateInformation (data, sizeInBytes);
+
+    if (auto* engine = getSubProcessor())
+        engine->stateRestored ({});
 }
-
-bool Vesk_templateAudioProcessor::hasEditor() const { return true; }
-
-const juce::String Vesk_templateAudioProcessor::getName() const { return "Sonaplex Pro"; }
-
-bool Vesk_templateAudioProcessor::acceptsMidi() const { return true; }
-
-bool Vesk_templateAudioProcessor::producesMidi() const { return false; }
-
-double Vesk_templateAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-
-int Vesk_templateAudioProcessor::getNumPrograms() { return 1; }
-
-int Vesk_templateAudioProcessor::getCurrentProgram() { return 0; }
-
-void Vesk_templateAudioProcessor::setCurrentProgram (int) {}
-
-const juce::String Vesk_templateAudioProcessor::getProgramName (int) { return {}; }
-
-void Vesk_templateAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void Vesk_templateAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void Vesk_templateAudioProcessor::setStateInformation (const void*, int) {}

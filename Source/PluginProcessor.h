@@ -1,38 +1,45 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <vesk_plugin/common/TolvaneProcessor.h>
 
-/** The plug-in's processor: a stereo "Input" bus re-voiced onto a stereo "Output" bus. */
-class Vesk_templateAudioProcessor final : public juce::AudioProcessor
+class SonaplexProConfigurationTarget;
+
+/** The plug-in's processor: a stereo "Input" bus re-voiced onto a stereo "Output" bus, on the
+    framework's processor with the plug-in's definition, engine and preset target. */
+class Vesk_templateAudioProcessor final : public vesk::TolvaneProcessor
 {
 public:
+    /** Builds the base with the definition and engine, then the preset target, and loads the
+        "default" preset when there is one. Message thread. */
     Vesk_templateAudioProcessor();
+
+    /** Deletes the preset target before the base goes. */
     ~Vesk_templateAudioProcessor() override;
 
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override;
+    void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Audio thread. */
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** Audio thread: leaves the buffer as it came. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using vesk::TolvaneProcessor::processBlockBypassed;
 
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
 
-    const juce::String getName() const override;
-    bool acceptsMidi() const override;
-    bool producesMidi() const override;
-    double getTailLengthSeconds() const override;
+    /** No editor of its own yet: hosts show their generic controls. */
+    bool hasEditor() const override { return false; }
+    /** Null (see hasEditor). */
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
-    void changeProgramName (int index, const juce::String& newName) override;
-
-    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** The base's restore, then the engine's stateRestored. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The plug-in's preset target. */
+    SonaplexProConfigurationTarget& getPresetTarget() noexcept { return *presetTarget; }
+
 private:
+    std::unique_ptr<SonaplexProConfigurationTarget> presetTarget;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vesk_templateAudioProcessor)
 };

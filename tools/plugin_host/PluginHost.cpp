@@ -1,14 +1,28 @@
-// Loads one plug-in binary the way a host does, runs audio through it and
-// round-trips its state. Exits non-zero with a reason on the first failure.
+// Loads one plug-in binary the way a host does and checks what a DAW would see of it: the
+// parameters with their names, ranges and defaults, audio from WAV files at several rates in
+// blocks of changing sizes, automation, and a saved state restored into a second instance.
+// Exits non-zero with a reason on the first failure.
 //
-//   sonaplex_plugin_host VST3 <path to .vst3 bundle> [--params N]
-//   sonaplex_plugin_host LV2 <path to .lv2 bundle> <plug-in URI> [--params N]
+//   sonaplex_plugin_host VST3 <path to .vst3 bundle> [options]
+//   sonaplex_plugin_host LV2 <path to .lv2 bundle> <plug-in URI> [options]
+//
+// Options:
+//   --params N        the number of parameters expected
+//   --table FILE      "index,name,minimum,maximum,default,skew" rows the parameters must match
+//   --audio FILE ...  stereo WAV files to process, each at its own sample rate
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <iostream>
+
+namespace juce
+{
+// JUCE's own loop step on Linux; runDispatchLoopUntil is compiled out without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -17,6 +31,26 @@ int fail (const juce::String& why)
     std::cerr << "FAIL: " << why << std::endl;
     return 1;
 }
+
+struct ExpectedParameter
+{
+    int index = 0;
+    juce::String name;
+    double minimum = 0.0, maximum = 1.0, defaultValue = 0.0, skew = 1.0;
+
+    double normalisedDefault() const
+    {
+        const auto x = (defaultValue - minimum) / (maximum - minimum);
+        return x <= 0.0 ? 0.0 : std::pow (x, skew);
+    }
+};
+
+struct Options
+{
+    int expectedParams = -1;
+    juce::Array<ExpectedParameter> table;
+    juce::Array<juce::File> audioFiles;
+};
 
 // JUCE's LV2 hosting only scans ~/.lv2 and the system folders, so the bundle
 // under test is copied into the (temporary) home first.
@@ -29,15 +63,13 @@ juce::Result installLv2Bundle (const juce::File& bundle)
         return juce::Result::ok();
 
     target.deleteRecursively();
-    if (! target.createDirectory() || ! bundle.copyDirectoryTo (target))
+    if (!target.createDirectory() || !bundle.copyDirectoryTo (target))
         return juce::Result::fail ("cannot copy the LV2 bundle to " + target.getFullPathName());
 
     return juce::Result::ok();
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format,
-                                                 const juce::String& identifier,
-                                                 juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier, juce::String& error)
 {
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, identifier);
@@ -50,57 +82,276 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
     return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
 }
 
-int runChecks (juce::AudioPluginInstance& plugin, int expectedParams)
+juce::Result readTable (const juce::File& file, juce::Array<ExpectedParameter>& table)
 {
-    std::cout << "name: " << plugin.getName() << "\n"
-              << "inputs: " << plugin.getTotalNumInputChannels()
-              << " outputs: " << plugin.getTotalNumOutputChannels() << "\n"
-              << "parameters: " << plugin.getParameters().size() << std::endl;
+    juce::StringArray lines;
+    file.readLines (lines);
 
-    if (plugin.getName() != "Sonaplex Pro")
-        return fail ("unexpected plug-in name " + plugin.getName());
-
-    if (plugin.getTotalNumInputChannels() != 2 || plugin.getTotalNumOutputChannels() != 2)
-        return fail ("expected a stereo input and a stereo output");
-
-    if (expectedParams >= 0 && plugin.getParameters().size() < expectedParams)
-        return fail ("expected " + juce::String (expectedParams) + " parameters");
-
-    constexpr int blockSize = 512;
-    plugin.setRateAndBufferSizeDetails (48000.0, blockSize);
-    plugin.prepareToPlay (48000.0, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-
-    for (int block = 0; block < 200; ++block)
+    for (const auto& line : lines)
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto sample = (float) (0.25 * std::sin (phase));
-            phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0;
-            buffer.setSample (0, i, sample);
-            buffer.setSample (1, i, sample);
-        }
+        if (line.isEmpty() || line.startsWithChar ('#'))
+            continue;
 
-        plugin.processBlock (buffer, midi);
+        const auto fields = juce::StringArray::fromTokens (line, ",", "");
+        if (fields.size() != 6)
+            return juce::Result::fail ("bad table row: " + line);
 
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    return fail ("non-finite output sample");
+        table.add ({fields[0].getIntValue(), fields[1], fields[2].getDoubleValue(), fields[3].getDoubleValue(), fields[4].getDoubleValue(), fields[5].getDoubleValue()});
     }
 
-    juce::MemoryBlock state;
-    plugin.getStateInformation (state);
-    plugin.setStateInformation (state.getData(), (int) state.getSize());
-    juce::MemoryBlock restored;
-    plugin.getStateInformation (restored);
-    if (restored != state)
-        return fail ("state did not survive a save and restore");
+    return juce::Result::ok();
+}
+
+// Lets the plug-in's own message-thread work (restores, timers) run, for up to timeoutMs.
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+// The wrappers add parameters of their own: a bypass, and under VST3 one hidden parameter per
+// MIDI controller. Everything else must be one of the plug-in's slots.
+bool isWrappersOwn (juce::AudioProcessorParameter& parameter)
+{
+    const auto name = parameter.getName (64);
+    return name == "Bypass" || (name.startsWith ("MIDI CC ") && !parameter.isAutomatable());
+}
+
+// The plug-in's slots as this host sees them, found by name (LV2 hosts list them in their own order).
+juce::Array<juce::AudioProcessorParameter*> findSlots (juce::AudioPluginInstance& plugin, const Options& options)
+{
+    juce::Array<juce::AudioProcessorParameter*> slots;
+    slots.insertMultiple (0, nullptr, options.table.size());
+
+    for (auto* parameter : plugin.getParameters())
+        for (int row = 0; row < options.table.size(); ++row)
+            if (parameter->getName (256) == options.table.getReference (row).name)
+                slots.set (row, parameter);
+
+    return slots;
+}
+
+int checkParameters (juce::AudioPluginInstance& plugin, const Options& options, bool checkTexts)
+{
+    int ownCount = 0;
+
+    for (auto* parameter : plugin.getParameters())
+        if (!isWrappersOwn (*parameter))
+            ++ownCount;
+
+    if (options.expectedParams >= 0 && ownCount != options.expectedParams)
+        return fail ("expected " + juce::String (options.expectedParams) + " parameters, found " + juce::String (ownCount));
+
+    const auto slots = findSlots (plugin, options);
+
+    for (int row = 0; row < options.table.size(); ++row)
+    {
+        const auto& expected = options.table.getReference (row);
+        auto* parameter = slots[row];
+        const auto label = "parameter " + juce::String (expected.index) + " (" + expected.name + ")";
+
+        if (parameter == nullptr)
+            return fail (label + " is missing");
+
+        if (!parameter->isAutomatable())
+            return fail (label + " is not automatable");
+
+        if (std::abs (parameter->getDefaultValue() - expected.normalisedDefault()) > 1e-4)
+            return fail (label + " has the default " + juce::String (parameter->getDefaultValue()) + ", not " + juce::String (expected.normalisedDefault()));
+
+        if (std::abs (parameter->getValue() - expected.normalisedDefault()) > 1e-4)
+            return fail (label + " does not start at its default");
+
+        // The range shows in the texts of the ends (LV2 describes its controls as 0..1).
+        if (checkTexts)
+        {
+            const auto bottom = parameter->getText (0.0f, 64).getDoubleValue();
+            const auto top = parameter->getText (1.0f, 64).getDoubleValue();
+            const auto tolerance = 1e-3 * (expected.maximum - expected.minimum);
+
+            if (std::abs (bottom - expected.minimum) > tolerance || std::abs (top - expected.maximum) > tolerance)
+                return fail (label + " spans " + juce::String (bottom) + ".." + juce::String (top));
+        }
+    }
+
+    std::cout << "parameters: " << ownCount << " of the plug-in's own, " << options.table.size() << " checked against the table" << std::endl;
+    return 0;
+}
+
+float automationValue (int index)
+{
+    return (float) ((index * 37) % 50) / 49.0f;
+}
+
+int processFile (juce::AudioPluginInstance& plugin, const juce::File& file, const Options& options)
+{
+    const auto slots = findSlots (plugin, options);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return fail ("cannot read " + file.getFullPathName());
+
+    const auto rate = reader->sampleRate;
+    const auto length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> input (2, length);
+    reader->read (&input, 0, length, 0, true, true);
+
+    constexpr int maximumBlock = 1024;
+    const int blockSizes[] = {1024, 1, 64, 511, 17, 256, 1000, 3};
 
     plugin.releaseResources();
+    plugin.setRateAndBufferSizeDetails (rate, maximumBlock);
+    plugin.prepareToPlay (rate, maximumBlock);
+
+    juce::AudioBuffer<float> block (2, maximumBlock);
+    juce::MidiBuffer midi;
+    double energy = 0.0;
+    int position = 0, blockNumber = 0;
+
+    while (position < length)
+    {
+        const auto numSamples = juce::jmin (blockSizes[blockNumber++ % 8], length - position);
+        block.setSize (2, numSamples, false, false, true);
+
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, position, numSamples);
+
+        // Automation while the audio runs: one parameter per block.
+        const auto index = blockNumber % slots.size();
+        if (auto* parameter = slots[index])
+            parameter->setValueNotifyingHost (automationValue (index));
+
+        plugin.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto sample = block.getSample (ch, i);
+                if (!std::isfinite (sample))
+                    return fail ("non-finite output at " + juce::String (position + i) + " of " + file.getFileName());
+                energy += sample * sample;
+            }
+
+        position += numSamples;
+    }
+
+    if (energy <= 0.0)
+        return fail ("silent output for " + file.getFileName());
+
+    std::cout << "processed " << file.getFileName() << " at " << rate << " Hz in " << blockNumber << " blocks" << std::endl;
+    return 0;
+}
+
+int roundTripState (juce::AudioPluginInstance& first, juce::AudioPluginInstance& second, const Options& options)
+{
+    const auto parameters = findSlots (first, options);
+    const auto restored = findSlots (second, options);
+
+    for (int n = 0; n < parameters.size(); ++n)
+        parameters[n]->setValueNotifyingHost (automationValue (n));
+
+    // One block carries the values to the audio side, as in a running host.
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    juce::MidiBuffer midi;
+    first.processBlock (block, midi);
+
+    juce::MemoryBlock state;
+    first.getStateInformation (state);
+    if (state.getSize() == 0)
+        return fail ("empty state");
+
+    second.setRateAndBufferSizeDetails (48000.0, 256);
+    second.prepareToPlay (48000.0, 256);
+    second.setStateInformation (state.getData(), (int) state.getSize());
+
+    // LV2 hosts learn parameter values from the plug-in's output during processing, so the
+    // second instance runs while the restore lands.
+    const auto allMatch = [&]
+    {
+        block.clear();
+        second.processBlock (block, midi);
+
+        for (int n = 0; n < restored.size(); ++n)
+            if (std::abs (restored[n]->getValue() - automationValue (n)) > 1e-4f)
+                return false;
+        return true;
+    };
+
+    if (restored.size() != parameters.size() || !waitFor (allMatch, 3000))
+    {
+        for (int n = 0; n < restored.size(); ++n)
+            if (std::abs (restored[n]->getValue() - automationValue (n)) > 1e-4f)
+                return fail ("parameter " + juce::String (n) + " restored as " + juce::String (restored[n]->getValue()) + ", saved " + juce::String (automationValue (n)));
+
+        return fail ("the restored instance does not show the table's parameters");
+    }
+
+    // The second instance saves what it was given.
+    juce::MemoryBlock again;
+    second.getStateInformation (again);
+    if (again.getSize() == 0)
+        return fail ("the restored instance saves nothing");
+
+    // Garbage must leave the instance as it was.
+    const char garbage[] = "definitely not a state chunk";
+    second.setStateInformation (garbage, (int) sizeof (garbage));
+    second.setStateInformation (state.getData(), (int) state.getSize() / 2);
+    waitFor ([]
+             { return false; },
+             200);
+    if (!allMatch())
+        return fail ("a bad chunk changed the parameters");
+
+    std::cout << "state: " << state.getSize() << " bytes, all " << restored.size() << " values restored" << std::endl;
+    return 0;
+}
+
+int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, const Options& options, bool checkTexts)
+{
+    juce::String error;
+    auto plugin = load (format, identifier, error);
+    if (plugin == nullptr)
+        return fail ("could not load the plug-in: " + error);
+
+    std::cout << "name: " << plugin->getName() << "\n"
+              << "inputs: " << plugin->getTotalNumInputChannels() << " outputs: " << plugin->getTotalNumOutputChannels() << std::endl;
+
+    if (plugin->getName() != "Sonaplex Pro")
+        return fail ("unexpected plug-in name " + plugin->getName());
+
+    if (plugin->getTotalNumInputChannels() != 2 || plugin->getTotalNumOutputChannels() != 2)
+        return fail ("expected a stereo input and a stereo output");
+
+    if (const auto result = checkParameters (*plugin, options, checkTexts); result != 0)
+        return result;
+
+    for (const auto& file : options.audioFiles)
+        if (const auto result = processFile (*plugin, file, options); result != 0)
+            return result;
+
+    auto second = load (format, identifier, error);
+    if (second == nullptr)
+        return fail ("could not load a second instance: " + error);
+
+    if (const auto result = roundTripState (*plugin, *second, options); result != 0)
+        return result;
+
+    plugin->releaseResources();
+    second.reset();
+    plugin.reset();
     std::cout << "PASS" << std::endl;
     return 0;
 }
@@ -114,50 +365,57 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
 
-    int expectedParams = -1;
-    if (const auto at = args.indexOf ("--params"); at >= 0 && at + 1 < args.size())
+    Options options;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
     {
-        expectedParams = args[at + 1].getIntValue();
-        args.removeRange (at, 2);
+        if (args[i] == "--params" && i + 1 < args.size())
+        {
+            options.expectedParams = args[++i].getIntValue();
+        }
+        else if (args[i] == "--table" && i + 1 < args.size())
+        {
+            if (const auto read = readTable (juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]), options.table); read.failed())
+                return fail (read.getErrorMessage());
+        }
+        else if (args[i] == "--audio")
+        {
+            while (i + 1 < args.size() && !args[i + 1].startsWith ("--"))
+                options.audioFiles.add (juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]));
+        }
+        else
+        {
+            positional.add (args[i]);
+        }
     }
 
-    if (args.size() < 2)
-        return fail ("usage: sonaplex_plugin_host VST3|LV2 <bundle> [<LV2 URI>] [--params N]");
+    if (positional.size() < 2)
+        return fail ("usage: sonaplex_plugin_host VST3|LV2 <bundle> [<LV2 URI>] [--params N] [--table FILE] [--audio FILE...]");
 
-    const auto kind = args[0];
+    const auto kind = positional[0];
     // getChildFile resolves the "../.." that build paths carry.
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-    if (! bundle.isDirectory())
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    if (!bundle.isDirectory())
         return fail ("no bundle at " + bundle.getFullPathName());
-
-    juce::String error;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 
     if (kind == "VST3")
     {
         juce::VST3PluginFormat format;
-        plugin = load (format, bundle.getFullPathName(), error);
+        return runChecks (format, bundle.getFullPathName(), options, true);
     }
-    else if (kind == "LV2")
+
+    if (kind == "LV2")
     {
-        if (args.size() < 3)
+        if (positional.size() < 3)
             return fail ("LV2 needs the plug-in URI");
 
         if (const auto installed = installLv2Bundle (bundle); installed.failed())
             return fail (installed.getErrorMessage());
 
         juce::LV2PluginFormat format;
-        plugin = load (format, args[2], error);
-    }
-    else
-    {
-        return fail ("unknown format " + kind);
+        return runChecks (format, positional[2], options, false);
     }
 
-    if (plugin == nullptr)
-        return fail ("could not load the plug-in: " + error);
-
-    const auto result = runChecks (*plugin, expectedParams);
-    plugin.reset();
-    return result;
+    return fail ("unknown format " + kind);
 }

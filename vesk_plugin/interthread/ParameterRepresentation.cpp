@@ -41,6 +41,12 @@ float ParameterRepresentation::fromNormalised (float x) const noexcept
     return (float) (v * (double) range + (double) minimum);
 }
 
+double ParameterRepresentation::fromNormalisedPrecise (double x) const noexcept
+{
+    const auto v = (skew != 1.0f && x > 0.0) ? std::exp (std::log (x) / (double) skew) : x;
+    return v * (double) range + (double) minimum;
+}
+
 void ParameterRepresentation::setRange (float newMinimum, float newMaximum, float newDefault, float newSkew) noexcept
 {
     minimum = newMinimum;

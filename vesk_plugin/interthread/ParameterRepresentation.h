@@ -30,6 +30,10 @@ public:
         plus minimum. */
     float fromNormalised (float normalised) const noexcept;
 
+    /** fromNormalised in double precision, so that values a skew squeezes towards the minimum
+        keep their distance from it (e.g. 0.04 under a skew of 0.12). */
+    double fromNormalisedPrecise (double normalised) const noexcept;
+
     /** Sets minimum, maximum, default and skew, and range = maximum - minimum. */
     void setRange (float newMinimum, float newMaximum, float newDefault, float newSkew) noexcept;
 

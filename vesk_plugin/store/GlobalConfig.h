@@ -82,7 +82,6 @@ private:
     bool hasReportedWrite = false;
     std::set<juce::Identifier> changedKeys;
     bool childrenChanged = false;
-    bool adopting = false;
 
     JUCE_DECLARE_NON_COPYABLE (GlobalConfig)
 };

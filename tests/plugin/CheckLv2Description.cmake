@@ -1,0 +1,52 @@
+# What an LV2 host reads of the bundle: lv2info finds the plug-in under its full URI, and the
+# bundle's description names the 50 host parameters of the table, each under that URI.
+#   cmake -DLV2INFO=... -DBUNDLE=... -DURI=... -DTABLE=HostParameters.csv -P CheckLv2Description.cmake
+
+get_filename_component(bundle_parent "${BUNDLE}/.." ABSOLUTE)
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env "LV2_PATH=${bundle_parent}" "${LV2INFO}" "${URI}"
+    OUTPUT_VARIABLE info
+    ERROR_VARIABLE info_errors
+    RESULT_VARIABLE info_result)
+if(NOT info_result EQUAL 0 OR NOT info MATCHES "Name: +Sonaplex Pro")
+    message(FATAL_ERROR "lv2info does not find ${URI}: ${info_errors}")
+endif()
+
+file(READ "${BUNDLE}/manifest.ttl" manifest)
+string(FIND "${manifest}" "<${URI}>" at)
+if(at LESS 0)
+    message(FATAL_ERROR "manifest.ttl does not name <${URI}>")
+endif()
+
+file(READ "${BUNDLE}/dsp.ttl" description)
+string(FIND "${description}" "@prefix plug:  <${URI}:>" at)
+if(at LESS 0)
+    message(FATAL_ERROR "dsp.ttl does not put its names under ${URI}")
+endif()
+
+file(STRINGS "${TABLE}" rows REGEX "^[0-9]")
+list(LENGTH rows count)
+if(NOT count EQUAL 50)
+    message(FATAL_ERROR "the table holds ${count} rows, not 50")
+endif()
+
+foreach(row IN LISTS rows)
+    string(REPLACE "," ";" fields "${row}")
+    list(GET fields 0 index)
+    list(GET fields 1 name)
+    string(REGEX MATCH "plug:p${index}\n[ \t]+a lv2:Parameter ;\n[ \t]+rdfs:label \"([^\"]*)\"" found "${description}")
+    if(NOT found)
+        message(FATAL_ERROR "parameter ${index} (${name}) is not described")
+    endif()
+    if(NOT CMAKE_MATCH_1 STREQUAL name)
+        message(FATAL_ERROR "parameter ${index} is labelled \"${CMAKE_MATCH_1}\", not \"${name}\"")
+    endif()
+endforeach()
+
+string(REGEX MATCHALL "\na lv2:Parameter|\n[ \t]+a lv2:Parameter" declared "${description}")
+list(LENGTH declared declared_count)
+if(NOT declared_count EQUAL 50)
+    message(FATAL_ERROR "dsp.ttl declares ${declared_count} parameters, not 50")
+endif()
+
+message(STATUS "lv2info and the bundle's description show the 50 parameters under ${URI}")

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <vesk_plugin/common/TolvaneProcessor.h>
+#include <vesk_plugin/presets/PluginPresetConfigurationTarget.h>
+#include <vesk_plugin/ui/UiDefinition.h>
+
+#include <MessagePump.h>
+#include <TestEnvironment.h>
+
+#include <functional>
+#include <vector>
+
+namespace vesk::test
+{
+/** Every slot but 7 described; the ranges cover linear, skewed and negative slots. */
+class HostTestDefinition : public StoreDefinitionInitalizer
+{
+public:
+    static constexpr int undefinedSlot = 7;
+
+    void initialise (Store& store) override
+    {
+        UiDefinition main (store.getDefinition(), "main", "panel");
+
+        for (int n = 0; n < numHostParameters; ++n)
+        {
+            if (n == undefinedSlot)
+                continue;
+
+            const auto name = "Slot " + juce::String (n);
+
+            switch (n)
+            {
+                case 0:
+                    main.bindToParameter (n, "gain", "Gain", -60.0f, 0.0f, -20.0f, 1.0f);
+                    break;
+                case 1:
+                    main.bindToParameter (n, "depth", "Depth", 0.0f, 1.0f, 0.5f, 0.5f);
+                    break;
+                case 2:
+                    main.bindToParameter (n, "threshold", "Threshold", -35.0f, 0.0f, -5.8f, 5.0f);
+                    break;
+                case 3:
+                    main.bindToParameter (n, "mix", "Mix", 0.0f, 100.0f, 100.0f, 1.0f);
+                    break;
+                default:
+                    main.bindToParameter (n, "p" + juce::String (n), name, 0.0f, 1.0f, 0.25f, 1.0f);
+                    break;
+            }
+        }
+    }
+};
+
+/** What the test engine saw; filled by the engine, read by the tests. */
+struct EngineLog
+{
+    struct Prepare
+    {
+        double sampleRate;
+        int blockSize;
+        bool nonRealtime;
+    };
+
+    std::vector<Prepare> prepares;
+    int blocks = 0;
+    std::function<void (TolvaneProcessor&)> onConstruct;
+    std::function<void (TolvaneProcessor&)> onDestroy;
+    bool destroyed = false;
+};
+
+/** An engine that passes audio through and records its calls. */
+class LoggingSubProcessor : public TolvaneSubProcessor
+{
+public:
+    LoggingSubProcessor (const TolvaneProcessorInit& initRecord, EngineLog& engineLog)
+        : TolvaneSubProcessor (initRecord)
+        , log (engineLog)
+    {
+        if (log.onConstruct)
+            log.onConstruct (*init.processor);
+    }
+
+    ~LoggingSubProcessor() override
+    {
+        if (log.onDestroy)
+            log.onDestroy (*init.processor);
+
+        log.destroyed = true;
+    }
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { ++log.blocks; }
+    void prepareToPlay (double rate, int blockSize, bool nonRealtime) override { log.prepares.push_back ({rate, blockSize, nonRealtime}); }
+    void stateRestored (const juce::String&) override {}
+
+    const TolvaneProcessorInit& getInit() const noexcept { return init; }
+
+private:
+    EngineLog& log;
+};
+
+/** A processor on the framework's base with the test definition and the whole-plug-in target. */
+class TestProcessor : public TolvaneProcessor
+{
+public:
+    explicit TestProcessor (EngineLog& log)
+        : TolvaneProcessor (
+            std::make_unique<HostTestDefinition>(), [&log] (const TolvaneProcessorInit& init)
+            { return std::make_unique<LoggingSubProcessor> (init, log); },
+            BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo()))
+    {
+        target = std::make_unique<PluginPresetConfigurationTarget> (getRouter(), &getStore(), &getTargets());
+    }
+
+    ~TestProcessor() override { target.reset(); }
+
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    /** Runs the message thread's part of a block cycle: the store gets the host's values. */
+    void flushHostValues() { getParameterDatabase().flushHostValuesToStore(); }
+
+    /** The store value of slot n. */
+    double storeValue (int n) { return (double) getStore().getParamsNode().getChildWithName (juce::String (n)).getChildWithName ("value").getProperty ("value"); }
+
+    /** Writes the store value of slot n as a control would. */
+    void setStoreValue (int n, double v) { getStore().getParamsNode().getChildWithName (juce::String (n)).getChildWithName ("value").setProperty ("value", v, nullptr); }
+
+    std::unique_ptr<PluginPresetConfigurationTarget> target;
+};
+
+/** Records what a host hears of one processor's parameters. */
+class HostListener : public juce::AudioProcessorListener
+{
+public:
+    struct Event
+    {
+        enum class Kind
+        {
+            value,
+            begin,
+            end
+        };
+
+        Kind kind;
+        int index;
+        float value;
+    };
+
+    explicit HostListener (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+
+    ~HostListener() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+    {
+        const juce::ScopedLock lock (eventLock);
+        events.push_back ({Event::Kind::value, index, newValue});
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        const juce::ScopedLock lock (eventLock);
+        events.push_back ({Event::Kind::begin, index, 0.0f});
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        const juce::ScopedLock lock (eventLock);
+        events.push_back ({Event::Kind::end, index, 0.0f});
+    }
+
+    std::vector<Event> take()
+    {
+        const juce::ScopedLock lock (eventLock);
+        return std::exchange (events, {});
+    }
+
+private:
+    juce::AudioProcessor& processor;
+    juce::CriticalSection eventLock;
+    std::vector<Event> events;
+};
+
+/** Processes one block of silence. */
+inline void processSilence (juce::AudioProcessor& processor, int numSamples = 64)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+} // namespace vesk::test

@@ -1,0 +1,326 @@
+#include <vesk_core/messaging/AutoMessageHandler.h>
+#include <vesk_plugin/presets/LibraryDiskFile.h>
+#include <vesk_plugin/presets/LibraryNames.h>
+#include <vesk_plugin/presets/LibraryRootLocation.h>
+#include <vesk_plugin/presets/LibrarySuperRoot.h>
+#include <vesk_plugin/presets/LibraryTrash.h>
+#include <vesk_plugin/presets/PostErrorMessage.h>
+
+#include <TestEnvironment.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+using vesk::LibraryDiskFile;
+using vesk::LibraryFile;
+using vesk::LibrarySuperRoot;
+
+struct Library
+{
+    Library()
+    {
+        rootFolder.createDirectory();
+        superRoot->addLibraryRoot (root);
+    }
+
+    ~Library() { ::chmod (rootFolder.getFullPathName().toRawUTF8(), 0755); }
+
+    juce::File write (const juce::String& relative, const juce::String& text = "x")
+    {
+        const auto f = rootFolder.getChildFile (relative);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (text);
+        return f;
+    }
+
+    static juce::StringArray names (const LibraryFile::List& list)
+    {
+        juce::StringArray result;
+
+        for (auto* e : list)
+            result.add (e->getName());
+
+        return result;
+    }
+
+    sonaplex::test::ScopedTempFolder temp;
+    juce::File rootFolder = temp.get().getChildFile ("root");
+    juce::ReferenceCountedObjectPtr<LibrarySuperRoot> superRoot = new LibrarySuperRoot ("root");
+    LibraryFile::Ptr root = new LibraryDiskFile (rootFolder, "User Presets", superRoot.get(), true);
+};
+
+TEST (LibraryFile, ListingsSortIgnoringCaseWithoutNumericOrderAndAppend)
+{
+    Library lib;
+
+    for (auto name : {"b.preset", "A.preset", "a.preset", "Pad 9.preset", "Pad 10.preset", "x.txt"})
+        lib.write (name);
+
+    lib.write ("Sub/inner.preset");
+
+    LibraryFile::List files;
+    lib.root->getChildFiles (files, "preset");
+    auto names = Library::names (files);
+    ASSERT_EQ (names.size(), 5);
+    EXPECT_TRUE (names[0].equalsIgnoreCase ("a.preset") && names[1].equalsIgnoreCase ("a.preset"));
+    EXPECT_EQ (juce::StringArray (names.begin() + 2, 3).joinIntoString (","), "b.preset,Pad 10.preset,Pad 9.preset");
+
+    lib.root->getChildFiles (files, "preset");
+    EXPECT_EQ (files.size(), 10);
+
+    LibraryFile::List all;
+    lib.root->getChildFilesRecursive (all, "preset");
+    EXPECT_EQ (all.size(), 6);
+
+    for (auto* e : all)
+        EXPECT_TRUE (e->getParent()->isSameEntry (lib.root));
+
+    LibraryFile::List none;
+    LibraryDiskFile missing (lib.rootFolder.getChildFile ("nope"), nullptr);
+    missing.getChildFolders (none);
+    LibraryDiskFile (lib.rootFolder.getChildFile ("b.preset"), nullptr).getChildFolders (none);
+    EXPECT_TRUE (none.isEmpty());
+}
+
+TEST (LibraryFile, DisplayNamesDropTheLastExtensionAndWithExtensionAppends)
+{
+    Library lib;
+    lib.rootFolder.getChildFile ("Drums.old").createDirectory();
+    LibraryFile::List folders;
+    lib.root->getChildFolders (folders);
+    EXPECT_EQ (folders[0]->getDisplayName(), "Drums");
+
+    const struct
+    {
+        const char* name;
+        const char* file;
+    } cases[] = {{"My Sound", "My Sound.preset"}, {"Pad v1.2", "Pad v1.2.preset"}, {"a.b", "a.b.preset"}, {"Lead.preset", "Lead.preset"}};
+
+    for (const auto& c : cases)
+    {
+        const auto entry = lib.root->getChild (c.name)->withExtension ("preset");
+        EXPECT_EQ (entry->getName(), c.file) << c.name;
+        EXPECT_EQ (entry->getDisplayName(), juce::String (c.file).upToLastOccurrenceOf (".", false, false)) << c.name;
+        EXPECT_FALSE (entry->isTopLevel());
+    }
+}
+
+TEST (LibraryFile, UnsafeNamesNeverNameAnEntry)
+{
+    Library lib;
+    const char* unsafe[] = {"", "  ", "..", ".", "../evil", "a/b", "a\\b", ".hidden", "/etc/passwd", "~/x", "tab\there", "bell\x07"};
+
+    for (auto name : unsafe)
+    {
+        EXPECT_TRUE (vesk::checkLibraryName (name).failed()) << name;
+        EXPECT_EQ (lib.root->getChild (name), nullptr) << name;
+    }
+
+    for (auto name : {"Pad v1.2", "Bass", "Ünïcödé 名前", "a..b"})
+        EXPECT_NE (lib.root->getChild (name), nullptr) << name;
+}
+
+TEST (LibraryFile, WritesStayInsideTheRootEvenThroughLinks)
+{
+    Library lib;
+    const auto outside = lib.temp.get().getChildFile ("outside");
+    outside.createDirectory();
+    ASSERT_TRUE (outside.createSymbolicLink (lib.rootFolder.getChildFile ("link"), true));
+
+    auto escaped = lib.root->getChild ("link")->getChild ("x.preset");
+    const auto result = escaped->write ("text");
+    EXPECT_EQ (result.getErrorMessage(), "A preset can only be saved inside the preset library.");
+    EXPECT_FALSE (outside.getChildFile ("x.preset").exists());
+    EXPECT_TRUE (escaped->createFolder().failed());
+
+    // A disk entry made by hand below the root can't climb out either.
+    LibraryFile::Ptr handMade = new LibraryDiskFile (lib.rootFolder.getChildFile ("../sneaky.preset"), lib.root);
+    EXPECT_TRUE (handMade->write ("text").failed());
+    EXPECT_FALSE (lib.temp.get().getChildFile ("sneaky.preset").exists());
+}
+
+TEST (LibraryFile, WriteReadAndTheirRefusals)
+{
+    Library lib;
+    auto entry = lib.root->getChild ("New.preset");
+    ASSERT_TRUE (entry->write ("line one\nline two").wasOk());
+    juce::String text;
+    ASSERT_TRUE (entry->read (text).wasOk());
+    EXPECT_EQ (text, "line one\r\nline two");
+
+    lib.rootFolder.getChildFile ("Folder").createDirectory();
+    EXPECT_EQ (lib.root->getChild ("Folder")->write ("x").getErrorMessage(), "You cannot overwrite a folder with a file of the same name.");
+    EXPECT_TRUE (lib.root->getChild ("Folder")->read (text).wasOk());
+    EXPECT_TRUE (text.isEmpty());
+    EXPECT_EQ (lib.root->getChild ("gone")->read (text).getErrorMessage(), "File not found");
+
+    const auto locked = lib.write ("Locked.preset");
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0444);
+    EXPECT_TRUE (lib.root->getChild ("Locked.preset")->isReadOnly());
+    EXPECT_EQ (lib.root->getChild ("Locked.preset")->write ("y").getErrorMessage(), "Trying to overwrite a read-only file.");
+    EXPECT_EQ (locked.loadFileAsString(), "x");
+}
+
+TEST (LibraryFile, AReadOnlyFolderRefusesEveryChangeEvenForRoot)
+{
+    Library lib;
+    const auto kept = lib.write ("Kept.preset", "kept");
+    lib.write ("Sub/s.preset");
+    ::chmod (lib.rootFolder.getFullPathName().toRawUTF8(), 0555);
+
+    EXPECT_TRUE (lib.root->isReadOnly());
+    EXPECT_TRUE (lib.superRoot->areAllRootsReadOnly());
+    EXPECT_TRUE (lib.root->getChild ("Kept.preset")->isReadOnly());
+    EXPECT_EQ (lib.root->getChild ("New.preset")->write ("x").getErrorMessage(), "Trying to write into a read-only folder.");
+    EXPECT_EQ (lib.root->getChild ("Kept.preset")->write ("x").getErrorMessage(), "Trying to overwrite a read-only file.");
+    EXPECT_EQ (lib.root->getChild ("NewFolder")->createFolder().getErrorMessage(), "You do not have permission to create a folder here.");
+    EXPECT_EQ (lib.root->getChild ("Kept.preset")->erase().getErrorMessage(), "You do not have permission to delete this file.");
+    EXPECT_EQ (lib.root->getChild ("Kept.preset")->moveTo (lib.root->getChild ("Sub")->getChild ("Kept.preset")).getErrorMessage(),
+               "You do not have permission to move this file.");
+
+    EXPECT_FALSE (lib.rootFolder.getChildFile ("New.preset").exists());
+    EXPECT_EQ (kept.loadFileAsString(), "kept");
+}
+
+TEST (LibraryFile, MovesNeverReplaceAnExistingEntry)
+{
+    Library lib;
+    lib.write ("A.preset", "a");
+    lib.write ("B.preset", "b");
+    lib.rootFolder.getChildFile ("Sub").createDirectory();
+
+    auto a = lib.root->getChild ("A.preset");
+    EXPECT_EQ (a->moveTo (lib.root->getChild ("B.preset")).getErrorMessage(), "A file or folder with this name already exists");
+    EXPECT_EQ (lib.rootFolder.getChildFile ("A.preset").loadFileAsString(), "a");
+    EXPECT_EQ (lib.rootFolder.getChildFile ("B.preset").loadFileAsString(), "b");
+
+    EXPECT_TRUE (a->moveTo (a).wasOk());
+    ASSERT_TRUE (a->moveTo (lib.root->getChild ("Sub")->getChild ("A.preset")).wasOk());
+    EXPECT_EQ (lib.rootFolder.getChildFile ("Sub/A.preset").loadFileAsString(), "a");
+
+    auto sub = lib.root->getChild ("Sub");
+    EXPECT_EQ (sub->moveTo (sub->getChild ("Inner")).getErrorMessage(), "You cannot move a folder into itself.");
+    EXPECT_EQ (lib.root->moveTo (lib.root->getChild ("x")).getErrorMessage(), "You cannot move this top level folder.");
+
+    // Onto the super root: the source is read and the write refused; the file stays.
+    auto b = lib.root->getChild ("B.preset");
+    EXPECT_EQ (b->moveTo (lib.superRoot.get()).getErrorMessage(), "Read-only location cannot have things written to it");
+    EXPECT_TRUE (lib.rootFolder.getChildFile ("B.preset").existsAsFile());
+}
+
+TEST (LibraryFile, EraseCreatesTheFreedesktopTrashAndRecordsTheOrigin)
+{
+    Library lib;
+    const auto trash = vesk::getTrashFolder();
+    trash.deleteRecursively();
+    ASSERT_TRUE (trash.isAChildOf (sonaplex::test::getTestHome()));
+
+    const auto file = lib.write ("Old Pad.preset", "old");
+    ASSERT_TRUE (lib.root->getChild ("Old Pad.preset")->erase().wasOk());
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (trash.getChildFile ("files/Old Pad.preset").loadFileAsString(), "old");
+
+    const auto info = trash.getChildFile ("info/Old Pad.preset.trashinfo").loadFileAsString();
+    EXPECT_TRUE (info.startsWith ("[Trash Info]\nPath=/"));
+    EXPECT_TRUE (info.contains ("Old%20Pad.preset\n")) << info;
+    EXPECT_TRUE (info.contains ("\nDeletionDate=20"));
+
+    // The same name again goes beside it; a missing entry counts as erased.
+    lib.write ("Old Pad.preset", "second");
+    ASSERT_TRUE (lib.root->getChild ("Old Pad.preset")->erase().wasOk());
+    EXPECT_EQ (trash.getChildFile ("files/Old Pad.preset.2").loadFileAsString(), "second");
+    EXPECT_TRUE (lib.root->getChild ("Never There")->erase().wasOk());
+    EXPECT_EQ (lib.root->erase().getErrorMessage(), "You cannot delete this folder");
+
+    // Without a usable trash the file stays and the failure is told.
+    trash.deleteRecursively();
+    trash.replaceWithText ("not a folder");
+    const auto kept = lib.write ("Kept.preset", "kept");
+    const auto result = lib.root->getChild ("Kept.preset")->erase();
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("Move failed."));
+    EXPECT_EQ (kept.loadFileAsString(), "kept");
+    trash.deleteFile();
+}
+
+TEST (LibraryFile, ReadRefusesTextThatIsNotUtf8)
+{
+    Library lib;
+    const auto file = lib.rootFolder.getChildFile ("bad.preset");
+    const char latin1[] = "<current name=\"caf\xe9\"/>";
+    file.replaceWithData (latin1, sizeof (latin1) - 1);
+    juce::String text;
+    EXPECT_EQ (lib.root->getChild ("bad.preset")->read (text).getErrorMessage(), "The file is not UTF-8 text.");
+
+    const char binary[] = {'<', 'a', 0, '>'};
+    file.replaceWithData (binary, sizeof (binary));
+    EXPECT_EQ (lib.root->getChild ("bad.preset")->read (text).getErrorMessage(), "The file holds binary data, not text.");
+
+    const char bom[] = "\xef\xbb\xbf<a/>";
+    file.replaceWithData (bom, sizeof (bom) - 1);
+    ASSERT_TRUE (lib.root->getChild ("bad.preset")->read (text).wasOk());
+    EXPECT_EQ (text, "<a/>");
+}
+
+TEST (LibraryFile, RecursiveListingSurvivesASymbolicLinkLoop)
+{
+    Library lib;
+    lib.write ("Loop/in.preset");
+    ASSERT_TRUE (lib.rootFolder.createSymbolicLink (lib.rootFolder.getChildFile ("Loop/back"), true));
+
+    LibraryFile::List all;
+    lib.root->getChildFilesRecursive (all, "preset");
+    EXPECT_EQ (all.size(), 1);
+}
+
+TEST (LibraryFile, SuperRootAnswersAsASyntheticReadOnlyFolder)
+{
+    Library lib;
+    auto& super = *lib.superRoot;
+    EXPECT_TRUE (super.exists() && super.isFolder() && super.isReadOnly() && super.isTopLevel());
+    EXPECT_EQ (super.getParent(), nullptr);
+    EXPECT_EQ (super.getName(), "root");
+    EXPECT_EQ (super.getLocation(), "SuperRoot - internal location");
+    EXPECT_EQ (super.getChild ("root"), lib.root);
+    EXPECT_EQ (super.getChild ("User Presets"), nullptr);
+    EXPECT_EQ (super.createFolder().getErrorMessage(), "Unknown Error");
+    EXPECT_EQ (super.erase().getErrorMessage(), "Read-only location cannot be erased");
+    EXPECT_EQ (super.createFolderStructure().getErrorMessage(), "Read-only location cannot have folder structure created");
+    EXPECT_EQ (super.moveTo (lib.root).getErrorMessage(), "Read-only location cannot be moved");
+    juce::String text;
+    EXPECT_EQ (super.read (text).getErrorMessage(), "Unexpected");
+    EXPECT_TRUE (lib.root->isWithin (lib.superRoot.get()));
+    EXPECT_FALSE (lib.superRoot->isWithin (lib.root));
+
+    LibraryFile::List files;
+    super.getChildFiles (files, "preset");
+    EXPECT_TRUE (files.isEmpty());
+
+    // A renamed root is no longer top level, so it can be moved and erased.
+    EXPECT_FALSE (lib.root->withDisplayName ("Other")->isTopLevel());
+}
+
+TEST (LibraryFile, RootLocationCreatesFoldersOnlyWhenAsked)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto made = temp.get().getChildFile ("a/b/c");
+    const auto notMade = temp.get().getChildFile ("d/e");
+    vesk::LibraryRootLocation (new LibraryDiskFile (made, "x", nullptr, true), 0x16);
+    vesk::LibraryRootLocation (new LibraryDiskFile (notMade, "y", nullptr, true), 0x01);
+    EXPECT_TRUE (made.isDirectory());
+    EXPECT_FALSE (notMade.exists());
+}
+
+TEST (LibraryFile, PostErrorMessageReachesNotifyError)
+{
+    vesk::MessageRouter router;
+    vesk::AutoMessageHandler<vesk::MessageRouter> handler (router);
+    juce::StringArray received;
+    handler.addHandler ("notify/error", [&] (const vesk::Msg& m)
+                        { received.add (m.value.toString()); });
+    vesk::postErrorMessage (router, "Delete failed. Trash full?");
+    EXPECT_EQ (received, juce::StringArray ("Delete failed. Trash full?"));
+}
+} // namespace

@@ -1,0 +1,243 @@
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vesk::test
+{
+namespace
+{
+    struct ParameterDatabaseTest : ::testing::Test
+    {
+        EngineLog log;
+        TestProcessor processor{log};
+        PluginParameterDatabase& database = processor.getParameterDatabase();
+
+        juce::AudioProcessorParameter& host (int n) { return *processor.getParameters()[n]; }
+    };
+} // namespace
+
+TEST_F (ParameterDatabaseTest, HostSeesFiftyParametersWithNamesAndDefaults)
+{
+    ASSERT_EQ (processor.getParameters().size(), numHostParameters);
+    EXPECT_EQ (host (0).getName (100), "Gain");
+    EXPECT_EQ (host (HostTestDefinition::undefinedSlot).getName (100), "Unused Parameter");
+    EXPECT_EQ (host (HostTestDefinition::undefinedSlot).getDefaultValue(), 0.0f);
+    EXPECT_NEAR (host (0).getDefaultValue(), 40.0f / 60.0f, 1e-6f);
+    // -35..0, default -5.8, skew 5: (29.2 / 35) ^ 5.
+    EXPECT_NEAR (host (2).getDefaultValue(), std::pow (29.2 / 35.0, 5.0), 1e-4);
+    EXPECT_NEAR (host (2).getDefaultValue(), 0.404f, 1e-3f);
+    EXPECT_EQ (host (0).getName (3), "Gai");
+}
+
+TEST_F (ParameterDatabaseTest, HostValuesConvertWithRangeAndSkew)
+{
+    struct Case
+    {
+        int slot;
+        float normalised;
+        double real;
+    };
+
+    const Case cases[] = {
+        {0, 0.25f, -45.0},  // -60..0 linear
+        {1, 0.25f, 0.0625}, // 0..1 skew 0.5
+        {1, 0.0f, 0.0},     // 0 gives the minimum
+        {3, 1.0f, 100.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        host (c.slot).setValue (c.normalised);
+        processSilence (processor);
+        EXPECT_NEAR (database.getParameterTable()[c.slot].audioValue->load(), c.real, 1e-4) << "slot " << c.slot;
+        EXPECT_NEAR (host (c.slot).getValue(), c.normalised, 1e-6f) << "slot " << c.slot;
+    }
+}
+
+TEST_F (ParameterDatabaseTest, AudioValueChangesOnlyInTheNextBlock)
+{
+    processSilence (processor);
+    host (0).setValue (0.5f);
+    EXPECT_FLOAT_EQ (database.getParameterTable()[0].audioValue->load(), -20.0f);
+    processSilence (processor);
+    EXPECT_FLOAT_EQ (database.getParameterTable()[0].audioValue->load(), -30.0f);
+}
+
+TEST_F (ParameterDatabaseTest, HostBoundaryClampsAndIgnoresNaN)
+{
+    host (0).setValue (0.5f);
+    host (0).setValue (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ (host (0).getValue(), 0.5f);
+
+    host (0).setValue (7.0f);
+    EXPECT_FLOAT_EQ (host (0).getValue(), 1.0f);
+    host (0).setValue (-3.0f);
+    EXPECT_FLOAT_EQ (host (0).getValue(), 0.0f);
+
+    // A store value above the maximum never reaches the host above 1.
+    processor.setStoreValue (3, 250.0);
+    EXPECT_FLOAT_EQ (host (3).getValue(), 1.0f);
+    processor.setStoreValue (3, -5.0);
+    EXPECT_FLOAT_EQ (host (3).getValue(), 0.0f);
+
+    // Out-of-range indices are ignored.
+    database.setParameter (numHostParameters, 0.5f);
+    database.setParameter (-1, 0.5f);
+    EXPECT_EQ (database.getParameter (numHostParameters), 0.0f);
+}
+
+TEST_F (ParameterDatabaseTest, NormalisationKeepsItsUnclampedEdgeCase)
+{
+    // The conversion itself leaves values above the maximum above 1; only the host boundary clamps.
+    const auto* r = database.getRepresentation (3);
+    EXPECT_GT (r->toNormalised (150.0), 1.0f);
+    EXPECT_EQ (r->toNormalised (-10.0), 0.0f);
+}
+
+TEST_F (ParameterDatabaseTest, TimerWritesHostValuesIntoTheStoreOnceWithoutEcho)
+{
+    HostListener listener (processor);
+    host (0).setValue (0.25f);
+    listener.take();
+
+    processor.flushHostValues();
+    EXPECT_DOUBLE_EQ (processor.storeValue (0), -45.0);
+    EXPECT_TRUE (listener.take().empty()) << "the store write was echoed to the host";
+
+    // Values that already agree are not written again.
+    int writes = 0;
+    struct Counter : juce::ValueTree::Listener
+    {
+        int& count;
+        explicit Counter (int& c)
+            : count (c)
+        {
+        }
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++count; }
+    } counter (writes);
+
+    auto params = processor.getStore().getParamsNode();
+    params.addListener (&counter);
+    processor.flushHostValues();
+    params.removeListener (&counter);
+    EXPECT_EQ (writes, 0);
+}
+
+TEST_F (ParameterDatabaseTest, ControlChangeReachesHostInsideAGesture)
+{
+    HostListener listener (processor);
+    processor.setStoreValue (0, -30.0);
+
+    const auto events = listener.take();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, HostListener::Event::Kind::begin);
+    EXPECT_EQ (events[1].kind, HostListener::Event::Kind::value);
+    EXPECT_FLOAT_EQ (events[1].value, 0.5f);
+    EXPECT_EQ (events[2].kind, HostListener::Event::Kind::end);
+
+    // While a control holds a gesture open, only the value goes out.
+    processor.getParameterGestures().setOpen (0, true);
+    processor.setStoreValue (0, -15.0);
+    const auto during = listener.take();
+    ASSERT_EQ (during.size(), 1u);
+    EXPECT_EQ (during[0].kind, HostListener::Event::Kind::value);
+    processor.getParameterGestures().setOpen (0, false);
+}
+
+TEST_F (ParameterDatabaseTest, ControlWriteIsRecordedWithoutRoundingDrift)
+{
+    // A value whose trip through the normalised form and back would not come home exactly.
+    const double written = -3.3333333;
+    processor.setStoreValue (2, written);
+    processor.flushHostValues();
+    EXPECT_DOUBLE_EQ (processor.storeValue (2), written);
+    EXPECT_DOUBLE_EQ (database.getHostValue (2), written);
+}
+
+TEST_F (ParameterDatabaseTest, OnlyValueChangesOfSlotNodesReachTheHost)
+{
+    HostListener listener (processor);
+    auto params = processor.getStore().getParamsNode();
+
+    params.getChildWithName ("3").getChildWithName ("metadata").setProperty ("max", 5.0, nullptr);
+    EXPECT_TRUE (listener.take().empty());
+
+    // Nodes whose names are not slot numbers are ignored.
+    for (const auto* name : {"50", "-1", "07", "x", "3.0", " 3", "999999999999"})
+    {
+        auto valueNode = params.getOrCreateChildWithName (name, nullptr).getOrCreateChildWithName ("value", nullptr);
+        listener.take(); // adding children pushes the whole table
+        valueNode.setProperty ("value", 0.5, nullptr);
+        EXPECT_TRUE (listener.take().empty()) << name;
+    }
+
+    processor.setStoreValue (3, 50.0);
+    EXPECT_FALSE (listener.take().empty());
+}
+
+TEST (ParameterSlotNames, OnlyPlainDecimalsInRangeAreSlots)
+{
+    struct Case
+    {
+        const char* name;
+        int slot;
+    };
+
+    const Case cases[] = {{"0", 0}, {"7", 7}, {"49", 49}, {"50", -1}, {"07", -1}, {"-1", -1}, {"", -1}, {"1e1", -1}, {"12a", -1}, {"+4", -1}, {"100", -1}};
+
+    for (const auto& c : cases)
+    {
+        const auto slot = parseParameterSlot (c.name);
+        EXPECT_EQ (slot.value_or (-1), c.slot) << "'" << c.name << "'";
+    }
+}
+
+TEST_F (ParameterDatabaseTest, HostChangesAreNeverLostWhenManyArriveBetweenBlocks)
+{
+    // Far more changes than any job queue holds, with no block in between.
+    for (int round = 0; round < 2000; ++round)
+        for (int n = 0; n < numHostParameters; ++n)
+            host (n).setValue ((float) ((round + n) % 101) / 100.0f);
+
+    processSilence (processor);
+
+    for (int n = 0; n < numHostParameters; ++n)
+    {
+        const auto expected = (float) ((1999 + n) % 101) / 100.0f;
+        const auto* r = database.getRepresentation (n);
+        EXPECT_NEAR (database.getParameterTable()[n].audioValue->load(), r->fromNormalised (expected), 1e-4f) << "slot " << n;
+    }
+
+    EXPECT_EQ (processor.getJobQueues().parameterJobs.getNumDroppedJobs(), 0u);
+}
+
+TEST_F (ParameterDatabaseTest, ReplacingCurrentPushesAllValuesToTheHost)
+{
+    HostListener listener (processor);
+    auto replacement = processor.getStore().getCurrentCopy();
+    replacement.getChildWithName ("params").getChildWithName ("0").getChildWithName ("value").setProperty ("value", -6.0, nullptr);
+    processor.getStore().replaceCurrent (replacement);
+
+    const auto events = listener.take();
+    std::vector<bool> seen (numHostParameters, false);
+
+    for (const auto& e : events)
+        if (e.kind == HostListener::Event::Kind::value)
+            seen[(size_t) e.index] = true;
+
+    EXPECT_EQ (std::count (seen.begin(), seen.end(), true), numHostParameters);
+    EXPECT_FLOAT_EQ (host (0).getValue(), 0.9f);
+}
+
+TEST_F (ParameterDatabaseTest, EngineRecordsStartAtTheStoreValues)
+{
+    const auto* table = database.getParameterTable();
+    EXPECT_FLOAT_EQ (table[0].current, -20.0f);
+    EXPECT_FLOAT_EQ (table[0].smoothed, -20.0f);
+    EXPECT_EQ (table[0].representation->name, "Gain");
+    EXPECT_FLOAT_EQ (table[3].audioValue->load(), 100.0f);
+}
+} // namespace vesk::test

@@ -1,0 +1,297 @@
+#include "PresetTestSupport.h"
+
+#include <vesk_core/utils/SystemErrorBuffer.h>
+#include <vesk_plugin/presets/LibraryDiskFile.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+using vesk::LibraryFile;
+using vesk::test::PresetFolders;
+using vesk::test::PresetInstance;
+
+struct PresetFileTest : ::testing::Test
+{
+    PresetFolders folders;
+    PresetInstance instance{folders.temp.get().getChildFile ("settings.dat")};
+
+    LibraryFile::Ptr userRoot() { return instance.target->getSuperRoot()->getFirstRoot(); }
+
+    void fillState (PresetInstance& i)
+    {
+        for (int n = 0; n < 50; ++n)
+            i.setParameter (n, (n + 1) * 0.37);
+
+        auto custom = i.store.getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+        auto library = custom.getOrCreateChildWithName ("libraryDataTree2", nullptr);
+        library.setProperty ("pLIBRARY_PATH", "/libs/Metal Hits", nullptr);
+        library.setProperty ("pPLAY_SAMPLE_STATE", "1,1,0", nullptr);
+        custom.getOrCreateChildWithName ("NonAutomatableParamTree", nullptr).setProperty ("ON_OFF", 0, nullptr);
+    }
+
+    static juce::String runTool (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (arguments, juce::ChildProcess::wantStdOut)) << arguments.joinIntoString (" ");
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (10000);
+        return output;
+    }
+
+    static int numQueuedErrors() { return vesk::SystemErrorBuffer::getInstance()->getNumRecords(); }
+};
+
+TEST_F (PresetFileTest, SavedPresetLoadsIntoAFreshStoreWithEveryValueAndTheCustomData)
+{
+    fillState (instance);
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("My Sound")).wasOk());
+    EXPECT_EQ (instance.target->getMetadata().getName(), "My Sound");
+    EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "My Sound.preset");
+
+    PresetInstance fresh (folders.temp.get().getChildFile ("settings2.dat"));
+    EXPECT_EQ (fresh.target->getMetadata().getName(), "Untitled");
+    ASSERT_TRUE (fresh.target->loadPreset (fresh.target->getSuperRoot()->getFirstRoot()->getChild ("My Sound.preset")).wasOk());
+
+    for (int n = 0; n < 50; ++n)
+        EXPECT_DOUBLE_EQ ((double) fresh.getParameter (n), (n + 1) * 0.37) << "parameter " << n;
+
+    const auto custom = fresh.store.getCurrent().getChildWithName ("other").getChildWithName ("customPresetData");
+    EXPECT_EQ (custom.getChildWithName ("libraryDataTree2").getProperty ("pLIBRARY_PATH").toString(), "/libs/Metal Hits");
+    EXPECT_EQ (custom.getChildWithName ("libraryDataTree2").getProperty ("pPLAY_SAMPLE_STATE").toString(), "1,1,0");
+    EXPECT_EQ (custom.getChildWithName ("NonAutomatableParamTree").getProperty ("ON_OFF").toString(), "0");
+    EXPECT_EQ (fresh.target->getMetadata().getName(), "My Sound");
+    EXPECT_FALSE (fresh.store.getCurrent().getChildWithName ("__ident").isValid());
+}
+
+TEST_F (PresetFileTest, FileOnDiskHasTheDocumentLayoutCheckedFromOutside)
+{
+    fillState (instance);
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("My Sound")).wasOk());
+    const auto path = folders.user.getChildFile ("My Sound.preset").getFullPathName();
+
+    // No byte-order mark; the declaration, an empty line, then the root element, CR LF throughout.
+    const auto head = runTool ({"od", "-An", "-c", "-N", "64", path});
+    EXPECT_TRUE (head.removeCharacters (" \n").startsWith ("<?xmlversion=\"1.0\"encoding=\"UTF-8\"?>\\r\\n\\r\\n<current")) << head.removeCharacters (" \n");
+
+    const auto allLines = runTool ({"grep", "-c", "^", path}).trim().getIntValue();
+    const auto crLines = runTool ({"grep", "-c", "\r$", path}).trim().getIntValue();
+    const auto bareCr = runTool ({"grep", "-c", "\r\r", path}).trim().getIntValue();
+    EXPECT_GT (allLines, 10);
+    EXPECT_EQ (crLines, allLines);
+    EXPECT_EQ (bareCr, 0);
+
+    // "__ident" is the last element inside "current", with its attributes in order.
+    const auto tail = runTool ({"tail", "-c", "400", path});
+    const auto afterIdent = tail.fromLastOccurrenceOf ("<__ident", false, false);
+    auto words = juce::StringArray::fromTokens (afterIdent, " \r\n", "");
+    words.removeEmptyStrings();
+    EXPECT_EQ (words.joinIntoString (" "),
+               "type_tag=\"Sonaplex Pro_plugin_presets\" instance_tag=\"plugin_presets\" plugin_name=\"Sonaplex Pro\"/> </current>");
+
+    EXPECT_EQ (runTool ({"grep", "-c", "<__metadata name=\"My Sound\"/>", path}).trim(), "1");
+    EXPECT_EQ (runTool ({"grep", "-c", "<49>", path}).trim(), "1");
+}
+
+TEST_F (PresetFileTest, BadFilesFailClearlyAndLeaveStateAndFileUntouched)
+{
+    fillState (instance);
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("Good")).wasOk());
+    const auto good = folders.user.getChildFile ("Good.preset").loadFileAsString();
+
+    const auto deep = juce::String::repeatedString ("<current>", 100000);
+
+    const auto laughs = juce::String ("<?xml version=\"1.0\"?><!DOCTYPE current [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><current x=\"&b;\"/>");
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* expectedStart;
+    } cases[] = {
+        {"empty", {}, "The preset file is empty."},
+        {"blank", {"  \r\n ", 5}, "The preset file is empty."},
+        {"truncated", {good.toRawUTF8(), (size_t) good.getNumBytesAsUTF8() / 2}, "The preset file is not well-formed XML"},
+        {"non-utf8", {"<current n=\"\xff\xfe\"/>", 17}, "The file is not UTF-8 text."},
+        {"binary", {"<current>\0</current>", 20}, "The file holds binary data, not text."},
+        {"entities", {laughs.toRawUTF8(), laughs.getNumBytesAsUTF8()}, "The preset file holds a document type declaration"},
+        {"deep", {deep.toRawUTF8(), deep.getNumBytesAsUTF8()}, "The preset file is nested too deeply"},
+        {"other root", {"<settings a=\"1\"/>", 17}, "The file is not a preset of this plug-in: its root element is \"settings\", not \"current\"."},
+        {"no root", {"<?xml version=\"1.0\"?>", 21}, "The preset file is not well-formed XML"},
+        {"unclosed", {"<current a=\"1\"><params>", 23}, "The preset file is not well-formed XML"},
+        {"garbage", {"just some words", 15}, "The preset file is not well-formed XML"},
+        {"inner instruction", {"<current><?><?></current>", 25}, "The preset file is not well-formed XML"},
+    };
+
+    const auto current = instance.target->getCurrentPreset();
+    const auto liveBefore = instance.store.getCurrent().toXmlString();
+
+    for (const auto& c : cases)
+    {
+        const auto file = folders.user.getChildFile (juce::String (c.name) + ".preset");
+        file.deleteFile();
+        file.create();
+        file.appendData (c.bytes.getData(), c.bytes.getSize());
+
+        const auto result = instance.target->loadPreset (userRoot()->getChild (file.getFileName()));
+        EXPECT_TRUE (result.failed()) << c.name;
+        EXPECT_TRUE (result.getErrorMessage().startsWith (c.expectedStart)) << c.name << ": " << result.getErrorMessage();
+        EXPECT_EQ (instance.store.getCurrent().toXmlString(), liveBefore) << c.name;
+        EXPECT_TRUE (instance.target->getCurrentPreset()->isSameEntry (current)) << c.name;
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, c.bytes) << c.name;
+    }
+}
+
+TEST_F (PresetFileTest, RandomlyDamagedPresetsNeverHalfLoad)
+{
+    fillState (instance);
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("Good")).wasOk());
+    juce::MemoryBlock good;
+    folders.user.getChildFile ("Good.preset").loadFileAsData (good);
+
+    const auto seed = 20240611u;
+    std::mt19937 random (seed);
+    const auto file = folders.user.getChildFile ("Damaged.preset");
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto bytes = good;
+        const auto flips = 1 + (int) (random() % 8);
+
+        for (int i = 0; i < flips; ++i)
+            bytes[(int) (random() % bytes.getSize())] = (char) (random() % 256);
+
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        const auto liveBefore = instance.store.getCurrent().toXmlString();
+        const auto result = instance.target->loadPreset (userRoot()->getChild ("Damaged.preset"));
+
+        // Either the whole file applies, or nothing does.
+        if (result.failed())
+            EXPECT_EQ (instance.store.getCurrent().toXmlString(), liveBefore) << "seed " << seed << " round " << round;
+        else
+            EXPECT_TRUE (instance.store.getCurrent().getChildWithName ("params").isValid()) << "seed " << seed << " round " << round;
+    }
+}
+
+TEST_F (PresetFileTest, LoadNamesThePresetAfterItsFileAndReportsAForeignTypeTagOnce)
+{
+    fillState (instance);
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("A")).wasOk());
+    ASSERT_TRUE (folders.user.getChildFile ("A.preset").moveFileTo (folders.user.getChildFile ("B.preset")));
+    ASSERT_TRUE (instance.target->loadPreset (userRoot()->getChild ("B.preset")).wasOk());
+    EXPECT_EQ (instance.target->getMetadata().getName(), "B");
+
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+    folders.user.getChildFile ("Foreign.preset").replaceWithText ("<current extra=\"kept\"><__ident type_tag=\"Other_presets\"/></current>");
+    ASSERT_TRUE (instance.target->loadPreset (userRoot()->getChild ("Foreign.preset")).wasOk());
+    EXPECT_EQ (numQueuedErrors(), 1);
+    EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message, "File does not appear to be the right kind of preset.  Will try and load anyway.");
+    EXPECT_EQ (instance.store.getCurrent().getProperty ("extra").toString(), "kept");
+    EXPECT_FALSE (instance.store.getCurrent().getChildWithName ("__ident").isValid());
+    EXPECT_EQ (instance.target->getMetadata().getName(), "Foreign");
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+}
+
+TEST_F (PresetFileTest, AFullStopInsideTheNameKeepsTheWholeName)
+{
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("Pad v1.2")).wasOk());
+    EXPECT_TRUE (folders.user.getChildFile ("Pad v1.2.preset").existsAsFile());
+    EXPECT_FALSE (folders.user.getChildFile ("Pad v1.preset").exists());
+    EXPECT_EQ (instance.target->getMetadata().getName(), "Pad v1.2");
+
+    instance.target->getMetadata().setName ("changed");
+    ASSERT_TRUE (instance.target->loadPreset (userRoot()->getChild ("Pad v1.2.preset")).wasOk());
+    EXPECT_EQ (instance.target->getMetadata().getName(), "Pad v1.2");
+
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("Plain")).wasOk());
+    EXPECT_TRUE (folders.user.getChildFile ("Plain.preset").existsAsFile());
+}
+
+TEST_F (PresetFileTest, SavingRefusesAReadOnlyFactoryFolderAndUnsafeNames)
+{
+    folders.factory.createDirectory();
+    ::chmod (folders.factory.getFullPathName().toRawUTF8(), 0555);
+    const auto factoryRoot = instance.target->getSuperRoot()->getChild ("main");
+    LibraryFile::List roots;
+    instance.target->getSuperRoot()->getChildFolders (roots);
+    ASSERT_EQ (roots.size(), 2);
+    EXPECT_TRUE (roots[1]->isReadOnly());
+    EXPECT_FALSE (roots[0]->isReadOnly());
+    EXPECT_FALSE (instance.target->isReadOnly());
+
+    int told = 0;
+    vesk::ConfigurationTarget::RefreshTrigger trigger (*instance.target, [&]
+                                                       { ++told; });
+    const auto result = instance.target->savePreset (roots[1]->getChild ("Mine"));
+    EXPECT_EQ (result.getErrorMessage(), "Trying to write into a read-only folder.");
+    EXPECT_FALSE (folders.factory.getChildFile ("Mine.preset").exists());
+    EXPECT_EQ (told, 0);
+    EXPECT_EQ (instance.target->getCurrentPreset(), nullptr);
+
+    EXPECT_TRUE (instance.target->savePreset (roots[0]->getChild ("../Escape")).failed());
+    EXPECT_FALSE (folders.user.getParentDirectory().getChildFile ("Escape.preset").exists());
+    EXPECT_EQ (instance.target->loadPreset (nullptr).getErrorMessage(), "No preset(s)");
+    EXPECT_EQ (instance.target->loadPreset (roots[0]->getChild ("Missing.preset")).getErrorMessage(), "File not found");
+}
+
+TEST_F (PresetFileTest, DefaultPresetPrefersTheUserFolder)
+{
+    const juce::String text ("<current marker=\"%\"/>");
+    struct Case
+    {
+        const char* userFile;
+        const char* factoryFile;
+        const char* expectedMarker;
+    };
+
+    for (const auto& c : {Case{"Default.preset", "default.preset", "user"}, Case{nullptr, "DEFAULT.preset", "factory"}, Case{"Sub/default.preset", nullptr, ""}, Case{"default.txt", nullptr, ""}})
+    {
+        folders.clear();
+        folders.user.createDirectory();
+
+        if (c.userFile != nullptr)
+            PresetFolders::writeFile (folders.user.getChildFile (c.userFile), text.replace ("%", "user"));
+
+        if (c.factoryFile != nullptr)
+            PresetFolders::writeFile (folders.factory.getChildFile (c.factoryFile), text.replace ("%", "factory"));
+
+        PresetInstance fresh (folders.temp.get().getChildFile ("settings-default.dat"));
+        fresh.target->loadDefaultPreset();
+        EXPECT_EQ (fresh.store.getCurrent().getProperty ("marker").toString(), c.expectedMarker) << c.expectedMarker;
+    }
+}
+
+TEST_F (PresetFileTest, ARelativeLibraryDirectoryResolvesInTheUserFolder)
+{
+    const auto originalCwd = juce::File::getCurrentWorkingDirectory();
+    folders.temp.get().setAsCurrentWorkingDirectory();
+    instance.store.getGlobalConfig().setValue ("library_directory", "MyLibrary");
+
+    {
+        vesk::PluginPresetConfigurationTarget relative (instance.router, &instance.store, &instance.targets);
+        const auto root = relative.getSuperRoot()->getFirstRoot();
+        EXPECT_EQ (root->getLocation(), vesk::getUserDataFolder().getChildFile ("MyLibrary/Presets/main").getFullPathName());
+        EXPECT_TRUE (vesk::getUserDataFolder().getChildFile ("MyLibrary/Presets/main").isDirectory());
+        EXPECT_FALSE (folders.temp.get().getChildFile ("MyLibrary").exists());
+    }
+
+    instance.store.getGlobalConfig().setValue ("library_directory", juce::var());
+    originalCwd.setAsCurrentWorkingDirectory();
+    vesk::getUserDataFolder().getChildFile ("MyLibrary").deleteRecursively();
+}
+
+TEST_F (PresetFileTest, TargetListFindsByExactInstanceTagAndForgetsDestroyedTargets)
+{
+    EXPECT_EQ (instance.targets.findByInstanceTag ("plugin_presets"), instance.target.get());
+    EXPECT_EQ (instance.targets.findByInstanceTag ("Plugin_Presets"), nullptr);
+    EXPECT_EQ (instance.target->getTypeTag(), "Sonaplex Pro_plugin_presets");
+    EXPECT_EQ (instance.target->getName(), "Plugin Presets");
+    instance.target.reset();
+    EXPECT_EQ (instance.targets.size(), 0);
+}
+} // namespace

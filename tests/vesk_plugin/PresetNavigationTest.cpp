@@ -1,0 +1,287 @@
+#include "PresetTestSupport.h"
+
+#include <vesk_core/messaging/AutoMessageHandler.h>
+#include <vesk_core/messaging/MessageRouterProxy.h>
+#include <vesk_core/utils/SystemErrorBuffer.h>
+#include <vesk_plugin/presets/ConfigurationViewDropdown.h>
+#include <vesk_plugin/presets/PresetMetadataWatcher.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using vesk::LibraryFile;
+using vesk::test::PresetFolders;
+using vesk::test::PresetInstance;
+
+struct NavigationTest : ::testing::Test
+{
+    NavigationTest()
+    {
+        // Stepping order a1, b1, f1; the menu lists b1 (in Bass) before a1.
+        write (folders.user, "a1");
+        write (folders.user, "Bass/b1");
+        write (folders.factory, "f1");
+    }
+
+    static void write (const juce::File& root, const juce::String& name)
+    {
+        PresetFolders::writeFile (root.getChildFile (name + ".preset"), "<current marker=\"" + name.fromLastOccurrenceOf ("/", false, false) + "\"/>");
+    }
+
+    juce::String marker() { return instance.store.getCurrent().getProperty ("marker").toString(); }
+
+    juce::String stepForward()
+    {
+        instance.target->loadNextPreset();
+        return marker();
+    }
+
+    juce::String stepBack()
+    {
+        instance.target->loadPreviousPreset();
+        return marker();
+    }
+
+    void load (const juce::String& relative, const juce::File& root)
+    {
+        const auto file = root.getChildFile (relative);
+        LibraryFile::List roots;
+        instance.target->getSuperRoot()->getChildFolders (roots);
+        auto entry = root == folders.user ? roots[0] : roots[1];
+
+        for (const auto& part : juce::StringArray::fromTokens (relative, "/", ""))
+            entry = entry->getChild (part);
+
+        ASSERT_TRUE (instance.target->loadPreset (entry).wasOk()) << file.getFullPathName();
+    }
+
+    PresetFolders folders;
+    PresetInstance instance{folders.temp.get().getChildFile ("settings.dat")};
+};
+
+TEST_F (NavigationTest, StepsForwardAcrossFoldersAndWraps)
+{
+    EXPECT_EQ (stepForward(), "a1");
+    EXPECT_EQ (stepForward(), "b1");
+    EXPECT_EQ (stepForward(), "f1");
+    EXPECT_EQ (stepForward(), "a1");
+}
+
+TEST_F (NavigationTest, StepsBackAndStopsAtTheFirst)
+{
+    EXPECT_EQ (stepBack(), "f1");
+    EXPECT_EQ (stepBack(), "b1");
+    EXPECT_EQ (stepBack(), "a1");
+    EXPECT_EQ (stepBack(), "a1");
+    EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
+}
+
+TEST_F (NavigationTest, EmptyFoldersAreSkippedBothWays)
+{
+    folders.user.getChildFile ("Aempty").createDirectory();
+    folders.user.getChildFile ("Bass/Deeper/Empty").createDirectory();
+    load ("a1.preset", folders.user);
+    EXPECT_EQ (stepForward(), "b1");
+    EXPECT_EQ (stepForward(), "f1");
+    EXPECT_EQ (stepBack(), "b1");
+    EXPECT_EQ (stepBack(), "a1");
+}
+
+TEST_F (NavigationTest, AFileAddedAfterListingIsSkippedUntilTheListingReloads)
+{
+    EXPECT_EQ (stepForward(), "a1");
+    EXPECT_EQ (stepForward(), "b1");
+    EXPECT_EQ (stepBack(), "a1");
+    write (folders.user, "a1b");
+    EXPECT_EQ (stepForward(), "b1");
+    EXPECT_EQ (stepForward(), "f1");
+    EXPECT_EQ (stepForward(), "a1");
+    EXPECT_EQ (stepForward(), "a1b");
+}
+
+TEST_F (NavigationTest, SymbolicLinkLoopsAndDeepTreesEndTheWalk)
+{
+    ASSERT_TRUE (folders.user.createSymbolicLink (folders.user.getChildFile ("Bass/Loop"), true));
+    auto deep = folders.user.getChildFile ("Deep");
+
+    for (int i = 0; i < 60; ++i)
+        deep = deep.getChildFile ("d");
+
+    write (deep, "bottom");
+
+    // Every step terminates and lands on a real preset.
+    juce::StringArray visited;
+
+    for (int i = 0; i < 8; ++i)
+        visited.add (stepForward());
+
+    EXPECT_EQ (visited.joinIntoString (","), "a1,b1,f1,a1,b1,f1,a1,b1");
+    EXPECT_FALSE (visited.contains ("bottom"));
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE (juce::StringArray ({"a1", "b1", "f1"}).contains (stepBack()));
+
+    vesk::MessageRouterProxy proxy (instance.router);
+    vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    EXPECT_GE (dropdown.getMenuFiles().size(), 3);
+    EXPECT_LE (dropdown.getMenuFiles().size(), 3 + vesk::kMaxLibraryDepth);
+}
+
+struct MenuLine
+{
+    juce::String text;
+    int id;
+    int depth;
+    bool enabled;
+};
+
+void flatten (const juce::PopupMenu& menu, int depth, std::vector<MenuLine>& lines)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.push_back ({item.isSeparator ? juce::String ("---") : item.text, item.itemID, depth, item.isEnabled});
+
+        if (item.subMenu != nullptr)
+            flatten (*item.subMenu, depth + 1, lines);
+    }
+}
+
+TEST_F (NavigationTest, DropdownMenuListsUserPresetsThenFactoryThenCommands)
+{
+    folders.user.getChildFile ("Empty").createDirectory();
+    vesk::MessageRouterProxy proxy (instance.router);
+    vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+
+    std::vector<MenuLine> lines;
+    flatten (dropdown.getMenu(), 0, lines);
+    juce::StringArray shown;
+
+    for (const auto& l : lines)
+        shown.add (juce::String::repeatedString ("  ", l.depth) + l.text + (l.id > 0 ? "#" + juce::String (l.id) : juce::String()) + (l.enabled ? "" : " (off)"));
+
+    EXPECT_EQ (shown.joinIntoString ("|"), "User Presets|  Bass|    b1#10|  Empty (off)|  a1#11|---|f1#12|---|Save...#1|Manage...#4");
+
+    vesk::ConfigurationViewDropdown manageOnly (instance.target.get(), 6, &proxy);
+    lines.clear();
+    flatten (manageOnly.getMenu(), 0, lines);
+    EXPECT_EQ (lines.back().text, "Manage...");
+    EXPECT_NE (lines[lines.size() - 2].text, "Save...");
+
+    dropdown.handleMenuResult (12, "121");
+    EXPECT_EQ (marker(), "f1");
+}
+
+TEST_F (NavigationTest, DropdownChoicesSendTheirMessagesAndReportFailedLoads)
+{
+    vesk::MessageRouterProxy proxy (instance.router);
+    vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    vesk::AutoMessageHandler<vesk::MessageRouter> handler (instance.router);
+    juce::StringArray received;
+    handler.addHandler (8000, [&] (const vesk::Msg& m)
+                        { received.add ("save:" + m.value.toString()); });
+    handler.addHandler ("notify/open_preset_manager_with_instance_tag", [&] (const vesk::Msg& m)
+                        { received.add ("manage:" + m.value.toString()); });
+
+    dropdown.handleMenuResult (0, "121");
+    dropdown.handleMenuResult (1, "121");
+    dropdown.handleMenuResult (4, "159");
+    EXPECT_EQ (received.joinIntoString (","), "save:plugin_presets,manage:plugin_presets");
+
+    dropdown.handleMenuResult (11, "121");
+    ASSERT_EQ (marker(), "a1");
+    folders.factory.getChildFile ("f1.preset").deleteFile();
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+    dropdown.handleMenuResult (12, "159");
+    const auto record = vesk::SystemErrorBuffer::getInstance()->getFirstRecord();
+    EXPECT_EQ (record.message, "Error loading (File not found).");
+    EXPECT_EQ (record.line, "159");
+    EXPECT_EQ (marker(), "a1");
+    EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+}
+
+TEST_F (NavigationTest, MenuRebuildsAfterASaveAndOnRefreshPresets)
+{
+    vesk::MessageRouterProxy proxy (instance.router);
+    vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    EXPECT_EQ (dropdown.getMenuFiles().size(), 3);
+
+    ASSERT_TRUE (instance.target->savePreset (instance.target->getSuperRoot()->getFirstRoot()->getChild ("New")).wasOk());
+    EXPECT_EQ (dropdown.getMenuFiles().size(), 4);
+
+    write (folders.user, "external");
+    instance.router.sendMessage ({instance.router.getMessageId ("notify/refresh_presets"), {}});
+    EXPECT_EQ (dropdown.getMenuFiles().size(), 5);
+}
+
+TEST_F (NavigationTest, AListenerRemovingItselfSkipsNoOther)
+{
+    juce::StringArray calls;
+    std::unique_ptr<vesk::ConfigurationTarget::RefreshTrigger> first, second, third;
+    first = std::make_unique<vesk::ConfigurationTarget::RefreshTrigger> (*instance.target, [&]
+                                                                         { calls.add ("first"); });
+    second = std::make_unique<vesk::ConfigurationTarget::RefreshTrigger> (*instance.target, [&]
+                                                                          {
+                                                                              calls.add ("second");
+                                                                              second.reset(); });
+    third = std::make_unique<vesk::ConfigurationTarget::RefreshTrigger> (*instance.target, [&]
+                                                                         { calls.add ("third"); });
+
+    instance.target->refresh();
+    EXPECT_EQ (calls.joinIntoString (","), "third,second,first");
+}
+
+TEST_F (NavigationTest, AlternatesSwapStatesAndRememberTheCurrentSide)
+{
+    auto& target = *instance.target;
+    EXPECT_EQ (target.getCurrentAlternateName(), "");
+    EXPECT_TRUE (instance.store.getRoot().getChildWithName ("alternate").getChildWithName ("plugin_presets").isValid());
+    EXPECT_FALSE (target.hasAlternate ("A"));
+    EXPECT_TRUE (instance.store.getAlternate().getChildWithName ("plugin_presets").getChildWithName ("A").isValid());
+
+    instance.setParameter (7, 1.25);
+    target.storeAlternate ("A");
+    instance.setParameter (7, 6.5);
+    target.storeAlternate ("B");
+    EXPECT_TRUE (target.hasAlternate ("A") && target.hasAlternate ("B"));
+    EXPECT_EQ (target.getCurrentAlternateName(), "");
+
+    target.recallAlternate ("A");
+    EXPECT_DOUBLE_EQ ((double) instance.getParameter (7), 1.25);
+    EXPECT_EQ (target.getCurrentAlternateName(), "A");
+    target.recallAlternate ("B");
+    EXPECT_DOUBLE_EQ ((double) instance.getParameter (7), 6.5);
+    EXPECT_EQ (target.getCurrentAlternateName(), "B");
+
+    // An empty or broken snapshot applies nothing.
+    const auto before = instance.store.getCurrent().toXmlString();
+    target.recallAlternate ("C");
+    target.getAlternatePath ("D").findOrCreate (false).setProperty ("data", "<current", nullptr);
+    target.recallAlternate ("D");
+    EXPECT_EQ (instance.store.getCurrent().toXmlString(), before);
+    EXPECT_EQ (target.getCurrentAlternateName(), "D");
+    EXPECT_EQ (target.getCurrentPreset(), nullptr);
+}
+
+TEST_F (NavigationTest, MetadataWatcherFollowsTheLiveName)
+{
+    vesk::PresetMetadataWatcher watcher (instance.target->getStatePath());
+    int calls = 0;
+    juce::String shown;
+    watcher.setCallback ([&]
+                         {
+                             ++calls;
+                             shown = watcher.getMetadata().getName(); });
+    EXPECT_GE (calls, 1);
+    EXPECT_EQ (shown, "Untitled");
+
+    load ("a1.preset", folders.user);
+    EXPECT_EQ (shown, "a1");
+
+    const auto before = calls;
+    instance.setParameter (3, 2.0);
+    EXPECT_GT (calls, before);
+}
+} // namespace

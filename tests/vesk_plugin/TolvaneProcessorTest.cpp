@@ -1,0 +1,174 @@
+#include "HostTestSupport.h"
+
+#include <vesk_core/diagnostics/CrashSubmitter.h>
+
+#include <gtest/gtest.h>
+
+namespace vesk::test
+{
+namespace
+{
+    int countValueEvents (const std::vector<HostListener::Event>& events)
+    {
+        return (int) std::count_if (events.begin(), events.end(), [] (const auto& e)
+                                    { return e.kind == HostListener::Event::Kind::value; });
+    }
+
+    bool isDefaultLookAndFeelOurs()
+    {
+        return dynamic_cast<LookAndFeelVK*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()) != nullptr;
+    }
+} // namespace
+
+TEST (TolvaneProcessor, FirstBlockPushesAllValuesOnceAndLaterBlocksDoNot)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    HostListener listener (processor);
+
+    processSilence (processor);
+    const auto first = listener.take();
+    EXPECT_EQ (countValueEvents (first), numHostParameters);
+    EXPECT_NEAR (first[0].value, 40.0f / 60.0f, 1e-6f);
+
+    processSilence (processor);
+    EXPECT_EQ (countValueEvents (listener.take()), 0);
+    EXPECT_EQ (log.blocks, 2);
+}
+
+TEST (TolvaneProcessor, OfflineRenderingReprepareswithTheBlockLength)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    processor.prepareToPlay (44100.0, 512);
+    ASSERT_EQ (log.prepares.size(), 1u);
+    EXPECT_EQ (log.prepares[0].sampleRate, 44100.0);
+    EXPECT_EQ (log.prepares[0].blockSize, 512);
+    EXPECT_FALSE (log.prepares[0].nonRealtime);
+
+    processor.setNonRealtime (true);
+    processSilence (processor, 300);
+    ASSERT_EQ (log.prepares.size(), 2u);
+    EXPECT_EQ (log.prepares[1].sampleRate, 44100.0);
+    EXPECT_EQ (log.prepares[1].blockSize, 300);
+    EXPECT_TRUE (log.prepares[1].nonRealtime);
+
+    processSilence (processor, 300);
+    processor.setNonRealtime (false);
+    processSilence (processor, 300);
+    EXPECT_EQ (log.prepares.size(), 2u);
+}
+
+TEST (TolvaneProcessor, AnswersProgramsAndNameWithConstants)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    EXPECT_EQ (processor.getName(), "Sonaplex Pro");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getPluginEditor(), nullptr);
+}
+
+TEST (TolvaneProcessor, StartUpBuildsEveryServiceBeforeTheEngine)
+{
+    EngineLog log;
+    bool checked = false;
+
+    log.onConstruct = [&] (TolvaneProcessor& p)
+    {
+        checked = true;
+        // Everything the engine relies on exists, and the processor's own timer waits.
+        EXPECT_TRUE (p.getStore().getDefinition().getNumChildren() > 0);
+        EXPECT_EQ (p.getParameters().size(), numHostParameters);
+        EXPECT_GE (p.getMidiTriggerId(), 0);
+        EXPECT_GE (p.getMidiNoteId(), 0);
+        EXPECT_FALSE (p.isProcessorTimerRunning());
+        EXPECT_TRUE (p.getJobQueues().isTimerRunning());
+        EXPECT_GT (LookAndFeelVK::getNumLiveInstances(), 0);
+    };
+
+    log.onDestroy = [&] (TolvaneProcessor& p)
+    {
+        // Traffic has stopped and the look-and-feel reference is gone before the engine goes;
+        // the store is still there.
+        EXPECT_FALSE (p.getJobQueues().audioThreadJobs.enabled.load());
+        EXPECT_FALSE (p.getJobQueues().messageThreadJobs.enabled.load());
+        EXPECT_FALSE (p.getJobQueues().parameterJobs.enabled.load());
+        EXPECT_FALSE (p.isProcessorTimerRunning());
+        EXPECT_EQ (p.getRouter().getNumRegistrations (ServiceRequestHandler::getCurrentTimeRequest), 0);
+        EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 0);
+        EXPECT_TRUE (p.getStore().getCurrent().isValid());
+    };
+
+    {
+        TestProcessor processor (log);
+        EXPECT_TRUE (checked);
+        EXPECT_TRUE (processor.isProcessorTimerRunning());
+        EXPECT_TRUE (isDefaultLookAndFeelOurs());
+        EXPECT_EQ (processor.getMidiTriggerId(), processor.getRouter().getMessageId ("system/miditrigger"));
+        EXPECT_EQ (processor.getMidiNoteId(), processor.getRouter().getMessageId ("system/midi_note"));
+    }
+
+    EXPECT_TRUE (log.destroyed);
+    EXPECT_FALSE (isDefaultLookAndFeelOurs());
+}
+
+TEST (TolvaneProcessor, TwoInstancesShareTheSubmitterAndLookAndFeelUntilTheLastCloses)
+{
+    EngineLog logA, logB;
+    juce::SharedResourcePointer<CrashSubmitter> probe;
+    ASSERT_EQ (probe.getReferenceCount(), 1);
+
+    auto first = std::make_unique<TestProcessor> (logA);
+    auto second = std::make_unique<TestProcessor> (logB);
+    EXPECT_EQ (probe.getReferenceCount(), 3);
+    EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 1);
+
+    first.reset();
+    EXPECT_EQ (probe.getReferenceCount(), 2);
+    EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 1);
+    EXPECT_TRUE (isDefaultLookAndFeelOurs());
+
+    second.reset();
+    EXPECT_EQ (probe.getReferenceCount(), 1);
+    EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 0);
+    EXPECT_FALSE (isDefaultLookAndFeelOurs());
+}
+
+TEST (TolvaneProcessor, MessagePostedFromTheAudioThreadJustBeforeClosingReachesNoHandler)
+{
+    struct Receiver : VeskMessageHandler
+    {
+        int calls = 0;
+        void handleMessage (const Msg&) override { ++calls; }
+    } receiver;
+
+    EngineLog log;
+    auto processor = std::make_unique<TestProcessor> (log);
+    const auto id = processor->getRouter().getMessageId ("test/late");
+    processor->getRouter().addHandler (id, receiver);
+
+    std::thread audio ([&]
+                       { processor->getCriticalThreadRouter().postFromAudioThread (Msg{id, 1}); });
+    audio.join();
+
+    EXPECT_GT (processor->getJobQueues().messageThreadJobs.getNumQueuedBytes(), 0);
+    processor.reset();
+    EXPECT_EQ (receiver.calls, 0);
+}
+
+TEST (TolvaneProcessor, EngineGetsTheParameterTableAndSampleRate)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    auto* engine = dynamic_cast<LoggingSubProcessor*> (processor.getSubProcessor());
+    ASSERT_NE (engine, nullptr);
+    EXPECT_EQ (engine->getInit().parameterTable, processor.getParameterDatabase().getParameterTable());
+    EXPECT_TRUE (engine->getInit().builtByProcessor);
+    EXPECT_EQ (engine->getInit().processor, &processor);
+
+    processor.prepareToPlay (96000.0, 128);
+    EXPECT_EQ (*engine->getInit().sampleRate, 96000.0);
+}
+} // namespace vesk::test

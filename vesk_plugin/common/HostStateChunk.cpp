@@ -1,0 +1,275 @@
+#include "HostStateChunk.h"
+
+#include <vesk_core/serialisation/ValueTreeSerialisation.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace vesk
+{
+namespace
+{
+    // JUCE's binary XML wrapper: this magic number and the text's length, little-endian, then the text.
+    constexpr std::uint32_t binaryXmlMagic = 0x21324356;
+    constexpr std::size_t binaryXmlHeaderBytes = 8;
+
+    const juce::Identifier currentType{"current"};
+
+    bool isNumberText (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789+-.eE");
+    }
+
+    // Parameter values steer the audio engine: a value that is no finite number is removed, so
+    // that the slot's default takes its place when the tree is applied.
+    void dropBrokenParameterValues (juce::ValueTree current)
+    {
+        const juce::Identifier valueKey{"value"};
+        const auto params = current.getChildWithName ("params");
+
+        for (auto slot : params)
+        {
+            auto valueNode = slot.getChildWithName (valueKey);
+
+            if (!valueNode.hasProperty (valueKey))
+                continue;
+
+            const auto& value = valueNode.getProperty (valueKey);
+            const auto number = value.isString() ? (isNumberText (value.toString()) ? value.toString().getDoubleValue() : NAN)
+                                                 : (value.isDouble() || value.isInt() || value.isInt64() || value.isBool() ? (double) value : NAN);
+
+            if (!std::isfinite (number))
+                valueNode.removeProperty (valueKey, nullptr);
+        }
+    }
+
+    constexpr auto notFound = std::numeric_limits<std::size_t>::max();
+
+    // Skips from position past the first occurrence of terminator; notFound when there is none.
+    std::size_t skipPast (const char* text, std::size_t length, std::size_t position, const char* terminator) noexcept
+    {
+        const auto terminatorLength = std::strlen (terminator);
+
+        for (; position + terminatorLength <= length; ++position)
+            if (std::memcmp (text + position, terminator, terminatorLength) == 0)
+                return position + terminatorLength;
+
+        return notFound;
+    }
+
+    bool startsWith (const char* text, std::size_t length, std::size_t position, const char* prefix) noexcept
+    {
+        const auto prefixLength = std::strlen (prefix);
+        return position + prefixLength <= length && std::memcmp (text + position, prefix, prefixLength) == 0;
+    }
+} // namespace
+
+juce::MemoryBlock HostStateChunk::write (const juce::ValueTree& current)
+{
+    return current.isValid() ? writeSerialised (serializeValueTree (current)) : juce::MemoryBlock();
+}
+
+juce::MemoryBlock HostStateChunk::writeSerialised (const juce::ValueTree& serialisedCurrent)
+{
+    juce::MemoryBlock chunk;
+
+    if (!serialisedCurrent.isValid())
+        return chunk;
+
+    if (const auto xml = serialisedCurrent.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+
+    return chunk;
+}
+
+std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < (int) binaryXmlHeaderBytes || (std::size_t) sizeInBytes > maximumBytes)
+        return std::nullopt;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+        return std::nullopt;
+
+    const auto textLength = (std::size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (textLength > (std::size_t) sizeInBytes - binaryXmlHeaderBytes)
+        return std::nullopt;
+
+    // JUCE's XML parser can loop for ever on broken UTF-8; what we write is always valid.
+    if (!juce::CharPointer_UTF8::isValidString (bytes + binaryXmlHeaderBytes, (int) textLength))
+        return std::nullopt;
+
+    // JUCE's XML parser recurses once per nesting level (a chunk nested deeply enough would
+    // overflow the host thread's stack) and loops for ever on some unterminated constructs.
+    if (!hasAcceptableStructure (bytes + binaryXmlHeaderBytes, textLength))
+        return std::nullopt;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || !xml->hasTagName (currentType.toString()))
+        return std::nullopt;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (!tree.isValid())
+        return std::nullopt;
+
+    dropBrokenParameterValues (tree);
+    return tree;
+}
+
+// A strict reader of the XML our own writer produces (a declaration, then elements with
+// double-quoted attributes, whitespace between them, no text): JUCE's parser is only handed
+// text of that shape, since on some broken text it never returns.
+bool HostStateChunk::hasAcceptableStructure (const char* text, std::size_t length) noexcept
+{
+    std::size_t i = 0;
+
+    const auto atEnd = [&]
+    { return i >= length || text[i] == 0; };
+    const auto isSpace = [] (char c)
+    { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto skipSpace = [&]
+    { while (!atEnd() && isSpace (text[i])) ++i; };
+    const auto isNameChar = [&] (char c)
+    { return c != 0 && !isSpace (c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '&' && c != '?' && c != '!'; };
+
+    const auto readName = [&]() -> std::pair<std::size_t, std::size_t>
+    {
+        const auto start = i;
+        while (!atEnd() && isNameChar (text[i]))
+            ++i;
+        return {start, i - start};
+    };
+
+    const auto readEntity = [&]
+    {
+        // i is at '&'
+        const auto end = skipPast (text, length, i, ";");
+        if (end == notFound || end - i > 10)
+            return false;
+
+        const juce::String entity (juce::CharPointer_UTF8 (text + i + 1), juce::CharPointer_UTF8 (text + end - 1));
+        i = end;
+
+        if (entity == "amp" || entity == "lt" || entity == "gt" || entity == "quot" || entity == "apos")
+            return true;
+
+        if (entity.startsWith ("#x"))
+            return entity.length() > 2 && entity.substring (2).containsOnly ("0123456789abcdefABCDEF");
+
+        return entity.startsWith ("#") && entity.length() > 1 && entity.substring (1).containsOnly ("0123456789");
+    };
+
+    skipSpace();
+
+    if (startsWith (text, length, i, "<?xml"))
+    {
+        const auto end = skipPast (text, length, i, "?>");
+        if (end == notFound)
+            return false;
+        i = end;
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> open;
+    bool rootDone = false;
+
+    for (;;)
+    {
+        skipSpace();
+
+        if (atEnd())
+            return rootDone && open.empty();
+
+        if (text[i] != '<' || rootDone)
+            return false;
+
+        ++i;
+
+        if (!atEnd() && text[i] == '/')
+        {
+            ++i;
+            const auto name = readName();
+            skipSpace();
+
+            if (open.empty() || atEnd() || text[i] != '>' || name.second != open.back().second
+                || std::memcmp (text + name.first, text + open.back().first, name.second) != 0)
+                return false;
+
+            ++i;
+            open.pop_back();
+            rootDone = open.empty();
+            continue;
+        }
+
+        const auto name = readName();
+        if (name.second == 0)
+            return false;
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (atEnd())
+                return false;
+
+            if (text[i] == '>')
+            {
+                ++i;
+                if ((int) open.size() >= maximumDepth)
+                    return false;
+                open.push_back (name);
+                break;
+            }
+
+            if (text[i] == '/')
+            {
+                if (++i >= length || text[i] != '>')
+                    return false;
+                ++i;
+                rootDone = open.empty();
+                break;
+            }
+
+            if (readName().second == 0)
+                return false;
+
+            skipSpace();
+            if (atEnd() || text[i] != '=')
+                return false;
+            ++i;
+            skipSpace();
+            if (atEnd() || text[i] != '"')
+                return false;
+            ++i;
+
+            while (!atEnd() && text[i] != '"')
+            {
+                if (text[i] == '<')
+                    return false;
+
+                if (text[i] == '&')
+                {
+                    if (!readEntity())
+                        return false;
+                }
+                else
+                {
+                    ++i;
+                }
+            }
+
+            if (atEnd())
+                return false;
+            ++i;
+        }
+    }
+}
+} // namespace vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+
+namespace vesk
+{
+/** The host's state chunk: the store's "current" tree as XML inside JUCE's binary XML wrapper. */
+struct HostStateChunk
+{
+    /** The largest chunk read; anything longer is refused unread. */
+    static constexpr std::size_t maximumBytes = 256u * 1024u * 1024u;
+
+    /** The deepest element nesting read; our trees are a handful of levels deep. */
+    static constexpr int maximumDepth = 200;
+
+    /** Message thread: the chunk of a "current" tree (object properties serialised; the tree is
+        not changed). Empty when the tree is invalid. */
+    static juce::MemoryBlock write (const juce::ValueTree& current);
+
+    /** Any thread: the chunk of a tree whose objects are serialised already. */
+    static juce::MemoryBlock writeSerialised (const juce::ValueTree& serialisedCurrent);
+
+    /** Any thread: the tree of a chunk, or nothing for a null pointer, a chunk that is not JUCE
+        binary XML, text that is not valid UTF-8 or not XML, text that fails hasAcceptableStructure, or a root that is not
+        a "current" tree. Parameter values that are not finite numbers are dropped (the defaults
+        fill them in). Serialised objects are left as they are: they are rebuilt on the message
+        thread, where the garbage collector lives. */
+    static std::optional<juce::ValueTree> read (const void* data, int sizeInBytes);
+
+    /** Whether the XML text nests elements no deeper than maximumDepth, closes every comment
+        and CDATA section, and has no processing instruction but a leading declaration and no
+        DOCTYPE (a cheap scan run before JUCE's parser sees the text). */
+    static bool hasAcceptableStructure (const char* text, std::size_t length) noexcept;
+};
+} // namespace vesk

@@ -1,0 +1,299 @@
+#include "TolvaneProcessor.h"
+
+#include <vesk_core/serialisation/ValueTreeSerialisation.h>
+#include <vesk_plugin/common/HostStateChunk.h>
+#include <vesk_plugin/interthread/HostParameter.h>
+#include <vesk_plugin/presets/ConfigurationTarget.h>
+
+namespace vesk
+{
+// Marks the state snapshot stale on any change inside the live "current" tree (the store's
+// root is watched, so swaps of "current" are seen too).
+class TolvaneProcessor::CurrentStateListener : private juce::ValueTree::Listener
+{
+public:
+    CurrentStateListener (juce::ValueTree storeRoot, std::atomic<bool>& dirtyFlag)
+        : root (std::move (storeRoot))
+        , dirty (dirtyFlag)
+    {
+        root.addListener (this);
+    }
+
+    ~CurrentStateListener() override { root.removeListener (this); }
+
+private:
+    void touch (const juce::ValueTree& tree)
+    {
+        auto node = tree;
+
+        while (node.isValid() && node.getParent().isValid() && node.getParent() != root)
+            node = node.getParent();
+
+        if (!node.isValid() || node == root || node.hasType (currentType))
+            dirty = true;
+    }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override { touch (tree); }
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { touch (parent); }
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { touch (parent); }
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { touch (parent); }
+
+    juce::ValueTree root;
+    std::atomic<bool>& dirty;
+    const juce::Identifier currentType{"current"};
+};
+
+TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> definition, SubProcessorFactory factory, const BusesProperties& buses)
+    : juce::AudioProcessor (buses)
+// Members up to the parameter gesture flags come up in declaration order: the crash-report
+// submitter reference (shared by the process), the router, the service requests, the job
+// queues with their 50 ms timer, the critical-thread router and the empty target list.
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The store runs the definition, which also describes the 50 parameters.
+    store = std::make_unique<Store> (std::move (definition), jobQueues.audioThreadJobs);
+
+    parameters = std::make_unique<PluginParameterDatabase> (parameterGestures, jobQueues, *store, *this);
+
+    // JUCE's wrappers see the slots as parameter objects that forward to the database.
+    for (int n = 0; n < numHostParameters; ++n)
+        addParameter (new HostParameter (*parameters, n));
+
+    lookAndFeel.emplace();
+    subProcessorFactory = std::move (factory);
+
+    midiTriggerId = router.getMessageId ("system/miditrigger");
+    midiNoteId = router.getMessageId ("system/midi_note");
+
+    // An empty factory is a mistake of the derived processor; it is left without an engine
+    // (the audio passes through) rather than brought down.
+    jassert (subProcessorFactory != nullptr);
+
+    if (subProcessorFactory != nullptr)
+    {
+        TolvaneProcessorInit init;
+        init.parameterTable = parameters->getParameterTable();
+        init.sampleRate = &sampleRate;
+        init.builtByProcessor = true;
+        init.processor = this;
+        subProcessor = subProcessorFactory (init);
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel->getObject());
+
+    currentStateListener = std::make_unique<CurrentStateListener> (store->getRoot(), snapshotDirty);
+    refreshStateSnapshot();
+
+    startTimer (timerIntervalMs);
+}
+
+TolvaneProcessor::~TolvaneProcessor()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // No job can be queued from here on, and no message reaches a handler.
+    jobQueues.disableAll();
+    stateJobs.enabled = false;
+    router.removeAllHandlers();
+
+    // Jobs already queued run once more (reaching no handler), so their payloads are released.
+    parameters->applyPendingHostValues();
+    jobQueues.parameterJobs.runPending();
+    jobQueues.audioThreadJobs.runPending();
+    jobQueues.messageThreadJobs.runPending();
+
+    stopTimer();
+    cancelPendingUpdate();
+    currentStateListener.reset();
+    subProcessorFactory = nullptr;
+
+    // The default look-and-feel must never be a deleted one: the last holder un-sets it first.
+    if (lookAndFeel->getReferenceCount() == 1 && juce::MessageManager::existsAndIsCurrentThread())
+        if (&juce::Desktop::getInstance().getDefaultLookAndFeel() == &lookAndFeel->getObject())
+            juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+
+    lookAndFeel.reset();
+    subProcessor.reset();
+
+    // The rest goes in reverse order of declaration: stateJobs (pending restores discarded),
+    // the stream registry, the parameter database, the gesture flags, the store, the target
+    // list, the critical-thread router, the job queues, the service requests, the router and
+    // last the crash-report submitter reference.
+    overflowRestore = {};
+    parameters.reset();
+    store.reset();
+}
+
+const juce::String TolvaneProcessor::getName() const
+{
+    return "Sonaplex Pro";
+}
+
+void TolvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+
+    if (subProcessor != nullptr)
+        subProcessor->prepareToPlay (newSampleRate, maximumExpectedSamplesPerBlock, isNonRealtime());
+}
+
+void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto nonRealtime = isNonRealtime();
+
+    if (nonRealtime != lastNonRealtime)
+    {
+        if (nonRealtime && wrapperType != wrapperType_AudioUnit && subProcessor != nullptr)
+            subProcessor->prepareToPlay (sampleRate, buffer.getNumSamples(), true);
+
+        lastNonRealtime = nonRealtime;
+    }
+
+    if (wrapperType != wrapperType_AAX)
+    {
+        if (sendAllParametersPending.exchange (false))
+            parameters->sendPreparedValuesToHost();
+
+        drainAudioThreadQueues();
+    }
+
+    if (subProcessor != nullptr)
+        subProcessor->processBlock (buffer, midi);
+}
+
+void TolvaneProcessor::drainAudioThreadQueues() noexcept
+{
+    // Host values first, then the rest of the parameter work, then messages and store updates.
+    parameters->applyPendingHostValues();
+    jobQueues.parameterJobs.runPending();
+    jobQueues.audioThreadJobs.runPending();
+}
+
+void TolvaneProcessor::timerCallback()
+{
+    if (wrapperType == wrapperType_AAX)
+    {
+        if (sendAllParametersPending.exchange (false))
+            parameters->sendAllValuesToHost();
+
+        drainAudioThreadQueues();
+    }
+    else if (wrapperType == wrapperType_AudioUnit)
+    {
+        // While the transport stands the audio thread may not drain; the callback lock keeps
+        // this from running during a block.
+        if (auto* playHead = getPlayHead())
+        {
+            const auto position = playHead->getPosition();
+
+            if (position.hasValue() && !position->getIsPlaying())
+            {
+                const juce::ScopedLock callbackLock (getCallbackLock());
+                drainAudioThreadQueues();
+            }
+        }
+    }
+
+    if (snapshotDirty.load())
+        refreshStateSnapshot();
+}
+
+void TolvaneProcessor::refreshStateSnapshot()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    snapshotDirty = false;
+    const auto current = store->getCurrent();
+    auto snapshot = current.isValid() ? serializeValueTree (current) : juce::ValueTree();
+
+    const juce::ScopedLock lock (snapshotLock);
+    std::swap (stateSnapshot, snapshot);
+}
+
+void TolvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // What the host set in the last 50 ms belongs to the state too.
+        parameters->flushHostValuesToStore();
+        refreshStateSnapshot();
+
+        const juce::ScopedLock lock (snapshotLock);
+        destination = HostStateChunk::writeSerialised (stateSnapshot);
+        return;
+    }
+
+    // The live store belongs to the message thread: this thread works on a copy of the
+    // snapshot, brought up to date with the parameter values that may have changed since.
+    juce::ValueTree copy;
+
+    {
+        const juce::ScopedLock lock (snapshotLock);
+        copy = stateSnapshot.createCopy();
+    }
+
+    const juce::Identifier valueKey{"value"};
+    auto params = copy.getChildWithName ("params");
+
+    for (int n = 0; n < numHostParameters; ++n)
+    {
+        auto valueNode = params.getChildWithName (juce::String (n)).getChildWithName (valueKey);
+        const auto latest = parameters->getHostValue (n);
+
+        if (valueNode.isValid() && (double) valueNode.getProperty (valueKey) != latest)
+            valueNode.setProperty (valueKey, latest, nullptr);
+    }
+
+    destination = HostStateChunk::writeSerialised (copy);
+}
+
+void TolvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto tree = HostStateChunk::read (data, sizeInBytes);
+
+    if (!tree.has_value())
+        return;
+
+    {
+        const juce::ScopedLock lock (restoreLock);
+
+        if (!stateJobs.enabled)
+            return;
+
+        if (overflowRestore.isValid() || !stateJobs.push ([this, restored = *tree]
+                                                          { applyRestoredState (restored); }))
+            overflowRestore = *tree;
+    }
+
+    triggerAsyncUpdate();
+}
+
+void TolvaneProcessor::handleAsyncUpdate()
+{
+    stateJobs.runPending();
+
+    juce::ValueTree latest;
+
+    {
+        const juce::ScopedLock lock (restoreLock);
+        std::swap (latest, overflowRestore);
+    }
+
+    if (latest.isValid())
+        applyRestoredState (latest);
+}
+
+void TolvaneProcessor::applyRestoredState (juce::ValueTree tree)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Objects are rebuilt here, not on the host's thread: the garbage collector sweeps new
+    // objects on the message thread and must never see one half-handed over.
+    deserializeValueTree (tree);
+
+    if (auto* target = targets.findByInstanceTag (stateTargetTag))
+        applyDataToTarget (*target, tree);
+}
+} // namespace vesk

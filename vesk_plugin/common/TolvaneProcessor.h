@@ -1,0 +1,166 @@
+#pragma once
+
+#include <vesk_core/diagnostics/CrashSubmitter.h>
+#include <vesk_core/messaging/AudioSnapshotStream.h>
+#include <vesk_core/messaging/CriticalThreadMessageHandler.h>
+#include <vesk_core/messaging/CriticalThreadMessageRouter.h>
+#include <vesk_core/messaging/MessageRouter.h>
+#include <vesk_core/messaging/PluginJobQueues.h>
+#include <vesk_core/messaging/VeskMessageHandler.h>
+#include <vesk_core/system_functions/ServiceRequestHandler.h>
+#include <vesk_plugin/common/AudioDataSource.h>
+#include <vesk_plugin/common/LookAndFeelVK.h>
+#include <vesk_plugin/common/TolvaneSubProcessor.h>
+#include <vesk_plugin/interthread/ParameterGestureState.h>
+#include <vesk_plugin/interthread/PluginParameterDatabase.h>
+#include <vesk_plugin/presets/ConfigurationTargetList.h>
+#include <vesk_plugin/store/Store.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk
+{
+/** The framework's host-facing processor: owns one instance's router, job queues, store,
+    parameter database (served to the host as 50 parameters), preset target list and state
+    queue, hands audio blocks to its sub-processor, and moves queued work between the threads.
+
+    Built and destroyed on the message thread in a fixed order (the constructor's and
+    destructor's comments); the crash-report submitter and the look-and-feel are shared by all
+    instances of the process. */
+class TolvaneProcessor : public AudioDataSource,
+                         public juce::AudioProcessor,
+                         public CriticalThreadMessageHandler,
+                         public VeskMessageHandler,
+                         private juce::AsyncUpdater,
+                         private juce::Timer
+{
+public:
+    /** Makes the instance's audio engine. */
+    using SubProcessorFactory = std::function<std::unique_ptr<TolvaneSubProcessor> (const TolvaneProcessorInit&)>;
+
+    /** Period of the processor's own timer. */
+    static constexpr int timerIntervalMs = 30;
+
+    /** Capacity in bytes of the queue of restored states. */
+    static constexpr int stateJobsCapacityBytes = 1024;
+
+    /** The instance tag of the target that host states are restored through. */
+    static constexpr const char* stateTargetTag = "plugin_presets";
+
+    /** Builds every service of the instance, then the sub-processor through the factory. */
+    TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> definition, SubProcessorFactory factory, const BusesProperties& buses);
+
+    /** Stops all traffic between threads first, then tears the services down. */
+    ~TolvaneProcessor() override;
+
+    /** The plug-in's editor when one is open; null in the base. */
+    virtual juce::AudioProcessorEditor* getPluginEditor() const { return nullptr; }
+
+    int getNumSourceChannels() const override { return 0; }
+    int getNumSourceSamples() const override { return 0; }
+    void readSource (juce::AudioBuffer<float>&) override {}
+    bool hasSourceData() const override { return false; }
+
+    /** "Sonaplex Pro". */
+    const juce::String getName() const override;
+    /** Stores the rate and prepares the sub-processor. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** Writes the state chunk: fresh on the message thread; on other threads from the snapshot
+        the message thread keeps current, with the latest parameter values laid over it. */
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    /** Any thread: parses the chunk here and queues it for the message thread; bad chunks
+        change nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Ignores router messages. */
+    void handleMessage (const Msg&) override {}
+    /** Ignores requests. */
+    void handleRequest (const Msg&, void*) override {}
+
+    /** The instance's message router. */
+    MessageRouter& getRouter() noexcept { return router; }
+    /** The three job FIFOs. */
+    PluginJobQueues& getJobQueues() noexcept { return jobQueues; }
+    /** The bridge between the router and the audio thread. */
+    CriticalThreadMessageRouter& getCriticalThreadRouter() noexcept { return criticalThreadRouter; }
+    /** The configuration targets of the instance. */
+    ConfigurationTargetList& getTargets() noexcept { return targets; }
+    /** The store. */
+    Store& getStore() noexcept { return *store; }
+    /** The gesture flags of the 50 slots. */
+    ParameterGestureState& getParameterGestures() noexcept { return parameterGestures; }
+    /** The parameter database. */
+    PluginParameterDatabase& getParameterDatabase() noexcept { return *parameters; }
+    /** The named audio streams editors attach to. */
+    AudioStreamRegistry& getAudioStreams() noexcept { return audioStreams; }
+    /** The sub-processor (null only when the factory was empty). */
+    TolvaneSubProcessor* getSubProcessor() const noexcept { return subProcessor.get(); }
+    /** The id of "system/miditrigger". */
+    int getMidiTriggerId() const noexcept { return midiTriggerId; }
+    /** The id of "system/midi_note". */
+    int getMidiNoteId() const noexcept { return midiNoteId; }
+    /** Whether the processor's 30 ms timer runs. */
+    bool isProcessorTimerRunning() const noexcept { return isTimerRunning(); }
+
+protected:
+    /** Message thread: rebuilds the state snapshot that off-thread state requests read. */
+    void refreshStateSnapshot();
+
+private:
+    class CurrentStateListener;
+
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void drainAudioThreadQueues() noexcept;
+    void applyRestoredState (juce::ValueTree tree);
+
+    juce::SharedResourcePointer<CrashSubmitter> crashSubmitter;
+    MessageRouter router;
+    ServiceRequestHandler serviceRequests{router};
+    PluginJobQueues jobQueues;
+    CriticalThreadMessageRouter criticalThreadRouter{router, jobQueues.audioThreadJobs, jobQueues.messageThreadJobs};
+    ConfigurationTargetList targets;
+    std::unique_ptr<Store> store;
+    ParameterGestureState parameterGestures{*this};
+    std::unique_ptr<PluginParameterDatabase> parameters;
+    AudioStreamRegistry audioStreams;
+    int midiTriggerId = -1;
+    int midiNoteId = -1;
+    JobFifo stateJobs{stateJobsCapacityBytes};
+    std::unique_ptr<TolvaneSubProcessor> subProcessor;
+    bool lastNonRealtime = false;
+    std::atomic<bool> sendAllParametersPending{true};
+    std::optional<juce::SharedResourcePointer<LookAndFeelVK>> lookAndFeel;
+    double sampleRate = 0.0;
+    SubProcessorFactory subProcessorFactory;
+
+    // Restores from several host threads take turns as the one producer of stateJobs; a
+    // restore that finds the queue full waits here, and every later one replaces it, so the
+    // last chunk always wins.
+    juce::CriticalSection restoreLock;
+    juce::ValueTree overflowRestore;
+
+    // A serialised copy of "current", never changed once published; other threads copy it.
+    juce::CriticalSection snapshotLock;
+    juce::ValueTree stateSnapshot;
+    std::atomic<bool> snapshotDirty{true};
+    std::unique_ptr<CurrentStateListener> currentStateListener;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaneProcessor)
+};
+} // namespace vesk

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace vesk
+{
+struct ParameterRecord;
+class TolvaneProcessor;
+
+/** What the processor hands the factory of its sub-processor. */
+struct TolvaneProcessorInit
+{
+    /** The 50 parameter records of the processor's parameter database. */
+    ParameterRecord* parameterTable = nullptr;
+    /** The processor's sample rate of the last prepareToPlay (0 before). */
+    const double* sampleRate = nullptr;
+    /** True when the processor built the record. */
+    bool builtByProcessor = false;
+    /** The processor. */
+    TolvaneProcessor* processor = nullptr;
+};
+
+/** The audio engine of one plug-in instance; owned and deleted by its processor. */
+class TolvaneSubProcessor
+{
+public:
+    /** Keeps a copy of the record and its fields. */
+    explicit TolvaneSubProcessor (const TolvaneProcessorInit& init);
+
+    virtual ~TolvaneSubProcessor() = default;
+
+    /** Audio thread: one block of the host's audio and MIDI. */
+    virtual void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+
+    /** Before the first block and whenever the host re-prepares or renders offline. */
+    virtual void prepareToPlay (double sampleRate, int maximumBlockSize, bool nonRealtime);
+
+    /** After a host state restore; the text is for the engine's own use. */
+    virtual void stateRestored (const juce::String& text) = 0;
+
+    /** Sizes the engine's buffers; nothing in the base. */
+    virtual void allocateBuffers();
+
+protected:
+    const TolvaneProcessorInit init;
+    ParameterRecord* const parameterTable;
+    const double* const sampleRate;
+    const bool builtByProcessor;
+    bool buffersAllocated = false;
+
+    JUCE_DECLARE_NON_COPYABLE (TolvaneSubProcessor)
+};
+} // namespace vesk

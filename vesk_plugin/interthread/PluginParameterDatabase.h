@@ -1,0 +1,135 @@
+#pragma once
+
+#include <vesk_plugin/interthread/ParameterGestureState.h>
+#include <vesk_plugin/interthread/ParameterRepresentation.h>
+#include <vesk_plugin/store/ValueTreeFixation.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace vesk
+{
+class PluginJobQueues;
+class Store;
+
+/** One slot as the audio engine sees it: its description, its audio-side value (real units)
+    and the engine's smoothing state, which a fresh record holds at 0.5. */
+struct ParameterRecord
+{
+    ParameterRepresentation* representation = nullptr;
+    const std::atomic<float>* audioValue = nullptr;
+    float smoothed = 0.5f;
+    float current = 0.5f;
+};
+
+/** Serves the 50 host parameter slots: converts between the host's normalised values and the
+    real values of the store, hands host changes to the audio thread, writes them into the
+    store every 50 ms, and tells the host about changes that start in the store.
+
+    Host calls (setParameter, getParameter, names, defaults) may come from any thread and take
+    no lock: the latest host value of each slot is kept in atomics with a dirty mask, so no
+    change is ever lost, and the audio thread picks them up in applyPendingHostValues. Everything
+    that touches the store runs on the message thread. */
+class PluginParameterDatabase : private juce::Timer
+{
+public:
+    /** Period of the host-to-store timer. */
+    static constexpr int timerIntervalMs = 50;
+
+    /** Reads the 50 representations and values from the store (reporting slots without a
+        definition, served as "Unused Parameter"), watches "/current/params" and starts the timer.
+        Message thread. */
+    PluginParameterDatabase (ParameterGestureState& gestures, PluginJobQueues& jobQueues, Store& store, juce::AudioProcessor& processor);
+
+    /** Stops the timer and the watcher. Message thread. */
+    ~PluginParameterDatabase() override;
+
+    /** Any thread, noexcept: the host's new normalised value; clamped to [0, 1], NaN and slots
+        outside 0..49 ignored. */
+    void setParameter (int index, float normalised) noexcept;
+
+    /** Any thread: the slot's latest value, normalised and clamped to [0, 1]; 0 outside 0..49. */
+    float getParameter (int index) const noexcept;
+
+    /** Any thread: the slot's default, normalised and clamped to [0, 1]. */
+    float getParameterDefaultValue (int index) const noexcept;
+
+    /** Any thread: the slot's name; empty outside 0..49. */
+    juce::String getParameterName (int index) const;
+
+    /** Any thread: the text of a normalised value in the slot's real units. */
+    juce::String getParameterText (int index, float normalised) const;
+
+    /** Any thread: the slot's latest host-side value in real units. */
+    double getHostValue (int index) const noexcept;
+
+    /** The slot's description (never null for 0..49). */
+    const ParameterRepresentation* getRepresentation (int index) const noexcept;
+
+    /** The 50 records the audio engine reads. */
+    ParameterRecord* getParameterTable() noexcept { return records.data(); }
+
+    /** The thread that drains the parameter FIFO (audio thread, or the message thread under AAX),
+        noexcept: moves every host value set since the last call into its audio-side value. */
+    void applyPendingHostValues() noexcept;
+
+    /** Audio thread, noexcept: tells the host all 50 values prepared on the message thread (no
+        store read, no lock of ours). */
+    void sendPreparedValuesToHost() noexcept;
+
+    /** Message thread: reads all 50 store values, clamps and records them and tells the host. */
+    void sendAllValuesToHost();
+
+    /** Message thread: a change that began on the plug-in's side of slot index, as a store value
+        in real units; recorded exactly (no round trip through the normalised value) and sent to
+        the host inside a change gesture unless a control already holds one open. */
+    void notifyHost (int index, double realValue);
+
+    /** Message thread: writes host values that differ from the store into it without echoing
+        them back to the host (what the timer does every 50 ms). */
+    void flushHostValuesToStore();
+
+    /** Whether store changes are currently passed on to the host. */
+    bool isHostSyncEnabled() const noexcept { return hostSyncEnabled; }
+
+    /** The number of times the audio thread has picked up host values (for tests). */
+    std::uint32_t getNumHostValueBatches() const noexcept { return hostValueBatches.load(); }
+
+private:
+    void timerCallback() override;
+    double readStoreValue (int index);
+    void recordHostValue (int index, double realValue) noexcept;
+    juce::AudioProcessorParameter* findHostParameter (int index) const noexcept;
+
+    ParameterGestureState& gestures;
+    const juce::Identifier valueProperty{"value"};
+    bool hostSyncEnabled = true;
+    Store& store;
+    ValueTreeFixation paramsWatcher;
+    juce::AudioProcessor& processor;
+    std::array<ParameterRecord, numHostParameters> records;
+    juce::ReferenceCountedArray<ParameterRepresentation> representations;
+    std::array<std::atomic<float>, numHostParameters> audioValues{};
+    // Real values are kept in double precision on the host side: strong skews put distinct
+    // host values closer to the minimum than a float can tell apart.
+    std::array<std::atomic<double>, numHostParameters> hostValues{};
+    std::array<std::atomic<double>, numHostParameters> pendingValues{};
+    std::array<std::atomic<float>, numHostParameters> preparedNormalised{};
+    std::atomic<std::uint64_t> dirtySlots{0};
+    std::atomic<std::uint32_t> hostValueBatches{0};
+
+    friend void pushParameterToHost (PluginParameterDatabase&, const juce::ValueTree&, const juce::Identifier&);
+
+    JUCE_DECLARE_NON_COPYABLE (PluginParameterDatabase)
+};
+
+/** The slot number a store node name stands for: only a plain decimal in 0..49. */
+std::optional<int> parseParameterSlot (const juce::String& nodeName);
+
+/** Message thread: the store-to-host synchronisation for a property change under
+    "/current/params": a "value" change of slot n's "value" node reaches the host, clamped to the
+    slot's range, unless the database is writing host values itself; anything else is ignored. */
+void pushParameterToHost (PluginParameterDatabase& database, const juce::ValueTree& changedNode, const juce::Identifier& property);
+} // namespace vesk

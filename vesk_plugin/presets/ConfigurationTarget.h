@@ -1,0 +1,163 @@
+#pragma once
+
+#include <vesk_core/messaging/AutoMessageHandler.h>
+#include <vesk_plugin/presets/LibraryFolderListing.h>
+#include <vesk_plugin/presets/LibrarySuperRoot.h>
+#include <vesk_plugin/presets/PresetMetadata.h>
+#include <vesk_plugin/store/ValueTreePath.h>
+
+#include <functional>
+
+namespace vesk
+{
+class ConfigurationTargetList;
+class Store;
+
+/** One named piece of the plug-in's state that presets, A/B alternates and the preset library
+    work on: its identification, its library (a super root over its roots), the store path of
+    its live state, and the moves of that state to and from a tree. Registers in a target list
+    for its lifetime. Message thread only. */
+class ConfigurationTarget
+{
+public:
+    /** Told when the target's library or current preset changed. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** The library or current preset changed. */
+        virtual void presetsChanged() = 0;
+    };
+
+    /** A listener that runs a callback; joins the target's list while it lives. Destroy it
+        before its target. */
+    class RefreshTrigger : public Listener
+    {
+    public:
+        /** Stores the callback and adds itself to the target's listeners. */
+        RefreshTrigger (ConfigurationTarget& target, std::function<void()> callback);
+        /** Leaves the target's listeners. */
+        ~RefreshTrigger() override;
+        /** Runs the callback. */
+        void presetsChanged() override;
+
+    private:
+        ConfigurationTarget& target;
+        std::function<void()> callback;
+
+        JUCE_DECLARE_NON_COPYABLE (RefreshTrigger)
+    };
+
+    /** Stores the members, builds the library (super root "root", no roots), appends itself to
+        the list and answers "notify/refresh_presets" with refresh. */
+    ConfigurationTarget (MessageRouter& router, Store* store, const juce::String& name, const juce::String& typeTag, const juce::String& instanceTag, const juce::String& fileKind, ConfigurationTargetList* targetList);
+
+    /** Leaves the target list. Listeners must have left already. */
+    virtual ~ConfigurationTarget();
+
+    /** True when every library root is read-only (and without roots). */
+    virtual bool isReadOnly() const;
+    /** Tells the listeners that the library changed. */
+    virtual void refresh() = 0;
+    /** The "default" preset file: the first one in a writable root, else the last in a read-only one. */
+    virtual LibraryFile::Ptr findDefaultPreset();
+    /** Fills out with the state to save. */
+    virtual juce::Result getDataFromPlugin (juce::ValueTree& out) = 0;
+    /** Makes data the live state. */
+    virtual juce::Result setDataInPlugin (const juce::ValueTree& data) = 0;
+    /** Where the live state lives in the store. */
+    virtual ValueTreePath getStatePath() const = 0;
+
+    /** The display name, e.g. "Plugin Presets". */
+    juce::String getName() const { return name; }
+    /** The kind of state the target's presets hold, e.g. "Sonaplex Pro_plugin_presets". */
+    juce::String getTypeTag() const { return typeTag; }
+    /** The tag that finds the target in its list, e.g. "plugin_presets". */
+    juce::String getInstanceTag() const { return instanceTag; }
+    /** The preset file extension without the dot, e.g. "preset". */
+    juce::String getFileKind() const { return fileKind; }
+    /** The library. */
+    juce::ReferenceCountedObjectPtr<LibrarySuperRoot> getSuperRoot() const { return superRoot; }
+    /** The store the target works on. */
+    Store* getStore() const noexcept { return store; }
+
+    /** Adds a listener (once). */
+    void addListener (Listener* listener);
+    /** Removes the listener's first occurrence. */
+    void removeListener (Listener* listener);
+    /** The preset last saved or loaded, or null. */
+    LibraryFile::Ptr getCurrentPreset() const { return currentPreset; }
+    /** Makes file (may be null) the current preset. */
+    void setCurrentPreset (LibraryFile::Ptr file);
+    /** Loads the default preset when there is one; the result is not examined. */
+    void loadDefaultPreset();
+    /** The metadata of the live state (its "__metadata" child is created when missing). */
+    PresetMetadata getMetadata();
+
+    /** Saves the live state into entry (a name without extension; the file kind is appended). */
+    juce::Result savePreset (LibraryFile::Ptr entry);
+    /** Reads a preset file and makes its state the live state; nothing changes on failure. */
+    juce::Result loadPreset (LibraryFile::Ptr file);
+    /** The preset text of a state tree (objects encoded, "__ident" last, UTF-8 XML document). */
+    juce::String createPresetText (const juce::ValueTree& tree) const;
+    /** Fills tree from a preset text; refuses bad text and other root elements than the state node. */
+    juce::Result parsePresetText (const juce::String& text, juce::ValueTree& tree) const;
+    /** Whether the tree's "__ident" type tag is this target's. */
+    bool isRightKindOfPreset (const juce::ValueTree& tree) const;
+    /** Sets the "__ident" child (appended when missing). */
+    void addIdent (juce::ValueTree& tree) const;
+    /** Removes the "__ident" child. */
+    void removeIdent (juce::ValueTree& tree) const;
+
+    /** Snapshots the live state under name. */
+    void storeAlternate (const juce::String& alternateName);
+    /** Makes the snapshot name the live state and the current alternate; nothing is applied for
+        an empty or unreadable snapshot (the name is still recorded). */
+    void recallAlternate (const juce::String& alternateName);
+    /** Whether a snapshot is stored under name. */
+    bool hasAlternate (const juce::String& alternateName);
+    /** Records name as the current alternate. */
+    void setCurrentAlternateName (const juce::String& alternateName);
+    /** The recorded current alternate, empty when none. */
+    juce::String getCurrentAlternateName();
+    /** "/alternate/<instance tag>/<name>" in the store. */
+    ValueTreePath getAlternatePath (const juce::String& alternateName);
+
+    /** Loads the preset after the current one, wrapping to the first. */
+    void loadNextPreset();
+    /** Loads the preset before the current one; nothing before the first. */
+    void loadPreviousPreset();
+    /** The next preset file after start in library order, or null. */
+    LibraryFile::Ptr findNextPresetFile (LibraryFile::Ptr start);
+    /** The last preset file inside folder (files before subfolders, 50 levels at most), or null. */
+    LibraryFile::Ptr findLastPresetFile (LibraryFile::Ptr folder) const;
+
+    /** The plug-in name written into every preset's "__ident". */
+    static const char* const pluginName;
+
+protected:
+    /** Adds a root for the template path with the caption and flags (see LibraryRootLocation). */
+    void addLibraryRoot (const juce::String& displayName, const juce::String& pathTemplate, int flags);
+    /** Calls presetsChanged on each listener, last registered first. */
+    void callListenersInReverse();
+
+private:
+    juce::ValueTree getAlternateNode (const juce::String& alternateName);
+    juce::ValueTree getTargetAlternateNode();
+
+    juce::ReferenceCountedObjectPtr<LibrarySuperRoot> superRoot;
+    Store* store = nullptr;
+    LibraryFolderListing folderListing;
+    juce::Array<Listener*> listeners;
+    juce::String name, typeTag, instanceTag;
+    LibraryFile::Ptr currentPreset;
+    juce::String fileKind;
+    ConfigurationTargetList* targetList = nullptr;
+    AutoMessageHandler<MessageRouter> messageHandler;
+
+    JUCE_DECLARE_NON_COPYABLE (ConfigurationTarget)
+};
+
+/** Applies a restored state through the target; the result is not examined. Message thread. */
+void applyDataToTarget (ConfigurationTarget& target, const juce::ValueTree& tree);
+} // namespace vesk

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <vesk_plugin/presets/ConfigurationTarget.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace vesk
+{
+class MessageRouterProxy;
+
+/** The preset drop-down: the target's library as a menu (user presets in a sub-menu, factory
+    folders and presets flattened), then "Save..." (flag 0x1) and "Manage..." (flag 0x4).
+    The menu is shown asynchronously; the choice is carried out when the menu closes.
+    Message thread. */
+class ConfigurationViewDropdown
+{
+public:
+    /** Offer "Save...". */
+    static constexpr int saveFlag = 0x1;
+    /** Offer "Manage...". */
+    static constexpr int manageFlag = 0x4;
+    /** The id of "Save...". */
+    static constexpr int saveItemId = 1;
+    /** The id of "Manage...". */
+    static constexpr int manageItemId = 4;
+    /** The id of the first preset item. */
+    static constexpr int firstPresetItemId = 10;
+
+    /** Stores the members, follows the target's presetsChanged and builds the menu. */
+    ConfigurationViewDropdown (ConfigurationTarget* target, int flags, MessageRouterProxy* routerProxy);
+
+    ~ConfigurationViewDropdown();
+
+    /** Builds the menu anew from the library. */
+    void rebuildMenu();
+
+    /** Shows the menu below a component; the choice runs when it closes. */
+    void showMenu (juce::Component* component);
+
+    /** Shows the menu at a screen rectangle; the choice runs when it closes. */
+    void showMenu (juce::Rectangle<int> screenArea);
+
+    /** Carries out the item id the menu returned (0: dismissed); a failed load is reported with
+        lineText as its line. */
+    void handleMenuResult (int itemId, const juce::String& lineText);
+
+    /** The menu as built. */
+    const juce::PopupMenu& getMenu() const noexcept { return menu; }
+
+    /** The preset files of the menu; item id n is entry n - firstPresetItemId. */
+    const LibraryFile::List& getMenuFiles() const noexcept { return menuFiles; }
+
+private:
+    void addFolder (juce::PopupMenu& m, const LibraryFile::Ptr& folder, int depth, juce::StringArray& visited);
+    void showWithOptions (const juce::PopupMenu::Options& options, const juce::String& lineText);
+
+    ConfigurationTarget* target = nullptr;
+    std::unique_ptr<ConfigurationTarget::RefreshTrigger> refreshTrigger;
+    int flags = 0;
+    juce::PopupMenu menu;
+    LibraryFile::List menuFiles;
+    int nextItemId = firstPresetItemId;
+    int firstItemId = firstPresetItemId;
+    MessageRouterProxy* routerProxy = nullptr;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (ConfigurationViewDropdown)
+};
+} // namespace vesk

@@ -1,0 +1,351 @@
+#include "LibraryDiskFile.h"
+
+#include <vesk_plugin/presets/LibraryNames.h>
+#include <vesk_plugin/presets/LibraryTrash.h>
+
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk
+{
+namespace
+{
+    // JUCE asks access(), which says yes to root for every file; a factory folder installed
+    // without write permission must read as read-only for everyone, so the mode bits decide.
+    bool canWriteExisting (const juce::File& file)
+    {
+        struct stat info;
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return false;
+
+        if (::geteuid() == 0)
+            return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+
+        return ::access (file.getFullPathName().toRawUTF8(), W_OK) == 0;
+    }
+
+    bool hasWriteAccess (const juce::File& file)
+    {
+        if (file.exists())
+            return canWriteExisting (file);
+
+        const auto parent = file.getParentDirectory();
+        return parent != file && hasWriteAccess (parent);
+    }
+
+    std::string canonicalPath (const juce::File& file)
+    {
+        std::error_code error;
+        const auto path = std::filesystem::weakly_canonical (std::filesystem::path (file.getFullPathName().toStdString()), error);
+        return error ? file.getFullPathName().toStdString() : path.string();
+    }
+
+    bool isSameOrInside (const std::string& path, const std::string& folder)
+    {
+        if (path == folder)
+            return true;
+
+        const auto prefix = folder.size() > 0 && folder.back() == '/' ? folder : folder + "/";
+        return path.compare (0, prefix.size(), prefix) == 0;
+    }
+
+    const LibraryDiskFile* asDiskFile (const LibraryFile* entry)
+    {
+        return dynamic_cast<const LibraryDiskFile*> (entry);
+    }
+
+    void collectRecursive (const juce::File& folder, const LibraryFile::Ptr& listingEntry, const juce::String& extension, int depth, std::set<std::string>& visited, LibraryFile::List& result)
+    {
+        if (depth > kMaxLibraryDepth || !visited.insert (canonicalPath (folder)).second)
+            return;
+
+        for (const auto& found : folder.findChildFiles (juce::File::findFiles, false, "*." + extension))
+            result.add (new LibraryDiskFile (found, listingEntry));
+
+        for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false, "*"))
+            collectRecursive (sub, listingEntry, extension, depth + 1, visited, result);
+    }
+} // namespace
+
+LibraryDiskFile::LibraryDiskFile (const juce::File& f, Ptr parentEntry)
+    : LibraryFile (std::move (parentEntry))
+    , file (f)
+{
+}
+
+LibraryDiskFile::LibraryDiskFile (const juce::File& f, const juce::String& shownName, Ptr parentEntry, bool isRoot)
+    : LibraryFile (std::move (parentEntry))
+    , file (f)
+    , displayName (shownName)
+    , topLevel (isRoot)
+{
+}
+
+bool LibraryDiskFile::isFolder() const
+{
+    return file.isDirectory();
+}
+
+bool LibraryDiskFile::isReadOnly() const
+{
+    if (!hasWriteAccess (file))
+        return true;
+
+    if (file.isDirectory())
+        return false;
+
+    return !hasWriteAccess (file.getParentDirectory());
+}
+
+juce::String LibraryDiskFile::getName() const
+{
+    return file.getFileName();
+}
+
+juce::String LibraryDiskFile::getDisplayName() const
+{
+    return displayName.isNotEmpty() ? displayName : file.getFileNameWithoutExtension();
+}
+
+LibraryFile::Ptr LibraryDiskFile::withDisplayName (const juce::String& name) const
+{
+    return new LibraryDiskFile (file, name, parent, false);
+}
+
+juce::Result LibraryDiskFile::createFolder()
+{
+    if (file.exists())
+        return juce::Result::fail ("A file or folder with this name already exists");
+
+    if (!isInsideItsRoot())
+        return juce::Result::fail ("A folder can only be created inside the preset library.");
+
+    if (!hasWriteAccess (file.getParentDirectory()))
+        return juce::Result::fail ("You do not have permission to create a folder here.");
+
+    return file.createDirectory();
+}
+
+bool LibraryDiskFile::exists() const
+{
+    return file.exists();
+}
+
+void LibraryDiskFile::getChildFolders (List& result) const
+{
+    if (!file.isDirectory())
+        return;
+
+    for (const auto& found : file.findChildFiles (juce::File::findDirectories, false, "*"))
+        result.add (new LibraryDiskFile (found, const_cast<LibraryDiskFile*> (this)));
+
+    sortLibraryFiles (result);
+}
+
+void LibraryDiskFile::getChildFiles (List& result, const juce::String& extension) const
+{
+    if (!file.isDirectory())
+        return;
+
+    for (const auto& found : file.findChildFiles (juce::File::findFiles, false, "*." + extension))
+        result.add (new LibraryDiskFile (found, const_cast<LibraryDiskFile*> (this)));
+
+    sortLibraryFiles (result);
+}
+
+void LibraryDiskFile::getChildFilesRecursive (List& result, const juce::String& extension) const
+{
+    if (!file.isDirectory())
+        return;
+
+    std::set<std::string> visited;
+    collectRecursive (file, const_cast<LibraryDiskFile*> (this), extension, 0, visited, result);
+    sortLibraryFiles (result);
+}
+
+LibraryFile::Ptr LibraryDiskFile::getChild (const juce::String& name) const
+{
+    if (checkLibraryName (name).failed())
+        return nullptr;
+
+    return new LibraryDiskFile (file.getChildFile (name), const_cast<LibraryDiskFile*> (this));
+}
+
+juce::Result LibraryDiskFile::read (juce::String& text) const
+{
+    if (!file.exists())
+        return juce::Result::fail ("File not found");
+
+    if (file.isDirectory())
+    {
+        text = {};
+        return juce::Result::ok();
+    }
+
+    if (file.getSize() > maxReadBytes)
+        return juce::Result::fail ("The file is too large to be a preset.");
+
+    juce::MemoryBlock data;
+
+    if (!file.loadFileAsData (data))
+        return juce::Result::fail ("The file could not be read.");
+
+    auto bytes = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
+
+    if (size >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (size > 0 && std::memchr (bytes, 0, size) != nullptr)
+        return juce::Result::fail ("The file holds binary data, not text.");
+
+    if (size > 0 && !juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        return juce::Result::fail ("The file is not UTF-8 text.");
+
+    text = juce::String::fromUTF8 (bytes, (int) size);
+    return juce::Result::ok();
+}
+
+juce::Result LibraryDiskFile::write (const juce::String& text)
+{
+    if (file.exists() && isReadOnly())
+        return juce::Result::fail ("Trying to overwrite a read-only file.");
+
+    if (file.isDirectory())
+        return juce::Result::fail ("You cannot overwrite a folder with a file of the same name.");
+
+    if (!isInsideItsRoot())
+        return juce::Result::fail ("A preset can only be saved inside the preset library.");
+
+    const auto folder = file.getParentDirectory();
+
+    if (folder.isDirectory() && !canWriteExisting (folder))
+        return juce::Result::fail ("Trying to write into a read-only folder.");
+
+    // JUCE writes through a temporary file and renames it over the target.
+    if (!file.replaceWithText (text, false, false, "\r\n"))
+        return juce::Result::fail ("Could not save.  Disk space?");
+
+    return juce::Result::ok();
+}
+
+juce::Result LibraryDiskFile::moveTo (Ptr destination)
+{
+    if (topLevel)
+        return juce::Result::fail ("You cannot move this top level folder.");
+
+    if (isReadOnly())
+        return juce::Result::fail ("You do not have permission to move this file.");
+
+    if (destination == nullptr)
+        return juce::Result::fail ("There is no place to move to.");
+
+    if (auto* target = asDiskFile (destination.get()))
+    {
+        const auto& to = target->getFile();
+
+        if (to == file)
+            return juce::Result::ok();
+
+        // JUCE would delete what stands at the destination first; a rename must never cost
+        // the user another preset.
+        if (to.exists() || to.isSymbolicLink())
+            return juce::Result::fail ("A file or folder with this name already exists");
+
+        if (!target->isInsideItsRoot())
+            return juce::Result::fail ("Presets can only be moved inside the preset library.");
+
+        if (file.isDirectory() && isSameOrInside (canonicalPath (to), canonicalPath (file)))
+            return juce::Result::fail ("You cannot move a folder into itself.");
+
+        if (!hasWriteAccess (to.getParentDirectory()))
+            return juce::Result::fail ("You do not have permission to move into this folder.");
+
+        if (!file.moveFileTo (to))
+            return juce::Result::fail ("Could not move. Source location read-only?");
+
+        return juce::Result::ok();
+    }
+
+    juce::String text;
+    const auto readResult = read (text);
+
+    if (readResult.failed())
+        return readResult;
+
+    return destination->write (text);
+}
+
+juce::Result LibraryDiskFile::erase()
+{
+    if (topLevel)
+        return juce::Result::fail ("You cannot delete this folder");
+
+    if (!file.exists() && !file.isSymbolicLink())
+        return juce::Result::ok();
+
+    if (!hasWriteAccess (file.getParentDirectory()))
+        return juce::Result::fail ("You do not have permission to delete this file.");
+
+    return moveToTrash (file);
+}
+
+juce::Result LibraryDiskFile::createFolderStructure()
+{
+    if (file.exists())
+        return juce::Result::fail ("A file or folder with this name already exists");
+
+    return file.createDirectory();
+}
+
+juce::String LibraryDiskFile::getLocation() const
+{
+    return file.getFullPathName();
+}
+
+LibraryFile::Ptr LibraryDiskFile::withExtension (const juce::String& extension) const
+{
+    // Appended, never substituted, so a name like "Pad v1.2" keeps its whole text.
+    const auto name = file.getFileName();
+    const auto suffix = "." + extension;
+
+    if (extension.isEmpty() || name.endsWithIgnoreCase (suffix))
+        return new LibraryDiskFile (file, parent);
+
+    return new LibraryDiskFile (file.getSiblingFile (name + suffix), parent);
+}
+
+bool LibraryDiskFile::isSameEntry (const Ptr& other) const
+{
+    const auto* disk = asDiskFile (other.get());
+    return disk != nullptr && disk->file == file;
+}
+
+bool LibraryDiskFile::isInsideItsRoot() const
+{
+    const LibraryDiskFile* root = topLevel ? this : nullptr;
+
+    for (auto p = parent; root == nullptr && p != nullptr; p = p->getParent())
+        if (p->isTopLevel())
+            root = asDiskFile (p.get());
+
+    if (root == nullptr || root == this)
+        return true;
+
+    return isSameOrInside (canonicalPath (file), canonicalPath (root->file)) && file.isAChildOf (root->file);
+}
+
+juce::String getEntryIdentity (const LibraryFile::Ptr& entry)
+{
+    if (const auto* disk = asDiskFile (entry.get()))
+        return juce::String (canonicalPath (disk->getFile()));
+
+    return entry != nullptr ? entry->getLocation() : juce::String();
+}
+} // namespace vesk

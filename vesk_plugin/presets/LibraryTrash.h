@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vesk
+{
+/** The user's trash folder after the freedesktop layout: $XDG_DATA_HOME/Trash, else
+    ~/.local/share/Trash. */
+juce::File getTrashFolder();
+
+/** Moves a file or folder into the trash's "files" folder and records its origin in a
+    ".trashinfo" file under "info", creating both folders when missing. A missing file counts as
+    done. On failure the file stays where it was. Message thread. */
+juce::Result moveToTrash (const juce::File& file);
+} // namespace vesk
