@@ -19,6 +19,7 @@ Vesk_templateAudioProcessor::Vesk_templateAudioProcessor()
                                   .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                   .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    const vesk::InstanceLifetimeLock lock;
     presetTarget = std::make_unique<SonaplexProConfigurationTarget> (getRouter(), &getStore(), &getTargets());
     presetTarget->loadDefaultPreset();
     refreshStateSnapshot();
@@ -26,6 +27,7 @@ Vesk_templateAudioProcessor::Vesk_templateAudioProcessor()
 
 Vesk_templateAudioProcessor::~Vesk_templateAudioProcessor()
 {
+    const vesk::InstanceLifetimeLock lock;
     presetTarget.reset();
 }
 

@@ -49,7 +49,7 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
 // submitter reference (shared by the process), the router, the service requests, the job
 // queues with their 50 ms timer, the critical-thread router and the empty target list.
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     // The store runs the definition, which also describes the 50 parameters.
     store = std::make_unique<Store> (std::move (definition), jobQueues.audioThreadJobs);
@@ -80,18 +80,20 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
         subProcessor = subProcessorFactory (init);
     }
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager())
         juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel->getObject());
 
     currentStateListener = std::make_unique<CurrentStateListener> (store->getRoot(), snapshotDirty);
     refreshStateSnapshot();
 
     startTimer (timerIntervalMs);
+    lifetimeLock.release();
 }
 
 TolvaneProcessor::~TolvaneProcessor()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    lifetimeLock.acquire();
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     // No job can be queued from here on, and no message reaches a handler.
     jobQueues.disableAll();
@@ -110,7 +112,7 @@ TolvaneProcessor::~TolvaneProcessor()
     subProcessorFactory = nullptr;
 
     // The default look-and-feel must never be a deleted one: the last holder un-sets it first.
-    if (lookAndFeel->getReferenceCount() == 1 && juce::MessageManager::existsAndIsCurrentThread())
+    if (lookAndFeel->getReferenceCount() == 1 && juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager())
         if (&juce::Desktop::getInstance().getDefaultLookAndFeel() == &lookAndFeel->getObject())
             juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
 
@@ -202,7 +204,7 @@ void TolvaneProcessor::timerCallback()
 
 void TolvaneProcessor::refreshStateSnapshot()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     snapshotDirty = false;
     const auto current = store->getCurrent();

@@ -9,6 +9,7 @@
 #include <vesk_core/messaging/VeskMessageHandler.h>
 #include <vesk_core/system_functions/ServiceRequestHandler.h>
 #include <vesk_plugin/common/AudioDataSource.h>
+#include <vesk_plugin/common/InstanceLifetimeLock.h>
 #include <vesk_plugin/common/LookAndFeelVK.h>
 #include <vesk_plugin/common/TolvaneSubProcessor.h>
 #include <vesk_plugin/interthread/ParameterGestureState.h>
@@ -129,6 +130,9 @@ private:
     void drainAudioThreadQueues() noexcept;
     void applyRestoredState (juce::ValueTree tree);
 
+    // First member, so it is released last: everything below is built and destroyed with the
+    // message thread held when the host does either from another thread.
+    InstanceLifetimeLock lifetimeLock;
     juce::SharedResourcePointer<CrashSubmitter> crashSubmitter;
     MessageRouter router;
     ServiceRequestHandler serviceRequests{router};
