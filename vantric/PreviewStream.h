@@ -45,6 +45,9 @@ public:
     /** Returns how many samples of the latest seek are ready; 0 until the producer has answered it. Audio thread. */
     int getNumReady() noexcept;
 
+    /** The most samples per channel the ring can hold ready at once. */
+    int getCapacity() const noexcept { return ringSize - 1; }
+
     /** Copies up to n ready samples per channel and returns how many. Audio thread. */
     int read (float* left, float* right, int n) noexcept;
 

@@ -236,6 +236,20 @@ void Sampler::getNextAudioBlock (float** outputs, int, int, int numSamples, int 
     const int slices = (numSamples + maxRenderBlock - 1) / maxRenderBlock;
     const int sliceSize = (numSamples + slices - 1) / slices;
 
+    // A block plays whole or waits whole where the ring can cover it: otherwise a stream that
+    // is still filling would play part of a block and then fall silent in the middle of it.
+    if (current != nullptr && ! awaitingFile && progress < span)
+    {
+        const auto needed = (juce::int64) readyFactor * sliceSize + (juce::int64) (maximumRate * (float) (numSamples - sliceSize));
+
+        if (needed <= current->getCapacity() && current->getNumReady() < needed)
+        {
+            waitingForData = true;
+            clearOutputs (outputs, 0, numSamples, numChannels);
+            return;
+        }
+    }
+
     for (int offset = 0; offset < numSamples; offset += sliceSize)
     {
         // Once a slice has had to wait, the rest of the block stays silent too, so no audio is skipped.

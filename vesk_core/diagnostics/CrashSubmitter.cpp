@@ -43,17 +43,14 @@ CrashSubmitter::~CrashSubmitter()
         const juce::ScopedLock sl (lock);
         closing = true;
         reports.clear();
-
-        // Cuts a post under way short; the thread sees the failed read and leaves.
-        if (activeStream != nullptr)
-            activeStream->cancel();
     }
 
     signalThreadShouldExit();
     notify();
 
-    // The post's own time-out and the cancellation above bound this wait, so the thread
-    // always ends by itself and is never killed while it holds libcurl's state.
+    // A post under way is left to finish: its own time-out bounds this wait, so the thread
+    // always ends by itself and is never killed while it holds libcurl's state. (Cancelling
+    // the stream from here would race inside JUCE's curl stream.)
     waitForThreadToExit (-1);
 }
 
@@ -162,15 +159,10 @@ void CrashSubmitter::postOne (const juce::URL& report)
 
         if (closing)
             return;
-
-        activeStream = &stream;
     }
 
     // The reply is read to its end and dropped; a failed post is neither retried nor reported.
     if (stream.connect (nullptr))
         stream.readEntireStreamAsString();
-
-    const juce::ScopedLock sl (lock);
-    activeStream = nullptr;
 }
 } // namespace vesk

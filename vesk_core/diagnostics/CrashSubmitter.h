@@ -12,7 +12,7 @@ namespace vesk
     accepted per process. Nothing is posted until an endpoint has been configured.
 
     Thread-safety: addReport and setUserData may be called from any thread but the audio thread.
-    Destruction cancels a post under way and drops waiting reports; it never kills the thread. */
+    Destruction drops waiting reports and lets a post under way end within its time-out; it never kills the thread. */
 class CrashSubmitter : private juce::Thread
 {
 public:
@@ -55,7 +55,6 @@ private:
     juce::CriticalSection lock;
     juce::String userData;
     juce::Array<juce::URL> reports;
-    juce::WebInputStream* activeStream = nullptr; // the post under way, owned by the thread
     bool closing = false;
 
     JUCE_DECLARE_NON_COPYABLE (CrashSubmitter)

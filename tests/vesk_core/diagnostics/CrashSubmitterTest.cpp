@@ -144,7 +144,7 @@ TEST_F (CrashSubmitterTest, OnlyHttpAddressesAreAcceptedAsEndpoints)
     }
 }
 
-TEST_F (CrashSubmitterTest, ShutdownCutsAPostShortAndDropsWaitingReports)
+TEST_F (CrashSubmitterTest, ShutdownWaitsOutAPostWithinItsTimeOutAndDropsWaitingReports)
 {
     ASSERT_GE (remainingReports(), 3);
     server.holdReplies (true);
@@ -155,12 +155,12 @@ TEST_F (CrashSubmitterTest, ShutdownCutsAPostShortAndDropsWaitingReports)
     ASSERT_TRUE (submitter->addReport ("waiting 1"));
     ASSERT_TRUE (submitter->addReport ("waiting 2"));
 
-    // The server never answers; the destructor must still end by cancelling the post rather than
-    // waiting out its time-out, and without killing the thread.
+    // The server never answers; the destructor still ends, bounded by the post's own time-out,
+    // without killing the thread (cancelling the stream from another thread races inside JUCE).
     const auto start = juce::Time::getMillisecondCounterHiRes();
     submitter.reset();
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (elapsedMs, CrashSubmitter::postTimeoutMs) << "the post was waited out, not cancelled";
+    EXPECT_LT (elapsedMs, CrashSubmitter::postTimeoutMs + 3000) << "shutdown outlived the post's time-out";
 
     server.holdReplies (false);
     EXPECT_FALSE (server.waitForRequests (2, 500)) << "waiting reports are dropped at shutdown";
