@@ -21,6 +21,8 @@ packages=(
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps imagemagick valgrind
     # real sounds for tests and demos
     sonic-pi-samples sound-theme-freedesktop
+    # speech for the voice engine's offline render tests
+    espeak-ng
 )
 
 missing=()

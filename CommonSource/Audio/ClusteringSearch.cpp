@@ -190,8 +190,11 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     files.bindInt64 (1, kSilenceId);
 
     FileHashCheck hashCheck (database);
+    hashCheck.setStopCheck (stopCheck);
     while (files.next())
     {
+        if (stopCheck && stopCheck())
+            return fail ("the file check of " + path + " was stopped");
         int32_t id = 0;
         if (!readInt32 (files, 0, id))
             continue;

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,12 @@ public:
 
     /** Reads points, transients, the average centroid and the ranges; false for a failure or when no point passed the regions. */
     bool loadDatabase (const juce::String& databasePath);
+
+    /**
+        A check that checkAudioFiles asks between files and while hashing; true ends the check early
+        (it then returns false). Set it while no load runs.
+    */
+    void setStopCheck (std::function<bool()> check) { stopCheck = std::move (check); }
 
     /** Nothing stays open between operations; kept for callers that close explicitly. */
     void close() noexcept {}
@@ -155,6 +162,7 @@ private:
     juce::String lastError;
 
     juce::CriticalSection fileCheckLock;
+    std::function<bool()> stopCheck;
     static std::mutex& loadMutex();
 
     ClusteringSearch (const ClusteringSearch&) = delete;

@@ -37,9 +37,60 @@ std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file)
     return md5.toHexString();
 }
 
+namespace
+{
+    // Ends the stream early once the check says stop, so the digest is abandoned between chunks.
+    class StoppableStream : public juce::InputStream
+    {
+    public:
+        StoppableStream (juce::InputStream& sourceStream, const std::function<bool()>& check)
+            : source (sourceStream)
+            , stopCheck (check)
+        {
+        }
+
+        bool wasStopped() const noexcept { return stopped; }
+        juce::int64 getTotalLength() override { return source.getTotalLength(); }
+        bool isExhausted() override { return stopped || source.isExhausted(); }
+        juce::int64 getPosition() override { return source.getPosition(); }
+        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+
+        int read (void* destination, int maxBytes) override
+        {
+            if (stopped || stopCheck())
+            {
+                stopped = true;
+                return 0;
+            }
+            return source.read (destination, std::min (maxBytes, 1 << 16));
+        }
+
+    private:
+        juce::InputStream& source;
+        const std::function<bool()>& stopCheck;
+        bool stopped = false;
+    };
+} // namespace
+
+std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file, const std::function<bool()>& check)
+{
+    if (!check)
+        return md5Of (file);
+    if (!file.existsAsFile())
+        return std::nullopt;
+    juce::FileInputStream stream (file);
+    if (!stream.openedOk())
+        return std::nullopt;
+    StoppableStream stoppable (stream, check);
+    const juce::MD5 md5 (stoppable);
+    if (stoppable.wasStopped() || stream.getStatus().failed() || !stream.isExhausted())
+        return std::nullopt;
+    return md5.toHexString();
+}
+
 bool FileHashCheck::matches (const StoredHash& stored, const juce::File& file)
 {
-    const auto digest = md5Of (file);
+    const auto digest = md5Of (file, stopCheck);
     return digest.has_value() && digestMatches (stored, *digest);
 }
 

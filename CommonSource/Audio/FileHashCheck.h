@@ -2,6 +2,7 @@
 
 #include "DatabaseQuery.h"
 
+#include <functional>
 #include <optional>
 
 namespace sonaplex::audio
@@ -33,6 +34,12 @@ public:
     /** The MD5 of the file's bytes as 32 lower-case hex digits; nothing when it cannot be read. */
     static std::optional<juce::String> md5Of (const juce::File& file);
 
+    /** The MD5 as above, read in chunks; nothing when stopCheck turns true meanwhile. */
+    static std::optional<juce::String> md5Of (const juce::File& file, const std::function<bool()>& stopCheck);
+
+    /** A check that matches asks while it reads a file; true ends the read and fails the match. */
+    void setStopCheck (std::function<bool()> check) { stopCheck = std::move (check); }
+
     /** True when the file can be read and its MD5 equals the stored hash. */
     bool matches (const StoredHash& stored, const juce::File& file);
 
@@ -41,5 +48,6 @@ public:
 
 private:
     DatabaseQuery numeric;
+    std::function<bool()> stopCheck;
 };
 } // namespace sonaplex::audio

@@ -1,0 +1,290 @@
+#pragma once
+
+#include "ClusteringSearch.h"
+#include "LibraryPaths.h"
+#include "LoadRequestMailbox.h"
+#include "NearestSoundChooser.h"
+#include "SoundStore.h"
+#include "TessivOnsetDetector.h"
+#include "VoiceAudioControlsPaths.h"
+
+#include <corpusmaker/analysis/FrameAnalyser.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace vesk
+{
+class JobFifo;
+}
+
+namespace sonaplex::audio
+{
+/**
+    One voice of the sound engine: watches its library and control nodes (on the audio copy of the
+    store), loads the chosen library on its "SampleLoaderThread" and per hop plays the grain engine
+    and the transient engine.
+
+    Threads: prepare on the host's preparing thread (audio stopped); processMainEngine,
+    processTransientEngine, updateParameters, setTarget and the watcher callbacks on the audio thread
+    (noexcept; they never wait, allocate, lock or touch files); the loader works on its own thread and
+    its reports reach the listeners, vesk::reportError and UsageAnalytics on the message thread.
+*/
+class TessivDSP : public VoiceAudioControlsPaths::AudioThreadListener,
+                  public LibraryPaths::AudioThreadListener,
+                  public ClusteringSearch::Listener,
+                  private juce::Thread
+{
+public:
+    /** Told about loads; called on the message thread, last added first. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** A load started (true) or ended (false). */
+        virtual void loadingStateChanged (bool isLoading, int voiceIndex) = 0;
+        /** Audio files of the library were not found (always true). */
+        virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) = 0;
+        /** A load failed with this report (line and text as given to vesk::reportError). */
+        virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
+    };
+
+    /** The smoothed per-voice host parameters the engines read (raw values; smoothed inside). */
+    struct Parameters
+    {
+        float playbackSpeed = 0.5f;      // 0..1; 0.5 plays at the sound's own speed
+        float variation = 0.0f;          // global, grain pick in dynamic mode
+        float sensitivity = 0.5f;        // onset sensitivity 0..1
+        float transientVariation = 0.5f; // the transient pick's variation
+        float thresholdDb = -5.8f;       // onset level threshold
+        float attack = 0.1f;             // 0..1 of 0.001 .. 0.5 s
+        float decay = 1.0f;              // 0..1 of the remaining length, at most 1 s
+        float transMainEngMix = 0.0f;    // 0 grains only .. 1 transients only
+    };
+
+    /** The dynamic-input target the sub-processor hands each voice per hop. */
+    struct DynamicTarget
+    {
+        bool triggered = false;
+        bool dynamicMode = false;
+        bool keepActive = false;
+        bool midiTriggering = false;
+        float x = 0.0f; // amplitude
+        float y = 0.0f; // frequency position 0..1
+        float z = 0.0f; // bandwidth 0..1
+        bool holdActive = false;
+    };
+
+    /** The load states: playing, fading out, loaded, starting, stopped. */
+    enum State
+    {
+        playing = 0,
+        fadingOut = 1,
+        loaded = 2,
+        starting = 3,
+        stopped = 4
+    };
+
+    /** The report lines, as vesk::reportError receives them. */
+    static const juce::String sourceFile;
+
+    /**
+        A voice on its library and control nodes (paths into the tree it runs on) for voiceIndex.
+        Message thread; starts the loader thread idle.
+    */
+    TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int voiceIndex);
+
+    /** Stops the loader (it checks for exit inside every long step) and frees the library. */
+    ~TessivDSP() override;
+
+    /** Sizes every buffer for rate and the largest hop; a new rate reloads the library at it (no waiting). */
+    void prepare (double sampleRate, int maxBlockSize);
+
+    /** The grain engine: the buffer holds the hop's input and receives the voice's output. Audio thread. */
+    void processMainEngine (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The transient engine, mixed into output (after processMainEngine). Audio thread. */
+    void processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input) noexcept;
+
+    /** New raw parameter values. Audio thread. */
+    void updateParameters (const Parameters& newParameters) noexcept { raw = newParameters; }
+
+    /** The dynamic-input target for the next hop. Audio thread. */
+    void setTarget (const DynamicTarget& newTarget) noexcept { target = newTarget; }
+
+    /** Adds a listener unless it is already there. Message thread. */
+    void addListener (Listener* listener);
+
+    /** Message thread: delivers the queued loader and audio-thread reports now (a timer does so every 20 ms). */
+    void deliverReports();
+
+    /** The current load state. */
+    int getState() const noexcept;
+
+    /** Every state the voice entered, oldest first (the last 64). */
+    std::vector<int> getStateHistory() const;
+
+    /** True after a hop without any sounding slot (the sub-processor's idle flag). */
+    bool isSilent() const noexcept { return wasSilent; }
+
+    /** Whether the loaded library may be played. */
+    bool isLibraryReady() const noexcept { return isReady.load (std::memory_order_acquire); }
+
+    /** Whether the loader is working on a request. */
+    bool isLoaderBusy() const noexcept { return isBusy.load (std::memory_order_acquire); }
+
+    /** Whether every sound is muted by the play states. */
+    bool isAllMuted() const noexcept { return allMuted.load (std::memory_order_acquire); }
+
+    /** Transient voices sounding now. Audio thread. */
+    int getNumTransientVoices() const noexcept { return numTransientVoices; }
+
+    /** Onsets detected so far. */
+    int getNumOnsets() const noexcept { return numOnsets; }
+
+    /** The library reader (read it only while the voice is playing or stopped and idle). */
+    const ClusteringSearch& getSearch() const noexcept { return clusteringSearch; }
+
+    /** The window length of the current response mode in samples. */
+    int getWindowLength() const noexcept { return windowLength; }
+
+    /** Requests the loader made that reached a result (success or failure). */
+    int getNumLoadsFinished() const noexcept { return loadsFinished.load (std::memory_order_acquire); }
+
+    // Watcher callbacks: audio thread.
+    void responseModeChanged (VoiceAudioControlsPaths& paths, int mode) override;
+    void voiceTreeReplaced() override;
+    void libraryTreeReplaced (LibraryPaths& paths) override;
+    void libraryPathChanged (LibraryPaths& paths, const juce::String& path) override;
+    void playStateChanged (LibraryPaths& paths, const juce::String& value) override;
+    void regionsChanged (LibraryPaths& paths, const juce::String& value) override;
+    void transientColumnsFound (bool found) override;
+
+private:
+    struct Report;
+    struct GrainSlot
+    {
+        int soundId = kSilenceId;
+        int soundIndex = -1;
+        double position = 0.0;
+        double rateRatio = 0.0;
+        bool active = false;
+    };
+    struct Ramp
+    {
+        float value = 0.0f, step = 0.0f;
+        int stepsLeft = 0;
+        void headTo (float targetValue, int steps) noexcept;
+        float next() noexcept;
+    };
+    struct TransientVoice
+    {
+        int transientIndex = 0;
+        int soundIndex = -1;
+        double remaining = 0.0, ratio = 1.0, position = 0.0;
+        float gain = 0.0f;
+        bool decaying = false;
+        Ramp envelope;
+    };
+    class ReportTimer;
+
+    // Audio-thread side of requests.
+    void onLibraryPathChanged (const juce::String& path) noexcept;
+    void buildRegionString (const juce::ValueTree& node) noexcept;
+    void requestLoad (bool isFull) noexcept;
+    void publishRequest() noexcept;
+    void setState (int newState) noexcept;
+    void queueAudioEvent (int code) noexcept;
+
+    // Grain and transient engines.
+    void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade) noexcept;
+    void restartSlot (int k, bool active) noexcept;
+    void smoothParameters (int numSamples) noexcept;
+    float detectOnset (const juce::AudioBuffer<float>& input) noexcept;
+    void startVoice (int transientIndex, float gain) noexcept;
+    void renderVoices (int numSamples) noexcept;
+    void mixTransients (juce::AudioBuffer<float>& output, int numSamples) noexcept;
+    void removeTransientVoice (int index) noexcept;
+
+    // Loader thread.
+    void run() override;
+    void fullLoad (const LoadRequest& request);
+    void requery (const LoadRequest& request);
+    bool loadAllAudio();
+    bool shouldStopLoad() const noexcept;
+    void finishLoad (uint32_t sequence, bool success);
+    void postReport (Report report);
+    void postError (const juce::String& line, const juce::String& message);
+
+    const int voiceIndex;
+    // Made here: interning a name on the audio thread would lock the string pool.
+    const juce::Identifier idLibraryPath, idPlayState, idRegions, idIsLoading, idResponseTime;
+    std::unique_ptr<LibraryPaths> libraryPaths;
+    std::unique_ptr<VoiceAudioControlsPaths> voiceControlPaths;
+    ClusteringSearch clusteringSearch;
+    NearestSoundChooser chooser{clusteringSearch};
+    SoundStore soundStore;
+    std::map<int, juce::String> idToPath;
+    LoadRequestMailbox mailbox{4096, 1 << 16};
+
+    // Shared with the loader (acquire/release).
+    std::atomic<uint64_t> stateWord{stopped}; // request sequence << 8 | state
+    std::atomic<bool> isReady{false}, isBusy{false}, allMuted{false}, slotsNeedReset{false}, transientsAvailable{false};
+    std::atomic<uint32_t> latestFullGeneration{0};
+    std::atomic<double> requestedSampleRate{44100.0};
+    std::atomic<int> loadsFinished{0};
+    std::array<std::atomic<int>, 64> stateLog{};
+    std::atomic<int> stateLogCount{0};
+
+    // Audio thread's own request state.
+    uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0;
+    std::vector<char> desiredPath, desiredRegions;
+    bool publishPending = false;
+
+    // Loader's own state.
+    uint32_t loadedFullGeneration = 0, loadedRegionGeneration = 0, loadingFullGeneration = 0;
+    bool hasLoadedFull = false;
+    juce::String databasePath;
+
+    // Reports to the message thread.
+    juce::CriticalSection reportLock;
+    std::deque<Report> reports;
+    std::unique_ptr<vesk::JobFifo> audioEvents;
+    std::unique_ptr<ReportTimer> reportTimer;
+    juce::Array<Listener*> listeners;
+
+    // Audio-thread engine state.
+    Parameters raw, smoothed;
+    DynamicTarget target;
+    double sampleRate = 44100.0;
+    int maxBlock = 256;
+    float fadeSeconds = 0.05f;
+    juce::LinearSmoothedValue<float> fade, levelFollower;
+    float levelTarget = -1.0f;
+    corpusmaker::FrameAnalyser frameAnalyser{256, 512, 44100};
+    juce::AudioBuffer<float> grainBuffer, transientBuffer, voiceTemp;
+    std::array<std::vector<float>, 3> baseWindows; // one half-sine per response mode
+    std::array<int, 3> modeLengths{};
+    int responseMode = 0, windowLength = 0, responseStep = 4, phase = 0, lastAdvance = 1;
+    std::array<GrainSlot, 4> slots;
+    const float outputGain = 2.818383f;
+    bool wasSilent = true, isFastRelease = false;
+    struct Features
+    {
+        float peak = 0.0f, centroid = 0.0f, flatness = 0.0f;
+    } inputFeatures;
+    float previousBlockPeak = 0.0f;
+    TessivOnsetDetector onsetDetector;
+    static constexpr int maxTransientVoices = 10;
+    std::array<TransientVoice, maxTransientVoices> transientVoices;
+    int numTransientVoices = 0, numOnsets = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (TessivDSP)
+};
+} // namespace sonaplex::audio

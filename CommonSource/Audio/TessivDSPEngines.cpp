@@ -1,0 +1,442 @@
+// The grain and transient engines of TessivDSP: audio thread only, noexcept, allocation-free.
+#include "TessivDSP.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sonaplex::audio
+{
+namespace
+{
+    constexpr float floorLevel = 6.309573e-8f;   // -144 dB
+    constexpr float activeLevel = 1.5848931e-5f; // -96 dB
+    constexpr double windowSeconds[3] = {1.0, 0.5, 0.1};
+    constexpr double maxTransientSeconds = 1.5;
+    constexpr float minAttackSeconds = 0.001f, maxAttackSeconds = 0.5f, maxDecaySeconds = 1.0f;
+
+    float magnitudeOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        float peak = 0.0f;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            peak = std::max (peak, buffer.getMagnitude (channel, 0, numSamples));
+        return peak;
+    }
+
+    // The host's one-pole parameter smoothing (0.99 per sample), taken n samples at once.
+    float smoothTowards (float value, float rawValue, float factor) noexcept
+    {
+        return rawValue + (value - rawValue) * factor;
+    }
+} // namespace
+
+void TessivDSP::Ramp::headTo (float targetValue, int steps) noexcept
+{
+    if (steps <= 0)
+    {
+        value = targetValue;
+        stepsLeft = 0;
+        return;
+    }
+    step = (targetValue - value) / static_cast<float> (steps);
+    stepsLeft = steps;
+}
+
+float TessivDSP::Ramp::next() noexcept
+{
+    if (stepsLeft > 0)
+    {
+        value += step;
+        if (--stepsLeft == 0)
+            value = std::round (value); // lands exactly on 0 or 1
+    }
+    return value;
+}
+
+void TessivDSP::prepare (double newRate, int maxBlockSize)
+{
+    if (newRate != sampleRate)
+    {
+        // The new rate travels with the request, stored before the reload reads it.
+        requestedSampleRate.store (newRate, std::memory_order_release);
+        if (fullGeneration > 0)
+        {
+            ++fullGeneration;
+            publishRequest();
+        }
+    }
+    sampleRate = newRate;
+    maxBlock = std::max (1, maxBlockSize);
+
+    fade.reset (sampleRate, fadeSeconds);
+    fade.setCurrentAndTargetValue (1.0f);
+    levelFollower.reset (sampleRate, 0.02);
+    levelFollower.setCurrentAndTargetValue (0.0f);
+    levelTarget = 0.0f;
+
+    frameAnalyser.setSampleRate (static_cast<int> (sampleRate));
+    frameAnalyser.setMelBands (5);
+    frameAnalyser.setFrameSizes (maxBlock, 2 * maxBlock);
+    frameAnalyser.clear();
+    grainBuffer.setSize (4, maxBlock);
+    grainBuffer.clear();
+    transientBuffer.setSize (1, maxBlock);
+    voiceTemp.setSize (1, maxBlock);
+
+    for (size_t m = 0; m < 3; ++m)
+    {
+        const auto n = std::max (4, static_cast<int> (windowSeconds[m] * sampleRate));
+        modeLengths[m] = n;
+        auto& window = baseWindows[m];
+        window.assign (static_cast<size_t> (n), 0.0f);
+        for (int i = 0; i < n - 1; ++i)
+            window[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (static_cast<float> (i) * 3.14159265359 / n));
+    }
+    windowLength = modeLengths[static_cast<size_t> (responseMode)];
+    phase = 0;
+    lastAdvance = 1;
+
+    onsetDetector.prepare (sampleRate, 256);
+    numTransientVoices = 0;
+}
+
+void TessivDSP::smoothParameters (int numSamples) noexcept
+{
+    const auto factor = std::pow (0.99f, static_cast<float> (numSamples));
+    smoothed.playbackSpeed = smoothTowards (smoothed.playbackSpeed, raw.playbackSpeed, factor);
+    smoothed.variation = smoothTowards (smoothed.variation, raw.variation, factor);
+    smoothed.sensitivity = smoothTowards (smoothed.sensitivity, raw.sensitivity, factor);
+    smoothed.transientVariation = smoothTowards (smoothed.transientVariation, raw.transientVariation, factor);
+    smoothed.thresholdDb = smoothTowards (smoothed.thresholdDb, raw.thresholdDb, factor);
+    smoothed.attack = smoothTowards (smoothed.attack, raw.attack, factor);
+    smoothed.decay = smoothTowards (smoothed.decay, raw.decay, factor);
+    smoothed.transMainEngMix = smoothTowards (smoothed.transMainEngMix, raw.transMainEngMix, factor);
+}
+
+void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto numSamples = std::min (buffer.getNumSamples(), maxBlock);
+    smoothParameters (numSamples);
+
+    const auto magnitude = magnitudeOf (buffer, numSamples);
+    if (magnitude <= floorLevel)
+        buffer.clear();
+    const auto level = target.dynamicMode ? target.x * target.x : magnitude;
+    if (level != levelTarget)
+    {
+        levelTarget = level;
+        levelFollower.setTargetValue (level);
+    }
+
+    const auto muted = allMuted.load (std::memory_order_acquire);
+    switch (getState())
+    {
+        case playing:
+            if (muted)
+                buffer.clear();
+            else
+                renderGrains (buffer, numSamples, false);
+            break;
+        case fadingOut:
+            if (fade.getCurrentValue() <= 0.0f || !isReady.load (std::memory_order_acquire))
+            {
+                buffer.clear();
+                if (publishPending)
+                    publishRequest();
+                else
+                    setState (stopped);
+            }
+            else if (muted)
+            {
+                buffer.clear();
+                fade.skip (numSamples);
+            }
+            else
+            {
+                renderGrains (buffer, numSamples, true);
+            }
+            break;
+        case loaded:
+            buffer.clear();
+            if (!isBusy.load (std::memory_order_acquire) && isReady.load (std::memory_order_acquire))
+                setState (starting);
+            break;
+        case starting:
+            fade.setCurrentAndTargetValue (1.0f);
+            if (muted)
+                buffer.clear();
+            else
+                renderGrains (buffer, numSamples, false);
+            setState (playing);
+            break;
+        default:
+            buffer.clear();
+            break;
+    }
+
+    if (slotsNeedReset.load (std::memory_order_acquire) && !isBusy.load (std::memory_order_acquire) && getState() != stopped)
+    {
+        for (auto& slot : slots)
+            slot = GrainSlot{};
+        chooser.clearHistory();
+        slotsNeedReset.store (false, std::memory_order_release);
+    }
+}
+
+void TessivDSP::restartSlot (int k, bool active) noexcept
+{
+    auto& slot = slots[static_cast<size_t> (k)];
+    slot.active = active;
+    if (!active)
+        return;
+
+    int soundId = kSilenceId;
+    double position = 0.0;
+    if (target.dynamicMode)
+    {
+        NearestSoundChooser::Pick pick;
+        chooser.pickSound ({target.x, target.y, target.z}, pick, 50.0f, false, ClusteringSearch::Set::points, smoothed.variation);
+        soundId = pick.name;
+        position = pick.id;
+    }
+    else
+    {
+        const auto start = chooser.chooseByFeatures (frameAnalyser);
+        soundId = start.soundId;
+        position = start.position;
+    }
+    // Each slot keeps the rate ratio of its own sound: sounds of one library may differ in rate.
+    slot.soundId = soundId;
+    slot.soundIndex = soundId == kSilenceId ? -1 : soundStore.indexOf (soundId);
+    slot.rateRatio = slot.soundIndex >= 0 ? soundStore.getSampleRate (slot.soundIndex) / sampleRate : 0.0;
+    slot.position = position * slot.rateRatio;
+}
+
+void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade) noexcept
+{
+    chooser.setHalfPool (std::min (static_cast<int> (clusteringSearch.getPoints().size()), 200) / 2);
+    const auto active = (!target.dynamicMode && magnitudeOf (buffer, numSamples) >= activeLevel)
+                        || (target.dynamicMode && (target.holdActive || target.keepActive));
+
+    if (active)
+    {
+        if (wasSilent)
+        {
+            wasSilent = false;
+            frameAnalyser.clear();
+            levelFollower.setCurrentAndTargetValue (0.0f);
+            levelFollower.setTargetValue (levelTarget);
+            for (auto& slot : slots)
+                slot.active = false;
+        }
+        if (numSamples == frameAnalyser.getHop())
+        {
+            frameAnalyser.pushSamples (buffer.getReadPointer (0));
+            inputFeatures.centroid = frameAnalyser.spectralCentroid();
+            inputFeatures.flatness = frameAnalyser.spectralFlatness();
+            inputFeatures.peak = frameAnalyser.peak();
+        }
+    }
+
+    const auto n = windowLength;
+    const auto& window = baseWindows[static_cast<size_t> (responseMode)];
+    const int rotation[4] = {0, 3 * n / 4, 2 * n / 4, n / 4};
+    const auto speed = static_cast<double> (std::max (smoothed.playbackSpeed, 0.01f)) * 2.0;
+    const auto step = ((target.dynamicMode && !target.holdActive && !target.keepActive) || isFastRelease) ? responseStep : 1;
+    auto* sum = voiceTemp.getWritePointer (0);
+    int count = 0;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        count = 0;
+        float total = 0.0f;
+        for (int k = 0; k < 4; ++k)
+        {
+            // A restart is the phase crossing the slot's point, also when it steps past it.
+            const auto point = k * n / 4;
+            const auto distance = ((phase - point) % n + n) % n;
+            if (distance < lastAdvance)
+                restartSlot (k, active);
+
+            auto& slot = slots[static_cast<size_t> (k)];
+            if (!slot.active || slot.soundIndex < 0 || slot.position >= soundStore.getLength (slot.soundIndex))
+                continue;
+            const auto w = window[static_cast<size_t> ((phase + rotation[k]) % n)];
+            total += soundStore.readSample (slot.soundIndex, slot.position) * w;
+            slot.position += speed * slot.rateRatio;
+            ++count;
+        }
+        sum[j] = total;
+        if (count > 0)
+        {
+            phase = (phase + step) % n;
+            lastAdvance = step;
+        }
+        else
+        {
+            lastAdvance = 1;
+        }
+    }
+
+    buffer.clear();
+    if (count > 0)
+    {
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const auto gain = levelFollower.getNextValue() * (withFade ? fade.getNextValue() : 1.0f);
+            const auto value = sum[j] * outputGain * gain;
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                buffer.setSample (channel, j, value);
+        }
+    }
+    else
+    {
+        levelFollower.skip (numSamples);
+        if (withFade)
+            fade.skip (numSamples);
+        if (!wasSilent)
+        {
+            wasSilent = true;
+            phase = 0;
+            lastAdvance = 1;
+        }
+    }
+}
+
+//==============================================================================
+// Transient engine
+
+float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input) noexcept
+{
+    const auto numSamples = std::min (input.getNumSamples(), maxBlock);
+    const auto m = magnitudeOf (input, numSamples);
+    const auto strength = std::max (previousBlockPeak, m);
+    previousBlockPeak = m;
+    onsetDetector.setSensitivity (smoothed.sensitivity);
+    onsetDetector.setThreshold (smoothed.thresholdDb);
+    onsetDetector.process (input);
+    return onsetDetector.isOnset() ? strength : 0.0f;
+}
+
+void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input) noexcept
+{
+    const auto numSamples = std::min (output.getNumSamples(), maxBlock);
+    const auto state = getState();
+    // The pick reads the transient list, which the loader rewrites outside the playing state.
+    const auto canPick = state == playing && transientsAvailable.load (std::memory_order_acquire) && !clusteringSearch.getTransients().empty();
+
+    if (target.dynamicMode && target.midiTriggering)
+    {
+        if (target.triggered)
+        {
+            target.triggered = false;
+            if (canPick && target.x >= 1.0f - std::abs (smoothed.thresholdDb) / 35.0f)
+            {
+                NearestSoundChooser::Pick pick;
+                chooser.pickSound ({target.x, target.y, target.z}, pick, 50.0f, false, ClusteringSearch::Set::transients, raw.variation);
+                startVoice (pick.index, target.x * 0.5f);
+            }
+        }
+    }
+    else
+    {
+        const auto strength = detectOnset (input);
+        if (strength > 0.0f)
+        {
+            ++numOnsets;
+            if (canPick)
+            {
+                NearestSoundChooser::Pick pick;
+                chooser.pickSound ({inputFeatures.peak, inputFeatures.centroid, inputFeatures.flatness}, pick, 50.0f, true, ClusteringSearch::Set::transients, smoothed.transientVariation);
+                const auto x = clusteringSearch.getTransientX (pick.index);
+                startVoice (pick.index, strength / std::max (x, 1.0e-4f));
+            }
+        }
+    }
+    mixTransients (output, numSamples);
+}
+
+void TessivDSP::startVoice (int transientIndex, float gain) noexcept
+{
+    const auto& transients = clusteringSearch.getTransients();
+    if (transientIndex < 0 || transientIndex >= static_cast<int> (transients.size()) || soundStore.size() == 0)
+        return;
+    const auto& transient = transients[static_cast<size_t> (transientIndex)];
+    auto soundIndex = soundStore.indexOf (transient.name);
+    if (soundIndex < 0)
+        soundIndex = 0; // an absent sound falls back to the first one
+    const auto sourceRate = soundStore.getSampleRate (soundIndex);
+
+    if (numTransientVoices == maxTransientVoices)
+        removeTransientVoice (0); // the oldest goes at once, without a fade
+
+    auto& voice = transientVoices[static_cast<size_t> (numTransientVoices++)];
+    voice = TransientVoice{};
+    voice.transientIndex = transientIndex;
+    voice.soundIndex = soundIndex;
+    voice.remaining = std::min (static_cast<double> (transient.s), std::floor (maxTransientSeconds * sourceRate));
+    voice.ratio = sourceRate / sampleRate;
+    voice.position = std::floor (transient.id * voice.ratio);
+    voice.gain = gain;
+    const auto attackSeconds = minAttackSeconds + (maxAttackSeconds - minAttackSeconds) * smoothed.attack;
+    voice.envelope.headTo (1.0f, static_cast<int> (std::floor (attackSeconds * sampleRate)));
+}
+
+void TessivDSP::removeTransientVoice (int index) noexcept
+{
+    for (int i = index; i + 1 < numTransientVoices; ++i)
+        transientVoices[static_cast<size_t> (i)] = transientVoices[static_cast<size_t> (i + 1)];
+    --numTransientVoices;
+}
+
+void TessivDSP::renderVoices (int numSamples) noexcept
+{
+    auto* out = transientBuffer.getWritePointer (0);
+    auto* temp = voiceTemp.getWritePointer (0);
+    const auto audible = getState() == playing;
+    const auto speed = static_cast<double> (std::max (smoothed.playbackSpeed, 0.01f)) * 2.0;
+
+    for (int v = 0; v < numTransientVoices; ++v)
+    {
+        auto& voice = transientVoices[static_cast<size_t> (v)];
+        std::fill (temp, temp + numSamples, 0.0f);
+        if (audible)
+        {
+            const auto length = soundStore.getLength (voice.soundIndex);
+            for (int j = 0; j < numSamples; ++j)
+            {
+                voice.position += speed * voice.ratio;
+                temp[j] = voice.position >= length - 1 ? 0.0f : soundStore.readSample (voice.soundIndex, voice.position) * voice.gain;
+            }
+        }
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const auto e = voice.envelope.next();
+            out[j] += e * temp[j];
+            if (e >= 1.0f && !voice.decaying)
+            {
+                voice.decaying = true;
+                const auto decaySeconds = std::min (static_cast<double> (maxDecaySeconds), smoothed.decay * voice.remaining / sampleRate);
+                voice.envelope.headTo (0.0f, static_cast<int> (std::floor (decaySeconds * sampleRate)));
+            }
+            voice.remaining -= speed;
+        }
+    }
+    for (int v = numTransientVoices; --v >= 0;)
+        if (transientVoices[static_cast<size_t> (v)].remaining <= 0.0)
+            removeTransientVoice (v);
+}
+
+void TessivDSP::mixTransients (juce::AudioBuffer<float>& output, int numSamples) noexcept
+{
+    transientBuffer.clear();
+    renderVoices (numSamples);
+    const auto a = std::sqrt (juce::jlimit (0.0f, 1.0f, smoothed.transMainEngMix));
+    const auto* transient = transientBuffer.getReadPointer (0);
+    for (int channel = 0; channel < output.getNumChannels(); ++channel)
+    {
+        auto* out = output.getWritePointer (channel);
+        for (int j = 0; j < numSamples; ++j)
+            out[j] = a * transient[j] + (1.0f - a) * out[j];
+    }
+}
+} // namespace sonaplex::audio

@@ -1,0 +1,300 @@
+#include "AudioTestLibraries.h"
+#include "MessagePump.h"
+#include "VoiceTestRig.h"
+
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace sonaplex::audio;
+using namespace sonaplex::audio::test;
+
+namespace
+{
+std::vector<float> sine (double frequency, double seconds, float level = 0.5f)
+{
+    std::vector<float> out (static_cast<size_t> (seconds * 44100.0));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = level * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * frequency * static_cast<double> (i) / 44100.0));
+    return out;
+}
+
+std::vector<float> noise (double seconds, float level, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> out (static_cast<size_t> (seconds * 44100.0));
+    for (auto& sample : out)
+        sample = (random.nextFloat() * 2.0f - 1.0f) * level;
+    return out;
+}
+
+// The frequency (5 Hz steps) with the most energy in the signal, by a Goertzel scan.
+double dominantFrequency (const std::vector<float>& signal, double low, double high)
+{
+    double best = 0.0, bestPower = -1.0;
+    for (double f = low; f <= high; f += 5.0)
+    {
+        const auto coefficient = 2.0 * std::cos (2.0 * juce::MathConstants<double>::pi * f / 44100.0);
+        double s1 = 0.0, s2 = 0.0;
+        for (const auto x : signal)
+        {
+            const auto s = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        const auto power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (power > bestPower)
+        {
+            bestPower = power;
+            best = f;
+        }
+    }
+    return best;
+}
+
+bool containsInOrder (const std::vector<int>& history, const std::vector<int>& wanted)
+{
+    size_t next = 0;
+    for (const auto state : history)
+        if (next < wanted.size() && state == wanted[next])
+            ++next;
+    return next == wanted.size();
+}
+
+juce::String historyText (const std::vector<int>& history)
+{
+    juce::StringArray parts;
+    for (const auto state : history)
+        parts.add (juce::String (state));
+    return parts.joinIntoString (" ");
+}
+
+// A library built once from one sound that sox makes (the argument "OUT" names the file).
+const juce::File& singleSoundLibrary (const juce::String& name, const juce::StringArray& soxArguments, const juce::String& extension)
+{
+    static std::map<juce::String, juce::File> built;
+    auto& folder = built[name];
+    if (folder == juce::File())
+    {
+        const auto media = getLibrariesFolder().getSiblingFile ("media " + name);
+        media.createDirectory();
+        auto arguments = soxArguments;
+        arguments.set (arguments.indexOf ("OUT"), media.getChildFile ("sound" + extension).getFullPathName());
+        runProcess (arguments);
+        if (buildLibrary (media, name, getLibrariesFolder()).existsAsFile())
+            folder = getLibrariesFolder().getChildFile (name);
+    }
+    return folder;
+}
+} // namespace
+
+TEST (TessivDSPTest, LoadsARealLibraryThroughStoppedLoadedStartingPlaying)
+{
+    const auto& library = getRealLibrary();
+    ASSERT_TRUE (library.database.existsAsFile());
+    VoiceTestRig rig;
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+    ASSERT_TRUE (rig.loadAndPlay (library.libraryFolder.getFullPathName())) << historyText (rig.voice->getStateHistory());
+    EXPECT_TRUE (containsInOrder (rig.voice->getStateHistory(), {4, 2, 3, 0})) << historyText (rig.voice->getStateHistory());
+    EXPECT_TRUE (rig.voice->isLibraryReady());
+    EXPECT_GT (rig.voice->getSearch().getPoints().size(), 100u);
+    sonaplex::test::pumpUntil ([&]
+                               { return rig.events.loading.size() >= 2; },
+                               2000);
+    ASSERT_EQ (rig.events.loading.size(), 2u);
+    EXPECT_TRUE (rig.events.loading[0]);
+    EXPECT_FALSE (rig.events.loading[1]);
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+}
+
+namespace
+{
+struct FailureCase
+{
+    const char* name;
+    std::function<juce::String()> makePath; // the library path to set
+    double rate;
+    const char* line;        // expected report line, "" for none
+    const char* textStart;   // expected start of the report text
+    bool expectFilesMissing; // reported to the listeners instead
+};
+} // namespace
+
+TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
+{
+    const auto& real = getRealLibrary();
+    ASSERT_TRUE (real.database.existsAsFile());
+    const auto root = getLibrariesFolder();
+
+    const std::vector<FailureCase> cases{
+        {"no database at all", [&]
+         {
+             const auto folder = root.getChildFile ("Without Database");
+             folder.getChildFile ("Clustering/44100").createDirectory();
+             return folder.getFullPathName();
+         },
+         44100.0,
+         "162",
+         "Something bad has happened to Sonaplex's analysis data.",
+         false},
+        {"no database for the rate", [&]
+         { return real.libraryFolder.getFullPathName(); },
+         48000.0,
+         "325",
+         "You tried to load a database that doesn't exist.",
+         false},
+        {"deleted library", [&]
+         { return root.getChildFile ("Never Installed").getFullPathName(); },
+         44100.0,
+         "521",
+         "One of the libraries you tried to load has been deleted.",
+         false},
+        {"library outside the library root", [&]
+         { return real.mediaFolder.getFullPathName(); },
+         44100.0,
+         "521",
+         "One of the libraries you tried to load has been deleted.",
+         false},
+        {"unreadable database", [&]
+         {
+             const auto folder = root.getChildFile ("Broken Database");
+             const auto file = folder.getChildFile ("Clustering/44100/Clustered_44100_256.db");
+             file.getParentDirectory().createDirectory();
+             file.replaceWithText ("this is not a database at all, only text");
+             return folder.getFullPathName();
+         },
+         44100.0,
+         "302",
+         "You tried to load a new library. We found the analysis data but couldn't read it",
+         false},
+        {"missing audio files", [&]
+         {
+             const auto& folder = singleSoundLibrary ("Missing Files", {"sox", sonicPiSample ("ambi_glass_rub").getFullPathName(), "-c", "1", "-r", "44100", "-b", "16", "OUT"}, ".wav");
+             getLibrariesFolder().getSiblingFile ("media Missing Files").getChildFile ("sound.wav").deleteFile();
+             return folder.getFullPathName();
+         },
+         44100.0,
+         "",
+         "",
+         true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceTestRig rig (c.rate);
+        const auto path = c.makePath();
+        ASSERT_TRUE (path.isNotEmpty());
+        rig.setLibraryPath (path);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return rig.voice->getNumLoadsFinished() > 0; },
+                                                30000));
+        sonaplex::test::pumpMessages (60);
+
+        if (c.expectFilesMissing)
+        {
+            EXPECT_EQ (rig.events.missingLibraries.size(), 1);
+            EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.lines.joinIntoString (",");
+        }
+        else
+        {
+            ASSERT_EQ (rig.events.lines.size(), 1) << rig.events.lines.joinIntoString (",");
+            EXPECT_EQ (rig.events.lines[0], c.line);
+            EXPECT_TRUE (rig.events.messages[0].startsWith (c.textStart)) << rig.events.messages[0];
+        }
+        if (!rig.events.loading.empty())
+        {
+            EXPECT_FALSE (rig.events.loading.back()); // every started load reports its end
+        }
+
+        const auto out = rig.render (noise (0.5, 0.3f, 11));
+        EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0);
+        EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+    }
+}
+
+TEST (TessivDSPTest, NoFileLoadedStaysStoppedWithoutAReport)
+{
+    VoiceTestRig rig;
+    rig.setLibraryPath ("no file loaded");
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return rig.voice->getNumLoadsFinished() > 0; },
+                                            5000));
+    sonaplex::test::pumpMessages (60);
+    EXPECT_TRUE (rig.events.lines.isEmpty());
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+    const auto out = rig.render (noise (0.2, 0.3f, 3));
+    EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0);
+}
+
+TEST (TessivDSPTest, RendersRealInputsFollowingTheirLevel)
+{
+    const auto& library = getRealLibrary();
+    ASSERT_TRUE (library.database.existsAsFile());
+
+    const auto speechFile = getLibrariesFolder().getSiblingFile ("speech.wav");
+    runProcess ({"espeak-ng", "-w", speechFile.getFullPathName(), "The quick brown fox jumps over the lazy dog, twice over."});
+    const auto speech = loadMono44100 (speechFile);
+    ASSERT_FALSE (speech.empty()) << "espeak-ng did not speak";
+    const auto drums = loadMono44100 (sonicPiSample ("loop_amen"));
+    ASSERT_FALSE (drums.empty());
+
+    for (const auto* input : {&drums, &speech})
+    {
+        VoiceTestRig rig;
+        ASSERT_TRUE (rig.loadAndPlay (library.libraryFolder.getFullPathName()));
+        const auto loud = rig.render (*input);
+        auto quiet = *input;
+        for (auto& sample : quiet)
+            sample *= 0.1f;
+        const auto soft = rig.render (quiet);
+        const auto loudRms = rmsOf (loud, 0, loud.size());
+        const auto softRms = rmsOf (soft, 0, soft.size());
+        EXPECT_GT (loudRms, 0.01);
+        // The level follower tracks the input's peak, so a tenth of the input gives about a tenth.
+        EXPECT_NEAR (softRms / loudRms, 0.1, 0.05) << loudRms << " " << softRms;
+
+        const auto silent = rig.render (std::vector<float> (44100, 0.0f));
+        EXPECT_EQ (rmsOf (silent, 22050, 22050), 0.0);
+    }
+}
+
+TEST (TessivDSPTest, PlaybackSpeedOneDoublesTheFrequencyOfSpeedHalf)
+{
+    const auto& folder = singleSoundLibrary ("Sine 440", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "OUT", "synth", "3", "sine", "440", "vol", "0.5"}, ".wav");
+    ASSERT_NE (folder, juce::File());
+    double measured[2] = {};
+    const float speeds[2] = {0.5f, 1.0f};
+    for (int i = 0; i < 2; ++i)
+    {
+        VoiceTestRig rig;
+        TessivDSP::Parameters parameters;
+        parameters.playbackSpeed = speeds[i];
+        rig.voice->updateParameters (parameters);
+        ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
+        const auto out = rig.render (sine (440.0, 2.0, 0.3f));
+        measured[i] = dominantFrequency ({out.begin() + 44100, out.end()}, 200.0, 1200.0);
+    }
+    EXPECT_NEAR (measured[0], 440.0, 10.0);
+    EXPECT_NEAR (measured[1], 880.0, 15.0);
+}
+
+TEST (TessivDSPTest, TransientEngineFiresLibraryTransientsOnDrumOnsets)
+{
+    const auto& library = getRealLibrary();
+    VoiceTestRig rig;
+    TessivDSP::Parameters parameters;
+    parameters.transMainEngMix = 1.0f;
+    parameters.sensitivity = 0.8f;
+    rig.voice->updateParameters (parameters);
+    ASSERT_TRUE (rig.loadAndPlay (library.libraryFolder.getFullPathName()));
+    const auto drums = loadMono44100 (sonicPiSample ("loop_amen"));
+    const auto out = rig.render (drums, true);
+    EXPECT_GT (rig.voice->getNumOnsets(), 4);
+    EXPECT_LE (rig.voice->getNumTransientVoices(), 10);
+    EXPECT_GT (rmsOf (out, 0, out.size()), 0.001);
+}

@@ -1,0 +1,161 @@
+// Counts heap allocations made on the voice's audio thread: a thread-local flag marks the code
+// under test, and the replaced global operator new counts while it is set.
+#include "AudioTestLibraries.h"
+#include "MessagePump.h"
+#include "VoiceTestRig.h"
+
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+thread_local bool countingHere = false;
+std::atomic<long> countedAllocations{0};
+
+void* allocate (std::size_t size)
+{
+    if (countingHere)
+        countedAllocations.fetch_add (1, std::memory_order_relaxed);
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct CountScope
+{
+    CountScope() { countingHere = true; }
+    ~CountScope() { countingHere = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (countingHere)
+        countedAllocations.fetch_add (1, std::memory_order_relaxed);
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+
+// The replaced operator new hands out malloc'd memory, so free is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+#pragma GCC diagnostic pop
+
+using namespace sonaplex::audio;
+using namespace sonaplex::audio::test;
+
+TEST (VoiceAllocationTest, AudioThreadNeverAllocatesWhilePlayingOrWhileTheLibraryChanges100Times)
+{
+    const auto& real = getRealLibrary();
+    ASSERT_TRUE (real.database.existsAsFile());
+    // A second, small library of one sound.
+    const auto media = getLibrariesFolder().getSiblingFile ("media Second");
+    media.createDirectory();
+    convertWithSox (sonicPiSample ("ambi_glass_rub"), media.getChildFile ("glass.wav"));
+    ASSERT_TRUE (buildLibrary (media, "Second", getLibrariesFolder()).existsAsFile());
+    const juce::var libraries[2] = {real.libraryFolder.getFullPathName(), getLibrariesFolder().getChildFile ("Second").getFullPathName()};
+
+    VoiceTestRig rig;
+    ASSERT_TRUE (rig.loadAndPlay (libraries[1].toString()));
+    const juce::Identifier pathKey (kLibraryPropertyIds[0]);
+
+    std::atomic<bool> finished{false};
+    std::atomic<long> steadyAllocations{-1}, changeAllocations{-1};
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> hop (2, 256);
+                           juce::Random random (2024);
+                           const auto fill = [&]
+                           {
+                               for (int i = 0; i < 256; ++i)
+                                   hop.setSample (0, i, (random.nextFloat() - 0.5f) * 0.4f);
+                               hop.copyFrom (1, 0, hop, 0, 0, 256);
+                           };
+                           countedAllocations = 0;
+                           for (int i = 0; i < 400; ++i)
+                           {
+                               fill();
+                               const CountScope scope;
+                               rig.processHop (hop, true);
+                           }
+                           steadyAllocations = countedAllocations.load();
+
+                           countedAllocations = 0;
+                           for (int change = 0; change < 100; ++change)
+                           {
+                               {
+                                   const CountScope scope;
+                                   rig.libraryNode.setProperty (pathKey, libraries[change % 2], nullptr);
+                               }
+                               for (int i = 0; i < 8; ++i)
+                               {
+                                   fill();
+                                   const CountScope scope;
+                                   rig.processHop (hop, true);
+                               }
+                               std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                           }
+                           // Play on until the library chosen last sounds.
+                           for (int i = 0; i < 20000 && rig.voice->getState() != TessivDSP::playing; ++i)
+                           {
+                               fill();
+                               {
+                                   const CountScope scope;
+                                   rig.processHop (hop, true);
+                               }
+                               std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                           }
+                           for (int i = 0; i < 50; ++i)
+                           {
+                               fill();
+                               const CountScope scope;
+                               rig.processHop (hop, true);
+                           }
+                           changeAllocations = countedAllocations.load();
+                           finished = true; });
+    sonaplex::test::pumpUntil ([&]
+                               { return finished.load(); },
+                               120000);
+    audio.join();
+
+    EXPECT_EQ (steadyAllocations.load(), 0);
+    EXPECT_EQ (changeAllocations.load(), 0);
+    ASSERT_EQ (rig.voice->getState(), TessivDSP::playing);
+    // The latest request wins: the voice plays the library chosen last.
+    EXPECT_TRUE (rig.voice->getSearch().getDatabasePath().startsWith (libraries[99 % 2].toString() + "/")) << rig.voice->getSearch().getDatabasePath();
+    sonaplex::test::pumpMessages (60);
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+}

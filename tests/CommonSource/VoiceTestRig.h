@@ -1,0 +1,57 @@
+#pragma once
+
+#include <CommonSource/Audio/TessivDSP.h>
+#include <vesk_plugin/store/CriticalThreadValueTree.h>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace sonaplex::audio::test
+{
+/** Records what a voice tells its listeners (message thread). */
+struct VoiceEvents : TessivDSP::Listener
+{
+    void loadingStateChanged (bool isLoading, int) override { loading.push_back (isLoading); }
+    void audioFilesMissing (bool, const juce::String& name, int) override { missingLibraries.add (name); }
+    void loadErrorReported (const juce::String& line, const juce::String& message) override
+    {
+        lines.add (line);
+        messages.add (message);
+    }
+
+    std::vector<bool> loading;
+    juce::StringArray missingLibraries, lines, messages;
+};
+
+/** One voice on a tree of its own (typed as the audio copy, so watcher calls are immediate). */
+struct VoiceTestRig
+{
+    explicit VoiceTestRig (double rate = 44100.0);
+
+    /** Sets the library path property on the calling thread (the voice's "audio thread"). */
+    void setLibraryPath (const juce::String& path);
+
+    /** Runs hops of input (all channels get it) through both engines until the voice plays or timeoutMs pass; pumps messages. */
+    bool loadAndPlay (const juce::String& path, int timeoutMs = 30000);
+
+    /** Processes one hop: input is copied to a 2-channel buffer, the output returned in it. */
+    void processHop (juce::AudioBuffer<float>& hop, bool withTransients = false);
+
+    /** Renders a mono signal hop by hop; the output's channel 0. */
+    std::vector<float> render (const std::vector<float>& input, bool withTransients = false);
+
+    juce::ValueTree root, libraryNode, controlNode;
+    double rate;
+    VoiceEvents events;
+    std::unique_ptr<TessivDSP> voice;
+    juce::AudioBuffer<float> inputCopy{2, 256};
+};
+
+/** A mono file's samples at 44100 Hz (converted with sox when needed), or nothing. */
+std::vector<float> loadMono44100 (const juce::File& file);
+
+/** Root mean square of a stretch of samples. */
+double rmsOf (const std::vector<float>& samples, size_t start, size_t count);
+} // namespace sonaplex::audio::test
