@@ -47,57 +47,43 @@ void LevelDetector::setHistoryWindow (int numSamples) noexcept
     historyWindow = std::clamp (numSamples, 1, historySize);
 }
 
+namespace
+{
+    // One step of a running RMS over `size` squares. Once warm, the window holds size - 1
+    // squares but divides by size, as the detector has always measured.
+    float windowedRmsStep (float x, SampleRing& squares, float& sum, int& count, int size) noexcept
+    {
+        const float s = x * x;
+        float newSum;
+        float divisor;
+
+        if (count < size - 1)
+        {
+            newSum = sum + s;
+            divisor = static_cast<float> (count + 1);
+        }
+        else
+        {
+            newSum = std::abs (sum + s - squares.pop());
+            divisor = static_cast<float> (size);
+        }
+
+        squares.push (s);
+        if (count < size)
+            ++count;
+        sum = newSum;
+        return std::sqrt (newSum / divisor);
+    }
+} // namespace
+
 float LevelDetector::rmsStep (float x) noexcept
 {
-    const float s = x * x;
-    float sum;
-    float divisor;
-
-    if (runningCount < windowSize - 1)
-    {
-        sum = runningSum + s;
-        divisor = static_cast<float> (runningCount + 1);
-    }
-    else
-    {
-        // Once warm, the window holds windowSize - 1 squares but divides by windowSize.
-        const float oldest = squares.pop();
-        sum = std::abs (runningSum + s - oldest);
-        divisor = static_cast<float> (windowSize);
-    }
-
-    const float result = std::sqrt (sum / divisor);
-    squares.push (s);
-    if (runningCount < windowSize)
-        ++runningCount;
-    runningSum = sum;
-    return result;
+    return windowedRmsStep (x, squares, runningSum, runningCount, windowSize);
 }
 
 float LevelDetector::historyRmsStep (float x) noexcept
 {
-    const float s = x * x;
-    float sum;
-    float divisor;
-
-    if (historyCount < historySize - 1)
-    {
-        sum = historySum + s;
-        divisor = static_cast<float> (historyCount + 1);
-    }
-    else
-    {
-        const float oldest = historySquares.pop();
-        sum = std::abs (historySum + s - oldest);
-        divisor = static_cast<float> (historySize);
-    }
-
-    const float result = std::sqrt (sum / divisor);
-    historySquares.push (s);
-    if (historyCount < historySize)
-        ++historyCount;
-    historySum = sum;
-    return result;
+    return windowedRmsStep (x, historySquares, historySum, historyCount, historySize);
 }
 
 float LevelDetector::measureHistory (int index, float x) noexcept
