@@ -1,5 +1,5 @@
 // One voice's cost per 256-sample hop at 48 kHz: grain and transient engines on, Fast response,
-// on a synthetic library of 10^5 frames (ten one-second sounds) built with sqlite3 and sox.
+// on a synthetic library of 10^5 frames (ten sounds of 10,000 frames each) built with sqlite3 and sox.
 
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -10,107 +10,224 @@
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
 {
-juce::String run (const juce::StringArray& arguments)
+using sonaplex::audio::TessivDSP;
+
+constexpr double sampleRate = 48000.0;
+constexpr int hopSize = 256;
+constexpr int numSounds = 10;
+constexpr int framesPerSound = 10000;
+// The library builder writes one frame per hop and none in a sound's last second.
+constexpr int soundSamples = framesPerSound * hopSize + static_cast<int> (sampleRate);
+constexpr int loadTimeoutMs = 120000;
+constexpr int warmUpHops = 400;
+constexpr int inputHops = 40;
+
+bool run (const juce::StringArray& arguments, juce::String& output)
 {
     juce::ChildProcess process;
     if (!process.start (arguments))
-        return {};
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return output;
+        return false;
+    output = process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
 }
 
-// Ten sounds of 48,000 samples, 10,000 frames each, every tenth frame a transient.
-juce::File makeLibrary()
+/** A temporary data home for the library; removed with everything in it. */
+struct TemporaryHome
 {
-    const auto home = juce::File::createTempFile ("voice-bench");
-    home.createDirectory();
-    setenv ("XDG_DATA_HOME", home.getFullPathName().toRawUTF8(), 1);
-    const auto folder = getLibrariesFolder().getChildFile ("Bench");
-    const auto database = folder.getChildFile ("Clustering/48000/Clustered_48000_256.db");
-    database.getParentDirectory().createDirectory();
-    juce::String sql = "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT);"
-                       "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);"
-                       "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, 0, 0, 0);";
-    juce::Random random (42);
-    juce::String rows;
-    for (int sound = 0; sound < 10; ++sound)
+    TemporaryHome()
+        : folder (juce::File::createTempFile ("voice-bench"))
     {
-        const auto id = 1000000 + sound;
-        const auto file = folder.getChildFile ("sound" + juce::String (sound) + ".wav");
-        run ({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", file.getFullPathName(), "synth", "1", "pinknoise", "vol", "0.3"});
-        const auto md5 = juce::MD5 (file).toHexString();
-        sql << "INSERT INTO hashcodeTOfilename VALUES (" << id << ", '" << md5 << "', '" << file.getFileName() << "', '" << file.getFullPathName() << "');";
-        for (int frame = 0; frame < 10000; ++frame)
-        {
-            const auto start = (frame * 4) % 47000;
-            rows << "(" << start << "," << id << "," << random.nextFloat() << "," << 200 + random.nextInt (10000) << "," << random.nextFloat()
-                 << ",''," << 0 << "," << (frame % 10 == 0 ? start : 0) << "," << (frame % 10 == 0 ? 1.0 : 0.0) << "," << (frame % 10 == 0 ? 20000 : 0) << "),";
-        }
+        folder.createDirectory();
+        setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
-    sql << "INSERT INTO AllTablesSC VALUES " << rows.dropLastCharacters (1) << ";";
-    sql << "CREATE TABLE sorted AS SELECT * FROM AllTablesSC ORDER BY y; DROP TABLE AllTablesSC; ALTER TABLE sorted RENAME TO AllTablesSC;";
+    ~TemporaryHome() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+};
+
+// Ten pink-noise sounds with a frame every hop, as the builder lays them out; every tenth frame
+// carries a transient (the others have none: q = -1). Returns an error text, empty on success.
+juce::String makeLibrary (const juce::File& home, const juce::File& folder)
+{
+    const auto database = folder.getChildFile ("Clustering/48000/Clustered_48000_256.db");
+    if (!database.getParentDirectory().createDirectory())
+        return "cannot create " + database.getParentDirectory().getFullPathName();
+
     const auto script = home.getChildFile ("make.sql");
-    script.replaceWithText (sql);
-    run ({"sqlite3", database.getFullPathName(), ".read " + script.getFullPathName()});
-    return folder;
+    script.deleteFile();
+    {
+        // Written straight to a stream: appending 10^5 rows to one juce::String copies it on every
+        // append and took minutes.
+        juce::FileOutputStream sql (script);
+        if (!sql.openedOk())
+            return "cannot write " + script.getFullPathName();
+        sql << "BEGIN;"
+               "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT);"
+               "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);"
+               "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);\n";
+        juce::Random random (42);
+        for (int sound = 0; sound < numSounds; ++sound)
+        {
+            const auto id = 1000000 + sound;
+            const auto file = folder.getChildFile ("sound" + juce::String (sound) + ".wav");
+            juce::String output;
+            if (!run ({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", file.getFullPathName(), "synth", juce::String (soundSamples) + "s", "pinknoise", "vol", "0.3"}, output))
+                return "sox failed: " + output;
+            sql << "INSERT INTO hashcodeTOfilename VALUES (" << id << ", '" << juce::MD5 (file).toHexString() << "', '" << file.getFileName() << "', '"
+                << file.getFullPathName() << "');\nINSERT INTO AllTablesSC VALUES ";
+            for (int frame = 0; frame < framesPerSound; ++frame)
+            {
+                const auto start = frame * hopSize;
+                const auto isTransient = frame % 10 == 0;
+                // A transient needs a peak of at least -14 dB to be played.
+                const auto peak = isTransient ? 0.5f + 0.5f * random.nextFloat() : random.nextFloat();
+                sql << (frame == 0 ? "(" : ",(") << start << "," << id << "," << peak << "," << 200 + random.nextInt (10000) << "," << random.nextFloat()
+                    << ",''," << 0.3f * peak << "," << (isTransient ? start + 17 : -1) << "," << (isTransient ? 1 : 0) << "," << (isTransient ? 20000 : 0) << ")";
+            }
+            sql << ";\n";
+        }
+        sql << "COMMIT;\n";
+        sql.flush();
+        if (sql.getStatus().failed())
+            return "cannot write " + script.getFullPathName() + ": " + sql.getStatus().getErrorMessage();
+    }
+    juce::String output;
+    if (!run ({"sqlite3", database.getFullPathName(), ".read " + script.getFullPathName()}, output))
+        return "sqlite3 failed: " + output;
+    return {};
 }
+
+/** Collects what the voice reports, to explain a failed load. */
+struct LoadReports : TessivDSP::Listener
+{
+    void loadingStateChanged (bool, int) override {}
+    void audioFilesMissing (bool, const juce::String& name, int) override { messages.add ("audio files missing in " + name); }
+    void loadErrorReported (const juce::String& line, const juce::String& message) override { messages.add (line + ": " + message); }
+
+    juce::StringArray messages;
+};
+
+/** The voice with its library loaded and playing; built once for every benchmark call. */
+class PlayingVoice
+{
+public:
+    PlayingVoice()
+        : root (vesk::getCriticalThreadTreeType())
+        , libraryPath (root, "/customPresetData/libraryDataTree0")
+        , controlPath (root, "/customPresetData/VoiceControlsTree0")
+        , library (libraryPath.findOrCreate (false))
+        , controls (controlPath.findOrCreate (false))
+        , inputs (1, inputHops * hopSize)
+    {
+        const auto folder = getLibrariesFolder().getChildFile ("Bench");
+        const auto startTime = juce::Time::getMillisecondCounterHiRes();
+        error = makeLibrary (home.folder, folder);
+        if (error.isNotEmpty())
+            return;
+        buildSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+
+        // A burst every 20 hops (just past the detector's 0.1 s hold) peaks near 0.9, above the
+        // default -5.8 dB onset threshold, so the transient engine starts voices throughout.
+        juce::Random random (7);
+        for (int i = 0; i < inputs.getNumSamples(); ++i)
+            inputs.setSample (0, i, (random.nextFloat() - 0.5f) * ((i / hopSize) % 20 == 0 ? 1.8f : 0.1f));
+
+        voice = std::make_unique<TessivDSP> (libraryPath, controlPath, 0);
+        voice->addListener (&reports);
+        voice->prepare (sampleRate, hopSize);
+        controls.setProperty (kVoiceControlPropertyIds[0], 2, nullptr); // Fast
+        TessivDSP::Parameters parameters;
+        parameters.transMainEngMix = 0.5f;
+        parameters.sensitivity = 0.9f;
+        voice->updateParameters (parameters);
+        library.setProperty (kLibraryPropertyIds[0], folder.getFullPathName(), nullptr);
+
+        const auto loadStart = juce::Time::getMillisecondCounterHiRes();
+        // Hops keep coming while the loader works, as from a host; bounded so a failed load is reported, not waited on.
+        while (voice->getState() != TessivDSP::playing && juce::Time::getMillisecondCounterHiRes() - loadStart < loadTimeoutMs)
+        {
+            processHop();
+            voice->deliverReports();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        loadSeconds = (juce::Time::getMillisecondCounterHiRes() - loadStart) / 1000.0;
+        voice->deliverReports();
+        if (voice->getState() != TessivDSP::playing)
+        {
+            error = "the voice did not play within " + juce::String (loadTimeoutMs / 1000) + " s; state " + juce::String (voice->getState())
+                    + ", loads finished " + juce::String (voice->getNumLoadsFinished()) + ", reports: " + reports.messages.joinIntoString ("; ");
+            return;
+        }
+        if (voice->getSearch().getPoints().size() < static_cast<size_t> (numSounds * framesPerSound))
+        {
+            error = "the library loaded only " + juce::String (voice->getSearch().getPoints().size()) + " frames";
+            return;
+        }
+        // Steady state: grain slots and smoothed parameters settle before timing.
+        for (int i = 0; i < warmUpHops; ++i)
+            processHop();
+    }
+
+    /** One hop of input through both engines, as the host's audio callback runs them. */
+    void processHop() noexcept
+    {
+        const auto offset = (hopIndex++ % inputHops) * hopSize;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            hop.copyFrom (channel, 0, inputs, 0, offset, hopSize);
+            input.copyFrom (channel, 0, inputs, 0, offset, hopSize);
+        }
+        voice->processMainEngine (hop);
+        voice->processTransientEngine (hop, input);
+        benchmark::DoNotOptimize (hop.getReadPointer (0));
+    }
+
+    const TessivDSP& getVoice() const noexcept { return *voice; }
+
+    juce::String error;
+    double buildSeconds = 0.0, loadSeconds = 0.0;
+
+private:
+    // Declared first so it is shut down last, after the voice's loader thread and timer.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    TemporaryHome home;
+    juce::ValueTree root;
+    const vesk::ValueTreePath libraryPath, controlPath;
+    juce::ValueTree library, controls;
+    LoadReports reports;
+    std::unique_ptr<TessivDSP> voice;
+    juce::AudioBuffer<float> inputs, hop{2, hopSize}, input{2, hopSize};
+    int hopIndex = 0;
+};
 } // namespace
 
 static void BM_VoiceHopFastResponse (benchmark::State& state)
 {
-    // Google Benchmark calls this function several times: the library is made once.
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static const auto folder = makeLibrary();
-    juce::ValueTree root (vesk::getCriticalThreadTreeType());
-    const vesk::ValueTreePath libraryPath (root, "/customPresetData/libraryDataTree0");
-    const vesk::ValueTreePath controlPath (root, "/customPresetData/VoiceControlsTree0");
-    auto library = libraryPath.findOrCreate (false);
-    auto controls = controlPath.findOrCreate (false);
-    sonaplex::audio::TessivDSP voice (libraryPath, controlPath, 0);
-    voice.prepare (48000.0, 256);
-    controls.setProperty (kVoiceControlPropertyIds[0], 2, nullptr); // Fast
-    sonaplex::audio::TessivDSP::Parameters parameters;
-    parameters.transMainEngMix = 0.5f;
-    parameters.sensitivity = 0.9f;
-    voice.updateParameters (parameters);
-    library.setProperty (kLibraryPropertyIds[0], folder.getFullPathName(), nullptr);
-
-    juce::AudioBuffer<float> hop (2, 256), input (2, 256);
-    juce::Random random (7);
-    const auto fill = [&] (int hopIndex)
+    // Google Benchmark calls this function several times: the library is built and loaded once.
+    static const auto voice = std::make_unique<PlayingVoice>();
+    if (voice->error.isNotEmpty())
     {
-        // Bursts every 20 hops give the transient engine onsets.
-        const auto level = hopIndex % 20 == 0 ? 0.8f : 0.1f;
-        for (int i = 0; i < 256; ++i)
-            hop.setSample (0, i, (random.nextFloat() - 0.5f) * level);
-        hop.copyFrom (1, 0, hop, 0, 0, 256);
-        input.makeCopyOf (hop, true);
-    };
-    for (int i = 0; i < 60000 && voice.getState() != sonaplex::audio::TessivDSP::playing; ++i)
-    {
-        fill (i);
-        voice.processMainEngine (hop);
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    if (voice.getState() != sonaplex::audio::TessivDSP::playing || voice.getSearch().getPoints().size() < 100000)
-    {
-        state.SkipWithError ("the library did not load");
+        state.SkipWithError (voice->error.toRawUTF8());
         return;
     }
-    int hopIndex = 0;
+    double worstSeconds = 0.0;
     for (auto _ : state)
     {
-        fill (hopIndex++);
-        voice.processMainEngine (hop);
-        voice.processTransientEngine (hop, input);
-        benchmark::DoNotOptimize (hop.getReadPointer (0));
+        const auto start = std::chrono::steady_clock::now();
+        voice->processHop();
+        worstSeconds = std::max (worstSeconds, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["onsets"] = voice.getNumOnsets();
-    state.counters["points"] = static_cast<double> (voice.getSearch().getPoints().size());
+    state.counters["worst_us"] = worstSeconds * 1.0e6;
+    state.counters["onsets"] = voice->getVoice().getNumOnsets();
+    state.counters["points"] = static_cast<double> (voice->getVoice().getSearch().getPoints().size());
+    state.counters["transients"] = static_cast<double> (voice->getVoice().getSearch().getTransients().size());
+    state.counters["build_s"] = voice->buildSeconds;
+    state.counters["load_s"] = voice->loadSeconds;
 }
 BENCHMARK (BM_VoiceHopFastResponse)->Unit (benchmark::kMicrosecond);
