@@ -1,34 +1,688 @@
 #include "SonaplexProSubProcessor.h"
 
+#include "TessivDefinition.h"
+
+#include <Analytics/UsageAnalytics.h>
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Constants/UsageEvents.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
+
+#include <cmath>
+
+using sonaplex::audio::TessivDSP;
+
+namespace
+{
+constexpr int fifoSize = 44100;
+// Host blocks are cut into slices that always fit the FIFOs.
+constexpr int maxSlice = 4096;
+
+// Slots as the parameter table numbers them.
+constexpr int slotDryWet = 0, slotMaster = 1, slotSpeed = 2, slotVolume = 6, slotPadX = 10, slotPadY = 11, slotMute = 12;
+constexpr int slotVariation = 16, slotFrequency = 17, slotBandwidth = 18, slotAmplitude = 19;
+constexpr int slotSensitivity = 20, slotTransientVariation = 24, slotThreshold = 28, slotAttack = 32, slotDecay = 36, slotMix = 40;
+constexpr int slotCompressor = 44;
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+void sanitise (float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = finiteOrZero (samples[i]);
+}
+} // namespace
 
 SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorInit& initRecord)
     : vesk::TolvaneSubProcessor (initRecord)
+    , postsToMessageThread (initRecord.builtByProcessor)
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    jassert (initRecord.processor != nullptr);
     auto& processor = *initRecord.processor;
-
-    // Registered for good: the engine lives as long as its processor.
-    for (const auto id : commandIds)
-        processor.getCriticalThreadRouter().addHandler (id, *this);
 
     auto& router = processor.getRouter();
     inputKeyId = router.getMessageId ("processorInputKey");
     bufferKeyId = router.getMessageId ("processorBufferKey");
     prepareToPlayDataId = router.getMessageId ("prepareToPlayData");
+    toggleOscId = router.getMessageId ("toggleOsc");
+
+    // Registered for good: the engine lives as long as its processor.
+    for (const auto id : commandIds)
+        processor.getCriticalThreadRouter().addHandler (id, *this);
+
+    for (const auto& slot : TessivDefinition::getParameterSlots())
+        defaults[(size_t) slot.index] = slot.defaultValue;
+
+    smoothed = defaults;
+    smoothingKeep = (float) std::pow (0.99, 400.0);
+
+    const auto root = processor.getStore().getCriticalThreadRootPath();
+    const auto customData = juce::String ("other/customPresetData");
+    presetChangedPaths = std::make_unique<sonaplex::audio::PresetChangedPaths> (root.getChildPath (customData));
+    presetChangedPaths->addListener (static_cast<sonaplex::audio::PresetChangedPaths::AudioThreadListener*> (this));
+
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const auto libraryPath = root.getChildPath (customData + "/" + kLibraryDataTreeType + juce::String (i));
+        const auto controlPath = root.getChildPath (customData + "/" + kVoiceControlsTreeType + juce::String (i));
+        voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i);
+        voices[(size_t) i]->addListener (this);
+        voiceOut[(size_t) i].setSize (1, hopSize);
+        voiceIn[(size_t) i].setSize (1, hopSize);
+        voiceControls[(size_t) i] = std::make_unique<sonaplex::audio::VoiceAudioControlsPaths> (controlPath);
+        voiceControls[(size_t) i]->addListener (static_cast<sonaplex::audio::VoiceAudioControlsPaths::AudioThreadListener*> (this));
+    }
+
+    inputFifo = std::make_unique<vantric::AudioSampleFifo> (fifoSize);
+    wetOutFifo = std::make_unique<vantric::AudioSampleFifo> (fifoSize);
+
+    for (auto& fifo : dryFifo)
+        fifo = std::make_unique<vantric::AudioSampleFifo> (fifoSize);
+
+    for (auto& fifo : outFifo)
+        fifo = std::make_unique<vantric::AudioSampleFifo> (fifoSize);
+
+    rateSource.assign ((size_t) hopSize, 1.0f);
+    silence.assign ((size_t) hopSize, 0.0f);
+    gateScratch.assign ((size_t) maxSlice, 0.0f);
+    wetBlock.assign ((size_t) maxSlice, 0.0f);
+
+    limiter.setThreshold (0.0f);
+    limiter.setAttack (0.00001f);
+    limiter.setRelease (0.0001f);
+
+    sampler.restart (1);
+    sampler.setStartFraction (0.0f);
+    sampler.setEndFraction (1.0f);
+    sampler.setRateMode (0);
+
+    const auto nonAutomatablePath = root.getChildPath (customData + "/" + kNonAutomatableParamTreeType);
+    nonAutomatableParamPaths = std::make_unique<sonaplex::audio::NonAutomatableParamPaths> (nonAutomatablePath);
+    nonAutomatableParamPaths->addListener (static_cast<sonaplex::audio::NonAutomatableParamPaths::AudioThreadListener*> (this));
+
+    // Interned here: making an identifier on the audio thread would lock the string pool.
+    const int switchOrder[] = {0, 1, 2, 4, 3};
+
+    for (size_t k = 0; k < switchKeys.size(); ++k)
+        switchKeys[k] = juce::Identifier (kNonAutomatablePropertyIds[switchOrder[k]]);
+
+    transientKey = juce::Identifier (kVoiceControlPropertyIds[1]);
+
+    compressor.setKnee (6.5f);
+    compressor.setParameter (juce::String ("limiter"), juce::var (false));
+
+    allocateBuffers();
+
+    if (postsToMessageThread)
+        UsageAnalytics::getInstance()->startSession (getAnalyticsPropertyId(), "Sonaplex Pro", "v1.1.4");
+
+    startTimer (postIntervalMs);
 }
 
-SonaplexProSubProcessor::~SonaplexProSubProcessor() = default;
-
-void SonaplexProSubProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept
+SonaplexProSubProcessor::~SonaplexProSubProcessor()
 {
+    stopTimer();
 }
 
-void SonaplexProSubProcessor::prepareToPlay (double, int, bool)
+void SonaplexProSubProcessor::prepareToPlay (double newRate, int maximumBlockSize, bool)
 {
-    // Passing through adds no delay.
-    init.processor->setLatencySamples (0);
+    const auto changed = newRate != currentRate || maximumBlockSize != hostBlockSize;
+    currentRate = newRate > 0.0 ? newRate : 44100.0;
+    hostBlockSize = maximumBlockSize;
+    postedRate = currentRate;
+
+    if (changed && postsToMessageThread)
+        prepareDataPending = true;
+
+    for (auto& voice : voices)
+        voice->prepare (currentRate, hopSize);
+
+    sampler.prepareToPlay (hopSize, currentRate);
+    limiter.prepare (currentRate, hopSize);
+    compressor.prepare (currentRate, hopSize);
+
+    // Audio is stopped: the smoothed values may jump to where the host has put them.
+    for (int n = 0; n < numSlots; ++n)
+        smoothed[(size_t) n] = slotTarget (n);
+
+    allocateBuffers();
+
+    if (init.processor != nullptr && init.processor->getLatencySamples() != getLatency())
+        init.processor->setLatencySamples (getLatency());
+}
+
+void SonaplexProSubProcessor::allocateBuffers()
+{
+    inputFifo->reset();
+    wetOutFifo->reset();
+
+    for (auto& fifo : dryFifo)
+        fifo->reset();
+
+    // One hop of silence ahead of the output keeps every path one hop late for any block size.
+    for (auto& fifo : outFifo)
+    {
+        fifo->reset();
+        fifo->write (silence.data(), hopSize);
+    }
+
+    wetOutFifo->write (silence.data(), hopSize);
+    buffersAllocated = true;
 }
 
 void SonaplexProSubProcessor::stateRestored (const juce::String&) {}
 
-void SonaplexProSubProcessor::handleCriticalThreadMessage (const vesk::Msg&) noexcept {}
+float SonaplexProSubProcessor::slotTarget (int slot) const noexcept
+{
+    const auto& record = parameterTable[slot];
+
+    if (record.audioValue == nullptr)
+        return defaults[(size_t) slot];
+
+    const auto value = record.audioValue->load (std::memory_order_relaxed);
+    return std::isfinite (value) ? value : smoothed[(size_t) slot];
+}
+
+void SonaplexProSubProcessor::advanceSmoothing() noexcept
+{
+    // Four hundred steps of s = 0.01 t + 0.99 s, in one go; close enough snaps to the target.
+    for (int n = 0; n < numSlots; ++n)
+    {
+        const auto t = slotTarget (n);
+        auto& s = smoothed[(size_t) n];
+        s = t + (s - t) * smoothingKeep;
+
+        if (std::abs (s - t) <= 1.0e-6f * std::max (1.0f, std::abs (t)))
+            s = t;
+    }
+}
+
+void SonaplexProSubProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3 || event.data == nullptr)
+            continue;
+
+        const auto status = event.data[0] & 0xf0;
+        const int note = event.data[1];
+        const int vel = event.data[2];
+        const auto isOn = status == 0x90 && vel > 0;
+        const auto isOff = status == 0x80 || (status == 0x90 && vel == 0);
+
+        if ((!isOn && !isOff) || note < 48 || note > 84)
+            continue;
+
+        lastNote = note;
+
+        if (isOn)
+        {
+            ++heldNotes;
+            notePending = true;
+        }
+        else
+        {
+            heldNotes = std::max (0, heldNotes - 1);
+        }
+
+        noteHeld = heldNotes > 0;
+        velocity = (float) vel * (1.0f / 127.0f);
+    }
+}
+
+void SonaplexProSubProcessor::updateTarget() noexcept
+{
+    target.z = juce::jlimit (0.0f, 1.0f, smoothed[slotBandwidth]);
+    const auto amplitude = smoothed[slotAmplitude];
+
+    if (target.midiTriggering)
+    {
+        if (noteHeld)
+            holdRemaining = holdSeconds;
+
+        target.y = juce::jlimit (0.0f, 1.0f, (float) (lastNote - 48) / 36.0f);
+        target.x = juce::jlimit (0.0f, 1.0f, velocity);
+        target.triggered = notePending;
+        notePending = false;
+    }
+    else
+    {
+        heldNotes = 0;
+        target.y = juce::jlimit (0.0f, 1.0f, (smoothed[slotFrequency] + 1.0f) * 0.5f);
+        target.x = amplitude;
+
+        if (amplitude != lastAmplitude)
+            holdRemaining = holdSeconds;
+    }
+
+    lastAmplitude = amplitude;
+    target.holdActive = holdRemaining > 0.0f;
+}
+
+void SonaplexProSubProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    const auto channels = buffer.getNumChannels();
+    const auto* left = buffer.getReadPointer (0, start);
+    const auto* right = channels > 1 ? buffer.getReadPointer (1, start) : left;
+    dryFifo[0]->write (left, n);
+    dryFifo[1]->write (right, n);
+
+    float peak = 0.0f;
+
+    for (int c = 0; c < channels; ++c)
+        peak = std::max (peak, buffer.getMagnitude (c, start, n));
+
+    auto allIdle = true;
+
+    for (auto& voice : voices)
+        allIdle = allIdle && voice->isSilent();
+
+    if (allIdle && !gateArmed && peak > gateLevel)
+    {
+        // The voices hear the input from its first audible sample; what comes before is silence,
+        // not dropped, so the wet path stays aligned with the dry one.
+        gateArmed = true;
+        int first = 0;
+
+        while (first < n && std::abs (left[first]) <= gateLevel)
+            ++first;
+
+        std::fill (gateScratch.begin(), gateScratch.begin() + first, 0.0f);
+        std::copy (left + first, left + n, gateScratch.begin() + first);
+        inputFifo->write (gateScratch.data(), n);
+        return;
+    }
+
+    if (!allIdle)
+        gateArmed = false;
+
+    inputFifo->write (left, n);
+}
+
+void SonaplexProSubProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const auto total = buffer.getNumSamples();
+    const auto channels = buffer.getNumChannels();
+
+    if (total <= 0 || channels <= 0)
+        return;
+
+    for (int c = 0; c < channels; ++c)
+        sanitise (buffer.getWritePointer (c), total);
+
+    holdRemaining = std::max (0.0f, holdRemaining - (float) (total / currentRate));
+    handleMidi (midi);
+
+    for (int start = 0; start < total; start += maxSlice)
+    {
+        const auto n = std::min (maxSlice, total - start);
+
+        if (postsToMessageThread)
+            inputPosts.write (buffer.getReadPointer (0, start), n);
+
+        updateTarget();
+        writeInput (buffer, start, n);
+
+        while (inputFifo->getNumReady() >= hopSize)
+            processHop();
+
+        // The FIFOs always hold what is needed: the output started one hop ahead.
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* out = buffer.getWritePointer (c, start);
+
+            if (c < 2)
+            {
+                if (outFifo[(size_t) c]->read (out, n) != n)
+                    juce::FloatVectorOperations::clear (out, n);
+            }
+            else
+            {
+                juce::FloatVectorOperations::clear (out, n);
+            }
+        }
+
+        if (channels == 1)
+        {
+            float scratch[hopSize];
+
+            for (int done = 0; done < n; done += hopSize)
+                outFifo[1]->read (scratch, std::min (hopSize, n - done));
+        }
+
+        if (wetOutFifo->read (wetBlock.data(), n) != n)
+            std::fill (wetBlock.begin(), wetBlock.begin() + n, 0.0f);
+
+        if (postsToMessageThread)
+            bufferPosts.write (wetBlock.data(), n);
+    }
+
+    for (int c = 0; c < channels; ++c)
+        sanitise (buffer.getWritePointer (c), total);
+}
+
+void SonaplexProSubProcessor::updatePadWeights() noexcept
+{
+    const auto x = smoothed[slotPadX];
+    const auto y = smoothed[slotPadY];
+
+    if (x == lastPadX && y == lastPadY)
+        return;
+
+    lastPadX = x;
+    lastPadY = y;
+    auto allAbove = true;
+    float sum = 0.0f;
+
+    for (size_t i = 0; i < (size_t) numVoices; ++i)
+    {
+        auto d = std::sqrt ((y - cornerY[i]) * (y - cornerY[i]) + (x - cornerX[i]) * (x - cornerX[i]));
+
+        if (!std::isfinite (d))
+            d = 0.0f;
+
+        padWeight[i] = d >= 0.8f ? 0.0f : std::tanh ((0.8f - d) * 3.0f / 0.8f);
+        allAbove = allAbove && padWeight[i] > 0.0f;
+        sum += padWeight[i];
+    }
+
+    if (!allAbove)
+        return;
+
+    const auto mean = sum / (float) numVoices;
+    const auto boost = mean <= 0.1f ? 0.2f : mean <= 0.2f ? 0.1f
+                                         : mean <= 0.25f  ? 0.05f
+                                                          : 0.0f;
+
+    for (auto& w : padWeight)
+        w += boost;
+}
+
+void SonaplexProSubProcessor::processHop() noexcept
+{
+    auto* wet = wetHop.getWritePointer (0);
+    inputFifo->read (wet, hopSize);
+    dryFifo[0]->read (dryHop.getWritePointer (0), hopSize);
+    dryFifo[1]->read (dryHop.getWritePointer (1), hopSize);
+
+    advanceSmoothing();
+    updatePadWeights();
+
+    const auto& s = smoothed;
+    juce::FloatVectorOperations::clear (outHop.getWritePointer (0), hopSize);
+    auto* sum = outHop.getWritePointer (0);
+
+    for (size_t i = 0; i < (size_t) numVoices; ++i)
+    {
+        auto& voice = *voices[i];
+        TessivDSP::Parameters p;
+        p.playbackSpeed = s[slotSpeed + i];
+        p.variation = s[slotVariation];
+        p.sensitivity = s[slotSensitivity + i];
+        p.transientVariation = s[slotTransientVariation + i];
+        p.thresholdDb = s[slotThreshold + i];
+        p.attack = s[slotAttack + i];
+        p.decay = s[slotDecay + i];
+        p.transMainEngMix = s[slotMix + i];
+        voice.updateParameters (p);
+        voice.setTarget (target);
+
+        auto& out = voiceOut[i];
+        out.copyFrom (0, 0, wet, hopSize);
+        voiceIn[i].copyFrom (0, 0, wet, hopSize);
+        voice.processMainEngine (out);
+
+        if (transientEngineOn[i])
+            voice.processTransientEngine (out, voiceIn[i]);
+
+        const auto gain = s[slotVolume + i] * (1.0f - s[slotMute + i]) * padWeight[i];
+        auto* samples = out.getWritePointer (0);
+
+        for (int k = 0; k < hopSize; ++k)
+            sum[k] += finiteOrZero (samples[k]) * gain;
+    }
+
+    for (int k = 0; k < 4; ++k)
+        compressor.setParameter (k, s[slotCompressor + k]);
+
+    compressor.setParameter (5, s[slotCompressor + 4]);
+    compressor.setParameter (6, s[slotCompressor + 5]);
+
+    {
+        float* channel[] = {sum};
+        juce::AudioBuffer<float> view (channel, 1, hopSize);
+        compressor.process (view);
+    }
+
+    sanitise (sum, hopSize);
+    wetOutFifo->write (sum, hopSize);
+
+    // The wet copy above holds the signal; outHop becomes the mix.
+    juce::FloatVectorOperations::copy (wet, sum, hopSize);
+    const auto w = std::sqrt (juce::jlimit (0.0f, 1.0f, s[slotDryWet]));
+    const auto g = s[slotMaster];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* dry = dryHop.getReadPointer (c);
+        auto* out = outHop.getWritePointer (c);
+
+        for (int k = 0; k < hopSize; ++k)
+            out[k] = (dry[k] * (1.0f - w) + w * wet[k]) * g;
+    }
+
+    renderPreview (outHop.getWritePointer (0), outHop.getWritePointer (1));
+    limiter.process (outHop);
+
+    outFifo[0]->write (outHop.getReadPointer (0), hopSize);
+    outFifo[1]->write (outHop.getReadPointer (1), hopSize);
+}
+
+void SonaplexProSubProcessor::renderPreview (float* left, float* right) noexcept
+{
+    previewOut.clear();
+    float* outputs[] = {previewOut.getWritePointer (0), previewOut.getWritePointer (1)};
+    float* rateChannels[] = {rateSource.data()};
+    float** rates = rateChannels;
+    sampler.getNextAudioBlock (outputs, 0, 0, hopSize, 2, &rates);
+
+    const auto* l = previewOut.getReadPointer (0);
+    const auto* r = previewOut.getReadPointer (1);
+
+    for (int k = 0; k < hopSize; ++k)
+    {
+        if (previewGainSteps > 0)
+        {
+            previewGain += previewGainStep;
+            --previewGainSteps;
+        }
+        else
+        {
+            previewGain = previewGainTarget;
+        }
+
+        const auto mono = finiteOrZero ((l[k] + r[k]) * 0.5f) * previewGain;
+        left[k] += mono;
+        right[k] += mono;
+    }
+}
+
+void SonaplexProSubProcessor::handleCriticalThreadMessage (const vesk::Msg& message) noexcept
+{
+    switch (message.id)
+    {
+        case 8006:
+            lastDatabaseProblem = 0;
+            break;
+        case 8016:
+            if (message.value.isString())
+            {
+                sampler.loadFile (message.value.toString(), false);
+                sampler.prepareToPlay (hopSize, currentRate);
+                sampler.restart (0);
+            }
+            break;
+        case 8017:
+            sampler.restart (1);
+            sampler.unloadFile();
+            break;
+        case 8018:
+            sampler.setStartFraction (juce::jlimit (0.0f, 1.0f, finiteOrZero ((float) (double) message.value)));
+            break;
+        case 8019:
+            sampler.setEndFraction (juce::jlimit (0.0f, 1.0f, finiteOrZero ((float) (double) message.value)));
+            break;
+        case 8020:
+        {
+            const auto value = finiteOrZero ((float) (double) message.value);
+
+            if (value != previewGainTarget)
+            {
+                previewGainTarget = value;
+                previewGainSteps = previewGainLength;
+                previewGainStep = (value - previewGain) / (float) previewGainLength;
+            }
+            break;
+        }
+        case 8021:
+            if (postsToMessageThread)
+                prepareDataPending = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void SonaplexProSubProcessor::send (int id, const juce::var& value)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (postsToMessageThread && init.processor != nullptr)
+        init.processor->getRouter().sendMessage ({id, value});
+}
+
+void SonaplexProSubProcessor::deliverPosts()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (prepareDataPending.exchange (false))
+        send (prepareToPlayDataId, postedRate.load());
+
+    juce::var block;
+
+    while (inputPosts.readBlock (block))
+        send (inputKeyId, block);
+
+    while (bufferPosts.readBlock (block))
+        send (bufferKeyId, block);
+}
+
+void SonaplexProSubProcessor::loadingStateChanged (bool isLoading, int v)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (v < 0 || v >= numVoices)
+        return;
+
+    voicesLoading = isLoading ? (voicesLoading | (1 << v)) : (voicesLoading & ~(1 << v));
+    voiceReported[(size_t) v] = 1;
+
+    if (voicesLoading != 0)
+        return;
+
+    for (int i = 0; i < numVoices; ++i)
+    {
+        if (voiceReported[(size_t) i] == 1)
+        {
+            voiceReported[(size_t) i] = 0;
+            send (8023, i);
+        }
+        else
+        {
+            send (8024, i);
+        }
+    }
+}
+
+void SonaplexProSubProcessor::audioFilesMissing (bool missing, const juce::String& libraryName, int v)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::Array<juce::var> payload{missing, libraryName, v};
+    send (8013, payload);
+}
+
+void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce::String& message)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The voices' reports name the three problems the missing-database window explains.
+    if (message.contains ("database that doesn't exist"))
+        databaseProblemFound (1);
+    else if (message.contains ("couldn't read it"))
+        databaseProblemFound (2);
+    else if (message.contains ("has been deleted"))
+        databaseProblemFound (3);
+}
+
+void SonaplexProSubProcessor::databaseProblemFound (int code)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (code > 0 && code != lastDatabaseProblem.load())
+    {
+        send (toggleOscId, "hideOscilloscope");
+        send (8007, code);
+    }
+
+    lastDatabaseProblem = code;
+}
+
+void SonaplexProSubProcessor::transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn)
+{
+    for (size_t i = 0; i < voiceControls.size(); ++i)
+        if (voiceControls[i].get() == &paths)
+            transientEngineOn[i] = isOn;
+}
+
+void SonaplexProSubProcessor::mainEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn)
+{
+    for (size_t i = 0; i < voiceControls.size(); ++i)
+        if (voiceControls[i].get() == &paths)
+            mainEngineOn[i] = isOn;
+}
+
+void SonaplexProSubProcessor::voiceTreeReplaced()
+{
+    for (auto& controls : voiceControls)
+    {
+        const auto node = controls->getNode();
+        transientEngineSwitched (*controls, node.isValid() ? (bool) node.getProperty (transientKey, true) : true);
+    }
+}
+
+void SonaplexProSubProcessor::nonAutomatableParamsChanged (sonaplex::audio::NonAutomatableParamPaths& paths)
+{
+    if (&paths != nonAutomatableParamPaths.get())
+        return;
+
+    const auto node = paths.getNode();
+
+    if (!node.isValid())
+        return;
+
+    target.dynamicMode = (bool) node.getProperty (switchKeys[0]);
+    target.keepActive = (bool) node.getProperty (switchKeys[1]);
+    target.midiTriggering = (bool) node.getProperty (switchKeys[2]);
+    compressor.setOn ((bool) node.getProperty (switchKeys[3], true));
+    compressor.setAutoGain ((bool) node.getProperty (switchKeys[4]));
+}
+
+void SonaplexProSubProcessor::presetChanged()
+{
+    if (nonAutomatableParamPaths != nullptr)
+        nonAutomatableParamsChanged (*nonAutomatableParamPaths);
+}

@@ -1,42 +1,176 @@
 #pragma once
 
+#include "SignalPostRing.h"
+
+#include <CommonSource/Audio/NonAutomatableParamPaths.h>
+#include <CommonSource/Audio/PresetChangedPaths.h>
+#include <CommonSource/Audio/TessivDSP.h>
+#include <CommonSource/Audio/VoiceAudioControlsPaths.h>
+#include <vantric/AudioSampleFifo.h>
+#include <vantric/Compressor.h>
+#include <vantric/Limiter.h>
+#include <vantric/Sampler.h>
 #include <vesk_core/messaging/CriticalThreadMessageHandler.h>
 #include <vesk_plugin/common/TolvaneSubProcessor.h>
 
-/** The plug-in's audio engine. Until the voices are in place the audio passes through
-    unchanged; the command registrations and the message ids are already those of the engine. */
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** The plug-in's audio engine: cuts the host's blocks into 256-sample hops, re-voices each hop
+    with four voices weighted by volume, mute and the XY pad, compresses their sum, mixes it with
+    the dry input, adds the preview player and limits the result. Every path through it is
+    delayed by exactly one hop, whatever the host's block size, and that is the latency it reports. */
 class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
-                                      public vesk::CriticalThreadMessageHandler
+                                      public sonaplex::audio::TessivDSP::Listener,
+                                      public vesk::CriticalThreadMessageHandler,
+                                      public sonaplex::audio::NonAutomatableParamPaths::AudioThreadListener,
+                                      public sonaplex::audio::PresetChangedPaths::AudioThreadListener,
+                                      public sonaplex::audio::VoiceAudioControlsPaths::AudioThreadListener,
+                                      private juce::Timer
 {
 public:
     /** The editor commands this engine receives on the audio thread. */
     static constexpr int commandIds[] = {8006, 8016, 8017, 8018, 8019, 8020, 8021};
 
-    /** Registers for the commands and fetches the ids of the addresses it posts to. Message thread. */
+    /** Samples per hop, and the latency of every path. */
+    static constexpr int hopSize = 256;
+    /** Voices. */
+    static constexpr int numVoices = 4;
+    /** Host parameter slots. */
+    static constexpr int numSlots = 50;
+    /** -96 dBFS: the input gate's level. */
+    static constexpr float gateLevel = 1.5848931e-5f;
+    /** Period of the timer that turns the audio thread's posts into messages. */
+    static constexpr int postIntervalMs = 30;
+
+    /** Builds the voices, effects, FIFOs and watchers and registers for the commands. Message thread. */
     explicit SonaplexProSubProcessor (const vesk::TolvaneProcessorInit& init);
 
     ~SonaplexProSubProcessor() override;
 
-    /** Audio thread, noexcept: one block. */
+    /** Audio thread, noexcept: one block of any length. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
-    /** Sets the latency and prepares the engine. */
+    /** Stores rate and block size, sizes the engine and reports the latency. Audio stopped. */
     void prepareToPlay (double sampleRate, int maximumBlockSize, bool nonRealtime) override;
     /** Nothing to do with the text. */
     void stateRestored (const juce::String& text) override;
+    /** Empties the FIFOs and primes the output with one hop of silence. Audio stopped. */
+    void allocateBuffers() override;
     /** Audio thread, noexcept: a command from the editor. */
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 
+    // Voice reports: message thread.
+    void loadingStateChanged (bool isLoading, int voiceIndex) override;
+    void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) override;
+    void loadErrorReported (const juce::String& line, const juce::String& message) override;
+
+    /** Message thread: a database problem code; shows the window once per new code. */
+    void databaseProblemFound (int code);
+
+    // Store watchers: audio thread.
+    void transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn) override;
+    void mainEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn) override;
+    void voiceTreeReplaced() override;
+    void nonAutomatableParamsChanged (sonaplex::audio::NonAutomatableParamPaths& paths) override;
+    void presetChanged() override;
+
+    /** The latency every path has, in samples. */
+    int getLatency() const noexcept { return hopSize; }
     /** The id of "processorInputKey". */
     int getInputKeyId() const noexcept { return inputKeyId; }
     /** The id of "processorBufferKey". */
     int getBufferKeyId() const noexcept { return bufferKeyId; }
     /** The id of "prepareToPlayData". */
     int getPrepareToPlayDataId() const noexcept { return prepareToPlayDataId; }
+    /** The dynamic-input target handed to the voices. */
+    const sonaplex::audio::TessivDSP::DynamicTarget& getTarget() const noexcept { return target; }
+    /** A voice's XY-pad weight. */
+    float getPadWeight (int voice) const noexcept { return padWeight[(size_t) voice]; }
+    /** A slot's smoothed value as the voices read it. */
+    float getSmoothedValue (int slot) const noexcept { return smoothed[(size_t) slot]; }
+    /** Voice i. */
+    sonaplex::audio::TessivDSP& getVoice (int i) noexcept { return *voices[(size_t) i]; }
+    /** Message thread: turns queued posts into messages now (the timer does so every 30 ms). */
+    void deliverPosts();
 
 private:
+    void timerCallback() override { deliverPosts(); }
+    void handleMidi (const juce::MidiBuffer& midi) noexcept;
+    void updateTarget() noexcept;
+    void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+    void processHop() noexcept;
+    void advanceSmoothing() noexcept;
+    void updatePadWeights() noexcept;
+    void renderPreview (float* left, float* right) noexcept;
+    void send (int id, const juce::var& value);
+    float slotTarget (int slot) const noexcept;
+
     int inputKeyId = -1;
     int bufferKeyId = -1;
     int prepareToPlayDataId = -1;
+    int toggleOscId = -1;
+    const bool postsToMessageThread;
+
+    double currentRate = 44100.0;
+    int hostBlockSize = 0;
+    std::atomic<double> postedRate{44100.0};
+    std::atomic<bool> prepareDataPending{false};
+
+    // Dynamic input.
+    int lastNote = 0, heldNotes = 0;
+    bool noteHeld = false, notePending = false;
+    float velocity = 0.0f, lastAmplitude = 0.0f, holdRemaining = 0.0f;
+    const float holdSeconds = 0.25f;
+    sonaplex::audio::TessivDSP::DynamicTarget target;
+    bool gateArmed = false;
+
+    // Smoothing of the 50 slots: owned here, read by everything else.
+    std::array<float, numSlots> smoothed{};
+    std::array<float, numSlots> defaults{};
+    float smoothingKeep = 0.0f;
+
+    // Hop buffers and FIFOs.
+    juce::AudioBuffer<float> wetHop{1, hopSize}, dryHop{2, hopSize}, outHop{2, hopSize}, previewOut{2, hopSize};
+    std::array<juce::AudioBuffer<float>, numVoices> voiceOut, voiceIn;
+    std::vector<float> rateSource, silence, gateScratch;
+    std::unique_ptr<vantric::AudioSampleFifo> inputFifo, wetOutFifo;
+    std::array<std::unique_ptr<vantric::AudioSampleFifo>, 2> dryFifo, outFifo;
+    std::vector<float> wetBlock;
+
+    // Voices.
+    std::array<std::unique_ptr<sonaplex::audio::TessivDSP>, numVoices> voices;
+    std::array<std::unique_ptr<sonaplex::audio::VoiceAudioControlsPaths>, numVoices> voiceControls;
+    std::array<bool, numVoices> transientEngineOn{true, true, true, true};
+    std::array<bool, numVoices> mainEngineOn{true, true, true, true};
+    std::unique_ptr<sonaplex::audio::PresetChangedPaths> presetChangedPaths;
+    std::unique_ptr<sonaplex::audio::NonAutomatableParamPaths> nonAutomatableParamPaths;
+    std::array<juce::Identifier, 5> switchKeys;
+    juce::Identifier transientKey;
+
+    // XY pad.
+    const std::array<float, numVoices> cornerX{0.0f, 1.0f, 0.0f, 1.0f};
+    const std::array<float, numVoices> cornerY{1.0f, 1.0f, 0.0f, 0.0f};
+    std::array<float, numVoices> padWeight{0.25f, 0.25f, 0.25f, 0.25f};
+    float lastPadX = 0.5f, lastPadY = 0.5f;
+
+    // Effects.
+    vantric::Compressor compressor;
+    vantric::Limiter limiter;
+    vantric::Sampler sampler{1, 1};
+    float previewGain = 1.0f, previewGainTarget = 1.0f, previewGainStep = 0.0f;
+    int previewGainSteps = 0;
+    const int previewGainLength = 2400;
+
+    // Bookkeeping of loads and problems (message thread; the problem code is cleared by 8006).
+    int voicesLoading = 0;
+    std::array<int, numVoices> voiceReported{};
+    std::atomic<int> lastDatabaseProblem{0};
+
+    // Posts from the audio thread.
+    SignalPostRing inputPosts{1 << 16, 1024}, bufferPosts{1 << 16, 1024};
 
     JUCE_DECLARE_NON_COPYABLE (SonaplexProSubProcessor)
 };

@@ -51,26 +51,34 @@ TEST (PluginProcessor, DeclaresStereoInputAndOutputBuses)
     EXPECT_FALSE (processor.hasEditor());
 }
 
-TEST (PluginProcessor, BypassedAndProcessedAudioPassesUnchanged)
+TEST (PluginProcessor, BypassedAudioPassesUnchangedAndProcessedDryAudioOneHopLate)
 {
     Vesk_templateAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    const auto input = makeNoise (512, 7);
+    // Dry only at full volume: the engine's output is its input, one hop late.
+    processor.getParameters()[0]->setValueNotifyingHost (0.0f);
+    processor.getParameters()[1]->setValueNotifyingHost (1.0f);
     juce::MidiBuffer midi;
+    juce::AudioBuffer<float> first (2, 1);
+    first.clear();
+    processor.processBlock (first, midi);
+    processor.prepareToPlay (48000.0, 512);
 
+    const auto input = makeNoise (512, 7);
     auto bypassed = input;
     processor.processBlockBypassed (bypassed, midi);
     auto processed = input;
     processor.processBlock (processed, midi);
+    const auto hop = SonaplexProSubProcessor::hopSize;
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
         {
             ASSERT_EQ (bypassed.getSample (ch, i), input.getSample (ch, i));
-            ASSERT_EQ (processed.getSample (ch, i), input.getSample (ch, i));
+            ASSERT_EQ (processed.getSample (ch, i), i < hop ? 0.0f : input.getSample (ch, i - hop));
         }
 
-    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), hop);
 }
 
 TEST (PluginProcessor, EngineReceivesTheEditorCommandsOnTheAudioThread)
