@@ -1,0 +1,389 @@
+// The whole plug-in's cost per 256-sample host block at 48 kHz: four voices, each on a synthetic
+// library of 10^5 frames (ten pink-noise sounds of 10,000 frames), grain and transient engines on,
+// Fast response, fed the sonic-pi amen loop. Only processBlock calls are timed, one by one.
+
+#include <CommonSource/Audio/TessivDSP.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/PluginProcessor.h>
+#include <Source/SonaplexProSubProcessor.h>
+
+#include <benchmark/benchmark.h>
+#include <juce_cryptography/juce_cryptography.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own loop step on Linux; runDispatchLoopUntil is compiled out without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+using sonaplex::audio::TessivDSP;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int numVoices = SonaplexProSubProcessor::numVoices;
+constexpr int numSounds = 10;
+constexpr int framesPerSound = 10000;
+// The library builder writes one frame per hop and none in a sound's last second.
+constexpr int soundSamples = framesPerSound * blockSize + static_cast<int> (sampleRate);
+// Four loader threads read the same files at once.
+constexpr int loadTimeoutMs = 240000;
+constexpr int warmUpBlocks = 2000;
+constexpr int timedBlocks = 30000;
+// About the sub-processor's 30 ms post timer, so its rings drain as they would under a host.
+constexpr int pumpEveryBlocks = 6;
+constexpr int fastResponse = 2;
+constexpr int fastWindowSamples = 4800;
+constexpr double budgetSeconds = blockSize / sampleRate;
+
+// Parameter slots as the processor's table numbers them.
+constexpr int slotSensitivity = 20, slotMix = 40;
+
+// CPU time of this thread: a block that waited for the CPU (the machine is shared) shows here as
+// short, while its wall time shows the wait.
+double threadCpuSeconds() noexcept
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+bool run (const juce::StringArray& arguments, juce::String& output)
+{
+    juce::ChildProcess process;
+    if (!process.start (arguments))
+        return false;
+    output = process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+/** Runs queued messages until condition holds or timeoutMs pass; the result is the condition's last value. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        if (condition())
+            return true;
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return condition();
+}
+
+/** Runs only the messages already waiting, so the store's and the engine's timers keep up. */
+void pumpPending()
+{
+    for (int i = 0; i < 64 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+/** A temporary data home for the library; removed with everything in it. */
+struct TemporaryHome
+{
+    TemporaryHome()
+        : folder (juce::File::createTempFile ("plugin-bench"))
+    {
+        folder.createDirectory();
+        setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~TemporaryHome() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+};
+
+// Ten pink-noise sounds with a frame every hop, as the builder lays them out; every tenth frame
+// carries a transient (the others have none: q = -1). Returns an error text, empty on success.
+juce::String makeLibrary (const juce::File& home, const juce::File& folder)
+{
+    const auto database = folder.getChildFile ("Clustering/48000/Clustered_48000_256.db");
+    if (!database.getParentDirectory().createDirectory())
+        return "cannot create " + database.getParentDirectory().getFullPathName();
+
+    const auto script = home.getChildFile ("make.sql");
+    script.deleteFile();
+    {
+        // Streamed: appending 10^5 rows to one juce::String copies it on every append.
+        juce::FileOutputStream sql (script);
+        if (!sql.openedOk())
+            return "cannot write " + script.getFullPathName();
+        sql << "BEGIN;"
+               "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT);"
+               "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);"
+               "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);\n";
+        juce::Random random (42);
+        for (int sound = 0; sound < numSounds; ++sound)
+        {
+            const auto id = 1000000 + sound;
+            const auto file = folder.getChildFile ("sound" + juce::String (sound) + ".wav");
+            juce::String output;
+            if (!run ({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", file.getFullPathName(), "synth", juce::String (soundSamples) + "s", "pinknoise", "vol", "0.3"}, output))
+                return "sox failed: " + output;
+            sql << "INSERT INTO hashcodeTOfilename VALUES (" << id << ", '" << juce::MD5 (file).toHexString() << "', '" << file.getFileName() << "', '"
+                << file.getFullPathName() << "');\nINSERT INTO AllTablesSC VALUES ";
+            for (int frame = 0; frame < framesPerSound; ++frame)
+            {
+                const auto start = frame * blockSize;
+                const auto isTransient = frame % 10 == 0;
+                // A transient needs a peak of at least -14 dB to be played.
+                const auto peak = isTransient ? 0.5f + 0.5f * random.nextFloat() : random.nextFloat();
+                sql << (frame == 0 ? "(" : ",(") << start << "," << id << "," << peak << "," << 200 + random.nextInt (10000) << "," << random.nextFloat()
+                    << ",''," << 0.3f * peak << "," << (isTransient ? start + 17 : -1) << "," << (isTransient ? 1 : 0) << "," << (isTransient ? 20000 : 0) << ")";
+            }
+            sql << ";\n";
+        }
+        sql << "COMMIT;\n";
+        sql.flush();
+        if (sql.getStatus().failed())
+            return "cannot write " + script.getFullPathName() + ": " + sql.getStatus().getErrorMessage();
+    }
+    juce::String output;
+    if (!run ({"sqlite3", database.getFullPathName(), ".read " + script.getFullPathName()}, output))
+        return "sqlite3 failed: " + output;
+    return {};
+}
+
+// The amen loop at 48 kHz, mono, normalised to -1 dBFS so its hits pass the default onset
+// threshold; cut to whole blocks so it loops without a seam inside a block.
+juce::String makeInput (const juce::File& home, std::vector<float>& input)
+{
+    const juce::File source ("/usr/share/sonic-pi/samples/loop_amen.flac");
+    const auto raw = home.getChildFile ("amen.f32");
+    juce::String output;
+    if (!run ({"sox", source.getFullPathName(), "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", raw.getFullPathName(), "norm", "-1"}, output))
+        return "sox could not convert " + source.getFullPathName() + ": " + output;
+    juce::MemoryBlock data;
+    if (!raw.loadFileAsData (data))
+        return "cannot read " + raw.getFullPathName();
+    const auto samples = static_cast<int> (data.getSize() / sizeof (float)) / blockSize * blockSize;
+    if (samples < 16 * blockSize)
+        return "the converted loop is too short";
+    const auto* first = static_cast<const float*> (data.getData());
+    input.assign (first, first + samples);
+    return {};
+}
+
+/** Collects what the voices report, to explain a failed load. */
+struct LoadReports : TessivDSP::Listener
+{
+    void loadingStateChanged (bool, int) override {}
+    void audioFilesMissing (bool, const juce::String& name, int voice) override { messages.add ("voice " + juce::String (voice) + ": audio files missing in " + name); }
+    void loadErrorReported (const juce::String& line, const juce::String& message) override { messages.add (line + ": " + message); }
+
+    juce::StringArray messages;
+};
+
+/** The processor with all four voices playing their libraries; built and torn down on the calling thread. */
+class PlayingPlugin
+{
+public:
+    PlayingPlugin()
+    {
+        const auto folder = getLibrariesFolder().getChildFile ("Bench");
+        const auto buildStart = juce::Time::getMillisecondCounterHiRes();
+        error = makeLibrary (home.folder, folder);
+        if (error.isEmpty())
+            error = makeInput (home.folder, input);
+        if (error.isNotEmpty())
+            return;
+        buildSeconds = (juce::Time::getMillisecondCounterHiRes() - buildStart) / 1000.0;
+
+        processor = std::make_unique<Vesk_templateAudioProcessor>();
+        engine = dynamic_cast<SonaplexProSubProcessor*> (processor->getSubProcessor());
+        if (engine == nullptr)
+        {
+            error = "the processor has no Sonaplex engine";
+            return;
+        }
+        for (int v = 0; v < numVoices; ++v)
+            engine->getVoice (v).addListener (&reports);
+
+        // Host values reach the audio side in the first block; a second prepare then starts clean.
+        processor->prepareToPlay (sampleRate, blockSize);
+        for (int v = 0; v < numVoices; ++v)
+        {
+            setSlot (slotSensitivity + v, 0.9f);
+            setSlot (slotMix + v, 0.5f);
+        }
+        juce::AudioBuffer<float> empty (2, 1);
+        empty.clear();
+        processor->processBlock (empty, midi);
+        processor->prepareToPlay (sampleRate, blockSize);
+
+        auto customData = processor->getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto controls = customData.getOrCreateChildWithName (kVoiceControlsTreeType + juce::String (v), nullptr);
+            controls.setProperty (kVoiceControlPropertyIds[0], fastResponse, nullptr);
+            controls.setProperty (kVoiceControlPropertyIds[1], true, nullptr);
+            controls.setProperty (kVoiceControlPropertyIds[2], true, nullptr);
+            customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr)
+                .setProperty (kLibraryPropertyIds[0], folder.getFullPathName(), nullptr);
+        }
+
+        // Blocks keep coming while the loaders work, as from a host; bounded so a failed load is reported, not waited on.
+        const auto loadStart = juce::Time::getMillisecondCounterHiRes();
+        const auto allPlaying = pumpUntil ([this]
+                                           {
+                                               processNext();
+                                               for (int v = 0; v < numVoices; ++v)
+                                                   if (engine->getVoice (v).getState() != TessivDSP::playing)
+                                                       return false;
+                                               return true; },
+                                           loadTimeoutMs);
+        loadSeconds = (juce::Time::getMillisecondCounterHiRes() - loadStart) / 1000.0;
+        if (!allPlaying)
+        {
+            error = "not every voice played within " + juce::String (loadTimeoutMs / 1000) + " s; states";
+            for (int v = 0; v < numVoices; ++v)
+                error << " " << engine->getVoice (v).getState();
+            error << "; reports: " << reports.messages.joinIntoString ("; ");
+            return;
+        }
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto& voice = engine->getVoice (v);
+            if (voice.getSearch().getPoints().size() < static_cast<size_t> (numSounds * framesPerSound))
+                error << "voice " << v << " loaded only " << static_cast<int> (voice.getSearch().getPoints().size()) << " frames. ";
+            if (voice.getWindowLength() != fastWindowSamples)
+                error << "voice " << v << " has window " << voice.getWindowLength() << ", not Fast. ";
+        }
+        if (error.isNotEmpty())
+            return;
+
+        // Steady state: grain slots, transient voices and smoothed parameters settle before timing.
+        for (int i = 0; i < warmUpBlocks; ++i)
+        {
+            processNext();
+            if (i % pumpEveryBlocks == 0)
+                pumpPending();
+        }
+    }
+
+    ~PlayingPlugin()
+    {
+        // The voices' loader threads and the engine's timer stop before the library files go.
+        processor.reset();
+    }
+
+    /** Copies the next block of the loop into the host buffer (untimed). */
+    void fillNext() noexcept
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, input.data() + position, blockSize);
+        position = (position + blockSize) % input.size();
+    }
+
+    /** One host callback on the prepared buffer. */
+    void process() noexcept { processor->processBlock (block, midi); }
+
+    void processNext() noexcept
+    {
+        fillNext();
+        process();
+    }
+
+    int getNumOnsets() const noexcept
+    {
+        int total = 0;
+        for (int v = 0; v < numVoices; ++v)
+            total += engine->getVoice (v).getNumOnsets();
+        return total;
+    }
+
+    const juce::AudioBuffer<float>& getBlock() const noexcept { return block; }
+
+    juce::String error;
+    double buildSeconds = 0.0, loadSeconds = 0.0;
+
+private:
+    void setSlot (int slot, float real)
+    {
+        auto* parameter = processor->getParameters()[slot];
+        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (real)));
+    }
+
+    // Declared first so it is shut down last, after every thread and timer of the processor.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    TemporaryHome home;
+    LoadReports reports;
+    std::vector<float> input;
+    size_t position = 0;
+    juce::AudioBuffer<float> block{2, blockSize};
+    juce::MidiBuffer midi;
+    std::unique_ptr<Vesk_templateAudioProcessor> processor;
+    SonaplexProSubProcessor* engine = nullptr;
+};
+} // namespace
+
+static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
+{
+    // Built here, not in a static, so the processor is made and destroyed on this thread while
+    // its message manager is alive; Iterations() below makes this the only call.
+    const auto plugin = std::make_unique<PlayingPlugin>();
+    if (plugin->error.isNotEmpty())
+    {
+        state.SkipWithError (plugin->error.toRawUTF8());
+        return;
+    }
+    std::vector<double> seconds;
+    seconds.reserve (static_cast<size_t> (timedBlocks));
+    double sumSquares = 0.0, worstCpu = 0.0;
+    const auto onsetsBefore = plugin->getNumOnsets();
+    for (auto _ : state)
+    {
+        plugin->fillNext();
+        const auto cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        plugin->process();
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        worstCpu = std::max (worstCpu, threadCpuSeconds() - cpuStart);
+        state.SetIterationTime (elapsed);
+        seconds.push_back (elapsed);
+        const auto* out = plugin->getBlock().getReadPointer (0);
+        for (int i = 0; i < blockSize; ++i)
+            sumSquares += static_cast<double> (out[i]) * out[i];
+        if (seconds.size() % pumpEveryBlocks == 0)
+            pumpPending();
+    }
+    if (seconds.empty())
+        return;
+
+    double total = 0.0;
+    for (const auto s : seconds)
+        total += s;
+    auto sorted = seconds;
+    std::sort (sorted.begin(), sorted.end());
+    const auto quantile = [&sorted] (double q)
+    { return sorted[std::min (sorted.size() - 1, static_cast<size_t> (q * static_cast<double> (sorted.size())))]; };
+    const auto worst = sorted.back();
+    const auto overTenPercent = std::count_if (sorted.begin(), sorted.end(), [] (double s)
+                                               { return s > 0.1 * budgetSeconds; });
+
+    state.counters["mean_us"] = total / static_cast<double> (seconds.size()) * 1.0e6;
+    state.counters["p99_us"] = quantile (0.99) * 1.0e6;
+    state.counters["p999_us"] = quantile (0.999) * 1.0e6;
+    state.counters["worst_us"] = worst * 1.0e6;
+    state.counters["worst_pct_budget"] = 100.0 * worst / budgetSeconds;
+    state.counters["worst_cpu_us"] = worstCpu * 1.0e6;
+    state.counters["blocks_over_10pct"] = static_cast<double> (overTenPercent);
+    state.counters["realtime_x"] = static_cast<double> (seconds.size()) * budgetSeconds / total;
+    state.counters["out_rms"] = std::sqrt (sumSquares / (static_cast<double> (seconds.size()) * blockSize));
+    state.counters["onsets"] = plugin->getNumOnsets() - onsetsBefore;
+    state.counters["build_s"] = plugin->buildSeconds;
+    state.counters["load_s"] = plugin->loadSeconds;
+}
+BENCHMARK (BM_PluginBlockFourVoicesFast)->UseManualTime()->Iterations (timedBlocks)->Unit (benchmark::kMicrosecond);
