@@ -48,6 +48,9 @@ ConfigurationTarget::~ConfigurationTarget()
 {
     if (targetList != nullptr)
         targetList->removeAllInstancesOf (this);
+
+    // Every root refers back to the super root as its parent.
+    superRoot->clearLibraryRoots();
 }
 
 bool ConfigurationTarget::isReadOnly() const

@@ -54,6 +54,11 @@ bool LibrarySuperRoot::isSameEntry (const Ptr& other) const
     return dynamic_cast<const LibrarySuperRoot*> (other.get()) != nullptr;
 }
 
+void LibrarySuperRoot::clearLibraryRoots()
+{
+    roots.clear();
+}
+
 void LibrarySuperRoot::addLibraryRoot (Ptr root)
 {
     if (root != nullptr)

@@ -31,6 +31,9 @@ public:
     /** Appends a root entry. */
     void addLibraryRoot (Ptr root);
 
+    /** Lets go of every root; their parent links point back here, so the owner calls this to break the cycle. */
+    void clearLibraryRoots();
+
     /** True when every root is read-only, and when there is none. */
     bool areAllRootsReadOnly() const;
 
