@@ -10,12 +10,20 @@
 //   --params N        the number of parameters expected
 //   --table FILE      "index,name,minimum,maximum,default,skew" rows the parameters must match
 //   --audio FILE ...  stereo WAV files to process, each at its own sample rate
+//
+//   sonaplex_plugin_host render VST3 <path to .vst3 bundle> --state-library NAME|FOLDER
+//                        --input IN.wav --output OUT.wav [--timeout-ms N]
+//
+// Render mode restores a state that puts the library on all four voices, as a host restores a
+// session, sets the mix fully wet, waits until the voices sound, then processes the input in 256-sample blocks and
+// writes the output aligned to the input. Fails on silent or non-finite output.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace juce
@@ -355,6 +363,266 @@ int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, 
     std::cout << "PASS" << std::endl;
     return 0;
 }
+
+// Mirrors the plug-in's library root ($XDG_DATA_HOME or ~/.local/share, then the product path);
+// the plug-in only searches below it, so a bare name is resolved there.
+juce::File librariesRoot()
+{
+    const auto* xdg = std::getenv ("XDG_DATA_HOME");
+    const juce::String data (xdg != nullptr ? xdg : "");
+    const auto base = data.isNotEmpty() && juce::File::isAbsolutePath (data)
+                          ? juce::File (data)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    return base.getChildFile ("Vantric/Sonaplex/Library/Sonaplex Libraries");
+}
+
+juce::File resolveLibrary (const juce::String& nameOrFolder)
+{
+    if (nameOrFolder.containsChar ('/'))
+        return juce::File::getCurrentWorkingDirectory().getChildFile (nameOrFolder);
+
+    return librariesRoot().getChildFile (nameOrFolder);
+}
+
+juce::XmlElement* childNamed (juce::XmlElement& parent, const juce::String& tag)
+{
+    if (auto* child = parent.getChildByName (tag))
+        return child;
+
+    return parent.createNewChildElement (tag);
+}
+
+// The plug-in's state is JUCE's binary XML of its store; each voice reads its library from
+// other/customPresetData/libraryDataTree<voice>, property pLIBRARY_PATH. Bytes after the XML
+// (JUCE's VST3 wrapper appends its own private data) are kept as they were.
+bool putLibraryIntoChunk (juce::MemoryBlock& chunk, const juce::File& library)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    if (xml == nullptr)
+        return false;
+
+    auto* customData = childNamed (*childNamed (*xml, "other"), "customPresetData");
+
+    for (int voice = 0; voice < 4; ++voice)
+        childNamed (*customData, "libraryDataTree" + juce::String (voice))->setAttribute ("pLIBRARY_PATH", library.getFullPathName());
+
+    // JUCE's binary XML: a magic number, the text's length, the text and its terminating zero.
+    const auto xmlBytes = (size_t) 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+
+    if (chunk.getSize() > xmlBytes)
+        edited.append (static_cast<const char*> (chunk.getData()) + xmlBytes, chunk.getSize() - xmlBytes);
+
+    chunk = std::move (edited);
+    return true;
+}
+
+// JUCE's VST3 hosting wraps the component's state, base64-encoded, in XML of its own.
+bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library)
+{
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = wrapper != nullptr && wrapper->hasTagName ("VST3PluginState") ? wrapper->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return putLibraryIntoChunk (state, library);
+
+    juce::MemoryBlock chunk;
+    if (!chunk.fromBase64Encoding (component->getAllSubText()) || !putLibraryIntoChunk (chunk, library))
+        return false;
+
+    component->deleteAllTextElements();
+    component->addTextElement (chunk.toBase64Encoding());
+    state.reset();
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, state);
+    return true;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (256) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+struct RenderOptions
+{
+    juce::File library, input, output;
+    int timeoutMs = 120000;
+};
+
+int render (juce::AudioPluginFormat& format, const juce::String& identifier, const RenderOptions& options)
+{
+    constexpr int blockSize = 256;
+
+    if (!options.library.isDirectory())
+        return fail ("no library folder at " + options.library.getFullPathName());
+
+    if (!options.library.isAChildOf (librariesRoot()))
+        std::cerr << "warning: " << options.library.getFullPathName() << " is outside " << librariesRoot().getFullPathName()
+                  << "; the plug-in will report it as missing" << std::endl;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    if (reader == nullptr)
+        return fail ("cannot read " + options.input.getFullPathName());
+
+    const auto rate = reader->sampleRate;
+    const auto length = (int) reader->lengthInSamples;
+    if (length < blockSize)
+        return fail ("the input is shorter than one block");
+
+    juce::AudioBuffer<float> input (2, length);
+    reader->read (&input, 0, length, 0, true, true);
+    reader.reset();
+
+    juce::String error;
+    auto plugin = load (format, identifier, error);
+    if (plugin == nullptr)
+        return fail ("could not load the plug-in: " + error);
+
+    plugin->setRateAndBufferSizeDetails (rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // Fully wet, so only the voices can make a sound. The mix is a host parameter; one block
+    // carries it to the plug-in, so the state saved next holds it and the restore keeps it.
+    if (auto* mix = parameterNamed (*plugin, "MasterDryWet"))
+        mix->setValueNotifyingHost (1.0f);
+    block.clear();
+    plugin->processBlock (block, midi);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    if (state.getSize() == 0 || !putLibraryIntoState (state, options.library))
+        return fail ("the plug-in's state is not the binary XML it should be");
+
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    // Warm-up: the input runs through until the voices answer with sound. The restore
+    // and the loads land on the plug-in's own threads, so messages are pumped meanwhile.
+    int warmPosition = 0;
+    const auto sounds = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, warmPosition, blockSize);
+        warmPosition = (warmPosition + blockSize) % (length - blockSize);
+
+        auto* mix = parameterNamed (*plugin, "MasterDryWet");
+        const auto isWet = mix == nullptr || mix->getValue() > 0.9999f;
+        plugin->processBlock (block, midi);
+        return isWet && block.getMagnitude (0, blockSize) > 1.0e-4f;
+    };
+
+    const auto started = juce::Time::getMillisecondCounter();
+    if (!waitFor (sounds, options.timeoutMs))
+        return fail ("the voices did not sound within " + juce::String (options.timeoutMs) + " ms of the restore");
+
+    // Voices load side by side; a little more time lets the slower ones catch up.
+    waitFor ([&]
+             { sounds(); return false; },
+             1000);
+    std::cout << "library loaded after " << (juce::Time::getMillisecondCounter() - started) << " ms" << std::endl;
+
+    // Fresh start for the take: the warm-up's tails must not reach the output.
+    plugin->releaseResources();
+    plugin->prepareToPlay (rate, blockSize);
+
+    const auto latency = plugin->getLatencySamples();
+    juce::AudioBuffer<float> output (2, length);
+    output.clear();
+    double energy = 0.0;
+    float peak = 0.0f;
+
+    // The input, then silence for the latency; the output is shifted back to line up.
+    for (int position = 0; position < length + latency; position += blockSize)
+    {
+        block.clear();
+        const auto fromInput = juce::jlimit (0, blockSize, length - position);
+        for (int ch = 0; ch < 2; ++ch)
+            if (fromInput > 0)
+                block.copyFrom (ch, 0, input, ch, position, fromInput);
+
+        plugin->processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = block.getSample (ch, i);
+                if (!std::isfinite (sample))
+                    return fail ("non-finite output at " + juce::String (position + i));
+
+                const auto target = position + i - latency;
+                if (target >= 0 && target < length)
+                {
+                    output.setSample (ch, target, sample);
+                    energy += (double) sample * sample;
+                    peak = std::max (peak, std::abs (sample));
+                }
+            }
+    }
+
+    plugin->releaseResources();
+    plugin.reset();
+
+    if (energy <= 0.0)
+        return fail ("silent output");
+
+    options.output.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (options.output.createOutputStream());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0) : nullptr);
+    if (writer == nullptr)
+        return fail ("cannot write " + options.output.getFullPathName());
+
+    stream.release(); // the writer owns it now
+    if (!writer->writeFromAudioSampleBuffer (output, 0, length))
+        return fail ("cannot write " + options.output.getFullPathName());
+    writer.reset();
+
+    const auto rms = std::sqrt (energy / (2.0 * length));
+    std::cout << "rendered " << options.output.getFullPathName() << ": " << length << " samples at " << rate << " Hz, latency "
+              << latency << ", peak " << juce::Decibels::gainToDecibels (peak, -200.0f) << " dBFS, RMS "
+              << juce::Decibels::gainToDecibels ((float) rms, -200.0f) << " dBFS" << std::endl;
+    return 0;
+}
+
+int runRender (const juce::StringArray& args)
+{
+    RenderOptions options;
+    juce::StringArray positional;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto hasValue = i + 1 < args.size();
+
+        if (args[i] == "--state-library" && hasValue)
+            options.library = resolveLibrary (args[++i]);
+        else if (args[i] == "--input" && hasValue)
+            options.input = cwd.getChildFile (args[++i]);
+        else if (args[i] == "--output" && hasValue)
+            options.output = cwd.getChildFile (args[++i]);
+        else if (args[i] == "--timeout-ms" && hasValue)
+            options.timeoutMs = juce::jmax (1, args[++i].getIntValue());
+        else
+            positional.add (args[i]);
+    }
+
+    if (positional.size() != 2 || positional[0] != "VST3" || options.library == juce::File() || options.input == juce::File() || options.output == juce::File())
+        return fail ("usage: sonaplex_plugin_host render VST3 <bundle> --state-library NAME|FOLDER --input IN.wav --output OUT.wav [--timeout-ms N]");
+
+    const auto bundle = cwd.getChildFile (positional[1]);
+    if (!bundle.isDirectory())
+        return fail ("no bundle at " + bundle.getFullPathName());
+
+    juce::VST3PluginFormat format;
+    return render (format, bundle.getFullPathName(), options);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -364,6 +632,9 @@ int main (int argc, char** argv)
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
+
+    if (args[0] == "render")
+        return runRender (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;
