@@ -15,6 +15,10 @@ if(SONAPLEX_SANITIZER_FLAGS)
     # Every translation unit, JUCE's included, must be instrumented alike.
     add_compile_options(${SONAPLEX_SANITIZER_FLAGS})
     add_link_options(${SONAPLEX_SANITIZER_FLAGS})
+
+    # GCC 12 reports false "maybe uninitialized" inside the standard library (std::regex,
+    # std::function) once the sanitizers change its inlining.
+    list(APPEND SONAPLEX_WARNING_FLAGS -Wno-error=maybe-uninitialized)
 endif()
 
 # Applies the project's warning policy to one of our own targets.
