@@ -9,8 +9,9 @@
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProSubProcessor.h>
 
+#include "BenchmarkLibrary.h"
+
 #include <benchmark/benchmark.h>
-#include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -36,8 +37,6 @@ constexpr int blockSize = 256;
 constexpr int numVoices = SonaplexProSubProcessor::numVoices;
 constexpr int numSounds = 10;
 constexpr int framesPerSound = 10000;
-// The library builder writes one frame per hop and none in a sound's last second.
-constexpr int soundSamples = framesPerSound * blockSize + static_cast<int> (sampleRate);
 // Four loader threads read the same files at once.
 constexpr int loadTimeoutMs = 240000;
 constexpr int warmUpBlocks = 2000;
@@ -58,15 +57,6 @@ double threadCpuSeconds() noexcept
     timespec now{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-bool run (const juce::StringArray& arguments, juce::String& output)
-{
-    juce::ChildProcess process;
-    if (!process.start (arguments))
-        return false;
-    output = process.readAllProcessOutput();
-    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
 }
 
 /** Runs queued messages until condition holds or timeoutMs pass; the result is the condition's last value. */
@@ -91,71 +81,6 @@ void pumpPending()
     }
 }
 
-/** A temporary data home for the library; removed with everything in it. */
-struct TemporaryHome
-{
-    TemporaryHome()
-        : folder (juce::File::createTempFile ("plugin-bench"))
-    {
-        folder.createDirectory();
-        setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome() { folder.deleteRecursively(); }
-
-    const juce::File folder;
-};
-
-// Ten pink-noise sounds with a frame every hop, as the builder lays them out; every tenth frame
-// carries a transient (the others have none: q = -1). Returns an error text, empty on success.
-juce::String makeLibrary (const juce::File& home, const juce::File& folder)
-{
-    const auto database = folder.getChildFile ("Clustering/48000/Clustered_48000_256.db");
-    if (!database.getParentDirectory().createDirectory())
-        return "cannot create " + database.getParentDirectory().getFullPathName();
-
-    const auto script = home.getChildFile ("make.sql");
-    script.deleteFile();
-    {
-        // Streamed: appending 10^5 rows to one juce::String copies it on every append.
-        juce::FileOutputStream sql (script);
-        if (!sql.openedOk())
-            return "cannot write " + script.getFullPathName();
-        sql << "BEGIN;"
-               "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT);"
-               "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);"
-               "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);\n";
-        juce::Random random (42);
-        for (int sound = 0; sound < numSounds; ++sound)
-        {
-            const auto id = 1000000 + sound;
-            const auto file = folder.getChildFile ("sound" + juce::String (sound) + ".wav");
-            juce::String output;
-            if (!run ({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", file.getFullPathName(), "synth", juce::String (soundSamples) + "s", "pinknoise", "vol", "0.3"}, output))
-                return "sox failed: " + output;
-            sql << "INSERT INTO hashcodeTOfilename VALUES (" << id << ", '" << juce::MD5 (file).toHexString() << "', '" << file.getFileName() << "', '"
-                << file.getFullPathName() << "');\nINSERT INTO AllTablesSC VALUES ";
-            for (int frame = 0; frame < framesPerSound; ++frame)
-            {
-                const auto start = frame * blockSize;
-                const auto isTransient = frame % 10 == 0;
-                // A transient needs a peak of at least -14 dB to be played.
-                const auto peak = isTransient ? 0.5f + 0.5f * random.nextFloat() : random.nextFloat();
-                sql << (frame == 0 ? "(" : ",(") << start << "," << id << "," << peak << "," << 200 + random.nextInt (10000) << "," << random.nextFloat()
-                    << ",''," << 0.3f * peak << "," << (isTransient ? start + 17 : -1) << "," << (isTransient ? 1 : 0) << "," << (isTransient ? 20000 : 0) << ")";
-            }
-            sql << ";\n";
-        }
-        sql << "COMMIT;\n";
-        sql.flush();
-        if (sql.getStatus().failed())
-            return "cannot write " + script.getFullPathName() + ": " + sql.getStatus().getErrorMessage();
-    }
-    juce::String output;
-    if (!run ({"sqlite3", database.getFullPathName(), ".read " + script.getFullPathName()}, output))
-        return "sqlite3 failed: " + output;
-    return {};
-}
-
 // The amen loop at 48 kHz, mono, normalised to -1 dBFS so its hits pass the default onset
 // threshold; cut to whole blocks so it loops without a seam inside a block.
 juce::String makeInput (const juce::File& home, std::vector<float>& input)
@@ -163,7 +88,7 @@ juce::String makeInput (const juce::File& home, std::vector<float>& input)
     const juce::File source ("/usr/share/sonic-pi/samples/loop_amen.flac");
     const auto raw = home.getChildFile ("amen.f32");
     juce::String output;
-    if (!run ({"sox", source.getFullPathName(), "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", raw.getFullPathName(), "norm", "-1"}, output))
+    if (! sonaplex::bench::runTool ({"sox", source.getFullPathName(), "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", raw.getFullPathName(), "norm", "-1"}, output))
         return "sox could not convert " + source.getFullPathName() + ": " + output;
     juce::MemoryBlock data;
     if (!raw.loadFileAsData (data))
@@ -194,7 +119,7 @@ public:
     {
         const auto folder = getLibrariesFolder().getChildFile ("Bench");
         const auto buildStart = juce::Time::getMillisecondCounterHiRes();
-        error = makeLibrary (home.folder, folder);
+        error = sonaplex::bench::makeSyntheticLibrary (home.folder, folder, numSounds, framesPerSound, blockSize);
         if (error.isEmpty())
             error = makeInput (home.folder, input);
         if (error.isNotEmpty())
@@ -318,7 +243,7 @@ private:
 
     // Declared first so it is shut down last, after every thread and timer of the processor.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    TemporaryHome home;
+    sonaplex::bench::TemporaryDataHome home { "plugin-bench" };
     LoadReports reports;
     std::vector<float> input;
     size_t position = 0;

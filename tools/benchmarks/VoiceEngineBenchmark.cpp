@@ -6,8 +6,9 @@
 #include <Source/Constants/ParameterIds.h>
 #include <vesk_plugin/store/CriticalThreadValueTree.h>
 
+#include "BenchmarkLibrary.h"
+
 #include <benchmark/benchmark.h>
-#include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
 
 #include <chrono>
@@ -22,86 +23,9 @@ constexpr double sampleRate = 48000.0;
 constexpr int hopSize = 256;
 constexpr int numSounds = 10;
 constexpr int framesPerSound = 10000;
-// The library builder writes one frame per hop and none in a sound's last second.
-constexpr int soundSamples = framesPerSound * hopSize + static_cast<int> (sampleRate);
 constexpr int loadTimeoutMs = 120000;
 constexpr int warmUpHops = 400;
 constexpr int inputHops = 40;
-
-bool run (const juce::StringArray& arguments, juce::String& output)
-{
-    juce::ChildProcess process;
-    if (!process.start (arguments))
-        return false;
-    output = process.readAllProcessOutput();
-    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
-}
-
-/** A temporary data home for the library; removed with everything in it. */
-struct TemporaryHome
-{
-    TemporaryHome()
-        : folder (juce::File::createTempFile ("voice-bench"))
-    {
-        folder.createDirectory();
-        setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome() { folder.deleteRecursively(); }
-
-    const juce::File folder;
-};
-
-// Ten pink-noise sounds with a frame every hop, as the builder lays them out; every tenth frame
-// carries a transient (the others have none: q = -1). Returns an error text, empty on success.
-juce::String makeLibrary (const juce::File& home, const juce::File& folder)
-{
-    const auto database = folder.getChildFile ("Clustering/48000/Clustered_48000_256.db");
-    if (!database.getParentDirectory().createDirectory())
-        return "cannot create " + database.getParentDirectory().getFullPathName();
-
-    const auto script = home.getChildFile ("make.sql");
-    script.deleteFile();
-    {
-        // Written straight to a stream: appending 10^5 rows to one juce::String copies it on every
-        // append and took minutes.
-        juce::FileOutputStream sql (script);
-        if (!sql.openedOk())
-            return "cannot write " + script.getFullPathName();
-        sql << "BEGIN;"
-               "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT);"
-               "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);"
-               "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);\n";
-        juce::Random random (42);
-        for (int sound = 0; sound < numSounds; ++sound)
-        {
-            const auto id = 1000000 + sound;
-            const auto file = folder.getChildFile ("sound" + juce::String (sound) + ".wav");
-            juce::String output;
-            if (!run ({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", file.getFullPathName(), "synth", juce::String (soundSamples) + "s", "pinknoise", "vol", "0.3"}, output))
-                return "sox failed: " + output;
-            sql << "INSERT INTO hashcodeTOfilename VALUES (" << id << ", '" << juce::MD5 (file).toHexString() << "', '" << file.getFileName() << "', '"
-                << file.getFullPathName() << "');\nINSERT INTO AllTablesSC VALUES ";
-            for (int frame = 0; frame < framesPerSound; ++frame)
-            {
-                const auto start = frame * hopSize;
-                const auto isTransient = frame % 10 == 0;
-                // A transient needs a peak of at least -14 dB to be played.
-                const auto peak = isTransient ? 0.5f + 0.5f * random.nextFloat() : random.nextFloat();
-                sql << (frame == 0 ? "(" : ",(") << start << "," << id << "," << peak << "," << 200 + random.nextInt (10000) << "," << random.nextFloat()
-                    << ",''," << 0.3f * peak << "," << (isTransient ? start + 17 : -1) << "," << (isTransient ? 1 : 0) << "," << (isTransient ? 20000 : 0) << ")";
-            }
-            sql << ";\n";
-        }
-        sql << "COMMIT;\n";
-        sql.flush();
-        if (sql.getStatus().failed())
-            return "cannot write " + script.getFullPathName() + ": " + sql.getStatus().getErrorMessage();
-    }
-    juce::String output;
-    if (!run ({"sqlite3", database.getFullPathName(), ".read " + script.getFullPathName()}, output))
-        return "sqlite3 failed: " + output;
-    return {};
-}
 
 /** Collects what the voice reports, to explain a failed load. */
 struct LoadReports : TessivDSP::Listener
@@ -127,7 +51,7 @@ public:
     {
         const auto folder = getLibrariesFolder().getChildFile ("Bench");
         const auto startTime = juce::Time::getMillisecondCounterHiRes();
-        error = makeLibrary (home.folder, folder);
+        error = sonaplex::bench::makeSyntheticLibrary (home.folder, folder, numSounds, framesPerSound, hopSize);
         if (error.isNotEmpty())
             return;
         buildSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
@@ -196,7 +120,7 @@ public:
 private:
     // Declared first so it is shut down last, after the voice's loader thread and timer.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    TemporaryHome home;
+    sonaplex::bench::TemporaryDataHome home { "voice-bench" };
     juce::ValueTree root;
     const vesk::ValueTreePath libraryPath, controlPath;
     juce::ValueTree library, controls;

@@ -1,0 +1,84 @@
+#include "BenchmarkLibrary.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <cstdlib>
+
+namespace sonaplex::bench
+{
+bool runTool (const juce::StringArray& arguments, juce::String& output)
+{
+    juce::ChildProcess process;
+    if (!process.start (arguments))
+        return false;
+    output = process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+TemporaryDataHome::TemporaryDataHome (const juce::String& prefix)
+    : folder (juce::File::createTempFile (prefix))
+{
+    folder.createDirectory();
+    setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryDataHome::~TemporaryDataHome()
+{
+    folder.deleteRecursively();
+}
+
+// Ten pink-noise sounds with a frame every hop, as the builder lays them out; every tenth frame
+// carries a transient (the others have none: q = -1). Returns an error text, empty on success.
+juce::String makeSyntheticLibrary (const juce::File& home, const juce::File& folder, int numSounds, int framesPerSound, int hopSize)
+{
+    // The library builder writes one frame per hop and none in a sound's last second.
+    const int soundSamples = framesPerSound * hopSize + 48000;
+
+    const auto database = folder.getChildFile ("Clustering/48000/Clustered_48000_256.db");
+    if (!database.getParentDirectory().createDirectory())
+        return "cannot create " + database.getParentDirectory().getFullPathName();
+
+    const auto script = home.getChildFile ("make.sql");
+    script.deleteFile();
+    {
+        // Written straight to a stream: appending 10^5 rows to one juce::String copies it on every
+        // append and took minutes.
+        juce::FileOutputStream sql (script);
+        if (!sql.openedOk())
+            return "cannot write " + script.getFullPathName();
+        sql << "BEGIN;"
+               "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT);"
+               "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);"
+               "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);\n";
+        juce::Random random (42);
+        for (int sound = 0; sound < numSounds; ++sound)
+        {
+            const auto id = 1000000 + sound;
+            const auto file = folder.getChildFile ("sound" + juce::String (sound) + ".wav");
+            juce::String output;
+            if (!runTool ({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", file.getFullPathName(), "synth", juce::String (soundSamples) + "s", "pinknoise", "vol", "0.3"}, output))
+                return "sox failed: " + output;
+            sql << "INSERT INTO hashcodeTOfilename VALUES (" << id << ", '" << juce::MD5 (file).toHexString() << "', '" << file.getFileName() << "', '"
+                << file.getFullPathName() << "');\nINSERT INTO AllTablesSC VALUES ";
+            for (int frame = 0; frame < framesPerSound; ++frame)
+            {
+                const auto start = frame * hopSize;
+                const auto isTransient = frame % 10 == 0;
+                // A transient needs a peak of at least -14 dB to be played.
+                const auto peak = isTransient ? 0.5f + 0.5f * random.nextFloat() : random.nextFloat();
+                sql << (frame == 0 ? "(" : ",(") << start << "," << id << "," << peak << "," << 200 + random.nextInt (10000) << "," << random.nextFloat()
+                    << ",''," << 0.3f * peak << "," << (isTransient ? start + 17 : -1) << "," << (isTransient ? 1 : 0) << "," << (isTransient ? 20000 : 0) << ")";
+            }
+            sql << ";\n";
+        }
+        sql << "COMMIT;\n";
+        sql.flush();
+        if (sql.getStatus().failed())
+            return "cannot write " + script.getFullPathName() + ": " + sql.getStatus().getErrorMessage();
+    }
+    juce::String output;
+    if (!runTool ({"sqlite3", database.getFullPathName(), ".read " + script.getFullPathName()}, output))
+        return "sqlite3 failed: " + output;
+    return {};
+}
+} // namespace sonaplex::bench

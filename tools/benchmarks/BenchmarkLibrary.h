@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sonaplex::bench
+{
+/** Runs a program with an argument list; true when it ended with exit code 0 within a minute. */
+bool runTool (const juce::StringArray& arguments, juce::String& output);
+
+/** A temporary data home ($XDG_DATA_HOME points at it) for a benchmark's library; removed with everything in it. */
+struct TemporaryDataHome
+{
+    /** Creates the folder under the system's temporary folder, named after prefix. */
+    explicit TemporaryDataHome (const juce::String& prefix);
+    ~TemporaryDataHome();
+
+    const juce::File folder;
+};
+
+/** Writes a synthetic 48 kHz library into libraryFolder: numSounds pink-noise sounds made by sox,
+    a frame every hop, every tenth frame with a transient. Returns an error text, empty on success. */
+juce::String makeSyntheticLibrary (const juce::File& workFolder, const juce::File& libraryFolder, int numSounds, int framesPerSound, int hopSize);
+} // namespace sonaplex::bench
