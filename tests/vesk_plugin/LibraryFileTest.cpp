@@ -25,7 +25,11 @@ struct Library
         superRoot->addLibraryRoot (root);
     }
 
-    ~Library() { ::chmod (rootFolder.getFullPathName().toRawUTF8(), 0755); }
+    ~Library()
+    {
+        ::chmod (rootFolder.getFullPathName().toRawUTF8(), 0755);
+        superRoot->clearLibraryRoots(); // the root points back at its super root
+    }
 
     juce::File write (const juce::String& relative, const juce::String& text = "x")
     {

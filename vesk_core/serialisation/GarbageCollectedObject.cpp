@@ -8,4 +8,9 @@ GarbageCollectedObject::GarbageCollectedObject()
 {
     GarbageCollector::getInstance().add (this);
 }
+
+GarbageCollectedObject::~GarbageCollectedObject()
+{
+    GarbageCollector::forget (this);
+}
 } // namespace vesk

@@ -15,7 +15,8 @@ public:
     /** Registers with the collector, which takes the first reference. */
     GarbageCollectedObject();
 
-    ~GarbageCollectedObject() override = default;
+    /** Leaves the collector's list when something else destroyed it, so no pointer dangles. */
+    ~GarbageCollectedObject() override;
 
     JUCE_DECLARE_NON_COPYABLE (GarbageCollectedObject)
 };

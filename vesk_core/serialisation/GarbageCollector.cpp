@@ -2,6 +2,7 @@
 
 #include "GarbageCollectedObject.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace vesk
@@ -45,6 +46,18 @@ GarbageCollector::~GarbageCollector()
     // Whatever is still referenced belongs to its holders now.
     const juce::ScopedLock sl (lock);
     objects.clear();
+}
+
+void GarbageCollector::forget (GarbageCollectedObject* object) noexcept
+{
+    const std::lock_guard<std::mutex> guard (creationLock);
+
+    if (instance == nullptr)
+        return;
+
+    const juce::ScopedLock sl (instance->lock);
+    auto& objects = instance->objects;
+    objects.erase (std::remove (objects.begin(), objects.end(), object), objects.end());
 }
 
 void GarbageCollector::add (GarbageCollectedObject* object)

@@ -23,6 +23,9 @@ public:
     /** Takes a reference to a new object; any thread but the audio thread. */
     void add (GarbageCollectedObject* object);
 
+    /** Drops an object from the list without touching it; called by objects destroyed by someone else. */
+    static void forget (GarbageCollectedObject* object) noexcept;
+
     /** Message thread: deletes every object whose only reference is the collector's; returns
         the number deleted. */
     int sweep();
