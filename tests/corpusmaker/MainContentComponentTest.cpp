@@ -265,7 +265,9 @@ TEST (MainContentComponentTest, AnExistingLibraryIsReplacedOnlyAfterAskingAndOnl
         // On a loaded machine the short build may finish before the cancel lands; then the
         // replacement is legitimate and the next step checks it.
         if (window.content->getLastOutcome() != LibraryBuilder::Outcome::done)
+        {
             EXPECT_TRUE (old.getChildFile ("old.txt").existsAsFile());
+        }
     }
 
     // Accepted and finished: replaced.
