@@ -1,5 +1,7 @@
 #include "TolvaneProcessor.h"
 
+#include <vesk_core/objects/BuiltInObjectTypes.h>
+
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 #include <vesk_plugin/interthread/HostParameter.h>
@@ -50,6 +52,10 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
 // queues with their 50 ms timer, the critical-thread router and the empty target list.
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    // Presets and host state may carry samples, pictures and step sequences: their kinds must
+    // be known before the store reads any.
+    registerBuiltInObjectTypes();
 
     // The store runs the definition, which also describes the 50 parameters.
     store = std::make_unique<Store> (std::move (definition), jobQueues.audioThreadJobs);
