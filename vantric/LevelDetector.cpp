@@ -51,7 +51,7 @@ namespace
 {
     // One step of a running RMS over `size` squares. Once warm, the window holds size - 1
     // squares but divides by size, as the detector has always measured.
-    float windowedRmsStep (float x, SampleRing& squares, float& sum, int& count, int size) noexcept
+    inline float windowedRmsStep (float x, SampleRing& squares, float& sum, int& count, int size) noexcept
     {
         const float s = x * x;
         float newSum;
@@ -95,23 +95,27 @@ float LevelDetector::measureHistory (int index, float x) noexcept
 
 void LevelDetector::process (const float* input, float* output, int numSamples) noexcept
 {
+    // The envelope is kept in a local: as a member it could alias output and be stored per sample.
+    float level = envelope;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = input[i];
         float a = 0.0f;
 
         if (mode == 1)
-            a = rmsStep (x);
+            a = windowedRmsStep (x, squares, runningSum, runningCount, windowSize);
         else if (mode == 0)
             a = std::abs (x);
 
         if (averaging)
             a = (measureHistory (i, x) + a) * 0.5f;
 
-        const float c = a >= envelope ? attackCoefficient : releaseCoefficient;
-        envelope = (1.0f - c) * a + c * envelope;
-        output[i] = envelope;
+        const float c = a >= level ? attackCoefficient : releaseCoefficient;
+        level = (1.0f - c) * a + c * level;
+        output[i] = level;
     }
+    envelope = level;
 
     // Clears the rounding residue a running sum keeps after the window has gone silent.
     if (squares.rms() == 0.0f)

@@ -11,25 +11,6 @@ SampleRing::SampleRing (int requestedSize) noexcept
 {
 }
 
-void SampleRing::push (float x) noexcept
-{
-    slots[static_cast<size_t> (writeIndex)] = x;
-    if (++writeIndex >= numSlots)
-        writeIndex = 0;
-}
-
-float SampleRing::pop() noexcept
-{
-    if (readIndex == writeIndex)
-        return 0.0f;
-
-    const float x = slots[static_cast<size_t> (readIndex)];
-    if (++readIndex >= numSlots)
-        readIndex = 0;
-
-    return x;
-}
-
 void SampleRing::fill (float value) noexcept
 {
     std::fill (slots.begin(), slots.end(), value);

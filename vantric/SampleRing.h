@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace vantric
 {
@@ -16,10 +17,25 @@ public:
     explicit SampleRing (int requestedSize) noexcept;
 
     /** Writes x at the write index and advances it; the caller keeps the ring from overflowing. Audio-thread safe. */
-    void push (float x) noexcept;
+    void push (float x) noexcept
+    {
+        slots[static_cast<std::size_t> (writeIndex)] = x;
+        if (++writeIndex >= numSlots)
+            writeIndex = 0;
+    }
 
     /** Returns the oldest value and advances the read index, or 0 when the ring is empty. Audio-thread safe. */
-    float pop() noexcept;
+    float pop() noexcept
+    {
+        if (readIndex == writeIndex)
+            return 0.0f;
+
+        const float x = slots[static_cast<std::size_t> (readIndex)];
+        if (++readIndex >= numSlots)
+            readIndex = 0;
+
+        return x;
+    }
 
     /** Sets every slot to value and both indices to 0. Audio-thread safe. */
     void fill (float value) noexcept;

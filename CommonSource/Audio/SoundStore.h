@@ -43,7 +43,34 @@ public:
         positions, a 3-point Lagrange interpolation through i-1, i, i+1 between them, 0 outside
         1 .. length - 2. Audio thread.
     */
-    float readSample (int index, double position) const noexcept;
+    float readSample (int index, double position) const noexcept
+    {
+        if (index < 0 || index >= size())
+            return 0.0f;
+        const auto& buffer = *buffers[static_cast<size_t> (index)];
+        return interpolate (buffer.getReadPointer (0), buffer.getNumSamples(), position);
+    }
+
+    /** The samples of the sound at index (valid until the store changes). */
+    const float* getReadPointer (int index) const noexcept { return buffers[static_cast<size_t> (index)]->getReadPointer (0); }
+
+    /** readSample on a sound's samples already looked up; inline for the engines' per-sample loops. */
+    static float interpolate (const float* samples, int length, double position) noexcept
+    {
+        // Negative, NaN and past-the-end positions read silence; below 2^31 a cast is the floor.
+        if (!(position >= 0.0 && position < static_cast<double> (length)))
+            return 0.0f;
+        const auto i = static_cast<int> (position);
+        const auto fraction = position - static_cast<double> (i);
+
+        if (fraction == 0.0)
+            return samples[i];
+        if (i <= 0 || i >= length - 1)
+            return 0.0f;
+
+        const auto c = static_cast<float> (fraction + 1.0);
+        return (c - 2.0f) * (c - 1.0f) * 0.5f * samples[i - 1] - (c - 2.0f) * c * samples[i] + (c - 1.0f) * c * 0.5f * samples[i + 1];
+    }
 
 private:
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> buffers;

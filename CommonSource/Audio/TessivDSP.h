@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
@@ -181,7 +182,16 @@ private:
         float value = 0.0f, step = 0.0f;
         int stepsLeft = 0;
         void headTo (float targetValue, int steps) noexcept;
-        float next() noexcept;
+        float next() noexcept
+        {
+            if (stepsLeft > 0)
+            {
+                value += step;
+                if (--stepsLeft == 0)
+                    value = std::round (value); // lands exactly on 0 or 1
+            }
+            return value;
+        }
     };
     struct TransientVoice
     {

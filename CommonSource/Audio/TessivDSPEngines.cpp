@@ -41,17 +41,6 @@ void TessivDSP::Ramp::headTo (float targetValue, int steps) noexcept
     stepsLeft = steps;
 }
 
-float TessivDSP::Ramp::next() noexcept
-{
-    if (stepsLeft > 0)
-    {
-        value += step;
-        if (--stepsLeft == 0)
-            value = std::round (value); // lands exactly on 0 or 1
-    }
-    return value;
-}
-
 void TessivDSP::prepare (double newRate, int maxBlockSize)
 {
     if (newRate != sampleRate)
@@ -238,12 +227,35 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
     }
 
     const auto n = windowLength;
-    const auto& window = baseWindows[static_cast<size_t> (responseMode)];
+    const auto* window = baseWindows[static_cast<size_t> (responseMode)].data();
     const int rotation[4] = {0, 3 * n / 4, 2 * n / 4, n / 4};
+    const int points[4] = {0, n / 4, 2 * n / 4, 3 * n / 4};
     const auto speed = static_cast<double> (std::max (smoothed.playbackSpeed, 0.01f)) * 2.0;
     const auto step = ((target.dynamicMode && !target.holdActive && !target.keepActive) || isFastRelease) ? responseStep : 1;
     auto* sum = voiceTemp.getWritePointer (0);
     int count = 0;
+
+    // The phase stays inside the window so that the per-sample work needs no division.
+    if (phase < 0 || phase >= n)
+        phase = (phase % n + n) % n;
+
+    // Each slot's sound and position live in locals for the hop (written back at restarts and at
+    // the end), so the per-sample loop neither looks sounds up nor reloads slot fields.
+    const float* samples[4] = {};
+    int lengths[4] = {};
+    double positions[4] = {}, increments[4] = {};
+    const auto lookUp = [&] (int k) noexcept
+    {
+        const auto& slot = slots[static_cast<size_t> (k)];
+        const auto index = slot.soundIndex;
+        const auto valid = slot.active && index >= 0 && index < soundStore.size();
+        samples[k] = valid ? soundStore.getReadPointer (index) : nullptr;
+        lengths[k] = valid ? soundStore.getLength (index) : 0;
+        positions[k] = slot.position;
+        increments[k] = speed * slot.rateRatio;
+    };
+    for (int k = 0; k < 4; ++k)
+        lookUp (k);
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -252,23 +264,31 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
         for (int k = 0; k < 4; ++k)
         {
             // A restart is the phase crossing the slot's point, also when it steps past it.
-            const auto point = k * n / 4;
-            const auto distance = ((phase - point) % n + n) % n;
+            auto distance = phase - points[k];
+            if (distance < 0)
+                distance += n;
             if (distance < lastAdvance)
+            {
+                slots[static_cast<size_t> (k)].position = positions[k];
                 restartSlot (k, active);
+                lookUp (k);
+            }
 
-            auto& slot = slots[static_cast<size_t> (k)];
-            if (!slot.active || slot.soundIndex < 0 || slot.position >= soundStore.getLength (slot.soundIndex))
+            if (samples[k] == nullptr || positions[k] >= lengths[k])
                 continue;
-            const auto w = window[static_cast<size_t> ((phase + rotation[k]) % n)];
-            total += soundStore.readSample (slot.soundIndex, slot.position) * w;
-            slot.position += speed * slot.rateRatio;
+            auto at = phase + rotation[k];
+            if (at >= n)
+                at -= n;
+            total += SoundStore::interpolate (samples[k], lengths[k], positions[k]) * window[at];
+            positions[k] += increments[k];
             ++count;
         }
         sum[j] = total;
         if (count > 0)
         {
-            phase = (phase + step) % n;
+            phase += step;
+            if (phase >= n)
+                phase %= n;
             lastAdvance = step;
         }
         else
@@ -277,16 +297,34 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
         }
     }
 
+    for (int k = 0; k < 4; ++k)
+        slots[static_cast<size_t> (k)].position = positions[k];
+
     buffer.clear();
     if (count > 0)
     {
-        for (int j = 0; j < numSamples; ++j)
+        auto* first = buffer.getWritePointer (0);
+        if (!withFade && !levelFollower.isSmoothing())
         {
-            const auto gain = levelFollower.getNextValue() * (withFade ? fade.getNextValue() : 1.0f);
-            const auto value = sum[j] * outputGain * gain;
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                buffer.setSample (channel, j, value);
+            const auto gain = levelFollower.getTargetValue();
+            for (int j = 0; j < numSamples; ++j)
+                first[j] = sum[j] * outputGain * gain;
         }
+        else
+        {
+            // Local copies: the members could alias the output, which would force a store per sample.
+            auto follower = levelFollower;
+            auto fader = fade;
+            for (int j = 0; j < numSamples; ++j)
+            {
+                const auto gain = follower.getNextValue() * (withFade ? fader.getNextValue() : 1.0f);
+                first[j] = sum[j] * outputGain * gain;
+            }
+            levelFollower = follower;
+            fade = fader;
+        }
+        for (int channel = 1; channel < buffer.getNumChannels(); ++channel)
+            buffer.copyFrom (channel, 0, first, numSamples);
     }
     else
     {
@@ -397,15 +435,17 @@ void TessivDSP::renderVoices (int numSamples) noexcept
 
     for (int v = 0; v < numTransientVoices; ++v)
     {
-        auto& voice = transientVoices[static_cast<size_t> (v)];
+        // Worked on in a local copy: the member could alias the output buffers.
+        auto voice = transientVoices[static_cast<size_t> (v)];
         std::fill (temp, temp + numSamples, 0.0f);
-        if (audible)
+        if (audible && voice.soundIndex >= 0 && voice.soundIndex < soundStore.size())
         {
             const auto length = soundStore.getLength (voice.soundIndex);
+            const auto* samples = soundStore.getReadPointer (voice.soundIndex);
             for (int j = 0; j < numSamples; ++j)
             {
                 voice.position += speed * voice.ratio;
-                temp[j] = voice.position >= length - 1 ? 0.0f : soundStore.readSample (voice.soundIndex, voice.position) * voice.gain;
+                temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
             }
         }
         for (int j = 0; j < numSamples; ++j)
@@ -420,6 +460,7 @@ void TessivDSP::renderVoices (int numSamples) noexcept
             }
             voice.remaining -= speed;
         }
+        transientVoices[static_cast<size_t> (v)] = voice;
     }
     for (int v = numTransientVoices; --v >= 0;)
         if (transientVoices[static_cast<size_t> (v)].remaining <= 0.0)

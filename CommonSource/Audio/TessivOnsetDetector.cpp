@@ -97,10 +97,12 @@ void TessivOnsetDetector::processHop (const float* samples, int numSamples) noex
     std::rotate (history.begin(), history.begin() + 1, history.end());
     history.back() = flux;
 
+    // Only the middle of the history is needed, so it is selected rather than sorted.
     std::copy (history.begin(), history.end(), sortedHistory.begin());
-    std::sort (sortedHistory.begin(), sortedHistory.end());
     const auto count = sortedHistory.size();
-    const auto median = count % 2 == 1 ? sortedHistory[count / 2] : 0.5f * (sortedHistory[count / 2 - 1] + sortedHistory[count / 2]);
+    const auto middle = sortedHistory.begin() + static_cast<std::ptrdiff_t> (count / 2);
+    std::nth_element (sortedHistory.begin(), middle, sortedHistory.end());
+    const auto median = count % 2 == 1 ? *middle : 0.5f * (*std::max_element (sortedHistory.begin(), middle) + *middle);
     historyCount = std::min (historyCount + 1, historyLength);
     if (flux - median >= threshold && sinceLast >= holdSamples)
     {

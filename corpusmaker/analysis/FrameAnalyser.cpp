@@ -101,16 +101,27 @@ float FrameAnalyser::spectralFlatness() const noexcept
     if (m.empty())
         return 0.0f;
 
-    float logSum = 0.0f;
+    // The logarithm of eight bins' product at a time: a double cannot overflow on eight float
+    // magnitudes, and one log per eight bins is what keeps this cheap enough for every hop.
+    double logSum = 0.0;
+    double product = 1.0;
+    int inProduct = 0;
     float linearSum = 0.0f;
     for (const auto value : m)
     {
-        logSum += std::log (1.0f + value);
+        product *= 1.0 + static_cast<double> (value);
+        if (++inProduct == 8)
+        {
+            logSum += std::log (product);
+            product = 1.0;
+            inProduct = 0;
+        }
         linearSum += 1.0f + value;
     }
+    logSum += std::log (product);
     const auto count = static_cast<float> (m.size());
     const auto b = linearSum / count;
-    return b == 0.0f ? 0.0f : std::exp (logSum / count) / b;
+    return b == 0.0f ? 0.0f : static_cast<float> (std::exp (logSum / static_cast<double> (count))) / b;
 }
 
 float FrameAnalyser::highFrequencyContent() const noexcept
