@@ -23,6 +23,10 @@ namespace
         " INNER JOIN (SELECT DISTINCT name FROM AllTablesSC) d ON c.hashcodeInt = d.name"
         " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid";
 
+    constexpr const char* libraryTablesQuery =
+        "SELECT count(DISTINCT lower(name)) FROM sqlite_master"
+        " WHERE type = 'table' AND lower(name) IN ('hashcodetofilename', 'alltablessc')";
+
     constexpr const char* endsQuery = "SELECT name, MAX(ID) FROM AllTablesSC WHERE name != ?1 GROUP BY name";
 
     bool fitsInt32 (int64_t value) noexcept
@@ -156,6 +160,13 @@ bool ClusteringSearch::open (const juce::String& path)
     ReadOnlyDatabase database;
     if (!database.open (path))
         return fail (database.getLastError());
+    // SQLite takes an empty file for an empty database; without both tables it is no library,
+    // and the file check would otherwise mistake it for missing audio files.
+    {
+        DatabaseQuery tables (database, libraryTablesQuery);
+        if (!tables.next() || tables.getInt64 (0) != 2)
+            return fail ("no library tables in " + path + (tables.hasFailed() ? ": " + tables.getError() : juce::String()));
+    }
     database.close();
 
     const auto libraryFolder = libraryFolderOf (path);
@@ -256,6 +267,8 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
 {
     const std::lock_guard<std::mutex> lock (loadMutex());
     lastError.clear();
+    // Set again only once the table has been read: a failure leaves nothing loaded.
+    isLoaded = false;
     points.clear();
     transientYs.clear();
     transients.clear();

@@ -44,7 +44,7 @@ public:
     ClusteringSearch();
     ~ClusteringSearch();
 
-    /** Checks that the database opens read-only; sets libraryName and samplesFolder. False with getLastError() otherwise. */
+    /** Checks that the database opens read-only and holds the file and frame tables; sets libraryName and samplesFolder. False with getLastError() otherwise. */
     bool open (const juce::String& databasePath);
 
     /**
@@ -85,6 +85,7 @@ public:
     const juce::String& getLibraryName() const noexcept { return libraryName; }
     const juce::String& getSamplesFolder() const noexcept { return samplesFolder; }
     const juce::String& getDatabasePath() const noexcept { return databasePath; }
+    /** Whether the last loadDatabase read the frame table through (also when no point passed the regions). */
     bool getIsLoaded() const noexcept { return isLoaded; }
     float getAverageCentroid() const noexcept { return averageCentroid; }
 

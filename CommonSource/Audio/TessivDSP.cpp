@@ -395,7 +395,22 @@ void TessivDSP::requery (const LoadRequest& request)
     loadedRegionGeneration = request.regionGeneration;
     clusteringSearch.setRegionString (juce::String::fromUTF8 (request.regions.data()));
     if (!clusteringSearch.loadDatabase (databasePath))
+    {
+        // The database went or broke since the full load: that is a failed load, not a choice of
+        // sounds that leaves none to play, and it must not come back as a playing voice. The next
+        // request then loads in full, so a library put back is read, checked and played afresh.
+        if (!clusteringSearch.getIsLoaded())
+        {
+            hasLoadedFull = false;
+            isReady.store (false, std::memory_order_release);
+            if (juce::File (databasePath).existsAsFile())
+                postError ("302", unreadableDatabase);
+            else
+                postError ("521", libraryDeleted);
+            return finishLoad (request.sequence, false);
+        }
         allMuted.store (true, std::memory_order_release);
+    }
     slotsNeedReset.store (true, std::memory_order_release);
     finishLoad (request.sequence, true);
 }
@@ -408,9 +423,11 @@ void TessivDSP::fullLoad (const LoadRequest& request)
     const auto regions = juce::String::fromUTF8 (request.regions.data());
     const auto rate = request.sampleRate;
 
+    // Only a library that loaded counts as loaded: after a failure, the next request of any kind
+    // loads in full again rather than re-reading what never arrived.
     const auto done = [this, &request] (bool success)
     {
-        hasLoadedFull = true;
+        hasLoadedFull = success;
         loadedFullGeneration = request.fullGeneration;
         loadedRegionGeneration = request.regionGeneration;
         finishLoad (request.sequence, success);

@@ -1,4 +1,5 @@
 #include "AudioTestLibraries.h"
+#include "ExternalTools.h"
 #include "TestEnvironment.h"
 
 #include <CommonSource/Audio/ClusteringSearch.h>
@@ -60,12 +61,18 @@ TEST (ClusteringSearchTest, WrongPathsFailClearlyAndLeaveNoFileBehind)
     const auto folder = temp.get();
     folder.getChildFile ("notes.txt").replaceWithText ("not a database at all, just some text that is long enough");
     folder.getChildFile ("a folder").createDirectory();
+    // SQLite opens both of these without complaint; neither is a library.
+    folder.getChildFile ("empty.db").create();
+    const auto unrelated = folder.getChildFile ("unrelated.db");
+    ASSERT_EQ (sonaplex::test::runProcess ({"sqlite3", unrelated.getFullPathName(), "CREATE TABLE other (x INTEGER);"}).exitCode, 0);
     const auto before = listing (folder);
 
     const juce::StringArray paths{folder.getChildFile ("missing.db").getFullPathName(),
                                   folder.getChildFile ("no such folder/Clustering/44100/Clustered_44100_256.db").getFullPathName(),
                                   folder.getChildFile ("notes.txt").getFullPathName(),
                                   folder.getChildFile ("a folder").getFullPathName(),
+                                  folder.getChildFile ("empty.db").getFullPathName(),
+                                  unrelated.getFullPathName(),
                                   "relative/Clustered_44100_256.db",
                                   ""};
     for (const auto& path : paths)
