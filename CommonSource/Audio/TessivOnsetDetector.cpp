@@ -85,12 +85,26 @@ void TessivOnsetDetector::processHop (const float* samples, int numSamples) noex
         spectrum[i] = spectrum[i] / std::max (m, whitenFloor);
     }
 
+    // A sum of logarithms taken as the logarithm of eight terms' product at a time: whitened bins
+    // are at most 1, so each term is at most 1 + 1 / fluxEpsilon and eight of them fit a double
+    // with room to spare. One log per eight bins instead of one per bin.
     auto flux = 0.0f;
     if (bins > 0)
     {
-        flux = std::log (1.0f + std::abs (spectrum[0]) / fluxEpsilon);
+        double logSum = 0.0;
+        double product = 1.0 + static_cast<double> (std::abs (spectrum[0]) / fluxEpsilon);
+        int inProduct = 1;
         for (size_t i = 1; i < bins; ++i)
-            flux += std::log (1.0f + std::abs (spectrum[i]) / (std::abs (spectrum[i - 1]) + fluxEpsilon));
+        {
+            product *= 1.0 + static_cast<double> (std::abs (spectrum[i]) / (std::abs (spectrum[i - 1]) + fluxEpsilon));
+            if (++inProduct == 8)
+            {
+                logSum += std::log (product);
+                product = 1.0;
+                inProduct = 0;
+            }
+        }
+        flux = static_cast<float> (logSum + std::log (product));
     }
     flux *= fluxScale;
     lastFlux = flux;

@@ -1,5 +1,6 @@
 #include "BenchmarkLibrary.h"
 
+#include <corpusmaker/engine/LibraryBuilder.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cstdlib>
@@ -13,6 +14,45 @@ bool runTool (const juce::StringArray& arguments, juce::String& output)
         return false;
     output = process.readAllProcessOutput();
     return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+juce::StringArray makeSonicPiMedia (const juce::File& media, double& seconds, bool slowCopies)
+{
+    juce::StringArray files;
+    media.createDirectory();
+    auto sources = juce::File ("/usr/share/sonic-pi/samples").findChildFiles (juce::File::findFiles, false, "*.flac");
+    sources.sort();
+    const juce::StringArray variants = slowCopies ? juce::StringArray{"", "_rev", "_slow"} : juce::StringArray{"", "_rev"};
+    for (const auto& source : sources)
+    {
+        for (const auto& variant : variants)
+        {
+            const auto target = media.getChildFile (source.getFileNameWithoutExtension() + variant + ".wav");
+            juce::StringArray arguments{"sox", "-q", source.getFullPathName(), "-r", "48000", "-c", "2", "-b", "16", target.getFullPathName()};
+            if (variant == "_rev")
+                arguments.add ("reverse");
+            else if (variant == "_slow")
+                arguments.addArray ({"speed", "0.75", "rate", "48000"});
+            juce::String output;
+            if (!runTool (arguments, output))
+                continue;
+            files.add (target.getFullPathName());
+            if (runTool ({"soxi", "-D", target.getFullPathName()}, output))
+                seconds += output.trim().getDoubleValue();
+        }
+    }
+    return files;
+}
+
+juce::String buildRealLibrary (const juce::File& media, const juce::String& name, const juce::File& root, int rate)
+{
+    corpusmaker::DBManager manager (root);
+    corpusmaker::LibraryBuilder builder (manager);
+    const corpusmaker::LibraryBuilder::Settings settings{media, name, {rate}, root, 1};
+    const auto report = builder.build (settings);
+    if (report.outcome != corpusmaker::LibraryBuilder::Outcome::done)
+        return "the library build failed: " + report.messages.joinIntoString ("; ") + " " + report.errorDetail;
+    return {};
 }
 
 TemporaryDataHome::TemporaryDataHome (const juce::String& prefix)

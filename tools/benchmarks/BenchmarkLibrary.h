@@ -20,4 +20,13 @@ struct TemporaryDataHome
 /** Writes a synthetic 48 kHz library into libraryFolder: numSounds pink-noise sounds made by sox,
     a frame every hop, every tenth frame with a transient. Returns an error text, empty on success. */
 juce::String makeSyntheticLibrary (const juce::File& workFolder, const juce::File& libraryFolder, int numSounds, int framesPerSound, int hopSize);
+
+/** Every sonic-pi sample as a 48 kHz stereo WAV in mediaFolder, forwards and reversed (a little over
+    ten minutes of real recordings), and with slowCopies also played at three quarters of its speed.
+    Returns the files written and adds up their length in seconds. */
+juce::StringArray makeSonicPiMedia (const juce::File& mediaFolder, double& seconds, bool slowCopies = false);
+
+/** Builds a library named name under librariesRoot from mediaFolder at rate with the analysis
+    engine itself. Returns an error text, empty on success. */
+juce::String buildRealLibrary (const juce::File& mediaFolder, const juce::String& name, const juce::File& librariesRoot, int rate);
 } // namespace sonaplex::bench

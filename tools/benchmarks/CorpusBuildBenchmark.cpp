@@ -3,59 +3,29 @@
 
 #include <corpusmaker/engine/LibraryBuilder.h>
 
+#include "BenchmarkLibrary.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
-juce::File sampleFolder()
-{
-    return juce::File ("/usr/share/sonic-pi/samples");
-}
-
-bool runQuietly (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    if (!process.start (arguments, juce::ChildProcess::wantStdErr))
-        return false;
-    process.readAllProcessOutput();
-    return process.waitForProcessToFinish (600000) && process.getExitCode() == 0;
-}
-
 // Every sonic-pi sample as a 48 kHz WAV, forwards and reversed: a little over ten minutes of sound.
 struct Corpus
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corpus-bench", {}, false);
     juce::File media = folder.getChildFile ("media");
     juce::File root = folder.getChildFile ("libraries");
-    juce::StringArray files;
     double seconds = 0.0;
-
-    Corpus()
-    {
-        media.createDirectory();
-        auto sources = sampleFolder().findChildFiles (juce::File::findFiles, false, "*.flac");
-        sources.sort();
-        for (const auto& source : sources)
-        {
-            for (const auto reversed : {false, true})
-            {
-                const auto target = media.getChildFile (source.getFileNameWithoutExtension() + (reversed ? "_rev" : "") + ".wav");
-                juce::StringArray arguments{"sox", "-q", source.getFullPathName(), "-r", "48000", "-c", "2", "-b", "16", target.getFullPathName()};
-                if (reversed)
-                    arguments.add ("reverse");
-                if (runQuietly (arguments))
-                {
-                    files.add (target.getFullPathName());
-                    juce::ChildProcess soxi;
-                    if (soxi.start (juce::StringArray{"soxi", "-D", target.getFullPathName()}))
-                        seconds += soxi.readAllProcessOutput().trim().getDoubleValue();
-                }
-            }
-        }
-    }
+    juce::StringArray files = sonaplex::bench::makeSonicPiMedia (media, seconds);
 
     ~Corpus() { folder.deleteRecursively(); }
 };
+
+bool runQuietly (const juce::StringArray& arguments)
+{
+    juce::String output;
+    return sonaplex::bench::runTool (arguments, output);
+}
 
 Corpus& corpus()
 {

@@ -1,6 +1,7 @@
-// The whole plug-in's cost per 256-sample host block at 48 kHz: four voices, each on a synthetic
-// library of 10^5 frames (ten pink-noise sounds of 10,000 frames), grain and transient engines on,
-// Fast response, fed the sonic-pi amen loop. Only processBlock calls are timed, one by one.
+// The whole plug-in's cost per 256-sample host block at 48 kHz: four voices, each on a library of
+// over 10^5 frames that the analysis engine builds from every sonic-pi sample (forwards, reversed
+// and slowed), grain and transient engines on, Fast response, fed the sonic-pi amen loop. Only
+// processBlock calls are timed, one by one.
 
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -35,8 +36,7 @@ using sonaplex::audio::TessivDSP;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int numVoices = SonaplexProSubProcessor::numVoices;
-constexpr int numSounds = 10;
-constexpr int framesPerSound = 10000;
+constexpr int minimumFrames = 100000;
 // Four loader threads read the same files at once.
 constexpr int loadTimeoutMs = 240000;
 constexpr int warmUpBlocks = 2000;
@@ -119,7 +119,11 @@ public:
     {
         const auto folder = getLibrariesFolder().getChildFile ("Bench");
         const auto buildStart = juce::Time::getMillisecondCounterHiRes();
-        error = sonaplex::bench::makeSyntheticLibrary (home.folder, folder, numSounds, framesPerSound, blockSize);
+        const auto media = home.folder.getChildFile ("media");
+        if (sonaplex::bench::makeSonicPiMedia (media, mediaSeconds, true).isEmpty())
+            error = "no sonic-pi samples could be converted";
+        if (error.isEmpty())
+            error = sonaplex::bench::buildRealLibrary (media, "Bench", getLibrariesFolder(), static_cast<int> (sampleRate));
         if (error.isEmpty())
             error = makeInput (home.folder, input);
         if (error.isNotEmpty())
@@ -181,7 +185,7 @@ public:
         for (int v = 0; v < numVoices; ++v)
         {
             const auto& voice = engine->getVoice (v);
-            if (voice.getSearch().getPoints().size() < static_cast<size_t> (numSounds * framesPerSound))
+            if (voice.getSearch().getPoints().size() < static_cast<size_t> (minimumFrames))
                 error << "voice " << v << " loaded only " << static_cast<int> (voice.getSearch().getPoints().size()) << " frames. ";
             if (voice.getWindowLength() != fastWindowSamples)
                 error << "voice " << v << " has window " << voice.getWindowLength() << ", not Fast. ";
@@ -231,8 +235,10 @@ public:
 
     const juce::AudioBuffer<float>& getBlock() const noexcept { return block; }
 
+    size_t getNumFrames() const noexcept { return engine->getVoice (0).getSearch().getPoints().size(); }
+
     juce::String error;
-    double buildSeconds = 0.0, loadSeconds = 0.0;
+    double buildSeconds = 0.0, loadSeconds = 0.0, mediaSeconds = 0.0;
 
 private:
     void setSlot (int slot, float real)
@@ -304,11 +310,14 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
     state.counters["worst_us"] = worst * 1.0e6;
     state.counters["worst_pct_budget"] = 100.0 * worst / budgetSeconds;
     state.counters["worst_cpu_us"] = worstCpu * 1.0e6;
+    state.counters["worst_cpu_pct_budget"] = 100.0 * worstCpu / budgetSeconds;
     state.counters["blocks_over_10pct"] = static_cast<double> (overTenPercent);
     state.counters["realtime_x"] = static_cast<double> (seconds.size()) * budgetSeconds / total;
     state.counters["out_rms"] = std::sqrt (sumSquares / (static_cast<double> (seconds.size()) * blockSize));
     state.counters["onsets"] = plugin->getNumOnsets() - onsetsBefore;
     state.counters["build_s"] = plugin->buildSeconds;
     state.counters["load_s"] = plugin->loadSeconds;
+    state.counters["media_s"] = plugin->mediaSeconds;
+    state.counters["frames"] = static_cast<double> (plugin->getNumFrames());
 }
 BENCHMARK (BM_PluginBlockFourVoicesFast)->UseManualTime()->Iterations (timedBlocks)->Unit (benchmark::kMicrosecond);
