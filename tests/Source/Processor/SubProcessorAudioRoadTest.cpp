@@ -3,6 +3,8 @@
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProSubProcessor.h>
 
+#include "ProcessorTestSupport.h"
+
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 
@@ -27,33 +29,9 @@ std::vector<float> noise (int n, unsigned seed)
     return v;
 }
 
-SonaplexProSubProcessor& engineOf (Vesk_templateAudioProcessor& p)
-{
-    return *dynamic_cast<SonaplexProSubProcessor*> (p.getSubProcessor());
-}
-
-void setReal (Vesk_templateAudioProcessor& p, int slot, float real)
-{
-    auto* parameter = p.getParameters()[slot];
-    const auto* representation = p.getParameterDatabase().getRepresentation (slot);
-    juce::ignoreUnused (representation);
-    parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (real)));
-}
-
-// Host values reach the audio side in the first block; a second prepare then starts clean.
-void prepareWith (Vesk_templateAudioProcessor& p, double rate, int block, const std::map<int, float>& values)
-{
-    p.prepareToPlay (rate, block);
-
-    for (const auto& [slot, value] : values)
-        setReal (p, slot, value);
-
-    juce::AudioBuffer<float> empty (2, 1);
-    empty.clear();
-    juce::MidiBuffer midi;
-    p.processBlock (empty, midi);
-    p.prepareToPlay (rate, block);
-}
+using sonaplex::test::engineOf;
+using sonaplex::test::prepareWith;
+using sonaplex::test::setReal;
 
 struct Render
 {

@@ -3,6 +3,8 @@
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProSubProcessor.h>
 
+#include "ProcessorTestSupport.h"
+
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 #include <platform/ProductFolders.h>
@@ -21,21 +23,6 @@
 
 namespace
 {
-// Fully wet at full volume, so anything heard comes from the voices.
-void prepareWet (Vesk_templateAudioProcessor& p)
-{
-    p.prepareToPlay (48000.0, 256);
-
-    for (const int slot : {0, 1})
-        p.getParameters()[slot]->setValueNotifyingHost (1.0f);
-
-    juce::AudioBuffer<float> empty (2, 1);
-    empty.clear();
-    juce::MidiBuffer midi;
-    p.processBlock (empty, midi);
-    p.prepareToPlay (48000.0, 256);
-}
-
 juce::String allRecordTexts()
 {
     auto* buffer = vesk::SystemErrorBuffer::getInstance();
@@ -49,28 +36,12 @@ TEST (SubProcessorBadInput, AStateNamingAMissingLibraryIsReportedAndTheWetPathSt
         buffer->clearRecords();
 
     Vesk_templateAudioProcessor processor;
-    prepareWet (processor);
+    // Fully wet at full volume, so anything heard comes from the voices.
+    sonaplex::test::prepareWith (processor, 48000.0, 256, {{0, 1.0f}, {1, 1.0f}});
 
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    ASSERT_NE (xml, nullptr);
-    auto* other = xml->getChildByName ("other") != nullptr ? xml->getChildByName ("other") : xml->createNewChildElement ("other");
-    auto* customData = other->getChildByName ("customPresetData") != nullptr ? other->getChildByName ("customPresetData") : other->createNewChildElement ("customPresetData");
     const auto missing = sonaplex::platform::getLibrariesFolder().getChildFile ("No Such Library");
     missing.deleteRecursively();
-
-    for (int v = 0; v < 4; ++v)
-    {
-        auto* node = customData->getChildByName (kLibraryDataTreeType + juce::String (v));
-        if (node == nullptr)
-            node = customData->createNewChildElement (kLibraryDataTreeType + juce::String (v));
-        node->setAttribute (kLibraryPropertyIds[0], missing.getFullPathName());
-    }
-
-    juce::MemoryBlock edited;
-    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-    processor.setStateInformation (edited.getData(), (int) edited.getSize());
+    sonaplex::test::restoreStateNamingLibrary (processor, missing.getFullPathName());
 
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;
@@ -103,30 +74,12 @@ constexpr int slotDryWet = 0, slotMaster = 1;
 // silent, what comes out is exactly half the input, one hop late.
 constexpr float dryWetQuarter = 0.25f, dryShare = 0.5f;
 
-SonaplexProSubProcessor& engineOf (Vesk_templateAudioProcessor& p)
-{
-    return *dynamic_cast<SonaplexProSubProcessor*> (p.getSubProcessor());
-}
+using sonaplex::test::engineOf;
+using sonaplex::test::setReal;
 
-void setReal (Vesk_templateAudioProcessor& p, int slot, float real)
-{
-    auto* parameter = p.getParameters()[slot];
-    parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (real)));
-}
-
-// Host values reach the audio side in the first block; the second prepare starts the stream clean.
 void prepareWith (Vesk_templateAudioProcessor& p, double rate, const std::map<int, float>& values)
 {
-    p.prepareToPlay (rate, hop);
-
-    for (const auto& [slot, value] : values)
-        setReal (p, slot, value);
-
-    juce::AudioBuffer<float> empty (2, 1);
-    empty.clear();
-    juce::MidiBuffer midi;
-    p.processBlock (empty, midi);
-    p.prepareToPlay (rate, hop);
+    sonaplex::test::prepareWith (p, rate, hop, values);
 }
 
 // Takes every queued record out of the process-wide buffer, which keeps at most five.
@@ -181,24 +134,7 @@ void setLibraryProperty (Vesk_templateAudioProcessor& p, int key, const juce::St
 // The library path reaches the voices through a saved state, as a host restoring a session does.
 void restoreStateNamingLibrary (Vesk_templateAudioProcessor& p, const juce::File& folder)
 {
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    ASSERT_NE (xml, nullptr);
-    auto* other = xml->getChildByName ("other") != nullptr ? xml->getChildByName ("other") : xml->createNewChildElement ("other");
-    auto* customData = other->getChildByName ("customPresetData") != nullptr ? other->getChildByName ("customPresetData") : other->createNewChildElement ("customPresetData");
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        auto* node = customData->getChildByName (kLibraryDataTreeType + juce::String (v));
-        if (node == nullptr)
-            node = customData->createNewChildElement (kLibraryDataTreeType + juce::String (v));
-        node->setAttribute (kLibraryPropertyIds[0], folder.getFullPathName());
-    }
-
-    juce::MemoryBlock edited;
-    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-    p.setStateInformation (edited.getData(), (int) edited.getSize());
+    sonaplex::test::restoreStateNamingLibrary (p, folder.getFullPathName());
 }
 
 bool everyVoiceIs (Vesk_templateAudioProcessor& p, int state)

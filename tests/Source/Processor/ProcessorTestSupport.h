@@ -1,0 +1,63 @@
+#pragma once
+
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/PluginProcessor.h>
+#include <Source/SonaplexProSubProcessor.h>
+
+#include <map>
+
+namespace sonaplex::test
+{
+inline SonaplexProSubProcessor& engineOf (Vesk_templateAudioProcessor& p)
+{
+    return *dynamic_cast<SonaplexProSubProcessor*> (p.getSubProcessor());
+}
+
+/** Sets a host parameter by its real value, through the text the host would type. */
+inline void setReal (Vesk_templateAudioProcessor& p, int slot, float real)
+{
+    auto* parameter = p.getParameters()[slot];
+    parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (real)));
+}
+
+/** Host values reach the audio side in the first block; the second prepare starts the stream clean. */
+inline void prepareWith (Vesk_templateAudioProcessor& p, double rate, int block, const std::map<int, float>& values)
+{
+    p.prepareToPlay (rate, block);
+
+    for (const auto& [slot, value] : values)
+        setReal (p, slot, value);
+
+    juce::AudioBuffer<float> empty (2, 1);
+    empty.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (empty, midi);
+    p.prepareToPlay (rate, block);
+}
+
+/** Rewrites the library path of every voice in the saved state and restores it, as a host
+    restoring a session does. */
+inline void restoreStateNamingLibrary (Vesk_templateAudioProcessor& p, const juce::String& path)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return;
+    auto* other = xml->getChildByName ("other") != nullptr ? xml->getChildByName ("other") : xml->createNewChildElement ("other");
+    auto* customData = other->getChildByName ("customPresetData") != nullptr ? other->getChildByName ("customPresetData") : other->createNewChildElement ("customPresetData");
+
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+    {
+        auto* node = customData->getChildByName (kLibraryDataTreeType + juce::String (v));
+        if (node == nullptr)
+            node = customData->createNewChildElement (kLibraryDataTreeType + juce::String (v));
+        node->setAttribute (kLibraryPropertyIds[0], path);
+    }
+
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    p.setStateInformation (edited.getData(), (int) edited.getSize());
+}
+} // namespace sonaplex::test
