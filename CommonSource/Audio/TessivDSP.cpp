@@ -100,6 +100,8 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
 {
     desiredPath.assign (4096, 0);
     desiredRegions.assign (1 << 16, 0);
+    publishedPath.assign (desiredPath.size(), 0);
+    publishedRegions.assign (desiredRegions.size(), 0);
     audioEvents = std::make_unique<vesk::JobFifo> (1024);
     libraryPaths = std::make_unique<LibraryPaths> (libraryNodePath, voiceIndex);
     voiceControlPaths = std::make_unique<VoiceAudioControlsPaths> (controlNodePath);
@@ -158,12 +160,40 @@ void TessivDSP::libraryTreeReplaced (LibraryPaths& paths)
     if (&paths != libraryPaths.get())
         return;
     const auto node = paths.getNode();
+    const auto wasMuted = allMuted.load (std::memory_order_acquire);
     desiredRegions[0] = 0;
     allMuted.store (false, std::memory_order_release);
     const auto playState = node.getProperty (idPlayState).toString();
     if (playState.isNotEmpty() && playState != kNoFileLoadedText)
         buildRegionString (node);
-    onLibraryPathChanged (node.getProperty (idLibraryPath).toString());
+    const auto path = node.getProperty (idLibraryPath).toString();
+
+    // The store hands its watchers a fresh tree whenever a property first appears anywhere in it
+    // (a switch set for the first time, say). A voice already playing this very library keeps it:
+    // a full reload would silence all four voices for the seconds it takes.
+    if (isPlayingLibrary (path))
+    {
+        if (std::strcmp (desiredRegions.data(), publishedRegions.data()) != 0)
+        {
+            if (!static_cast<bool> (node.getProperty (idIsLoading)))
+                requestLoad (false);
+        }
+        else
+        {
+            allMuted.store (wasMuted, std::memory_order_release);
+        }
+        return;
+    }
+    onLibraryPathChanged (path);
+}
+
+bool TessivDSP::isPlayingLibrary (const juce::String& path) const noexcept
+{
+    const auto state = getState();
+    if ((state != playing && state != starting && state != loaded) || !isReady.load (std::memory_order_acquire)
+        || isBusy.load (std::memory_order_acquire) || path.isEmpty())
+        return false;
+    return static_cast<size_t> (path.getNumBytesAsUTF8()) < publishedPath.size() && std::strcmp (path.toRawUTF8(), publishedPath.data()) == 0;
 }
 
 void TessivDSP::libraryPathChanged (LibraryPaths& paths, const juce::String& path)
@@ -296,6 +326,8 @@ void TessivDSP::publishRequest() noexcept
     request.sampleRate = requestedSampleRate.load (std::memory_order_acquire);
     std::memcpy (request.path.data(), desiredPath.data(), std::min (request.path.size(), desiredPath.size()));
     std::memcpy (request.regions.data(), desiredRegions.data(), std::min (request.regions.size(), desiredRegions.size()));
+    std::memcpy (publishedPath.data(), desiredPath.data(), publishedPath.size());
+    std::memcpy (publishedRegions.data(), desiredRegions.data(), publishedRegions.size());
     latestFullGeneration.store (fullGeneration, std::memory_order_release);
     mailbox.publish();
 }
@@ -323,8 +355,9 @@ void TessivDSP::responseModeChanged (VoiceAudioControlsPaths& paths, int mode)
 
 void TessivDSP::voiceTreeReplaced()
 {
+    // A fresh tree with the same mode (see libraryTreeReplaced) leaves the grains' phase alone.
     const auto& value = voiceControlPaths->getNode().getProperty (idResponseTime);
-    if (!value.isVoid())
+    if (!value.isVoid() && juce::jlimit (0, 2, static_cast<int> (value)) != responseMode)
         responseModeChanged (*voiceControlPaths, static_cast<int> (value));
 }
 

@@ -208,6 +208,7 @@ private:
     void onLibraryPathChanged (const juce::String& path) noexcept;
     void buildRegionString (const juce::ValueTree& node) noexcept;
     void requestLoad (bool isFull) noexcept;
+    bool isPlayingLibrary (const juce::String& path) const noexcept;
     void publishRequest() noexcept;
     void setState (int newState) noexcept;
     void queueAudioEvent (int code) noexcept;
@@ -255,6 +256,7 @@ private:
     // Audio thread's own request state.
     uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0;
     std::vector<char> desiredPath, desiredRegions;
+    std::vector<char> publishedPath, publishedRegions; // what the last request to the loader carried
     bool publishPending = false;
 
     // Loader's own state.

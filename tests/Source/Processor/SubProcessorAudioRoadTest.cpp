@@ -307,6 +307,55 @@ TEST (SubProcessorAudioRoad, RealLibrariesSoundBoundedAndFollowThePad)
         ASSERT_LE (std::abs (s), 1.0001f);
 }
 
+TEST (SubProcessorAudioRoad, ASettingSetForTheFirstTimeKeepsTheLibrariesPlaying)
+{
+    const auto& library = sonaplex::audio::test::getRealLibrary();
+    auto files = library.mediaFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    files.sort();
+    ASSERT_FALSE (files.isEmpty());
+    double rate = 0.0;
+    const auto audio = sonaplex::audio::test::readAudio (files.getFirst(), rate);
+    ASSERT_GT (audio.getNumSamples(), 44100);
+    const std::vector<float> input (audio.getReadPointer (0), audio.getReadPointer (0) + 44100);
+
+    Vesk_templateAudioProcessor processor;
+    prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
+    ASSERT_TRUE (loadRealLibraryOnEveryVoice (processor, input));
+    auto& engine = engineOf (processor);
+    int loadsBefore[4];
+
+    for (int v = 0; v < 4; ++v)
+        loadsBefore[v] = engine.getVoice (v).getNumLoadsFinished();
+
+    // A fresh instance has none of these yet: each one is a new property, which hands every
+    // watcher of the audio copy a fresh tree.
+    auto customData = processor.getStore().getCurrent().getChildWithName ("other").getChildWithName ("customPresetData");
+    customData.getOrCreateChildWithName (kNonAutomatableParamTreeType, nullptr).setProperty (kNonAutomatablePropertyIds[4], 1, nullptr);
+    customData.getOrCreateChildWithName (kVisualiserVisibilityTreeType, nullptr).setProperty (kVisualiserPropertyIds[0], true, nullptr);
+
+    bool alwaysPlaying = true;
+    size_t position = 0;
+    sonaplex::test::pumpUntil ([&]
+                               {
+        juce::AudioBuffer<float> block (2, 256);
+        block.copyFrom (0, 0, input.data() + position, 256);
+        block.copyFrom (1, 0, input.data() + position, 256);
+        position = (position + 256) % (input.size() - 256);
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+
+        for (int v = 0; v < 4; ++v)
+            alwaysPlaying = alwaysPlaying && engine.getVoice (v).getState() == sonaplex::audio::TessivDSP::playing;
+
+        return false; },
+                               1500);
+
+    EXPECT_TRUE (alwaysPlaying);
+
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ (engine.getVoice (v).getNumLoadsFinished(), loadsBefore[v]) << "voice " << v;
+}
+
 namespace
 {
 struct Recorder : vesk::VeskMessageHandler
