@@ -214,6 +214,31 @@ TEST (SubProcessorAudioRoad, PadWeightsFollowTheCornersAndTheCentre)
 
 namespace
 {
+// One host block of the input, looped, on both channels.
+void processLooped (Vesk_templateAudioProcessor& processor, const std::vector<float>& input, size_t& position)
+{
+    juce::AudioBuffer<float> block (2, 256);
+    block.copyFrom (0, 0, input.data() + position, 256);
+    block.copyFrom (1, 0, input.data() + position, 256);
+    position = (position + 256) % (input.size() - 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+}
+
+// The first second of the real library's first sound; empty when it is missing or shorter.
+std::vector<float> firstSecondOfTheLibrary()
+{
+    auto files = sonaplex::audio::test::getRealLibrary().mediaFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    files.sort();
+    if (files.isEmpty())
+        return {};
+    double rate = 0.0;
+    const auto audio = sonaplex::audio::test::readAudio (files.getFirst(), rate);
+    if (audio.getNumSamples() <= 44100)
+        return {};
+    return {audio.getReadPointer (0), audio.getReadPointer (0) + 44100};
+}
+
 // Four voices on the real library, wet only at full volume; false when they never came to play.
 bool loadRealLibraryOnEveryVoice (Vesk_templateAudioProcessor& processor, const std::vector<float>& input)
 {
@@ -229,12 +254,7 @@ bool loadRealLibraryOnEveryVoice (Vesk_templateAudioProcessor& processor, const 
 
     return sonaplex::test::pumpUntil ([&]
                                       {
-        juce::AudioBuffer<float> block (2, 256);
-        block.copyFrom (0, 0, input.data() + position, 256);
-        block.copyFrom (1, 0, input.data() + position, 256);
-        position = (position + 256) % (input.size() - 256);
-        juce::MidiBuffer midi;
-        processor.processBlock (block, midi);
+        processLooped (processor, input, position);
 
         for (int v = 0; v < 4; ++v)
             if (engine.getVoice (v).getState() != sonaplex::audio::TessivDSP::playing)
@@ -257,15 +277,9 @@ double rms (const std::vector<float>& x, size_t from)
 
 TEST (SubProcessorAudioRoad, RealLibrariesSoundBoundedAndFollowThePad)
 {
-    const auto& library = sonaplex::audio::test::getRealLibrary();
-    ASSERT_TRUE (library.libraryFolder.isDirectory());
-    auto files = library.mediaFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
-    files.sort();
-    ASSERT_FALSE (files.isEmpty());
-    double rate = 0.0;
-    const auto audio = sonaplex::audio::test::readAudio (files.getFirst(), rate);
-    ASSERT_GT (audio.getNumSamples(), 44100);
-    const std::vector<float> input (audio.getReadPointer (0), audio.getReadPointer (0) + 44100);
+    ASSERT_TRUE (sonaplex::audio::test::getRealLibrary().libraryFolder.isDirectory());
+    const auto input = firstSecondOfTheLibrary();
+    ASSERT_FALSE (input.empty());
 
     Vesk_templateAudioProcessor processor;
     prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
@@ -309,14 +323,8 @@ TEST (SubProcessorAudioRoad, RealLibrariesSoundBoundedAndFollowThePad)
 
 TEST (SubProcessorAudioRoad, ASettingSetForTheFirstTimeKeepsTheLibrariesPlaying)
 {
-    const auto& library = sonaplex::audio::test::getRealLibrary();
-    auto files = library.mediaFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
-    files.sort();
-    ASSERT_FALSE (files.isEmpty());
-    double rate = 0.0;
-    const auto audio = sonaplex::audio::test::readAudio (files.getFirst(), rate);
-    ASSERT_GT (audio.getNumSamples(), 44100);
-    const std::vector<float> input (audio.getReadPointer (0), audio.getReadPointer (0) + 44100);
+    const auto input = firstSecondOfTheLibrary();
+    ASSERT_FALSE (input.empty());
 
     Vesk_templateAudioProcessor processor;
     prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
@@ -337,12 +345,7 @@ TEST (SubProcessorAudioRoad, ASettingSetForTheFirstTimeKeepsTheLibrariesPlaying)
     size_t position = 0;
     sonaplex::test::pumpUntil ([&]
                                {
-        juce::AudioBuffer<float> block (2, 256);
-        block.copyFrom (0, 0, input.data() + position, 256);
-        block.copyFrom (1, 0, input.data() + position, 256);
-        position = (position + 256) % (input.size() - 256);
-        juce::MidiBuffer midi;
-        processor.processBlock (block, midi);
+        processLooped (processor, input, position);
 
         for (int v = 0; v < 4; ++v)
             alwaysPlaying = alwaysPlaying && engine.getVoice (v).getState() == sonaplex::audio::TessivDSP::playing;
