@@ -326,8 +326,9 @@ void TessivDSP::publishRequest() noexcept
     request.sampleRate = requestedSampleRate.load (std::memory_order_acquire);
     std::memcpy (request.path.data(), desiredPath.data(), std::min (request.path.size(), desiredPath.size()));
     std::memcpy (request.regions.data(), desiredRegions.data(), std::min (request.regions.size(), desiredRegions.size()));
-    std::memcpy (publishedPath.data(), desiredPath.data(), publishedPath.size());
-    std::memcpy (publishedRegions.data(), desiredRegions.data(), publishedRegions.size());
+    // Both texts end in a NUL within their buffers; only that much is kept.
+    std::memcpy (publishedPath.data(), desiredPath.data(), strnlen (desiredPath.data(), desiredPath.size() - 1) + 1);
+    std::memcpy (publishedRegions.data(), desiredRegions.data(), strnlen (desiredRegions.data(), desiredRegions.size() - 1) + 1);
     latestFullGeneration.store (fullGeneration, std::memory_order_release);
     mailbox.publish();
 }

@@ -11,6 +11,7 @@
 #include <Source/SonaplexProSubProcessor.h>
 
 #include "BenchmarkLibrary.h"
+#include "VoiceLoadReports.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -100,16 +101,6 @@ juce::String makeInput (const juce::File& home, std::vector<float>& input)
     input.assign (first, first + samples);
     return {};
 }
-
-/** Collects what the voices report, to explain a failed load. */
-struct LoadReports : TessivDSP::Listener
-{
-    void loadingStateChanged (bool, int) override {}
-    void audioFilesMissing (bool, const juce::String& name, int voice) override { messages.add ("voice " + juce::String (voice) + ": audio files missing in " + name); }
-    void loadErrorReported (const juce::String& line, const juce::String& message) override { messages.add (line + ": " + message); }
-
-    juce::StringArray messages;
-};
 
 /** The processor with all four voices playing their libraries; built and torn down on the calling thread. */
 class PlayingPlugin
@@ -250,7 +241,7 @@ private:
     // Declared first so it is shut down last, after every thread and timer of the processor.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     sonaplex::bench::TemporaryDataHome home { "plugin-bench" };
-    LoadReports reports;
+    sonaplex::bench::VoiceLoadReports reports;
     std::vector<float> input;
     size_t position = 0;
     juce::AudioBuffer<float> block{2, blockSize};

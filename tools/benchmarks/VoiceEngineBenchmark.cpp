@@ -7,6 +7,7 @@
 #include <vesk_plugin/store/CriticalThreadValueTree.h>
 
 #include "BenchmarkLibrary.h"
+#include "VoiceLoadReports.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -26,16 +27,6 @@ constexpr int framesPerSound = 10000;
 constexpr int loadTimeoutMs = 120000;
 constexpr int warmUpHops = 400;
 constexpr int inputHops = 40;
-
-/** Collects what the voice reports, to explain a failed load. */
-struct LoadReports : TessivDSP::Listener
-{
-    void loadingStateChanged (bool, int) override {}
-    void audioFilesMissing (bool, const juce::String& name, int) override { messages.add ("audio files missing in " + name); }
-    void loadErrorReported (const juce::String& line, const juce::String& message) override { messages.add (line + ": " + message); }
-
-    juce::StringArray messages;
-};
 
 /** The voice with its library loaded and playing; built once for every benchmark call. */
 class PlayingVoice
@@ -124,7 +115,7 @@ private:
     juce::ValueTree root;
     const vesk::ValueTreePath libraryPath, controlPath;
     juce::ValueTree library, controls;
-    LoadReports reports;
+    sonaplex::bench::VoiceLoadReports reports;
     std::unique_ptr<TessivDSP> voice;
     juce::AudioBuffer<float> inputs, hop{2, hopSize}, input{2, hopSize};
     int hopIndex = 0;
