@@ -1,5 +1,7 @@
 #include "SqliteConnection.h"
 
+#include "CheckedFileWrite.h"
+
 namespace corpusmaker
 {
 SqliteConnection::~SqliteConnection()
@@ -177,8 +179,14 @@ SqliteStatus SqliteConnection::copyAndBuild (const juce::File& source, const juc
 {
     if (source != target && source.existsAsFile())
     {
-        if ((target.exists() && !target.deleteFile()) || !source.copyFileTo (target))
-            return lastStatus = {SQLITE_CANTOPEN, "cannot copy " + source.getFullPathName() + " to " + target.getFullPathName()};
+        if (target.exists() && !target.deleteFile())
+            return lastStatus = {SQLITE_CANTOPEN, "cannot replace " + target.getFullPathName()};
+        // Every write of the copy is checked: a short copy would open as a damaged database.
+        if (const auto copied = CheckedFileWrite::copyFile (source, target); !copied.ok)
+        {
+            target.deleteFile();
+            return lastStatus = {copied.diskFull ? SQLITE_FULL : SQLITE_CANTOPEN, copied.error};
+        }
     }
 
     auto status = open (target);

@@ -239,7 +239,7 @@ TEST (DBManagerTest, ALockedWorkingDatabaseFailsTheBuildAndLeavesNoLibrary)
         // Another process takes the working database as the pass reaches its first file.
         if (locker == nullptr)
         {
-            const auto staged = LibraryBuilder::stagingRootFor (f.root).getChildFile ("Lib/44100/Z_44100_256.db");
+            const auto staged = manager.getLayout().getWorkingDatabase ("44100"); // in the build's staging folder
             sqlite3_open (staged.getFullPathName().toRawUTF8(), &locker);
             sqlite3_exec (locker, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
         }
