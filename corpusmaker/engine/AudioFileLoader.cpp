@@ -128,8 +128,12 @@ AudioFileLoader::Outcome AudioFileLoader::load (const juce::File& file, double r
         const std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (buffered.release(), true));
         if (reader == nullptr)
             return unreadable (reason, {});
-        if (reader->numChannels < 1 || static_cast<int> (reader->numChannels) > maxChannels)
-            return unreadable (reason, "its header declares " + juce::String (reader->numChannels) + " channels");
+        if (reader->numChannels < 1 || reader->numChannels > static_cast<unsigned int> (maxChannels))
+        {
+            // JUCE reads the 16-bit channel count as signed: 65535 arrives sign-extended.
+            const auto declared = reader->numChannels > 0xffffu ? (reader->numChannels & 0xffffu) : reader->numChannels;
+            return unreadable (reason, "its header declares " + juce::String (declared) + " channels");
+        }
         if (reader->sampleRate <= 0.0 || !std::isfinite (reader->sampleRate))
             return unreadable (reason, "its header declares no sample rate");
         if (reader->lengthInSamples < 0 || !holdsTheDataItClaims (*reader, extension, fileSize))

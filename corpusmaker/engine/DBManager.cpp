@@ -304,6 +304,7 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
         return PassResult::failed;
     }
 
+    workingDatabase = database;
     auto status = working.open (database, busyTimeoutMs);
     // The working database lives for one build only: a crash loses the build anyway, so it skips
     // the disk syncs, and a file's rows can still be rolled back from the in-memory journal.
@@ -313,8 +314,7 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
         status = working.execute ("PRAGMA synchronous = OFF;");
     if (!status.isOk())
     {
-        lastError = status.describe();
-        diskFull = status.isDiskFull();
+        failDatabase (database, status);
         working.close();
         return PassResult::failed;
     }
@@ -362,7 +362,7 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
         }
         if (entry.kind != MediaFolder::Entry::Kind::regular)
         {
-            notRecognised ("not a regular file: " + entry.kindText);
+            notRecognised (entry.kind == MediaFolder::Entry::Kind::special ? "not a regular file: " + entry.kindText : entry.kindText);
             continue;
         }
 
@@ -444,13 +444,19 @@ DBManager::FileResult DBManager::analyseFile (const juce::File& file, const std:
     return writeRows (file, md5.toHexString(), samples, rate);
 }
 
+void DBManager::failDatabase (const juce::File& database, const SqliteStatus& status)
+{
+    // A failed copy names its file already; SQLite's own messages do not.
+    lastError = (status.message.startsWith ("cannot ") ? juce::String() : "cannot write " + database.getFullPathName() + ": ") + status.describe();
+    diskFull = status.isDiskFull();
+}
+
 DBManager::FileResult DBManager::failFile (const SqliteStatus& status)
 {
     const auto rolledBack = working.execute ("ROLLBACK;").isOk();
     if (status.affectsWholeDatabase() || !rolledBack)
     {
-        lastError = status.describe();
-        diskFull = status.isDiskFull();
+        failDatabase (workingDatabase, status);
         return FileResult::databaseFailed;
     }
     return FileResult::rowsFailed;
@@ -464,8 +470,7 @@ DBManager::FileResult DBManager::writeRows (const juce::File& file, const juce::
     auto status = working.execute ("BEGIN;");
     if (!status.isOk())
     {
-        lastError = status.describe();
-        diskFull = status.isDiskFull();
+        failDatabase (workingDatabase, status);
         return FileResult::databaseFailed;
     }
 
@@ -580,8 +585,7 @@ bool DBManager::buildClusteredDatabase (const juce::String& rateText)
     const auto status = connection.copyAndBuild (layout.getWorkingDatabase (rateText), layout.getLibraryDatabase (rateText));
     if (!status.isOk())
     {
-        lastError = status.describe();
-        diskFull = status.isDiskFull();
+        failDatabase (layout.getLibraryDatabase (rateText), status);
     }
     return status.isOk();
 }

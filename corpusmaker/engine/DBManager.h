@@ -157,6 +157,7 @@ private:
     FileResult analyseFile (const juce::File& file, const std::vector<float>& samples, int rate);
     FileResult writeRows (const juce::File& file, const juce::String& hash, const std::vector<float>& samples, int rate);
     FileResult failFile (const SqliteStatus& status);
+    void failDatabase (const juce::File& database, const SqliteStatus& status);
 
     mutable juce::CriticalSection nameLock;
     juce::String libraryName;
@@ -184,6 +185,7 @@ private:
     FrameAnalyser blockAnalyser{256, 512, 44100};
     SqliteConnection connection;
     SqliteConnection working;
+    juce::File workingDatabase; // of the current pass
 
     DBManager (const DBManager&) = delete;
     DBManager& operator= (const DBManager&) = delete;
