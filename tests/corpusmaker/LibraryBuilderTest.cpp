@@ -372,6 +372,40 @@ TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)
     EXPECT_EQ (refused.exitCode, 1);
     EXPECT_TRUE (refused.output.contains (corpusmaker::BuildMessages::noRateChosen)) << refused.output;
     EXPECT_EQ (run ("Four", "12345").exitCode, 2);
+
+    // A refused name names no folder: no "library:" line pointing at the root's parent.
+    const auto parent = run ("..", "44100");
+    EXPECT_EQ (parent.exitCode, 1);
+    EXPECT_TRUE (parent.output.contains (corpusmaker::BuildMessages::nameIsDots)) << parent.output;
+    EXPECT_FALSE (parent.output.contains ("library:")) << parent.output;
+    EXPECT_FALSE (parent.output.contains ("usable:")) << parent.output;
+}
+
+TEST (LibraryBuilderTest, AFolderThatCannotBeReadIsNamedAsSuch)
+{
+    // Root reads any folder, so the builder runs as nobody where the test runs as root; the folders
+    // live outside the test's private home, which nobody cannot enter.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corpus-unreadable-XXXXXX").getFullPathName().toStdString();
+    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+    const juce::File base (juce::String (pattern.c_str()));
+    const auto media = makeFolder (base, "locked media");
+    const auto root = makeFolder (base, "libraries");
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (media.getChildFile ("a.wav"), corpusmaker::test::noise (60000, 1), 44100));
+    ::chmod (base.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (root.getFullPathName().toRawUTF8(), 0777);
+    ::chmod (media.getFullPathName().toRawUTF8(), 0);
+
+    juce::StringArray asOtherUser;
+    if (::geteuid() == 0)
+        asOtherUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Locked", "--rates", "44100", "--root", root.getFullPathName()}, asOtherUser);
+    ::chmod (media.getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_EQ (result.exitCode, 1) << result.output;
+    EXPECT_TRUE (result.output.contains ("The folder " + media.getFullPathName() + " cannot be read: Permission denied")) << result.output;
+    EXPECT_FALSE (result.output.contains (corpusmaker::BuildMessages::noSamples)) << result.output;
+    EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    base.deleteRecursively();
 }
 
 // Ten minutes of mono sound: long, so it runs only on request (--gtest_also_run_disabled_tests).
