@@ -92,7 +92,7 @@ Outcome CheckedFileWrite::createFolder (const juce::File& folder)
     return {};
 }
 
-Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& target)
+Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop)
 {
     const auto in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
@@ -117,6 +117,12 @@ Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& 
     std::vector<char> buffer (1 << 20);
     for (;;)
     {
+        if (shouldStop != nullptr && shouldStop())
+        {
+            ::close (in);
+            ::close (out);
+            return {false, false, "stopped while copying " + source.getFullPathName(), true};
+        }
         const auto got = ::read (in, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;

@@ -145,6 +145,7 @@ void DBManager::setIdSeed (std::optional<uint64_t> seed)
 void DBManager::setStopCheck (std::function<bool()> check)
 {
     stopCheck = std::move (check);
+    connection.setStopCheck (stopCheck);
 }
 
 bool DBManager::stopRequested() const

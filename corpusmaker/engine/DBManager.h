@@ -73,7 +73,7 @@ public:
     /** Makes identifiers reproducible: one engine seeded once; without it every draw uses a fresh random seed. */
     void setIdSeed (std::optional<uint64_t> seed);
 
-    /** The check that a stop has been requested (for example a thread's threadShouldExit); looked at inside each file. */
+    /** The check that a stop has been requested (for example a thread's threadShouldExit); looked at inside each file and the database rebuild. */
     void setStopCheck (std::function<bool()> check);
 
     /** How long a write waits for another connection's lock before the build fails. */

@@ -213,7 +213,11 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
             ratesWithoutFrames.push_back (rate);
 
         if (!manager.buildClusteredDatabase (juce::String (rate)))
+        {
+            if (shouldStop != nullptr && shouldStop())
+                return stopped(); // the rebuild was interrupted, not failed
             return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
+        }
         if (shouldStop != nullptr && shouldStop())
             return stopped();
     }

@@ -1,5 +1,6 @@
 #include "LibraryStaging.h"
 
+#include "CheckedFileWrite.h"
 #include "LibraryLayout.h"
 
 #include <atomic>
@@ -146,8 +147,12 @@ bool LibraryStaging::create (const juce::File& librariesRoot)
     // a lock of the same name: both only mean another try.
     for (int attempt = 0; attempt < 50; ++attempt)
     {
-        if (!stagingRoot.isDirectory() && ::mkdir (pathOf (stagingRoot).c_str(), 0755) != 0 && errno != EEXIST)
-            return fail (errno, "cannot create " + stagingRoot.getFullPathName());
+        if (const auto created = CheckedFileWrite::createFolder (stagingRoot); !created.ok)
+        {
+            error = created.error;
+            diskFull = created.diskFull;
+            return false;
+        }
 
         const auto name = buildPrefix + juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++buildSequence);
         const auto fresh = stagingRoot.getChildFile (newLockPrefix + name + lockSuffix);
@@ -199,8 +204,12 @@ bool LibraryStaging::publish (const juce::String& name)
     diskFull = false;
     const auto staged = folder.getChildFile (name);
     const auto target = root.getChildFile (name);
-    if (!root.isDirectory() && ::mkdir (pathOf (root).c_str(), 0755) != 0 && errno != EEXIST)
-        return fail (errno, "cannot create " + root.getFullPathName());
+    if (const auto created = CheckedFileWrite::createFolder (root); !created.ok)
+    {
+        error = created.error;
+        diskFull = created.diskFull;
+        return false;
+    }
 
     for (int attempt = 0; attempt < 10; ++attempt)
     {

@@ -62,7 +62,8 @@ int buildFoldersIn (const juce::File& stagingRoot)
 TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWholeLibrary)
 {
     sonaplex::test::ScopedTempFolder temp;
-    const auto root = temp.get().getChildFile ("libraries");
+    // On a fresh machine not even the root's parent folders exist yet.
+    const auto root = temp.get().getChildFile ("fresh/data/libraries");
     const auto staging = LibraryStaging::stagingRootFor (root);
     const auto mediaA = makeMedia (temp.get().getChildFile ("media a"), 6, 4, 10);
     const auto mediaB = makeMedia (temp.get().getChildFile ("media b"), 5, 4, 20);
