@@ -1,6 +1,7 @@
 #include "LibraryBuilder.h"
 
 #include "BuildMessages.h"
+#include "CheckedFileWrite.h"
 #include "LibraryFolders.h"
 #include "MediaFolder.h"
 
@@ -84,6 +85,13 @@ bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
     if (const auto nameProblem = checkName (settings.libraryName))
     {
         prepareError = *nameProblem;
+        return false;
+    }
+
+    // A root that cannot be a folder fails now, not after the whole analysis.
+    if (const auto created = CheckedFileWrite::createFolder (root); !created.ok)
+    {
+        prepareError = created.error;
         return false;
     }
 

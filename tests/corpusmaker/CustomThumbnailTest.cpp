@@ -121,4 +121,5 @@ TEST (CustomThumbnailTest, OnlyAWholePngOfExactly56PixelsIsTakenAndDamagedOnesAr
     }
     EXPECT_EQ (build ("good.png").exitCode, 0);
     EXPECT_EQ (list.loadFileAsString(), "\r\n" + temp.get().getChildFile ("good.png").getFullPathName() + " Thumbs");
+    EXPECT_EQ (corpusmaker::test::querySqlite (temp.get().getChildFile ("libraries/Thumbs/Clustering/44100/Clustered_44100_256.db"), "select group_concat(filename) from hashcodeTOfilename;"), "a.wav,silence");
 }
