@@ -43,6 +43,9 @@ TEST (AudioFileLoaderTest, ConvertingBlockByBlockGivesTheWholeBufferConversionEx
 
 TEST (AudioFileLoaderTest, AFileTooLargeForTheMemoryIsSkippedAndNamedAndOnlyTheLibraryItsFilesFitInIsBuilt)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone exceeds the address-space limit this test sets";
+#endif
     sonaplex::test::ScopedTempFolder temp;
     const auto root = temp.get().getChildFile ("libraries");
     const auto makeFolder = [&] (const juce::String& name)
