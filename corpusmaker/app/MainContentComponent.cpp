@@ -176,13 +176,14 @@ void MainContentComponent::beginBuild (const LibraryBuilder::Settings& settings)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto builder = std::make_unique<LibraryBuilder> (*dbManager);
-    if (isThreadRunning() || !builder->prepareLibraryFolder (settings))
+    const auto running = isThreadRunning();
+    if (running || !builder->prepareLibraryFolder (settings))
     {
-        if (!isThreadRunning())
+        if (!running)
             std::cerr << builder->getPrepareError() << std::endl;
         backToNameState();
         hidePopup();
-        showMessage (BuildMessages::cannotCreateDatabases);
+        showMessage (running ? juce::String (BuildMessages::cannotCreateDatabases) : builder->getPrepareMessage (settings));
         return;
     }
     activeBuilder = std::move (builder);

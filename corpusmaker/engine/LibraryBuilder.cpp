@@ -79,6 +79,7 @@ void LibraryBuilder::applySettings (const Settings& settings)
 bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
 {
     prepareError.clear();
+    prepareDiskFull = false;
     applySettings (settings);
     const auto root = librariesRootOf (settings);
     manager.setLibrariesRoot (root);
@@ -92,6 +93,7 @@ bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
     if (const auto created = CheckedFileWrite::createFolder (root); !created.ok)
     {
         prepareError = created.error;
+        prepareDiskFull = created.diskFull;
         return false;
     }
 
@@ -99,6 +101,7 @@ bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
     if (!staging.create (root))
     {
         prepareError = staging.getError();
+        prepareDiskFull = staging.wasDiskFull();
         return false;
     }
 
@@ -121,6 +124,11 @@ LibraryBuilder::Report LibraryBuilder::finish (const Settings& settings, Report 
     return report;
 }
 
+juce::String LibraryBuilder::getPrepareMessage (const Settings& settings) const
+{
+    return prepareDiskFull ? BuildMessages::diskFullWhileWriting + settings.libraryName : juce::String (BuildMessages::cannotCreateDatabases);
+}
+
 LibraryBuilder::Report LibraryBuilder::fail (const Settings& settings, Report report, const juce::String& detail, bool diskFull)
 {
     report.outcome = Outcome::failed;
@@ -141,7 +149,7 @@ LibraryBuilder::Report LibraryBuilder::build (const Settings& settings, const st
     }
 
     if (!prepareLibraryFolder (settings))
-        return fail (settings, {}, prepareError, staging.wasDiskFull());
+        return fail (settings, {}, prepareError, prepareDiskFull);
 
     return run (settings, shouldStop);
 }

@@ -82,8 +82,11 @@ public:
     */
     bool prepareLibraryFolder (const Settings& settings);
 
-    /** What made prepareLibraryFolder fail. */
+    /** What made prepareLibraryFolder fail, in detail. */
     const juce::String& getPrepareError() const noexcept { return prepareError; }
+
+    /** The message for the user when prepareLibraryFolder failed: a full disk, or "Cannot create databases". */
+    juce::String getPrepareMessage (const Settings& settings) const;
 
     /** The build proper, after prepareLibraryFolder (the thread's run); afterwards the manager's layout is the final library's. */
     Report run (const Settings& settings, const std::function<bool()>& shouldStop = {});
@@ -103,5 +106,6 @@ private:
     DBManager& manager;
     LibraryStaging staging;
     juce::String prepareError;
+    bool prepareDiskFull = false;
 };
 } // namespace corpusmaker
