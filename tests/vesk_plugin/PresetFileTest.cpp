@@ -194,7 +194,7 @@ TEST_F (PresetFileTest, APipeNamedLikeAPresetFailsAtOnceWherePresetsAreRead)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto result = instance.target->loadPreset (userRoot()->getChild ("B.preset"));
-    EXPECT_EQ (result.getErrorMessage(), "The file is not a regular file (a special file (a pipe, socket or device)) and was not read.");
+    EXPECT_EQ (result.getErrorMessage(), "The file is a pipe, socket or device, not a regular file, and was not read.");
     EXPECT_EQ (instance.store.getCurrent().toXmlString(), liveBefore);
 
     // Stepping from A meets the pipe next; each try fails without waiting and A stays current.

@@ -440,7 +440,7 @@ namespace
 
     juce::String describeFileType (mode_t mode)
     {
-        return S_ISDIR (mode) ? "a folder" : "a special file (a pipe, socket or device)";
+        return S_ISDIR (mode) ? "a folder" : "a pipe, socket or device";
     }
 
     juce::String describeSize (std::size_t bytes)
@@ -459,7 +459,7 @@ juce::String StrictXmlReader::Finding::describe() const
         case Problem::none:
             return "nothing is wrong";
         case Problem::notRegularFile:
-            return "it is " + what;
+            return what == "missing" ? juce::String ("it is missing") : "it is " + what + ", not a regular file";
         case Problem::unreadable:
             return "it could not be read (" + what + ")";
         case Problem::tooLarge:

@@ -202,7 +202,7 @@ juce::Result LibraryDiskFile::read (juce::String& text) const
         case Problem::notUtf8:
             return juce::Result::fail ("The file is not UTF-8 text.");
         case Problem::notRegularFile:
-            return juce::Result::fail ("The file is not a regular file (" + finding.what + ") and was not read.");
+            return juce::Result::fail ("The file is " + finding.what + ", not a regular file, and was not read.");
         default:
             return juce::Result::fail ("The file could not be read.");
     }

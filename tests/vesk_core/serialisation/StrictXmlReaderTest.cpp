@@ -146,6 +146,10 @@ TEST (StrictXmlReader, FindingsReadAsSentences)
     EXPECT_EQ (check ("<a></b>").describe(), "it is not well-formed XML: a closing tag that matches no open element at byte 3");
     EXPECT_EQ (check (nested (3), 2).describe(), "its elements nest more than 2 levels deep");
     EXPECT_EQ (check ("<a b=\"\xff\"/>").describe(), "it is not UTF-8 text (at byte 6)");
+
+    juce::String text;
+    EXPECT_EQ (StrictXmlReader::readTextFile (juce::File ("/dev/null"), 100, text).describe(), "it is a pipe, socket or device, not a regular file");
+    EXPECT_EQ (StrictXmlReader::readTextFile (juce::File ("/nonexistent/settings.dat"), 100, text).describe(), "it is missing");
 }
 
 // Whatever the framework's writer produces must read back as it was written: every character
@@ -285,18 +289,18 @@ TEST (StrictXmlReader, ReadsRegularFilesOnlyAndNeverWaitsOnSpecialOnes)
              return f; },
          Problem::notRegularFile,
          "a folder"},
-        {"named pipe", fifo, Problem::notRegularFile, "a special file (a pipe, socket or device)"},
+        {"named pipe", fifo, Problem::notRegularFile, "a pipe, socket or device"},
         {"link to a named pipe", [&] (const juce::File& d)
          {
              const auto link = d.getChildFile ("link.xml");
              fifo (d).createSymbolicLink (link, true);
              return link; },
          Problem::notRegularFile,
-         "a special file (a pipe, socket or device)"},
+         "a pipe, socket or device"},
         {"device", [] (const juce::File&)
          { return juce::File ("/dev/zero"); },
          Problem::notRegularFile,
-         "a special file (a pipe, socket or device)"},
+         "a pipe, socket or device"},
     };
 
     for (const auto& c : cases)
