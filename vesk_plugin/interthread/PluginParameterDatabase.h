@@ -91,6 +91,21 @@ public:
         them back to the host (what the timer does every 50 ms). */
     void flushHostValuesToStore();
 
+    /** Any thread: makes the values of a restored "current" tree the slots' values at once (what
+        getParameter answers, what the next audio block applies); returns the slots whose value
+        changed (bit n for slot n). A described slot the tree holds no number for takes its
+        default; values are clamped to their slot's range. */
+    std::uint64_t takeRestoredValues (const juce::ValueTree& current);
+
+    /** Any thread: tells the host the latest values of the slots in the mask (bit n for slot n);
+        what takeRestoredValues returns goes here, once the caller holds no lock of its own. */
+    void sendValuesToHost (std::uint64_t slots) noexcept;
+
+    /** Any thread, on a tree no other thread uses: writes each described slot's latest host value
+        into params/<n>/value[value] of a "current" tree where it differs, creating missing nodes;
+        so a tree applied or saved later carries what the host has set since. */
+    void layHostValuesOver (juce::ValueTree current) const;
+
     /** Whether store changes are currently passed on to the host. */
     bool isHostSyncEnabled() const noexcept { return hostSyncEnabled; }
 
@@ -118,6 +133,7 @@ private:
     std::array<std::atomic<double>, numHostParameters> pendingValues{};
     std::array<std::atomic<float>, numHostParameters> preparedNormalised{};
     std::atomic<std::uint64_t> dirtySlots{0};
+    std::uint64_t describedSlots = 0;
     std::atomic<std::uint32_t> hostValueBatches{0};
 
     friend void pushParameterToHost (PluginParameterDatabase&, const juce::ValueTree&, const juce::Identifier&);
