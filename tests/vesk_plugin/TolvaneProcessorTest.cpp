@@ -41,25 +41,22 @@ TEST (TolvaneProcessor, FirstBlockPushesAllValuesOnceAndLaterBlocksDoNot)
     EXPECT_EQ (log.blocks, 2);
 }
 
-TEST (TolvaneProcessor, PrepareDoesTheFirstBlocksOneOffWorkSoThatBlockDoesNoMore)
+TEST (TolvaneProcessor, PrepareTakesInWhatQueuedUpForTheAudioThread)
 {
     EngineLog log;
     TestProcessor processor (log);
-    HostListener listener (processor);
     processor.getParameters()[3]->setValue (0.5f);
     processor.setStoreValue (4, 0.75); // a store change queued for the audio thread
     ASSERT_GT (processor.getJobQueues().audioThreadJobs.getNumQueuedBytes(), 0);
-    listener.take();
 
     const auto batchesBefore = processor.getParameterDatabase().getNumHostValueBatches();
     processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (countValueEvents (listener.take()), numHostParameters);
     EXPECT_EQ (processor.getJobQueues().audioThreadJobs.getNumQueuedBytes(), 0);
     EXPECT_EQ (processor.getParameterDatabase().getNumHostValueBatches(), batchesBefore + 1);
     EXPECT_FLOAT_EQ (processor.getParameterDatabase().getParameterTable()[3].audioValue->load(), 50.0f);
 
+    // The first block finds nothing left to take in.
     processSilence (processor);
-    EXPECT_EQ (countValueEvents (listener.take()), 0);
     EXPECT_EQ (processor.getParameterDatabase().getNumHostValueBatches(), batchesBefore + 1);
 }
 

@@ -143,10 +143,13 @@ void TolvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 {
     sampleRate = newSampleRate;
 
-    // Audio is stopped while the host prepares: the first block's one-off work happens here, so
-    // that block costs no more than any later one.
+    // Audio is stopped while the host prepares: what has queued up for the audio thread since
+    // (a whole new copy of the store after a restore, say) is taken in here, so the first block
+    // costs no more than any later one. The one push of all values stays with the first block:
+    // told from here, on the host's message thread, a VST3 host queues them as edits of its own,
+    // which it would replay over a state it restores before that block.
     if (wrapperType != wrapperType_AAX && wrapperType != wrapperType_AudioUnit)
-        runFirstBlockWork();
+        drainAudioThreadQueues();
 
     if (subProcessor != nullptr)
         subProcessor->prepareToPlay (newSampleRate, maximumExpectedSamplesPerBlock, isNonRealtime());
@@ -392,7 +395,8 @@ void TolvaneProcessor::applyRestoredState (juce::ValueTree tree, std::uint32_t g
     parameters->layHostValuesOver (tree);
 
     if (auto* target = targets.findByInstanceTag (stateTargetTag))
-        applyDataToTarget (*target, tree);
+        parameters->applyRestoredStore ([&]
+                                        { applyDataToTarget (*target, tree); });
 
     // The audio thread's copy follows now rather than at its next tick, so a block that starts
     // right after this (an offline render, say) already plays the restored state.

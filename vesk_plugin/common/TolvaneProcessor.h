@@ -74,9 +74,9 @@ public:
 
     /** "Sonaplex Pro". */
     const juce::String getName() const override;
-    /** Stores the rate and prepares the sub-processor. Audio stopped: what the first block would
-        otherwise do (host values, queued store updates, the first push of all values to the
-        host) is done here, so that block costs no more than any other. */
+    /** Stores the rate and prepares the sub-processor. Audio stopped: the host values and store
+        updates queued for the audio thread are taken in here, so that the first block costs no
+        more than any other. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor. While
         the host renders offline the block first waits, bounded, for pending restores and loads. */

@@ -171,6 +171,9 @@ void PluginParameterDatabase::sendAllValuesToHost()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    if (applyingRestore)
+        return;
+
     for (int n = 0; n < numHostParameters; ++n)
     {
         const auto& r = *representations.getObjectPointerUnchecked (n);
@@ -270,6 +273,17 @@ std::uint64_t PluginParameterDatabase::takeRestoredValues (const juce::ValueTree
     return changed;
 }
 
+void PluginParameterDatabase::applyRestoredStore (const std::function<void()>& swapStore)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Recording the store's values here could undo what a host thread set a moment ago.
+    applyingRestore = true;
+    swapStore();
+    applyingRestore = false;
+    flushHostValuesToStore();
+}
+
 void PluginParameterDatabase::sendValuesToHost (std::uint64_t slots) noexcept
 {
     // LV2 hosts learn a plug-in's values only from these notifications.
@@ -342,7 +356,7 @@ std::optional<int> parseParameterSlot (const juce::String& nodeName)
 
 void pushParameterToHost (PluginParameterDatabase& database, const juce::ValueTree& changedNode, const juce::Identifier& property)
 {
-    if (property != database.valueProperty || !database.hostSyncEnabled)
+    if (property != database.valueProperty || !database.hostSyncEnabled || database.applyingRestore)
         return;
 
     const auto slot = parseParameterSlot (changedNode.getParent().getType().toString());

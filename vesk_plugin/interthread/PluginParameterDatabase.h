@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vesk
@@ -97,6 +98,11 @@ public:
         default; values are clamped to their slot's range. */
     std::uint64_t takeRestoredValues (const juce::ValueTree& current);
 
+    /** Message thread: runs the store swap of a restore that takeRestoredValues published. Its
+        values are the host's already, so the swap records and tells nothing: a value the host
+        sets meanwhile, from any thread, is never replaced, and reaches the store afterwards. */
+    void applyRestoredStore (const std::function<void()>& swapStore);
+
     /** Any thread: tells the host the latest values of the slots in the mask (bit n for slot n);
         what takeRestoredValues returns goes here, once the caller holds no lock of its own. */
     void sendValuesToHost (std::uint64_t slots) noexcept;
@@ -121,6 +127,7 @@ private:
     ParameterGestureState& gestures;
     const juce::Identifier valueProperty{"value"};
     bool hostSyncEnabled = true;
+    bool applyingRestore = false;
     Store& store;
     ValueTreeFixation paramsWatcher;
     juce::AudioProcessor& processor;
