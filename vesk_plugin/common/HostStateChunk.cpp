@@ -1,5 +1,6 @@
 #include "HostStateChunk.h"
 
+#include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
@@ -109,7 +110,7 @@ std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeI
 
     // JUCE's XML parser recurses once per nesting level (a chunk nested deeply enough would
     // overflow the host thread's stack) and loops for ever on some unterminated constructs.
-    if (!hasAcceptableStructure (bytes + binaryXmlHeaderBytes, textLength))
+    if (!StrictXmlReader::checkText (bytes + binaryXmlHeaderBytes, textLength, maximumDepth).isOk())
         return std::nullopt;
 
     // Every element costs the message thread work when the tree is applied, and again when it
