@@ -135,7 +135,7 @@ std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeI
     return tree;
 }
 
-// Text that passed the structure check holds no comment, CDATA section or DOCTYPE, and no '<'
+// Text the strict reader accepted holds no comment, CDATA section or DOCTYPE, and no '<'
 // inside an attribute value: every '<' but a closing tag's and the declaration's opens an element.
 int HostStateChunk::countElements (const char* text, std::size_t length) noexcept
 {
