@@ -16,10 +16,40 @@ namespace
         return r.getWidth() >= 0.0f && r.getHeight() >= 0.0f;
     }
 
-    void applyBoundsExpression (juce::Component& component, const juce::RelativeRectangle& bounds)
+    // JUCE parses a bounds text without reporting errors, and evaluating what a syntax error
+    // leaves behind crashes: each of the four coordinates is parsed here first, as JUCE does.
+    bool isWellFormedBoundsText (const juce::String& text)
     {
+        auto p = text.getCharPointer();
+
+        for (int i = 0; i < 4; ++i)
+        {
+            juce::String error;
+            juce::Expression::parse (p, error);
+
+            if (error.isNotEmpty())
+                return false;
+
+            p.incrementToEndOfWhitespace();
+
+            if (i < 3 && *p == ',')
+                ++p;
+        }
+
+        return p.isEmpty();
+    }
+
+    void applyBoundsExpression (juce::Component& component, const juce::String& text)
+    {
+        if (!isWellFormedBoundsText (text))
+        {
+            component.setPositioner (nullptr);
+            return;
+        }
+
         // Resolved once against the real parent first: JUCE would place the component at whatever
         // a NaN or a huge value converts to.
+        const juce::RelativeRectangle bounds (text);
         juce::RelativeCoordinatePositionerBase::ComponentScope scope (component);
 
         if (!isUsable (bounds.resolve (&scope)))
@@ -80,7 +110,7 @@ void XmlComponentInterface::applyDefinition (juce::Component& component)
     }
     else if (definition.hasBoundsExpression())
     {
-        applyBoundsExpression (component, definition.getRelativeBounds());
+        applyBoundsExpression (component, definition.getGuiNode().getProperty ("bounds").toString());
     }
 
     if (auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*> (&component))
