@@ -3,7 +3,8 @@
 #   sonaplex_add_xvfb_test(NAME <test> COMMAND <program> [args...]
 #                          [CAPTURE <png>] [SCREEN <WxH>] [SETTLE_SECONDS <n>] [TIMEOUT <s>])
 #
-# Runs the command under `xvfb-run -a` with HOME and the XDG folders in a fresh temporary folder.
+# Runs the command under `xvfb-run -a` (on a server prepared for JUCE's windows by
+# tools/xvfb_prepare) with HOME and the XDG folders in a fresh temporary folder.
 # Without CAPTURE the command's exit status is the test's. With CAPTURE the program is left
 # running until it signals readiness (it gets the path of a file to create in
 # SONAPLEX_READY_FILE) or SETTLE_SECONDS pass, the X screen is captured with imagemagick's
@@ -31,7 +32,8 @@ function(sonaplex_add_xvfb_test)
     endif()
 
     add_test(NAME ${ARG_NAME}
-        COMMAND sh "${SONAPLEX_XVFB_RUNNER}" "${ARG_SCREEN}" "${ARG_CAPTURE}" "${ARG_SETTLE_SECONDS}" ${ARG_COMMAND})
+        COMMAND sh "${SONAPLEX_XVFB_RUNNER}" "$<TARGET_FILE:sonaplex_xvfb_prepare>" "${ARG_SCREEN}" "${ARG_CAPTURE}"
+                "${ARG_SETTLE_SECONDS}" ${ARG_COMMAND})
     set_tests_properties(${ARG_NAME} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "SONAPLEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")

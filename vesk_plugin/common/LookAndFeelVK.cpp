@@ -255,6 +255,8 @@ void LookAndFeelVK::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, c
         const auto& wordmark = assets->alertWordmark;
         if (wordmark.isValid())
         {
+            // Images take the current colour's opacity: the icon's would make the wordmark faint.
+            g.setOpacity (1.0f);
             g.drawImageAt (wordmark, alert.getWidth() - wordmark.getWidth(), 0);
             g.drawImageWithin (wordmark, 10, 10, alert.getWidth() - 20, 50, juce::RectanglePlacement::centred);
         }
