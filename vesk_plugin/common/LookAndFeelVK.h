@@ -72,8 +72,8 @@ public:
     /** The number of LookAndFeelVK objects alive in the process. */
     static int getNumLiveInstances() noexcept { return liveInstances.load(); }
 
-protected:
-    /** Text laid out as JUCE's V2 text buttons do, in the given font. */
+    /** Text laid out as JUCE's V2 text buttons do, in the given font; the side indents follow
+        0.6 x indentFontHeight. */
     static void drawTextButtonText (juce::Graphics&, juce::TextButton&, const juce::Font& font, float indentFontHeight, juce::Colour colour);
 
 private:
