@@ -15,6 +15,10 @@ public:
     /** Draws nothing for a slider that is not a Fader. */
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos, const juce::Slider::SliderStyle, juce::Slider&) override;
 
+    /** None: the fader draws its own shadow under its cap. (JUCE's V1 look puts a drop-shadow
+        effect on the whole slider, a second shadow that costs several milliseconds a paint.) */
+    juce::ImageEffectFilter* getSliderEffect (juce::Slider&) override { return nullptr; }
+
     /** The framework's slider text box. */
     juce::Label* createSliderTextBox (juce::Slider&) override;
 

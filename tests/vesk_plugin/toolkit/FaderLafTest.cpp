@@ -44,6 +44,14 @@ TEST (FaderLafTest, CapAndLevelFollowTheValueAtBothEnds)
     }
 }
 
+TEST (FaderLafTest, FaderCarriesNoWholeComponentShadowEffect)
+{
+    // JUCE's V1 look would add a drop-shadow effect to the whole slider: a second shadow, and
+    // the bulk of a paint's time.
+    Fader fader;
+    EXPECT_EQ (fader.getComponentEffect(), nullptr);
+}
+
 TEST (FaderLafTest, SliderThatIsNotAFaderDrawsNothing)
 {
     FaderLaf lookAndFeel;
