@@ -72,7 +72,7 @@ void buildObjectComponent (XmlComponentBuilder& builder, ObjConfig config, const
     if (component == nullptr)
     {
         if (isFirstReportOf (typeName))
-            reportError (0, juce::String (__LINE__), __FILE__, "No component type \"" + typeName + "\" is registered (object " + path + ")");
+            reportError (0, juce::String (__LINE__), __FILE__, control == nullptr ? "No component type \"" + typeName + "\" is registered (object " + path + ")" : "Component type \"" + typeName + "\" made no component (object " + path + ")");
 
         builder.stack.push_back (parent);
         return;
