@@ -21,7 +21,9 @@ RecordingOpener::RecordingOpener()
                             "f=\""
                                 + calls.getFullPathName() + "/$(date +%s%N).$$\"\n"
                                                             "printf '%s\\0' \"$@\" > \"$f.tmp\" && mv \"$f.tmp\" \"$f.call\"\n",
-                            false, false, "\n");
+                            false,
+                            false,
+                            "\n");
     script.setExecutePermission (true);
 
     ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);

@@ -10,7 +10,7 @@ namespace vesk
 class XmlComponentInterface;
 
 /** Makes a new control from its construction context; the caller owns the result. */
-using XmlComponentFactory = std::function<XmlComponentInterface* (ObjConfig&)>;
+using XmlComponentFactory = std::function<XmlComponentInterface*(ObjConfig&)>;
 
 /** Registers (or replaces) the factory of a component type; the registry lives as long as the
     program or plug-in is loaded. Usually called through VESK_REGISTER_XML_COMPONENT. */

@@ -73,8 +73,7 @@ XmlComponentInterface::XmlComponentInterface (const ObjConfig& configToUse)
     definition.addChangeAction (this, [this]
                                 {
                                     auto* component = getComponent();
-                                    attachTo (component != nullptr ? component->getParentComponent() : nullptr);
-                                });
+                                    attachTo (component != nullptr ? component->getParentComponent() : nullptr); });
 }
 
 XmlComponentInterface::~XmlComponentInterface()

@@ -21,8 +21,8 @@ public:
 
 /** Registers ControlClass, constructed from a vesk::ObjConfig&, under the type name; write it once
     at namespace scope in ControlClass's .cpp. */
-#define VESK_REGISTER_XML_COMPONENT(ControlClass, typeName)                                                       \
-    static const ::vesk::XmlComponentRegistration JUCE_JOIN_MACRO (xmlComponentRegistration, __LINE__)           \
-    {                                                                                                            \
+#define VESK_REGISTER_XML_COMPONENT(ControlClass, typeName)                                                              \
+    static const ::vesk::XmlComponentRegistration JUCE_JOIN_MACRO (xmlComponentRegistration, __LINE__)                   \
+    {                                                                                                                    \
         typeName, [] (::vesk::ObjConfig& config) -> ::vesk::XmlComponentInterface* { return new ControlClass (config); } \
     }

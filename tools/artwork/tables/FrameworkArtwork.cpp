@@ -95,11 +95,14 @@ namespace
 
     const ArtworkTable frameworkArtwork ({
         {"vesk_wordmark_650x70.png", 650, 70, "white wordmark", [] (juce::Graphics& g, int w, int h)
-         { paintWordmark (g, {"SONAPLEX PRO"}, w, h); }, {}},
+         { paintWordmark (g, {"SONAPLEX PRO"}, w, h); },
+         {}},
         {"vesk_wordmark_two_line_513x150.png", 513, 150, "white two-line wordmark", [] (juce::Graphics& g, int w, int h)
-         { paintWordmark (g, {"SONAPLEX", "PRO"}, w, h); }, {}},
+         { paintWordmark (g, {"SONAPLEX", "PRO"}, w, h); },
+         {}},
         {"vesk_alert_wordmark_150x23.png", 150, 23, "alert box wordmark, white", [] (juce::Graphics& g, int w, int h)
-         { paintWordmark (g, {"SONAPLEX PRO"}, w, h); }, {}},
+         { paintWordmark (g, {"SONAPLEX PRO"}, w, h); },
+         {}},
         {"vesk_logo_493x142.svg", 493, 142, "logo: a rounded square with a grey linear gradient and artwork", {}, logoSvg},
         {"vesk_wordmark_1613x186.svg", 1613, 186, "wordmark drawn in black", {}, wordmarkSvg},
         {"vesk_button_70x20.svg", 70, 20, "text button: rounded rectangle of corner 5 in #424C57 with a drop shadow, highlight and shadow rims", {}, buttonSvg},
