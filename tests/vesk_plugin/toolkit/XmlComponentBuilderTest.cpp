@@ -273,6 +273,32 @@ TEST (XmlComponentBuilderTest, BadPlacementsEndWithFiniteNonNegativeBounds)
     }
 }
 
+TEST (XmlComponentBuilderTest, ObjectWithoutGuiOrChildrenIsBuiltWithDefaultsAndNothingIsRewritten)
+{
+    registerProbes();
+    BuiltEditor editor ([] (Store& store)
+                        {
+                            UiDefinition bare (store.getDefinition(), "Bare", "probe");
+                            bare.getObjectNode().removeAllChildren (nullptr);
+                            UiDefinition odd (store.getDefinition(), "Odd", "probe");
+                            odd.getGuiNode().setProperty ("x", "left", nullptr).setProperty ("h", std::nan (""), nullptr);
+                            odd.getGuiNode().setProperty ("bounds", "((", nullptr); });
+
+    auto* bare = editor.control ("Bare");
+    ASSERT_NE (bare, nullptr);
+    EXPECT_TRUE (bare->isVisible());
+    EXPECT_TRUE (bare->isEnabled());
+    EXPECT_EQ (bare->getParentComponent(), &editor.root);
+
+    // A second build over the same store writes nothing into it.
+    const auto storeBefore = editor.processor.getStore().getRoot().toXmlString();
+    juce::Component otherRoot;
+    XmlComponentBuilder second;
+    second.build (editor.processor.getStore(), editor.services.config, otherRoot);
+    EXPECT_EQ (second.getControls().size(), 2u);
+    EXPECT_EQ (editor.processor.getStore().getRoot().toXmlString(), storeBefore);
+}
+
 TEST (XmlComponentBuilderTest, BoundsExpressionFollowsTheParentsSize)
 {
     registerProbes();
