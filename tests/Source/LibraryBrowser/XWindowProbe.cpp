@@ -8,6 +8,15 @@
 
 namespace library_browser::test
 {
+namespace
+{
+    // Windows come and go while they are looked at: a vanished one is not a failure of the probe.
+    int ignoreErrors (Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+} // namespace
+
 struct XWindowProbe::State
 {
     Display* display = nullptr;
@@ -18,6 +27,7 @@ struct XWindowProbe::State
 XWindowProbe::XWindowProbe()
     : state (std::make_unique<State>())
 {
+    XSetErrorHandler (ignoreErrors);
     state->display = XOpenDisplay (nullptr);
 
     if (state->display == nullptr)
@@ -51,14 +61,18 @@ std::vector<unsigned long> XWindowProbe::findTopLevelWindows (const std::string&
 
     for (unsigned int i = 0; i < count; ++i)
     {
-        char* windowName = nullptr;
+        // JUCE writes the name as UTF8_STRING, which XFetchName does not return.
+        XTextProperty property{};
         XWindowAttributes attributes{};
 
-        if (XFetchName (state->display, children[i], &windowName) && windowName != nullptr)
+        if (XGetWMName (state->display, children[i], &property) && property.value != nullptr)
         {
+            const std::string windowName (reinterpret_cast<const char*> (property.value), property.nitems);
+
             if (name == windowName && XGetWindowAttributes (state->display, children[i], &attributes) && attributes.map_state == IsViewable)
                 found.push_back (children[i]);
-            XFree (windowName);
+
+            XFree (property.value);
         }
     }
 
