@@ -32,7 +32,7 @@ namespace
 
     juce::String gigabytes (int64_t bytes)
     {
-        return juce::String (static_cast<double> (bytes) / bytesPerGigabyte, 1);
+        return juce::String (static_cast<double> (bytes) / bytesPerGigabyte, 2);
     }
 
     // A text of the store as the loader reads it: strings as they are, numbers as their text.
@@ -135,8 +135,7 @@ private:
     TessivDSP& voice;
 };
 
-TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index,
-                      std::shared_ptr<DecodedAudioBudget> sharedBudget)
+TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index, std::shared_ptr<DecodedAudioBudget> sharedBudget)
     : juce::Thread ("SampleLoaderThread")
     , voiceIndex (index)
     , idLibraryPath (kLibraryPropertyIds[0])
@@ -520,7 +519,7 @@ void TessivDSP::postError (const juce::String& line, const juce::String& message
 void TessivDSP::postNotice (const juce::String& message)
 {
     Report report{Report::Kind::error, false, "0", message, {}};
-    report.severity = 0;
+    report.severity = 1;
     postReport (std::move (report));
 }
 
@@ -733,9 +732,7 @@ TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
     if (!budget->tryReserve (totalBytes))
     {
         const auto limit = budget->getLimitBytes();
-        postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (totalBytes) + " GB of audio, more than the "
-                              + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their "
-                              + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
+        postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (totalBytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
         return AudioLoad::tooLarge;
     }
     heldBytes.store (totalBytes, std::memory_order_release);

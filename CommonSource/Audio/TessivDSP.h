@@ -112,8 +112,7 @@ public:
         sharing budget with the other voices of its plug-in (null: a budget of its own at the
         default). Message thread; starts the loader thread idle.
     */
-    TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int voiceIndex,
-               std::shared_ptr<DecodedAudioBudget> budget = nullptr);
+    TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int voiceIndex, std::shared_ptr<DecodedAudioBudget> budget = nullptr);
 
     /** Stops the loader (it checks for exit inside every long step and within a second; never by
         force) and frees the library. */
@@ -290,8 +289,8 @@ private:
     // Audio thread's own request state.
     uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0;
     std::vector<char> desiredPath;
-    std::vector<char> publishedPath;   // the path the last request to the loader carried
-    uint64_t publishedRegionsKey = 0;  // and a digest of its play states and positions
+    std::vector<char> publishedPath;  // the path the last request to the loader carried
+    uint64_t publishedRegionsKey = 0; // and a digest of its play states and positions
     bool publishPending = false;
 
     // Loader's own state.
