@@ -5,6 +5,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <atomic>
 #include <cmath>
@@ -389,4 +390,48 @@ TEST (TessivDSPTest, TheTransientMixAppliesOnlyWhenTheLibraryHasTransients)
         ASSERT_NEAR (quarter[i], 0.5f * transients[i] + 0.5f * grains[i], 1.0e-5f) << i;
     }
     EXPECT_GT (difference, 1.0);
+}
+
+TEST (TessivDSPTest, ARegionListOfAnyLengthReachesTheLoaderWhole)
+{
+    // Three thousand sounds (one short file shared by all); only the last one plays.
+    constexpr int numSounds = 3000;
+    const auto folder = getLibrariesFolder().getChildFile ("Thousands Of Regions");
+    folder.deleteRecursively();
+    folder.getParentDirectory().createDirectory();
+    const auto sound = folder.getSiblingFile ("thousands of regions.wav");
+    ASSERT_EQ (runProcess ({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", sound.getFullPathName(), "synth", "0.01", "sine", "440"}).exitCode, 0);
+    const auto digest = juce::MD5 (sound).toHexString();
+    const auto database = makeDatabase (folder,
+                                        "WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < "
+                                            + juce::String (numSounds - 1) + ")"
+                                                                             " INSERT INTO hashcodeTOfilename SELECT 1000000 + j, '"
+                                            + digest + "', printf('s%04d.wav', j), '" + sound.getFullPathName() + "' FROM n;"
+                                                                                                                  "WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < "
+                                            + juce::String (numSounds - 1) + "), k(f) AS (VALUES (0), (1))"
+                                                                             " INSERT INTO AllTablesSC SELECT 256 * f, 1000000 + j, 0.5, 1000 + j, 0.1, '', 0, -1, 0, 0 FROM n, k;"
+                                                                             "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);");
+    ASSERT_TRUE (database.existsAsFile());
+
+    juce::StringArray states, positions;
+    for (int j = 0; j < numSounds; ++j)
+    {
+        states.add (j == numSounds - 1 ? "1" : "0");
+        positions.add ("0.000000000000000-1.000000000000000");
+    }
+    const auto positionsText = positions.joinIntoString (",");
+    ASSERT_GT (positionsText.getNumBytesAsUTF8(), 100000u);
+
+    VoiceTestRig rig;
+    rig.libraryNode.setProperty (kLibraryPropertyIds[2], states.joinIntoString (","), nullptr);
+    rig.libraryNode.setProperty (kLibraryPropertyIds[3], positionsText, nullptr);
+    ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
+    sonaplex::test::pumpMessages (60);
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_FALSE (rig.voice->isAllMuted());
+
+    const auto& points = rig.voice->getSearch().getPoints();
+    ASSERT_EQ (points.size(), 2u);
+    for (const auto& point : points)
+        EXPECT_EQ (point.name, 1000000 + numSounds - 1);
 }
