@@ -92,7 +92,6 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
 
     rateSource.assign ((size_t) hopSize, 1.0f);
     silence.assign ((size_t) hopSize, 0.0f);
-    gateScratch.assign ((size_t) maxSlice, 0.0f);
     wetBlock.assign ((size_t) maxSlice, 0.0f);
 
     limiter.setThreshold (0.0f);

@@ -142,7 +142,7 @@ private:
     // Hop buffers and FIFOs.
     juce::AudioBuffer<float> wetHop{1, hopSize}, dryHop{2, hopSize}, outHop{2, hopSize}, previewOut{2, hopSize};
     std::array<juce::AudioBuffer<float>, numVoices> voiceOut, voiceIn;
-    std::vector<float> rateSource, silence, gateScratch;
+    std::vector<float> rateSource, silence;
     std::unique_ptr<vantric::AudioSampleFifo> inputFifo, wetOutFifo;
     std::array<std::unique_ptr<vantric::AudioSampleFifo>, 2> dryFifo, outFifo;
     std::vector<float> wetBlock;
