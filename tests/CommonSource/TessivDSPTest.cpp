@@ -350,6 +350,7 @@ std::vector<float> renderWithMix (const juce::File& library, float mix, const st
 
 TEST (TessivDSPTest, TheTransientMixAppliesOnlyWhenTheLibraryHasTransients)
 {
+    ASSERT_TRUE (getRealLibrary().database.existsAsFile());
     const auto drums = loadMono44100 (sonicPiSample ("loop_amen"));
     ASSERT_FALSE (drums.empty());
     const std::vector<float> input (drums.begin(), drums.begin() + 256 * 300);
