@@ -605,7 +605,7 @@ void SonaplexProSubProcessor::timerCallback()
 
 void SonaplexProSubProcessor::readAudioBudgetSetting()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     static const juce::Identifier key (sonaplex::audio::DecodedAudioBudget::settingKey);
     const auto value = vesk::getConfigValue (key);
     audioBudget->setLimitFromSetting (value.isVoid() ? 0.0 : (double) value);

@@ -139,6 +139,9 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             break;
         default:
             buffer.clear();
+            // A request that had to wait (its slot's texts found the message queue full) goes now.
+            if (publishPending)
+                publishRequest();
             break;
     }
 

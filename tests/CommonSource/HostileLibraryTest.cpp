@@ -347,6 +347,9 @@ TEST (HostileLibraryTest, DeletingAVoiceMidLoadReturnsWithinASecond)
 
 TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory past the address-space limit this test sets";
+#endif
     // A second of compressed silence whose stream claims an hour at 44.1 kHz: 635 MB, well within
     // the default budget, but not within what the process may map while it loads.
     const auto library = ownLibrary ("Silence Past Memory", "ambi_glass_rub");
