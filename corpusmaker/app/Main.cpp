@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iostream>
+#include <optional>
+
 namespace corpusmaker
 {
 /** Corpusmaker's application object: one window, one instance per user. */
@@ -37,6 +40,15 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
+        // Without a display the window cannot be placed, and JUCE would crash trying.
+        if (const auto problem = findDisplayProblem())
+        {
+            std::cerr << "no display: " << *problem << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         if (!channel.claim ([this]
                             { bringToFront(); }))
         {
@@ -69,6 +81,16 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:
+    static std::optional<juce::String> findDisplayProblem()
+    {
+        const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            return std::nullopt;
+        if (name.isEmpty())
+            return juce::String ("DISPLAY is not set and no X server answers on :0; Corpusmaker needs a graphical session");
+        return "cannot open the X display \"" + name + "\"; Corpusmaker needs a graphical session";
+    }
+
     void bringToFront()
     {
         if (mainWindow == nullptr)

@@ -4,7 +4,13 @@
 #include <vesk_plugin/presets/DataFolders.h>
 
 #include <MessagePump.h>
+#include <TestEnvironment.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -129,6 +135,91 @@ TEST_P (BrokenSettingsFile, KeepsDefaultsReportsOnceAndIsNotOverwritten)
 INSTANTIATE_TEST_SUITE_P (Files,
                           BrokenSettingsFile,
                           testing::Values ("", "<?xml version=\"1.0\"?>\n<config send_crash_reports=\"0\"", "not xml at all {", "<?xml version=\"1.0\"?>\n<settings send_crash_reports=\"0\"/>\n"));
+
+// Hostile files: each is refused before JUCE's parser sees it, quickly (a pipe never blocks the
+// message thread), reported once with the usual message, and the defaults stay.
+TEST_F (GlobalConfigTest, HostileFilesAreRefusedQuicklyAndReportedOnce)
+{
+    const auto nestedConfig = [] (int depth)
+    { return "<config>" + juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth) + "</config>"; };
+
+    const auto withText = [] (const juce::String& text)
+    {
+        return [text] (const juce::File& f)
+        { f.replaceWithText (text); };
+    };
+
+    const auto withBytes = [] (const std::string& bytes)
+    {
+        return [bytes] (const juce::File& f)
+        { f.replaceWithData (bytes.data(), bytes.size()); };
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+    } cases[] = {
+        {"named pipe", [] (const juce::File& f)
+         { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); }},
+        {"folder", [] (const juce::File& f)
+         { f.createDirectory(); }},
+        {"larger than the limit", [] (const juce::File& f)
+         {
+             f.create();
+             std::filesystem::resize_file (f.getFullPathName().toStdString(), GlobalConfig::maximumFileBytes + 1);
+         }},
+        {"nested too deeply", withText (nestedConfig (GlobalConfig::maximumDepth))},
+        {"entities", withText ("<?xml version=\"1.0\"?><!DOCTYPE config [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><config k=\"&b;\"/>")},
+        {"inner instruction", withText ("<config a=\"1\"><?x ?></config>")},
+        {"comment", withText ("<config a=\"1\"><!-- hand edit --></config>")},
+        {"single quotes", withText ("<config a='1'/>")},
+        {"broken UTF-8", withBytes ("<config a=\"\xc3\x28\"/>")},
+        {"zero byte", withBytes (std::string ("<config a=\"1\"/>\0<x/>", 20))},
+        {"unclosed child", withText ("<config><a></config>")},
+        {"second root", withText ("<config/><config/>")},
+    };
+
+    for (const auto& c : cases)
+    {
+        const sonaplex::test::ScopedTempFolder caseFolder;
+        const auto settings = caseFolder.get().getChildFile ("settings.dat");
+        c.make (settings);
+        vesk::SystemErrorBuffer::getInstance()->clearRecords();
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        ConfigUnderTest config (settings);
+        config.config.poll();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << c.name;
+
+        EXPECT_EQ (numQueuedErrors(), 1) << c.name;
+        EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message, "Error reading file " + settings.getFullPathName() + ". Invalid format.") << c.name;
+        EXPECT_EQ (config.config.getNode().getNumProperties(), 0) << c.name;
+        EXPECT_EQ (config.config.getNode().getNumChildren(), 0) << c.name;
+    }
+}
+
+TEST_F (GlobalConfigTest, ASettingOfAnUnknownObjectKindSurvivesTheNextSave)
+{
+    const juce::String kept = "<serialized_object blob=\"QUJD\" object_type=\"future_kind\" object_version=\"2\" object_property_name=\"theme\"/>";
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<config send_crash_reports=\"0\">" + kept + "</config>\n"));
+
+    {
+        ConfigUnderTest c (file);
+        EXPECT_EQ (numQueuedErrors(), 0);
+        EXPECT_TRUE (c.config.getProperty ("theme").isObject());
+
+        c.config.setValue ("RunTourOnOpen", 1);
+        c.config.poll();
+        ASSERT_FALSE (c.config.isDirty());
+    }
+
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 1);
+    ASSERT_NE (xml->getChildByName ("serialized_object"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("serialized_object")->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), kept);
+}
 
 TEST_F (GlobalConfigTest, BrokenFileIsLeftAloneUntilASettingChanges)
 {

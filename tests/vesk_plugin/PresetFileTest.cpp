@@ -1,11 +1,14 @@
 #include "PresetTestSupport.h"
 
 #include <vesk_core/utils/SystemErrorBuffer.h>
+#include <vesk_plugin/common/HostStateChunk.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -123,6 +126,9 @@ TEST_F (PresetFileTest, BadFilesFailClearlyAndLeaveStateAndFileUntouched)
         {"unclosed", {"<current a=\"1\"><params>", 23}, "The preset file is not well-formed XML"},
         {"garbage", {"just some words", 15}, "The preset file is not well-formed XML"},
         {"inner instruction", {"<current><?><?></current>", 25}, "The preset file is not well-formed XML"},
+        {"comment", {"<current><!-- hand edit --></current>", 37}, "The preset file holds a comment at byte 9, which presets never contain"},
+        {"text", {"<current>words</current>", 24}, "The preset file holds text between elements at byte 9"},
+        {"unmatched", {"<current><params></current>", 27}, "The preset file is not well-formed XML (a closing tag that matches no open element at byte 17)."},
     };
 
     const auto current = instance.target->getCurrentPreset();
@@ -176,6 +182,53 @@ TEST_F (PresetFileTest, RandomlyDamagedPresetsNeverHalfLoad)
         else
             EXPECT_TRUE (instance.store.getCurrent().getChildWithName ("params").isValid()) << "seed " << seed << " round " << round;
     }
+}
+
+TEST_F (PresetFileTest, APipeNamedLikeAPresetFailsAtOnceWherePresetsAreRead)
+{
+    fillState (instance);
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("A")).wasOk());
+    const auto pipe = folders.user.getChildFile ("B.preset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto liveBefore = instance.store.getCurrent().toXmlString();
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto result = instance.target->loadPreset (userRoot()->getChild ("B.preset"));
+    EXPECT_EQ (result.getErrorMessage(), "The file is a pipe, socket or device, not a regular file, and was not read.");
+    EXPECT_EQ (instance.store.getCurrent().toXmlString(), liveBefore);
+
+    // Stepping from A meets the pipe next; each try fails without waiting and A stays current.
+    instance.target->loadNextPreset();
+    instance.target->loadNextPreset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "A.preset");
+}
+
+TEST_F (PresetFileTest, AnObjectOfAnUnknownKindSurvivesLoadingAndSavingAgain)
+{
+    const juce::String kept = "<serialized_object wave=\"UklGRg==\" object_type=\"future_kind\" object_version=\"4\" object_property_name=\"sketch\">"
+                              "<point x=\"1\" y=\"2\"/>"
+                              "</serialized_object>";
+    PresetFolders::writeFile (folders.user.getChildFile ("Future.preset"),
+                              "<current><other><customPresetData>" + kept + "</customPresetData></other></current>");
+
+    ASSERT_TRUE (instance.target->loadPreset (userRoot()->getChild ("Future.preset")).wasOk());
+    const auto custom = instance.store.getCurrent().getChildWithName ("other").getChildWithName ("customPresetData");
+    EXPECT_TRUE (custom.getProperty ("sketch").isObject());
+    EXPECT_EQ (custom.getNumChildren(), 0);
+
+    ASSERT_TRUE (instance.target->savePreset (userRoot()->getChild ("Again")).wasOk());
+    const auto saved = juce::XmlDocument::parse (folders.user.getChildFile ("Again.preset"));
+    ASSERT_NE (saved, nullptr);
+    const auto* object = saved->getChildByName ("other")->getChildByName ("customPresetData")->getChildByName ("serialized_object");
+    ASSERT_NE (object, nullptr);
+    EXPECT_EQ (object->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), kept);
+
+    // And the host state keeps it as well.
+    const auto chunk = vesk::HostStateChunk::write (instance.store.getCurrent());
+    const auto restored = vesk::HostStateChunk::read (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (restored.has_value());
+    EXPECT_EQ (restored->getChildWithName ("other").getChildWithName ("customPresetData").getChildWithName ("serialized_object").getProperty ("wave").toString(), "UklGRg==");
 }
 
 TEST_F (PresetFileTest, LoadNamesThePresetAfterItsFileAndReportsAForeignTypeTagOnce)

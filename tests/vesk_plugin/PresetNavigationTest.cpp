@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
 using vesk::LibraryFile;
@@ -200,6 +202,35 @@ TEST_F (NavigationTest, DropdownChoicesSendTheirMessagesAndReportFailedLoads)
     EXPECT_EQ (marker(), "a1");
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
     vesk::SystemErrorBuffer::getInstance()->clearRecords();
+}
+
+// The menu shown is the one built before: when the listing is rebuilt while it is open (a save,
+// a refresh), each id must still load the file that id showed. The handler is what showMenu
+// gives the pop-up; "a0" arrives while it is open and moves every later id up by one: id 12
+// showed f1, and would now be a1.
+TEST_F (NavigationTest, AChoiceLoadsThePresetTheOpenMenuShowedEvenAfterARebuild)
+{
+    vesk::MessageRouterProxy proxy (instance.router);
+    auto dropdown = std::make_unique<vesk::ConfigurationViewDropdown> (instance.target.get(), 7, &proxy);
+    auto choose = dropdown->makeChoiceHandler ("121");
+
+    write (folders.user, "a0");
+    instance.router.sendMessage ({instance.router.getMessageId ("notify/refresh_presets"), {}});
+    ASSERT_EQ (dropdown->getMenuFiles()[2]->getName(), "a1.preset");
+
+    choose (12);
+    EXPECT_EQ (marker(), "f1");
+    choose (11);
+    EXPECT_EQ (marker(), "a1");
+
+    // The menu as it stands now still maps its own ids.
+    dropdown->handleMenuResult (11, "121");
+    EXPECT_EQ (marker(), "a0");
+
+    // A choice arriving after the drop-down went does nothing.
+    dropdown.reset();
+    choose (12);
+    EXPECT_EQ (marker(), "a0");
 }
 
 TEST_F (NavigationTest, MenuRebuildsAfterASaveAndOnRefreshPresets)

@@ -2,6 +2,7 @@
 
 #include "Serializable.h"
 #include "SerializableFactory.h"
+#include "UnregisteredObject.h"
 
 namespace vesk
 {
@@ -77,16 +78,17 @@ void serializeObjectProperties (juce::ValueTree& tree)
 
 bool deserializeObjectProperties (juce::ValueTree& tree)
 {
-    for (auto child : tree)
-        deserializeObjectProperties (child);
+    const auto isObjectNode = tree.hasType (getSerializedObjectType());
+    const auto creator = isObjectNode ? SerializableFactory::getInstance().findCreator (tree.getProperty (objectTypeKey).toString())
+                                      : SerializableFactory::Creator();
 
-    if (!tree.hasType (getSerializedObjectType()))
+    // A node of an unregistered kind is kept whole, exactly as read: nothing inside it is decoded.
+    if (!isObjectNode || creator)
+        for (auto child : tree)
+            deserializeObjectProperties (child);
+
+    if (!isObjectNode)
         return true;
-
-    const auto creator = SerializableFactory::getInstance().findCreator (tree.getProperty (objectTypeKey).toString());
-
-    if (!creator)
-        return false;
 
     auto parent = tree.getParent();
 
@@ -99,7 +101,10 @@ bool deserializeObjectProperties (juce::ValueTree& tree)
     if (propertyName.isEmpty())
         return true;
 
-    parent.setProperty (juce::Identifier (propertyName), juce::var (creator (tree)), nullptr);
+    // An unregistered kind stands in its property as a keeper of its node, which the next
+    // encoding writes back unchanged.
+    auto* const object = creator ? creator (tree) : new UnregisteredObject (tree);
+    parent.setProperty (juce::Identifier (propertyName), juce::var (object), nullptr);
     return true;
 }
 

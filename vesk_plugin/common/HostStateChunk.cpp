@@ -1,5 +1,6 @@
 #include "HostStateChunk.h"
 
+#include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -108,7 +109,7 @@ std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeI
 
     // JUCE's XML parser recurses once per nesting level (a chunk nested deeply enough would
     // overflow the host thread's stack) and loops for ever on some unterminated constructs.
-    if (!hasAcceptableStructure (bytes + binaryXmlHeaderBytes, textLength))
+    if (!StrictXmlReader::checkText (bytes + binaryXmlHeaderBytes, textLength, maximumDepth).isOk())
         return std::nullopt;
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

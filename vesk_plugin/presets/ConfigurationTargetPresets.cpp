@@ -1,8 +1,10 @@
 // Preset files and A/B alternates of a configuration target.
 #include "ConfigurationTarget.h"
 
+#include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_core/utils/ErrorReporter.h>
+#include <vesk_plugin/presets/LibraryDiskFile.h>
 #include <vesk_plugin/store/Store.h>
 
 namespace vesk
@@ -11,115 +13,36 @@ namespace
 {
     const juce::Identifier identType ("__ident");
 
-    // JUCE's parser recurses once per element level and accepts some unfinished documents (an
-    // unclosed root element reads as complete). Before parsing, check that every element is
-    // closed and that nesting stays within a bound, outside comments, CDATA and quoted values.
-    constexpr int maxPresetNesting = 200;
+    // Presets are read by the strict reader: JUCE's parser recurses once per element level and
+    // never returns on some broken text, so it only sees the plain element tree we write.
+    constexpr int maximumPresetDepth = 200;
 
-    enum class Structure
+    juce::String describePresetProblem (const StrictXmlReader::Finding& finding)
     {
-        balanced,
-        unbalanced,
-        tooDeep
-    };
+        using Problem = StrictXmlReader::Problem;
+        const auto at = " at byte " + juce::String ((juce::int64) finding.offset);
 
-    Structure checkStructure (const juce::String& text)
-    {
-        int depth = 0, closedElements = 0;
-        auto p = text.getCharPointer();
-
-        const auto skipPast = [&p] (const char* terminator)
+        switch (finding.problem)
         {
-            const auto found = p.indexOf (juce::CharPointer_UTF8 (terminator));
-
-            if (found < 0)
-                return false;
-
-            p += found + (int) std::strlen (terminator);
-            return true;
-        };
-
-        while (!p.isEmpty())
-        {
-            if (*p != '<')
-            {
-                ++p;
-                continue;
-            }
-
-            if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-            {
-                if (!skipPast ("-->"))
-                    return Structure::unbalanced;
-            }
-            else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-            {
-                if (!skipPast ("]]>"))
-                    return Structure::unbalanced;
-            }
-            else if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
-            {
-                // Only the declaration, before everything else: JUCE's parser loops forever on
-                // some processing instructions inside elements.
-                if (text.substring (0, (int) (p.getAddress() - text.toRawUTF8())).trim().isNotEmpty())
-                    return Structure::unbalanced;
-
-                p += 2;
-
-                if (!skipPast ("?>"))
-                    return Structure::unbalanced;
-            }
-            else
-            {
-                ++p;
-                const auto closing = *p == '/';
-                juce::juce_wchar quote = 0, previous = 0;
-
-                for (;; ++p)
-                {
-                    if (p.isEmpty())
-                        return Structure::unbalanced;
-
-                    const auto c = *p;
-
-                    if (quote != 0)
-                    {
-                        if (c == quote)
-                            quote = 0;
-                    }
-                    else if (c == '"' || c == '\'')
-                    {
-                        quote = c;
-                    }
-                    else if (c == '>')
-                    {
-                        break;
-                    }
-
-                    previous = c;
-                }
-
-                ++p;
-
-                if (closing)
-                {
-                    if (--depth < 0)
-                        return Structure::unbalanced;
-
-                    ++closedElements;
-                }
-                else if (previous == '/')
-                {
-                    ++closedElements;
-                }
-                else if (++depth > maxPresetNesting)
-                {
-                    return Structure::tooDeep;
-                }
-            }
+            case Problem::empty:
+                return "The preset file is empty.";
+            case Problem::tooLarge:
+                return "The file is too large to be a preset.";
+            case Problem::binary:
+                return "The file holds binary data, not text.";
+            case Problem::notUtf8:
+                return "The file is not UTF-8 text.";
+            case Problem::documentType:
+                return "The preset file holds a document type declaration and was not loaded.";
+            case Problem::processingInstruction:
+                return "The preset file is not well-formed XML (a processing instruction after the declaration" + at + ").";
+            case Problem::tooDeep:
+                return "The preset file is nested too deeply and was not loaded.";
+            case Problem::unsupportedMarkup:
+                return "The preset file holds " + finding.what + at + ", which presets never contain, and was not loaded.";
+            default:
+                return "The preset file is not well-formed XML (" + finding.what + (finding.offset > 0 ? at : juce::String()) + ").";
         }
-
-        return depth == 0 && closedElements > 0 ? Structure::balanced : Structure::unbalanced;
     }
 
     juce::Identifier getStateNodeType (const ValueTreePath& path)
@@ -195,35 +118,12 @@ juce::String ConfigurationTarget::createPresetText (const juce::ValueTree& tree)
 
 juce::Result ConfigurationTarget::parsePresetText (const juce::String& text, juce::ValueTree& tree) const
 {
-    if (text.trim().isEmpty())
-        return juce::Result::fail ("The preset file is empty.");
+    const auto read = StrictXmlReader::parseText (text, {(std::size_t) LibraryDiskFile::maxReadBytes, maximumPresetDepth});
 
-    // Presets never carry a document type; one could only serve entity tricks.
-    if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
-        return juce::Result::fail ("The preset file holds a document type declaration and was not loaded.");
+    if (!read.wasOk())
+        return juce::Result::fail (describePresetProblem (read.finding));
 
-    // JUCE's parser loops forever on some processing instructions after a malformed attribute,
-    // quoted or not; JUCE never writes one after the declaration.
-    const auto instruction = text.indexOf ("<?");
-
-    if (instruction >= 0 && (text.substring (0, instruction).trim().isNotEmpty() || text.indexOf (instruction + 2, "<?") >= 0))
-        return juce::Result::fail ("The preset file is not well-formed XML (a processing instruction after the declaration).");
-
-    const auto structure = checkStructure (text);
-
-    if (structure == Structure::tooDeep)
-        return juce::Result::fail ("The preset file is nested too deeply and was not loaded.");
-
-    if (structure == Structure::unbalanced)
-        return juce::Result::fail ("The preset file is not well-formed XML (it is incomplete or has unmatched tags).");
-
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
-    const auto parseError = document.getLastParseError();
-
-    if (xml == nullptr || parseError.isNotEmpty())
-        return juce::Result::fail ("The preset file is not well-formed XML (" + (parseError.isNotEmpty() ? parseError : juce::String ("no root element")) + ").");
-
+    const auto& xml = read.element;
     const auto expectedType = getStateNodeType (getStatePath());
 
     if (expectedType.isValid() && xml->getTagName() != expectedType.toString())

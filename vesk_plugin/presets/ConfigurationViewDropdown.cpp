@@ -99,16 +99,29 @@ void ConfigurationViewDropdown::showMenu (juce::Rectangle<int> screenArea)
 void ConfigurationViewDropdown::showWithOptions (const juce::PopupMenu::Options& options, const juce::String& lineText)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // JUCE 7 shows menus synchronously only with modal loops; the same choice runs when the
-    // menu closes, unless the drop-down is gone by then.
+    // JUCE 7 shows menus synchronously only with modal loops; the choice runs when the menu
+    // closes, unless the drop-down is gone by then.
+    menu.showMenuAsync (options, makeChoiceHandler (lineText));
+}
+
+std::function<void (int)> ConfigurationViewDropdown::makeChoiceHandler (const juce::String& lineText)
+{
+    // The shown menu is a copy, so its ids keep meaning the files it was built from: a save or
+    // refresh while it is open rebuilds our listing, and another file may sit at that id now.
     std::weak_ptr<bool> weakAlive = alive;
-    menu.showMenuAsync (options, [this, weakAlive, lineText] (int itemId)
-                        {
-                            if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
-                                handleMenuResult (itemId, lineText); });
+    return [this, weakAlive, lineText, shownFiles = menuFiles, shownFirstId = firstItemId] (int itemId)
+    {
+        if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+            carryOut (itemId, lineText, shownFiles, shownFirstId);
+    };
 }
 
 void ConfigurationViewDropdown::handleMenuResult (int itemId, const juce::String& lineText)
+{
+    carryOut (itemId, lineText, menuFiles, firstItemId);
+}
+
+void ConfigurationViewDropdown::carryOut (int itemId, const juce::String& lineText, const LibraryFile::List& files, int firstFileItemId)
 {
     if (itemId == 0)
         return;
@@ -132,7 +145,7 @@ void ConfigurationViewDropdown::handleMenuResult (int itemId, const juce::String
         return;
     }
 
-    const auto file = menuFiles[itemId - firstItemId];
+    const auto file = files[itemId - firstFileItemId];
 
     if (file == nullptr)
         return;

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace vesk
@@ -12,7 +13,8 @@ class MessageRouterProxy;
 
 /** The preset drop-down: the target's library as a menu (user presets in a sub-menu, factory
     folders and presets flattened), then "Save..." (flag 0x1) and "Manage..." (flag 0x4).
-    The menu is shown asynchronously; the choice is carried out when the menu closes.
+    The menu is shown asynchronously; the choice is carried out when the menu closes, on the
+    preset files the shown menu was built from.
     Message thread. */
 class ConfigurationViewDropdown
 {
@@ -42,9 +44,14 @@ public:
     /** Shows the menu at a screen rectangle; the choice runs when it closes. */
     void showMenu (juce::Rectangle<int> screenArea);
 
-    /** Carries out the item id the menu returned (0: dismissed); a failed load is reported with
-        lineText as its line. */
+    /** Carries out the item id the menu returned (0: dismissed) against the menu as it stands
+        now; a failed load is reported with lineText as its line. */
     void handleMenuResult (int itemId, const juce::String& lineText);
+
+    /** What showMenu hands the menu: carries out an item id against the preset files of the
+        menu as it is now, even when the menu is rebuilt before the choice arrives. Does
+        nothing once the drop-down is gone. */
+    std::function<void (int)> makeChoiceHandler (const juce::String& lineText);
 
     /** The menu as built. */
     const juce::PopupMenu& getMenu() const noexcept { return menu; }
@@ -55,6 +62,7 @@ public:
 private:
     void addFolder (juce::PopupMenu& m, const LibraryFile::Ptr& folder, int depth, juce::StringArray& visited);
     void showWithOptions (const juce::PopupMenu::Options& options, const juce::String& lineText);
+    void carryOut (int itemId, const juce::String& lineText, const LibraryFile::List& files, int firstFileItemId);
 
     ConfigurationTarget* target = nullptr;
     std::unique_ptr<ConfigurationTarget::RefreshTrigger> refreshTrigger;

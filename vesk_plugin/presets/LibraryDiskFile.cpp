@@ -1,5 +1,6 @@
 #include "LibraryDiskFile.h"
 
+#include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_plugin/presets/LibraryNames.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
 
@@ -185,31 +186,26 @@ juce::Result LibraryDiskFile::read (juce::String& text) const
         return juce::Result::ok();
     }
 
-    if (file.getSize() > maxReadBytes)
-        return juce::Result::fail ("The file is too large to be a preset.");
+    // Regular files only, bounded, checked before a byte is read: a pipe or device named like
+    // a preset must never block the message thread.
+    using Problem = StrictXmlReader::Problem;
+    const auto finding = StrictXmlReader::readTextFile (file, (std::size_t) maxReadBytes, text);
 
-    juce::MemoryBlock data;
-
-    if (!file.loadFileAsData (data))
-        return juce::Result::fail ("The file could not be read.");
-
-    auto bytes = static_cast<const char*> (data.getData());
-    auto size = data.getSize();
-
-    if (size >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
+    switch (finding.problem)
     {
-        bytes += 3;
-        size -= 3;
+        case Problem::none:
+            return juce::Result::ok();
+        case Problem::tooLarge:
+            return juce::Result::fail ("The file is too large to be a preset.");
+        case Problem::binary:
+            return juce::Result::fail ("The file holds binary data, not text.");
+        case Problem::notUtf8:
+            return juce::Result::fail ("The file is not UTF-8 text.");
+        case Problem::notRegularFile:
+            return juce::Result::fail ("The file is " + finding.what + ", not a regular file, and was not read.");
+        default:
+            return juce::Result::fail ("The file could not be read.");
     }
-
-    if (size > 0 && std::memchr (bytes, 0, size) != nullptr)
-        return juce::Result::fail ("The file holds binary data, not text.");
-
-    if (size > 0 && !juce::CharPointer_UTF8::isValidString (bytes, (int) size))
-        return juce::Result::fail ("The file is not UTF-8 text.");
-
-    text = juce::String::fromUTF8 (bytes, (int) size);
-    return juce::Result::ok();
 }
 
 juce::Result LibraryDiskFile::write (const juce::String& text)

@@ -1,6 +1,7 @@
 #include "GlobalConfig.h"
 
 #include <vesk_core/serialisation/SerializableFactory.h>
+#include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/presets/DataFolders.h>
@@ -89,22 +90,14 @@ namespace
 
     ReadResult readSettingsTree (const juce::File& file, bool decode)
     {
-        if (file.isDirectory())
+        // The strict reader refuses special files, oversized or broken text and anything but
+        // the plain element tree the writer produces, before JUCE's parser sees a byte.
+        const auto read = StrictXmlReader::readFile (file, {GlobalConfig::maximumFileBytes, GlobalConfig::maximumDepth});
+
+        if (!read.wasOk() || !read.element->hasTagName (configType.toString()))
             return {{}, "79"};
 
-        // JUCE's parser accepts a document cut off inside the root's opening tag, so a file
-        // that does not end by closing its root counts as truncated.
-        const auto text = file.loadFileAsString().trimEnd();
-
-        if (!text.endsWith ("/>") && !text.endsWith ("</" + configType.toString() + ">"))
-            return {{}, "79"};
-
-        const auto xml = juce::XmlDocument::parse (text);
-
-        if (xml == nullptr || !xml->hasTagName (configType.toString()))
-            return {{}, "79"};
-
-        auto tree = juce::ValueTree::fromXml (*xml);
+        auto tree = juce::ValueTree::fromXml (*read.element);
 
         if (!tree.isValid())
             return {{}, "79"};

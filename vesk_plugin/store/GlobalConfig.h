@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstddef>
 #include <set>
 
 namespace vesk
@@ -18,6 +19,12 @@ class GlobalConfig : private juce::Timer
 public:
     /** Poll period. */
     static constexpr int pollIntervalMs = 500;
+
+    /** The largest settings file read; a longer one is refused unread, as unreadable. */
+    static constexpr std::size_t maximumFileBytes = 16u * 1024u * 1024u;
+
+    /** The deepest element nesting read from the settings file. */
+    static constexpr int maximumDepth = 200;
 
     /** Binds the node at the path (created when missing) to the file (empty: the user data
         folder's "settings.dat"), loads it and starts polling. */
@@ -36,7 +43,8 @@ public:
     void setValue (const juce::Identifier& name, const juce::var& value);
 
     /** Reads the file into "config"; false (reported once per change of the file) when it exists
-        but can't be read. Nothing happens for a missing file. */
+        but can't be read: not a regular file, too large, not UTF-8, or not the plain XML the
+        writer produces with a "config" root. Nothing happens for a missing file. */
     bool load();
 
     /** Writes "config", merged with the file, atomically; false (still dirty) on failure. */

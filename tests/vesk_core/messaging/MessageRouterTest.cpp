@@ -2,8 +2,10 @@
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/messaging/VeskMessageHandler.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -247,11 +249,29 @@ TEST_F (MessageRouterTest, RegistrationsDuringDeliveryWork)
 
 TEST_F (MessageRouterTest, HandlerOutlivingItsRouterIsSafe)
 {
-    auto localRouter = std::make_unique<vesk::MessageRouter>();
-    RecordingHandler handler (journal, "h");
-    localRouter->addHandler (1, handler);
-    localRouter.reset(); // the handler's destructor must not reach the gone router
-    SUCCEED();
+    // The gone router's bytes are overwritten at once: a handler still pointing at it would
+    // crash when it leaves its routers, instead of quietly reading freed memory.
+    alignas (vesk::MessageRouter) unsigned char storage[sizeof (vesk::MessageRouter)];
+    auto* const gone = new (storage) vesk::MessageRouter();
+
+    {
+        RecordingHandler handler (journal, "h");
+        gone->addHandler (1, handler);
+        router.addHandler (1, handler);
+
+        gone->~MessageRouter();
+        std::memset (storage, 0xa5, sizeof (storage));
+
+        // Still registered with the router that lives, exactly once.
+        router.sendMessage ({1, "after"});
+        EXPECT_EQ (journal, (std::vector<juce::String>{"h:after"}));
+        EXPECT_EQ (router.getNumRegistrations (1), 1);
+    }
+
+    // Its destructor left the living router, and touched only that one.
+    EXPECT_EQ (router.getNumRegistrations (1), 0);
+    router.sendMessage ({1, "later"});
+    EXPECT_EQ (journal.size(), 1u);
 }
 
 TEST_F (MessageRouterTest, RemoveAllHandlersKeepsListsAndSilencesEveryone)

@@ -2,6 +2,7 @@
 #include <vesk_core/serialisation/GarbageCollector.h>
 #include <vesk_core/serialisation/Serializable.h>
 #include <vesk_core/serialisation/SerializableFactory.h>
+#include <vesk_core/serialisation/UnregisteredObject.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 
 #include <gtest/gtest.h>
@@ -124,17 +125,51 @@ TEST (Serialisation, NonSerialisableObjectIsDroppedFromTheCopyOnly)
     EXPECT_TRUE (t.hasProperty ("dyn"));
 }
 
-TEST (Serialisation, UnknownTypeDisappearsAndDecodingStillSucceeds)
+// A kind no creator is registered for (written by a newer version, say) survives a load and
+// a save: its node comes back exactly as it was read, nested objects and all.
+TEST (Serialisation, UnregisteredKindIsKeptAndWrittenBackUnchanged)
 {
-    juce::ValueTree t ("t");
+    const juce::String stored = "<current plain=\"1\">"
+                                "<a>"
+                                "<serialized_object data=\"abc &amp; def\" object_type=\"future_kind\" object_version=\"3\" object_property_name=\"p\">"
+                                "<part n=\"1\"/>"
+                                "<serialized_object amount=\"7\" object_type=\"test_counter\" object_version=\"1\" object_property_name=\"inner\"/>"
+                                "</serialized_object>"
+                                "</a>"
+                                "<serialized_object amount=\"5\" object_type=\"test_counter\" object_version=\"1\" object_property_name=\"known\"/>"
+                                "</current>";
+
+    auto tree = juce::ValueTree::fromXml (stored);
+    ASSERT_TRUE (vesk::deserializeValueTree (tree));
+
+    // Decoded: the known kind is rebuilt, the unknown one is held by a keeper in its property.
+    EXPECT_EQ (tree.getNumChildren(), 1);
+    EXPECT_EQ (tree.getChild (0).getNumChildren(), 0);
+    EXPECT_EQ (dynamic_cast<Counter*> (tree.getProperty ("known").getObject())->value, 5);
+    auto* kept = dynamic_cast<vesk::UnregisteredObject*> (tree.getChild (0).getProperty ("p").getObject());
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getTypeName(), "future_kind");
+    EXPECT_EQ (kept->getDescription(), "Unregistered object \"future_kind\"");
+
+    // Encoded again: the same text, byte for byte.
+    const auto written = vesk::serializeValueTree (tree).createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    EXPECT_EQ (written, stored);
+
+    // A value set here in its place replaces it for good.
+    tree.getChild (0).setProperty ("p", 2, nullptr);
+    const auto replaced = vesk::serializeValueTree (tree);
+    EXPECT_EQ (replaced.getChild (0).getNumChildren(), 0);
+    EXPECT_EQ ((int) replaced.getChild (0).getProperty ("p"), 2);
+}
+
+TEST (Serialisation, UnregisteredRootObjectNodeIsRefusedAndLeftAlone)
+{
     juce::ValueTree node ("serialized_object");
     node.setProperty ("object_type", "no_such_kind", nullptr);
     node.setProperty ("object_property_name", "p", nullptr);
-    t.appendChild (node, nullptr);
-
-    EXPECT_TRUE (vesk::deserializeValueTree (t));
-    EXPECT_FALSE (t.hasProperty ("p"));
-    EXPECT_EQ (t.getNumChildren(), 0);
+    node.appendChild (juce::ValueTree ("serialized_object"), nullptr);
+    EXPECT_FALSE (vesk::deserializeValueTree (node));
+    EXPECT_EQ (node.getNumChildren(), 1);
 }
 
 TEST (Serialisation, RootObjectNodeCannotBeDecoded)
