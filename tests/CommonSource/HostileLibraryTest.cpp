@@ -359,7 +359,12 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
     ASSERT_TRUE (claimOggFrames (ogg, 3600ll * 44100));
     ASSERT_TRUE (replaceSound (library.folder, ogg));
 
+    // The loader first loads a library as usual, so that it has its own memory arena before the limit.
     VoiceTestRig rig;
+    ASSERT_TRUE (rig.loadAndPlay (getRealLibrary().libraryFolder.getFullPathName()));
+    const auto loadsBefore = rig.voice->getNumLoadsFinished();
+    sonaplex::test::pumpMessages (60);
+    rig.events = {};
     takeRecordTexts();
 
     // The address space is held to what the process has plus 64 MB while the library loads.
@@ -384,8 +389,12 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
     tight.rlim_cur = static_cast<rlim_t> (virtualBytes + (64ll << 20));
     ASSERT_EQ (::setrlimit (RLIMIT_AS, &tight), 0);
     rig.setLibraryPath (library.folder.getFullPathName());
+    juce::AudioBuffer<float> hop (2, 256);
     const auto finished = sonaplex::test::pumpUntil ([&]
-                                                     { return rig.voice->getNumLoadsFinished() > 0; },
+                                                     {
+                                                         hop.clear();
+                                                         rig.processHop (hop);
+                                                         return rig.voice->getNumLoadsFinished() > loadsBefore; },
                                                      20000);
     ::setrlimit (RLIMIT_AS, &original);
     ASSERT_TRUE (finished);
@@ -399,7 +408,9 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
     EXPECT_FALSE (rig.events.loading.back());
 
     // The same loader then loads the next library.
-    ASSERT_TRUE (rig.loadAndPlay (getRealLibrary().libraryFolder.getFullPathName()));
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+    const auto other = copyOfRealLibrary ("After Memory Ran Out");
+    ASSERT_TRUE (rig.loadAndPlay (other.getFullPathName()));
 }
 
 TEST (HostileLibraryTest, ALibraryPastTheDecodedBoundIsRefusedByNameAndItsBytesStayFree)
