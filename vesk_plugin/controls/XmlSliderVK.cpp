@@ -408,7 +408,8 @@ void XmlSliderVK::setModulationSource (int ringIndex, const juce::String& source
     if (ring == nullptr || label == nullptr)
         return;
 
-    if (source != "CLEAR")
+    // An empty stored source means no source, as "CLEAR" does.
+    if (source != "CLEAR" && source.isNotEmpty())
     {
         ring->sourceName = source;
         ring->colour = getModulationSourceColour (source);
