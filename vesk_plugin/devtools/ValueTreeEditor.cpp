@@ -241,10 +241,16 @@ ValueTreeEditor::ValueTreeEditor()
     : juce::DocumentWindow ("Value Tree Editor", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, hasDisplay())
     , editor (std::make_unique<Editor>())
 {
+    // The native title bar first: set afterwards, the window would keep its size and stretch
+    // the content over the borders it no longer draws.
+    setUsingNativeTitleBar (true);
     setContentNonOwned (editor.get(), true);
     setResizable (true, false);
-    setUsingNativeTitleBar (true);
-    centreWithSize (getWidth(), getHeight());
+
+    // Centring needs a monitor; without a display the window keeps its size at the origin.
+    if (hasDisplay())
+        centreWithSize (getWidth(), getHeight());
+
     setVisible (true);
 }
 
