@@ -118,6 +118,9 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
 
     allocateBuffers();
 
+    // Hosts read the latency before they prepare: it is the same from the start.
+    processor.setLatencySamples (getLatency());
+
     if (postsToMessageThread)
         UsageAnalytics::getInstance()->startSession (getAnalyticsPropertyId(), "Sonaplex Pro", kVersionText);
 
@@ -329,7 +332,7 @@ void SonaplexProSubProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         writeInput (buffer, start, n);
 
         while (inputFifo->getNumReady() >= hopSize)
-            processHop();
+            bypassed ? passHopThrough() : processHop();
 
         // The FIFOs always hold what is needed: the output started one hop ahead.
         for (int c = 0; c < channels; ++c)
@@ -481,6 +484,33 @@ void SonaplexProSubProcessor::processHop() noexcept
 
     outFifo[0]->write (outHop.getReadPointer (0), hopSize);
     outFifo[1]->write (outHop.getReadPointer (1), hopSize);
+}
+
+void SonaplexProSubProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    bypassed = true;
+    processBlock (buffer, midi);
+    bypassed = false;
+}
+
+void SonaplexProSubProcessor::passHopThrough() noexcept
+{
+    // The dry hop goes out as it came in; the voices, effects and preview rest meanwhile.
+    inputFifo->read (wetHop.getWritePointer (0), hopSize);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        dryFifo[(size_t) c]->read (dryHop.getWritePointer (c), hopSize);
+        outFifo[(size_t) c]->write (dryHop.getReadPointer (c), hopSize);
+    }
+
+    wetOutFifo->write (silence.data(), hopSize);
+}
+
+void SonaplexProSubProcessor::waitForPendingWork (double deadlineMs)
+{
+    for (auto& voice : voices)
+        voice->waitForPendingLoad (deadlineMs);
 }
 
 void SonaplexProSubProcessor::renderPreview (float* left, float* right) noexcept

@@ -60,6 +60,11 @@ public:
     void stateRestored (const juce::String& text) override;
     /** Empties the FIFOs and primes the output with one hop of silence. Audio stopped. */
     void allocateBuffers() override;
+    /** Audio thread, noexcept: the input through the same hops as processBlock but untouched, so
+        it leaves exactly one hop late in both states and a switch skips or repeats no sample. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
+    /** Offline rendering only: waits, until deadlineMs at most, for each voice's pending load. */
+    void waitForPendingWork (double deadlineMs) override;
     /** Audio thread, noexcept: a command from the editor. */
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 
@@ -103,6 +108,7 @@ private:
     void updateTarget() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void processHop() noexcept;
+    void passHopThrough() noexcept;
     void advanceSmoothing() noexcept;
     void updatePadWeights() noexcept;
     void renderPreview (float* left, float* right) noexcept;
@@ -127,6 +133,7 @@ private:
     const float holdSeconds = 0.25f;
     sonaplex::audio::TessivDSP::DynamicTarget target;
     bool gateArmed = false;
+    bool bypassed = false;
 
     // Smoothing of the 50 slots: owned here, read by everything else.
     std::array<float, numSlots> smoothed{};

@@ -23,9 +23,11 @@ namespace
     const juce::String audioNotLoaded ("One of the audio files could not be loaded into RAM. Killing the audio...");
     const juce::String oneFileNotLoaded ("One of your audio files couldn't be loaded into RAM");
     const juce::String regionsTooLong ("The sound regions of a library were too long to hand to the loader; they were cut short.");
+    const juce::String offlineLoadTooSlow ("A library took too long to load while the host rendered offline; the render went on without it.");
 
     constexpr int audioEventRegionsTruncated = 1;
     constexpr int audioEventPathTooLong = 2;
+    constexpr int audioEventOfflineLoadTooSlow = 3;
     constexpr int readChunkSamples = 1 << 16;
 
     // The rate as the database names carry it: "44100", "48000".
@@ -333,6 +335,37 @@ void TessivDSP::publishRequest() noexcept
     mailbox.publish();
 }
 
+bool TessivDSP::waitForPendingLoad (double deadlineMs) noexcept
+{
+    // A fading voice hands its request on only when its fade ends, which takes audio: only
+    // published requests are waited for.
+    while (answeredSequence.load (std::memory_order_acquire) != sequence && sequence != abandonedSequence)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+        {
+            abandonedSequence = sequence;
+            queueAudioEvent (audioEventOfflineLoadTooSlow);
+            return false;
+        }
+        juce::Thread::sleep (1);
+    }
+
+    // Playback would be playing the library by now: the hop that follows sounds, rather than
+    // spending one silent hop on the step from loaded to starting.
+    if (getState() == loaded && isReady.load (std::memory_order_acquire) && !isBusy.load (std::memory_order_acquire))
+    {
+        if (slotsNeedReset.load (std::memory_order_acquire))
+        {
+            for (auto& slot : slots)
+                slot = GrainSlot{};
+            chooser.clearHistory();
+            slotsNeedReset.store (false, std::memory_order_release);
+        }
+        setState (starting);
+    }
+    return true;
+}
+
 void TessivDSP::queueAudioEvent (int code) noexcept
 {
     audioEvents->push ([this, code]
@@ -340,7 +373,9 @@ void TessivDSP::queueAudioEvent (int code) noexcept
                            if (code == audioEventRegionsTruncated)
                                postError ("0", regionsTooLong);
                            else if (code == audioEventPathTooLong)
-                               postError ("521", libraryDeleted); });
+                               postError ("521", libraryDeleted);
+                           else if (code == audioEventOfflineLoadTooSlow)
+                               postError ("0", offlineLoadTooSlow); });
 }
 
 void TessivDSP::responseModeChanged (VoiceAudioControlsPaths& paths, int mode)
@@ -393,6 +428,7 @@ void TessivDSP::run()
             requery (request);
         else
             finishLoad (request.sequence, isReady.load (std::memory_order_acquire));
+        answeredSequence.store (request.sequence, std::memory_order_release);
         isBusy.store (false, std::memory_order_release);
     }
 }

@@ -107,6 +107,15 @@ public:
     /** Sizes every buffer for rate and the largest hop; a new rate reloads the library at it (no waiting). */
     void prepare (double sampleRate, int maxBlockSize);
 
+    /**
+        Offline rendering only, on the thread that renders (it may wait there): waits until the loader
+        has answered the voice's latest request, at most until deadlineMs (juce::Time's
+        getMillisecondCounterHiRes), so a library just chosen plays from the next hop as it would
+        have in playback by now. A request that outlasts the deadline is reported once and not
+        waited for again. False when the time ran out.
+    */
+    bool waitForPendingLoad (double deadlineMs) noexcept;
+
     /** The grain engine: the buffer holds the hop's input and receives the voice's output. Audio thread. */
     void processMainEngine (juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -250,6 +259,8 @@ private:
     std::atomic<uint32_t> latestFullGeneration{0};
     std::atomic<double> requestedSampleRate{44100.0};
     std::atomic<int> loadsFinished{0};
+    std::atomic<uint32_t> answeredSequence{0}; // the last request the loader has dealt with
+    uint32_t abandonedSequence = 0;            // audio thread: an offline wait gave up on it
     std::array<std::atomic<int>, 64> stateLog{};
     std::atomic<int> stateLogCount{0};
 

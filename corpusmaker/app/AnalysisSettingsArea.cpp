@@ -2,6 +2,8 @@
 
 #include "CorpusmakerResources.h"
 
+#include <corpusmaker/engine/CustomThumbnail.h>
+
 namespace corpusmaker
 {
 namespace
@@ -136,14 +138,7 @@ void AnalysisSettingsArea::chooseCustomThumbnail()
 
 bool AnalysisSettingsArea::isUsableThumbnail (const juce::File& image)
 {
-    // Only PNG: the plug-in draws thumbnails with its PNG reader, whatever the extension says.
-    juce::FileInputStream stream (image);
-    juce::PNGImageFormat png;
-    if (!stream.openedOk() || !png.canUnderstand (stream))
-        return false;
-    stream.setPosition (0);
-    const auto decoded = png.decodeImage (stream);
-    return decoded.isValid() && decoded.getWidth() == 56 && decoded.getHeight() == 56;
+    return !CustomThumbnail::check (image).has_value();
 }
 
 void AnalysisSettingsArea::thumbnailAnswered (const juce::File& image)

@@ -3,6 +3,10 @@
 #include "SingleInstanceChannel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <platform/EmbeddedFaceLookAndFeel.h>
+
+#include <iostream>
+#include <optional>
 
 namespace corpusmaker
 {
@@ -37,6 +41,15 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
+        // Without a display the window cannot be placed, and JUCE would crash trying.
+        if (const auto problem = findDisplayProblem())
+        {
+            std::cerr << "no display: " << *problem << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         if (!channel.claim ([this]
                             { bringToFront(); }))
         {
@@ -46,6 +59,8 @@ public:
             return;
         }
 
+        // Every text without a face of its own resolves to the embedded faces, not the machine's.
+        juce::Desktop::getInstance().setDefaultLookAndFeel (&embeddedFaces);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
         // A folder given on the command line (for example by a file manager's "Open with") is chosen at once.
@@ -55,7 +70,11 @@ public:
                 content->getFolderChooserArea().folderSelected (juce::File (argument).getFullPathName());
     }
 
-    void shutdown() override { mainWindow.reset(); }
+    void shutdown() override
+    {
+        mainWindow.reset();
+        juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+    }
 
     void systemRequestedQuit() override
     {
@@ -69,6 +88,16 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:
+    static std::optional<juce::String> findDisplayProblem()
+    {
+        const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            return std::nullopt;
+        if (name.isEmpty())
+            return juce::String ("DISPLAY is not set and no X server answers on :0; Corpusmaker needs a graphical session");
+        return "cannot open the X display \"" + name + "\"; Corpusmaker needs a graphical session";
+    }
+
     void bringToFront()
     {
         if (mainWindow == nullptr)
@@ -80,6 +109,7 @@ private:
     }
 
     SingleInstanceChannel channel;
+    sonaplex::platform::EmbeddedFaceLookAndFeel embeddedFaces;
     std::unique_ptr<MainWindow> mainWindow;
 };
 } // namespace corpusmaker

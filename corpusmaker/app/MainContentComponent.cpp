@@ -35,6 +35,9 @@ MainContentComponent::MainContentComponent (std::unique_ptr<PathChooser> chooser
     dbManager = std::make_unique<DBManager> (librariesRoot);
     dbManager->addListener (this);
     setSize (width, height);
+
+    // A build that was killed may have left its staging folder, or a library set aside mid-replacement.
+    LibraryStaging::cleanLeftovers (librariesRoot);
 }
 
 MainContentComponent::~MainContentComponent()
@@ -172,13 +175,18 @@ void MainContentComponent::askBeforeReplacing (const LibraryBuilder::Settings& s
 void MainContentComponent::beginBuild (const LibraryBuilder::Settings& settings)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (isThreadRunning() || !LibraryBuilder (*dbManager).prepareLibraryFolder (settings))
+    auto builder = std::make_unique<LibraryBuilder> (*dbManager);
+    const auto running = isThreadRunning();
+    if (running || !builder->prepareLibraryFolder (settings))
     {
+        if (!running)
+            std::cerr << builder->getPrepareError() << std::endl;
         backToNameState();
         hidePopup();
-        showMessage (BuildMessages::cannotCreateDatabases);
+        showMessage (running ? juce::String (BuildMessages::cannotCreateDatabases) : builder->getPrepareMessage (settings));
         return;
     }
+    activeBuilder = std::move (builder);
 
     // The custom thumbnail's list entry is written whole, and only for a build that starts.
     if (analysingPopUp->isUsingCustomThumbnail())
@@ -197,9 +205,8 @@ void MainContentComponent::beginBuild (const LibraryBuilder::Settings& settings)
 void MainContentComponent::run()
 {
     const auto number = buildNumber.load();
-    LibraryBuilder builder (*dbManager);
-    auto report = builder.run (buildSettings, [this]
-                               { return threadShouldExit(); });
+    auto report = activeBuilder->run (buildSettings, [this]
+                                      { return threadShouldExit(); });
 
     // Posted, never waited for: the message thread may itself be waiting for this thread to end.
     juce::MessageManager::callAsync ([safe = self, report = std::move (report), number]

@@ -116,6 +116,7 @@ private:
     std::unique_ptr<AnalysingPopUp> analysingPopUp;
     std::unique_ptr<SettingsAreaPopUp> settingsAreaPopUp;
     std::unique_ptr<DBManager> dbManager;
+    std::unique_ptr<LibraryBuilder> activeBuilder; // the current build's, with its staging folder; after dbManager, which it uses
     std::vector<bool> selectedRates = std::vector<bool> (6, false);
     std::vector<unsigned int> sampleRates{44100, 48000, 88200, 96000, 176400, 192000};
     juce::String mediaFolderPath;

@@ -1,5 +1,6 @@
 #include "AudioFileLoader.h"
 
+#include "RegularFileInputStream.h"
 #include "SoxrResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace corpusmaker
 {
@@ -38,10 +40,57 @@ namespace
         return bytesPerFrame > 0 && reader.lengthInSamples <= (fileSize - smallestHeader) / bytesPerFrame;
     }
 
-    void sanitise (std::vector<float>& samples)
+    void sanitise (float* samples, size_t count)
     {
-        for (auto& x : samples)
-            x = std::isfinite (x) ? std::clamp (x, -largestMagnitude, largestMagnitude) : 0.0f;
+        for (size_t i = 0; i < count; ++i)
+            samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -largestMagnitude, largestMagnitude) : 0.0f;
+    }
+
+    AudioFileLoader::Outcome unreadable (juce::String* reason, const juce::String& text)
+    {
+        if (reason != nullptr)
+            *reason = text;
+        return AudioFileLoader::Outcome::unreadable;
+    }
+
+    AudioFileLoader::Outcome readAll (juce::AudioFormatReader& reader, double rate, std::vector<float>& samples, const std::function<bool()>& shouldStop, juce::String* reason)
+    {
+        const auto length = reader.lengthInSamples;
+        const auto sameRate = reader.sampleRate == rate;
+        const auto converted = sameRate ? length : SoxrResampler::outputLength (length, reader.sampleRate, rate);
+        if (length >= std::numeric_limits<int>::max() / 2 || converted >= std::numeric_limits<int>::max() / 2)
+            return unreadable (reason, "it is too long to analyse");
+
+        // The only allocation that grows with the file: the result itself.
+        samples.resize (static_cast<size_t> (converted));
+
+        std::unique_ptr<SoxrResampler> converter;
+        std::vector<float> block;
+        if (!sameRate)
+        {
+            converter = std::make_unique<SoxrResampler> (reader.sampleRate, rate, samples.data(), converted);
+            if (!converter->isValid())
+                return unreadable (reason, "its sample rate cannot be converted");
+            block.resize (readChunkSamples);
+        }
+
+        for (juce::int64 start = 0; start < length; start += readChunkSamples)
+        {
+            if (shouldStop != nullptr && shouldStop())
+                return AudioFileLoader::Outcome::stopped;
+
+            const auto count = static_cast<int> (std::min<juce::int64> (readChunkSamples, length - start));
+            float* destination[] = {sameRate ? samples.data() + start : block.data()};
+            if (!reader.read (destination, 1, start, count))
+                return unreadable (reason, "its sound data cannot be read");
+            sanitise (destination[0], static_cast<size_t> (count));
+            if (converter != nullptr && !converter->push (block.data(), static_cast<size_t> (count)))
+                return unreadable (reason, "its sample rate cannot be converted");
+        }
+
+        if (converter != nullptr && !converter->finish())
+            return unreadable (reason, "its sample rate cannot be converted");
+        return AudioFileLoader::Outcome::loaded;
     }
 } // namespace
 
@@ -56,58 +105,50 @@ bool AudioFileLoader::hasLoadableExtension (const juce::File& file)
     return formatFor (file.getFileExtension().toLowerCase()) != nullptr;
 }
 
-AudioFileLoader::Outcome AudioFileLoader::load (const juce::File& file, double rate, std::vector<float>& samples, const std::function<bool()>& shouldStop)
+AudioFileLoader::Outcome AudioFileLoader::load (const juce::File& file, double rate, std::vector<float>& samples, const std::function<bool()>& shouldStop, juce::String* reason)
 {
     samples.resize (0);
     const auto extension = file.getFileExtension().toLowerCase();
     auto format = formatFor (extension);
-    if (format == nullptr || rate <= 0.0)
-        return Outcome::unreadable;
+    if (format == nullptr)
+        return unreadable (reason, juce::String ("only ") + loadableExtensionsText() + " files are read");
+    if (rate <= 0.0)
+        return unreadable (reason, "no rate to read it at");
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (stream->failedToOpen())
-        return Outcome::unreadable;
+    auto stream = std::make_unique<RegularFileInputStream> (file);
+    if (!stream->openedOk())
+        return unreadable (reason, stream->getError());
 
     const auto fileSize = stream->getTotalLength();
-    // JUCE's file streams are unbuffered and its readers take small bites: buffer them.
-    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true);
-    // The reader takes the stream over (and deletes it when opening fails).
-    const std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (buffered.release(), true));
-    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0 || reader->lengthInSamples < 0
-        || !holdsTheDataItClaims (*reader, extension, fileSize))
-        return Outcome::unreadable;
-
-    const auto length = reader->lengthInSamples;
-    const auto converted = reader->sampleRate == rate ? length : SoxrResampler::outputLength (length, reader->sampleRate, rate);
-    if (length >= std::numeric_limits<int>::max() / 2 || converted >= std::numeric_limits<int>::max() / 2)
-        return Outcome::unreadable;
-
-    // Reused from file to file: fresh pages for every file cost more than the reading itself.
-    thread_local std::vector<float> source;
-    source.resize (static_cast<size_t> (length));
-    for (juce::int64 start = 0; start < length; start += readChunkSamples)
+    try
     {
-        if (shouldStop != nullptr && shouldStop())
-            return Outcome::stopped;
+        // Unbuffered reads in the readers' small bites would cost more than the decoding.
+        auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true);
+        // The reader takes the stream over (and deletes it when opening fails).
+        const std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (buffered.release(), true));
+        if (reader == nullptr)
+            return unreadable (reason, {});
+        if (reader->numChannels < 1 || reader->numChannels > static_cast<unsigned int> (maxChannels))
+        {
+            // JUCE reads the 16-bit channel count as signed: 65535 arrives sign-extended.
+            const auto declared = reader->numChannels > 0xffffu ? (reader->numChannels & 0xffffu) : reader->numChannels;
+            return unreadable (reason, "its header declares " + juce::String (declared) + " channels");
+        }
+        if (reader->sampleRate <= 0.0 || !std::isfinite (reader->sampleRate))
+            return unreadable (reason, "its header declares no sample rate");
+        if (reader->lengthInSamples < 0 || !holdsTheDataItClaims (*reader, extension, fileSize))
+            return unreadable (reason, "it is shorter than its header says");
 
-        float* destination[] = {source.data() + start};
-        const auto count = static_cast<int> (std::min<juce::int64> (readChunkSamples, length - start));
-        if (!reader->read (destination, 1, start, count))
-            return Outcome::unreadable;
+        const auto outcome = readAll (*reader, rate, samples, shouldStop, reason);
+        if (outcome != Outcome::loaded)
+            samples.clear();
+        return outcome;
     }
-    sanitise (source);
-
-    if (reader->sampleRate == rate)
+    catch (const std::bad_alloc&)
     {
-        samples.swap (source);
-        return Outcome::loaded;
+        // Give the memory back at once: the next file may be small enough.
+        std::vector<float>().swap (samples);
+        return Outcome::outOfMemory;
     }
-
-    if (!SoxrResampler::resample (source.data(), length, reader->sampleRate, rate, samples, shouldStop))
-    {
-        samples.clear();
-        return shouldStop != nullptr && shouldStop() ? Outcome::stopped : Outcome::unreadable;
-    }
-    return Outcome::loaded;
 }
 } // namespace corpusmaker

@@ -14,9 +14,13 @@ public:
     enum class Outcome
     {
         loaded,
-        unreadable,
+        unreadable, // see the reason
+        outOfMemory,
         stopped
     };
+
+    /** The most channels a header may declare; more means a damaged header, not a recording. */
+    static constexpr int maxChannels = 1024;
 
     /** True when the lower-cased extension contains "wav", "aif" or "ogg": the file counts as a sound of the folder. */
     static bool hasUsableExtension (const juce::File& file);
@@ -24,12 +28,17 @@ public:
     /** True when the lower-cased extension is exactly ".wav", ".aif" or ".ogg": the file can be loaded. */
     static bool hasLoadableExtension (const juce::File& file);
 
+    /** The extensions that load, for messages: ".wav, .aif and .ogg". */
+    static const char* loadableExtensionsText() noexcept { return ".wav, .aif and .ogg"; }
+
     /**
-        Loads channel 0, converted to rate when the file's own rate differs (libsoxr, very-high quality,
-        trunc (L x rate / fileRate) samples). Non-finite samples become 0 and magnitudes are held
-        within +-1000, so broken float files cannot overflow the features. shouldStop is checked
-        between chunks of reading and converting.
+        Loads channel 0 of a regular file, converted to rate when the file's own rate differs
+        (libsoxr, very-high quality, trunc (L x rate / fileRate) samples, converted block by block
+        as it is read, so only the result is held whole). Non-finite samples become 0 and
+        magnitudes are held within +-1000, so broken float files cannot overflow the features.
+        shouldStop is checked between blocks. When the file cannot be read, reason (if given)
+        says why, in words for a warning line; an allocation that fails gives outOfMemory.
     */
-    static Outcome load (const juce::File& file, double rate, std::vector<float>& samples, const std::function<bool()>& shouldStop = {});
+    static Outcome load (const juce::File& file, double rate, std::vector<float>& samples, const std::function<bool()>& shouldStop = {}, juce::String* reason = nullptr);
 };
 } // namespace corpusmaker

@@ -16,6 +16,13 @@ struct BuildMessages
     static constexpr const char* lessThanASecond = " of your samples are less than a second.\n";
     static constexpr const char* unreadable = " of your samples are unreadable.\n";
     static constexpr const char* unexpectedBehaviour = "You might experience unexpected behaviour from this library.\n";
+    static constexpr const char* outOfMemory = " of your samples are too large for the memory available.\n";
+    static constexpr const char* noFrames = "\nNone of your samples gives a frame to play (a sample needs more than one second of sound), this Library is not going to work";
+    static constexpr const char* diskFullWhileWriting = "disk full while writing ";
+    static constexpr const char* notEnoughMemoryFor = "not enough memory for ";
+    static constexpr const char* nameIsDots = "A library cannot be named \".\" or \"..\"";
+    static constexpr const char* nameHasSeparator = "A library name cannot contain \"/\" or \"\\\"";
+    static constexpr const char* nameTooLong = "A library name can be at most 255 bytes long";
     static constexpr const char* creatingLibrary = "CREATING LIBRARY...";
     static constexpr const char* libraryNameLabel = "LIBRARY NAME";
 };

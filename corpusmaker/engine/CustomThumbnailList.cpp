@@ -1,5 +1,7 @@
 #include "CustomThumbnailList.h"
 
+#include "CheckedFileWrite.h"
+
 namespace corpusmaker
 {
 CustomThumbnailList::CustomThumbnailList (juce::File listFile)
@@ -19,18 +21,7 @@ bool CustomThumbnailList::appendLibraryName (const juce::String& libraryName) co
 
 bool CustomThumbnailList::append (const juce::String& text) const
 {
-    if (!file.getParentDirectory().createDirectory())
-        return false;
-
     // Readers parse the list line by line from its start, so it is only ever appended to.
-    juce::FileOutputStream out (file);
-    if (out.failedToOpen())
-        return false;
-
-    const auto utf8 = text.toUTF8();
-    if (!out.write (utf8.getAddress(), utf8.sizeInBytes() - 1))
-        return false;
-    out.flush();
-    return out.getStatus().wasOk();
+    return CheckedFileWrite::createFolder (file.getParentDirectory()).ok && CheckedFileWrite::appendText (file, text).ok;
 }
 } // namespace corpusmaker

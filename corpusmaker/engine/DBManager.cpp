@@ -1,7 +1,10 @@
 #include "DBManager.h"
 
 #include "AudioFileLoader.h"
+#include "CheckedFileWrite.h"
 #include "LibraryFolders.h"
+#include "MediaFolder.h"
+#include "RegularFileInputStream.h"
 #include "RowText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 namespace corpusmaker
 {
@@ -141,6 +145,7 @@ void DBManager::setIdSeed (std::optional<uint64_t> seed)
 void DBManager::setStopCheck (std::function<bool()> check)
 {
     stopCheck = std::move (check);
+    connection.setStopCheck (stopCheck);
 }
 
 bool DBManager::stopRequested() const
@@ -181,20 +186,44 @@ bool DBManager::writeNewSamplesPath (const juce::String& mediaFolder)
     if (file.exists())
         return true;
 
-    if (!getLayout().hasValidName() || !file.getParentDirectory().createDirectory())
+    if (!getLayout().hasValidName())
+    {
+        lastError = "invalid library name";
         return false;
-    return file.replaceWithText (mediaFolder, false, false, nullptr);
+    }
+    if (const auto created = CheckedFileWrite::createFolder (file.getParentDirectory()); !created.ok)
+    {
+        lastError = created.error;
+        diskFull = created.diskFull;
+        return false;
+    }
+    const auto written = CheckedFileWrite::replaceWithText (file, mediaFolder);
+    diskFull = written.diskFull;
+    lastError = written.error;
+    return written.ok;
+}
+
+bool DBManager::isUsableEntry (const MediaFolder::Entry& entry)
+{
+    return entry.kind != MediaFolder::Entry::Kind::folder && AudioFileLoader::hasUsableExtension (juce::File ("/" + entry.name));
 }
 
 void DBManager::countUsableFiles (const juce::File& folder)
 {
     usableCount = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (AudioFileLoader::hasUsableExtension (entry.getFile()))
+    for (const auto& entry : MediaFolder::list (folder))
+    {
+        if (isUsableEntry (entry))
             ++usableCount;
+        else if (entry.kind == MediaFolder::Entry::Kind::folder)
+            warn ("Warning! Folder: " + entry.name + " skipped: sounds in folders inside the chosen folder are not read");
+        else
+            warn ("Warning! File: " + entry.name + " skipped: only " + AudioFileLoader::loadableExtensionsText() + " files are read");
+    }
 
     tooShortCount = 0;
     unreadableCount = 0;
+    outOfMemoryCount = 0;
 }
 
 bool DBManager::deleteExistingLibrary()
@@ -256,6 +285,7 @@ int32_t DBManager::newFileId()
 DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder, double rate)
 {
     lastError.clear();
+    diskFull = false;
     passRate = rate;
     const auto rateInt = static_cast<int> (rate);
     const auto rateText = juce::String (rateInt);
@@ -268,12 +298,14 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
     }
 
     const auto database = layout.getWorkingDatabase (rateText);
-    if (!database.getParentDirectory().createDirectory())
+    if (const auto created = CheckedFileWrite::createFolder (database.getParentDirectory()); !created.ok)
     {
-        lastError = "cannot create " + database.getParentDirectory().getFullPathName();
+        lastError = created.error;
+        diskFull = created.diskFull;
         return PassResult::failed;
     }
 
+    workingDatabase = database;
     auto status = working.open (database, busyTimeoutMs);
     // The working database lives for one build only: a crash loses the build anyway, so it skips
     // the disk syncs, and a file's rows can still be rolled back from the in-memory journal.
@@ -283,7 +315,7 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
         status = working.execute ("PRAGMA synchronous = OFF;");
     if (!status.isOk())
     {
-        lastError = status.describe();
+        failDatabase (database, status);
         working.close();
         return PassResult::failed;
     }
@@ -291,12 +323,11 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
     transients.prepareForRate (rateInt);
     blockAnalyser.setSampleRate (rateInt);
 
-    const juce::File folder (mediaFolder);
-    auto files = folder.isDirectory() ? folder.findChildFiles (juce::File::findFiles, false, "*") : juce::Array<juce::File>();
-    files.sort(); // the listing order of the file system is arbitrary; a sorted one makes builds repeatable
+    const auto files = MediaFolder::list (juce::File (mediaFolder));
+    framesWritten = 0;
 
     std::vector<float> samples;
-    for (int index = 0; index < files.size(); ++index)
+    for (size_t index = 0; index < files.size(); ++index)
     {
         if (stopRequested())
         {
@@ -308,38 +339,78 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
                           * 100.0f / static_cast<float> (std::max (1, passCount));
         sendProgress (progressPercent);
 
-        const auto& file = files.getReference (index);
-        if (!AudioFileLoader::hasUsableExtension (file))
-            continue;
+        const auto& entry = files[index];
+        if (!isUsableEntry (entry))
+            continue; // named once, when the folder was counted
 
-        const auto outcome = AudioFileLoader::load (file, rate, samples, stopCheck);
+        const auto notRecognised = [&] (const juce::String& reason)
+        {
+            ++unreadableCount;
+            warn ("Warning! File: " + entry.name + " not recognised!" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
+        };
+        const auto outOfMemory = [&]
+        {
+            std::vector<float>().swap (samples);
+            ++outOfMemoryCount;
+            warn ("Warning! File: " + entry.name + " skipped: not enough memory to analyse it");
+        };
+
+        if (!entry.hasUtf8Name)
+        {
+            // The plug-in finds sounds by the UTF-8 path stored in the library.
+            notRecognised ("its name is not valid UTF-8");
+            continue;
+        }
+        if (entry.kind != MediaFolder::Entry::Kind::regular)
+        {
+            notRecognised (entry.kind == MediaFolder::Entry::Kind::special ? "not a regular file: " + entry.kindText : entry.kindText);
+            continue;
+        }
+
+        juce::String reason;
+        const auto outcome = AudioFileLoader::load (entry.file, rate, samples, stopCheck, &reason);
         if (outcome == AudioFileLoader::Outcome::stopped)
         {
             working.close();
             return PassResult::stopped;
         }
-
+        if (outcome == AudioFileLoader::Outcome::outOfMemory)
+        {
+            outOfMemory();
+            continue;
+        }
         if (outcome == AudioFileLoader::Outcome::unreadable)
         {
-            ++unreadableCount;
-            warn ("Warning! File: " + file.getFileName() + " not recognised!");
+            notRecognised (reason);
             continue;
         }
 
         if (static_cast<double> (samples.size()) < rate)
         {
             ++tooShortCount;
-            warn ("Warning! File: " + file.getFileName() + " too short for analysis!");
+            warn ("Warning! File: " + entry.name + " too short for analysis!");
             continue;
         }
 
-        switch (analyseFile (file, samples, rateInt))
+        auto result = FileResult::databaseFailed;
+        try
+        {
+            result = analyseFile (entry.file, samples, rateInt);
+        }
+        catch (const std::bad_alloc&)
+        {
+            working.execute ("ROLLBACK;"); // harmless when no file was being written
+            transients.clear();
+            outOfMemory();
+            continue;
+        }
+
+        switch (result)
         {
             case FileResult::written:
                 break;
             case FileResult::rowsFailed:
-                ++unreadableCount;
-                warn ("Warning! File: " + file.getFileName() + " not recognised!");
+                notRecognised ({});
                 break;
             case FileResult::stopped:
                 working.close();
@@ -359,8 +430,8 @@ DBManager::FileResult DBManager::analyseFile (const juce::File& file, const std:
     if (!transients.detect (samples.data(), static_cast<int> (samples.size()), rate, stopCheck))
         return FileResult::stopped;
 
-    juce::FileInputStream fileStream (file);
-    if (fileStream.failedToOpen())
+    RegularFileInputStream fileStream (file);
+    if (!fileStream.openedOk())
         return FileResult::rowsFailed;
 
     juce::BufferedInputStream buffered (fileStream, 1 << 18);
@@ -368,10 +439,17 @@ DBManager::FileResult DBManager::analyseFile (const juce::File& file, const std:
     const juce::MD5 md5 (stream);
     if (stream.wasStopped())
         return FileResult::stopped;
-    if (!fileStream.getStatus().wasOk())
+    if (fileStream.hasReadError())
         return FileResult::rowsFailed;
 
     return writeRows (file, md5.toHexString(), samples, rate);
+}
+
+void DBManager::failDatabase (const juce::File& database, const SqliteStatus& status)
+{
+    // A failed copy names its file already; SQLite's own messages do not.
+    lastError = (status.message.startsWith ("cannot ") ? juce::String() : "cannot write " + database.getFullPathName() + ": ") + status.describe();
+    diskFull = status.isDiskFull();
 }
 
 DBManager::FileResult DBManager::failFile (const SqliteStatus& status)
@@ -379,7 +457,7 @@ DBManager::FileResult DBManager::failFile (const SqliteStatus& status)
     const auto rolledBack = working.execute ("ROLLBACK;").isOk();
     if (status.affectsWholeDatabase() || !rolledBack)
     {
-        lastError = status.describe();
+        failDatabase (workingDatabase, status);
         return FileResult::databaseFailed;
     }
     return FileResult::rowsFailed;
@@ -393,7 +471,7 @@ DBManager::FileResult DBManager::writeRows (const juce::File& file, const juce::
     auto status = working.execute ("BEGIN;");
     if (!status.isOk())
     {
-        lastError = status.describe();
+        failDatabase (workingDatabase, status);
         return FileResult::databaseFailed;
     }
 
@@ -482,12 +560,14 @@ DBManager::FileResult DBManager::writeRows (const juce::File& file, const juce::
     status = working.execute ("END;");
     if (!status.isOk())
         return failFile (status);
+    framesWritten += row;
     return FileResult::written;
 }
 
 bool DBManager::buildClusteredDatabase (const juce::String& rateText)
 {
     lastError.clear();
+    diskFull = false;
     const auto layout = getLayout();
     if (!layout.hasValidName())
     {
@@ -496,15 +576,18 @@ bool DBManager::buildClusteredDatabase (const juce::String& rateText)
     }
 
     const auto folder = layout.getClusteringFolder (rateText);
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+    if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
     {
-        lastError = "cannot create " + folder.getFullPathName();
+        lastError = created.error;
+        diskFull = created.diskFull;
         return false;
     }
 
     const auto status = connection.copyAndBuild (layout.getWorkingDatabase (rateText), layout.getLibraryDatabase (rateText));
     if (!status.isOk())
-        lastError = status.describe();
+    {
+        failDatabase (layout.getLibraryDatabase (rateText), status);
+    }
     return status.isOk();
 }
 } // namespace corpusmaker

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryLayout.h"
+#include "MediaFolder.h"
 #include "SqliteConnection.h"
 #include "TransientDetector.h"
 
@@ -72,7 +73,7 @@ public:
     /** Makes identifiers reproducible: one engine seeded once; without it every draw uses a fresh random seed. */
     void setIdSeed (std::optional<uint64_t> seed);
 
-    /** The check that a stop has been requested (for example a thread's threadShouldExit); looked at inside each file. */
+    /** The check that a stop has been requested (for example a thread's threadShouldExit); looked at inside each file and the database rebuild. */
     void setStopCheck (std::function<bool()> check);
 
     /** How long a write waits for another connection's lock before the build fails. */
@@ -84,7 +85,10 @@ public:
     /** Writes NAME/NewSamplesPath.txt (the media folder, UTF-8, no line end) when it does not exist yet. */
     bool writeNewSamplesPath (const juce::String& mediaFolder);
 
-    /** Counts the files directly in folder whose extension contains wav, aif or ogg; resets the per-run counts. */
+    /**
+        Counts the files directly in folder whose extension contains wav, aif or ogg, names every
+        other entry it skips in a warning line, and resets the per-run counts.
+    */
     void countUsableFiles (const juce::File& folder);
 
     /** True when the library folder does not exist or was deleted whole; false for an invalid name. */
@@ -95,8 +99,10 @@ public:
 
     /**
         One pass over the files directly in mediaFolder at rate into NAME/RATE/Z_RATE_256.db. Files that do
-        not load, or whose rows cannot be written, count as unreadable; files under one second as too short.
-        failed: the working database cannot be opened or written at all (see getLastError).
+        not load (special files, names that are not UTF-8, damaged data), or whose rows cannot be written,
+        count as unreadable, files under one second as too short, files that do not fit in memory as
+        out of memory; each gets a warning line with its reason. failed: the working database cannot be
+        opened or written at all (see getLastError and wasDiskFull).
     */
     PassResult analyseFolder (const juce::String& mediaFolder, double rate);
 
@@ -115,9 +121,16 @@ public:
     int getUsableCount() const noexcept { return usableCount; }
     int getTooShortCount() const noexcept { return tooShortCount; }
     int getUnreadableCount() const noexcept { return unreadableCount; }
+    int getOutOfMemoryCount() const noexcept { return outOfMemoryCount; }
+
+    /** Block rows written by the last pass: the frames its library database offers the plug-in. */
+    int64_t getFramesWritten() const noexcept { return framesWritten; }
 
     /** What made the last failed step fail. */
     juce::String getLastError() const { return lastError; }
+
+    /** True when the last failed step failed for want of disk space. */
+    bool wasDiskFull() const noexcept { return diskFull; }
 
     /** The transient detector, holding the results of the last analysed file. */
     const TransientDetector& getTransientDetector() const noexcept { return transients; }
@@ -137,12 +150,14 @@ private:
         databaseFailed
     };
 
+    static bool isUsableEntry (const MediaFolder::Entry& entry);
     bool stopRequested() const;
     void sendProgress (float percent);
     void warn (const juce::String& line);
     FileResult analyseFile (const juce::File& file, const std::vector<float>& samples, int rate);
     FileResult writeRows (const juce::File& file, const juce::String& hash, const std::vector<float>& samples, int rate);
     FileResult failFile (const SqliteStatus& status);
+    void failDatabase (const juce::File& database, const SqliteStatus& status);
 
     mutable juce::CriticalSection nameLock;
     juce::String libraryName;
@@ -151,6 +166,9 @@ private:
     float progressPercent = 0.0f;
     int tooShortCount = 0;
     int unreadableCount = 0;
+    int outOfMemoryCount = 0;
+    int64_t framesWritten = 0;
+    bool diskFull = false;
     double passRate = 0.0;
     juce::CriticalSection listenerLock;
     juce::Array<Listener*> listeners;
@@ -167,6 +185,7 @@ private:
     FrameAnalyser blockAnalyser{256, 512, 44100};
     SqliteConnection connection;
     SqliteConnection working;
+    juce::File workingDatabase; // of the current pass
 
     DBManager (const DBManager&) = delete;
     DBManager& operator= (const DBManager&) = delete;

@@ -1,10 +1,12 @@
 #include "LibraryBuilder.h"
 
 #include "BuildMessages.h"
+#include "CheckedFileWrite.h"
 #include "LibraryFolders.h"
+#include "MediaFolder.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <new>
 
 namespace corpusmaker
 {
@@ -22,9 +24,23 @@ LibraryBuilder::LibraryBuilder (DBManager& dbManager)
 bool LibraryBuilder::isFolderSmallEnough (const juce::File& folder)
 {
     juce::int64 total = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        total += entry.getFileSize();
+    for (const auto& entry : MediaFolder::list (folder))
+        if (entry.kind == MediaFolder::Entry::Kind::regular)
+            total += entry.size;
     return total < folderSizeLimit;
+}
+
+std::optional<juce::String> LibraryBuilder::checkName (const juce::String& name)
+{
+    if (name.trim().isEmpty())
+        return juce::String (BuildMessages::noNameGiven);
+    if (name == "." || name == "..")
+        return juce::String (BuildMessages::nameIsDots);
+    if (name.containsAnyOf ("/\\") || name.containsChar (0))
+        return juce::String (BuildMessages::nameHasSeparator);
+    if (name.getNumBytesAsUTF8() > static_cast<size_t> (maxNameBytes))
+        return juce::String (BuildMessages::nameTooLong) + " (this one has " + juce::String (name.getNumBytesAsUTF8()) + ")";
+    return std::nullopt;
 }
 
 std::optional<juce::String> LibraryBuilder::checkRequest (const Settings& settings)
@@ -34,8 +50,10 @@ std::optional<juce::String> LibraryBuilder::checkRequest (const Settings& settin
                                       { return std::find (rates.begin(), rates.end(), r) != rates.end(); });
     if (!anyRate)
         return juce::String (BuildMessages::noRateChosen);
-    if (settings.libraryName.trim().isEmpty())
-        return juce::String (BuildMessages::noNameGiven);
+    if (const auto nameProblem = checkName (settings.libraryName))
+        return nameProblem;
+    if (const auto folderProblem = MediaFolder::checkReadable (settings.mediaFolder))
+        return folderProblem;
     if (!isFolderSmallEnough (settings.mediaFolder))
         return juce::String (BuildMessages::folderTooLarge);
     return std::nullopt;
@@ -48,13 +66,11 @@ juce::File LibraryBuilder::librariesRootOf (const Settings& settings)
 
 juce::File LibraryBuilder::stagingRootFor (const juce::File& librariesRoot)
 {
-    // A sibling, not a child: the plug-in lists every folder inside the root as a library.
-    return librariesRoot.getSiblingFile ("." + librariesRoot.getFileName() + " (building)");
+    return LibraryStaging::stagingRootFor (librariesRoot);
 }
 
 void LibraryBuilder::applySettings (const Settings& settings)
 {
-    manager.setLibrariesRoot (stagingRootFor (librariesRootOf (settings)));
     manager.setLibraryName (settings.libraryName);
     if (settings.idSeed)
         manager.setIdSeed (settings.idSeed);
@@ -62,60 +78,65 @@ void LibraryBuilder::applySettings (const Settings& settings)
 
 bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
 {
+    prepareError.clear();
+    prepareDiskFull = false;
     applySettings (settings);
-    if (!LibraryLayout (librariesRootOf (settings), settings.libraryName).hasValidName())
+    const auto root = librariesRootOf (settings);
+    manager.setLibrariesRoot (root);
+    if (const auto nameProblem = checkName (settings.libraryName))
+    {
+        prepareError = *nameProblem;
         return false;
-    // A leftover of a build that was killed is replaced; the library in the root is not touched.
-    if (manager.deleteExistingLibrary() && manager.createLibraryFolder())
+    }
+
+    // A root that cannot be a folder fails now, not after the whole analysis.
+    if (const auto created = CheckedFileWrite::createFolder (root); !created.ok)
+    {
+        prepareError = created.error;
+        prepareDiskFull = created.diskFull;
+        return false;
+    }
+
+    LibraryStaging::cleanLeftovers (root);
+    if (!staging.create (root))
+    {
+        prepareError = staging.getError();
+        prepareDiskFull = staging.wasDiskFull();
+        return false;
+    }
+
+    manager.setLibrariesRoot (staging.getFolder());
+    if (manager.createLibraryFolder())
         return true;
-    stagingRootFor (librariesRootOf (settings)).deleteFile(); // only when empty
+
+    prepareError = "cannot create " + manager.getLayout().getLibraryFolder().getFullPathName();
+    staging.release();
+    manager.setLibrariesRoot (root);
     return false;
 }
 
 LibraryBuilder::Report LibraryBuilder::finish (const Settings& settings, Report report)
 {
-    const auto root = librariesRootOf (settings);
-    const auto staging = stagingRootFor (root);
-    if (manager.getLibrariesRoot() == staging)
-        manager.deletePath (manager.getLayout().getLibraryFolder());
-    staging.deleteFile(); // only when empty: another build may still be using it
-    manager.setLibrariesRoot (root);
+    staging.release(); // the staged library, or what is left of it, goes with the staging folder
+    manager.setLibrariesRoot (librariesRootOf (settings));
+    if (!checkName (settings.libraryName))
+        report.libraryFolder = manager.getLayout().getLibraryFolder();
     return report;
 }
 
-bool LibraryBuilder::moveIntoRoot (const Settings& settings)
+juce::String LibraryBuilder::getPrepareMessage (const Settings& settings) const
 {
-    const auto root = librariesRootOf (settings);
-    const auto staging = stagingRootFor (root);
-    const auto staged = manager.getLayout().getLibraryFolder();
-    const auto target = root.getChildFile (settings.libraryName);
-    if (!root.createDirectory().wasOk())
-        return false;
+    return prepareDiskFull ? BuildMessages::diskFullWhileWriting + settings.libraryName : juce::String (BuildMessages::cannotCreateDatabases);
+}
 
-    const auto pathOf = [] (const juce::File& file)
-    { return std::filesystem::path (file.getFullPathName().toStdString()); };
-    std::error_code error;
-    juce::File displaced;
-    if (target.exists() || target.isSymbolicLink())
-    {
-        // The old library steps aside first, so that it can come back if the new one cannot move in.
-        displaced = staging.getNonexistentChildFile (".replaced " + settings.libraryName, "", false);
-        std::filesystem::rename (pathOf (target), pathOf (displaced), error);
-        if (error)
-            return false;
-    }
-
-    std::filesystem::rename (pathOf (staged), pathOf (target), error);
-    if (error)
-    {
-        if (displaced != juce::File())
-            std::filesystem::rename (pathOf (displaced), pathOf (target), error);
-        return false;
-    }
-
-    if (displaced != juce::File())
-        LibraryLayout::deleteChildRecursively (staging, displaced);
-    return true;
+LibraryBuilder::Report LibraryBuilder::fail (const Settings& settings, Report report, const juce::String& detail, bool diskFull)
+{
+    report.outcome = Outcome::failed;
+    report.libraryKept = false;
+    report.messages.clear();
+    report.messages.add (diskFull ? BuildMessages::diskFullWhileWriting + settings.libraryName : juce::String (BuildMessages::cannotCreateDatabases));
+    report.errorDetail = detail;
+    return finish (settings, report);
 }
 
 LibraryBuilder::Report LibraryBuilder::build (const Settings& settings, const std::function<bool()>& shouldStop)
@@ -128,46 +149,54 @@ LibraryBuilder::Report LibraryBuilder::build (const Settings& settings, const st
     }
 
     if (!prepareLibraryFolder (settings))
-    {
-        Report report;
-        report.outcome = Outcome::failed;
-        report.messages.add (BuildMessages::cannotCreateDatabases);
-        report.errorDetail = "cannot create " + manager.getLayout().getLibraryFolder().getFullPathName();
-        return finish (settings, report);
-    }
+        return fail (settings, {}, prepareError, prepareDiskFull);
 
     return run (settings, shouldStop);
 }
 
-LibraryBuilder::Report LibraryBuilder::fail (const juce::String& detail)
+LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std::function<bool()>& shouldStop)
 {
-    manager.deletePath (manager.getLayout().getLibraryFolder());
-    Report report;
-    report.outcome = Outcome::failed;
-    report.messages.add (BuildMessages::cannotCreateDatabases);
-    report.errorDetail = detail;
-    return report;
+    try
+    {
+        return runStaged (settings, shouldStop);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Files that do not fit are skipped inside the passes; this is memory running out elsewhere,
+        // and what the unwinding freed is enough to clean up and say so.
+        Report report;
+        report.outcome = Outcome::failed;
+        report.messages.add (BuildMessages::notEnoughMemoryFor + settings.libraryName);
+        report.errorDetail = "out of memory";
+        return finish (settings, report);
+    }
 }
 
-LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std::function<bool()>& shouldStop)
+LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, const std::function<bool()>& shouldStop)
 {
     applySettings (settings);
     manager.setStopCheck (shouldStop);
+    Report report;
+
+    if (!staging.isActive())
+        return fail (settings, report, "the build has no staging folder", false);
+    manager.setLibrariesRoot (staging.getFolder());
 
     const auto stopped = [&]
     {
-        manager.deletePath (manager.getLayout().getLibraryFolder());
-        Report report;
-        report.outcome = Outcome::stopped;
-        return finish (settings, report);
+        Report stoppedReport;
+        stoppedReport.outcome = Outcome::stopped;
+        return finish (settings, stoppedReport);
     };
 
     const auto mediaPath = settings.mediaFolder.getFullPathName();
     if (!manager.writeNewSamplesPath (mediaPath))
-        return finish (settings, fail ("cannot write " + manager.getLayout().getNewSamplesPathFile().getFullPathName()));
+        return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
 
     manager.countUsableFiles (settings.mediaFolder);
     const auto usable = manager.getUsableCount();
+    report.filesCounted = true;
+    report.usableCount = usable;
 
     std::vector<int> rates;
     for (const auto rate : availableRates())
@@ -176,41 +205,76 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
     const auto passes = static_cast<int> (rates.size());
     manager.setPassCount (passes);
 
+    // Counts of the passes begun so far, each pass counting every file again.
+    const auto takeCounts = [&] (int passesBegun)
+    {
+        const auto divisor = std::max (1, passesBegun);
+        report.tooShortCount = manager.getTooShortCount() / divisor;
+        report.unreadableCount = manager.getUnreadableCount() / divisor;
+        report.outOfMemoryCount = manager.getOutOfMemoryCount() / divisor;
+    };
+
+    std::vector<int> ratesWithoutFrames;
     for (int pass = 0; pass < passes; ++pass)
     {
+        const auto rate = rates[static_cast<size_t> (pass)];
         manager.setPassIndex (pass);
-        const auto result = manager.analyseFolder (mediaPath, rates[static_cast<size_t> (pass)]);
+        const auto result = manager.analyseFolder (mediaPath, rate);
+        takeCounts (pass + 1);
         if (result == DBManager::PassResult::stopped || (shouldStop != nullptr && shouldStop()))
             return stopped();
         if (result == DBManager::PassResult::failed)
-            return finish (settings, fail (manager.getLastError()));
+            return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
+        if (manager.getFramesWritten() == 0)
+            ratesWithoutFrames.push_back (rate);
 
-        if (!manager.buildClusteredDatabase (juce::String (rates[static_cast<size_t> (pass)])))
-            return finish (settings, fail (manager.getLastError()));
+        if (!manager.buildClusteredDatabase (juce::String (rate)))
+        {
+            if (shouldStop != nullptr && shouldStop())
+                return stopped(); // the rebuild was interrupted, not failed
+            return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
+        }
         if (shouldStop != nullptr && shouldStop())
             return stopped();
     }
 
-    Report report;
-    report.usableCount = usable;
-    report.tooShortCount = passes > 0 ? manager.getTooShortCount() / passes : 0;
-    report.unreadableCount = passes > 0 ? manager.getUnreadableCount() / passes : 0;
-
     if (!manager.removeWorkingFolders (settings.libraryName))
-        return finish (settings, fail ("cannot remove the working folders of " + manager.getLayout().getLibraryFolder().getFullPathName()));
+        return fail (settings, report, "cannot remove the working folders of " + manager.getLayout().getLibraryFolder().getFullPathName(), false);
 
     juce::String warnings;
     if (report.tooShortCount != 0)
         warnings << juce::String (report.tooShortCount) << BuildMessages::lessThanASecond;
     if (report.unreadableCount != 0)
         warnings << juce::String (report.unreadableCount) << BuildMessages::unreadable;
+    if (report.outOfMemoryCount != 0)
+        warnings << juce::String (report.outOfMemoryCount) << BuildMessages::outOfMemory;
 
     if (usable == 0)
     {
         report.outcome = Outcome::notUsable;
         report.messages.add (BuildMessages::noSamples);
     }
-    else if (report.tooShortCount + report.unreadableCount < usable)
+    else if (report.tooShortCount + report.unreadableCount + report.outOfMemoryCount >= usable)
+    {
+        report.outcome = Outcome::notUsable;
+        report.messages.add (warnings + BuildMessages::noneUsable);
+    }
+    else if (!ratesWithoutFrames.empty())
+    {
+        // Files of exactly one second are analysed but give no block: a library without frames
+        // would load and never sound.
+        juce::String noFrames (BuildMessages::noFrames);
+        if (ratesWithoutFrames.size() < rates.size())
+        {
+            juce::StringArray names;
+            for (const auto rate : ratesWithoutFrames)
+                names.add (juce::String (rate));
+            noFrames = noFrames.replace ("to play", "to play at " + names.joinIntoString (" and ") + " Hz");
+        }
+        report.outcome = Outcome::notUsable;
+        report.messages.add (warnings + noFrames);
+    }
+    else
     {
         report.outcome = Outcome::done;
         report.libraryKept = true;
@@ -218,16 +282,9 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
         if (warnings.isNotEmpty())
             report.messages.add (warnings + BuildMessages::unexpectedBehaviour);
     }
-    else
-    {
-        report.outcome = Outcome::notUsable;
-        report.messages.add (warnings + BuildMessages::noneUsable);
-    }
 
-    if (report.libraryKept && !moveIntoRoot (settings))
-        return finish (settings, fail ("cannot move the new library into " + librariesRootOf (settings).getFullPathName()));
-    if (!report.libraryKept)
-        manager.deletePath (manager.getLayout().getLibraryFolder());
+    if (report.libraryKept && !staging.publish (settings.libraryName))
+        return fail (settings, report, staging.getError(), staging.wasDiskFull());
     return finish (settings, report);
 }
 } // namespace corpusmaker

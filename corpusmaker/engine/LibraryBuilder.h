@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBManager.h"
+#include "LibraryStaging.h"
 
 #include <functional>
 #include <optional>
@@ -10,11 +11,11 @@ namespace corpusmaker
 {
 /**
     Runs a whole library build on the calling thread, as the builder's "Background thread" does:
-    checks the request, builds into a staging folder beside the root of all libraries (so no
-    reader sees a half-built library), runs one pass and one database rebuild per rate, removes the
-    working folders, moves the finished library into the root (replacing one of the same name only
-    then) and writes the report. A failed, refused or stopped build leaves the root as it was and
-    no staging folder behind.
+    checks the request, builds into a staging folder of its own beside the root of all libraries
+    (so no reader sees a half-built library and builds running at once never meet), runs one pass
+    and one database rebuild per rate, removes the working folders, moves the finished library into
+    the root (replacing one of the same name whole, only then) and writes the report. A failed,
+    refused or stopped build leaves the root as it was and no staging folder behind.
 */
 class LibraryBuilder
 {
@@ -24,6 +25,9 @@ public:
 
     /** The largest media folder accepted, in bytes (files directly inside it). */
     static constexpr juce::int64 folderSizeLimit = 1000000000;
+
+    /** The longest library name in bytes: it is a folder name. */
+    static constexpr int maxNameBytes = 255;
 
     struct Settings
     {
@@ -37,9 +41,9 @@ public:
     enum class Outcome
     {
         done,      // library kept (maybe with warnings)
-        notUsable, // no usable file, or none analysable: library deleted
+        notUsable, // no usable file, none analysable or no frame to play: library deleted
         refused,   // the request failed its checks; nothing was touched
-        failed,    // a folder or database could not be written: library deleted
+        failed,    // a folder or database could not be written, or memory ran out: library deleted
         stopped    // the stop check fired: library deleted, no report
     };
 
@@ -48,42 +52,60 @@ public:
         Outcome outcome = Outcome::refused;
         juce::StringArray messages; // in the order the windows open; the last lies on top
         juce::String errorDetail;   // for failed: what could not be written
+        bool filesCounted = false;  // false when the build ended before the folder was counted
         int usableCount = 0;
-        int tooShortCount = 0;   // averaged over the passes
-        int unreadableCount = 0; // averaged over the passes
+        int tooShortCount = 0;    // averaged over the passes
+        int unreadableCount = 0;  // averaged over the passes
+        int outOfMemoryCount = 0; // averaged over the passes
         bool libraryKept = false;
+        juce::File libraryFolder; // root/NAME; empty for a name that names no folder there
     };
 
     /** A builder working through the given manager (which keeps its identifiers across builds). */
     explicit LibraryBuilder (DBManager& manager);
 
-    /** The first message that refuses START (no rate, blank name, folder of 1 GB or more), or nothing. */
+    /** The first message that refuses START (no rate, blank or impossible name, missing or unreadable folder, folder of 1 GB or more), or nothing. */
     static std::optional<juce::String> checkRequest (const Settings& settings);
 
-    /** True when the files directly inside folder add up to less than folderSizeLimit. */
+    /** Why name cannot name a library folder, or nothing when it can. */
+    static std::optional<juce::String> checkName (const juce::String& name);
+
+    /** True when the regular files directly inside folder add up to less than folderSizeLimit. */
     static bool isFolderSmallEnough (const juce::File& folder);
 
     /** Checks the request, replaces the library folder and runs the build; shouldStop is polled throughout. */
     Report build (const Settings& settings, const std::function<bool()>& shouldStop = {});
 
-    /** Creates an empty staging folder for the library; false means "Cannot create databases". */
+    /**
+        Cleans what dead builds left, then creates this build's own empty staging folder for the
+        library; false means "Cannot create databases" (see getPrepareError).
+    */
     bool prepareLibraryFolder (const Settings& settings);
+
+    /** What made prepareLibraryFolder fail, in detail. */
+    const juce::String& getPrepareError() const noexcept { return prepareError; }
+
+    /** The message for the user when prepareLibraryFolder failed: a full disk, or "Cannot create databases". */
+    juce::String getPrepareMessage (const Settings& settings) const;
 
     /** The build proper, after prepareLibraryFolder (the thread's run); afterwards the manager's layout is the final library's. */
     Report run (const Settings& settings, const std::function<bool()>& shouldStop = {});
 
-    /** The folder a library of this name is built in before it replaces root/NAME: outside the root, hidden. */
+    /** The folder all builds stage in: outside the root, hidden. */
     static juce::File stagingRootFor (const juce::File& librariesRoot);
 
     /** The root of all libraries that settings name (getLibrariesFolder() when empty). */
     static juce::File librariesRootOf (const Settings& settings);
 
 private:
-    Report fail (const juce::String& detail);
+    Report runStaged (const Settings& settings, const std::function<bool()>& shouldStop);
+    Report fail (const Settings& settings, Report report, const juce::String& detail, bool diskFull);
     Report finish (const Settings& settings, Report report);
     void applySettings (const Settings& settings);
-    bool moveIntoRoot (const Settings& settings);
 
     DBManager& manager;
+    LibraryStaging staging;
+    juce::String prepareError;
+    bool prepareDiskFull = false;
 };
 } // namespace corpusmaker

@@ -1,5 +1,7 @@
 #include "SqliteConnection.h"
 
+#include "CheckedFileWrite.h"
+
 namespace corpusmaker
 {
 SqliteConnection::~SqliteConnection()
@@ -26,6 +28,8 @@ SqliteStatus SqliteConnection::open (const juce::File& path, int busyTimeoutMs)
 
     sqlite3_extended_result_codes (db, 1);
     sqlite3_busy_timeout (db, busyTimeoutMs);
+    if (stopCheck != nullptr)
+        sqlite3_progress_handler (db, 10000, &SqliteConnection::onProgress, this);
 
     // Opening is lazy: touch the schema now so that a file that is no database, or a folder
     // in its place, fails here and not halfway through a build.
@@ -36,6 +40,12 @@ SqliteStatus SqliteConnection::open (const juce::File& path, int busyTimeoutMs)
         close();
     }
     return lastStatus;
+}
+
+int SqliteConnection::onProgress (void* connection)
+{
+    const auto& check = static_cast<SqliteConnection*> (connection)->stopCheck;
+    return check != nullptr && check() ? 1 : 0;
 }
 
 void SqliteConnection::close()
@@ -177,8 +187,16 @@ SqliteStatus SqliteConnection::copyAndBuild (const juce::File& source, const juc
 {
     if (source != target && source.existsAsFile())
     {
-        if ((target.exists() && !target.deleteFile()) || !source.copyFileTo (target))
-            return lastStatus = {SQLITE_CANTOPEN, "cannot copy " + source.getFullPathName() + " to " + target.getFullPathName()};
+        if (target.exists() && !target.deleteFile())
+            return lastStatus = {SQLITE_CANTOPEN, "cannot replace " + target.getFullPathName()};
+        // Every write of the copy is checked: a short copy would open as a damaged database.
+        if (const auto copied = CheckedFileWrite::copyFile (source, target, stopCheck); !copied.ok)
+        {
+            target.deleteFile();
+            return lastStatus = {copied.stopped ? SQLITE_INTERRUPT : copied.diskFull ? SQLITE_FULL
+                                                                                     : SQLITE_CANTOPEN,
+                                 copied.error};
+        }
     }
 
     auto status = open (target);

@@ -2,6 +2,7 @@
 
 #include "SqliteStatement.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,12 @@ public:
 
     /** Opens, creating when missing, the database at path for reading and writing; closes any open one first. */
     SqliteStatus open (const juce::File& path, int busyTimeoutMs = 2000);
+
+    /**
+        A check that long statements and copies look at; when it says stop they end with
+        SQLITE_INTERRUPT, so a rebuild of a large library never delays a cancel. Set before open.
+    */
+    void setStopCheck (std::function<bool()> check) { stopCheck = std::move (check); }
 
     /** Closes the database (no-op when none is open). */
     void close();
@@ -58,8 +65,10 @@ public:
 
 private:
     SqliteStatus statusFromCode (int code);
+    static int onProgress (void* connection);
 
     sqlite3* db = nullptr;
+    std::function<bool()> stopCheck;
     SqliteStatus lastStatus;
 
     SqliteConnection (const SqliteConnection&) = delete;

@@ -41,6 +41,9 @@ struct SqliteStatus
         }
     }
 
+    /** True when the disk (or the quota) is full. */
+    bool isDiskFull() const noexcept { return (code & 0xff) == SQLITE_FULL; }
+
     /** "message (code N)" for reports. */
     juce::String describe() const { return message + " (SQLite code " + juce::String (code) + ")"; }
 };

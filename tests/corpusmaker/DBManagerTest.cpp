@@ -239,7 +239,7 @@ TEST (DBManagerTest, ALockedWorkingDatabaseFailsTheBuildAndLeavesNoLibrary)
         // Another process takes the working database as the pass reaches its first file.
         if (locker == nullptr)
         {
-            const auto staged = LibraryBuilder::stagingRootFor (f.root).getChildFile ("Lib/44100/Z_44100_256.db");
+            const auto staged = manager.getLayout().getWorkingDatabase ("44100"); // in the build's staging folder
             sqlite3_open (staged.getFullPathName().toRawUTF8(), &locker);
             sqlite3_exec (locker, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
         }
@@ -267,7 +267,10 @@ TEST (DBManagerTest, AnUnwritableLibraryRootIsAFailedBuild)
     const auto report = LibraryBuilder (manager).build (f.settings());
     EXPECT_EQ (report.outcome, LibraryBuilder::Outcome::failed);
     EXPECT_EQ (report.messages, juce::StringArray (corpusmaker::BuildMessages::cannotCreateDatabases));
+    EXPECT_TRUE (report.errorDetail.startsWith ("cannot create " + f.root.getFullPathName())) << report.errorDetail;
+    EXPECT_FALSE (report.filesCounted); // refused before any analysis
     EXPECT_TRUE (f.root.existsAsFile());
+    EXPECT_FALSE (LibraryBuilder::stagingRootFor (f.root).exists());
 }
 
 TEST (DBManagerTest, AStopIsSeenInsideAFileAtEveryStage)

@@ -173,7 +173,7 @@ TEST (LibraryBuilderTest, BadInputIsWarnedAboutAndOnlyUsableFilesAreKept)
     ASSERT_TRUE (media.getChildFile ("truncated in data.wav").replaceWithData (wav.getData(), wav.getSize() / 2));
     ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_choir"), media.getChildFile ("long extension.aiff")));
 
-    // Not sounds, or not directly in the folder: ignored without a word.
+    // Not sounds, or not directly in the folder: skipped, each named with the reason.
     ASSERT_TRUE (media.getChildFile ("notes.txt").replaceWithText ("hello"));
     ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_choir"), makeFolder (media, "sub folder").getChildFile ("nested.wav")));
 
@@ -205,9 +205,17 @@ TEST (LibraryBuilderTest, BadInputIsWarnedAboutAndOnlyUsableFilesAreKept)
                           + " of your samples are unreadable.\nYou might experience unexpected behaviour from this library.\n");
     EXPECT_EQ (report.messages, expectedMessages);
 
-    juce::StringArray expectedWarnings{"Warning! File: empty header only.wav too short for analysis!", "Warning! File: empty.wav not recognised!", "Warning! File: long extension.aiff not recognised!", "Warning! File: tenth of a second.wav too short for analysis!", "Warning! File: text.wav not recognised!", "Warning! File: truncated in data.wav not recognised!", "Warning! File: truncated in header.wav not recognised!"};
+    juce::StringArray expectedWarnings{"Warning! File: empty header only.wav too short for analysis!",
+                                       "Warning! File: empty.wav not recognised!",
+                                       "Warning! File: long extension.aiff not recognised! (only .wav, .aif and .ogg files are read)",
+                                       "Warning! File: tenth of a second.wav too short for analysis!",
+                                       "Warning! File: text.wav not recognised!",
+                                       "Warning! File: truncated in data.wav not recognised! (it is shorter than its header says)",
+                                       "Warning! File: truncated in header.wav not recognised!",
+                                       "Warning! File: notes.txt skipped: only .wav, .aif and .ogg files are read",
+                                       "Warning! Folder: sub folder skipped: sounds in folders inside the chosen folder are not read"};
     if (!lockedReadable)
-        expectedWarnings.add ("Warning! File: no permissions.wav not recognised!");
+        expectedWarnings.add ("Warning! File: no permissions.wav not recognised! (Permission denied)");
     expectedWarnings.sort (false);
     warnings.sort (false);
     EXPECT_EQ (warnings, expectedWarnings);
@@ -235,6 +243,18 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
     std::filesystem::resize_file (std::filesystem::path (huge.getChildFile ("big.wav").getFullPathName().toStdString()), 1000000000);
     const auto sibling = makeFolder (root, "Sibling");
     ASSERT_TRUE (sibling.getChildFile ("keep.txt").create());
+    const auto missing = temp.get().getChildFile ("not there");
+    const auto notAFolder = temp.get().getChildFile ("a file.wav");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    // Files of exactly one second are analysed but start no block: nothing to play.
+    const auto oneSecond = makeFolder (temp.get(), "one second each");
+    for (const auto* name : {"a.wav", "b.wav"})
+        ASSERT_TRUE (corpusmaker::test::writeMonoWav (oneSecond.getChildFile (name), corpusmaker::test::noise (44100, 2), 44100));
+    // 96001 samples at 96 kHz give one block at 96 kHz, and exactly 44100 samples at 44.1 kHz.
+    const auto framesAtOneRate = makeFolder (temp.get(), "frames at one rate");
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (framesAtOneRate.getChildFile ("a.wav"), corpusmaker::test::noise (96001, 2), 96000));
+    const auto longName = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 128); // 256 bytes
 
     struct Case
     {
@@ -249,10 +269,16 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
         {"no rate, no name", {empty, "", {}, root, 1}, Outcome::refused, {m::BuildMessages::noRateChosen}},
         {"blank name", {empty, "   ", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::noNameGiven}},
         {"folder of 1 GB", {huge, "Huge", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::folderTooLarge}},
-        {"name leaving the root", {empty, "..", {44100}, root, 1}, Outcome::failed, {m::BuildMessages::cannotCreateDatabases}},
-        {"name with a slash", {empty, "Sibling/inner", {44100}, root, 1}, Outcome::failed, {m::BuildMessages::cannotCreateDatabases}},
+        {"name naming the parent", {empty, "..", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameIsDots}},
+        {"name naming the root", {empty, ".", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameIsDots}},
+        {"name with a slash", {empty, "Sibling/inner", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameHasSeparator}},
+        {"name over 255 bytes", {empty, longName, {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameTooLong + juce::String (" (this one has 256)")}},
+        {"missing folder", {missing, "Missing", {44100}, root, 1}, Outcome::refused, {"The folder " + missing.getFullPathName() + " does not exist"}},
+        {"file for a folder", {notAFolder, "File", {44100}, root, 1}, Outcome::refused, {notAFolder.getFullPathName() + " is not a folder"}},
         {"no sounds", {empty, "Empty", {44100}, root, 1}, Outcome::notUsable, {m::BuildMessages::noSamples}},
         {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {juce::String ("1") + m::BuildMessages::lessThanASecond + "1" + m::BuildMessages::unreadable + m::BuildMessages::noneUsable}},
+        {"no frame at any rate", {oneSecond, "One Second", {44100, 48000}, root, 1}, Outcome::notUsable, {m::BuildMessages::noFrames}},
+        {"no frame at one rate", {framesAtOneRate, "One Rate", {44100, 96000}, root, 1}, Outcome::notUsable, {juce::String (m::BuildMessages::noFrames).replace ("to play", "to play at 44100 Hz")}},
     };
 
     for (const auto& c : cases)
@@ -262,13 +288,16 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
         EXPECT_EQ (report.outcome, c.outcome) << c.what;
         EXPECT_EQ (report.messages, c.messages) << c.what;
         EXPECT_FALSE (report.libraryKept) << c.what;
-        if (corpusmaker::LibraryLayout::isValidLibraryName (c.settings.libraryName))
+        EXPECT_EQ (report.filesCounted, c.outcome != Outcome::refused) << c.what;
+        if (!LibraryBuilder::checkName (c.settings.libraryName))
         {
             EXPECT_FALSE (root.getChildFile (c.settings.libraryName).exists()) << c.what;
         }
     }
+    // Nothing but the library that was there before.
+    EXPECT_EQ (root.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
     EXPECT_TRUE (sibling.getChildFile ("keep.txt").existsAsFile());
-    EXPECT_TRUE (root.isDirectory());
+    EXPECT_FALSE (LibraryBuilder::stagingRootFor (root).exists());
 }
 
 TEST (LibraryBuilderTest, AnOldLibraryIsReplacedOnlyByASuccessfulBuildMadeOutsideTheRoot)
@@ -302,7 +331,7 @@ TEST (LibraryBuilderTest, AnOldLibraryIsReplacedOnlyByASuccessfulBuildMadeOutsid
         bool sawStaging = false;
         const auto report = LibraryBuilder (manager).build ({media, "Lib", {44100}, root, 1}, [&]
                                                             {
-                                                               sawStaging = sawStaging || staging.getChildFile ("Lib").isDirectory();
+                                                               sawStaging = sawStaging || manager.getLayout().getLibraryFolder().isAChildOf (staging);
                                                                return c.stop != nullptr && c.stop(); });
         EXPECT_TRUE (sawStaging) << c.what;
         EXPECT_EQ (report.outcome, c.replaced ? LibraryBuilder::Outcome::done : LibraryBuilder::Outcome::stopped) << c.what;
@@ -343,6 +372,40 @@ TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)
     EXPECT_EQ (refused.exitCode, 1);
     EXPECT_TRUE (refused.output.contains (corpusmaker::BuildMessages::noRateChosen)) << refused.output;
     EXPECT_EQ (run ("Four", "12345").exitCode, 2);
+
+    // A refused name names no folder: no "library:" line pointing at the root's parent.
+    const auto parent = run ("..", "44100");
+    EXPECT_EQ (parent.exitCode, 1);
+    EXPECT_TRUE (parent.output.contains (corpusmaker::BuildMessages::nameIsDots)) << parent.output;
+    EXPECT_FALSE (parent.output.contains ("library:")) << parent.output;
+    EXPECT_FALSE (parent.output.contains ("usable:")) << parent.output;
+}
+
+TEST (LibraryBuilderTest, AFolderThatCannotBeReadIsNamedAsSuch)
+{
+    // Root reads any folder, so the builder runs as nobody where the test runs as root; the folders
+    // live outside the test's private home, which nobody cannot enter.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corpus-unreadable-XXXXXX").getFullPathName().toStdString();
+    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+    const juce::File base (juce::String (pattern.c_str()));
+    const auto media = makeFolder (base, "locked media");
+    const auto root = makeFolder (base, "libraries");
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (media.getChildFile ("a.wav"), corpusmaker::test::noise (60000, 1), 44100));
+    ::chmod (base.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (root.getFullPathName().toRawUTF8(), 0777);
+    ::chmod (media.getFullPathName().toRawUTF8(), 0);
+
+    juce::StringArray asOtherUser;
+    if (::geteuid() == 0)
+        asOtherUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Locked", "--rates", "44100", "--root", root.getFullPathName()}, asOtherUser);
+    ::chmod (media.getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_EQ (result.exitCode, 1) << result.output;
+    EXPECT_TRUE (result.output.contains ("The folder " + media.getFullPathName() + " cannot be read: Permission denied")) << result.output;
+    EXPECT_FALSE (result.output.contains (corpusmaker::BuildMessages::noSamples)) << result.output;
+    EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    base.deleteRecursively();
 }
 
 // Ten minutes of mono sound: long, so it runs only on request (--gtest_also_run_disabled_tests).

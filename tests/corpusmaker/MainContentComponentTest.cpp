@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using corpusmaker::AnalysingPopUp;
 using corpusmaker::BuildMessages;
@@ -290,6 +291,13 @@ TEST (MainContentComponentTest, CustomThumbnailListGetsOneWholeLineOnlyForAStart
     ASSERT_TRUE (corpusmaker::test::writeImage (png, 56, 56));
     ASSERT_TRUE (corpusmaker::test::writeImage (wrongSize, 57, 56));
     ASSERT_TRUE (corpusmaker::test::writeImage (jpeg, 56, 56));
+    // A PNG signature with its data cut short, and a FIFO a chooser could hand over: refused, never fatal or blocking.
+    const auto damaged = f.temp.get().getChildFile ("damaged.png");
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (png.loadFileAsData (whole));
+    ASSERT_TRUE (damaged.replaceWithData (whole.getData(), 70));
+    const auto fifo = f.temp.get().getChildFile ("fifo.png");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
     const auto list = corpusmaker::getCustomThumbnailListFile();
     list.deleteFile();
 
@@ -298,8 +306,8 @@ TEST (MainContentComponentTest, CustomThumbnailListGetsOneWholeLineOnlyForAStart
     window.chooseFolder (media);
     EXPECT_TRUE (settings.getDefaultToggle().getToggleState());
 
-    // A cancelled chooser at first use, a wrong size and a JPEG are all refused the same way.
-    for (const auto& answer : {juce::File(), wrongSize, jpeg})
+    // A cancelled chooser at first use, a wrong size, a JPEG, a damaged PNG and a FIFO are all refused the same way.
+    for (const auto& answer : {juce::File(), wrongSize, jpeg, damaged, fifo})
     {
         window.chooser->answers.push_back (answer);
         TestWindow::click (settings.getCustomToggle());
@@ -344,6 +352,12 @@ TEST (MainContentComponentTest, UnusableFoldersReportAndKeepNoLibrary)
     bad.createDirectory();
     ASSERT_TRUE (corpusmaker::test::writeMonoWav (bad.getChildFile ("short.wav"), corpusmaker::test::noise (20000, 1), 44100));
     ASSERT_TRUE (bad.getChildFile ("broken.ogg").replaceWithText ("not ogg"));
+    const auto fifoOnly = f.temp.get().getChildFile ("fifo only");
+    fifoOnly.createDirectory();
+    ASSERT_EQ (::mkfifo (fifoOnly.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    const auto oneSecond = f.temp.get().getChildFile ("one second");
+    oneSecond.createDirectory();
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (oneSecond.getChildFile ("one second.wav"), corpusmaker::test::noise (48000, 1), 48000));
 
     const struct
     {
@@ -352,6 +366,8 @@ TEST (MainContentComponentTest, UnusableFoldersReportAndKeepNoLibrary)
     } cases[] = {
         {empty, BuildMessages::noSamples},
         {bad, juce::String ("1") + BuildMessages::lessThanASecond + "1" + BuildMessages::unreadable + BuildMessages::noneUsable},
+        {fifoOnly, juce::String ("1") + BuildMessages::unreadable + BuildMessages::noneUsable},
+        {oneSecond, BuildMessages::noFrames},
     };
     for (const auto& c : cases)
     {
@@ -366,4 +382,53 @@ TEST (MainContentComponentTest, UnusableFoldersReportAndKeepNoLibrary)
         EXPECT_FALSE (f.root.getChildFile ("Unusable").exists());
         EXPECT_FALSE (f.staging.exists());
     }
+}
+
+TEST (MainContentComponentTest, AFolderWithAFifoBuildsAndCancelAlwaysEndsTheBuildWithinASecond)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "media with a fifo", 16, 200000);
+    ASSERT_EQ (::mkfifo (media.getChildFile ("a fifo.wav").getFullPathName().toRawUTF8(), 0644), 0);
+
+    TestWindow window (f.root);
+    window.chooseFolder (media);
+    window.tickRates ({0, 3, 5});
+    window.start ("Fifo");
+    // Past the FIFO (first in the listing) and into the sounds.
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return window.content->getAnalysingPopUp().getProgress() > 10.0f; },
+                                            30000));
+    EXPECT_TRUE (window.content->stopBuild (1000));
+    window.waitForBuild();
+    EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::stopped);
+    EXPECT_FALSE (f.root.getChildFile ("Fifo").exists());
+    EXPECT_FALSE (f.staging.exists());
+
+    // The next START runs, and the FIFO is one unreadable file among the sounds.
+    window.tickRates ({3, 5}); // off again: 44.1 kHz alone
+    window.start ("Fifo");
+    ASSERT_TRUE (window.waitForBuild());
+    EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
+    juce::StringArray expected (BuildMessages::done);
+    expected.add (juce::String ("1") + BuildMessages::unreadable + BuildMessages::unexpectedBehaviour);
+    EXPECT_EQ (window.messages(), expected);
+    EXPECT_EQ (querySqlite (f.root.getChildFile ("Fifo/Clustering/44100/Clustered_44100_256.db"), "select count(*) from hashcodeTOfilename;"), "17");
+}
+
+TEST (MainContentComponentTest, OpeningTheWindowPutsBackALibraryThatACrashSetAside)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "media", 1, 60000);
+    const auto built = f.temp.get().getChildFile ("built");
+    ASSERT_EQ (corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Lib", "--rates", "44100", "--root", built.getFullPathName()}).exitCode, 0);
+
+    // A build that died between setting the old library aside and moving the new one in.
+    const auto aside = f.staging.getChildFile ("build-999999-1/.replaced/Lib");
+    ASSERT_TRUE (aside.getParentDirectory().createDirectory());
+    ASSERT_TRUE (built.getChildFile ("Lib").copyDirectoryTo (aside));
+    ASSERT_TRUE (f.root.createDirectory());
+
+    TestWindow window (f.root);
+    EXPECT_EQ (querySqlite (f.root.getChildFile ("Lib/Clustering/44100/Clustered_44100_256.db"), "select count(*) from hashcodeTOfilename;"), "2");
+    EXPECT_FALSE (f.staging.exists());
 }

@@ -60,3 +60,25 @@ TEST (SoxrResamplerTest, AStopRequestEndsTheConversion)
     EXPECT_FALSE (SoxrResampler::resample (input.data(), static_cast<int64_t> (input.size()), 48000, 44100, output, [&]
                                            { return ++checks > 2; }));
 }
+
+TEST (SoxrResamplerTest, OutputDoesNotDependOnHowTheInputIsCut)
+{
+    // Long files are converted block by block as they are read: the blocks must not show.
+    const auto input = corpusmaker::test::noise (200003, 7);
+    const auto length = static_cast<int64_t> (input.size());
+    for (const auto& [from, to] : {std::pair{44100.0, 48000.0}, std::pair{96000.0, 44100.0}})
+    {
+        std::vector<float> whole;
+        ASSERT_TRUE (SoxrResampler::resample (input.data(), length, from, to, whole));
+        for (const size_t block : {input.size(), size_t{65536}, size_t{1000}, size_t{7}})
+        {
+            std::vector<float> cut (whole.size(), -1.0f);
+            SoxrResampler converter (from, to, cut.data(), static_cast<int64_t> (cut.size()));
+            ASSERT_TRUE (converter.isValid());
+            for (size_t start = 0; start < input.size(); start += block)
+                ASSERT_TRUE (converter.push (input.data() + start, std::min (block, input.size() - start)));
+            ASSERT_TRUE (converter.finish());
+            EXPECT_TRUE (cut == whole) << from << " -> " << to << " in blocks of " << block;
+        }
+    }
+}

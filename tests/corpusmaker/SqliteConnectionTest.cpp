@@ -96,3 +96,42 @@ TEST (SqliteConnectionTest, FailuresAreReportedNotSwallowed)
     EXPECT_FALSE (bad.affectsWholeDatabase());
     EXPECT_TRUE (bad.message.contains ("missing"));
 }
+
+TEST (SqliteConnectionTest, AStopEndsTheCopyAndTheRebuildAndLeavesNoHalfRebuiltTables)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto working = temp.get().getChildFile ("Z_44100_256.db");
+    // Many rows, so that the rebuild runs long enough to be asked often.
+    makeWorkingDatabase (working, {
+                                      "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
+                                      "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
+                                      "CREATE TABLE tessiv2000000 (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);",
+                                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                                      "INSERT INTO tessiv2000000 SELECT i * 256, 2000000, (i % 97) / 97.0, i % 5000, (i % 13) / 13.0, '1.00000', 0.1, -1, 0, 0 FROM n;",
+                                  });
+
+    int checks = 0;
+    {
+        SqliteConnection counting;
+        counting.setStopCheck ([&]
+                               { ++checks; return false; });
+        ASSERT_TRUE (counting.copyAndBuild (working, temp.get().getChildFile ("counted.db")).isOk());
+    }
+    ASSERT_GT (checks, 50) << "a stop would wait for the whole rebuild";
+
+    for (const int stopAt : {1, checks / 3, checks * 2 / 3})
+    {
+        const auto target = temp.get().getChildFile ("stopped " + juce::String (stopAt) + ".db");
+        SqliteConnection connection;
+        int calls = 0;
+        connection.setStopCheck ([&]
+                                 { return ++calls >= stopAt; });
+        const auto status = connection.copyAndBuild (working, target);
+        EXPECT_EQ (status.code & 0xff, SQLITE_INTERRUPT) << "stop at " << stopAt << " of " << checks << ": " << status.describe();
+        EXPECT_LE (calls, stopAt + 1) << "stop at " << stopAt;
+        if (target.existsAsFile())
+        {
+            EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name like 'AllTables%';"), "0") << "stop at " << stopAt;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 namespace corpusmaker::test
@@ -39,6 +40,39 @@ bool convertWithSox (const juce::File& source, const juce::File& target, const j
     arguments.add (target.getFullPathName());
     arguments.addArray (effects);
     return runProcess (arguments).exitCode == 0 && target.existsAsFile();
+}
+
+ProcessResult runCorpusBuild (const juce::StringArray& arguments, const juce::StringArray& prefix, int timeoutSeconds)
+{
+    juce::StringArray command{"timeout", "-s", "KILL", juce::String (timeoutSeconds)};
+    command.addArray (prefix);
+    command.add (CORPUS_BUILD_PATH);
+    command.addArray (arguments);
+    return runProcess (command, (timeoutSeconds + 10) * 1000);
+}
+
+bool writeWavHeader (const juce::File& file, int channels, int rate, int bitsPerSample, juce::int64 dataBytes)
+{
+    juce::MemoryOutputStream header;
+    const auto blockAlign = channels * bitsPerSample / 8;
+    header.write ("RIFF", 4);
+    header.writeInt (static_cast<int> (std::min<juce::int64> (0xffffffffLL, 36 + dataBytes)));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1); // PCM
+    header.writeShort (static_cast<short> (channels));
+    header.writeInt (rate);
+    header.writeInt (rate * blockAlign);
+    header.writeShort (static_cast<short> (blockAlign));
+    header.writeShort (static_cast<short> (bitsPerSample));
+    header.write ("data", 4);
+    header.writeInt (static_cast<int> (dataBytes));
+    if (!file.replaceWithData (header.getData(), header.getDataSize()))
+        return false;
+
+    std::error_code error;
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), static_cast<std::uintmax_t> (44 + dataBytes), error);
+    return !error;
 }
 
 juce::String querySqlite (const juce::File& database, const juce::String& sql)

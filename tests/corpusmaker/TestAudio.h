@@ -17,7 +17,6 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
 /** Writes one channel as a WAV file. */
 bool writeMonoWav (const juce::File& file, const std::vector<float>& samples, double rate, int bitsPerSample = 24);
 
-
 /** Converts a sound with sox; extra effect arguments go after the output file. */
 bool convertWithSox (const juce::File& source, const juce::File& target, const juce::StringArray& outputOptions = {}, const juce::StringArray& effects = {});
 
@@ -26,6 +25,20 @@ juce::String querySqlite (const juce::File& database, const juce::String& sql);
 
 /** The md5sum of a file, as 32 lower-case hex digits. */
 juce::String md5sumOf (const juce::File& file);
+
+/**
+    Runs the command-line builder with arguments; prefix (for example prlimit or setpriv with its
+    options) goes before it. A builder that hangs is killed after timeoutSeconds (exit code 137),
+    so a regression fails the test instead of hanging it.
+*/
+ProcessResult runCorpusBuild (const juce::StringArray& arguments, const juce::StringArray& prefix = {}, int timeoutSeconds = 60);
+
+/**
+    Writes a PCM WAV header declaring dataBytes of sound data, followed by that many zero bytes as a
+    sparse file (no disk space, no time): a long recording of silence, or, with more channels than
+    data, a damaged header.
+*/
+bool writeWavHeader (const juce::File& file, int channels, int rate, int bitsPerSample, juce::int64 dataBytes);
 
 /** Samples of a sine of the given frequency, amplitude and rate. */
 std::vector<float> sine (int length, double frequencyHz, double rate, float amplitude = 0.5f);

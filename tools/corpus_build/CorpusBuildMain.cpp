@@ -1,15 +1,16 @@
 // corpus_build --folder DIR --name NAME --rates 44100[,48000...] [--root DIR] [--seed N]
 //              [--thumbnail IMAGE] [--progress]
 // Exit code: 0 library built, 1 build refused, failed or not usable, 2 bad arguments.
+// Warnings go to the standard output as they come, the messages to the standard error at the end.
 
 #include <corpusmaker/engine/BuildMessages.h>
+#include <corpusmaker/engine/CustomThumbnail.h>
 #include <corpusmaker/engine/CustomThumbnailList.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <corpusmaker/engine/LibraryFolders.h>
 
-#include <juce_graphics/juce_graphics.h>
-
 #include <iostream>
+#include <new>
 
 namespace
 {
@@ -99,10 +100,10 @@ int main (int argc, char* argv[])
     const auto thumbnail = valueOf (args, "--thumbnail");
     if (thumbnail.isNotEmpty())
     {
-        const auto image = juce::ImageFileFormat::loadFrom (absoluteFile (thumbnail));
-        if (!image.isValid() || image.getWidth() != 56 || image.getHeight() != 56)
+        if (const auto problem = corpusmaker::CustomThumbnail::check (absoluteFile (thumbnail)))
         {
-            std::cerr << corpusmaker::BuildMessages::thumbnailSizeWrong << std::endl;
+            std::cerr << corpusmaker::BuildMessages::thumbnailSizeWrong << "\n"
+                      << *problem << std::endl;
             return 1;
         }
         const corpusmaker::CustomThumbnailList list (corpusmaker::getCustomThumbnailListFile());
@@ -110,24 +111,36 @@ int main (int argc, char* argv[])
             std::cerr << "cannot write " << list.getFile().getFullPathName() << std::endl;
     }
 
-    corpusmaker::DBManager manager (settings.librariesRoot);
-    ProgressPrinter printer;
-    if (args.contains ("--progress"))
-        manager.addListener (&printer);
-
-    corpusmaker::LibraryBuilder builder (manager);
-    const auto report = builder.build (settings);
-    manager.removeListener (&printer);
+    corpusmaker::LibraryBuilder::Report report;
+    try
+    {
+        corpusmaker::DBManager manager (settings.librariesRoot);
+        ProgressPrinter printer;
+        if (args.contains ("--progress"))
+            manager.addListener (&printer);
+        corpusmaker::LibraryBuilder builder (manager);
+        report = builder.build (settings);
+        manager.removeListener (&printer);
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << corpusmaker::BuildMessages::notEnoughMemoryFor << settings.libraryName << std::endl;
+        std::cout << "outcome: failed" << std::endl;
+        return 1;
+    }
 
     for (const auto& message : report.messages)
         std::cerr << message << std::endl;
     if (report.errorDetail.isNotEmpty())
         std::cerr << report.errorDetail << std::endl;
 
-    std::cout << "outcome: " << outcomeName (report.outcome) << "\n"
-              << "library: " << manager.getLayout().getLibraryFolder().getFullPathName() << "\n"
-              << "usable: " << report.usableCount << ", too short: " << report.tooShortCount
-              << ", unreadable: " << report.unreadableCount << std::endl;
+    std::cout << "outcome: " << outcomeName (report.outcome) << "\n";
+    if (report.libraryFolder != juce::File())
+        std::cout << "library: " << report.libraryFolder.getFullPathName() << "\n";
+    if (report.filesCounted)
+        std::cout << "usable: " << report.usableCount << ", too short: " << report.tooShortCount
+                  << ", unreadable: " << report.unreadableCount << ", out of memory: " << report.outOfMemoryCount << "\n";
+    std::cout << std::flush;
 
     return report.outcome == corpusmaker::LibraryBuilder::Outcome::done ? 0 : 1;
 }

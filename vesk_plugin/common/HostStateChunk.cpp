@@ -2,6 +2,7 @@
 
 #include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
+#include <vesk_core/utils/ErrorReporter.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -112,6 +113,14 @@ std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeI
     if (!StrictXmlReader::checkText (bytes + binaryXmlHeaderBytes, textLength, maximumDepth).isOk())
         return std::nullopt;
 
+    // Every element costs the message thread work when the tree is applied, and again when it
+    // is replaced: a state of millions would hold the host for seconds, then for a minute.
+    if (const auto elements = countElements (bytes + binaryXmlHeaderBytes, textLength); elements > maximumElements)
+    {
+        reportError (2, "0", "vesk_plugin/common/HostStateChunk", "The plug-in state the host restored holds " + juce::String (elements) + " elements, more than the " + juce::String (maximumElements) + " a state may hold. It was not loaded; the plug-in keeps its current settings.");
+        return std::nullopt;
+    }
+
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || !xml->hasTagName (currentType.toString()))
@@ -124,6 +133,19 @@ std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeI
 
     dropBrokenParameterValues (tree);
     return tree;
+}
+
+// Text the strict reader accepted holds no comment, CDATA section or DOCTYPE, and no '<'
+// inside an attribute value: every '<' but a closing tag's and the declaration's opens an element.
+int HostStateChunk::countElements (const char* text, std::size_t length) noexcept
+{
+    int count = 0;
+
+    for (std::size_t i = 0; i < length && text[i] != 0; ++i)
+        if (text[i] == '<' && i + 1 < length && text[i + 1] != '/' && text[i + 1] != '?' && text[i + 1] != '!')
+            ++count;
+
+    return count;
 }
 
 // A strict reader of the XML our own writer produces (a declaration, then elements with

@@ -15,6 +15,11 @@ struct HostStateChunk
     /** The deepest element nesting read; our trees are a handful of levels deep. */
     static constexpr int maximumDepth = 200;
 
+    /** The most elements a chunk may hold; the plug-in's own states hold a few hundred. Applying
+        a tree costs the message thread time in proportion to its size, so larger chunks are
+        refused (and reported) before they are parsed. */
+    static constexpr int maximumElements = 20000;
+
     /** Message thread: the chunk of a "current" tree (object properties serialised; the tree is
         not changed). Empty when the tree is invalid. */
     static juce::MemoryBlock write (const juce::ValueTree& current);
@@ -26,8 +31,12 @@ struct HostStateChunk
         binary XML, text that is not valid UTF-8 or not XML, text that fails hasAcceptableStructure, or a root that is not
         a "current" tree. Parameter values that are not finite numbers are dropped (the defaults
         fill them in). Serialised objects are left as they are: they are rebuilt on the message
-        thread, where the garbage collector lives. */
+        thread, where the garbage collector lives. A chunk of more than maximumElements elements is
+        refused with a report through vesk::reportError. */
     static std::optional<juce::ValueTree> read (const void* data, int sizeInBytes);
+
+    /** The number of elements in XML text that hasAcceptableStructure accepts. */
+    static int countElements (const char* text, std::size_t length) noexcept;
 
     /** Whether the XML text nests elements no deeper than maximumDepth, closes every comment
         and CDATA section, and has no processing instruction but a leading declaration and no

@@ -1,0 +1,159 @@
+#include "CheckedFileWrite.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace corpusmaker
+{
+namespace
+{
+    using Outcome = CheckedFileWrite::Outcome;
+
+    Outcome failure (int code, const juce::String& what)
+    {
+        return {false, code == ENOSPC || code == EDQUOT, what + ": " + juce::String (juce::CharPointer_UTF8 (std::strerror (code)))};
+    }
+
+    bool writeAll (int fd, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (fd, data, size);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (written == 0)
+            {
+                errno = ENOSPC; // a write that takes nothing and reports nothing: no room
+                return false;
+            }
+            data += written;
+            size -= static_cast<size_t> (written);
+        }
+        return true;
+    }
+
+    // Delayed allocation can report a full disk only when the data reach it: sync before closing.
+    Outcome finishWrite (int fd, const juce::File& target)
+    {
+        if (::fsync (fd) != 0 && errno != EINVAL)
+        {
+            const auto code = errno;
+            ::close (fd);
+            return failure (code, "cannot write " + target.getFullPathName());
+        }
+        if (::close (fd) != 0)
+            return failure (errno, "cannot write " + target.getFullPathName());
+        return {};
+    }
+
+    Outcome writeText (const juce::File& target, const juce::String& text, int flags)
+    {
+        const auto path = target.getFullPathName().toStdString();
+        // Writing into a FIFO would wait for a reader: regular files only.
+        struct stat info
+        {
+        };
+        if (::stat (path.c_str(), &info) == 0 && !S_ISREG (info.st_mode))
+            return {false, false, "cannot write " + target.getFullPathName() + ": not a regular file"};
+
+        const auto fd = ::open (path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd < 0)
+            return failure (errno, "cannot write " + target.getFullPathName());
+
+        const auto utf8 = text.toUTF8();
+        if (!writeAll (fd, utf8.getAddress(), utf8.sizeInBytes() - 1))
+        {
+            const auto code = errno;
+            ::close (fd);
+            return failure (code, "cannot write " + target.getFullPathName());
+        }
+        return finishWrite (fd, target);
+    }
+} // namespace
+
+Outcome CheckedFileWrite::createFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return {};
+    if (folder.getParentDirectory() != folder)
+        if (const auto parent = createFolder (folder.getParentDirectory()); !parent.ok)
+            return parent;
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) != 0 && !(errno == EEXIST && folder.isDirectory()))
+        return failure (errno, "cannot create " + folder.getFullPathName());
+    return {};
+}
+
+Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop)
+{
+    const auto in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return failure (errno, "cannot read " + source.getFullPathName());
+    struct stat info
+    {
+    };
+    if (::fstat (in, &info) != 0 || !S_ISREG (info.st_mode))
+    {
+        ::close (in);
+        return {false, false, "cannot read " + source.getFullPathName() + ": not a regular file"};
+    }
+
+    const auto out = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+    {
+        const auto code = errno;
+        ::close (in);
+        return failure (code, "cannot write " + target.getFullPathName());
+    }
+
+    std::vector<char> buffer (1 << 20);
+    for (;;)
+    {
+        if (shouldStop != nullptr && shouldStop())
+        {
+            ::close (in);
+            ::close (out);
+            return {false, false, "stopped while copying " + source.getFullPathName(), true};
+        }
+        const auto got = ::read (in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            const auto code = errno;
+            ::close (in);
+            ::close (out);
+            return failure (code, "cannot read " + source.getFullPathName());
+        }
+        if (got == 0)
+            break;
+        if (!writeAll (out, buffer.data(), static_cast<size_t> (got)))
+        {
+            const auto code = errno;
+            ::close (in);
+            ::close (out);
+            return failure (code, "cannot write " + target.getFullPathName());
+        }
+    }
+    ::close (in);
+    return finishWrite (out, target);
+}
+
+Outcome CheckedFileWrite::replaceWithText (const juce::File& target, const juce::String& text)
+{
+    return writeText (target, text, O_TRUNC);
+}
+
+Outcome CheckedFileWrite::appendText (const juce::File& target, const juce::String& text)
+{
+    return writeText (target, text, O_APPEND);
+}
+} // namespace corpusmaker

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace corpusmaker
+{
+/** File writes whose every step is checked, so that a short write (a full disk) is never taken for a whole file. */
+class CheckedFileWrite
+{
+public:
+    struct Outcome
+    {
+        bool ok = true;
+        bool diskFull = false; // no space left, or over quota
+        juce::String error;    // what failed, with the system's reason
+        bool stopped = false;  // the stop check said so
+    };
+
+    /** Creates folder and its missing parents; ok when it is a folder afterwards. */
+    static Outcome createFolder (const juce::File& folder);
+
+    /** Copies the regular file source over target, synced to the disk before it counts as written; shouldStop is asked between megabytes. */
+    static Outcome copyFile (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop = {});
+
+    /** Replaces target's content by the bytes of text (UTF-8, no byte-order mark). */
+    static Outcome replaceWithText (const juce::File& target, const juce::String& text);
+
+    /** Appends the bytes of text (UTF-8) to target, creating it when missing; only a regular file is written to. */
+    static Outcome appendText (const juce::File& target, const juce::String& text);
+};
+} // namespace corpusmaker

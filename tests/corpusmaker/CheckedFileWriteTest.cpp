@@ -1,0 +1,174 @@
+#include "TestAudio.h"
+#include "TestEnvironment.h"
+
+#include <corpusmaker/engine/BuildMessages.h>
+#include <corpusmaker/engine/CheckedFileWrite.h>
+#include <corpusmaker/engine/DBManager.h>
+#include <corpusmaker/engine/LibraryStaging.h>
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+using corpusmaker::CheckedFileWrite;
+using corpusmaker::test::querySqlite;
+
+namespace
+{
+// A small file system of its own, so that "full" is real and nothing else on the machine fills up.
+class SmallDisk
+{
+public:
+    SmallDisk (const juce::File& mountPoint, juce::int64 bytes)
+        : folder (mountPoint)
+    {
+        folder.createDirectory();
+        const auto options = "size=" + juce::String (bytes);
+        mounted = ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) == 0;
+    }
+
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    bool isMounted() const noexcept { return mounted; }
+
+    juce::int64 freeBytes() const
+    {
+        struct statvfs info
+        {
+        };
+        ::statvfs (folder.getFullPathName().toRawUTF8(), &info);
+        return static_cast<juce::int64> (info.f_bavail) * static_cast<juce::int64> (info.f_frsize);
+    }
+
+    // Takes space until only bytesLeft are free.
+    bool fillUpTo (juce::int64 bytesLeft)
+    {
+        juce::FileOutputStream out (folder.getChildFile ("filler"));
+        const std::vector<char> zeros (1 << 16, 0);
+        auto toWrite = freeBytes() - bytesLeft;
+        while (toWrite > 0 && out.openedOk())
+        {
+            const auto chunk = std::min<juce::int64> (toWrite, static_cast<juce::int64> (zeros.size()));
+            if (!out.write (zeros.data(), static_cast<size_t> (chunk)))
+                return false;
+            toWrite -= chunk;
+        }
+        out.flush();
+        return out.getStatus().wasOk();
+    }
+
+    void emptyFiller() { folder.getChildFile ("filler").deleteFile(); }
+
+    const juce::File folder;
+
+private:
+    bool mounted = false;
+};
+
+juce::String libraryContent (const juce::File& library)
+{
+    const auto db = library.getChildFile ("Clustering/48000/Clustered_48000_256.db");
+    if (!db.existsAsFile())
+        return {};
+    return querySqlite (db, "select group_concat(name) from (select name from sqlite_master order by name);") + "\n"
+           + querySqlite (db, "select group_concat(filename || ':' || hashcode) from hashcodeTOfilename;") + "\n"
+           + querySqlite (db, "select count(*), sum(y) from AllTablesSC;") + "\n"
+           + querySqlite (db, "pragma integrity_check;");
+}
+} // namespace
+
+TEST (CheckedFileWriteTest, AShortCopyIsAFullDiskNotAWholeFile)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto source = temp.get().getChildFile ("source.db");
+    ASSERT_TRUE (source.replaceWithText (juce::String::repeatedString ("0123456789", 100000)));
+
+    // /dev/full takes nothing: every write reports no space.
+    const auto full = CheckedFileWrite::copyFile (source, juce::File ("/dev/full"));
+    EXPECT_FALSE (full.ok);
+    EXPECT_TRUE (full.diskFull);
+    EXPECT_TRUE (full.error.contains ("No space left on device")) << full.error;
+
+    const auto copy = temp.get().getChildFile ("copy.db");
+    EXPECT_TRUE (CheckedFileWrite::copyFile (source, copy).ok);
+    EXPECT_EQ (corpusmaker::test::md5sumOf (copy), corpusmaker::test::md5sumOf (source));
+
+    const auto fifo = temp.get().getChildFile ("fifo.txt");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto refused = CheckedFileWrite::appendText (fifo, "x"); // would wait for a reader
+    EXPECT_FALSE (refused.ok);
+    EXPECT_FALSE (refused.diskFull);
+}
+
+TEST (CheckedFileWriteTest, ADiskThatFillsAtAnyStageOfABuildSaysSoAndKeepsTheOldLibrary)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = temp.get().getChildFile ("media");
+    media.createDirectory();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE (corpusmaker::test::writeMonoWav (media.getChildFile ("sound " + juce::String (i) + ".wav"), corpusmaker::test::noise (44100 * 6, static_cast<uint64_t> (60 + i)), 44100));
+    const auto smallMedia = temp.get().getChildFile ("small media");
+    smallMedia.createDirectory();
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (smallMedia.getChildFile ("old.wav"), corpusmaker::test::noise (44100 * 2, 70), 44100));
+
+    // How large this build's working database grows: the same seed gives the same file.
+    corpusmaker::DBManager probe (temp.get().getChildFile ("probe"));
+    probe.setLibraryName ("Kept");
+    probe.setIdSeed (7);
+    probe.countUsableFiles (media);
+    ASSERT_EQ (probe.analyseFolder (media.getFullPathName(), 48000), corpusmaker::DBManager::PassResult::completed);
+    const auto working = probe.getLayout().getWorkingDatabase ("48000").getSize();
+    ASSERT_GT (working, 100000);
+
+    SmallDisk disk (temp.get().getChildFile ("disk"), ((working * 5) / (1 << 20) + 2) << 20);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "this machine lets no test mount a tmpfs";
+    const auto root = disk.folder.getChildFile ("libraries");
+
+    const auto run = [&] (const juce::File& folder)
+    {
+        return corpusmaker::test::runCorpusBuild ({"--folder", folder.getFullPathName(), "--name", "Kept", "--rates", "48000", "--root", root.getFullPathName(), "--seed", "7"});
+    };
+    ASSERT_EQ (run (smallMedia).exitCode, 0);
+    const auto before = libraryContent (root.getChildFile ("Kept"));
+    ASSERT_TRUE (before.endsWith ("\nok")) << before;
+
+    struct Case
+    {
+        const char* stage;
+        juce::int64 freeBytes;
+        const char* detail; // part of what the builder says failed
+    };
+    const Case cases[] = {
+        {"no room at all", 0, "NewSamplesPath.txt"},
+        {"working database", working / 2, "Z_48000_256.db: database or disk is full"},
+        {"copy of the database", working + working / 2, "Clustered_48000_256.db: No space left on device"},
+        {"rebuild of the copy", 2 * working + working / 4, "Clustered_48000_256.db: database or disk is full"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (disk.fillUpTo (c.freeBytes)) << c.stage;
+        const auto freeBefore = disk.freeBytes();
+        const auto result = run (media);
+        EXPECT_EQ (result.exitCode, 1) << c.stage << result.output;
+        EXPECT_TRUE (result.output.contains (juce::String (corpusmaker::BuildMessages::diskFullWhileWriting) + "Kept")) << c.stage << result.output;
+        EXPECT_TRUE (result.output.contains (c.detail)) << c.stage << result.output;
+        EXPECT_TRUE (result.output.contains ("outcome: failed")) << c.stage << result.output;
+        // The folder was counted before the disk ran out in every stage but the first.
+        EXPECT_EQ (result.output.contains ("usable: 6,"), c.freeBytes > 0) << c.stage << result.output;
+
+        EXPECT_EQ (libraryContent (root.getChildFile ("Kept")), before) << c.stage;
+        EXPECT_FALSE (corpusmaker::LibraryStaging::stagingRootFor (root).exists()) << c.stage;
+        EXPECT_EQ (disk.freeBytes(), freeBefore) << c.stage << ": the failed build left files behind";
+        disk.emptyFiller();
+    }
+
+    // With the room back the same build goes through.
+    EXPECT_EQ (run (media).exitCode, 0);
+    EXPECT_TRUE (libraryContent (root.getChildFile ("Kept")).contains ("sound 5.wav"));
+}

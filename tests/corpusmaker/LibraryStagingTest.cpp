@@ -1,0 +1,220 @@
+#include "TestAudio.h"
+#include "TestEnvironment.h"
+
+#include <corpusmaker/engine/LibraryStaging.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using corpusmaker::LibraryStaging;
+using corpusmaker::test::querySqlite;
+
+namespace
+{
+juce::File makeMedia (const juce::File& folder, int files, int seconds, uint64_t seed)
+{
+    folder.createDirectory();
+    for (int i = 0; i < files; ++i)
+        corpusmaker::test::writeMonoWav (folder.getChildFile ("sound " + juce::String (i) + ".wav"), corpusmaker::test::noise (44100 * seconds, seed + static_cast<uint64_t> (i)), 44100);
+    return folder;
+}
+
+juce::StringArray builderArguments (const juce::File& media, const juce::String& name, const juce::File& root, const juce::String& rates = "44100")
+{
+    return {"--folder", media.getFullPathName(), "--name", name, "--rates", rates, "--root", root.getFullPathName(), "--seed", "7"};
+}
+
+// For builders run side by side: the command-line builder, killed should it ever hang.
+juce::StringArray builderCommand (const juce::File& media, const juce::String& name, const juce::File& root, const juce::String& rates = "44100")
+{
+    juce::StringArray command{"timeout", "-s", "KILL", "60", CORPUS_BUILD_PATH};
+    command.addArray (builderArguments (media, name, root, rates));
+    return command;
+}
+
+juce::String build (const juce::File& media, const juce::String& name, const juce::File& root)
+{
+    return corpusmaker::test::runCorpusBuild (builderArguments (media, name, root)).output;
+}
+
+// What a reader sees of a library: its tables, file rows and media folder; empty when it is not whole.
+juce::String libraryContent (const juce::File& library, const juce::String& rate = "44100")
+{
+    const auto db = library.getChildFile ("Clustering/" + rate + "/Clustered_" + rate + "_256.db");
+    juce::MemoryBlock mediaPath;
+    if (!db.existsAsFile() || !library.getChildFile ("NewSamplesPath.txt").loadFileAsData (mediaPath))
+        return {};
+    return mediaPath.toString() + "\n"
+           + querySqlite (db, "select group_concat(name) from (select name from sqlite_master order by name);") + "\n"
+           + querySqlite (db, "select group_concat(fileURL || ':' || hashcode, ',') from hashcodeTOfilename;") + "\n"
+           + querySqlite (db, "select count(*) from AllTablesSC;");
+}
+
+int buildFoldersIn (const juce::File& stagingRoot)
+{
+    int count = 0;
+    for (const auto& entry : stagingRoot.findChildFiles (juce::File::findDirectories, false))
+        count += entry.getFileName().startsWith ("build-") ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWholeLibrary)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    // On a fresh machine not even the root's parent folders exist yet.
+    const auto root = temp.get().getChildFile ("fresh/data/libraries");
+    const auto staging = LibraryStaging::stagingRootFor (root);
+    const auto mediaA = makeMedia (temp.get().getChildFile ("media a"), 6, 4, 10);
+    const auto mediaB = makeMedia (temp.get().getChildFile ("media b"), 5, 4, 20);
+
+    struct Case
+    {
+        const char* what;
+        juce::File first, second;
+    };
+    const Case cases[] = {{"same folder", mediaA, mediaA}, {"two folders", mediaA, mediaB}};
+    for (const auto& c : cases)
+    {
+        juce::ChildProcess a, b;
+        ASSERT_TRUE (a.start (builderCommand (c.first, "Same", root, "44100,48000")));
+        ASSERT_TRUE (b.start (builderCommand (c.second, "Same", root, "44100,48000")));
+        int mostAtOnce = 0;
+        while (a.isRunning() || b.isRunning())
+        {
+            mostAtOnce = std::max (mostAtOnce, buildFoldersIn (staging));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        const auto outputA = a.readAllProcessOutput();
+        const auto outputB = b.readAllProcessOutput();
+        EXPECT_EQ (a.getExitCode(), 0u) << c.what << outputA;
+        EXPECT_EQ (b.getExitCode(), 0u) << c.what << outputB;
+        EXPECT_TRUE (outputA.contains ("Done!") && outputB.contains ("Done!")) << c.what;
+        EXPECT_EQ (mostAtOnce, 2) << c.what << ": the builds did not overlap";
+
+        // One library, whole at both rates, entirely from one of the two builds.
+        EXPECT_EQ (root.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1) << c.what;
+        const auto library = root.getChildFile ("Same");
+        for (const auto* rate : {"44100", "48000"})
+        {
+            const auto content = libraryContent (library, rate);
+            const auto lines = juce::StringArray::fromLines (content);
+            ASSERT_EQ (lines.size(), 4) << c.what << " " << rate;
+            EXPECT_EQ (lines[1], "AllTablesFAV,AllTablesSC,AllTablesSF,hashcodeTOfilename") << c.what;
+            const auto files = juce::StringArray::fromTokens (lines[2], ",", "");
+            EXPECT_EQ (files.size(), (lines[0] == mediaA.getFullPathName() ? 6 : 5) + 1) << c.what;
+            for (const auto& file : files)
+            {
+                if (!file.startsWith (":")) // the silence row has no file
+                {
+                    EXPECT_TRUE (file.startsWith (lines[0] + "/")) << c.what << ": " << file << " is not from " << lines[0];
+                }
+            }
+        }
+        EXPECT_FALSE (staging.exists()) << c.what;
+    }
+}
+
+TEST (LibraryStagingTest, AKilledBuildLeavesTheOldLibraryAndItsLeftoversGoAtTheNextStart)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto root = temp.get().getChildFile ("libraries");
+    const auto staging = LibraryStaging::stagingRootFor (root);
+    const auto small = makeMedia (temp.get().getChildFile ("small"), 2, 2, 30);
+    const auto large = makeMedia (temp.get().getChildFile ("large"), 12, 5, 40);
+
+    ASSERT_TRUE (build (small, "Kept", root).contains ("outcome: done"));
+    const auto before = libraryContent (root.getChildFile ("Kept"));
+    ASSERT_TRUE (before.isNotEmpty());
+
+    // kill -9 while the replacement of "Kept" writes its first working database (the builder
+    // itself, not a wrapper: the test kills it by its deadline).
+    juce::StringArray command{CORPUS_BUILD_PATH};
+    command.addArray (builderArguments (large, "Kept", root));
+    juce::ChildProcess killed;
+    ASSERT_TRUE (killed.start (command));
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    bool writing = false;
+    while (!writing && killed.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        for (const auto& db : staging.findChildFiles (juce::File::findFiles, true, "Z_44100_256.db"))
+            writing = writing || db.getSize() > 0;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_TRUE (writing);
+    ASSERT_TRUE (killed.kill());
+    killed.waitForProcessToFinish (5000);
+
+    EXPECT_EQ (buildFoldersIn (staging), 1);
+    EXPECT_EQ (libraryContent (root.getChildFile ("Kept")), before);
+
+    // The next build, of any name, cleans up after the dead one.
+    ASSERT_TRUE (build (small, "Other", root).contains ("outcome: done"));
+    EXPECT_FALSE (staging.exists());
+    EXPECT_EQ (libraryContent (root.getChildFile ("Kept")), before);
+    EXPECT_TRUE (libraryContent (root.getChildFile ("Other")).isNotEmpty());
+}
+
+TEST (LibraryStagingTest, LeftoversAreCleanedAndALibrarySetAsideGoesBackButLiveBuildsAreLeftAlone)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeMedia (temp.get().getChildFile ("media"), 1, 2, 50);
+    const auto source = temp.get().getChildFile ("built");
+    ASSERT_TRUE (build (media, "Lib", source).contains ("outcome: done"));
+    const auto content = libraryContent (source.getChildFile ("Lib"));
+
+    struct Case
+    {
+        const char* what;
+        const char* setAside;  // where a crash left the old library, relative to the staging root; empty for none
+        bool newLibraryInRoot; // the replacement got in before the crash
+        bool liveBuild;        // a build still runs (holds its lock)
+    };
+    const Case cases[] = {
+        {"crash between the two renames", "build-424242-1/.replaced/Lib", false, false},
+        {"crash after the new library moved in", "build-424242-1/.replaced/Lib", true, false},
+        {"crash while the old library was being deleted", "build-424242-1/Lib", true, false},
+        {"leftover of the older layout, set aside", ".replaced Lib", false, false},
+        {"leftover of the older layout, staged", "Lib", true, false},
+        {"a build that still runs", "", true, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto root = temp.get().getChildFile ("root").getNonexistentChildFile (c.what, {}, false);
+        const auto staging = LibraryStaging::stagingRootFor (root);
+        ASSERT_TRUE (root.createDirectory());
+        ASSERT_TRUE (staging.createDirectory());
+        if (juce::String (c.setAside).isNotEmpty())
+        {
+            const auto aside = staging.getChildFile (c.setAside);
+            ASSERT_TRUE (aside.getParentDirectory().createDirectory());
+            ASSERT_TRUE (source.getChildFile ("Lib").copyDirectoryTo (aside));
+        }
+        if (c.newLibraryInRoot)
+        {
+            ASSERT_TRUE (root.getChildFile ("Lib").getChildFile ("new.txt").create());
+        }
+
+        LibraryStaging live;
+        if (c.liveBuild)
+        {
+            ASSERT_TRUE (live.create (root));
+            ASSERT_TRUE (source.getChildFile ("Lib").copyDirectoryTo (live.getFolder().getChildFile ("Lib")));
+        }
+
+        LibraryStaging::cleanLeftovers (root);
+
+        if (c.liveBuild)
+        {
+            EXPECT_TRUE (live.getFolder().getChildFile ("Lib").isDirectory()) << c.what;
+            ASSERT_TRUE (live.publish ("Lib")) << c.what << live.getError();
+            live.release();
+        }
+        const auto expected = c.newLibraryInRoot && !c.liveBuild ? juce::String() : content;
+        EXPECT_EQ (root.getChildFile ("Lib/new.txt").existsAsFile(), c.newLibraryInRoot && !c.liveBuild) << c.what;
+        EXPECT_EQ (libraryContent (root.getChildFile ("Lib")), expected) << c.what;
+        EXPECT_EQ (root.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1) << c.what;
+        EXPECT_FALSE (staging.exists()) << c.what;
+    }
+}

@@ -1,0 +1,6 @@
+#include "SliderVK.h"
+
+namespace vesk
+{
+SliderVK::~SliderVK() = default;
+} // namespace vesk
