@@ -89,8 +89,7 @@ void renderFrame (benchmark::State& state)
                                            {
                                                window->drawer.renderOpenGL();
                                                juce::gl::glFinish();
-                                           }
-                                       },
+                                           } },
                                        true);
 
     state.counters["frames drawn"] = window->drawer.getNumFramesDrawn();

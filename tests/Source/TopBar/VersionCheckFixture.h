@@ -25,6 +25,15 @@ namespace sonaplex::test::topbar
 /** Where the version file is asked for when the update server is the test server's "/storage". */
 inline const juce::String versionFileRequestPath ("/storage/Sonaplex+Pro/Version+Files/SNX_Version_Number.txt");
 
+/** A payload as recorded: bools as "true" or "false", void as nothing. */
+inline juce::String describe (const juce::var& value)
+{
+    if (value.isBool())
+        return (bool) value ? "true" : "false";
+
+    return value.toString();
+}
+
 /** Counts message-thread timer ticks (every 10 ms) for as long as it lives. */
 class TickCounter : private juce::Timer
 {
@@ -60,15 +69,6 @@ protected:
     }
 
     ~VersionCheckFixture() override { server.holdReplies (false); }
-
-    /** A payload as recorded: bools as "true" or "false", void as nothing. */
-    static juce::String describe (const juce::var& value)
-    {
-        if (value.isBool())
-            return (bool) value ? "true" : "false";
-
-        return value.toString();
-    }
 
     void setUpdateServer (const juce::var& address)
     {
