@@ -43,9 +43,15 @@ struct OpenGlDrawer::GlResources
     std::vector<GLuint> vertexBuffers;
 };
 
-OpenGlDrawer::OpenGlDrawer (juce::OpenGLContext& contextToUse, FrameObserver frameObserver)
+OpenGlDrawer::ShaderTexts OpenGlDrawer::getVisualiserShaders()
+{
+    return {kVisualiserVertexShader, kVisualiserFragmentShader};
+}
+
+OpenGlDrawer::OpenGlDrawer (juce::OpenGLContext& contextToUse, FrameObserver frameObserver, ShaderTexts shaderTexts)
     : context (contextToUse)
     , observer (std::move (frameObserver))
+    , shaders (std::move (shaderTexts))
     , gl (std::make_unique<GlResources>())
 {
     setOpaque (true);
@@ -107,11 +113,11 @@ bool OpenGlDrawer::buildProgram (const juce::String& vertex, const juce::String&
 
 void OpenGlDrawer::newOpenGLContextCreated()
 {
-    const auto [vertex, fragment] = translateShaders (kVisualiserVertexShader, kVisualiserFragmentShader);
+    const auto [vertex, fragment] = translateShaders (shaders.vertex, shaders.fragment);
 
     // Errors are not reported: without a program the surface stays black.
     if (!buildProgram (vertex, fragment))
-        buildProgram (kVisualiserVertexShader, kVisualiserFragmentShader);
+        buildProgram (shaders.vertex, shaders.fragment);
 
     programReady = gl->program != nullptr && gl->projectionMatrix != nullptr && gl->viewMatrix != nullptr
                    && gl->lightInfluence != nullptr && gl->position != nullptr;

@@ -23,9 +23,18 @@ public:
     /** Called on the rendering thread after each frame's model is ready (tests and tools). */
     using FrameObserver = std::function<void (const VisualiserModel&)>;
 
+    /** The texts of the program's two shaders. */
+    struct ShaderTexts
+    {
+        juce::String vertex, fragment;
+    };
+
+    /** The visualiser's own shaders. */
+    static ShaderTexts getVisualiserShaders();
+
     /** Sets the context up (this renderer, multisampling, the pixel format Mesa offers,
-        continuous repainting), attaches it and keeps the observer. */
-    explicit OpenGlDrawer (juce::OpenGLContext& context, FrameObserver observer = {});
+        continuous repainting), attaches it and keeps the observer and the shader texts. */
+    explicit OpenGlDrawer (juce::OpenGLContext& context, FrameObserver observer = {}, ShaderTexts shaders = getVisualiserShaders());
 
     /** Detaches the context and clears its renderer. */
     ~OpenGlDrawer() override;
@@ -63,6 +72,7 @@ private:
     juce::OpenGLContext& context;
     VisualiserModel model;
     const FrameObserver observer;
+    const ShaderTexts shaders;
     std::unique_ptr<GlResources> gl;
 
     // The size, written by the message thread, read by the rendering thread.

@@ -1,4 +1,6 @@
-#include <Source/Visualiser/OpenGlDrawer.h>
+#include <Source/Visualiser/OscilloscopeArea.h>
+#include <vesk_core/messaging/MessageRouter.h>
+#include <vesk_core/messaging/MessageRouterProxy.h>
 
 #include <ExternalTools.h>
 #include <MessagePump.h>
@@ -15,23 +17,27 @@ namespace
 {
 using sonaplex::test::pumpUntil;
 
-constexpr int drawerWidth = 360, drawerHeight = 320;
+// The area is 360 pixels wide; its drawer sits 9 pixels down and is 320 high.
+constexpr int drawerWidth = 360, drawerHeight = 320, drawerTop = 9;
 
 bool hasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 }
 
-/** A borderless window at the screen's origin holding one drawer on its own context. */
+/** A borderless window at the screen's origin holding the visualiser's area, built on a router
+    as the main view builds it. */
 class VisualiserWindow : public juce::Component
 {
 public:
     explicit VisualiserWindow (OpenGlDrawer::FrameObserver observer = {})
-        : drawer (context, std::move (observer))
+        : proxy (router)
+        , area (makeConfig (proxy), std::move (observer))
+        , drawer (area.getDrawer())
     {
         setOpaque (true);
-        addAndMakeVisible (drawer);
-        setBounds (0, 0, drawerWidth, drawerHeight);
+        addAndMakeVisible (area);
+        setBounds (0, 0, drawerWidth, drawerTop + drawerHeight);
         addToDesktop (0);
         setVisible (true);
     }
@@ -39,10 +45,34 @@ public:
     ~VisualiserWindow() override { removeFromDesktop(); }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    void resized() override { drawer.setBounds (getLocalBounds()); }
+    void resized() override { area.setBounds (getLocalBounds()); }
 
-    juce::OpenGLContext context;
-    OpenGlDrawer drawer;
+    /** Posts one block pair as the processor does: the input, then the output. */
+    void post (const std::vector<float>& input, const std::vector<float>& output)
+    {
+        for (const auto& [address, block] : {std::pair{"processorInputKey", &input}, std::pair{"processorBufferKey", &output}})
+        {
+            juce::Array<juce::var> samples;
+
+            for (const auto x : *block)
+                samples.add ((double) x);
+
+            router.sendMessage ({router.getMessageId (address), samples});
+        }
+    }
+
+    vesk::MessageRouter router;
+    vesk::MessageRouterProxy proxy;
+    OscilloscopeArea area;
+    OpenGlDrawer& drawer;
+
+private:
+    static vesk::ObjConfig makeConfig (vesk::MessageRouterProxy& proxy)
+    {
+        vesk::ObjConfig config;
+        config.router = &proxy;
+        return config;
+    }
 };
 
 // The last smoothed value of a set's first point, as the rendering thread saw it.
@@ -88,7 +118,7 @@ juce::Image captureScreen()
 // four axis rays; returns that pixel's colour.
 juce::Colour brightestAt (const juce::Image& image, int radius)
 {
-    const auto cx = drawerWidth / 2, cy = drawerHeight / 2;
+    const auto cx = drawerWidth / 2, cy = drawerTop + drawerHeight / 2;
     juce::Colour best;
 
     for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
@@ -109,7 +139,7 @@ int peakRadius (const juce::Image& image, int from, int to, std::function<int (j
 
     for (int r = from; r <= to; ++r)
     {
-        const auto value = channel (image.getPixelAt (drawerWidth / 2 + r, drawerHeight / 2));
+        const auto value = channel (image.getPixelAt (drawerWidth / 2 + r, drawerTop + drawerHeight / 2));
 
         if (value > bestValue)
         {
@@ -126,11 +156,11 @@ int countLit (const juce::Image& image, float from, float to, const std::functio
 {
     int count = 0;
 
-    for (int y = 0; y < drawerHeight; ++y)
+    for (int y = drawerTop; y < drawerTop + drawerHeight; ++y)
     {
         for (int x = 0; x < drawerWidth; ++x)
         {
-            const auto r = std::hypot ((float) (x - drawerWidth / 2), (float) (y - drawerHeight / 2));
+            const auto r = std::hypot ((float) (x - drawerWidth / 2), (float) (y - drawerTop - drawerHeight / 2));
 
             if (r >= from && r <= to)
             {
@@ -160,8 +190,8 @@ class BlockFeeder : private juce::Timer
 {
 public:
     /** A 1 kHz sine of the amplitude, or a square when asked. */
-    BlockFeeder (OpenGlDrawer& drawerToFeed, float amplitudeToUse, bool isSquare = false)
-        : drawer (drawerToFeed)
+    BlockFeeder (VisualiserWindow& windowToFeed, float amplitudeToUse, bool isSquare = false)
+        : window (windowToFeed)
         , amplitude (amplitudeToUse)
         , square (isSquare)
     {
@@ -190,10 +220,10 @@ private:
             x = amplitude * (square ? (wave >= 0.0f ? 1.0f : -1.0f) : wave);
         }
 
-        drawer.pushData (block, block);
+        window.post (block, block);
     }
 
-    OpenGlDrawer& drawer;
+    VisualiserWindow& window;
     float amplitude;
     const bool square;
     int phase = 0;
@@ -252,7 +282,7 @@ TEST_F (VisualiserDisplayTest, SilenceShowsDimOrangeRedAndYellowRingsAroundTheCe
         SCOPED_TRACE (ring.what);
         const auto radius = peakRadius (image, ring.from, ring.to, ring.channel);
         EXPECT_NEAR (radius, ring.expected, 4);
-        const auto colour = image.getPixelAt (drawerWidth / 2 + radius, drawerHeight / 2);
+        const auto colour = image.getPixelAt (drawerWidth / 2 + radius, drawerTop + drawerHeight / 2);
         EXPECT_TRUE (ring.hue (colour)) << colour.toDisplayString (false);
         EXPECT_LT (colour.getPerceivedBrightness(), 0.6f) << "a glow, not a bright band: " << colour.toDisplayString (false);
     }
@@ -265,7 +295,7 @@ TEST_F (VisualiserDisplayTest, ASineAtMinus20DbfsWidensTheInputAndOutputRings)
                             20000));
     const auto silent = captureScreen();
 
-    BlockFeeder feeder (window.drawer, 0.1f);
+    BlockFeeder feeder (window, 0.1f);
     const auto framesBefore = window.drawer.getNumFramesDrawn();
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.drawer.getNumFramesDrawn() > framesBefore + 30; },
@@ -287,7 +317,7 @@ TEST_F (VisualiserDisplayTest, HidingAndShowingMakesANewContextAndKeepsTheSmooth
     SmoothingProbe probe;
     VisualiserWindow window ([&probe] (const VisualiserModel& model)
                              { probe.record (model); });
-    BlockFeeder feeder (window.drawer, 1.0f, true);
+    BlockFeeder feeder (window, 1.0f, true);
 
     // A full-scale square on the input settles set 0 at 10.
     ASSERT_TRUE (pumpUntil ([&]
@@ -295,7 +325,7 @@ TEST_F (VisualiserDisplayTest, HidingAndShowingMakesANewContextAndKeepsTheSmooth
                             20000));
     ASSERT_EQ (window.drawer.getNumContextsCreated(), 1);
 
-    window.setVisible (false);
+    window.area.setVisible (false);
     ASSERT_TRUE (pumpUntil ([&]
                             { return !window.drawer.hasProgram(); },
                             5000))
@@ -305,7 +335,7 @@ TEST_F (VisualiserDisplayTest, HidingAndShowingMakesANewContextAndKeepsTheSmooth
     ASSERT_FALSE (beforeShowing.empty());
     EXPECT_NEAR (beforeShowing.back(), 10.0f, 0.01f);
 
-    window.setVisible (true);
+    window.area.setVisible (true);
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.drawer.getNumContextsCreated() == 2 && window.drawer.hasProgram(); },
                             10000));
@@ -316,5 +346,61 @@ TEST_F (VisualiserDisplayTest, HidingAndShowingMakesANewContextAndKeepsTheSmooth
 
     // The first frame on the new context goes on from the stored value instead of restarting at 0.
     EXPECT_NEAR (afterShowing.front(), beforeShowing.back() * 0.7f, 0.05f * beforeShowing.back());
+}
+/** A drawer of its own shaders in a borderless window at the screen's origin. */
+class DrawerWindow : public juce::Component
+{
+public:
+    explicit DrawerWindow (OpenGlDrawer::ShaderTexts shaders)
+        : drawer (context, {}, std::move (shaders))
+    {
+        addAndMakeVisible (drawer);
+        setBounds (0, drawerTop, drawerWidth, drawerHeight);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~DrawerWindow() override { removeFromDesktop(); }
+
+    void resized() override { drawer.setBounds (getLocalBounds()); }
+
+    juce::OpenGLContext context;
+    OpenGlDrawer drawer;
+};
+
+TEST_F (VisualiserDisplayTest, WithoutALinkedProgramWithItsUniformsNothingIsDrawn)
+{
+    const auto visualiser = OpenGlDrawer::getVisualiserShaders();
+    const struct
+    {
+        const char* what;
+        OpenGlDrawer::ShaderTexts shaders;
+    } cases[] = {
+        {"a fragment shader that does not compile", {visualiser.vertex, "this is not a shader"}},
+        {"a program without the light's uniform", {visualiser.vertex, "void main()\n{\n    gl_FragColor = vec4(1.0);\n}\n"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DrawerWindow window (c.shaders);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return window.drawer.getNumFramesRendered() > 10; },
+                                20000));
+        EXPECT_EQ (window.drawer.getNumContextsCreated(), 1);
+        EXPECT_FALSE (window.drawer.hasProgram());
+        EXPECT_EQ (window.drawer.getNumFramesDrawn(), 0);
+
+        const auto image = captureScreen();
+        ASSERT_TRUE (image.isValid());
+
+        float brightest = 0.0f;
+
+        for (int y = drawerTop; y < drawerTop + drawerHeight; y += 2)
+            for (int x = 0; x < drawerWidth; x += 2)
+                brightest = std::max (brightest, image.getPixelAt (x, y).getPerceivedBrightness());
+
+        EXPECT_LT (brightest, 0.02f) << "the surface stays black";
+    }
 }
 } // namespace
