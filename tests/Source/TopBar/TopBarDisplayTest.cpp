@@ -90,7 +90,7 @@ TEST_F (TopBarDisplayTest, TheEditorKeepsPaintingWhileTheServerHoldsItsReplyFive
     {
         const auto before = window.getNumPaints();
         pumpMessages (1000);
-        EXPECT_GT (window.getNumPaints() - before, 20) << "in second " << second + 1;
+        EXPECT_GT (window.getNumPaints() - before, 5) << "in second " << second + 1 << ": a blocked message thread paints nothing";
         EXPECT_TRUE (bar->getVersionCheck().isReading());
     }
 

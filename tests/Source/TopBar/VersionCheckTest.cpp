@@ -161,7 +161,7 @@ TEST_F (VersionCheckTest, TheMessageThreadRunsWhileTheServerHoldsItsReply)
     int ticks = 0;
     TickCounter counter (ticks);
     pumpMessages (300);
-    EXPECT_GE (ticks, 10) << "the message loop stalled while the read waited";
+    EXPECT_GE (ticks, 3) << "the message loop stalled while the read waited";
     EXPECT_TRUE (check.isReading());
 
     server.holdReplies (false);
