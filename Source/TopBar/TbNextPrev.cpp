@@ -2,6 +2,13 @@
 
 #include "XmlTopBar.h"
 
+#include <vesk_plugin/toolkit/ArrowPath.h>
+
+namespace
+{
+constexpr int pointingLeft = 2, pointingRight = 3;
+}
+
 TbNextPrev::TbNextPrev (XmlTopBar& barToUse, bool shouldPointLeft, int type, std::function<void()> action)
     : TbItem (barToUse, type, "Name", std::move (action))
     , pointsLeft (shouldPointLeft)
@@ -17,4 +24,6 @@ juce::Rectangle<float> TbNextPrev::getArrowArea() const
 void TbNextPrev::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
 {
     paintFrame (g, shouldDrawButtonAsHighlighted);
+    g.setColour (bar.getStyle().itemColour);
+    g.fillPath (vesk::makeArrowPath (pointsLeft ? pointingLeft : pointingRight, getArrowArea()));
 }

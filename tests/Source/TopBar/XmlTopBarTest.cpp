@@ -166,6 +166,34 @@ TEST_F (XmlTopBarTest, OnlyArrowsAndTextItemsBrightenUnderTheMouse)
     }
 }
 
+TEST_F (XmlTopBarTest, TheArrowsPointLeftAndRightInTheItemColour)
+{
+    const auto bar = makeBar();
+    const auto image = paintToImage (*bar);
+    const auto isYellow = [&image] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return c.getRed() > 180 && c.getGreen() > 180 && c.getBlue() < 60;
+    };
+
+    // Each arrow fills a 9-pixel square 6 pixels inside its item: the base is full, the tip's
+    // corners are empty.
+    const struct
+    {
+        const char* what;
+        int baseX, tipCornerX;
+    } arrows[] = {{"previous, pointing left", 567, 561}, {"next, pointing right", 586, 592}};
+
+    for (const auto& a : arrows)
+    {
+        SCOPED_TRACE (a.what);
+        EXPECT_TRUE (isYellow (a.baseX, 10));
+        EXPECT_TRUE (isYellow (a.baseX, 7));
+        EXPECT_FALSE (isYellow (a.tipCornerX, 7));
+        EXPECT_FALSE (isYellow (a.tipCornerX, 14));
+    }
+}
+
 TEST_F (XmlTopBarTest, TheLogoShowsTheMarkAndTheWordmark)
 {
     const auto bar = makeBar();
