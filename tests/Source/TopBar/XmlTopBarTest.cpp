@@ -264,10 +264,12 @@ TEST_F (XmlTopBarTest, ALongNameEndsInAnEllipsisInsideItsItem)
         return count;
     };
 
+    bar->getNameItem()->setName ({});
+    const auto arrowsAlone = yellowColumns (547, 600);
+
     bar->getNameItem()->setName ("A very long preset name that goes on and on well past the arrows of the top bar and beyond");
     EXPECT_GT (yellowColumns (143, 547), 300) << "the text fills its item";
-    EXPECT_EQ (yellowColumns (549, 554), 0) << "nothing spills past the item's text area";
-    EXPECT_EQ (yellowColumns (554, 600), 0) << "the arrows hold no text";
+    EXPECT_EQ (yellowColumns (547, 600), arrowsAlone) << "nothing spills past the item's text area onto the arrows";
 }
 
 TEST_F (XmlTopBarTest, SaveAsksForTheSaverOfThePluginPresets)
