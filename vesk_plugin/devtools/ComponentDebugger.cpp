@@ -122,6 +122,7 @@ ComponentDebugger::Debugger::Debugger (juce::Component& rootToInspect)
     : boundsPanel (std::make_unique<ComponentBoundsPanel>())
     , root (&rootToInspect)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     for (auto* button : {&refreshButton, &copyBoundsButton, &hideHighlightButton})
     {
         button->addListener (this);

@@ -233,6 +233,7 @@ void ValueTreeEditor::Editor::resized()
 //==============================================================================
 void ValueTreeEditor::showForTree (std::unique_ptr<ValueTreeEditor>& holder, const juce::ValueTree& tree)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     holder = std::make_unique<ValueTreeEditor>();
     holder->getEditor().setTree (tree);
 }

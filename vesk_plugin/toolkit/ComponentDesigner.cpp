@@ -12,6 +12,7 @@ ComponentDesigner::ComponentDesigner (juce::Component& targetToEdit, XmlComponen
     , targetParent (targetToEdit.getParentComponent())
     , owner (ownerControl)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setName (targetToEdit.getName() + "-designer");
     setWantsKeyboardFocus (true);
 

@@ -11,6 +11,7 @@ namespace
 
 ComponentPropertiesWindow& ComponentPropertiesWindow::getInstance()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedLock lock (kComponentPropertiesWindowLock);
 
     if (instance == nullptr)

@@ -31,6 +31,7 @@ namespace
 XmlTopBar::XmlTopBar (const ObjConfig& objConfig)
     : XmlComponentInterface (objConfig)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     look.background = greyWithBrightness (0.1f);
     look.outline = greyWithBrightness (0.2f);
     look.text = greyWithBrightness (0.6f);

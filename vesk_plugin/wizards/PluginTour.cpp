@@ -55,6 +55,7 @@ namespace
 PluginTour::PluginTour (const ObjConfig& editorConfig, juce::Component& editor)
     : config (editorConfig)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setVisible (false);
     setWantsKeyboardFocus (true);
     endButton.addListener (this);
