@@ -74,10 +74,14 @@ TEST_F (ValueTreeEditorTest, TypedTextIntoAGuiValueIsWrittenAsTyped)
 {
     editor.setTree (root);
     editor.getPropertyEditor().showPropertiesOf (gui);
+    const auto rows = vesk::test::findAll<juce::TextPropertyComponent> (editor.getPropertyEditor());
+    ASSERT_EQ (rows.size(), 2);
+    ASSERT_EQ (rows[0]->getName(), "x");
     const auto before = current.createCopy();
 
-    gui.getPropertyAsValue ("x", nullptr).setValue ("not a number");
-    EXPECT_EQ (gui.getProperty ("x").toString(), "not a number");
+    rows[0]->setText ("not a number");
+    EXPECT_EQ (gui.getProperty ("x"), juce::var ("not a number"));
+    EXPECT_EQ (gui.getProperty ("tooltip"), juce::var ("Gain"));
     EXPECT_TRUE (current.isEquivalentTo (before));
 }
 

@@ -296,6 +296,45 @@ TEST_F (TopBarTest, EachMenuItemDoesItsJob)
     EXPECT_EQ (b.getDebugWindow(), first);
 }
 
+// "Debug ValueTree" opens a new window each time; the bar closes the previous one.
+TEST_F (TopBarTest, DebugValueTreeReplacesTheWindowAndClosingOnlyHidesIt)
+{
+    auto& b = makeBar();
+    b.handleMenuResult (XmlTopBar::debugValueTreeItemId);
+    juce::Component::SafePointer<juce::Component> first (b.getDebugWindow());
+    ASSERT_NE (first.getComponent(), nullptr);
+
+    b.getDebugWindow()->closeButtonPressed();
+    EXPECT_NE (first.getComponent(), nullptr);
+    EXPECT_FALSE (first->isVisible());
+
+    b.handleMenuResult (XmlTopBar::debugValueTreeItemId);
+    EXPECT_EQ (first.getComponent(), nullptr);
+    ASSERT_NE (b.getDebugWindow(), nullptr);
+    EXPECT_TRUE (b.getDebugWindow()->isVisible());
+
+    juce::Component::SafePointer<juce::Component> second (b.getDebugWindow());
+    bar.reset();
+    EXPECT_EQ (second.getComponent(), nullptr) << "the bar closes its window when it goes";
+}
+
+TEST_F (TopBarTest, AnEmptyPresetTreeShowsUntitledAndItsPresetItemsDoNothing)
+{
+    folders.clear();
+    folders.user.createDirectory();
+    auto& b = makeBar();
+    const auto before = instance.store.getCurrent().createCopy();
+
+    item (2).clicked();
+    item (3).clicked();
+    b.getDropdown()->handleMenuResult (vesk::ConfigurationViewDropdown::firstPresetItemId, "121");
+
+    EXPECT_EQ (b.getNameItem().getPresetName(), "Untitled");
+    EXPECT_TRUE (instance.store.getCurrent().isEquivalentTo (before));
+    EXPECT_TRUE (describe (b.getDropdown()->getMenu()).endsWith ("Manage...#4"));
+    EXPECT_EQ (b.getDropdown()->getMenuFiles().size(), 0);
+}
+
 TEST_F (TopBarTest, UnsetPagesOpenNothing)
 {
     sonaplex::test::RecordingOpener opener;
