@@ -2,6 +2,7 @@
 
 #include "AudioFileLoader.h"
 #include "CheckedFileWrite.h"
+#include "HeapRetention.h"
 #include "LibraryFolders.h"
 #include "MediaFolder.h"
 
@@ -239,6 +240,7 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
 
 DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder, const std::vector<int>& rates)
 {
+    const HeapRetention retention;
     lastError.clear();
     diskFull = false;
     passRate = rates.empty() ? 0.0 : rates.front();
@@ -494,6 +496,7 @@ bool DBManager::buildClusteredDatabase (const juce::String& rateText)
 
 bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
 {
+    const HeapRetention retention;
     lastError.clear();
     diskFull = false;
     const auto layout = getLayout();

@@ -1,5 +1,7 @@
 #include "FolderAnalysis.h"
 
+#include "HeapRetention.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -339,6 +341,7 @@ FolderAnalysis::Outcome FolderAnalysis::run (const std::vector<MediaFolder::Entr
                 shared.changed.notify_all();
                 shared.changed.wait (guard, [&]
                                      { return shared.releasesAcknowledged == static_cast<int> (workers.size()); });
+                HeapRetention::releaseFreeMemory(); // what the threads' heaps kept, too
                 shared.paused = false;
                 shared.changed.notify_all();
                 --i; // the same file again (wraps for the first, as the loop's ++ undoes)

@@ -2,6 +2,7 @@
 
 #include "BuildMessages.h"
 #include "CheckedFileWrite.h"
+#include "HeapRetention.h"
 #include "LibraryFolders.h"
 #include "MediaFolder.h"
 
@@ -157,6 +158,7 @@ LibraryBuilder::Report LibraryBuilder::build (const Settings& settings, const st
 
 LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std::function<bool()>& shouldStop)
 {
+    const HeapRetention retention; // from the first file to the last database
     try
     {
         return runStaged (settings, shouldStop);
