@@ -237,9 +237,19 @@ FolderAnalysis::Outcome FolderAnalysis::runOnCallingThread (const std::vector<Me
         if (stopLatch.shouldStop())
             return Outcome::stopped;
 
-        int64_t reservation = 0;
-        const auto together = analysesTogether (analyser.bytesNeeded (entries[i]), reservation);
-        auto result = analyser.analyse (entries[i], check, together);
+        FileAnalyser::Result result;
+        try
+        {
+            int64_t reservation = 0;
+            const auto together = analysesTogether (analyser.bytesNeeded (entries[i]), reservation);
+            result = analyser.analyse (entries[i], check, together);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // As on the analysis threads: the file is skipped, the next one may fit.
+            analyser.releaseMemory();
+            result = outOfMemoryResult (rates.size());
+        }
         if (result.stopped)
             return Outcome::stopped;
         if (!consume (i, result))
