@@ -19,10 +19,6 @@ public:
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Audio thread: leaves the buffer as it came. */
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using vesk::TolvaneProcessor::processBlockBypassed;
-
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }

@@ -6,6 +6,7 @@
 #include <CommonSource/Audio/PresetChangedPaths.h>
 #include <CommonSource/Audio/TessivDSP.h>
 #include <CommonSource/Audio/VoiceAudioControlsPaths.h>
+#include <Source/Constants/AppMessageId.h>
 #include <vantric/AudioSampleFifo.h>
 #include <vantric/Compressor.h>
 #include <vantric/Limiter.h>
@@ -22,7 +23,9 @@
 /** The plug-in's audio engine: cuts the host's blocks into 256-sample hops, re-voices each hop
     with four voices weighted by volume, mute and the XY pad, compresses their sum, mixes it with
     the dry input, adds the preview player and limits the result. Every path through it is
-    delayed by exactly one hop, whatever the host's block size, and that is the latency it reports. */
+    delayed by exactly one hop, whatever the host's block size, and that is the latency it reports.
+    It is the one place the host parameters are smoothed; the voices and effects take its values
+    as given. After a silence the voices' hops start at the first audible input sample. */
 class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
                                       public sonaplex::audio::TessivDSP::Listener,
                                       public vesk::CriticalThreadMessageHandler,
@@ -33,7 +36,7 @@ class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
 {
 public:
     /** The editor commands this engine receives on the audio thread. */
-    static constexpr int commandIds[] = {8006, 8016, 8017, 8018, 8019, 8020, 8021};
+    static constexpr int commandIds[] = {AppMessageId::missingDatabaseClosed, AppMessageId::previewFile, AppMessageId::stopPreview, AppMessageId::previewStart, AppMessageId::previewEnd, AppMessageId::previewVolume, AppMessageId::requestPrepareToPlayData};
 
     /** Samples per hop, and the latency of every path. */
     static constexpr int hopSize = 256;
@@ -59,6 +62,11 @@ public:
     void stateRestored (const juce::String& text) override;
     /** Empties the FIFOs and primes the output with one hop of silence. Audio stopped. */
     void allocateBuffers() override;
+    /** Audio thread, noexcept: the input through the same hops as processBlock but untouched, so
+        it leaves exactly one hop late in both states and a switch skips or repeats no sample. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
+    /** Offline rendering only: waits, until deadlineMs at most, for each voice's pending load. */
+    void waitForPendingWork (double deadlineMs) override;
     /** Audio thread, noexcept: a command from the editor. */
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 
@@ -67,8 +75,8 @@ public:
     void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) override;
     void loadErrorReported (const juce::String& line, const juce::String& message) override;
 
-    /** Message thread: a database problem code; shows the window once per new code. */
-    void databaseProblemFound (int code);
+    /** Message thread: a voice's database problem code (1 to 3); shows the window once per new code. */
+    void databaseProblemFound (int code) override;
 
     // Store watchers: audio thread.
     void transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn) override;
@@ -95,16 +103,23 @@ public:
     sonaplex::audio::TessivDSP& getVoice (int i) noexcept { return *voices[(size_t) i]; }
     /** Message thread: turns queued posts into messages now (the timer does so every 30 ms). */
     void deliverPosts();
+    /** The decoded-audio budget the four voices share (its limit comes from the settings). */
+    sonaplex::audio::DecodedAudioBudget& getAudioBudget() noexcept { return *audioBudget; }
+    /** Message thread: reads the decoded-audio limit from the settings now (the timer does so too). */
+    void readAudioBudgetSetting();
 
 private:
-    void timerCallback() override { deliverPosts(); }
+    void timerCallback() override;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void updateTarget() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
-    void processHop() noexcept;
+    void writeBoth (const float* left, const float* right, int n) noexcept;
+    void processHop (int numSamples) noexcept;
+    void passHopThrough (int numSamples) noexcept;
+    void runHop (int numSamples) noexcept;
     void advanceSmoothing() noexcept;
     void updatePadWeights() noexcept;
-    void renderPreview (float* left, float* right) noexcept;
+    void renderPreview (float* left, float* right, int numSamples) noexcept;
     void send (int id, const juce::var& value);
     float slotTarget (int slot) const noexcept;
 
@@ -126,6 +141,7 @@ private:
     const float holdSeconds = 0.25f;
     sonaplex::audio::TessivDSP::DynamicTarget target;
     bool gateArmed = false;
+    bool bypassed = false;
 
     // Smoothing of the 50 slots: owned here, read by everything else.
     std::array<float, numSlots> smoothed{};
@@ -135,12 +151,13 @@ private:
     // Hop buffers and FIFOs.
     juce::AudioBuffer<float> wetHop{1, hopSize}, dryHop{2, hopSize}, outHop{2, hopSize}, previewOut{2, hopSize};
     std::array<juce::AudioBuffer<float>, numVoices> voiceOut, voiceIn;
-    std::vector<float> rateSource, silence, gateScratch;
+    std::vector<float> rateSource, silence;
     std::unique_ptr<vantric::AudioSampleFifo> inputFifo, wetOutFifo;
     std::array<std::unique_ptr<vantric::AudioSampleFifo>, 2> dryFifo, outFifo;
     std::vector<float> wetBlock;
 
     // Voices.
+    std::shared_ptr<sonaplex::audio::DecodedAudioBudget> audioBudget;
     std::array<std::unique_ptr<sonaplex::audio::TessivDSP>, numVoices> voices;
     std::array<std::unique_ptr<sonaplex::audio::VoiceAudioControlsPaths>, numVoices> voiceControls;
     std::array<bool, numVoices> transientEngineOn{true, true, true, true};
@@ -160,6 +177,7 @@ private:
     vantric::Compressor compressor;
     vantric::Limiter limiter;
     vantric::Sampler sampler{1, 1};
+    int previewRead = hopSize; // read position in previewOut; hopSize when it is used up
     float previewGain = 1.0f, previewGainTarget = 1.0f, previewGainStep = 0.0f;
     int previewGainSteps = 0;
     const int previewGainLength = 2400;

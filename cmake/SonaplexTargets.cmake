@@ -36,3 +36,6 @@ function(sonaplex_add_test_executable name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "SONAPLEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
+
+include(SonaplexUiLibraries)
+include(SonaplexXvfbTests)

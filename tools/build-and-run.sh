@@ -9,11 +9,17 @@ cd "$(dirname "$0")/.."
 prefix=${PREFIX:-$HOME/.local}
 build_dir=${SONAPLEX_BUILD_DIR:-build}
 
+# The offline host renders the demonstration below, so it is built even without the tests.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAPLEX_BUILD_TESTS=OFF \
-      -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DSONAPLEX_BUILD_TOOLS_HOST=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
       -DSONAPLEX_VST3_INSTALL_DIR="$HOME/.vst3" -DSONAPLEX_LV2_INSTALL_DIR="$HOME/.lv2"
 cmake --build "$build_dir" -j "$(nproc)"
 cmake --install "$build_dir"
+
+# The library browser's catalogue thumbnails, drawn by the artwork generator into the shared
+# thumbnails folder ($XDG_DATA_HOME, or ~/.local/share, then the product path).
+thumbnails_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Vantric/Sonaplex/Library/Thumbnails"
+"$build_dir/tools/artwork/sonaplex_artwork_generator" "$thumbnails_dir" --group thumbnails
 
 echo "Installed: $prefix/bin/Corpusmaker, $prefix/bin/Sonaplex Pro, ~/.vst3/Sonaplex Pro.vst3, ~/.lv2/Sonaplex Pro.lv2"
 

@@ -1,6 +1,6 @@
 #include "CorpusmakerResources.h"
 
-#include <CorpusmakerFonts.h>
+#include <platform/EmbeddedFaces.h>
 
 namespace corpusmaker
 {
@@ -213,7 +213,8 @@ juce::Image CorpusmakerResources::getSkin (Skin skin)
 
 juce::Typeface::Ptr CorpusmakerResources::getTypeface()
 {
-    static const auto typeface = juce::Typeface::createSystemTypefaceFor (CorpusmakerFonts::RobotoMedium_ttf, CorpusmakerFonts::RobotoMedium_ttfSize);
+    constexpr auto robotoMedium = sonaplex::platform::EmbeddedFaces::Face::robotoMedium;
+    static const auto typeface = juce::Typeface::createSystemTypefaceFor (sonaplex::platform::EmbeddedFaces::getData (robotoMedium), sonaplex::platform::EmbeddedFaces::getDataSize (robotoMedium));
     return typeface;
 }
 
@@ -224,6 +225,7 @@ juce::Font CorpusmakerResources::getFont (float height)
 
 int CorpusmakerResources::getFontDataSize()
 {
-    return CorpusmakerFonts::RobotoMedium_ttfSize;
+    constexpr auto robotoMedium = sonaplex::platform::EmbeddedFaces::Face::robotoMedium;
+    return (int) sonaplex::platform::EmbeddedFaces::getDataSize (robotoMedium);
 }
 } // namespace corpusmaker

@@ -3,6 +3,7 @@
 #include "SingleInstanceChannel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <platform/EmbeddedFaceLookAndFeel.h>
 
 #include <iostream>
 #include <optional>
@@ -58,6 +59,8 @@ public:
             return;
         }
 
+        // Every text without a face of its own resolves to the embedded faces, not the machine's.
+        juce::Desktop::getInstance().setDefaultLookAndFeel (&embeddedFaces);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
         // A folder given on the command line (for example by a file manager's "Open with") is chosen at once.
@@ -67,7 +70,11 @@ public:
                 content->getFolderChooserArea().folderSelected (juce::File (argument).getFullPathName());
     }
 
-    void shutdown() override { mainWindow.reset(); }
+    void shutdown() override
+    {
+        mainWindow.reset();
+        juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+    }
 
     void systemRequestedQuit() override
     {
@@ -102,6 +109,7 @@ private:
     }
 
     SingleInstanceChannel channel;
+    sonaplex::platform::EmbeddedFaceLookAndFeel embeddedFaces;
     std::unique_ptr<MainWindow> mainWindow;
 };
 } // namespace corpusmaker

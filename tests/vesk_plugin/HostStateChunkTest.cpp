@@ -1,9 +1,11 @@
 #include "HostTestSupport.h"
 
+#include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -52,18 +54,83 @@ TEST_F (HostStateTest, ChunkIsBinaryXmlOfTheCurrentTree)
     EXPECT_EQ (xml->getChildByName ("__ident"), nullptr);
 }
 
-TEST_F (HostStateTest, RestoreAppliesOnTheMessageThreadAfterTheCallReturns)
+TEST_F (HostStateTest, RestoreIsCompleteForTheHostWhenTheCallReturnsOnAnyThread)
 {
     processor.setStoreValue (0, -12.0);
+    processor.setStoreValue (3, 40.0);
     const auto saved = save();
-    processor.setStoreValue (0, -50.0);
+    const auto restoredTree = HostStateChunk::read (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (restoredTree.has_value());
 
-    restore (saved);
-    EXPECT_DOUBLE_EQ (processor.storeValue (0), -50.0) << "applied while the caller waited";
+    for (const auto onMessageThread : {true, false})
+    {
+        SCOPED_TRACE (onMessageThread ? "message thread" : "another thread");
+        processor.setStoreValue (0, -50.0);
+        processor.setStoreValue (3, 10.0);
+        settle();
 
-    settle();
-    EXPECT_DOUBLE_EQ (processor.storeValue (0), -12.0);
-    EXPECT_FLOAT_EQ (processor.getParameters()[0]->getValue(), 0.8f);
+        float gain = 0.0f, mix = 0.0f;
+        juce::MemoryBlock savedAtOnce;
+        const auto restoreAndRead = [&]
+        {
+            restore (saved);
+            gain = processor.getParameters()[0]->getValue();
+            mix = processor.getParameters()[3]->getValue();
+            processor.getStateInformation (savedAtOnce);
+        };
+
+        if (onMessageThread)
+            restoreAndRead();
+        else
+            std::thread (restoreAndRead).join();
+
+        EXPECT_FLOAT_EQ (gain, 0.8f);
+        EXPECT_FLOAT_EQ (mix, 0.4f);
+        const auto readBack = HostStateChunk::read (savedAtOnce.getData(), (int) savedAtOnce.getSize());
+        ASSERT_TRUE (readBack.has_value());
+        EXPECT_TRUE (readBack->isEquivalentTo (*restoredTree)) << readBack->toXmlString();
+
+        // The message thread's store holds it at once when it restored, else once it has run.
+        EXPECT_EQ (processor.storeValue (0) == -12.0, onMessageThread);
+        settle();
+        EXPECT_DOUBLE_EQ (processor.storeValue (0), -12.0);
+        EXPECT_DOUBLE_EQ (processor.storeValue (3), 40.0);
+        EXPECT_EQ (save(), saved);
+    }
+}
+
+TEST_F (HostStateTest, HostValuesSetRightAfterARestoreKeepTheHostsValues)
+{
+    processor.setStoreValue (0, -12.0);
+    processor.setStoreValue (3, 40.0);
+    const auto saved = save();
+
+    for (const auto onMessageThread : {true, false})
+    {
+        SCOPED_TRACE (onMessageThread ? "message thread" : "another thread");
+        const auto restoreThenSet = [&]
+        {
+            restore (saved);
+            processor.getParameters()[0]->setValue (0.0f);
+            processor.getParameters()[3]->setValue (1.0f);
+        };
+
+        if (onMessageThread)
+            restoreThenSet();
+        else
+            std::thread (restoreThenSet).join();
+
+        // The host's values reach the store with the parameter database's next 50 ms tick,
+        // which a loaded machine may deliver late: wait for it, with a bound.
+        sonaplex::test::pumpUntil ([&]
+                                   { return processor.storeValue (0) == -60.0 && processor.storeValue (3) == 100.0; },
+                                   5000);
+        settle();
+        EXPECT_FLOAT_EQ (processor.getParameters()[0]->getValue(), 0.0f);
+        EXPECT_FLOAT_EQ (processor.getParameters()[3]->getValue(), 1.0f);
+        EXPECT_DOUBLE_EQ (processor.storeValue (0), -60.0);
+        EXPECT_DOUBLE_EQ (processor.storeValue (3), 100.0);
+    }
 }
 
 TEST_F (HostStateTest, HostValueSetJustBeforeSavingIsInTheState)
@@ -94,16 +161,35 @@ TEST_F (HostStateTest, TwoRestoresApplyInOrderAndTheLastRemains)
 
 TEST_F (HostStateTest, ManyRestoresBeforeTheMessageThreadRunsKeepTheLast)
 {
-    // More restores than the state queue holds: the last one still wins.
+    // More restores than the state queue holds, from a host thread while the message thread
+    // runs nothing: the last one is what the host sees at once and what the store ends with.
+    std::vector<juce::MemoryBlock> chunks;
+
     for (int i = 0; i < 200; ++i)
     {
         processor.setStoreValue (3, (double) i / 2.0);
-        restore (save());
+        chunks.push_back (save());
     }
 
     processor.setStoreValue (3, 1.0);
     settle();
+
+    juce::MemoryBlock savedAtOnce;
+    std::thread ([&]
+                 {
+                     for (const auto& chunk : chunks)
+                         restore (chunk);
+                     processor.getStateInformation (savedAtOnce); })
+        .join();
+
+    EXPECT_TRUE (processor.isRestorePending());
+    EXPECT_FLOAT_EQ (processor.getParameters()[3]->getValue(), 0.995f);
+    EXPECT_EQ (savedAtOnce, chunks.back());
+
+    settle();
+    EXPECT_FALSE (processor.isRestorePending());
     EXPECT_DOUBLE_EQ (processor.storeValue (3), 99.5);
+    EXPECT_EQ (save(), chunks.back());
 }
 
 TEST_F (HostStateTest, BadChunksChangeNothing)
@@ -225,13 +311,69 @@ TEST_F (HostStateTest, StateAskedForOnAnotherThreadIsTheMessageThreadsSnapshot)
 
 TEST_F (HostStateTest, RestoreQueuedJustBeforeClosingIsNotApplied)
 {
-    auto other = std::make_unique<TestProcessor> (log);
+    EngineLog otherLog;
+    auto other = std::make_unique<TestProcessor> (otherLog);
     other->setStoreValue (0, -9.0);
-    const auto chunk = save();
-    other->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const auto chunk = save(); // slot 0 at its default, -20
+
+    // Restored from a host thread: the store's part waits for the message thread, which only
+    // runs again once the instance is gone.
+    std::thread ([&]
+                 { other->setStateInformation (chunk.getData(), (int) chunk.getSize()); })
+        .join();
+    ASSERT_TRUE (other->isRestorePending());
+
+    juce::var valueWhileClosing;
+    otherLog.onDestroy = [&] (TolvaneProcessor& p)
+    { valueWhileClosing = p.getStore().getParamsNode().getChildWithName ("0").getChildWithName ("value").getProperty ("value"); };
+
     other.reset();
-    settle();
-    SUCCEED();
+    settle(); // the cancelled update must not reach the deleted instance
+    ASSERT_TRUE (otherLog.destroyed);
+    EXPECT_DOUBLE_EQ ((double) valueWhileClosing, -9.0);
+}
+
+TEST_F (HostStateTest, StatesWithMoreElementsThanAStateMayHoldAreRefusedWithAReport)
+{
+    const auto base = processor.getStore().getCurrentCopy();
+    const auto elementsOf = [] (const juce::MemoryBlock& chunk)
+    { return HostStateChunk::countElements (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 8); };
+    const auto baseElements = elementsOf (HostStateChunk::write (base));
+    ASSERT_LT (baseElements, 1000);
+
+    const std::pair<int, bool> cases[] = {
+        {HostStateChunk::maximumElements, true},
+        {HostStateChunk::maximumElements + 1, false},
+        {200000, false},
+    };
+
+    for (const auto& [elements, accepted] : cases)
+    {
+        SCOPED_TRACE (elements);
+        auto tree = base.createCopy();
+        tree.setProperty ("marker", elements, nullptr);
+        juce::ValueTree bulk ("bulk");
+
+        for (int i = baseElements + 1; i < elements; ++i)
+            bulk.appendChild (juce::ValueTree ("item"), nullptr);
+
+        tree.appendChild (bulk, nullptr);
+        const auto chunk = HostStateChunk::write (tree);
+        ASSERT_EQ (elementsOf (chunk), elements);
+
+        SystemErrorBuffer::getInstance()->clearRecords();
+        restore (chunk);
+        settle();
+
+        EXPECT_EQ ((int) processor.getStore().getCurrent().getProperty ("marker", -1) == elements, accepted);
+        ASSERT_EQ (SystemErrorBuffer::getInstance()->getNumRecords(), accepted ? 0 : 1);
+
+        if (!accepted)
+        {
+            const auto message = SystemErrorBuffer::getInstance()->getFirstRecord().message;
+            EXPECT_TRUE (message.contains (juce::String (elements) + " elements, more than the 20000")) << message;
+        }
+    }
 }
 
 TEST (HostStateChunkStructure, OnlyTheShapeOurWriterProducesIsAccepted)
@@ -242,12 +384,22 @@ TEST (HostStateChunkStructure, OnlyTheShapeOurWriterProducesIsAccepted)
         bool acceptable;
     };
 
+    // Wrapped by hand: JUCE's own wrapper would need the text parsed first.
+    const auto wrap = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return out.getMemoryBlock();
+    };
+
     const auto nested = [] (int depth)
-    { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
+    { return "<current>" + juce::String::repeatedString ("<a>", depth - 1) + juce::String::repeatedString ("</a>", depth - 1) + "</current>"; };
 
     const Case cases[] = {
         {"<current><params/></current>", true},
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<current>\n  <params>\n    <0><value value=\"0.5\"/></0>\n  </params>\n</current>\n", true},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<current>\n  <params>\n    <p0><value value=\"0.5\"/></p0>\n  </params>\n</current>\n", true},
         {"<current a=\"x &amp; y&#10;&#x41;&lt;&gt;&quot;&apos;\"/>", true},
         {nested (HostStateChunk::maximumDepth), true},
         {nested (HostStateChunk::maximumDepth + 1), false},
@@ -259,15 +411,31 @@ TEST (HostStateChunkStructure, OnlyTheShapeOurWriterProducesIsAccepted)
         {"<current a=\"<\"/>", false},
         {"<current a='1'/>", false},
         {"<current>text</current>", false},
-        {"<a></b>", false},
-        {"<a/><b/>", false},
-        {"<a>", false},
+        {"<current></b>", false},
+        {"<current/><b/>", false},
+        {"<current>", false},
         {"<>", false},
         {"", false},
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (HostStateChunk::hasAcceptableStructure (c.text.toRawUTF8(), (size_t) c.text.getNumBytesAsUTF8()), c.acceptable) << c.text.substring (0, 60);
+    {
+        const auto chunk = wrap (c.text);
+        EXPECT_EQ (HostStateChunk::read (chunk.getData(), (int) chunk.getSize()).has_value(), c.acceptable) << c.text.substring (0, 60);
+    }
+}
+
+TEST (HostStateChunkStructure, ElementsAreCountedWithoutTheDeclarationOrClosingTags)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"<current/>", 1},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current><params><0><value value=\"1\"/></0></params></current>", 4},
+        {"<current a=\"x &gt; y\"><b/><c></c></current>", 3},
+        {"", 0},
+    };
+
+    for (const auto& [text, count] : cases)
+        EXPECT_EQ (HostStateChunk::countElements (text, std::strlen (text)), count) << text;
 }
 } // namespace vesk::test
 

@@ -1,8 +1,13 @@
 #include "HostTestSupport.h"
 
+#include <LocalHttpServer.h>
+
 #include <vesk_core/diagnostics/CrashSubmitter.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
 
 namespace vesk::test
 {
@@ -34,6 +39,75 @@ TEST (TolvaneProcessor, FirstBlockPushesAllValuesOnceAndLaterBlocksDoNot)
     processSilence (processor);
     EXPECT_EQ (countValueEvents (listener.take()), 0);
     EXPECT_EQ (log.blocks, 2);
+}
+
+TEST (TolvaneProcessor, PrepareTakesInWhatQueuedUpForTheAudioThread)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    processor.getParameters()[3]->setValue (0.5f);
+    processor.setStoreValue (4, 0.75); // a store change queued for the audio thread
+    ASSERT_GT (processor.getJobQueues().audioThreadJobs.getNumQueuedBytes(), 0);
+
+    const auto batchesBefore = processor.getParameterDatabase().getNumHostValueBatches();
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getJobQueues().audioThreadJobs.getNumQueuedBytes(), 0);
+    EXPECT_EQ (processor.getParameterDatabase().getNumHostValueBatches(), batchesBefore + 1);
+    EXPECT_FLOAT_EQ (processor.getParameterDatabase().getParameterTable()[3].audioValue->load(), 50.0f);
+
+    // The first block finds nothing left to take in.
+    processSilence (processor);
+    EXPECT_EQ (processor.getParameterDatabase().getNumHostValueBatches(), batchesBefore + 1);
+}
+
+TEST (TolvaneProcessor, InstanceBuiltAndDeletedOnAWorkerWhileTheMessageThreadWaitsForItCompletes)
+{
+    // A host that makes and deletes an instance on a worker thread and blocks its message thread
+    // until the worker is done, running no messages meanwhile.
+    EngineLog log;
+    auto worker = std::async (std::launch::async, [&]
+                              {
+                                  TestProcessor processor (log);
+                                  processSilence (processor); });
+
+    const auto finishedInTime = worker.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+
+    // A worker that hangs waiting for this thread is let go, so that the test can end.
+    if (!finishedInTime)
+        sonaplex::test::pumpUntil ([&]
+                                   { return worker.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                                   60000);
+
+    EXPECT_TRUE (finishedInTime) << "the worker waited for the blocked message thread";
+    EXPECT_TRUE (log.destroyed);
+    EXPECT_EQ (log.blocks, 1);
+}
+
+TEST (TolvaneProcessor, InstanceBuiltOnAWorkerHoldsAnAnsweringMessageThreadMeanwhile)
+{
+    // With the message thread free to answer, the worker gets the lock: nothing runs there
+    // while the instance is built.
+    EngineLog log;
+    std::atomic<bool> messageRan{false};
+    bool ranWhileBuilding = true;
+    log.onConstruct = [&] (TolvaneProcessor&)
+    {
+        juce::MessageManager::callAsync ([&]
+                                         { messageRan = true; });
+        juce::Thread::sleep (200);
+        ranWhileBuilding = messageRan.load();
+    };
+
+    auto worker = std::async (std::launch::async, [&]
+                              { TestProcessor processor (log); });
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return worker.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                                            20000));
+    EXPECT_TRUE (log.destroyed);
+    EXPECT_FALSE (ranWhileBuilding);
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return messageRan.load(); },
+                                            2000));
 }
 
 TEST (TolvaneProcessor, OfflineRenderingReprepareswithTheBlockLength)
@@ -134,6 +208,34 @@ TEST (TolvaneProcessor, TwoInstancesShareTheSubmitterAndLookAndFeelUntilTheLastC
     EXPECT_EQ (probe.getReferenceCount(), 1);
     EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 0);
     EXPECT_FALSE (isDefaultLookAndFeelOurs());
+}
+
+TEST (TolvaneProcessor, LastInstanceClosesInTimeWhileAReportWaitsOnAnEndpointThatNeverAnswers)
+{
+    // The report goes to this server on 127.0.0.1 and nowhere else, never through a proxy.
+    setenv ("no_proxy", "*", 1);
+    setenv ("NO_PROXY", "*", 1);
+    sonaplex::test::LocalHttpServer server;
+    ASSERT_TRUE (CrashSubmitter::setEndpoint (server.getBaseAddress()));
+    ASSERT_LE (CrashSubmitter::getNumReportsAccepted(), CrashSubmitter::maxReports);
+    server.holdReplies (true);
+
+    EngineLog log;
+    auto processor = std::make_unique<TestProcessor> (log);
+
+    {
+        const juce::SharedResourcePointer<CrashSubmitter> submitter;
+        ASSERT_EQ (submitter.getReferenceCount(), 2);
+        ASSERT_TRUE (submitter->addReport ("posted while the host closes"));
+    }
+
+    ASSERT_TRUE (server.waitForRequests (1, 10000));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) CrashSubmitter::shutdownLimitMs);
+
+    server.holdReplies (false);
+    CrashSubmitter::setEndpoint ({});
 }
 
 TEST (TolvaneProcessor, MessagePostedFromTheAudioThreadJustBeforeClosingReachesNoHandler)

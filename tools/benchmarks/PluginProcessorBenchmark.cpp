@@ -210,6 +210,16 @@ public:
     /** One host callback on the prepared buffer. */
     void process() noexcept { processor->processBlock (block, midi); }
 
+    /** Prepares again as a host does (same rate and block size), with the voices still playing. */
+    void prepareAgain() { processor->prepareToPlay (sampleRate, blockSize); }
+
+    /** One host callback of numSamples (at most a block) of the next input. */
+    void processShort (int numSamples) noexcept
+    {
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, numSamples);
+        processor->processBlock (view, midi);
+    }
+
     void processNext() noexcept
     {
         fillNext();
@@ -310,5 +320,44 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
     state.counters["load_s"] = plugin->loadSeconds;
     state.counters["media_s"] = plugin->mediaSeconds;
     state.counters["frames"] = static_cast<double> (plugin->getNumFrames());
+
+    // The first block after a prepare against the ones that follow it, for full blocks and for
+    // one-sample blocks (whose budget is 1/48000 s): a host re-prepares on every transport
+    // restart, and that first block must not do deferred work.
+    const auto timeBlock = [&plugin] (int numSamples)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (numSamples == blockSize)
+            plugin->process();
+        else
+            plugin->processShort (numSamples);
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+    for (const int numSamples : {blockSize, 1})
+    {
+        constexpr int prepares = 50, followingBlocks = 20;
+        std::vector<double> first, following;
+        for (int p = 0; p < prepares; ++p)
+        {
+            pumpPending();
+            plugin->prepareAgain();
+            plugin->fillNext();
+            first.push_back (timeBlock (numSamples));
+            for (int b = 0; b < followingBlocks; ++b)
+            {
+                plugin->fillNext();
+                following.push_back (timeBlock (numSamples));
+            }
+        }
+        std::sort (first.begin(), first.end());
+        std::sort (following.begin(), following.end());
+        const auto median = [] (const std::vector<double>& v)
+        { return v[v.size() / 2]; };
+        const auto label = numSamples == blockSize ? juce::String ("block") : juce::String ("1smp");
+        state.counters[(label + "_first_after_prepare_median_us").toStdString()] = median (first) * 1.0e6;
+        state.counters[(label + "_first_after_prepare_worst_us").toStdString()] = first.back() * 1.0e6;
+        state.counters[(label + "_following_median_us").toStdString()] = median (following) * 1.0e6;
+        state.counters[(label + "_following_worst_us").toStdString()] = following.back() * 1.0e6;
+    }
 }
 BENCHMARK (BM_PluginBlockFourVoicesFast)->UseManualTime()->Iterations (timedBlocks)->Unit (benchmark::kMicrosecond);

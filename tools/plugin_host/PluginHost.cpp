@@ -12,33 +12,21 @@
 //   --audio FILE ...  stereo WAV files to process, each at its own sample rate
 //
 //   sonaplex_plugin_host render VST3 <path to .vst3 bundle> --state-library NAME|FOLDER
-//                        --input IN.wav --output OUT.wav [--timeout-ms N]
+//                        --input IN.wav --output OUT.wav [--timeout-ms N] [--offline]
 //
-// Render mode restores a state that puts the library on all four voices, as a host restores a
-// session, sets the mix fully wet, waits until the voices sound, then processes the input in 256-sample blocks and
-// writes the output aligned to the input. Fails on silent or non-finite output.
+// Render mode: see HostRender.cpp.
 
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_events/juce_events.h>
+#include "HostRender.h"
+#include "HostSupport.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
-
-namespace juce
-{
-// JUCE's own loop step on Linux; runDispatchLoopUntil is compiled out without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
-int fail (const juce::String& why)
-{
-    std::cerr << "FAIL: " << why << std::endl;
-    return 1;
-}
+using sonaplex::host::fail;
+using sonaplex::host::load;
+using sonaplex::host::waitFor;
 
 struct ExpectedParameter
 {
@@ -77,19 +65,6 @@ juce::Result installLv2Bundle (const juce::File& bundle)
     return juce::Result::ok();
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier, juce::String& error)
-{
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, identifier);
-    if (types.isEmpty())
-    {
-        error = "no plug-in found in " + identifier;
-        return nullptr;
-    }
-
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
-
 juce::Result readTable (const juce::File& file, juce::Array<ExpectedParameter>& table)
 {
     juce::StringArray lines;
@@ -108,23 +83,6 @@ juce::Result readTable (const juce::File& file, juce::Array<ExpectedParameter>& 
     }
 
     return juce::Result::ok();
-}
-
-// Lets the plug-in's own message-thread work (restores, timers) run, for up to timeoutMs.
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
 }
 
 // The wrappers add parameters of their own: a bypass, and under VST3 one hidden parameter per
@@ -317,6 +275,7 @@ int roundTripState (juce::AudioPluginInstance& first, juce::AudioPluginInstance&
     const char garbage[] = "definitely not a state chunk";
     second.setStateInformation (garbage, (int) sizeof (garbage));
     second.setStateInformation (state.getData(), (int) state.getSize() / 2);
+
     waitFor ([]
              { return false; },
              200);
@@ -324,6 +283,117 @@ int roundTripState (juce::AudioPluginInstance& first, juce::AudioPluginInstance&
         return fail ("a bad chunk changed the parameters");
 
     std::cout << "state: " << state.getSize() << " bytes, all " << restored.size() << " values restored" << std::endl;
+    return 0;
+}
+
+// Saved from one instance, restored into a new one, prepared and rendered: both renders of the
+// first audio file are the same, sample for sample.
+int restoredInstanceRendersAlike (juce::AudioPluginFormat& format, const juce::String& identifier, const Options& options)
+{
+    constexpr int blockSize = 256;
+    double rate = 0.0;
+    const auto input = options.audioFiles.isEmpty() ? juce::AudioBuffer<float>() : sonaplex::host::readStereo (options.audioFiles.getFirst(), rate);
+    if (input.getNumSamples() == 0)
+        return fail ("no audio to render");
+
+    juce::String error;
+    auto first = load (format, identifier, error);
+    auto second = load (format, identifier, error);
+    if (first == nullptr || second == nullptr)
+        return fail ("could not load two instances: " + error);
+
+    first->setRateAndBufferSizeDetails (rate, blockSize);
+    first->prepareToPlay (rate, blockSize);
+    const auto slots = findSlots (*first, options);
+
+    for (int n = 0; n < slots.size(); ++n)
+        if (slots[n] != nullptr)
+            slots[n]->setValueNotifyingHost (automationValue (n));
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    first->processBlock (block, midi);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    second->setRateAndBufferSizeDetails (rate, blockSize);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    second->prepareToPlay (rate, blockSize);
+
+    // The first instance starts its take from a fresh prepare as well.
+    first->releaseResources();
+    first->prepareToPlay (rate, blockSize);
+    const auto original = sonaplex::host::renderAligned (*first, input, blockSize);
+    const auto restored = sonaplex::host::renderAligned (*second, input, blockSize);
+
+    if (original.getMagnitude (0, original.getNumSamples()) <= 0.0f)
+        return fail ("the saved instance renders silence");
+
+    if (const auto at = sonaplex::host::firstDifference (original, restored); at >= 0)
+        return fail ("the restored instance's render differs from the saved one's from sample " + juce::String (at) + " ("
+                     + juce::String (sonaplex::host::rmsDb (restored, 0, restored.getNumSamples()), 2) + " against "
+                     + juce::String (sonaplex::host::rmsDb (original, 0, original.getNumSamples()), 2) + " dBFS)");
+
+    std::cout << "restored render: " << original.getNumSamples() << " samples, the same as the saved instance's" << std::endl;
+    return 0;
+}
+
+// A host that sets values straight after restoring a session keeps them: the mix set dry only
+// at full volume reads back so, and the render is the input itself, one latency late.
+int valuesSetRightAfterARestoreAreKept (juce::AudioPluginFormat& format, const juce::String& identifier, const Options& options)
+{
+    constexpr int blockSize = 256;
+    double rate = 0.0;
+    const auto input = options.audioFiles.isEmpty() ? juce::AudioBuffer<float>() : sonaplex::host::readStereo (options.audioFiles.getFirst(), rate);
+    if (input.getNumSamples() == 0)
+        return fail ("no audio to render");
+
+    juce::String error;
+    auto fresh = load (format, identifier, error);
+    auto plugin = load (format, identifier, error);
+    if (fresh == nullptr || plugin == nullptr)
+        return fail ("could not load two instances: " + error);
+
+    // A session saved at the defaults: half wet at half volume.
+    juce::MemoryBlock state;
+    fresh->getStateInformation (state);
+    fresh.reset();
+
+    auto* mix = sonaplex::host::parameterNamed (*plugin, "MasterDryWet");
+    auto* volume = sonaplex::host::parameterNamed (*plugin, "MasterVolume");
+    if (mix == nullptr || volume == nullptr)
+        return fail ("MasterDryWet or MasterVolume is missing");
+
+    // Restored into a running instance, as a host loading a session does, and set at once.
+    plugin->setRateAndBufferSizeDetails (rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    mix->setValueNotifyingHost (0.0f);
+    volume->setValueNotifyingHost (1.0f);
+
+    // Blocks run and messages are handled for a while, so that anything landing late lands.
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    waitFor ([&]
+             {
+                 block.clear();
+                 plugin->processBlock (block, midi);
+                 return false; },
+             300);
+
+    if (std::abs (mix->getValue()) > 1.0e-4f || std::abs (volume->getValue() - 1.0f) > 1.0e-4f)
+        return fail ("values set after the restore read back as " + juce::String (mix->getValue()) + " and " + juce::String (volume->getValue()));
+
+    // The take follows on the running instance (silence so far), so every smoothing has settled.
+    const auto output = sonaplex::host::renderAligned (*plugin, input, blockSize);
+
+    if (const auto at = sonaplex::host::firstDifference (output, input); at >= 0)
+        return fail ("the render is not the input from sample " + juce::String (at) + ": " + juce::String (sonaplex::host::rmsDb (output, 0, output.getNumSamples()), 2)
+                     + " dBFS against " + juce::String (sonaplex::host::rmsDb (input, 0, input.getNumSamples()), 2));
+
+    std::cout << "values set after a restore: kept, and the render is the input" << std::endl;
     return 0;
 }
 
@@ -357,6 +427,12 @@ int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, 
     if (const auto result = roundTripState (*plugin, *second, options); result != 0)
         return result;
 
+    if (const auto result = restoredInstanceRendersAlike (format, identifier, options); result != 0)
+        return result;
+
+    if (const auto result = valuesSetRightAfterARestoreAreKept (format, identifier, options); result != 0)
+        return result;
+
     plugin->releaseResources();
     second.reset();
     plugin.reset();
@@ -364,265 +440,6 @@ int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, 
     return 0;
 }
 
-// Mirrors the plug-in's library root ($XDG_DATA_HOME or ~/.local/share, then the product path);
-// the plug-in only searches below it, so a bare name is resolved there.
-juce::File librariesRoot()
-{
-    const auto* xdg = std::getenv ("XDG_DATA_HOME");
-    const juce::String data (xdg != nullptr ? xdg : "");
-    const auto base = data.isNotEmpty() && juce::File::isAbsolutePath (data)
-                          ? juce::File (data)
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
-    return base.getChildFile ("Vantric/Sonaplex/Library/Sonaplex Libraries");
-}
-
-juce::File resolveLibrary (const juce::String& nameOrFolder)
-{
-    if (nameOrFolder.containsChar ('/'))
-        return juce::File::getCurrentWorkingDirectory().getChildFile (nameOrFolder);
-
-    return librariesRoot().getChildFile (nameOrFolder);
-}
-
-juce::XmlElement* childNamed (juce::XmlElement& parent, const juce::String& tag)
-{
-    if (auto* child = parent.getChildByName (tag))
-        return child;
-
-    return parent.createNewChildElement (tag);
-}
-
-// The plug-in's state is JUCE's binary XML of its store; each voice reads its library from
-// other/customPresetData/libraryDataTree<voice>, property pLIBRARY_PATH. Bytes after the XML
-// (JUCE's VST3 wrapper appends its own private data) are kept as they were.
-bool putLibraryIntoChunk (juce::MemoryBlock& chunk, const juce::File& library)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    if (xml == nullptr)
-        return false;
-
-    auto* customData = childNamed (*childNamed (*xml, "other"), "customPresetData");
-
-    for (int voice = 0; voice < 4; ++voice)
-        childNamed (*customData, "libraryDataTree" + juce::String (voice))->setAttribute ("pLIBRARY_PATH", library.getFullPathName());
-
-    // JUCE's binary XML: a magic number, the text's length, the text and its terminating zero.
-    const auto xmlBytes = (size_t) 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
-    juce::MemoryBlock edited;
-    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-
-    if (chunk.getSize() > xmlBytes)
-        edited.append (static_cast<const char*> (chunk.getData()) + xmlBytes, chunk.getSize() - xmlBytes);
-
-    chunk = std::move (edited);
-    return true;
-}
-
-// JUCE's VST3 hosting wraps the component's state, base64-encoded, in XML of its own.
-bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library)
-{
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    auto* component = wrapper != nullptr && wrapper->hasTagName ("VST3PluginState") ? wrapper->getChildByName ("IComponent") : nullptr;
-    if (component == nullptr)
-        return putLibraryIntoChunk (state, library);
-
-    juce::MemoryBlock chunk;
-    if (!chunk.fromBase64Encoding (component->getAllSubText()) || !putLibraryIntoChunk (chunk, library))
-        return false;
-
-    component->deleteAllTextElements();
-    component->addTextElement (chunk.toBase64Encoding());
-    state.reset();
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, state);
-    return true;
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (256) == name)
-            return parameter;
-
-    return nullptr;
-}
-
-struct RenderOptions
-{
-    juce::File library, input, output;
-    int timeoutMs = 120000;
-};
-
-int render (juce::AudioPluginFormat& format, const juce::String& identifier, const RenderOptions& options)
-{
-    constexpr int blockSize = 256;
-
-    if (!options.library.isDirectory())
-        return fail ("no library folder at " + options.library.getFullPathName());
-
-    if (!options.library.isAChildOf (librariesRoot()))
-        std::cerr << "warning: " << options.library.getFullPathName() << " is outside " << librariesRoot().getFullPathName()
-                  << "; the plug-in will report it as missing" << std::endl;
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
-    if (reader == nullptr)
-        return fail ("cannot read " + options.input.getFullPathName());
-
-    const auto rate = reader->sampleRate;
-    const auto length = (int) reader->lengthInSamples;
-    if (length < blockSize)
-        return fail ("the input is shorter than one block");
-
-    juce::AudioBuffer<float> input (2, length);
-    reader->read (&input, 0, length, 0, true, true);
-    reader.reset();
-
-    juce::String error;
-    auto plugin = load (format, identifier, error);
-    if (plugin == nullptr)
-        return fail ("could not load the plug-in: " + error);
-
-    plugin->setRateAndBufferSizeDetails (rate, blockSize);
-    plugin->prepareToPlay (rate, blockSize);
-
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-
-    // Fully wet, so only the voices can make a sound. The mix is a host parameter; one block
-    // carries it to the plug-in, so the state saved next holds it and the restore keeps it.
-    if (auto* mix = parameterNamed (*plugin, "MasterDryWet"))
-        mix->setValueNotifyingHost (1.0f);
-    block.clear();
-    plugin->processBlock (block, midi);
-
-    juce::MemoryBlock state;
-    plugin->getStateInformation (state);
-    if (state.getSize() == 0 || !putLibraryIntoState (state, options.library))
-        return fail ("the plug-in's state is not the binary XML it should be");
-
-    plugin->setStateInformation (state.getData(), (int) state.getSize());
-
-    // Warm-up: the input runs through until the voices answer with sound. The restore
-    // and the loads land on the plug-in's own threads, so messages are pumped meanwhile.
-    int warmPosition = 0;
-    const auto sounds = [&]
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, input, ch, warmPosition, blockSize);
-        warmPosition = (warmPosition + blockSize) % (length - blockSize);
-
-        auto* mix = parameterNamed (*plugin, "MasterDryWet");
-        const auto isWet = mix == nullptr || mix->getValue() > 0.9999f;
-        plugin->processBlock (block, midi);
-        return isWet && block.getMagnitude (0, blockSize) > 1.0e-4f;
-    };
-
-    const auto started = juce::Time::getMillisecondCounter();
-    if (!waitFor (sounds, options.timeoutMs))
-        return fail ("the voices did not sound within " + juce::String (options.timeoutMs) + " ms of the restore");
-
-    // Voices load side by side; a little more time lets the slower ones catch up.
-    waitFor ([&]
-             { sounds(); return false; },
-             1000);
-    std::cout << "library loaded after " << (juce::Time::getMillisecondCounter() - started) << " ms" << std::endl;
-
-    // Fresh start for the take: the warm-up's tails must not reach the output.
-    plugin->releaseResources();
-    plugin->prepareToPlay (rate, blockSize);
-
-    const auto latency = plugin->getLatencySamples();
-    juce::AudioBuffer<float> output (2, length);
-    output.clear();
-    double energy = 0.0;
-    float peak = 0.0f;
-
-    // The input, then silence for the latency; the output is shifted back to line up.
-    for (int position = 0; position < length + latency; position += blockSize)
-    {
-        block.clear();
-        const auto fromInput = juce::jlimit (0, blockSize, length - position);
-        for (int ch = 0; ch < 2; ++ch)
-            if (fromInput > 0)
-                block.copyFrom (ch, 0, input, ch, position, fromInput);
-
-        plugin->processBlock (block, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto sample = block.getSample (ch, i);
-                if (!std::isfinite (sample))
-                    return fail ("non-finite output at " + juce::String (position + i));
-
-                const auto target = position + i - latency;
-                if (target >= 0 && target < length)
-                {
-                    output.setSample (ch, target, sample);
-                    energy += (double) sample * sample;
-                    peak = std::max (peak, std::abs (sample));
-                }
-            }
-    }
-
-    plugin->releaseResources();
-    plugin.reset();
-
-    if (energy <= 0.0)
-        return fail ("silent output");
-
-    options.output.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (options.output.createOutputStream());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0) : nullptr);
-    if (writer == nullptr)
-        return fail ("cannot write " + options.output.getFullPathName());
-
-    stream.release(); // the writer owns it now
-    if (!writer->writeFromAudioSampleBuffer (output, 0, length))
-        return fail ("cannot write " + options.output.getFullPathName());
-    writer.reset();
-
-    const auto rms = std::sqrt (energy / (2.0 * length));
-    std::cout << "rendered " << options.output.getFullPathName() << ": " << length << " samples at " << rate << " Hz, latency "
-              << latency << ", peak " << juce::Decibels::gainToDecibels (peak, -200.0f) << " dBFS, RMS "
-              << juce::Decibels::gainToDecibels ((float) rms, -200.0f) << " dBFS" << std::endl;
-    return 0;
-}
-
-int runRender (const juce::StringArray& args)
-{
-    RenderOptions options;
-    juce::StringArray positional;
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto hasValue = i + 1 < args.size();
-
-        if (args[i] == "--state-library" && hasValue)
-            options.library = resolveLibrary (args[++i]);
-        else if (args[i] == "--input" && hasValue)
-            options.input = cwd.getChildFile (args[++i]);
-        else if (args[i] == "--output" && hasValue)
-            options.output = cwd.getChildFile (args[++i]);
-        else if (args[i] == "--timeout-ms" && hasValue)
-            options.timeoutMs = juce::jmax (1, args[++i].getIntValue());
-        else
-            positional.add (args[i]);
-    }
-
-    if (positional.size() != 2 || positional[0] != "VST3" || options.library == juce::File() || options.input == juce::File() || options.output == juce::File())
-        return fail ("usage: sonaplex_plugin_host render VST3 <bundle> --state-library NAME|FOLDER --input IN.wav --output OUT.wav [--timeout-ms N]");
-
-    const auto bundle = cwd.getChildFile (positional[1]);
-    if (!bundle.isDirectory())
-        return fail ("no bundle at " + bundle.getFullPathName());
-
-    juce::VST3PluginFormat format;
-    return render (format, bundle.getFullPathName(), options);
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -634,7 +451,7 @@ int main (int argc, char** argv)
         args.add (argv[i]);
 
     if (args[0] == "render")
-        return runRender (juce::StringArray (args.begin() + 1, args.size() - 1));
+        return sonaplex::host::runRender (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;

@@ -1,5 +1,9 @@
 #include "CrashSubmitter.h"
 
+#include <curl/curl.h>
+
+#include <memory>
+
 namespace vesk
 {
 namespace
@@ -48,10 +52,15 @@ CrashSubmitter::~CrashSubmitter()
     signalThreadShouldExit();
     notify();
 
-    // A post under way is left to finish: its own time-out bounds this wait, so the thread
-    // always ends by itself and is never killed while it holds libcurl's state. (Cancelling
-    // the stream from here would race inside JUCE's curl stream.)
-    waitForThreadToExit (-1);
+    // A post under way notices the request within stopCheckIntervalMs and is abandoned there,
+    // on its own thread; nothing here touches its transfer.
+    if (!waitForThreadToExit (shutdownLimitMs))
+    {
+        // Only a libcurl call that ignores its own time-outs could get here; the thread is
+        // still never killed, since it may hold libcurl's state.
+        jassertfalse;
+        waitForThreadToExit (-1);
+    }
 }
 
 bool CrashSubmitter::addReport (const juce::String& reportText)
@@ -148,21 +157,91 @@ void CrashSubmitter::run()
     }
 }
 
-void CrashSubmitter::postOne (const juce::URL& report)
+bool CrashSubmitter::shouldAbandonPost()
 {
-    juce::WebInputStream stream (report, true);
-    stream.withConnectionTimeout (postTimeoutMs)
-        .withNumRedirectsToFollow (0);
+    if (threadShouldExit())
+        return true;
 
+    const juce::ScopedLock sl (lock);
+    return closing;
+}
+
+namespace
+{
+    struct EasyHandleDeleter
     {
-        const juce::ScopedLock sl (lock);
+        void operator() (CURL* handle) const noexcept { curl_easy_cleanup (handle); }
+    };
 
-        if (closing)
-            return;
+    struct MultiHandleDeleter
+    {
+        void operator() (CURLM* handle) const noexcept { curl_multi_cleanup (handle); }
+    };
+
+    struct HeaderListDeleter
+    {
+        void operator() (curl_slist* list) const noexcept { curl_slist_free_all (list); }
+    };
+
+    // The endpoint's reply is not used.
+    size_t discardReply (char*, size_t size, size_t count, void*)
+    {
+        return size * count;
     }
 
-    // The reply is read to its end and dropped; a failed post is neither retried nor reported.
-    if (stream.connect (nullptr))
-        stream.readEntireStreamAsString();
+    bool initialiseLibcurl()
+    {
+        static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return initialised;
+    }
+} // namespace
+
+// libcurl is driven here rather than through juce::WebInputStream: a JUCE stream can only be
+// cancelled from another thread while it may be using the connection, and its time-out is a
+// connection time-out and a minimum speed, which an endpoint that answers slowly never trips.
+// Here one thread owns the transfer, looks at the stop request between short waits, and the
+// whole post has one time limit.
+void CrashSubmitter::postOne (const juce::URL& report)
+{
+    if (shouldAbandonPost() || !initialiseLibcurl())
+        return;
+
+    // Without this header libcurl may wait for a "100 Continue" before sending a long report.
+    const std::unique_ptr<curl_slist, HeaderListDeleter> headers (curl_slist_append (nullptr, "Expect:"));
+    const std::unique_ptr<CURL, EasyHandleDeleter> easy (curl_easy_init());
+    const std::unique_ptr<CURLM, MultiHandleDeleter> multi (curl_multi_init());
+
+    if (headers == nullptr || easy == nullptr || multi == nullptr)
+        return;
+
+    const auto address = report.toString (false);
+    const auto query = report.getQueryString();
+    const auto body = query.startsWithChar ('?') ? query.substring (1) : query;
+
+    curl_easy_setopt (easy.get(), CURLOPT_URL, address.toRawUTF8());
+    curl_easy_setopt (easy.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (easy.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt (easy.get(), CURLOPT_POSTFIELDSIZE, (long) body.getNumBytesAsUTF8());
+    curl_easy_setopt (easy.get(), CURLOPT_COPYPOSTFIELDS, body.toRawUTF8());
+    curl_easy_setopt (easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt (easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt (easy.get(), CURLOPT_CONNECTTIMEOUT_MS, (long) postTimeoutMs);
+    curl_easy_setopt (easy.get(), CURLOPT_TIMEOUT_MS, (long) postTimeoutMs);
+    curl_easy_setopt (easy.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (easy.get(), CURLOPT_WRITEFUNCTION, discardReply);
+
+    if (curl_multi_add_handle (multi.get(), easy.get()) != CURLM_OK)
+        return;
+
+    // A failed post is neither retried nor reported.
+    for (int running = 1; running > 0 && !shouldAbandonPost();)
+    {
+        if (curl_multi_perform (multi.get(), &running) != CURLM_OK || running == 0)
+            break;
+
+        curl_multi_poll (multi.get(), nullptr, 0, stopCheckIntervalMs, nullptr);
+    }
+
+    curl_multi_remove_handle (multi.get(), easy.get());
 }
 } // namespace vesk

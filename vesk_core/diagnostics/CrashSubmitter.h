@@ -12,7 +12,8 @@ namespace vesk
     accepted per process. Nothing is posted until an endpoint has been configured.
 
     Thread-safety: addReport and setUserData may be called from any thread but the audio thread.
-    Destruction drops waiting reports and lets a post under way end within its time-out; it never kills the thread. */
+    Destruction drops waiting reports and abandons a post under way: the thread ends within
+    shutdownLimitMs whatever the endpoint does, and is never killed. */
 class CrashSubmitter : private juce::Thread
 {
 public:
@@ -22,8 +23,13 @@ public:
     /** Acceptance limit; the test comes before the count is raised, so maxReports + 1 get through. */
     static constexpr int maxReports = 30;
 
-    /** How long one post may take to connect or stall before it is given up (milliseconds). */
+    /** How long one post may take in all, connection included, before it is given up (milliseconds). */
     static constexpr int postTimeoutMs = 5000;
+
+    /** How long destruction waits for the thread at most (milliseconds); the thread checks for
+        the request to stop at least every stopCheckIntervalMs while it posts. */
+    static constexpr int shutdownLimitMs = 1500;
+    static constexpr int stopCheckIntervalMs = 50;
 
     CrashSubmitter();
     ~CrashSubmitter() override;
@@ -51,6 +57,7 @@ public:
 private:
     void run() override;
     void postOne (const juce::URL& report);
+    bool shouldAbandonPost();
 
     juce::CriticalSection lock;
     juce::String userData;

@@ -2,6 +2,7 @@
 
 #include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
+#include <vesk_core/utils/ErrorReporter.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,26 +49,6 @@ namespace
                 valueNode.removeProperty (valueKey, nullptr);
         }
     }
-
-    constexpr auto notFound = std::numeric_limits<std::size_t>::max();
-
-    // Skips from position past the first occurrence of terminator; notFound when there is none.
-    std::size_t skipPast (const char* text, std::size_t length, std::size_t position, const char* terminator) noexcept
-    {
-        const auto terminatorLength = std::strlen (terminator);
-
-        for (; position + terminatorLength <= length; ++position)
-            if (std::memcmp (text + position, terminator, terminatorLength) == 0)
-                return position + terminatorLength;
-
-        return notFound;
-    }
-
-    bool startsWith (const char* text, std::size_t length, std::size_t position, const char* prefix) noexcept
-    {
-        const auto prefixLength = std::strlen (prefix);
-        return position + prefixLength <= length && std::memcmp (text + position, prefix, prefixLength) == 0;
-    }
 } // namespace
 
 juce::MemoryBlock HostStateChunk::write (const juce::ValueTree& current)
@@ -112,6 +93,14 @@ std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeI
     if (!StrictXmlReader::checkText (bytes + binaryXmlHeaderBytes, textLength, maximumDepth).isOk())
         return std::nullopt;
 
+    // Every element costs the message thread work when the tree is applied, and again when it
+    // is replaced: a state of millions would hold the host for seconds, then for a minute.
+    if (const auto elements = countElements (bytes + binaryXmlHeaderBytes, textLength); elements > maximumElements)
+    {
+        reportError (2, "0", "vesk_plugin/common/HostStateChunk", "The plug-in state the host restored holds " + juce::String (elements) + " elements, more than the " + juce::String (maximumElements) + " a state may hold. It was not loaded; the plug-in keeps its current settings.");
+        return std::nullopt;
+    }
+
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || !xml->hasTagName (currentType.toString()))
@@ -126,151 +115,16 @@ std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeI
     return tree;
 }
 
-// A strict reader of the XML our own writer produces (a declaration, then elements with
-// double-quoted attributes, whitespace between them, no text): JUCE's parser is only handed
-// text of that shape, since on some broken text it never returns.
-bool HostStateChunk::hasAcceptableStructure (const char* text, std::size_t length) noexcept
+// Text the strict reader accepted holds no comment, CDATA section or DOCTYPE, and no '<'
+// inside an attribute value: every '<' but a closing tag's and the declaration's opens an element.
+int HostStateChunk::countElements (const char* text, std::size_t length) noexcept
 {
-    std::size_t i = 0;
+    int count = 0;
 
-    const auto atEnd = [&]
-    { return i >= length || text[i] == 0; };
-    const auto isSpace = [] (char c)
-    { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    const auto skipSpace = [&]
-    { while (!atEnd() && isSpace (text[i])) ++i; };
-    const auto isNameChar = [&] (char c)
-    { return c != 0 && !isSpace (c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '&' && c != '?' && c != '!'; };
+    for (std::size_t i = 0; i < length && text[i] != 0; ++i)
+        if (text[i] == '<' && i + 1 < length && text[i + 1] != '/' && text[i + 1] != '?' && text[i + 1] != '!')
+            ++count;
 
-    const auto readName = [&]() -> std::pair<std::size_t, std::size_t>
-    {
-        const auto start = i;
-        while (!atEnd() && isNameChar (text[i]))
-            ++i;
-        return {start, i - start};
-    };
-
-    const auto readEntity = [&]
-    {
-        // i is at '&'
-        const auto end = skipPast (text, length, i, ";");
-        if (end == notFound || end - i > 10)
-            return false;
-
-        const juce::String entity (juce::CharPointer_UTF8 (text + i + 1), juce::CharPointer_UTF8 (text + end - 1));
-        i = end;
-
-        if (entity == "amp" || entity == "lt" || entity == "gt" || entity == "quot" || entity == "apos")
-            return true;
-
-        if (entity.startsWith ("#x"))
-            return entity.length() > 2 && entity.substring (2).containsOnly ("0123456789abcdefABCDEF");
-
-        return entity.startsWith ("#") && entity.length() > 1 && entity.substring (1).containsOnly ("0123456789");
-    };
-
-    skipSpace();
-
-    if (startsWith (text, length, i, "<?xml"))
-    {
-        const auto end = skipPast (text, length, i, "?>");
-        if (end == notFound)
-            return false;
-        i = end;
-    }
-
-    std::vector<std::pair<std::size_t, std::size_t>> open;
-    bool rootDone = false;
-
-    for (;;)
-    {
-        skipSpace();
-
-        if (atEnd())
-            return rootDone && open.empty();
-
-        if (text[i] != '<' || rootDone)
-            return false;
-
-        ++i;
-
-        if (!atEnd() && text[i] == '/')
-        {
-            ++i;
-            const auto name = readName();
-            skipSpace();
-
-            if (open.empty() || atEnd() || text[i] != '>' || name.second != open.back().second
-                || std::memcmp (text + name.first, text + open.back().first, name.second) != 0)
-                return false;
-
-            ++i;
-            open.pop_back();
-            rootDone = open.empty();
-            continue;
-        }
-
-        const auto name = readName();
-        if (name.second == 0)
-            return false;
-
-        for (;;)
-        {
-            skipSpace();
-
-            if (atEnd())
-                return false;
-
-            if (text[i] == '>')
-            {
-                ++i;
-                if ((int) open.size() >= maximumDepth)
-                    return false;
-                open.push_back (name);
-                break;
-            }
-
-            if (text[i] == '/')
-            {
-                if (++i >= length || text[i] != '>')
-                    return false;
-                ++i;
-                rootDone = open.empty();
-                break;
-            }
-
-            if (readName().second == 0)
-                return false;
-
-            skipSpace();
-            if (atEnd() || text[i] != '=')
-                return false;
-            ++i;
-            skipSpace();
-            if (atEnd() || text[i] != '"')
-                return false;
-            ++i;
-
-            while (!atEnd() && text[i] != '"')
-            {
-                if (text[i] == '<')
-                    return false;
-
-                if (text[i] == '&')
-                {
-                    if (!readEntity())
-                        return false;
-                }
-                else
-                {
-                    ++i;
-                }
-            }
-
-            if (atEnd())
-                return false;
-            ++i;
-        }
-    }
+    return count;
 }
 } // namespace vesk

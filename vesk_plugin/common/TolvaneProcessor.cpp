@@ -143,6 +143,14 @@ void TolvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 {
     sampleRate = newSampleRate;
 
+    // Audio is stopped while the host prepares: what has queued up for the audio thread since
+    // (a whole new copy of the store after a restore, say) is taken in here, so the first block
+    // costs no more than any later one. The one push of all values stays with the first block:
+    // told from here, on the host's message thread, a VST3 host queues them as edits of its own,
+    // which it would replay over a state it restores before that block.
+    if (wrapperType != wrapperType_AAX && wrapperType != wrapperType_AudioUnit)
+        drainAudioThreadQueues();
+
     if (subProcessor != nullptr)
         subProcessor->prepareToPlay (newSampleRate, maximumExpectedSamplesPerBlock, isNonRealtime());
 }
@@ -159,16 +167,40 @@ void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         lastNonRealtime = nonRealtime;
     }
 
-    if (wrapperType != wrapperType_AAX)
-    {
-        if (sendAllParametersPending.exchange (false))
-            parameters->sendPreparedValuesToHost();
+    // A render faster than real time must sound as playback would: it waits for what playback
+    // would have had by now. Real-time processing never waits.
+    const auto deadlineMs = nonRealtime ? juce::Time::getMillisecondCounterHiRes() + offlineWaitLimitMs : 0.0;
 
-        drainAudioThreadQueues();
-    }
+    if (nonRealtime)
+        waitForPendingRestores (deadlineMs);
+
+    if (wrapperType != wrapperType_AAX)
+        runFirstBlockWork();
 
     if (subProcessor != nullptr)
+    {
+        if (nonRealtime)
+            subProcessor->waitForPendingWork (deadlineMs);
+
         subProcessor->processBlock (buffer, midi);
+    }
+}
+
+void TolvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (wrapperType != wrapperType_AAX)
+        runFirstBlockWork();
+
+    if (subProcessor != nullptr)
+        subProcessor->processBlockBypassed (buffer, midi);
+}
+
+void TolvaneProcessor::runFirstBlockWork() noexcept
+{
+    if (sendAllParametersPending.exchange (false))
+        parameters->sendPreparedValuesToHost();
+
+    drainAudioThreadQueues();
 }
 
 void TolvaneProcessor::drainAudioThreadQueues() noexcept
@@ -177,6 +209,34 @@ void TolvaneProcessor::drainAudioThreadQueues() noexcept
     parameters->applyPendingHostValues();
     jobQueues.parameterJobs.runPending();
     jobQueues.audioThreadJobs.runPending();
+}
+
+void TolvaneProcessor::waitForPendingRestores (double deadlineMs)
+{
+    const auto published = restoresPublished.load();
+
+    if (restoresApplied.load() == published || published == offlineRestoreGivenUp)
+        return;
+
+    // Rendering on the message thread itself: nothing else would apply it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyPendingRestores();
+        return;
+    }
+
+    while (restoresApplied.load() != published)
+    {
+        // A message thread that stays away this long is waiting for this render; later blocks
+        // do not wait for the same restore again.
+        if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+        {
+            offlineRestoreGivenUp = published;
+            return;
+        }
+
+        juce::Thread::sleep (1);
+    }
 }
 
 void TolvaneProcessor::timerCallback()
@@ -212,11 +272,23 @@ void TolvaneProcessor::refreshStateSnapshot()
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyPendingRestores();
+
     snapshotDirty = false;
     const auto current = store->getCurrent();
     auto snapshot = current.isValid() ? serializeValueTree (current) : juce::ValueTree();
 
     const juce::ScopedLock lock (snapshotLock);
+
+    // A restore published by another thread meanwhile is newer than the store: its tree stays
+    // the snapshot until the store holds it.
+    if (restoresApplied.load() != restoresPublished.load())
+    {
+        snapshotDirty = true;
+        return;
+    }
+
     std::swap (stateSnapshot, snapshot);
 }
 
@@ -225,15 +297,12 @@ void TolvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         // What the host set in the last 50 ms belongs to the state too.
+        applyPendingRestores();
         parameters->flushHostValuesToStore();
         refreshStateSnapshot();
-
-        const juce::ScopedLock lock (snapshotLock);
-        destination = HostStateChunk::writeSerialised (stateSnapshot);
-        return;
     }
 
-    // The live store belongs to the message thread: this thread works on a copy of the
+    // The live store belongs to the message thread: other threads work on a copy of the
     // snapshot, brought up to date with the parameter values that may have changed since.
     juce::ValueTree copy;
 
@@ -242,18 +311,7 @@ void TolvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
         copy = stateSnapshot.createCopy();
     }
 
-    const juce::Identifier valueKey{"value"};
-    auto params = copy.getChildWithName ("params");
-
-    for (int n = 0; n < numHostParameters; ++n)
-    {
-        auto valueNode = params.getChildWithName (juce::String (n)).getChildWithName (valueKey);
-        const auto latest = parameters->getHostValue (n);
-
-        if (valueNode.isValid() && (double) valueNode.getProperty (valueKey) != latest)
-            valueNode.setProperty (valueKey, latest, nullptr);
-    }
-
+    parameters->layHostValuesOver (copy);
     destination = HostStateChunk::writeSerialised (copy);
 }
 
@@ -264,18 +322,48 @@ void TolvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (!tree.has_value())
         return;
 
+    std::uint64_t changedSlots = 0;
+
     {
         const juce::ScopedLock lock (restoreLock);
 
         if (!stateJobs.enabled)
             return;
 
-        if (overflowRestore.isValid() || !stateJobs.push ([this, restored = *tree]
-                                                          { applyRestoredState (restored); }))
+        // From here on the host sees the restored state, whatever thread this is: its values at
+        // once, and a save returns its tree until the store holds it.
+        changedSlots = parameters->takeRestoredValues (*tree);
+        const auto generation = restoresPublished.load() + 1;
+
+        {
+            auto snapshot = tree->createCopy();
+            const juce::ScopedLock snapshotGuard (snapshotLock);
+            std::swap (stateSnapshot, snapshot);
+            restoresPublished = generation;
+        }
+
+        if (overflowRestore.isValid() || !stateJobs.push ([this, restored = *tree, generation]
+                                                          { applyRestoredState (restored, generation); }))
+        {
             overflowRestore = *tree;
+            overflowGeneration = generation;
+        }
     }
 
-    triggerAsyncUpdate();
+    parameters->sendValuesToHost (changedSlots);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyPendingRestores();
+    else
+        triggerAsyncUpdate();
+}
+
+void TolvaneProcessor::applyPendingRestores()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    cancelPendingUpdate();
+    handleAsyncUpdate();
 }
 
 void TolvaneProcessor::handleAsyncUpdate()
@@ -283,17 +371,19 @@ void TolvaneProcessor::handleAsyncUpdate()
     stateJobs.runPending();
 
     juce::ValueTree latest;
+    std::uint32_t generation = 0;
 
     {
         const juce::ScopedLock lock (restoreLock);
         std::swap (latest, overflowRestore);
+        generation = overflowGeneration;
     }
 
     if (latest.isValid())
-        applyRestoredState (latest);
+        applyRestoredState (latest, generation);
 }
 
-void TolvaneProcessor::applyRestoredState (juce::ValueTree tree)
+void TolvaneProcessor::applyRestoredState (juce::ValueTree tree, std::uint32_t generation)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -301,7 +391,16 @@ void TolvaneProcessor::applyRestoredState (juce::ValueTree tree)
     // objects on the message thread and must never see one half-handed over.
     deserializeValueTree (tree);
 
+    // What the host set since the restore wins over the restored values.
+    parameters->layHostValuesOver (tree);
+
     if (auto* target = targets.findByInstanceTag (stateTargetTag))
-        applyDataToTarget (*target, tree);
+        parameters->applyRestoredStore ([&]
+                                        { applyDataToTarget (*target, tree); });
+
+    // The audio thread's copy follows now rather than at its next tick, so a block that starts
+    // right after this (an offline render, say) already plays the restored state.
+    store->getCriticalThreadValueTree().refreshNow();
+    restoresApplied = generation;
 }
 } // namespace vesk

@@ -20,6 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,10 @@ public:
     /** Capacity in bytes of the queue of restored states. */
     static constexpr int stateJobsCapacityBytes = 1024;
 
+    /** How long an offline block waits at most for what its sound depends on (a restore still
+        to be applied, libraries being loaded) before it plays on without it. */
+    static constexpr int offlineWaitLimitMs = 30000;
+
     /** The instance tag of the target that host states are restored through. */
     static constexpr const char* stateTargetTag = "plugin_presets";
 
@@ -69,11 +74,18 @@ public:
 
     /** "Sonaplex Pro". */
     const juce::String getName() const override;
-    /** Stores the rate and prepares the sub-processor. */
+    /** Stores the rate and prepares the sub-processor. Audio stopped: the host values and store
+        updates queued for the audio thread are taken in here, so that the first block costs no
+        more than any other. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor. */
+    /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor. While
+        the host renders offline the block first waits, bounded, for pending restores and loads. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** Audio thread: queued jobs as in processBlock, then the sub-processor's bypass, which delays
+        the input by the reported latency. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -84,8 +96,9 @@ public:
     /** Writes the state chunk: fresh on the message thread; on other threads from the snapshot
         the message thread keeps current, with the latest parameter values laid over it. */
     void getStateInformation (juce::MemoryBlock& destination) override;
-    /** Any thread: parses the chunk here and queues it for the message thread; bad chunks
-        change nothing. */
+    /** Any thread: complete for the host on return. The chunk is parsed here; the 50 values and
+        the saved state are the restored ones at once, and the store follows on the message
+        thread (at once when that is this thread). Bad chunks change nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** Ignores router messages. */
@@ -117,10 +130,16 @@ public:
     int getMidiNoteId() const noexcept { return midiNoteId; }
     /** Whether the processor's 30 ms timer runs. */
     bool isProcessorTimerRunning() const noexcept { return isTimerRunning(); }
+    /** Whether a restored state still waits to be applied to the store on the message thread. */
+    bool isRestorePending() const noexcept { return restoresApplied.load() != restoresPublished.load(); }
 
 protected:
-    /** Message thread: rebuilds the state snapshot that off-thread state requests read. */
+    /** Message thread: applies pending restores, then rebuilds the state snapshot that off-thread
+        state requests read. */
     void refreshStateSnapshot();
+
+    /** Message thread: applies every restore still waiting, in order. */
+    void applyPendingRestores();
 
 private:
     class CurrentStateListener;
@@ -128,7 +147,9 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void drainAudioThreadQueues() noexcept;
-    void applyRestoredState (juce::ValueTree tree);
+    void runFirstBlockWork() noexcept;
+    void waitForPendingRestores (double deadlineMs);
+    void applyRestoredState (juce::ValueTree tree, std::uint32_t generation);
 
     // First member, so it is released last: everything below is built and destroyed with the
     // message thread held when the host does either from another thread.
@@ -158,6 +179,13 @@ private:
     // last chunk always wins.
     juce::CriticalSection restoreLock;
     juce::ValueTree overflowRestore;
+    std::uint32_t overflowGeneration = 0;
+
+    // Each restore is numbered when it is published (values and snapshot) and marked applied when
+    // the store has it; in between, the snapshot is the restored state and not the store's.
+    std::atomic<std::uint32_t> restoresPublished{0};
+    std::atomic<std::uint32_t> restoresApplied{0};
+    std::uint32_t offlineRestoreGivenUp = 0;
 
     // A serialised copy of "current", never changed once published; other threads copy it.
     juce::CriticalSection snapshotLock;

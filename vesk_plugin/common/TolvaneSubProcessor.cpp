@@ -13,4 +13,8 @@ TolvaneSubProcessor::TolvaneSubProcessor (const TolvaneProcessorInit& initRecord
 void TolvaneSubProcessor::prepareToPlay (double, int, bool) {}
 
 void TolvaneSubProcessor::allocateBuffers() {}
+
+void TolvaneSubProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+
+void TolvaneSubProcessor::waitForPendingWork (double) {}
 } // namespace vesk

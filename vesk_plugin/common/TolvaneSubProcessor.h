@@ -41,6 +41,15 @@ public:
     /** Sizes the engine's buffers; nothing in the base. */
     virtual void allocateBuffers();
 
+    /** Audio thread: one block while the host bypasses the plug-in. The base leaves the buffer as
+        it came; an engine with latency delays it by exactly that latency. */
+    virtual void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    /** Only while the host renders offline, before each block (the calling thread may wait):
+        waits, until deadlineMs at most (juce::Time::getMillisecondCounterHiRes), for work the
+        block's sound depends on, such as a library being loaded. Nothing in the base. */
+    virtual void waitForPendingWork (double deadlineMs);
+
 protected:
     const TolvaneProcessorInit init;
     ParameterRecord* const parameterTable;

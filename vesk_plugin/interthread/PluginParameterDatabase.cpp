@@ -56,6 +56,10 @@ PluginParameterDatabase::PluginParameterDatabase (ParameterGestureState& gesture
             reportError (0, "65", "vesk_plugin\\interthread/parameters", "Parameter " + juce::String (n) + " has no definition");
             representation = new ParameterRepresentation (n, "Unused Parameter");
         }
+        else
+        {
+            describedSlots |= slotBit (n);
+        }
 
         representations.add (representation);
 
@@ -167,6 +171,9 @@ void PluginParameterDatabase::sendAllValuesToHost()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    if (applyingRestore)
+        return;
+
     for (int n = 0; n < numHostParameters; ++n)
     {
         const auto& r = *representations.getObjectPointerUnchecked (n);
@@ -240,6 +247,74 @@ void PluginParameterDatabase::flushHostValuesToStore()
     hostSyncEnabled = true;
 }
 
+std::uint64_t PluginParameterDatabase::takeRestoredValues (const juce::ValueTree& current)
+{
+    const auto params = current.getChildWithName ("params");
+    std::uint64_t changed = 0;
+
+    for (int n = 0; n < numHostParameters; ++n)
+    {
+        if ((describedSlots & slotBit (n)) == 0)
+            continue;
+
+        const auto& r = *representations.getObjectPointerUnchecked (n);
+        const auto& value = params.getChildWithName (juce::String (n)).getChildWithName (valueProperty).getProperty (valueProperty);
+        const auto real = value.isVoid() ? (double) r.defaultValue : value.isString() ? value.toString().getDoubleValue()
+                                                                                      : (double) value;
+        const auto clamped = std::isfinite (real) ? clampToRange (r, real) : (double) r.defaultValue;
+        const auto before = preparedNormalised[(size_t) n].load (std::memory_order_relaxed);
+
+        recordHostValue (n, clamped);
+
+        if (preparedNormalised[(size_t) n].load (std::memory_order_relaxed) != before)
+            changed |= slotBit (n);
+    }
+
+    return changed;
+}
+
+void PluginParameterDatabase::applyRestoredStore (const std::function<void()>& swapStore)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Recording the store's values here could undo what a host thread set a moment ago.
+    applyingRestore = true;
+    swapStore();
+    applyingRestore = false;
+    flushHostValuesToStore();
+}
+
+void PluginParameterDatabase::sendValuesToHost (std::uint64_t slots) noexcept
+{
+    // LV2 hosts learn a plug-in's values only from these notifications.
+    for (int n = 0; n < numHostParameters; ++n)
+        if ((slots & slotBit (n)) != 0)
+            if (auto* parameter = findHostParameter (n))
+                parameter->sendValueChangedMessageToListeners (preparedNormalised[(size_t) n].load (std::memory_order_relaxed));
+}
+
+void PluginParameterDatabase::layHostValuesOver (juce::ValueTree current) const
+{
+    if (!current.isValid())
+        return;
+
+    auto params = current.getOrCreateChildWithName ("params", nullptr);
+
+    for (int n = 0; n < numHostParameters; ++n)
+    {
+        if ((describedSlots & slotBit (n)) == 0)
+            continue;
+
+        auto valueNode = params.getOrCreateChildWithName (juce::String (n), nullptr).getOrCreateChildWithName (valueProperty, nullptr);
+        const auto latest = hostValues[(size_t) n].load (std::memory_order_relaxed);
+        const auto& stored = valueNode.getProperty (valueProperty);
+
+        // A value kept as text stays as it was written unless the number differs.
+        if (stored.isVoid() || (stored.isString() ? stored.toString().getDoubleValue() : (double) stored) != latest)
+            valueNode.setProperty (valueProperty, latest, nullptr);
+    }
+}
+
 void PluginParameterDatabase::timerCallback()
 {
     flushHostValuesToStore();
@@ -281,7 +356,7 @@ std::optional<int> parseParameterSlot (const juce::String& nodeName)
 
 void pushParameterToHost (PluginParameterDatabase& database, const juce::ValueTree& changedNode, const juce::Identifier& property)
 {
-    if (property != database.valueProperty || !database.hostSyncEnabled)
+    if (property != database.valueProperty || !database.hostSyncEnabled || database.applyingRestore)
         return;
 
     const auto slot = parseParameterSlot (changedNode.getParent().getType().toString());

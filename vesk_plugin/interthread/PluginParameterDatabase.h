@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vesk
@@ -91,6 +92,26 @@ public:
         them back to the host (what the timer does every 50 ms). */
     void flushHostValuesToStore();
 
+    /** Any thread: makes the values of a restored "current" tree the slots' values at once (what
+        getParameter answers, what the next audio block applies); returns the slots whose value
+        changed (bit n for slot n). A described slot the tree holds no number for takes its
+        default; values are clamped to their slot's range. */
+    std::uint64_t takeRestoredValues (const juce::ValueTree& current);
+
+    /** Message thread: runs the store swap of a restore that takeRestoredValues published. Its
+        values are the host's already, so the swap records and tells nothing: a value the host
+        sets meanwhile, from any thread, is never replaced, and reaches the store afterwards. */
+    void applyRestoredStore (const std::function<void()>& swapStore);
+
+    /** Any thread: tells the host the latest values of the slots in the mask (bit n for slot n);
+        what takeRestoredValues returns goes here, once the caller holds no lock of its own. */
+    void sendValuesToHost (std::uint64_t slots) noexcept;
+
+    /** Any thread, on a tree no other thread uses: writes each described slot's latest host value
+        into params/<n>/value[value] of a "current" tree where it differs, creating missing nodes;
+        so a tree applied or saved later carries what the host has set since. */
+    void layHostValuesOver (juce::ValueTree current) const;
+
     /** Whether store changes are currently passed on to the host. */
     bool isHostSyncEnabled() const noexcept { return hostSyncEnabled; }
 
@@ -106,6 +127,7 @@ private:
     ParameterGestureState& gestures;
     const juce::Identifier valueProperty{"value"};
     bool hostSyncEnabled = true;
+    bool applyingRestore = false;
     Store& store;
     ValueTreeFixation paramsWatcher;
     juce::AudioProcessor& processor;
@@ -118,6 +140,7 @@ private:
     std::array<std::atomic<double>, numHostParameters> pendingValues{};
     std::array<std::atomic<float>, numHostParameters> preparedNormalised{};
     std::atomic<std::uint64_t> dirtySlots{0};
+    std::uint64_t describedSlots = 0;
     std::atomic<std::uint32_t> hostValueBatches{0};
 
     friend void pushParameterToHost (PluginParameterDatabase&, const juce::ValueTree&, const juce::Identifier&);

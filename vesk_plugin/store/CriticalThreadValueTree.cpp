@@ -58,6 +58,10 @@ CriticalThreadValueTree::CriticalThreadValueTree (const ValueTreePath& livePath,
     , jobQueue (audioThreadJobs)
     , sourceWatcher (livePath)
 {
+    // Reading a missing property returns JUCE's shared null var, a static made on first use: its
+    // first use must not be an audio-thread watcher's read, which would allocate there.
+    juce::ignoreUnused (juce::ValueTree (getCriticalThreadTreeType()).getProperty ("absent"));
+
     auto& lists = sourceWatcher.getCallbacks();
     lists.onChildAdded.add ([this] (juce::ValueTree, juce::ValueTree)
                             { fullCopyDue = true; });

@@ -111,7 +111,17 @@ bool UiDefinition::hasBoundsExpression() const
 
 juce::Rectangle<int> UiDefinition::getAbsoluteBounds() const
 {
-    return {(int) gui.getProperty (xKey), (int) gui.getProperty (yKey), (int) gui.getProperty (wKey), (int) gui.getProperty (hKey)};
+    // A definition can hold anything: text, NaN, numbers past int's range. Converting those with
+    // a cast is undefined; they read as 0 (or the nearest usable value), sizes never negative.
+    constexpr double limit = 1.0e6;
+    const auto coordinate = [this] (const juce::Identifier& key, double lowest)
+    {
+        const auto& value = gui.getProperty (key);
+        const auto number = value.isString() ? value.toString().trim().getDoubleValue() : (value.isVoid() ? 0.0 : (double) value);
+        return std::isfinite (number) ? (int) juce::jlimit (lowest, limit, number) : 0;
+    };
+
+    return {coordinate (xKey, -limit), coordinate (yKey, -limit), coordinate (wKey, 0.0), coordinate (hKey, 0.0)};
 }
 
 juce::RelativeRectangle UiDefinition::getRelativeBounds() const

@@ -57,7 +57,8 @@ public:
     juce::String getTooltip() const;
     /** Whether "gui" has "x". */
     bool hasAbsoluteBounds() const;
-    /** "x", "y", "w", "h" as ints (0 when absent). */
+    /** "x", "y", "w", "h" as ints: 0 when absent, not a number or infinite; text is read as a
+        number; limited to +-1e6, sizes to 0..1e6. */
     juce::Rectangle<int> getAbsoluteBounds() const;
     /** Whether "gui" has "bounds". */
     bool hasBoundsExpression() const;

@@ -2,11 +2,17 @@
 #include <Source/SonaplexProConfigurationTarget.h>
 #include <Source/SonaplexProSubProcessor.h>
 
+#include "ProcessorTestSupport.h"
+
+#include <AudioTestLibraries.h>
 #include <MessagePump.h>
+#include <vesk_plugin/common/HostStateChunk.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -51,34 +57,82 @@ TEST (PluginProcessor, DeclaresStereoInputAndOutputBuses)
     EXPECT_FALSE (processor.hasEditor());
 }
 
-TEST (PluginProcessor, BypassedAudioPassesUnchangedAndProcessedDryAudioOneHopLate)
+TEST (PluginProcessor, LatencyIsReportedFromConstructionAndNeverChanges)
 {
     Vesk_templateAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    // Dry only at full volume: the engine's output is its input, one hop late.
-    processor.getParameters()[0]->setValueNotifyingHost (0.0f);
-    processor.getParameters()[1]->setValueNotifyingHost (1.0f);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> first (2, 1);
-    first.clear();
-    processor.processBlock (first, midi);
-    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), SonaplexProSubProcessor::hopSize);
 
-    const auto input = makeNoise (512, 7);
-    auto bypassed = input;
-    processor.processBlockBypassed (bypassed, midi);
-    auto processed = input;
-    processor.processBlock (processed, midi);
-    const auto hop = SonaplexProSubProcessor::hopSize;
+    for (const int block : {1, 64, 256, 1000, 4096})
+    {
+        processor.prepareToPlay (48000.0, block);
+        EXPECT_EQ (processor.getLatencySamples(), SonaplexProSubProcessor::hopSize) << block;
+    }
+}
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 512; ++i)
+TEST (PluginProcessor, BypassOnAndOffDelaysTheInputByTheReportedLatency)
+{
+    // Impulses every 37 samples, so that every switch of the bypass lands near one.
+    constexpr int length = 6000;
+    std::vector<float> input (length, 0.0f);
+
+    for (int i = 5; i < length; i += 37)
+        input[(size_t) i] = (i / 37) % 2 == 0 ? 0.5f : -0.25f;
+
+    for (const int blockSize : {1, 64, 100, 256, 1000})
+    {
+        SCOPED_TRACE (blockSize);
+        Vesk_templateAudioProcessor processor;
+        // Dry only at full volume: processing, too, gives the input back one hop late.
+        sonaplex::test::prepareWith (processor, 48000.0, blockSize, {{0, 0.0f}, {1, 1.0f}});
+        const auto latency = processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        std::vector<float> output[2] = {std::vector<float> (length), std::vector<float> (length)};
+        juce::MidiBuffer midi;
+        int bypassedBlocks = 0, processedBlocks = 0;
+
+        // Runs of one, two and three blocks in each state, in turn.
+        constexpr int runs[] = {1, 2, 3, 2};
+        int run = 0, blocksLeft = runs[0];
+        bool bypassed = false;
+
+        for (int position = 0; position < length; position += blockSize)
         {
-            ASSERT_EQ (bypassed.getSample (ch, i), input.getSample (ch, i));
-            ASSERT_EQ (processed.getSample (ch, i), i < hop ? 0.0f : input.getSample (ch, i - hop));
+            const auto n = std::min (blockSize, length - position);
+            juce::AudioBuffer<float> buffer (2, n);
+
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, input.data() + position, n);
+
+            if (bypassed)
+            {
+                processor.processBlockBypassed (buffer, midi);
+                ++bypassedBlocks;
+            }
+            else
+            {
+                processor.processBlock (buffer, midi);
+                ++processedBlocks;
+            }
+
+            if (--blocksLeft == 0)
+            {
+                bypassed = !bypassed;
+                run = (run + 1) % 4;
+                blocksLeft = runs[run];
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, output[ch].begin() + position);
         }
 
-    EXPECT_EQ (processor.getLatencySamples(), hop);
+        ASSERT_GT (bypassedBlocks, 0);
+        ASSERT_GT (processedBlocks, 0);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (output[ch][(size_t) i], i < latency ? 0.0f : input[(size_t) (i - latency)]) << "channel " << ch << " sample " << i;
+    }
 }
 
 TEST (PluginProcessor, EngineReceivesTheEditorCommandsOnTheAudioThread)
@@ -95,9 +149,18 @@ TEST (PluginProcessor, EngineReceivesTheEditorCommandsOnTheAudioThread)
     EXPECT_EQ (engine->getBufferKeyId(), router.getMessageId ("processorBufferKey"));
     EXPECT_EQ (engine->getPrepareToPlayDataId(), router.getMessageId ("prepareToPlayData"));
 
-    // A command becomes an audio-thread job.
+    // A command becomes an audio-thread job, which the next block runs (what the preview player
+    // then plays is heard in SubProcessorCommands); a payload of the wrong type is dropped there.
+    processor.prepareToPlay (44100.0, 256);
     router.sendMessage (vesk::Msg{8016, 1});
     EXPECT_GT (processor.getJobQueues().audioThreadJobs.getNumQueuedBytes(), 0);
+
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    EXPECT_EQ (processor.getJobQueues().audioThreadJobs.getNumQueuedBytes(), 0);
+    EXPECT_EQ (block.getMagnitude (0, 256), 0.0f);
 }
 
 TEST (PluginProcessor, PresetSavedFromOneInstanceRestoresAllParametersAndCustomData)
@@ -175,4 +238,271 @@ TEST (PluginProcessor, HostStateRoundTripsIntoASecondInstance)
         EXPECT_NEAR (second.getParameters()[n]->getValue(), (float) ((n * 7) % 50) / 49.0f, 1e-5f) << "slot " << n;
 
     EXPECT_EQ (customData (second).getProperty ("marker").toString(), "kept");
+}
+
+namespace
+{
+juce::ValueTree treeOf (const juce::MemoryBlock& chunk)
+{
+    const auto tree = vesk::HostStateChunk::read (chunk.getData(), (int) chunk.getSize());
+    return tree.has_value() ? *tree : juce::ValueTree();
+}
+
+// A state the plug-in itself saved, once restored: what the plug-in completes on a restore is
+// already there, so restoring it changes nothing but what the test puts in.
+juce::ValueTree completedState (Vesk_templateAudioProcessor& processor)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    processor.getStateInformation (chunk);
+    return treeOf (chunk);
+}
+
+// Random values in all 50 slots and a random response mode on each voice (the random engine's seed is the caller's).
+juce::MemoryBlock randomState (Vesk_templateAudioProcessor& processor, const juce::ValueTree& base, std::mt19937& random, std::vector<float>& normalised)
+{
+    auto tree = base.createCopy();
+    auto params = tree.getChildWithName ("params");
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    normalised.assign (50, 0.0f);
+
+    for (int n = 0; n < 50; ++n)
+    {
+        const auto* r = processor.getParameterDatabase().getRepresentation (n);
+        const auto real = r->fromNormalisedPrecise (unit (random));
+        params.getChildWithName (juce::String (n)).getChildWithName ("value").setProperty ("value", real, nullptr);
+        // What the host must read is the value as the chunk's text carries it.
+        normalised[(size_t) n] = r->toNormalised (juce::var (real).toString().getDoubleValue());
+    }
+
+    auto customData = tree.getChildWithName ("other").getChildWithName ("customPresetData");
+
+    for (int v = 0; v < 4; ++v)
+    {
+        auto controls = customData.getChildWithName (kVoiceControlsTreeType + juce::String (v));
+
+        if (controls.isValid())
+            controls.setProperty (kVoiceControlPropertyIds[0], (int) (random() % 3), nullptr);
+    }
+
+    return vesk::HostStateChunk::write (tree);
+}
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+// The index-based read some hosts still use.
+float legacyParameterValue (juce::AudioProcessor& processor, int index)
+{
+    return processor.getParameter (index);
+}
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+} // namespace
+
+TEST (PluginProcessor, EveryRestoreIsCompleteForTheHostOnReturnFromAnyThread)
+{
+    Vesk_templateAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    const auto base = completedState (processor);
+    ASSERT_TRUE (base.isValid());
+    ASSERT_TRUE (base.getChildWithName ("other").getChildWithName ("customPresetData").getChildWithName (kVoiceControlsTreeType + "0").isValid());
+
+    for (const auto onMessageThread : {true, false})
+    {
+        const unsigned seed = onMessageThread ? 101u : 202u;
+        SCOPED_TRACE (juce::String (onMessageThread ? "message thread" : "another thread") + ", seed " + juce::String (seed));
+        std::mt19937 random (seed);
+
+        // Two hundred states in all, half restored on each thread.
+        for (int trial = 0; trial < 100; ++trial)
+        {
+            SCOPED_TRACE (trial);
+            std::vector<float> expected;
+            const auto chunk = randomState (processor, base, random, expected);
+            const auto restored = treeOf (chunk);
+            std::vector<float> values, legacyValues;
+            juce::MemoryBlock savedAtOnce;
+
+            const auto restoreAndRead = [&]
+            {
+                processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+                for (int n = 0; n < 50; ++n)
+                {
+                    values.push_back (processor.getParameters()[n]->getValue());
+                    legacyValues.push_back (legacyParameterValue (processor, n));
+                }
+
+                processor.getStateInformation (savedAtOnce);
+            };
+
+            if (onMessageThread)
+                restoreAndRead();
+            else
+                std::thread (restoreAndRead).join();
+
+            for (int n = 0; n < 50; ++n)
+            {
+                ASSERT_NEAR (values[(size_t) n], expected[(size_t) n], 1.0e-6f) << "slot " << n;
+                ASSERT_NEAR (legacyValues[(size_t) n], expected[(size_t) n], 1.0e-6f) << "slot " << n;
+            }
+
+            ASSERT_TRUE (treeOf (savedAtOnce).isEquivalentTo (restored));
+
+            // Prepared and saved before the message thread has run anything else.
+            processor.prepareToPlay (48000.0, 256);
+            juce::MemoryBlock savedLater;
+            processor.getStateInformation (savedLater);
+            ASSERT_TRUE (treeOf (savedLater).isEquivalentTo (restored));
+        }
+    }
+}
+
+TEST (PluginProcessor, HostValuesSetStraightAfterARestoreAreKeptAndHeard)
+{
+    Vesk_templateAudioProcessor source;
+    source.getParameters()[0]->setValue (0.5f);
+    source.getParameters()[1]->setValue (0.5f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    for (const auto onMessageThread : {true, false})
+    {
+        SCOPED_TRACE (onMessageThread ? "message thread" : "another thread");
+        Vesk_templateAudioProcessor processor;
+        const auto restoreThenSet = [&]
+        {
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            sonaplex::test::setReal (processor, 0, 0.0f); // dry only
+            sonaplex::test::setReal (processor, 1, 1.0f); // full volume
+        };
+
+        if (onMessageThread)
+            restoreThenSet();
+        else
+            std::thread (restoreThenSet).join();
+
+        sonaplex::test::pumpMessages (200);
+        EXPECT_FLOAT_EQ (processor.getParameters()[0]->getValue(), 0.0f);
+        EXPECT_FLOAT_EQ (processor.getParameters()[1]->getValue(), 1.0f);
+
+        // Heard: the render is the input, one hop late, at the level it came in.
+        processor.prepareToPlay (48000.0, 512);
+        auto block = makeNoise (1024, 5);
+        const auto input = block;
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        const auto latency = processor.getLatencySamples();
+
+        for (int i = latency; i < 1024; ++i)
+            ASSERT_EQ (block.getSample (0, i), input.getSample (0, i - latency)) << "sample " << i;
+    }
+}
+
+namespace
+{
+// Renders the input fully wet in 256-sample blocks; the output lines up with the input.
+std::vector<float> renderWet (Vesk_templateAudioProcessor& processor, const std::vector<float>& input)
+{
+    std::vector<float> output (input.size(), 0.0f);
+    juce::MidiBuffer midi;
+
+    for (size_t position = 0; position + 256 <= input.size(); position += 256)
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        block.copyFrom (0, 0, input.data() + position, 256);
+        block.copyFrom (1, 0, input.data() + position, 256);
+        processor.processBlock (block, midi);
+        std::copy (block.getReadPointer (0), block.getReadPointer (0) + 256, output.begin() + (long) position);
+    }
+
+    return output;
+}
+
+double rmsOf (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+
+    for (auto i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+
+    return std::sqrt (sum / (double) (to - from));
+}
+
+bool everyVoicePlays (Vesk_templateAudioProcessor& processor)
+{
+    for (int v = 0; v < 4; ++v)
+        if (sonaplex::test::engineOf (processor).getVoice (v).getState() != sonaplex::audio::TessivDSP::playing)
+            return false;
+
+    return true;
+}
+bool noVoicePlays (Vesk_templateAudioProcessor& processor)
+{
+    for (int v = 0; v < 4; ++v)
+        if (sonaplex::test::engineOf (processor).getVoice (v).getState() == sonaplex::audio::TessivDSP::playing)
+            return false;
+
+    return true;
+}
+} // namespace
+
+TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBlock)
+{
+    const auto& library = sonaplex::audio::test::getRealLibrary();
+    ASSERT_TRUE (library.libraryFolder.isDirectory());
+    auto files = library.mediaFolder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    files.sort();
+    ASSERT_FALSE (files.isEmpty());
+    double rate = 0.0;
+    const auto audio = sonaplex::audio::test::readAudio (files.getFirst(), rate);
+    ASSERT_GE (audio.getNumSamples(), 44100);
+    const std::vector<float> input (audio.getReadPointer (0), audio.getReadPointer (0) + 44100);
+
+    // Restored, prepared and rendered at once: offline, real time, and real time once loaded.
+    bool loadsPendingAfterFirstRealtimeBlock = false;
+    const auto renderAfterRestore = [&] (bool offline, bool waitForTheLoads)
+    {
+        Vesk_templateAudioProcessor processor;
+        sonaplex::test::prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
+        sonaplex::test::restoreStateNamingLibrary (processor, library.libraryFolder.getFullPathName());
+
+        if (waitForTheLoads)
+        {
+            sonaplex::test::pumpUntil ([&]
+                                       {
+                                           renderWet (processor, std::vector<float> (input.begin(), input.begin() + 256));
+                                           return everyVoicePlays (processor); },
+                                       60000);
+        }
+
+        processor.setNonRealtime (offline);
+        processor.prepareToPlay (44100.0, 256);
+
+        if (!offline && !waitForTheLoads)
+        {
+            // The first block alone, then whether any voice could have sounded in its hop.
+            auto output = renderWet (processor, std::vector<float> (input.begin(), input.begin() + 256));
+            loadsPendingAfterFirstRealtimeBlock = noVoicePlays (processor);
+            const auto rest = renderWet (processor, std::vector<float> (input.begin() + 256, input.end()));
+            output.insert (output.end(), rest.begin(), rest.end());
+            return output;
+        }
+
+        return renderWet (processor, input);
+    };
+
+    const auto offline = renderAfterRestore (true, false);
+    const auto realtime = renderAfterRestore (false, false);
+    const auto loaded = renderAfterRestore (false, true);
+    const size_t firstHop = 256;
+
+    // Real time never waits: its first block returns while the libraries still load (a load
+    // takes far longer than one block), so the hop it ran, heard one hop later, is dry.
+    EXPECT_TRUE (loadsPendingAfterFirstRealtimeBlock);
+    EXPECT_EQ (rmsOf (realtime, firstHop, 2 * firstHop), 0.0);
+    // Offline, the voices sound from the first hop after the latency, exactly as in a render
+    // started once they had loaded (both start from a freshly prepared engine).
+    EXPECT_GT (rmsOf (offline, firstHop, 2 * firstHop), 0.0);
+    EXPECT_GT (rmsOf (offline, firstHop, offline.size()), 1.0e-3);
+    EXPECT_EQ (offline, loaded);
 }

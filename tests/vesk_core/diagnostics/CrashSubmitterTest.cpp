@@ -144,23 +144,24 @@ TEST_F (CrashSubmitterTest, OnlyHttpAddressesAreAcceptedAsEndpoints)
     }
 }
 
-TEST_F (CrashSubmitterTest, ShutdownWaitsOutAPostWithinItsTimeOutAndDropsWaitingReports)
+TEST_F (CrashSubmitterTest, LastReleaseEndsWithinItsLimitAbandoningAPostTheServerNeverAnswers)
 {
     ASSERT_GE (remainingReports(), 3);
     server.holdReplies (true);
 
-    auto submitter = std::make_unique<CrashSubmitter>();
-    ASSERT_TRUE (submitter->addReport ("in flight"));
+    // The last reference of the process goes, as when the last plug-in instance closes.
+    auto submitter = std::make_unique<juce::SharedResourcePointer<CrashSubmitter>>();
+    ASSERT_EQ (submitter->getReferenceCount(), 1);
+    ASSERT_TRUE ((*submitter)->addReport ("in flight"));
     ASSERT_TRUE (server.waitForRequests (1, 10000));
-    ASSERT_TRUE (submitter->addReport ("waiting 1"));
-    ASSERT_TRUE (submitter->addReport ("waiting 2"));
+    ASSERT_TRUE ((*submitter)->addReport ("waiting 1"));
+    ASSERT_TRUE ((*submitter)->addReport ("waiting 2"));
 
-    // The server never answers; the destructor still ends, bounded by the post's own time-out,
-    // without killing the thread (cancelling the stream from another thread races inside JUCE).
+    // The server took the post and never answers: the post is abandoned, never waited out.
     const auto start = juce::Time::getMillisecondCounterHiRes();
     submitter.reset();
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (elapsedMs, CrashSubmitter::postTimeoutMs + 3000) << "shutdown outlived the post's time-out";
+    EXPECT_LT (elapsedMs, CrashSubmitter::shutdownLimitMs) << "shutdown waited for the endpoint";
 
     server.holdReplies (false);
     EXPECT_FALSE (server.waitForRequests (2, 500)) << "waiting reports are dropped at shutdown";

@@ -1,0 +1,40 @@
+# Tests of programs that need an X display.
+#
+#   sonaplex_add_xvfb_test(NAME <test> COMMAND <program> [args...]
+#                          [CAPTURE <png>] [SCREEN <WxH>] [SETTLE_SECONDS <n>] [TIMEOUT <s>])
+#
+# Runs the command under `xvfb-run -a` (on a server prepared for JUCE's windows by
+# tools/xvfb_prepare) with HOME and the XDG folders in a fresh temporary folder.
+# Without CAPTURE the command's exit status is the test's. With CAPTURE the program is left
+# running until it signals readiness (it gets the path of a file to create in
+# SONAPLEX_READY_FILE) or SETTLE_SECONDS pass, the X screen is captured with imagemagick's
+# `import` into <png>, and the program is asked to stop (SIGTERM); the test fails when the
+# program exits early or the capture is not a readable image.
+
+set(SONAPLEX_XVFB_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-under-xvfb.sh")
+find_program(SONAPLEX_XVFB_RUN xvfb-run)
+find_program(SONAPLEX_IMPORT import)
+
+function(sonaplex_add_xvfb_test)
+    cmake_parse_arguments(ARG "" "NAME;CAPTURE;SCREEN;SETTLE_SECONDS;TIMEOUT" "COMMAND" ${ARGN})
+    if(NOT ARG_SCREEN)
+        set(ARG_SCREEN 1024x768)
+    endif()
+    if(NOT ARG_SETTLE_SECONDS)
+        set(ARG_SETTLE_SECONDS 20)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    if(NOT SONAPLEX_XVFB_RUN OR (ARG_CAPTURE AND NOT SONAPLEX_IMPORT))
+        message(WARNING "${ARG_NAME} needs xvfb-run and imagemagick (tools/install-deps.sh): not registered")
+        return()
+    endif()
+
+    add_test(NAME ${ARG_NAME}
+        COMMAND sh "${SONAPLEX_XVFB_RUNNER}" "$<TARGET_FILE:sonaplex_xvfb_prepare>" "${ARG_SCREEN}" "${ARG_CAPTURE}"
+                "${ARG_SETTLE_SECONDS}" ${ARG_COMMAND})
+    set_tests_properties(${ARG_NAME} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "SONAPLEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()

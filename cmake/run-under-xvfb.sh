@@ -1,0 +1,66 @@
+#!/bin/sh
+# Runs a program on a private X server with a throw-away HOME; see SonaplexXvfbTests.cmake.
+# usage: run-under-xvfb.sh PREPARE WxH CAPTURE_PNG_OR_EMPTY SETTLE_SECONDS PROGRAM [ARGS...]
+set -eu
+
+prepare=$1
+screen=$2
+capture=$3
+settle=$4
+shift 4
+
+base=${SONAPLEX_TEST_TMP:-${TMPDIR:-/tmp}}
+mkdir -p "$base"
+home=$(mktemp -d "$base/xvfb-home.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.local/share" "$home/.config" "$home/.cache" "$home/run"
+chmod 700 "$home/run"
+
+export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+       XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run"
+export SONAPLEX_READY_FILE="$home/ready"
+
+if [ -n "$capture" ]; then
+    mkdir -p "$(dirname "$capture")"
+    rm -f "$capture"
+fi
+
+# The server must keep the prepared atoms: no reset when the preparing client leaves.
+xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" sh -c '
+    prepare=$1; capture=$2; settle=$3; shift 3
+    "$prepare"
+    if [ -z "$capture" ]; then
+        exec "$@"
+    fi
+
+    "$@" & pid=$!
+    waited=0
+    while [ ! -e "$SONAPLEX_READY_FILE" ] && [ "$waited" -lt "$((settle * 10))" ]; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" || true
+            echo "the program exited before it was captured" >&2
+            exit 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    # Let the first frames reach the screen.
+    sleep 0.5
+    import -window root "$capture"
+    kill -TERM "$pid" 2>/dev/null || true
+    waited=0
+    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 50 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "the program did not stop within 5 s of SIGTERM" >&2
+        kill -KILL "$pid"
+        exit 1
+    fi
+    wait "$pid" || true
+' sh "$prepare" "$capture" "$settle" "$@"
+
+if [ -n "$capture" ]; then
+    identify "$capture"
+fi

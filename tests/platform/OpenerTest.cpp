@@ -1,0 +1,149 @@
+#include <RecordingOpener.h>
+#include <TestEnvironment.h>
+
+#include <gtest/gtest.h>
+#include <platform/Opener.h>
+
+namespace sonaplex::platform
+{
+namespace
+{
+    // A file or folder whose name a shell would run as a command.
+    const juce::String hostileName ("$(touch pwned)");
+
+    bool nothingWasRun (const juce::File& folder)
+    {
+        return !folder.getChildFile ("pwned").exists() && !juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists();
+    }
+} // namespace
+
+TEST (OpenerTest, OpensEachTargetWithOneArgumentAndNoShell)
+{
+    const test::RecordingOpener opener;
+    const test::ScopedTempFolder temp;
+    const auto folder = temp.get().getChildFile (hostileName);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto document = folder.getChildFile ("notes; rm -rf ~ `id`.txt");
+    ASSERT_TRUE (document.replaceWithText ("x"));
+
+    const struct
+    {
+        const char* what;
+        std::function<juce::Result()> open;
+        juce::String expectedArgument;
+    } cases[] = {
+        {"folder", [&]
+         { return openFolder (folder); },
+         folder.getFullPathName()},
+        {"document", [&]
+         { return openDocument (document); },
+         document.getFullPathName()},
+        {"revealed file opens its folder", [&]
+         { return revealFile (document); },
+         folder.getFullPathName()},
+        {"web page", []
+         { return openWebPage ("https://example.org/a?b=$(id)&c='d';ls`id`"); },
+         "https://example.org/a?b=$(id)&c='d';ls`id`"},
+    };
+
+    int expectedCalls = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.open().wasOk());
+        const auto calls = opener.waitForCalls (++expectedCalls);
+        ASSERT_EQ ((int) calls.size(), expectedCalls);
+        EXPECT_EQ (calls.back(), juce::StringArray (c.expectedArgument));
+    }
+
+    EXPECT_TRUE (nothingWasRun (temp.get()));
+}
+
+TEST (OpenerTest, RefusesWhatCannotBeOpenedAndStartsNothing)
+{
+    const test::RecordingOpener opener;
+    const test::ScopedTempFolder temp;
+    const auto notExecutable = temp.get().getChildFile ("script.sh");
+    ASSERT_TRUE (notExecutable.replaceWithText ("#!/bin/sh\ntouch started\n", false, false, "\n"));
+
+    const struct
+    {
+        const char* what;
+        std::function<juce::Result()> open;
+    } cases[] = {
+        {"missing document", [&]
+         { return openDocument (temp.get().getChildFile ("missing.pdf")); }},
+        {"folder given as document", [&]
+         { return openDocument (temp.get()); }},
+        {"missing folder", [&]
+         { return openFolder (temp.get().getChildFile ("missing")); }},
+        {"nothing to reveal", [&]
+         { return revealFile (temp.get().getChildFile ("missing.wav")); }},
+        {"not a web address", []
+         { return openWebPage ("javascript:alert(1)"); }},
+        {"file address", []
+         { return openWebPage ("file:///etc/passwd"); }},
+        {"address with spaces", []
+         { return openWebPage ("https://example.org/a b"); }},
+        {"missing program", [&]
+         { return startProgram (temp.get().getChildFile ("Corpusmaker")); }},
+        {"program not executable", [&]
+         { return startProgram (notExecutable); }},
+        {"folder as program", [&]
+         { return startProgram (temp.get()); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto result = c.open();
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
+    }
+
+    juce::Thread::sleep (200);
+    EXPECT_TRUE (opener.getCalls().empty());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("started").exists());
+}
+
+TEST (OpenerTest, WithoutXdgOpenOnPathOpeningFails)
+{
+    const test::ScopedTempFolder temp;
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", temp.get().getFullPathName().toRawUTF8(), 1);
+    const auto result = openFolder (temp.get());
+    ::setenv ("PATH", previous.toRawUTF8(), 1);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("xdg-open"));
+}
+
+TEST (OpenerTest, StartsAProgramWithItsArgumentsAsGivenAndReapsIt)
+{
+    const test::ScopedTempFolder temp;
+    const auto program = temp.get().getChildFile ("Corpusmaker");
+    const auto record = temp.get().getChildFile ("arguments");
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".tmp'\nmv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (program.setExecutePermission (true));
+
+    const juce::StringArray arguments ("/music/My Drums (2021)", hostileName, "--flag");
+    ASSERT_TRUE (startProgram (program, arguments).wasOk());
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (!record.existsAsFile() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (10);
+
+    juce::StringArray received;
+    record.readLines (received);
+    received.removeEmptyStrings (false);
+    EXPECT_EQ (received, arguments);
+    EXPECT_TRUE (nothingWasRun (temp.get()));
+
+    EXPECT_TRUE (startProgram (program, {"a", ""}).failed()) << "an empty argument would shift the others";
+
+    while (getNumUnfinishedLaunches() > 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (10);
+    EXPECT_EQ (getNumUnfinishedLaunches(), 0);
+}
+} // namespace sonaplex::platform

@@ -1,0 +1,10 @@
+# Fails unless the binary's symbol table names SYMBOL (demangled).
+execute_process(COMMAND ${NM} -C "${BINARY}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${BINARY}")
+endif()
+string(FIND "${symbols}" "${SYMBOL}" found)
+if(found EQUAL -1)
+    message(FATAL_ERROR "${BINARY} does not contain ${SYMBOL}")
+endif()
+message(STATUS "${SYMBOL} found in ${BINARY}")

@@ -1,0 +1,154 @@
+#include "HostSupport.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace juce
+{
+// JUCE's own loop step on Linux; runDispatchLoopUntil is compiled out without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace sonaplex::host
+{
+int fail (const juce::String& why)
+{
+    std::cerr << "FAIL: " << why << std::endl;
+    return 1;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier, juce::String& error)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, identifier);
+    if (types.isEmpty())
+    {
+        error = "no plug-in found in " + identifier;
+        return nullptr;
+    }
+
+    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void pumpFor (int milliseconds)
+{
+    waitFor ([]
+             { return false; },
+             milliseconds);
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (256) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+juce::AudioBuffer<float> readStereo (const juce::File& file, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > (1 << 28))
+        return {};
+
+    sampleRate = reader->sampleRate;
+    const auto length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> audio (2, length);
+    reader->read (&audio, 0, length, 0, true, true);
+    return audio;
+}
+
+juce::Result writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0) : nullptr);
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write " + file.getFullPathName());
+
+    stream.release(); // the writer owns it now
+    if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        return juce::Result::fail ("cannot write " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::AudioBuffer<float> renderAligned (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    // Some hosts learn the latency only from the plug-in's first block (JUCE's LV2 hosting reads
+    // its latency port after each run): it is read at the end, and enough silence follows the
+    // input to cover any latency up to tailSamples.
+    constexpr int tailSamples = 8192;
+    const auto length = input.getNumSamples();
+    juce::AudioBuffer<float> raw (2, length + tailSamples);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int position = 0; position + blockSize <= raw.getNumSamples(); position += blockSize)
+    {
+        block.clear();
+        const auto fromInput = juce::jlimit (0, blockSize, length - position);
+
+        for (int ch = 0; ch < 2; ++ch)
+            if (fromInput > 0)
+                block.copyFrom (ch, 0, input, ch, position, fromInput);
+
+        plugin.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            raw.copyFrom (ch, position, block, ch, 0, blockSize);
+    }
+
+    const auto latency = juce::jlimit (0, tailSamples - blockSize, plugin.getLatencySamples());
+    juce::AudioBuffer<float> output (2, length);
+
+    for (int ch = 0; ch < 2; ++ch)
+        output.copyFrom (ch, 0, raw, ch, latency, length);
+
+    return output;
+}
+
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    const auto length = juce::jmin (a.getNumSamples(), b.getNumSamples());
+
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return i;
+
+    return a.getNumSamples() == b.getNumSamples() ? -1 : length;
+}
+
+double rmsDb (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    double sum = 0.0;
+    to = juce::jmin (to, audio.getNumSamples());
+
+    for (int i = from; i < to; ++i)
+        sum += (double) audio.getSample (0, i) * audio.getSample (0, i);
+
+    const auto rms = to > from ? std::sqrt (sum / (double) (to - from)) : 0.0;
+    return rms > 0.0 ? 20.0 * std::log10 (rms) : -200.0;
+}
+} // namespace sonaplex::host

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the offline host's check and render modes share: loading a plug-in as a host does,
+// running its messages, reading audio and taking blocks through it.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+
+namespace sonaplex::host
+{
+/** Prints the reason and gives the exit code of a failure (1). */
+int fail (const juce::String& why);
+
+/** The first plug-in found for the identifier (bundle path, or LV2 URI), made at 48 kHz. */
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier, juce::String& error);
+
+/** Lets the plug-in's own message-thread work (restores, timers) run until the condition holds,
+    for up to timeoutMs; the condition's last answer. */
+bool waitFor (const std::function<bool()>& condition, int timeoutMs);
+
+/** Runs messages for the given time. */
+void pumpFor (int milliseconds);
+
+/** The plug-in's parameter of that name, or null. */
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name);
+
+/** A WAV file's first two channels (the first twice for a mono file), and its rate; empty on failure. */
+juce::AudioBuffer<float> readStereo (const juce::File& file, double& sampleRate);
+
+/** Writes a 24-bit stereo WAV file. */
+juce::Result writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
+/** Takes the input through the plug-in in blocks of blockSize, then silence, and returns the
+    output shifted back by the latency the plug-in reports at the end, so that it lines up with
+    the input. The plug-in must be prepared. */
+juce::AudioBuffer<float> renderAligned (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize);
+
+/** The index of the first sample where the two differ (either channel), or -1 when they are equal. */
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+/** The RMS of channel 0 over [from, to), in dBFS (-200 for silence). */
+double rmsDb (const juce::AudioBuffer<float>& audio, int from, int to);
+} // namespace sonaplex::host
