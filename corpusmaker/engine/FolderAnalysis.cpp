@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <set>
 #include <sys/resource.h>
 
 namespace corpusmaker
@@ -17,6 +18,14 @@ namespace
     {
         return std::any_of (result.rates.begin(), result.rates.end(), [] (const FileAnalyser::RateResult& r)
                             { return r.kind == FileAnalyser::Kind::outOfMemory; });
+    }
+
+    int64_t bytesHeldBy (const FileAnalyser::Result& result)
+    {
+        int64_t bytes = 0;
+        for (const auto& rate : result.rates)
+            bytes += static_cast<int64_t> (rate.rows.text.capacity() + (rate.rows.textEnds.capacity() + rate.rows.blockStarts.capacity()) * 4);
+        return bytes;
     }
 
     FileAnalyser::Result outOfMemoryResult (size_t rateCount)
@@ -38,6 +47,7 @@ struct FolderAnalysis::Shared
 
     const std::vector<MediaFolder::Entry>* entries = nullptr;
     std::vector<std::unique_ptr<FileAnalyser::Result>> results;
+    std::vector<int64_t> resultBytes; // what each result waiting to be handed over holds, in the budget
     size_t nextToDispatch = 0;
     size_t nextToHandOver = 0;
     size_t window = 1;
@@ -48,11 +58,13 @@ struct FolderAnalysis::Shared
     bool ending = false;
     std::vector<char> memoryFailed; // per file: memory ran out even for its result
 
-    // Files enter the memory budget in folder order; one with nothing else admitted always enters.
+    // A file enters the memory budget when its samples fit beside those of the files in it, or when
+    // nothing else is in it; one that waits for room keeps the files after it waiting too, so that
+    // a large file is not passed by small ones for ever.
     int64_t budget = 0;
     int64_t reserved = 0;
     int admitted = 0;
-    size_t nextToAdmit = 0;
+    std::set<size_t> waitingForRoom;
 
     // Bumped to make every worker free what it keeps between files; each acknowledges.
     int releaseGeneration = 0;
@@ -113,7 +125,8 @@ public:
                 continue;
             }
 
-            auto result = analyseOne (index);
+            int64_t heldBytes = 0;
+            auto result = analyseOne (index, heldBytes);
             if (isOneAtATime())
                 analyser.releaseMemory(); // nothing of this file may be in memory when the next one loads
 
@@ -122,6 +135,7 @@ public:
                 shared.memoryFailed[index] = 1;
             else
                 shared.results[index] = std::move (result);
+            shared.resultBytes[index] = heldBytes;
             --shared.inFlight;
             shared.changed.notify_all();
         }
@@ -134,7 +148,7 @@ private:
         return shared.oneAtATime;
     }
 
-    std::unique_ptr<FileAnalyser::Result> analyseOne (size_t index)
+    std::unique_ptr<FileAnalyser::Result> analyseOne (size_t index, int64_t& heldBytes)
     {
         try
         {
@@ -158,7 +172,9 @@ private:
                 analyser.releaseMemory();
                 result = std::make_unique<FileAnalyser::Result> (outOfMemoryResult (analysis.rates.size()));
             }
-            leave (reservation);
+            // The samples are gone; the rows stay in the budget until they are handed over.
+            heldBytes = bytesHeldBy (*result);
+            leave (reservation, heldBytes);
             return result;
         }
         catch (const std::bad_alloc&)
@@ -170,23 +186,31 @@ private:
     bool admit (size_t index, int64_t bytes)
     {
         std::unique_lock<std::mutex> guard (shared.lock);
-        shared.changed.wait (guard, [&]
-                             { return shared.ending || analysis.stopLatch.hasStopped()
-                                      || (shared.nextToAdmit == index && (shared.admitted == 0 || shared.reserved + bytes <= shared.budget)); });
+        const auto mayEnter = [&]
+        {
+            const auto earlierWaits = !shared.waitingForRoom.empty() && *shared.waitingForRoom.begin() < index;
+            return !earlierWaits && (shared.admitted == 0 || shared.reserved + bytes <= shared.budget);
+        };
+        if (!mayEnter())
+        {
+            shared.waitingForRoom.insert (index);
+            shared.changed.wait (guard, [&]
+                                 { return shared.ending || analysis.stopLatch.hasStopped() || mayEnter(); });
+            shared.waitingForRoom.erase (index);
+            shared.changed.notify_all();
+        }
         if (shared.ending || analysis.stopLatch.hasStopped())
             return false;
-        ++shared.nextToAdmit;
         ++shared.admitted;
         shared.reserved += bytes;
-        shared.changed.notify_all();
         return true;
     }
 
-    void leave (int64_t bytes)
+    void leave (int64_t bytes, int64_t stillHeld)
     {
         const std::lock_guard<std::mutex> guard (shared.lock);
         --shared.admitted;
-        shared.reserved -= bytes;
+        shared.reserved += stillHeld - bytes;
         shared.changed.notify_all();
     }
 
@@ -270,6 +294,7 @@ FolderAnalysis::Outcome FolderAnalysis::run (const std::vector<MediaFolder::Entr
     shared.entries = &entries;
     shared.results.resize (entries.size());
     shared.memoryFailed.assign (entries.size(), 0);
+    shared.resultBytes.assign (entries.size(), 0);
     shared.window = windowFor (workerCount);
     shared.budget = memoryBudget;
 
@@ -327,6 +352,8 @@ FolderAnalysis::Outcome FolderAnalysis::run (const std::vector<MediaFolder::Entr
                 return finish (Outcome::stopped);
             }
             result = std::move (shared.results[i]);
+            shared.reserved -= shared.resultBytes[i];
+            shared.resultBytes[i] = 0;
             const auto ranOutOfMemory = result == nullptr || (!result->stopped && hasOutOfMemory (*result));
 
             if (ranOutOfMemory && !shared.oneAtATime)
@@ -342,10 +369,11 @@ FolderAnalysis::Outcome FolderAnalysis::run (const std::vector<MediaFolder::Entr
                 {
                     shared.results[j].reset();
                     shared.memoryFailed[j] = 0;
+                    shared.reserved -= shared.resultBytes[j];
+                    shared.resultBytes[j] = 0;
                 }
                 result.reset();
                 shared.nextToDispatch = i;
-                shared.nextToAdmit = i;
                 shared.releasesAcknowledged = 0;
                 ++shared.releaseGeneration;
                 shared.changed.notify_all();

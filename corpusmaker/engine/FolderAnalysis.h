@@ -17,8 +17,9 @@ namespace corpusmaker
     identifiers, writing rows) happens exactly as if one thread had analysed file after file.
 
     What is in flight stays bounded: files are analysed at most a window ahead of the one handed
-    over next, and the samples of the files analysed at once stay within a memory budget (a file
-    larger than the budget is analysed alone, one rate at a time). A file that runs out of memory
+    over next, and the samples of the files analysed at once, with the rows of those waiting to be
+    handed over, stay within a memory budget (a file larger than the budget is analysed alone, one
+    rate at a time). A file that runs out of memory
     while others are analysed is analysed again with nothing else in memory, and the rest of the
     folder one file at a time, so no file is skipped that one thread would have analysed.
 */
@@ -52,7 +53,7 @@ public:
     int getFilesAnalysedAgain() const noexcept { return filesAnalysedAgain; }
 
     /** The most files a run on threads threads analyses ahead of the one it hands over next. */
-    static size_t windowFor (int threads) noexcept { return 4 * static_cast<size_t> (std::max (1, threads)); }
+    static size_t windowFor (int threads) noexcept { return 8 * static_cast<size_t> (std::max (1, threads)); }
 
     /** Sets the memory budget for the samples of files analysed at once (default: half the machine's memory). */
     void setMemoryBudget (int64_t bytes) noexcept { memoryBudget = bytes; }

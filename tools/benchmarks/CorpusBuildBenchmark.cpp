@@ -1,3 +1,4 @@
+// Run with --benchmark_repetitions=5 for min, median and max of five builds.
 // Building a library from over ten minutes of real recordings at 48,000 Hz, next to the floor of
 // the work: sox decoding the same files and resampling their first channel to 44,100 Hz. Builds
 // at one rate (44,100 Hz, resampled) and at two (44,100 and 48,000 Hz), on one thread and on every
@@ -8,6 +9,8 @@
 #include "BenchmarkLibrary.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -118,9 +121,20 @@ void rebuildLibraryDatabases (benchmark::State& state)
     state.counters["threads"] = staged.manager.getThreadCount();
     reportRealTime (state);
 }
+
+// With --benchmark_repetitions=N the figures come as min, median and max of the N runs.
+double smallest (const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
+}
+
+double largest (const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
+}
 } // namespace
 
-BENCHMARK (soxDecodeAndResampleFloor)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
-BENCHMARK (buildLibrary)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 1})->Args ({1, 2})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
-BENCHMARK (analyseFolder)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 1})->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
-BENCHMARK (rebuildLibraryDatabases)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+BENCHMARK (soxDecodeAndResampleFloor)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
+BENCHMARK (buildLibrary)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 1})->Args ({1, 2})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
+BENCHMARK (analyseFolder)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 1})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
+BENCHMARK (rebuildLibraryDatabases)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
