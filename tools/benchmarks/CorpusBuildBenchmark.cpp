@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <sys/resource.h>
 
 namespace
 {
@@ -37,6 +38,27 @@ Corpus& corpus()
     static Corpus instance;
     return instance;
 }
+
+// CPU seconds of the whole process (every thread) since the last call: with every core, what the
+// build's threads used in all; next to the wall time it shows how much of the machine it had.
+double processCpuSeconds()
+{
+    struct rusage usage
+    {
+    };
+    ::getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1.0e-6 * static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+struct ProcessCpu
+{
+    const double start = processCpuSeconds();
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["process_cpu_s"] = (processCpuSeconds() - start) / static_cast<double> (std::max<benchmark::IterationCount> (1, state.iterations()));
+    }
+};
 
 void reportRealTime (benchmark::State& state)
 {
@@ -68,9 +90,11 @@ void buildLibrary (benchmark::State& state)
     corpusmaker::LibraryBuilder builder (manager);
     corpusmaker::LibraryBuilder::Settings settings{corpus().media, "Benchmark", ratesOf (state), corpus().root, 1};
     settings.threads = static_cast<int> (state.range (0));
+    const ProcessCpu cpu;
     for (auto _ : state)
         if (builder.build (settings).outcome != corpusmaker::LibraryBuilder::Outcome::done)
             state.SkipWithError ("build failed");
+    cpu.report (state);
     manager.setThreadCount (settings.threads);
     state.counters["threads"] = manager.getThreadCount();
     reportRealTime (state);
