@@ -81,10 +81,8 @@ void XYPad::mouseUp (const juce::MouseEvent&)
     analytics->sendLabelledEvent (kEventYPositionMoved, kEventCategoryMainControls, sixDecimals (dragY));
 }
 
-void XYPad::paint (juce::Graphics& g)
+void XYPad::paintBackground (juce::Graphics& g, float w, float h) const
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
     const auto halfW = w / 2.0f;
     const auto halfH = (float) ((double) h / 2.0);
 
@@ -98,6 +96,18 @@ void XYPad::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x19fffaf0));
     g.drawLine (halfW, 0.0f, halfW, h);
     g.drawLine (0.0f, halfH, w, halfH);
+}
+
+void XYPad::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    // Every drag step repaints the pad: the stretched quadrants are drawn once per size.
+    if (background.getWidth() == getWidth() && background.getHeight() == getHeight())
+        g.drawImageAt (background, 0, 0);
+    else
+        paintBackground (g, w, h);
 
     const auto half = handleSize / 2.0f;
     const auto clampInside = [half] (float v, float size)
@@ -113,4 +123,13 @@ void XYPad::resized()
 {
     padWidth = (float) getWidth();
     padHeight = (float) getHeight();
+
+    background = {};
+
+    if (getWidth() > 0 && getHeight() > 0)
+    {
+        background = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        juce::Graphics g (background);
+        paintBackground (g, padWidth, padHeight);
+    }
 }

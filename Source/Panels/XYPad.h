@@ -39,12 +39,14 @@ public:
 private:
     void moveTo (juce::Point<float> position);
     void showStoredValue (float& target, const juce::var& value);
+    void paintBackground (juce::Graphics& g, float width, float height) const;
 
     float padWidth = 0.0f, padHeight = 0.0f;
     float displayX = 0.5f, displayY = 0.5f;
     float dragX = 0.0f, dragY = 0.0f;
     const juce::String attributeX{"padValueX"}, attributeY{"padValueY"};
     std::array<juce::Image, 4> quadrantImages;
+    juce::Image background;
     UsageAnalytics* analytics;
     bool isFollowingStore = false;
 

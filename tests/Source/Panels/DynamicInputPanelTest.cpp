@@ -137,6 +137,11 @@ TEST (DynamicInputPanelTest, MidiModeDisablesFrequencyAndAmplitude)
     EXPECT_NE (side.trackPixel (1), enabledTrack);
     EXPECT_EQ (side.trackPixel (2), enabledTrack);
 
+    // The value box keeps the colour it was made with.
+    auto* valueBox = dynamic_cast<juce::Label*> (side.panel->getSlider (1).getChildComponent (0));
+    ASSERT_NE (valueBox, nullptr);
+    EXPECT_EQ (valueBox->findColour (juce::Label::textColourId), juce::Colour (0xff959ca7));
+
     // Continuous is independent of MIDI.
     click (side.panel->getContinuousSwitch());
     EXPECT_TRUE ((bool) side.stored ("pButtonStateContinuousOn"));
@@ -180,7 +185,6 @@ TEST (DynamicInputPanelTest, BadStoredSwitchesAndValuesShowDefaultsWithoutWritin
     DynamicInputPanel panel (store.config);
     panel.setBounds (0, 0, 360, 525);
     WriteCounter writes (node);
-    WriteCounter amplitudeWrites (store.parameterNode (19));
     panel.configure();
     settle();
 

@@ -18,6 +18,23 @@ struct DryWet
     TessivRotaryEncoder encoder{store.config, "MasterDryWet", 100.0f, "%", 0, 0.01f, -1};
 };
 
+// Counts the knob's value-change notifications, through which alone the encoder writes the store.
+struct SliderNotifications : juce::Slider::Listener
+{
+    explicit SliderNotifications (juce::Slider& s)
+        : slider (s)
+    {
+        slider.addListener (this);
+    }
+
+    ~SliderNotifications() override { slider.removeListener (this); }
+
+    void sliderValueChanged (juce::Slider*) override { ++count; }
+
+    juce::Slider& slider;
+    int count = 0;
+};
+
 void type (TessivRotaryEncoder& encoder, const juce::String& text)
 {
     encoder.getValueLabel().setText (text, juce::sendNotificationSync);
@@ -117,6 +134,7 @@ TEST (TessivRotaryEncoderTest, FollowsStoreValuesWithoutWritingBack)
                  {juce::var (-1.0e300), 0.0}};
 
     WriteCounter writes (d.store.parameterNode (0));
+    SliderNotifications notifications (d.encoder.getSlider());
 
     for (const auto& c : cases)
     {
@@ -125,8 +143,11 @@ TEST (TessivRotaryEncoderTest, FollowsStoreValuesWithoutWritingBack)
         EXPECT_EQ (d.encoder.getValueLabel().getText(), d.encoder.getValueText ((float) c.expected)) << c.stored.toString();
     }
 
-    settle();
     EXPECT_EQ (writes.writes, (int) std::size (cases));
+
+    // The encoder writes the store only when its knob tells it of a change: none arrives later.
+    settle();
+    EXPECT_EQ (notifications.count, 0);
 }
 
 TEST (TessivRotaryEncoderTest, DoubleClickReturnsToTheDefaultAndReportsTheDragEnd)

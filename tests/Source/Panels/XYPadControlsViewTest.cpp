@@ -218,3 +218,31 @@ TEST (XYPadControlsViewTest, MissingLibraryImageShowsWhateverTheToggleState)
     EXPECT_NE (missingOn, off);
     EXPECT_GT (missingOn.getRed(), missingOn.getGreen() + 20) << missingOn.toString();
 }
+
+TEST (XYPadControlsViewTest, HoverDrawsOverlaysOnVoiceAndMuteButtons)
+{
+    PadView v;
+    const auto draw = [] (juce::LookAndFeel& laf, juce::ToggleButton& button, bool hover, bool down)
+    {
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (image);
+        laf.drawToggleButton (g, button, hover, down);
+        return image.getPixelAt (3, button.getHeight() / 2);
+    };
+
+    // The voice button's hover overlay lies over the missing face too.
+    auto& voiceButton = v.view.getVoiceButton (0);
+    auto& voiceLaf = v.view.getVoiceButtonLookAndFeel (0);
+    voiceLaf.libraryMissing = true;
+    const auto missing = draw (voiceLaf, voiceButton, false, false);
+    const auto hovered = draw (voiceLaf, voiceButton, true, false);
+    EXPECT_NE (missing, hovered);
+    EXPECT_GT (hovered.getBrightness(), missing.getBrightness());
+
+    // The mute toggle is highlighted while hovered, not while pressed.
+    auto& mute = v.view.getMuteButton (0);
+    auto& muteLaf = mute.getLookAndFeel();
+    const auto plain = draw (muteLaf, mute, false, false);
+    EXPECT_GT (draw (muteLaf, mute, true, false).getBrightness(), plain.getBrightness());
+    EXPECT_EQ (draw (muteLaf, mute, true, true), plain);
+}
