@@ -196,6 +196,13 @@ TEST (MasterControlsPanelTest, ShowsBothMastersFromTheStoreCentredOnTheirHalves)
     EXPECT_EQ (panel.getDryWetEncoder().getBounds(), juce::Rectangle<int> (32, 27, 115, 115));
     EXPECT_EQ (panel.getVolumeEncoder().getBounds(), juce::Rectangle<int> (212, 27, 115, 115));
 
+    // Encoders of no voice report under the main controls.
+    HitRecorder recorder;
+    auto& dryWet = panel.getDryWetEncoder().getSlider();
+    dryWet.mouseDoubleClick (mouseAt (dryWet, {10.0f, 100.0f}, 2));
+    const std::vector<Hit> expected{{"Slider value changed", "Main controls", "MasterDryWet"}};
+    EXPECT_EQ (recorder.hits, expected);
+
     const auto image = paintToImage (panel);
     EXPECT_EQ (image.getPixelAt (359, 80), juce::Colours::black);
     // Each knob's value part at 0.5 covers its left side.
