@@ -188,7 +188,11 @@ void VantricEqComponent::resized()
 juce::Path VantricEqComponent::makeResponsePath (const std::function<double (float)>& magnitude, bool insidePlotOnly) const
 {
     const auto first = (int) (lowestFrequency * std::exp ((float) plotLeft / pixelsPerNaturalOctave));
-    const auto end = (int) (lowestFrequency * std::exp ((float) (plotLeft + plotWidth - 2 * handleSize) / pixelsPerNaturalOctave));
+    // An editor wider than about 420 pixels would run the axis past what the effect's bands can
+    // reach and on past the sample rate's Nyquist frequency, where a biquad's response only
+    // mirrors itself: the curves end at the effect's highest frequency.
+    const auto end = juce::jmin ((int) MultiBandEq::maxFrequency,
+                                 (int) (lowestFrequency * std::exp ((float) (plotLeft + plotWidth - 2 * handleSize) / pixelsPerNaturalOctave)));
     const auto plot = getPlotArea().toFloat();
     const auto zeroY = gainDbToY (0.0f);
 
