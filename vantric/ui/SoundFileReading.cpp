@@ -48,7 +48,13 @@ SoundFileOpening openSoundFile (const juce::File& file)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    // The readers take small bites (a few kilobytes for WAV); a buffer in front of the file
+    // halves the time a long sound takes to read.
+    if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
+        if (auto stream = file.createInputStream())
+            reader.reset (format->createReaderFor (new juce::BufferedInputStream (stream.release(), 1 << 18, true), true));
 
     if (reader == nullptr)
     {
@@ -70,6 +76,13 @@ SoundFileOpening openSoundFile (const juce::File& file)
         result.reader = std::move (reader);
 
     return result;
+}
+
+void resizeForSound (juce::AudioBuffer<float>& buffer, int channels, int frames)
+{
+    const auto held = (juce::int64) buffer.getNumChannels() * buffer.getNumSamples();
+    const auto needed = (juce::int64) channels * frames;
+    buffer.setSize (channels, frames, false, false, needed * 2 >= held);
 }
 
 void reportRefusedSoundFile (const juce::File& file, const juce::String& problem)

@@ -41,13 +41,19 @@ void WaveformViewer::loadFile (juce::File file)
         if (reader != nullptr)
         {
             const auto length = (int) reader->lengthInSamples;
-            juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
-            reader->read (&buffer, 0, length, 0, true, true);
-            thumbnail->reset ((int) reader->numChannels, reader->sampleRate, length);
-            thumbnail->addBlock (0, buffer, 0, length);
-            // The kept copy is the buffer itself: a second copy of a long sound costs as much
-            // as its reading.
-            audioData = std::move (buffer);
+            const auto channels = (int) reader->numChannels;
+
+            // The whole file goes into the kept copy; the thumbnail takes each block while it is
+            // still in the cache.
+            resizeForSound (audioData, channels, length);
+            thumbnail->reset (channels, reader->sampleRate, length);
+
+            for (int start = 0; start < length; start += soundFileBlockFrames)
+            {
+                const auto count = juce::jmin (soundFileBlockFrames, length - start);
+                reader->read (&audioData, start, count, start, true, true);
+                thumbnail->addBlock (start, audioData, start, count);
+            }
         }
         else if (reportsRefusedFiles)
         {

@@ -54,15 +54,26 @@ void WaveformViewerAndEditor::readAudioData (const juce::File& file)
     auto& reader = *opening.reader;
     numSamples = (int) reader.lengthInSamples;
 
-    // Of more than two channels only the first two are read; a mono file fills both.
-    juce::AudioBuffer<float> stereo (2, numSamples);
-    reader.read (&stereo, 0, numSamples, 0, true, true);
+    // Of more than two channels only the first two are read; a mono file fills both. Read a
+    // block at a time: the mix is all that is kept.
+    juce::AudioBuffer<float> stereo (2, juce::jmin (soundFileBlockFrames, numSamples));
 
-    // 0.7 x left + 0.7 x right: a sum, so a mono file reads at 1.4 times its level. Written
-    // straight into the samples rather than through a third buffer.
+    // Memory is kept for the next sound unless this one needs less than half of it.
+    if ((size_t) numSamples * 2 < samples.capacity())
+        std::vector<float>().swap (samples);
+
     samples.resize ((size_t) numSamples);
-    juce::FloatVectorOperations::copyWithMultiply (samples.data(), stereo.getReadPointer (0), 0.7f, numSamples);
-    juce::FloatVectorOperations::addWithMultiply (samples.data(), stereo.getReadPointer (1), 0.7f, numSamples);
+
+    for (int start = 0; start < numSamples; start += soundFileBlockFrames)
+    {
+        const auto count = juce::jmin (soundFileBlockFrames, numSamples - start);
+        reader.read (&stereo, 0, count, start, true, true);
+
+        // 0.7 x left + 0.7 x right: a sum, so a mono file reads at 1.4 times its level.
+        juce::FloatVectorOperations::copyWithMultiply (samples.data() + start, stereo.getReadPointer (0), 0.7f, count);
+        juce::FloatVectorOperations::addWithMultiply (samples.data() + start, stereo.getReadPointer (1), 0.7f, count);
+    }
+
     sampleRate = (float) reader.sampleRate;
 
     if (limitToOneSecond)
