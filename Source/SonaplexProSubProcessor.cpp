@@ -7,6 +7,7 @@
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Constants/UsageEvents.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
+#include <vesk_plugin/store/GlobalConfig.h>
 
 #include <cmath>
 
@@ -60,6 +61,9 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     smoothed = defaults;
     smoothingKeep = (float) std::pow (0.99, 400.0);
 
+    audioBudget = std::make_shared<sonaplex::audio::DecodedAudioBudget>();
+    readAudioBudgetSetting();
+
     const auto root = processor.getStore().getCriticalThreadRootPath();
     const auto customData = juce::String ("other/customPresetData");
     presetChangedPaths = std::make_unique<sonaplex::audio::PresetChangedPaths> (root.getChildPath (customData));
@@ -69,7 +73,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     {
         const auto libraryPath = root.getChildPath (customData + "/" + kLibraryDataTreeType + juce::String (i));
         const auto controlPath = root.getChildPath (customData + "/" + kVoiceControlsTreeType + juce::String (i));
-        voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i);
+        voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i, audioBudget);
         voices[(size_t) i]->addListener (this);
         voiceOut[(size_t) i].setSize (1, hopSize);
         voiceIn[(size_t) i].setSize (1, hopSize);
@@ -88,7 +92,6 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
 
     rateSource.assign ((size_t) hopSize, 1.0f);
     silence.assign ((size_t) hopSize, 0.0f);
-    gateScratch.assign ((size_t) maxSlice, 0.0f);
     wetBlock.assign ((size_t) maxSlice, 0.0f);
 
     limiter.setThreshold (0.0f);
@@ -174,6 +177,9 @@ void SonaplexProSubProcessor::allocateBuffers()
     }
 
     wetOutFifo->write (silence.data(), hopSize);
+    previewOut.clear();
+    previewRead = hopSize;
+    gateArmed = false;
     buffersAllocated = true;
 }
 
@@ -266,13 +272,18 @@ void SonaplexProSubProcessor::updateTarget() noexcept
     target.holdActive = holdRemaining > 0.0f;
 }
 
+void SonaplexProSubProcessor::writeBoth (const float* left, const float* right, int n) noexcept
+{
+    dryFifo[0]->write (left, n);
+    dryFifo[1]->write (right, n);
+    inputFifo->write (left, n);
+}
+
 void SonaplexProSubProcessor::writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
     const auto channels = buffer.getNumChannels();
     const auto* left = buffer.getReadPointer (0, start);
     const auto* right = channels > 1 ? buffer.getReadPointer (1, start) : left;
-    dryFifo[0]->write (left, n);
-    dryFifo[1]->write (right, n);
 
     float peak = 0.0f;
 
@@ -286,24 +297,32 @@ void SonaplexProSubProcessor::writeInput (const juce::AudioBuffer<float>& buffer
 
     if (allIdle && !gateArmed && peak > gateLevel)
     {
-        // The voices hear the input from its first audible sample; what comes before is silence,
-        // not dropped, so the wet path stays aligned with the dry one.
+        // After a silence the voices' next hop starts at the first audible sample of channel 0
+        // (the next block's first sample when only another channel is audible). What comes
+        // before it ends the current hop early: that short hop runs through the whole road, so
+        // every sample still leaves exactly one hop late and the latency never changes.
         gateArmed = true;
         int first = 0;
 
         while (first < n && std::abs (left[first]) <= gateLevel)
             ++first;
 
-        std::fill (gateScratch.begin(), gateScratch.begin() + first, 0.0f);
-        std::copy (left + first, left + n, gateScratch.begin() + first);
-        inputFifo->write (gateScratch.data(), n);
+        writeBoth (left, right, first);
+
+        while (inputFifo->getNumReady() >= hopSize)
+            runHop (hopSize);
+
+        if (const auto pending = inputFifo->getNumReady(); pending > 0)
+            runHop (pending);
+
+        writeBoth (left + first, right + first, n - first);
         return;
     }
 
     if (!allIdle)
         gateArmed = false;
 
-    inputFifo->write (left, n);
+    writeBoth (left, right, n);
 }
 
 void SonaplexProSubProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
@@ -331,7 +350,7 @@ void SonaplexProSubProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         writeInput (buffer, start, n);
 
         while (inputFifo->getNumReady() >= hopSize)
-            bypassed ? passHopThrough() : processHop();
+            runHop (hopSize);
 
         // The FIFOs always hold what is needed: the output started one hop ahead.
         for (int c = 0; c < channels; ++c)
@@ -405,12 +424,14 @@ void SonaplexProSubProcessor::updatePadWeights() noexcept
         w += boost;
 }
 
-void SonaplexProSubProcessor::processHop() noexcept
+void SonaplexProSubProcessor::processHop (int m) noexcept
 {
+    // m is hopSize but for the short hop that ends the grid at the input gate. Views of m
+    // samples over the hop buffers are built on the stack: no allocation.
     auto* wet = wetHop.getWritePointer (0);
-    inputFifo->read (wet, hopSize);
-    dryFifo[0]->read (dryHop.getWritePointer (0), hopSize);
-    dryFifo[1]->read (dryHop.getWritePointer (1), hopSize);
+    inputFifo->read (wet, m);
+    dryFifo[0]->read (dryHop.getWritePointer (0), m);
+    dryFifo[1]->read (dryHop.getWritePointer (1), m);
 
     advanceSmoothing();
     updatePadWeights();
@@ -434,18 +455,20 @@ void SonaplexProSubProcessor::processHop() noexcept
         voice.updateParameters (p);
         voice.setTarget (target);
 
-        auto& out = voiceOut[i];
-        out.copyFrom (0, 0, wet, hopSize);
-        voiceIn[i].copyFrom (0, 0, wet, hopSize);
+        auto* samples = voiceOut[i].getWritePointer (0);
+        juce::FloatVectorOperations::copy (samples, wet, m);
+        juce::FloatVectorOperations::copy (voiceIn[i].getWritePointer (0), wet, m);
+        float* outChannels[] = {samples};
+        float* inChannels[] = {voiceIn[i].getWritePointer (0)};
+        juce::AudioBuffer<float> out (outChannels, 1, m), in (inChannels, 1, m);
         voice.processMainEngine (out);
 
         if (transientEngineOn[i])
-            voice.processTransientEngine (out, voiceIn[i]);
+            voice.processTransientEngine (out, in);
 
         const auto gain = s[slotVolume + i] * (1.0f - s[slotMute + i]) * padWeight[i];
-        auto* samples = out.getWritePointer (0);
 
-        for (int k = 0; k < hopSize; ++k)
+        for (int k = 0; k < m; ++k)
             sum[k] += finiteOrZero (samples[k]) * gain;
     }
 
@@ -457,15 +480,15 @@ void SonaplexProSubProcessor::processHop() noexcept
 
     {
         float* channel[] = {sum};
-        juce::AudioBuffer<float> view (channel, 1, hopSize);
+        juce::AudioBuffer<float> view (channel, 1, m);
         compressor.process (view);
     }
 
-    sanitise (sum, hopSize);
-    wetOutFifo->write (sum, hopSize);
+    sanitise (sum, m);
+    wetOutFifo->write (sum, m);
 
     // The wet copy above holds the signal; outHop becomes the mix.
-    juce::FloatVectorOperations::copy (wet, sum, hopSize);
+    juce::FloatVectorOperations::copy (wet, sum, m);
     const auto w = std::sqrt (juce::jlimit (0.0f, 1.0f, s[slotDryWet]));
     const auto g = s[slotMaster];
 
@@ -474,15 +497,20 @@ void SonaplexProSubProcessor::processHop() noexcept
         const auto* dry = dryHop.getReadPointer (c);
         auto* out = outHop.getWritePointer (c);
 
-        for (int k = 0; k < hopSize; ++k)
+        for (int k = 0; k < m; ++k)
             out[k] = (dry[k] * (1.0f - w) + w * wet[k]) * g;
     }
 
-    renderPreview (outHop.getWritePointer (0), outHop.getWritePointer (1));
-    limiter.process (outHop);
+    renderPreview (outHop.getWritePointer (0), outHop.getWritePointer (1), m);
 
-    outFifo[0]->write (outHop.getReadPointer (0), hopSize);
-    outFifo[1]->write (outHop.getReadPointer (1), hopSize);
+    {
+        float* channels[] = {outHop.getWritePointer (0), outHop.getWritePointer (1)};
+        juce::AudioBuffer<float> view (channels, 2, m);
+        limiter.process (view);
+    }
+
+    outFifo[0]->write (outHop.getReadPointer (0), m);
+    outFifo[1]->write (outHop.getReadPointer (1), m);
 }
 
 void SonaplexProSubProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
@@ -492,18 +520,26 @@ void SonaplexProSubProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     bypassed = false;
 }
 
-void SonaplexProSubProcessor::passHopThrough() noexcept
+void SonaplexProSubProcessor::runHop (int m) noexcept
+{
+    if (bypassed)
+        passHopThrough (m);
+    else
+        processHop (m);
+}
+
+void SonaplexProSubProcessor::passHopThrough (int m) noexcept
 {
     // The dry hop goes out as it came in; the voices, effects and preview rest meanwhile.
-    inputFifo->read (wetHop.getWritePointer (0), hopSize);
+    inputFifo->read (wetHop.getWritePointer (0), m);
 
     for (int c = 0; c < 2; ++c)
     {
-        dryFifo[(size_t) c]->read (dryHop.getWritePointer (c), hopSize);
-        outFifo[(size_t) c]->write (dryHop.getReadPointer (c), hopSize);
+        dryFifo[(size_t) c]->read (dryHop.getWritePointer (c), m);
+        outFifo[(size_t) c]->write (dryHop.getReadPointer (c), m);
     }
 
-    wetOutFifo->write (silence.data(), hopSize);
+    wetOutFifo->write (silence.data(), m);
 }
 
 void SonaplexProSubProcessor::waitForPendingWork (double deadlineMs)
@@ -512,19 +548,21 @@ void SonaplexProSubProcessor::waitForPendingWork (double deadlineMs)
         voice->waitForPendingLoad (deadlineMs);
 }
 
-void SonaplexProSubProcessor::renderPreview (float* left, float* right) noexcept
+void SonaplexProSubProcessor::renderPreview (float* left, float* right, int m) noexcept
 {
-    previewOut.clear();
-    float* outputs[] = {previewOut.getWritePointer (0), previewOut.getWritePointer (1)};
-    float* rateChannels[] = {rateSource.data()};
-    float** rates = rateChannels;
-    sampler.getNextAudioBlock (outputs, 0, 0, hopSize, 2, &rates);
-
-    const auto* l = previewOut.getReadPointer (0);
-    const auto* r = previewOut.getReadPointer (1);
-
-    for (int k = 0; k < hopSize; ++k)
+    // The player renders whole hops; a short hop takes part of one and the next hop the rest.
+    for (int k = 0; k < m; ++k)
     {
+        if (previewRead >= hopSize)
+        {
+            previewOut.clear();
+            float* outputs[] = {previewOut.getWritePointer (0), previewOut.getWritePointer (1)};
+            float* rateChannels[] = {rateSource.data()};
+            float** rates = rateChannels;
+            sampler.getNextAudioBlock (outputs, 0, 0, hopSize, 2, &rates);
+            previewRead = 0;
+        }
+
         if (previewGainSteps > 0)
         {
             previewGain += previewGainStep;
@@ -535,7 +573,10 @@ void SonaplexProSubProcessor::renderPreview (float* left, float* right) noexcept
             previewGain = previewGainTarget;
         }
 
-        const auto mono = finiteOrZero ((l[k] + r[k]) * 0.5f) * previewGain;
+        const auto l = previewOut.getSample (0, previewRead);
+        const auto r = previewOut.getSample (1, previewRead);
+        ++previewRead;
+        const auto mono = finiteOrZero ((l + r) * 0.5f) * previewGain;
         left[k] += mono;
         right[k] += mono;
     }
@@ -595,6 +636,20 @@ void SonaplexProSubProcessor::send (int id, const juce::var& value)
         init.processor->getRouter().sendMessage ({id, value});
 }
 
+void SonaplexProSubProcessor::timerCallback()
+{
+    deliverPosts();
+    readAudioBudgetSetting();
+}
+
+void SonaplexProSubProcessor::readAudioBudgetSetting()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    static const juce::Identifier key (sonaplex::audio::DecodedAudioBudget::settingKey);
+    const auto value = vesk::getConfigValue (key);
+    audioBudget->setLimitFromSetting (value.isVoid() ? 0.0 : (double) value);
+}
+
 void SonaplexProSubProcessor::deliverPosts()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -645,17 +700,10 @@ void SonaplexProSubProcessor::audioFilesMissing (bool missing, const juce::Strin
     send (8013, payload);
 }
 
-void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce::String& message)
+void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce::String&)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    // The voices' reports name the three problems the missing-database window explains.
-    if (message.contains ("database that doesn't exist"))
-        databaseProblemFound (1);
-    else if (message.contains ("couldn't read it"))
-        databaseProblemFound (2);
-    else if (message.contains ("has been deleted"))
-        databaseProblemFound (3);
+    // The problem behind a report arrives as its own code (databaseProblemFound), never read
+    // back out of the report's words.
 }
 
 void SonaplexProSubProcessor::databaseProblemFound (int code)

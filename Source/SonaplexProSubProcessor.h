@@ -22,7 +22,9 @@
 /** The plug-in's audio engine: cuts the host's blocks into 256-sample hops, re-voices each hop
     with four voices weighted by volume, mute and the XY pad, compresses their sum, mixes it with
     the dry input, adds the preview player and limits the result. Every path through it is
-    delayed by exactly one hop, whatever the host's block size, and that is the latency it reports. */
+    delayed by exactly one hop, whatever the host's block size, and that is the latency it reports.
+    It is the one place the host parameters are smoothed; the voices and effects take its values
+    as given. After a silence the voices' hops start at the first audible input sample. */
 class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
                                       public sonaplex::audio::TessivDSP::Listener,
                                       public vesk::CriticalThreadMessageHandler,
@@ -72,8 +74,8 @@ public:
     void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) override;
     void loadErrorReported (const juce::String& line, const juce::String& message) override;
 
-    /** Message thread: a database problem code; shows the window once per new code. */
-    void databaseProblemFound (int code);
+    /** Message thread: a voice's database problem code (1 to 3); shows the window once per new code. */
+    void databaseProblemFound (int code) override;
 
     // Store watchers: audio thread.
     void transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn) override;
@@ -100,17 +102,23 @@ public:
     sonaplex::audio::TessivDSP& getVoice (int i) noexcept { return *voices[(size_t) i]; }
     /** Message thread: turns queued posts into messages now (the timer does so every 30 ms). */
     void deliverPosts();
+    /** The decoded-audio budget the four voices share (its limit comes from the settings). */
+    sonaplex::audio::DecodedAudioBudget& getAudioBudget() noexcept { return *audioBudget; }
+    /** Message thread: reads the decoded-audio limit from the settings now (the timer does so too). */
+    void readAudioBudgetSetting();
 
 private:
-    void timerCallback() override { deliverPosts(); }
+    void timerCallback() override;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void updateTarget() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
-    void processHop() noexcept;
-    void passHopThrough() noexcept;
+    void writeBoth (const float* left, const float* right, int n) noexcept;
+    void processHop (int numSamples) noexcept;
+    void passHopThrough (int numSamples) noexcept;
+    void runHop (int numSamples) noexcept;
     void advanceSmoothing() noexcept;
     void updatePadWeights() noexcept;
-    void renderPreview (float* left, float* right) noexcept;
+    void renderPreview (float* left, float* right, int numSamples) noexcept;
     void send (int id, const juce::var& value);
     float slotTarget (int slot) const noexcept;
 
@@ -142,12 +150,13 @@ private:
     // Hop buffers and FIFOs.
     juce::AudioBuffer<float> wetHop{1, hopSize}, dryHop{2, hopSize}, outHop{2, hopSize}, previewOut{2, hopSize};
     std::array<juce::AudioBuffer<float>, numVoices> voiceOut, voiceIn;
-    std::vector<float> rateSource, silence, gateScratch;
+    std::vector<float> rateSource, silence;
     std::unique_ptr<vantric::AudioSampleFifo> inputFifo, wetOutFifo;
     std::array<std::unique_ptr<vantric::AudioSampleFifo>, 2> dryFifo, outFifo;
     std::vector<float> wetBlock;
 
     // Voices.
+    std::shared_ptr<sonaplex::audio::DecodedAudioBudget> audioBudget;
     std::array<std::unique_ptr<sonaplex::audio::TessivDSP>, numVoices> voices;
     std::array<std::unique_ptr<sonaplex::audio::VoiceAudioControlsPaths>, numVoices> voiceControls;
     std::array<bool, numVoices> transientEngineOn{true, true, true, true};
@@ -167,6 +176,7 @@ private:
     vantric::Compressor compressor;
     vantric::Limiter limiter;
     vantric::Sampler sampler{1, 1};
+    int previewRead = hopSize; // read position in previewOut; hopSize when it is used up
     float previewGain = 1.0f, previewGainTarget = 1.0f, previewGainStep = 0.0f;
     int previewGainSteps = 0;
     const int previewGainLength = 2400;

@@ -58,6 +58,11 @@ void Compressor::prepare (double newSampleRate, int maximumBlockSize)
     attackRamp.reset (static_cast<int> (std::floor (sampleRate * 0.01)));
     makeUpCoefficient = makeUpCoefficientFor (attackSeconds);
     limiter->prepare (sampleRate, maximumBlockSize);
+
+    // Prepared again, the compressor starts as a new one would.
+    gain = 1.0f;
+    smoothedGain = 0.0f;
+    makeUpGain = 1.0f;
 }
 
 void Compressor::setParameter (int index, float value) noexcept
@@ -207,6 +212,11 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
         {
             const int n = std::min (maxBlockSize, numSamples - start);
             float* const x = channelData + start;
+
+            // A non-finite sample is compressed, and mixed, as silence.
+            for (int j = 0; j < n; ++j)
+                x[j] = LevelDetector::finiteOrSilence (x[j]);
+
             detector.process (x, levelBuffer.data(), n);
 
             for (int j = 0; j < n; ++j)

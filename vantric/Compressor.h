@@ -23,13 +23,13 @@ public:
     /** Ratio 2, threshold 0 dB, knee 0, attack 0.1 ms, release 1 ms, mix 1, auto gain and inner limiter off, on. */
     Compressor();
 
-    /** Stores the rate, prepares the detectors, ramps and inner limiter. */
+    /** Stores the rate, prepares the detectors, ramps and inner limiter, and clears the gain state (as new). */
     void prepare (double newSampleRate, int maximumBlockSize) override;
 
     /** Does nothing. Audio thread. */
     void reset() noexcept override {}
 
-    /** Compresses channels 0 and 1 in place; does nothing while switched off. Audio thread. */
+    /** Compresses channels 0 and 1 in place (a non-finite sample becomes silence); does nothing while switched off. Audio thread. */
     void process (juce::AudioBuffer<float>& buffer) noexcept override;
 
     /** Does nothing. */

@@ -15,7 +15,8 @@ namespace
 
     // Natural logarithm of four magnitudes with the Cephes single-precision polynomial: a
     // branch-free body the compiler turns into vector code. Zero and denormals are raised to
-    // the smallest normal number, so they give a large negative value rather than -inf.
+    // the smallest normal number, so they give a large negative value rather than -inf; NaN and
+    // infinity are taken as zero.
     void ln4 (const float* input, float* output) noexcept
     {
         for (int lane = 0; lane < 4; ++lane)
@@ -23,6 +24,8 @@ namespace
             std::uint32_t bits;
             std::memcpy (&bits, input + lane, sizeof (bits));
             bits &= 0x7fffffffu;
+            // NaN and infinity (every exponent bit set) count as silence, like a zero.
+            bits = bits >= 0x7f800000u ? 0u : bits;
 
             float x;
             std::memcpy (&x, &bits, sizeof (x));
@@ -101,6 +104,7 @@ void EnvelopeFollower::setRelease (float seconds) noexcept
 
 float EnvelopeFollower::processSample (float x) noexcept
 {
+    x = std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
     const float level = std::max (20.0f * std::log10 (std::abs (x) + 1.1754944e-38f), floorDb);
     const float c = level > envelopeDb ? attackCoefficient : releaseCoefficient;
     envelopeDb = (1.0f - c) * level + c * envelopeDb;

@@ -6,7 +6,7 @@
 namespace vantric
 {
 
-/** A one-pole envelope follower in the decibel domain (floored at -60 dB) with separate attack and release times. */
+/** A one-pole envelope follower in the decibel domain (floored at -60 dB) with separate attack and release times; a NaN or infinite sample counts as silence. */
 class EnvelopeFollower
 {
 public:

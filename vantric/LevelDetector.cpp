@@ -25,9 +25,23 @@ float LevelDetector::coefficientFor (float seconds, float rate) noexcept
 void LevelDetector::prepare (float newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    runningCount = 0;
+    // A detector prepared again reads as a new one: a window kept from another rate or block
+    // size would over-read until it had been flushed by a full window of silence.
+    clearState();
     attackCoefficient = coefficientFor (attackSeconds, sampleRate);
     releaseCoefficient = coefficientFor (releaseSeconds, sampleRate);
+}
+
+void LevelDetector::clearState() noexcept
+{
+    squares.fill (0.0f);
+    historySquares.fill (0.0f);
+    std::fill (history.begin(), history.end(), 0.0f);
+    runningSum = 0.0f;
+    runningCount = 0;
+    historySum = 0.0f;
+    historyCount = 0;
+    envelope = 0.0f;
 }
 
 void LevelDetector::setAttack (float seconds) noexcept
@@ -88,6 +102,7 @@ float LevelDetector::historyRmsStep (float x) noexcept
 
 float LevelDetector::measureHistory (int index, float x) noexcept
 {
+    x = finiteOrSilence (x);
     const int slot = ((index % historyWindow) + historyWindow) % historyWindow;
     history[static_cast<size_t> (slot)] = x;
     return historyRmsStep (x);
@@ -100,7 +115,7 @@ void LevelDetector::process (const float* input, float* output, int numSamples) 
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = input[i];
+        const float x = finiteOrSilence (input[i]);
         float a = 0.0f;
 
         if (mode == 1)
@@ -116,6 +131,14 @@ void LevelDetector::process (const float* input, float* output, int numSamples) 
         output[i] = level;
     }
     envelope = level;
+
+    // Finite samples whose squares overflow could still poison the running sums: start afresh
+    // rather than read infinity or NaN for ever.
+    if (!std::isfinite (runningSum) || !std::isfinite (historySum) || !std::isfinite (envelope))
+    {
+        clearState();
+        return;
+    }
 
     // Clears the rounding residue a running sum keeps after the window has gone silent.
     if (squares.rms() == 0.0f)

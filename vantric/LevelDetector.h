@@ -2,6 +2,8 @@
 
 #include <vantric/SampleRing.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vantric
@@ -17,7 +19,7 @@ public:
     LevelDetector (const LevelDetector&) = delete;
     LevelDetector& operator= (const LevelDetector&) = delete;
 
-    /** Stores the rate, restarts the RMS warm-up and recomputes both coefficients. Audio-thread safe. */
+    /** Stores the rate, clears the envelope, windows and sums (as new) and recomputes both coefficients. Audio-thread safe. */
     void prepare (float newSampleRate) noexcept;
 
     /** Sets the attack time in seconds and recomputes its coefficient. Audio-thread safe. */
@@ -41,7 +43,8 @@ public:
     /** Stores x in the history at index modulo the history window and returns the history RMS step on it. Audio-thread safe. */
     float measureHistory (int index, float x) noexcept;
 
-    /** Writes the envelope of numSamples input samples to output (which may not alias input). Audio-thread safe. */
+    /** Writes the envelope of numSamples input samples to output (which may not alias input); a
+        non-finite sample counts as silence. Audio-thread safe. */
     void process (const float* input, float* output, int numSamples) noexcept;
 
     /** Returns the coefficient that covers 99 % of a step in the given time: exp(ln 0.01 / (rate × time)) in [0, 1]. */
@@ -56,7 +59,11 @@ public:
     /** Returns the release coefficient. */
     float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
 
+    /** x, or 0 when x is NaN or infinite: what the effects treat such a sample as. */
+    static float finiteOrSilence (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
+
 private:
+    void clearState() noexcept;
     float rmsStep (float x) noexcept;
     float historyRmsStep (float x) noexcept;
 

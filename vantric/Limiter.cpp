@@ -30,6 +30,7 @@ void Limiter::prepare (double newSampleRate, int)
         detector->prepare (static_cast<float> (sampleRate));
 
     thresholdRamp.reset (static_cast<int> (std::floor (sampleRate * 0.01)));
+    lastGain = 1.0f;
 }
 
 void Limiter::setParameter (int index, float value) noexcept
@@ -92,6 +93,11 @@ void Limiter::limit (float* samples, int numSamples, int channel, float perSampl
     {
         const int n = std::min (maxBlockSize, numSamples - start);
         float* x = samples + start;
+
+        // A non-finite sample leaves as silence and is measured as silence.
+        for (int i = 0; i < n; ++i)
+            x[i] = LevelDetector::finiteOrSilence (x[i]);
+
         detector.process (x, levels.data(), n);
 
         for (int i = 0; i < n; ++i)

@@ -23,13 +23,13 @@ public:
     /** Builds the limiter with its threshold target at 0 until setThreshold is called (its users call all three setters). */
     Limiter();
 
-    /** Stores the rate, prepares each detector and sets the threshold glide to floor(rate × 0.01) samples. */
+    /** Stores the rate, prepares each detector (clearing its envelope) and sets the threshold glide to floor(rate × 0.01) samples. */
     void prepare (double newSampleRate, int maximumBlockSize) override;
 
     /** Does nothing: the limiter keeps its envelopes. Audio thread. */
     void reset() noexcept override {}
 
-    /** Limits channels 0 to 3 in place and applies the output gain. Audio thread. */
+    /** Limits channels 0 to 3 in place and applies the output gain; a non-finite sample becomes silence. Audio thread. */
     void process (juce::AudioBuffer<float>& buffer) noexcept override;
 
     /** Does nothing. */

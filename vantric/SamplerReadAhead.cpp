@@ -1,7 +1,19 @@
 #include <vantric/SamplerReadAhead.h>
 
+#include <sys/stat.h>
+
 namespace vantric
 {
+
+namespace
+{
+    // A FIFO or a device named like a sound could block open() for ever; only regular files are read.
+    bool isRegularFile (const juce::String& path)
+    {
+        struct stat info;
+        return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+} // namespace
 
 SamplerReadAhead::SamplerReadAhead (int newRingSamples)
     : ringSamples (newRingSamples)
@@ -14,7 +26,10 @@ SamplerReadAhead::SamplerReadAhead (int newRingSamples)
 SamplerReadAhead::~SamplerReadAhead()
 {
     thread.removeTimeSliceClient (this);
-    thread.stopThread (1000);
+    // Waited for, never killed: the thread only ever opens regular files, so it ends promptly.
+    thread.signalThreadShouldExit();
+    thread.notify();
+    thread.waitForThreadToExit (-1);
 
     freeReleased();
     delete opened.exchange (nullptr);
@@ -89,7 +104,7 @@ void SamplerReadAhead::openRequested()
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     // juce::File only accepts absolute paths; anything else is simply not a file we can open.
-    if (juce::File::isAbsolutePath (path))
+    if (juce::File::isAbsolutePath (path) && isRegularFile (path))
         reader.reset (formatManager.createReaderFor (juce::File (path)));
 
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0)

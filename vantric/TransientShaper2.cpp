@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantric
 {
@@ -108,6 +109,14 @@ void TransientShaper2::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
+
+    // A non-finite sample is shaped as silence: the unit clamp would turn NaN into full scale.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = buffer.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = std::abs (x[i]) <= std::numeric_limits<float>::max() ? x[i] : 0.0f;
+    }
 
     if (numSamples % 4 != 0)
     {

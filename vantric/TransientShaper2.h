@@ -25,7 +25,7 @@ public:
     /** Does nothing: the envelopes persist. Audio thread. */
     void reset() noexcept override {}
 
-    /** Shapes every channel in place and clamps to [-1, 1]; the followers run on across channels. Audio thread. */
+    /** Shapes every channel in place and clamps to [-1, 1]; a non-finite sample becomes silence; the followers run on across channels. Audio thread. */
     void process (juce::AudioBuffer<float>& buffer) noexcept override;
 
     /** Runs the followers on x and returns its linear gain. Audio thread. */

@@ -2,19 +2,24 @@
 
 #include "DatabaseQuery.h"
 #include "FileHashCheck.h"
+#include "LibraryFileChecks.h"
 #include "RegionEntry.h"
 
 #include <Source/Constants/LibraryFolders.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace sonaplex::audio
 {
 namespace
 {
     constexpr int blockSize = 256;
+    constexpr int rowsBetweenStopChecks = 4096;
+    constexpr int maxSamplesPathBytes = 1 << 16;
     constexpr float transientFloor = 0.19952624f; // -14 dB
 
     // The last frame of each sound decides its length, so only sounds with frames are listed.
@@ -173,11 +178,20 @@ bool ClusteringSearch::open (const juce::String& path)
     const auto root = getLibrariesFolder();
     libraryName = libraryFolder.isAChildOf (root) ? libraryFolder.getRelativePathFrom (root) : libraryFolder.getFileName();
 
-    // The builder writes this file; a reader only looks at it and never creates it.
+    // The builder writes this file; a reader only looks at it, never creates it, and reads no
+    // more than a path's worth of a regular file.
     samplesFolder.clear();
     const auto samplesFile = libraryFolder.getChildFile (newSamplesFileName);
-    if (samplesFile.existsAsFile())
-        samplesFolder = juce::StringArray::fromLines (samplesFile.loadFileAsString())[0];
+    if (LibraryFileChecks::isRegularFile (samplesFile))
+    {
+        juce::FileInputStream stream (samplesFile);
+        if (stream.openedOk())
+        {
+            juce::MemoryBlock head;
+            stream.readIntoMemoryBlock (head, maxSamplesPathBytes);
+            samplesFolder = juce::StringArray::fromLines (head.toString())[0];
+        }
+    }
     return true;
 }
 
@@ -186,6 +200,7 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     const juce::ScopedLock lock (fileCheckLock);
     soundIds.clear();
     soundIndexById.clear();
+    databaseFailed = true; // until the file list has been read through
 
     ReadOnlyDatabase database;
     if (!database.open (path))
@@ -205,7 +220,10 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     while (files.next())
     {
         if (stopCheck && stopCheck())
+        {
+            databaseFailed = false;
             return fail ("the file check of " + path + " was stopped");
+        }
         int32_t id = 0;
         if (!readInt32 (files, 0, id))
             continue;
@@ -215,8 +233,9 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         const auto fileName = files.getText (2);
         const auto storedLocation = files.getText (3);
 
+        // Only regular files are audio: a FIFO or a device in their place counts as missing.
         const auto storedFile = juce::File::isAbsolutePath (storedLocation) ? std::optional<juce::File> (juce::File (storedLocation)) : std::nullopt;
-        if (storedFile.has_value() && storedFile->existsAsFile())
+        if (storedFile.has_value() && LibraryFileChecks::isRegularFile (*storedFile))
         {
             idToPath[id] = storedFile->getFullPathName();
             if (!hashCheck.matches (stored, *storedFile))
@@ -226,13 +245,14 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
 
         missingFiles.add (storedLocation);
         const auto moved = fileInFolder (samplesFolder, fileName);
-        if (moved.has_value() && moved->existsAsFile() && hashCheck.matches (stored, *moved))
+        if (moved.has_value() && LibraryFileChecks::isRegularFile (*moved) && hashCheck.matches (stored, *moved))
             idToPath[id] = moved->getFullPathName();
         else
             allFound = false;
     }
     if (files.hasFailed())
         return fail ("cannot read the file list of " + path + ": " + files.getError());
+    databaseFailed = false;
 
     for (size_t i = 0; i < soundIds.size(); ++i)
         soundIndexById.emplace_back (soundIds[i], static_cast<int> (i));
@@ -265,8 +285,19 @@ void ClusteringSearch::removeListener (Listener* listener)
 
 bool ClusteringSearch::loadDatabase (const juce::String& path)
 {
-    const std::lock_guard<std::mutex> lock (loadMutex());
+    // One reader at a time in the process; a loader asked to stop does not wait its turn.
+    std::unique_lock<std::mutex> lock (loadMutex(), std::defer_lock);
+    while (!lock.try_lock())
+    {
+        if (stopCheck && stopCheck())
+        {
+            databaseFailed = false;
+            return fail ("the load of " + path + " was stopped");
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
     lastError.clear();
+    databaseFailed = true; // until the frame table has been read through
     // Set again only once the table has been read: a failure leaves nothing loaded.
     isLoaded = false;
     points.clear();
@@ -333,8 +364,17 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
             rebuildColumns();
             return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
         }
+        int rows = 0;
         while (query.next())
         {
+            if (++rows % rowsBetweenStopChecks == 0 && stopCheck && stopCheck())
+            {
+                points.clear();
+                transients.clear();
+                rebuildColumns();
+                databaseFailed = false;
+                return fail ("the load of " + path + " was stopped");
+            }
             SoundPoint point;
             if (!readInt32 (query, 0, point.id) || !readFloat (query, 1, point.x) || !readFloat (query, 2, point.y)
                 || !readFloat (query, 3, point.z) || !readInt32 (query, 4, point.name))
@@ -365,6 +405,8 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
             return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
         }
     }
+
+    databaseFailed = false;
 
     // The searches bisect on y; equal values keep the order the table gave them.
     const auto byY = [] (const SoundPoint& a, const SoundPoint& b)

@@ -60,8 +60,9 @@ public:
     bool loadDatabase (const juce::String& databasePath);
 
     /**
-        A check that checkAudioFiles asks between files and while hashing; true ends the check early
-        (it then returns false). Set it while no load runs.
+        A check that checkAudioFiles asks between files and while hashing, and loadDatabase while it
+        waits for another reader and between rows; true ends the operation early (it then returns
+        false). Set it while no load runs.
     */
     void setStopCheck (std::function<bool()> check) { stopCheck = std::move (check); }
 
@@ -76,6 +77,10 @@ public:
 
     /** What made the last operation fail. */
     juce::String getLastError() const { return lastError; }
+
+    /** Whether the last checkAudioFiles or loadDatabase failed on the database itself (it would
+        not open, or a query broke off: a damaged file), rather than on the audio files or regions. */
+    bool didDatabaseFail() const noexcept { return databaseFailed; }
 
     const std::vector<SoundPoint>& getPoints() const noexcept { return points; }
     const std::vector<SoundPoint>& getTransients() const noexcept { return transients; }
@@ -161,6 +166,7 @@ private:
     juce::SpinLock regionLock;
     juce::String regionString;
     juce::String lastError;
+    bool databaseFailed = false;
 
     juce::CriticalSection fileCheckLock;
     std::function<bool()> stopCheck;

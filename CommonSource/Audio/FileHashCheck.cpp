@@ -1,5 +1,7 @@
 #include "FileHashCheck.h"
 
+#include "LibraryFileChecks.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 #include <sqlite3.h>
 
@@ -25,7 +27,7 @@ FileHashCheck::FileHashCheck (const ReadOnlyDatabase& database)
 
 std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file)
 {
-    if (!file.existsAsFile())
+    if (!LibraryFileChecks::isRegularFile (file))
         return std::nullopt;
     juce::FileInputStream stream (file);
     if (!stream.openedOk())
@@ -76,7 +78,7 @@ std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file, const 
 {
     if (!check)
         return md5Of (file);
-    if (!file.existsAsFile())
+    if (!LibraryFileChecks::isRegularFile (file))
         return std::nullopt;
     juce::FileInputStream stream (file);
     if (!stream.openedOk())

@@ -2,13 +2,10 @@
 
 namespace sonaplex::audio
 {
-LoadRequestMailbox::LoadRequestMailbox (int maxPathBytes, int maxRegionBytes)
+LoadRequestMailbox::LoadRequestMailbox (int maxPathBytes)
 {
     for (auto& slot : slots)
-    {
         slot.path.assign (static_cast<std::size_t> (maxPathBytes), 0);
-        slot.regions.assign (static_cast<std::size_t> (maxRegionBytes), 0);
-    }
 }
 
 void LoadRequestMailbox::publish() noexcept
@@ -17,7 +14,7 @@ void LoadRequestMailbox::publish() noexcept
     writeIndex = previous & ~freshBit;
 }
 
-const LoadRequest* LoadRequestMailbox::take() noexcept
+LoadRequest* LoadRequestMailbox::take() noexcept
 {
     if (!hasPending())
         return nullptr;

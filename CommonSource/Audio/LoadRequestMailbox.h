@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,11 @@ struct LoadRequest
     uint32_t fullGeneration = 0;   // changes when the library (or the rate) changes
     uint32_t regionGeneration = 0; // changes when the regions change
     double sampleRate = 44100.0;
-    std::vector<char> path;    // UTF-8, NUL-terminated; sized once
-    std::vector<char> regions; // UTF-8, NUL-terminated; sized once
+    std::vector<char> path; // UTF-8, NUL-terminated; sized once
+    // The library node's play states and start-end positions as the store holds them, whole:
+    // the loader builds the region list from them. The consumer empties them after its take, so
+    // the audio thread never drops the last reference to a text.
+    juce::var playStates, positions;
 };
 
 /**
@@ -26,8 +31,8 @@ struct LoadRequest
 class LoadRequestMailbox
 {
 public:
-    /** Three slots with path and region buffers of the given sizes. */
-    LoadRequestMailbox (int maxPathBytes, int maxRegionBytes);
+    /** Three slots with path buffers of the given size. */
+    explicit LoadRequestMailbox (int maxPathBytes);
 
     /** Producer: the slot to fill before publish(). */
     LoadRequest& getWriteSlot() noexcept { return slots[static_cast<std::size_t> (writeIndex)]; }
@@ -36,7 +41,7 @@ public:
     void publish() noexcept;
 
     /** Consumer: the latest request when one arrived since the last take, else null. */
-    const LoadRequest* take() noexcept;
+    LoadRequest* take() noexcept;
 
     /** Either side: whether a request waits to be taken. */
     bool hasPending() const noexcept { return (middle.load (std::memory_order_acquire) & freshBit) != 0; }

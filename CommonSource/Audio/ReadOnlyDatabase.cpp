@@ -1,5 +1,7 @@
 #include "ReadOnlyDatabase.h"
 
+#include "LibraryFileChecks.h"
+
 #include <sqlite3.h>
 
 namespace sonaplex::audio
@@ -20,10 +22,11 @@ bool ReadOnlyDatabase::open (const juce::String& path)
         lastError = "not an absolute database path: \"" + path + "\"";
         return false;
     }
+    // Only a regular file: SQLite would block for ever reading a FIFO named like a database.
     const juce::File file (path);
-    if (!file.existsAsFile())
+    if (!LibraryFileChecks::isRegularFile (file))
     {
-        lastError = "no database file at " + path;
+        lastError = (file.exists() && !file.isDirectory() ? "not a regular file: " : "no database file at ") + path;
         return false;
     }
 

@@ -1,16 +1,44 @@
 #include "RegionEntry.h"
 
+#include <Source/Constants/SharedIdentifiers.h>
+
 #include <algorithm>
 
 namespace sonaplex::audio
 {
+namespace
+{
+    // Walks comma-separated tokens by position, so a list of thousands stays linear.
+    struct TokenWalk
+    {
+        explicit TokenWalk (const juce::String& listText)
+            : text (listText)
+        {
+        }
+
+        bool next (juce::String& token)
+        {
+            if (position >= text.length())
+                return false;
+            const auto comma = text.indexOfChar (position, ',');
+            const auto end = comma < 0 ? text.length() : comma;
+            token = text.substring (position, end).trim();
+            position = comma < 0 ? text.length() : comma + 1;
+            return true;
+        }
+
+        const juce::String& text;
+        int position = 0;
+    };
+} // namespace
+
 std::vector<RegionEntry> RegionEntry::parseList (const juce::String& regionString)
 {
     std::vector<RegionEntry> entries;
-    auto rest = regionString;
-    while (rest.isNotEmpty())
+    TokenWalk walk (regionString);
+    juce::String token;
+    while (walk.next (token))
     {
-        const auto token = rest.upToFirstOccurrenceOf (",", false, false).trim();
         if (!token.contains ("-"))
             break;
 
@@ -19,9 +47,27 @@ std::vector<RegionEntry> RegionEntry::parseList (const juce::String& regionStrin
         const auto s = juce::jlimit (0.0f, 1.0f, start);
         const auto e = std::max (s, std::min (1.0f, end));
         entries.push_back ({!(s == 0.0f && e == 0.0f), s, e});
-
-        rest = rest.fromFirstOccurrenceOf (",", false, false);
     }
     return entries;
+}
+
+juce::String RegionEntry::buildList (const juce::String& playStates, const juce::String& positions)
+{
+    if (playStates.isEmpty() || playStates == kNoFileLoadedText)
+        return {};
+
+    juce::MemoryOutputStream out;
+    TokenWalk states (playStates), places (positions);
+    juce::String state, place;
+    while (states.next (state))
+    {
+        const auto hasPlace = places.next (place);
+        if (state == "1")
+            out << (hasPlace && place.containsChar ('-') ? place : juce::String ("0-0")) << ",";
+        else if (state == "0")
+            out << "0-0,";
+    }
+    auto list = out.toUTF8();
+    return list.endsWithChar (',') ? list.dropLastCharacters (1) : list;
 }
 } // namespace sonaplex::audio

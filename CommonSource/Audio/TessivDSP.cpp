@@ -1,5 +1,8 @@
 #include "TessivDSP.h"
 
+#include "LibraryFileChecks.h"
+#include "RegionEntry.h"
+
 #include <Analytics/UsageAnalytics.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -22,13 +25,54 @@ namespace
     const juce::String noAnalysisData ("Something bad has happened to Sonaplex's analysis data. Please get in touch with " + support);
     const juce::String audioNotLoaded ("One of the audio files could not be loaded into RAM. Killing the audio...");
     const juce::String oneFileNotLoaded ("One of your audio files couldn't be loaded into RAM");
-    const juce::String regionsTooLong ("The sound regions of a library were too long to hand to the loader; they were cut short.");
     const juce::String offlineLoadTooSlow ("A library took too long to load while the host rendered offline; the render went on without it.");
 
-    constexpr int audioEventRegionsTruncated = 1;
     constexpr int audioEventPathTooLong = 2;
     constexpr int audioEventOfflineLoadTooSlow = 3;
     constexpr int readChunkSamples = 1 << 16;
+    constexpr double bytesPerGigabyte = 1024.0 * 1024.0 * 1024.0;
+
+    juce::String gigabytes (int64_t bytes)
+    {
+        return juce::String (static_cast<double> (bytes) / bytesPerGigabyte, 2);
+    }
+
+    // A text of the store as the loader reads it: strings as they are, numbers as their text.
+    juce::String textOf (const juce::var& value)
+    {
+        return value.isVoid() ? juce::String() : value.toString();
+    }
+
+    // FNV-1a over a stored text, so the audio thread can tell whether it changed without copying it.
+    uint64_t digestOf (const juce::var& value, uint64_t hash) noexcept
+    {
+        const auto mix = [&hash] (unsigned char byte) noexcept
+        {
+            hash ^= byte;
+            hash *= 1099511628211ull;
+        };
+        if (value.isString())
+        {
+            for (const auto* text = value.toString().toRawUTF8(); *text != 0; ++text)
+                mix (static_cast<unsigned char> (*text));
+        }
+        else if (!value.isVoid())
+        {
+            const auto number = static_cast<double> (value);
+            const auto* bytes = reinterpret_cast<const unsigned char*> (&number);
+            for (size_t i = 0; i < sizeof (number); ++i)
+                mix (bytes[i]);
+        }
+        mix (0xff); // ends each text, so ("ab", "c") differs from ("a", "bc")
+        return hash;
+    }
+
+    // Hands texts the audio thread let go of to the message thread, which drops them there.
+    struct RetiredTexts
+    {
+        juce::var first, second;
+        void operator()() noexcept {}
+    };
 
     // The rate as the database names carry it: "44100", "48000".
     juce::String rateText (double rate)
@@ -74,6 +118,8 @@ struct TessivDSP::Report
     Kind kind = Kind::error;
     bool flag = false;
     juce::String line, message, libraryName;
+    int problemCode = 0;
+    int severity = 2;
 };
 
 class TessivDSP::ReportTimer : public juce::Timer
@@ -91,7 +137,7 @@ private:
     TessivDSP& voice;
 };
 
-TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index)
+TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index, std::shared_ptr<DecodedAudioBudget> sharedBudget)
     : juce::Thread ("SampleLoaderThread")
     , voiceIndex (index)
     , idLibraryPath (kLibraryPropertyIds[0])
@@ -99,12 +145,11 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
     , idRegions (kLibraryPropertyIds[3])
     , idIsLoading (kLibraryPropertyIds[6])
     , idResponseTime (kVoiceControlPropertyIds[0])
+    , budget (sharedBudget != nullptr ? std::move (sharedBudget) : std::make_shared<DecodedAudioBudget>())
 {
     desiredPath.assign (4096, 0);
-    desiredRegions.assign (1 << 16, 0);
     publishedPath.assign (desiredPath.size(), 0);
-    publishedRegions.assign (desiredRegions.size(), 0);
-    audioEvents = std::make_unique<vesk::JobFifo> (1024);
+    audioEvents = std::make_unique<vesk::JobFifo> (4096);
     libraryPaths = std::make_unique<LibraryPaths> (libraryNodePath, voiceIndex);
     voiceControlPaths = std::make_unique<VoiceAudioControlsPaths> (controlNodePath);
     libraryPaths->addListener (static_cast<LibraryPaths::AudioThreadListener*> (this));
@@ -122,9 +167,13 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
 TessivDSP::~TessivDSP()
 {
     reportTimer.reset();
-    // The loader checks for exit inside hashing and reading, so this returns promptly.
-    stopThread (5000);
+    // The loader checks for exit between every step that could take long and opens only regular
+    // files, so it ends within a second; it is waited for, never killed.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
     clusteringSearch.setStopCheck ({});
+    freeAudio();
 }
 
 void TessivDSP::addListener (Listener* listener)
@@ -163,11 +212,8 @@ void TessivDSP::libraryTreeReplaced (LibraryPaths& paths)
         return;
     const auto node = paths.getNode();
     const auto wasMuted = allMuted.load (std::memory_order_acquire);
-    desiredRegions[0] = 0;
     allMuted.store (false, std::memory_order_release);
-    const auto playState = node.getProperty (idPlayState).toString();
-    if (playState.isNotEmpty() && playState != kNoFileLoadedText)
-        buildRegionString (node);
+    readPlayStates (node);
     const auto path = node.getProperty (idLibraryPath).toString();
 
     // The store hands its watchers a fresh tree whenever a property first appears anywhere in it
@@ -175,7 +221,7 @@ void TessivDSP::libraryTreeReplaced (LibraryPaths& paths)
     // a full reload would silence all four voices for the seconds it takes.
     if (isPlayingLibrary (path))
     {
-        if (std::strcmp (desiredRegions.data(), publishedRegions.data()) != 0)
+        if (regionsKeyOf (node) != publishedRegionsKey)
         {
             if (!static_cast<bool> (node.getProperty (idIsLoading)))
                 requestLoad (false);
@@ -209,7 +255,7 @@ void TessivDSP::playStateChanged (LibraryPaths& paths, const juce::String&)
     if (&paths != libraryPaths.get())
         return;
     const auto node = paths.getNode();
-    buildRegionString (node);
+    readPlayStates (node);
     if (!static_cast<bool> (node.getProperty (idIsLoading)))
         requestLoad (false);
 }
@@ -233,62 +279,36 @@ void TessivDSP::onLibraryPathChanged (const juce::String& path) noexcept
     requestLoad (true);
 }
 
-void TessivDSP::buildRegionString (const juce::ValueTree& node) noexcept
+void TessivDSP::readPlayStates (const juce::ValueTree& node) noexcept
 {
-    const auto playState = node.getProperty (idPlayState).toString();
-    if (playState.isEmpty() || playState == kNoFileLoadedText)
+    // Only whether any sound plays is decided here; the loader builds the region list itself,
+    // whatever its length, from the texts the request carries.
+    const auto& value = node.getProperty (idPlayState);
+    if (!value.isString())
+    {
+        if (!value.isVoid())
+            allMuted.store (false, std::memory_order_release);
         return;
-    const auto positions = node.getProperty (idRegions).toString();
-    const char* states = playState.toRawUTF8();
-    const char* places = positions.toRawUTF8();
-
-    auto* out = desiredRegions.data();
-    const auto capacity = desiredRegions.size() - 1;
-    size_t used = 0;
-    bool truncated = false;
-    bool muted = true;
-    const auto append = [&] (const char* from, const char* to) noexcept
-    {
-        const auto length = static_cast<size_t> (to - from);
-        if (used + length > capacity)
-        {
-            truncated = true;
-            return;
-        }
-        std::memcpy (out + used, from, length);
-        used += length;
-    };
-    static const char excluded[] = "0-0";
-    static const char comma[] = ",";
-
-    const char *stateStart = nullptr, *stateEnd = nullptr;
-    while (nextToken (states, stateStart, stateEnd))
-    {
-        const char *placeStart = nullptr, *placeEnd = nullptr;
-        const auto hasPlace = nextToken (places, placeStart, placeEnd);
-        const auto token = std::string_view (stateStart, static_cast<size_t> (stateEnd - stateStart));
-        if (token == "1")
-        {
-            const auto hasDash = hasPlace && std::find (placeStart, placeEnd, '-') != placeEnd;
-            if (hasDash)
-                append (placeStart, placeEnd);
-            else
-                append (excluded, excluded + 3);
-            append (comma, comma + 1);
-            muted = false;
-        }
-        else if (token == "0")
-        {
-            append (excluded, excluded + 3);
-            append (comma, comma + 1);
-        }
     }
-    if (used > 0 && out[used - 1] == ',')
-        --used;
-    out[used] = 0;
+    const auto text = value.toString();
+    if (text.isEmpty() || text == kNoFileLoadedText)
+        return;
+
+    bool muted = true;
+    const char* states = text.toRawUTF8();
+    const char *start = nullptr, *end = nullptr;
+    while (nextToken (states, start, end))
+        if (std::string_view (start, static_cast<size_t> (end - start)) == "1")
+            muted = false;
     allMuted.store (muted, std::memory_order_release);
-    if (truncated)
-        queueAudioEvent (audioEventRegionsTruncated);
+}
+
+uint64_t TessivDSP::regionsKeyOf (const juce::ValueTree& node) const noexcept
+{
+    const auto& states = node.getProperty (idPlayState);
+    if (states.isVoid() || (states.isString() && (states.toString().isEmpty() || states.toString() == kNoFileLoadedText)))
+        return 0;
+    return digestOf (node.getProperty (idRegions), digestOf (states, 14695981039346656037ull));
 }
 
 void TessivDSP::requestLoad (bool isFull) noexcept
@@ -322,15 +342,38 @@ void TessivDSP::publishRequest() noexcept
     ++sequence;
     setState (stopped);
     auto& request = mailbox.getWriteSlot();
+
+    // A slot the loader never took still holds texts: they leave through the message thread. When
+    // that queue is full the request waits for the next hop rather than free them here.
+    if (!request.playStates.isVoid() || !request.positions.isVoid())
+    {
+        RetiredTexts retired{std::move (request.playStates), std::move (request.positions)};
+        if (!audioEvents->push (std::move (retired)))
+        {
+            request.playStates = std::move (retired.first);
+            request.positions = std::move (retired.second);
+            publishPending = true;
+            return;
+        }
+    }
+
     request.sequence = sequence;
     request.fullGeneration = fullGeneration;
     request.regionGeneration = regionGeneration;
     request.sampleRate = requestedSampleRate.load (std::memory_order_acquire);
     std::memcpy (request.path.data(), desiredPath.data(), std::min (request.path.size(), desiredPath.size()));
-    std::memcpy (request.regions.data(), desiredRegions.data(), std::min (request.regions.size(), desiredRegions.size()));
-    // Both texts end in a NUL within their buffers; only that much is kept.
+    // The path ends in a NUL within its buffer; only that much is kept.
     std::memcpy (publishedPath.data(), desiredPath.data(), strnlen (desiredPath.data(), desiredPath.size() - 1) + 1);
-    std::memcpy (publishedRegions.data(), desiredRegions.data(), strnlen (desiredRegions.data(), desiredRegions.size() - 1) + 1);
+
+    // The node's own texts, shared rather than copied; without play states there is no region list.
+    const auto node = libraryPaths->getNode();
+    const auto key = regionsKeyOf (node);
+    if (key != 0)
+    {
+        request.playStates = node.getProperty (idPlayState);
+        request.positions = node.getProperty (idRegions);
+    }
+    publishedRegionsKey = key;
     latestFullGeneration.store (fullGeneration, std::memory_order_release);
     mailbox.publish();
 }
@@ -370,10 +413,8 @@ void TessivDSP::queueAudioEvent (int code) noexcept
 {
     audioEvents->push ([this, code]
                        {
-                           if (code == audioEventRegionsTruncated)
-                               postError ("0", regionsTooLong);
-                           else if (code == audioEventPathTooLong)
-                               postError ("521", libraryDeleted);
+                           if (code == audioEventPathTooLong)
+                               postError ("521", libraryDeleted, problemLibraryDeleted);
                            else if (code == audioEventOfflineLoadTooSlow)
                                postError ("0", offlineLoadTooSlow); });
 }
@@ -414,23 +455,71 @@ void TessivDSP::run()
 {
     while (!threadShouldExit())
     {
-        const auto* taken = mailbox.take();
+        auto* taken = mailbox.take();
         if (taken == nullptr)
         {
             wait (5);
             continue;
         }
         isBusy.store (true, std::memory_order_release);
+        // Taken out of the slot, so the texts are dropped here on the loader.
+        const juce::var playStates (std::move (taken->playStates)), positions (std::move (taken->positions));
         const auto& request = *taken;
-        if (!hasLoadedFull || request.fullGeneration != loadedFullGeneration)
-            fullLoad (request);
-        else if (request.regionGeneration != loadedRegionGeneration)
-            requery (request);
-        else
-            finishLoad (request.sequence, isReady.load (std::memory_order_acquire));
+
+        // Whatever a load meets (a library too large for memory, a broken file the decoder
+        // chokes on), it is one failed load: reported, and the loader serves the next request.
+        juce::String failure;
+        try
+        {
+            serve (request, RegionEntry::buildList (textOf (playStates), textOf (positions)));
+        }
+        catch (const std::bad_alloc&)
+        {
+            failure = "there was not enough memory for its audio";
+        }
+        catch (const std::exception& e)
+        {
+            failure = juce::String (e.what()).isNotEmpty() ? juce::String (e.what()) : juce::String ("an unexpected error");
+        }
+        catch (...)
+        {
+            failure = "an unexpected error";
+        }
+
+        if (failure.isNotEmpty())
+        {
+            try
+            {
+                freeAudio();
+                isReady.store (false, std::memory_order_release);
+                numTransientsLoaded.store (0, std::memory_order_release);
+                hasLoadedFull = false;
+                loadedFullGeneration = request.fullGeneration;
+                loadedRegionGeneration = request.regionGeneration;
+                postError ("280", "The library could not be loaded: " + failure + ".");
+                if (loadingReported)
+                    postReport ({Report::Kind::loading, false, {}, {}, {}});
+                loadingReported = false;
+            }
+            catch (...)
+            {
+                // Reporting needs a little memory too; the failed load still ends below.
+            }
+            finishLoad (request.sequence, false);
+        }
         answeredSequence.store (request.sequence, std::memory_order_release);
         isBusy.store (false, std::memory_order_release);
     }
+}
+
+void TessivDSP::serve (const LoadRequest& request, const juce::String& regions)
+{
+    if (!hasLoadedFull || request.fullGeneration != loadedFullGeneration)
+        fullLoad (request, regions);
+    else if (request.regionGeneration != loadedRegionGeneration)
+        requery (request, regions);
+    else
+        finishLoad (request.sequence, isReady.load (std::memory_order_acquire));
 }
 
 void TessivDSP::finishLoad (uint32_t requestSequence, bool success)
@@ -450,22 +539,42 @@ void TessivDSP::finishLoad (uint32_t requestSequence, bool success)
 
 void TessivDSP::postReport (Report report)
 {
+    if (report.kind == Report::Kind::loading)
+        loadingReported = report.flag;
     const juce::ScopedLock lock (reportLock);
     reports.push_back (std::move (report));
 }
 
-void TessivDSP::postError (const juce::String& line, const juce::String& message)
+void TessivDSP::postError (const juce::String& line, const juce::String& message, int problemCode)
 {
-    postReport ({Report::Kind::error, false, line, message, {}});
+    Report report{Report::Kind::error, false, line, message, {}};
+    report.problemCode = problemCode;
+    postReport (std::move (report));
 }
 
-void TessivDSP::requery (const LoadRequest& request)
+void TessivDSP::postNotice (const juce::String& message)
+{
+    Report report{Report::Kind::error, false, "0", message, {}};
+    report.severity = 1;
+    postReport (std::move (report));
+}
+
+void TessivDSP::freeAudio()
+{
+    soundStore.clear();
+    budget->release (heldBytes.exchange (0, std::memory_order_acq_rel));
+}
+
+void TessivDSP::requery (const LoadRequest& request, const juce::String& regions)
 {
     loadingFullGeneration = request.fullGeneration;
     loadedRegionGeneration = request.regionGeneration;
-    clusteringSearch.setRegionString (juce::String::fromUTF8 (request.regions.data()));
+    numTransientsLoaded.store (0, std::memory_order_release);
+    clusteringSearch.setRegionString (regions);
     if (!clusteringSearch.loadDatabase (databasePath))
     {
+        if (shouldStopLoad())
+            return finishLoad (request.sequence, false);
         // The database went or broke since the full load: that is a failed load, not a choice of
         // sounds that leaves none to play, and it must not come back as a playing voice. The next
         // request then loads in full, so a library put back is read, checked and played afresh.
@@ -473,24 +582,28 @@ void TessivDSP::requery (const LoadRequest& request)
         {
             hasLoadedFull = false;
             isReady.store (false, std::memory_order_release);
-            if (juce::File (databasePath).existsAsFile())
-                postError ("302", unreadableDatabase);
+            if (LibraryFileChecks::isRegularFile (juce::File (databasePath)))
+                postError ("302", unreadableDatabase + " (" + clusteringSearch.getLastError() + ")", problemUnreadableDatabase);
             else
-                postError ("521", libraryDeleted);
+                postError ("521", libraryDeleted, problemLibraryDeleted);
             return finishLoad (request.sequence, false);
         }
         allMuted.store (true, std::memory_order_release);
     }
+    numTransientsLoaded.store (transientsAvailable.load (std::memory_order_acquire) ? static_cast<int> (clusteringSearch.getTransients().size()) : 0,
+                               std::memory_order_release);
     slotsNeedReset.store (true, std::memory_order_release);
     finishLoad (request.sequence, true);
 }
 
-void TessivDSP::fullLoad (const LoadRequest& request)
+void TessivDSP::fullLoad (const LoadRequest& request, const juce::String& regions)
 {
     loadingFullGeneration = request.fullGeneration;
     isReady.store (false, std::memory_order_release);
+    numTransientsLoaded.store (0, std::memory_order_release);
+    // Nothing plays the old library any more: its memory goes back before the new one is weighed.
+    freeAudio();
     const auto path = juce::String::fromUTF8 (request.path.data());
-    const auto regions = juce::String::fromUTF8 (request.regions.data());
     const auto rate = request.sampleRate;
 
     // Only a library that loaded counts as loaded: after a failure, the next request of any kind
@@ -511,14 +624,20 @@ void TessivDSP::fullLoad (const LoadRequest& request)
     const auto folder = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     if (folder == juce::File() || !folder.isAChildOf (root) || !folder.isDirectory())
     {
-        postError ("521", libraryDeleted);
+        postError ("521", libraryDeleted, problemLibraryDeleted);
         postReport ({Report::Kind::loading, false, {}, {}, {}});
         return done (false);
     }
 
-    auto found = folder.findChildFiles (juce::File::findFiles, true, "*.db");
-    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName() < b.getFullPathName(); });
+    // The search stays inside the library: links that leave it or loop, and special files, are
+    // passed over and named.
+    const auto search = LibraryFileChecks::findDatabases (folder, [this]
+                                                          { return shouldStopLoad(); });
+    if (search.wasStopped)
+        return;
+    if (!search.skipped.isEmpty())
+        postNotice ("While looking for the analysis data of " + folder.getFileName() + ", these were passed over: " + search.skipped.joinIntoString ("; "));
+    const auto& found = search.databases;
     if (found.isEmpty())
     {
         postError ("162", noAnalysisData);
@@ -529,8 +648,6 @@ void TessivDSP::fullLoad (const LoadRequest& request)
     juce::File database;
     for (const auto& file : found)
     {
-        if (shouldStopLoad())
-            return;
         const auto name = file.getFileName();
         if (name.contains ("Clustered_") && name.contains (wanted) && name.contains ("256"))
         {
@@ -540,7 +657,7 @@ void TessivDSP::fullLoad (const LoadRequest& request)
     }
     if (database == juce::File())
     {
-        postError ("325", noDatabaseForRate);
+        postError ("325", noDatabaseForRate, problemNoDatabaseForRate);
         return done (false);
     }
 
@@ -548,10 +665,12 @@ void TessivDSP::fullLoad (const LoadRequest& request)
     postReport ({Report::Kind::loading, true, {}, {}, {}});
     const auto endLoading = [this]
     { postReport ({Report::Kind::loading, false, {}, {}, {}}); };
+    const auto unreadable = [this] (const juce::String& detail)
+    { postError ("302", unreadableDatabase + " (" + detail + ")", problemUnreadableDatabase); };
 
     if (!clusteringSearch.open (databasePath))
     {
-        postError ("302", unreadableDatabase);
+        unreadable (clusteringSearch.getLastError());
         endLoading();
         return done (false);
     }
@@ -560,66 +679,125 @@ void TessivDSP::fullLoad (const LoadRequest& request)
     {
         if (shouldStopLoad())
             return endLoading();
-        postReport ({Report::Kind::filesMissing, true, {}, {}, clusteringSearch.getLibraryName()});
+        // A damaged database is no missing audio: the path changer could not mend it.
+        if (clusteringSearch.didDatabaseFail())
+            unreadable (clusteringSearch.getLastError());
+        else
+            postReport ({Report::Kind::filesMissing, true, {}, {}, clusteringSearch.getLibraryName()});
         endLoading();
         return done (false);
     }
     clusteringSearch.setRegionString (regions);
     if (!clusteringSearch.loadDatabase (databasePath))
     {
+        if (shouldStopLoad())
+            return endLoading();
         endLoading();
-        postError ("255", "You are using a wrong version of the library. Please re-install " + clusteringSearch.getLibraryName() + " Library.");
+        if (clusteringSearch.didDatabaseFail())
+            unreadable (clusteringSearch.getLastError());
+        else
+            postError ("255", "You are using a wrong version of the library. Please re-install " + clusteringSearch.getLibraryName() + " Library.");
         return done (false);
     }
-    const auto allLoaded = loadAllAudio();
+    const auto outcome = loadAllAudio (clusteringSearch.getLibraryName());
     if (shouldStopLoad())
-        return endLoading();
-    if (!allLoaded)
     {
-        postError ("280", audioNotLoaded);
+        freeAudio();
+        return endLoading();
+    }
+    if (outcome != AudioLoad::loaded)
+    {
+        freeAudio();
+        if (outcome == AudioLoad::someFilesFailed)
+            postError ("280", audioNotLoaded);
         endLoading();
         return done (false);
     }
+    numTransientsLoaded.store (transientsAvailable.load (std::memory_order_acquire) ? static_cast<int> (clusteringSearch.getTransients().size()) : 0,
+                               std::memory_order_release);
     slotsNeedReset.store (true, std::memory_order_release);
     isReady.store (true, std::memory_order_release);
     endLoading();
     done (true);
 }
 
-bool TessivDSP::loadAllAudio()
+TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
 {
-    soundStore.clear();
+    freeAudio();
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
     formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
 
-    bool allLoaded = true;
+    // Only regular files are opened; an uncompressed file counts no more frames than its bytes hold.
+    const auto openReader = [&formats] (const juce::String& path, juce::int64& frames) -> std::unique_ptr<juce::AudioFormatReader>
+    {
+        const juce::File file (path);
+        const auto bytes = LibraryFileChecks::regularFileSize (file);
+        if (bytes < 0)
+            return nullptr;
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader != nullptr)
+            frames = LibraryFileChecks::framesPresent (*reader, bytes);
+        return reader;
+    };
+
+    // First the whole library is weighed, a file at a time (a library may hold more files than a
+    // process may keep open); only what fits the budget is then decoded.
+    std::map<int, int> lengths;
+    int64_t totalBytes = 0;
+    bool allOpened = true;
     for (const auto& [id, file] : idToPath)
     {
         if (shouldStopLoad())
-            return false;
+            return AudioLoad::stopped;
         if (file == "silence")
             continue;
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (file)));
-        if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
+        juce::int64 frames = 0;
+        const auto reader = openReader (file, frames);
+        if (reader == nullptr || frames > std::numeric_limits<int>::max())
+        {
+            postError ("426", oneFileNotLoaded);
+            allOpened = false;
+            continue;
+        }
+        lengths[id] = static_cast<int> (frames);
+        totalBytes += frames * static_cast<int64_t> (sizeof (float));
+    }
+
+    if (!budget->tryReserve (totalBytes))
+    {
+        const auto limit = budget->getLimitBytes();
+        postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (totalBytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
+        return AudioLoad::tooLarge;
+    }
+    heldBytes.store (totalBytes, std::memory_order_release);
+
+    bool allLoaded = allOpened;
+    for (const auto& [id, length] : lengths)
+    {
+        if (shouldStopLoad())
+            return AudioLoad::stopped;
+        juce::int64 frames = 0;
+        const auto reader = openReader (idToPath[id], frames);
+        if (reader == nullptr)
         {
             postError ("426", oneFileNotLoaded);
             allLoaded = false;
             continue;
         }
-        const auto length = static_cast<int> (reader->lengthInSamples);
-        auto& buffer = soundStore.add (length, id, reader->sampleRate);
+        // A file that changed since it was weighed is read no further than it was weighed.
+        const auto count = static_cast<int> (std::min<juce::int64> (frames, length));
+        auto& buffer = soundStore.add (count, id, reader->sampleRate);
         // Chunked, so a newer request or shutdown never waits for a long file.
-        for (int start = 0; start < length; start += readChunkSamples)
+        for (int start = 0; start < count; start += readChunkSamples)
         {
             if (shouldStopLoad())
-                return false;
-            const auto count = std::min (readChunkSamples, length - start);
-            reader->read (&buffer, start, count, start, true, false);
+                return AudioLoad::stopped;
+            reader->read (&buffer, start, std::min (readChunkSamples, count - start), start, true, false);
         }
     }
-    return allLoaded;
+    return allLoaded ? AudioLoad::loaded : AudioLoad::someFilesFailed;
 }
 
 //==============================================================================
@@ -647,10 +825,15 @@ void TessivDSP::deliverReports()
                     listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex);
                 break;
             case Report::Kind::error:
-                vesk::reportError (2, report.line, sourceFile, report.message);
+                vesk::reportError (report.severity, report.line, sourceFile, report.message);
+                if (report.severity < 2)
+                    break;
                 UsageAnalytics::getInstance()->sendException (report.message);
                 for (int i = listeners.size(); --i >= 0;)
                     listeners[i]->loadErrorReported (report.line, report.message);
+                if (report.problemCode > 0)
+                    for (int i = listeners.size(); --i >= 0;)
+                        listeners[i]->databaseProblemFound (report.problemCode);
                 break;
         }
     }

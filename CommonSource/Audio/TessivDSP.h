@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClusteringSearch.h"
+#include "DecodedAudioBudget.h"
 #include "LibraryPaths.h"
 #include "LoadRequestMailbox.h"
 #include "NearestSoundChooser.h"
@@ -50,13 +51,16 @@ public:
 
         /** A load started (true) or ended (false). */
         virtual void loadingStateChanged (bool isLoading, int voiceIndex) = 0;
+        /** A load failed on the library's database: 1 none for the rate, 2 unreadable, 3 library gone. */
+        virtual void databaseProblemFound (int /*code*/) {}
         /** Audio files of the library were not found (always true). */
         virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) = 0;
         /** A load failed with this report (line and text as given to vesk::reportError). */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
     };
 
-    /** The smoothed per-voice host parameters the engines read (raw values; smoothed inside). */
+    /** The per-voice host parameters the engines read, already smoothed by the caller (the
+        sub-processor is the one smoothing stage); the voice applies them as given each hop. */
     struct Parameters
     {
         float playbackSpeed = 0.5f;      // 0..1; 0.5 plays at the sound's own speed
@@ -95,13 +99,23 @@ public:
     /** The report lines, as vesk::reportError receives them. */
     static const juce::String sourceFile;
 
-    /**
-        A voice on its library and control nodes (paths into the tree it runs on) for voiceIndex.
-        Message thread; starts the loader thread idle.
-    */
-    TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int voiceIndex);
+    /** The problem codes of databaseProblemFound. */
+    enum DatabaseProblem
+    {
+        problemNoDatabaseForRate = 1,
+        problemUnreadableDatabase = 2,
+        problemLibraryDeleted = 3
+    };
 
-    /** Stops the loader (it checks for exit inside every long step) and frees the library. */
+    /**
+        A voice on its library and control nodes (paths into the tree it runs on) for voiceIndex,
+        sharing budget with the other voices of its plug-in (null: a budget of its own at the
+        default). Message thread; starts the loader thread idle.
+    */
+    TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int voiceIndex, std::shared_ptr<DecodedAudioBudget> budget = nullptr);
+
+    /** Stops the loader (it checks for exit inside every long step and within a second; never by
+        force) and frees the library. */
     ~TessivDSP() override;
 
     /** Sizes every buffer for rate and the largest hop; a new rate reloads the library at it (no waiting). */
@@ -123,7 +137,7 @@ public:
     void processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input) noexcept;
 
     /** New raw parameter values. Audio thread. */
-    void updateParameters (const Parameters& newParameters) noexcept { raw = newParameters; }
+    void updateParameters (const Parameters& newParameters) noexcept { parameters = newParameters; }
 
     /** The dynamic-input target for the next hop. Audio thread. */
     void setTarget (const DynamicTarget& newTarget) noexcept { target = newTarget; }
@@ -166,6 +180,12 @@ public:
 
     /** Requests the loader made that reached a result (success or failure). */
     int getNumLoadsFinished() const noexcept { return loadsFinished.load (std::memory_order_acquire); }
+
+    /** Bytes of decoded audio this voice holds against its budget. */
+    int64_t getDecodedBytes() const noexcept { return heldBytes.load (std::memory_order_acquire); }
+
+    /** The budget this voice loads against. */
+    DecodedAudioBudget& getBudget() const noexcept { return *budget; }
 
     // Watcher callbacks: audio thread.
     void responseModeChanged (VoiceAudioControlsPaths& paths, int mode) override;
@@ -215,7 +235,8 @@ private:
 
     // Audio-thread side of requests.
     void onLibraryPathChanged (const juce::String& path) noexcept;
-    void buildRegionString (const juce::ValueTree& node) noexcept;
+    void readPlayStates (const juce::ValueTree& node) noexcept;
+    uint64_t regionsKeyOf (const juce::ValueTree& node) const noexcept;
     void requestLoad (bool isFull) noexcept;
     bool isPlayingLibrary (const juce::String& path) const noexcept;
     void publishRequest() noexcept;
@@ -225,7 +246,6 @@ private:
     // Grain and transient engines.
     void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade) noexcept;
     void restartSlot (int k, bool active) noexcept;
-    void smoothParameters (int numSamples) noexcept;
     float detectOnset (const juce::AudioBuffer<float>& input) noexcept;
     void startVoice (int transientIndex, float gain) noexcept;
     void renderVoices (int numSamples) noexcept;
@@ -234,13 +254,23 @@ private:
 
     // Loader thread.
     void run() override;
-    void fullLoad (const LoadRequest& request);
-    void requery (const LoadRequest& request);
-    bool loadAllAudio();
+    void serve (const LoadRequest& request, const juce::String& regions);
+    void fullLoad (const LoadRequest& request, const juce::String& regions);
+    void requery (const LoadRequest& request, const juce::String& regions);
+    enum class AudioLoad
+    {
+        loaded,
+        someFilesFailed,
+        tooLarge,
+        stopped
+    };
+    AudioLoad loadAllAudio (const juce::String& libraryName);
+    void freeAudio();
     bool shouldStopLoad() const noexcept;
     void finishLoad (uint32_t sequence, bool success);
     void postReport (Report report);
-    void postError (const juce::String& line, const juce::String& message);
+    void postError (const juce::String& line, const juce::String& message, int problemCode = 0);
+    void postNotice (const juce::String& message);
 
     const int voiceIndex;
     // Made here: interning a name on the audio thread would lock the string pool.
@@ -251,7 +281,8 @@ private:
     NearestSoundChooser chooser{clusteringSearch};
     SoundStore soundStore;
     std::map<int, juce::String> idToPath;
-    LoadRequestMailbox mailbox{4096, 1 << 16};
+    LoadRequestMailbox mailbox{4096};
+    std::shared_ptr<DecodedAudioBudget> budget;
 
     // Shared with the loader (acquire/release).
     std::atomic<uint64_t> stateWord{stopped}; // request sequence << 8 | state
@@ -261,18 +292,21 @@ private:
     std::atomic<int> loadsFinished{0};
     std::atomic<uint32_t> answeredSequence{0}; // the last request the loader has dealt with
     uint32_t abandonedSequence = 0;            // audio thread: an offline wait gave up on it
+    std::atomic<int> numTransientsLoaded{0}; // the transients the engine may pick from (0 while loading)
+    std::atomic<int64_t> heldBytes{0};
     std::array<std::atomic<int>, 64> stateLog{};
     std::atomic<int> stateLogCount{0};
 
     // Audio thread's own request state.
     uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0;
-    std::vector<char> desiredPath, desiredRegions;
-    std::vector<char> publishedPath, publishedRegions; // what the last request to the loader carried
+    std::vector<char> desiredPath;
+    std::vector<char> publishedPath;  // the path the last request to the loader carried
+    uint64_t publishedRegionsKey = 0; // and a digest of its play states and positions
     bool publishPending = false;
 
     // Loader's own state.
     uint32_t loadedFullGeneration = 0, loadedRegionGeneration = 0, loadingFullGeneration = 0;
-    bool hasLoadedFull = false;
+    bool hasLoadedFull = false, loadingReported = false;
     juce::String databasePath;
 
     // Reports to the message thread.
@@ -283,7 +317,7 @@ private:
     juce::Array<Listener*> listeners;
 
     // Audio-thread engine state.
-    Parameters raw, smoothed;
+    Parameters parameters;
     DynamicTarget target;
     double sampleRate = 44100.0;
     int maxBlock = 256;

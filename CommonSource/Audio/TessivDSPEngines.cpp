@@ -21,12 +21,6 @@ namespace
             peak = std::max (peak, buffer.getMagnitude (channel, 0, numSamples));
         return peak;
     }
-
-    // The host's one-pole parameter smoothing (0.99 per sample), taken n samples at once.
-    float smoothTowards (float value, float rawValue, float factor) noexcept
-    {
-        return rawValue + (value - rawValue) * factor;
-    }
 } // namespace
 
 void TessivDSP::Ramp::headTo (float targetValue, int steps) noexcept
@@ -84,27 +78,18 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
     phase = 0;
     lastAdvance = 1;
 
+    // Audio stopped while preparing: the voice starts as after a silence, as a new one would.
+    wasSilent = true;
+    for (auto& slot : slots)
+        slot.active = false;
+
     onsetDetector.prepare (sampleRate, 256);
     numTransientVoices = 0;
-}
-
-void TessivDSP::smoothParameters (int numSamples) noexcept
-{
-    const auto factor = std::pow (0.99f, static_cast<float> (numSamples));
-    smoothed.playbackSpeed = smoothTowards (smoothed.playbackSpeed, raw.playbackSpeed, factor);
-    smoothed.variation = smoothTowards (smoothed.variation, raw.variation, factor);
-    smoothed.sensitivity = smoothTowards (smoothed.sensitivity, raw.sensitivity, factor);
-    smoothed.transientVariation = smoothTowards (smoothed.transientVariation, raw.transientVariation, factor);
-    smoothed.thresholdDb = smoothTowards (smoothed.thresholdDb, raw.thresholdDb, factor);
-    smoothed.attack = smoothTowards (smoothed.attack, raw.attack, factor);
-    smoothed.decay = smoothTowards (smoothed.decay, raw.decay, factor);
-    smoothed.transMainEngMix = smoothTowards (smoothed.transMainEngMix, raw.transMainEngMix, factor);
 }
 
 void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto numSamples = std::min (buffer.getNumSamples(), maxBlock);
-    smoothParameters (numSamples);
 
     const auto magnitude = magnitudeOf (buffer, numSamples);
     if (magnitude <= floorLevel)
@@ -159,6 +144,9 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             break;
         default:
             buffer.clear();
+            // A request that had to wait (its slot's texts found the message queue full) goes now.
+            if (publishPending)
+                publishRequest();
             break;
     }
 
@@ -183,7 +171,7 @@ void TessivDSP::restartSlot (int k, bool active) noexcept
     if (target.dynamicMode)
     {
         NearestSoundChooser::Pick pick;
-        chooser.pickSound ({target.x, target.y, target.z}, pick, 50.0f, false, ClusteringSearch::Set::points, smoothed.variation);
+        chooser.pickSound ({target.x, target.y, target.z}, pick, 50.0f, false, ClusteringSearch::Set::points, parameters.variation);
         soundId = pick.name;
         position = pick.id;
     }
@@ -230,7 +218,7 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
     const auto* window = baseWindows[static_cast<size_t> (responseMode)].data();
     const int rotation[4] = {0, 3 * n / 4, 2 * n / 4, n / 4};
     const int points[4] = {0, n / 4, 2 * n / 4, 3 * n / 4};
-    const auto speed = static_cast<double> (std::max (smoothed.playbackSpeed, 0.01f)) * 2.0;
+    const auto speed = static_cast<double> (std::max (parameters.playbackSpeed, 0.01f)) * 2.0;
     const auto step = ((target.dynamicMode && !target.holdActive && !target.keepActive) || isFastRelease) ? responseStep : 1;
     auto* sum = voiceTemp.getWritePointer (0);
     int count = 0;
@@ -349,28 +337,34 @@ float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input) noexcept
     const auto m = magnitudeOf (input, numSamples);
     const auto strength = std::max (previousBlockPeak, m);
     previousBlockPeak = m;
-    onsetDetector.setSensitivity (smoothed.sensitivity);
-    onsetDetector.setThreshold (smoothed.thresholdDb);
+    onsetDetector.setSensitivity (parameters.sensitivity);
+    onsetDetector.setThreshold (parameters.thresholdDb);
     onsetDetector.process (input);
     return onsetDetector.isOnset() ? strength : 0.0f;
 }
 
 void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input) noexcept
 {
+    // Without transients in the library the engine leaves the grains alone: no mix, no voices.
+    if (!transientsAvailable.load (std::memory_order_acquire) || numTransientsLoaded.load (std::memory_order_acquire) <= 0)
+    {
+        numTransientVoices = 0;
+        return;
+    }
+
     const auto numSamples = std::min (output.getNumSamples(), maxBlock);
-    const auto state = getState();
     // The pick reads the transient list, which the loader rewrites outside the playing state.
-    const auto canPick = state == playing && transientsAvailable.load (std::memory_order_acquire) && !clusteringSearch.getTransients().empty();
+    const auto canPick = getState() == playing;
 
     if (target.dynamicMode && target.midiTriggering)
     {
         if (target.triggered)
         {
             target.triggered = false;
-            if (canPick && target.x >= 1.0f - std::abs (smoothed.thresholdDb) / 35.0f)
+            if (canPick && target.x >= 1.0f - std::abs (parameters.thresholdDb) / 35.0f)
             {
                 NearestSoundChooser::Pick pick;
-                chooser.pickSound ({target.x, target.y, target.z}, pick, 50.0f, false, ClusteringSearch::Set::transients, raw.variation);
+                chooser.pickSound ({target.x, target.y, target.z}, pick, 50.0f, false, ClusteringSearch::Set::transients, parameters.variation);
                 startVoice (pick.index, target.x * 0.5f);
             }
         }
@@ -384,7 +378,7 @@ void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const 
             if (canPick)
             {
                 NearestSoundChooser::Pick pick;
-                chooser.pickSound ({inputFeatures.peak, inputFeatures.centroid, inputFeatures.flatness}, pick, 50.0f, true, ClusteringSearch::Set::transients, smoothed.transientVariation);
+                chooser.pickSound ({inputFeatures.peak, inputFeatures.centroid, inputFeatures.flatness}, pick, 50.0f, true, ClusteringSearch::Set::transients, parameters.transientVariation);
                 const auto x = clusteringSearch.getTransientX (pick.index);
                 startVoice (pick.index, strength / std::max (x, 1.0e-4f));
             }
@@ -415,7 +409,7 @@ void TessivDSP::startVoice (int transientIndex, float gain) noexcept
     voice.ratio = sourceRate / sampleRate;
     voice.position = std::floor (transient.id * voice.ratio);
     voice.gain = gain;
-    const auto attackSeconds = minAttackSeconds + (maxAttackSeconds - minAttackSeconds) * smoothed.attack;
+    const auto attackSeconds = minAttackSeconds + (maxAttackSeconds - minAttackSeconds) * parameters.attack;
     voice.envelope.headTo (1.0f, static_cast<int> (std::floor (attackSeconds * sampleRate)));
 }
 
@@ -431,7 +425,7 @@ void TessivDSP::renderVoices (int numSamples) noexcept
     auto* out = transientBuffer.getWritePointer (0);
     auto* temp = voiceTemp.getWritePointer (0);
     const auto audible = getState() == playing;
-    const auto speed = static_cast<double> (std::max (smoothed.playbackSpeed, 0.01f)) * 2.0;
+    const auto speed = static_cast<double> (std::max (parameters.playbackSpeed, 0.01f)) * 2.0;
 
     for (int v = 0; v < numTransientVoices; ++v)
     {
@@ -455,7 +449,7 @@ void TessivDSP::renderVoices (int numSamples) noexcept
             if (e >= 1.0f && !voice.decaying)
             {
                 voice.decaying = true;
-                const auto decaySeconds = std::min (static_cast<double> (maxDecaySeconds), smoothed.decay * voice.remaining / sampleRate);
+                const auto decaySeconds = std::min (static_cast<double> (maxDecaySeconds), parameters.decay * voice.remaining / sampleRate);
                 voice.envelope.headTo (0.0f, static_cast<int> (std::floor (decaySeconds * sampleRate)));
             }
             voice.remaining -= speed;
@@ -471,7 +465,7 @@ void TessivDSP::mixTransients (juce::AudioBuffer<float>& output, int numSamples)
 {
     transientBuffer.clear();
     renderVoices (numSamples);
-    const auto a = std::sqrt (juce::jlimit (0.0f, 1.0f, smoothed.transMainEngMix));
+    const auto a = std::sqrt (juce::jlimit (0.0f, 1.0f, parameters.transMainEngMix));
     const auto* transient = transientBuffer.getReadPointer (0);
     for (int channel = 0; channel < output.getNumChannels(); ++channel)
     {

@@ -56,6 +56,21 @@ juce::File makeDatabase (const juce::File& folder, const juce::String& rowsSql, 
     return database;
 }
 
+juce::File copyOfRealLibrary (const juce::String& name)
+{
+    const auto& real = getRealLibrary();
+    const auto copy = getLibrariesFolder().getChildFile (name);
+    copy.deleteRecursively();
+    if (!real.libraryFolder.copyDirectoryTo (copy))
+        return {};
+    return copy;
+}
+
+juce::File databaseOf (const juce::File& libraryFolder)
+{
+    return libraryFolder.getChildFile ("Clustering/44100/Clustered_44100_256.db");
+}
+
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)
 {
     juce::AudioFormatManager formats;

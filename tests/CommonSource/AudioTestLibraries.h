@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <ExternalTools.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -11,7 +11,6 @@ namespace sonaplex::audio::test
 using sonaplex::test::ProcessResult;
 using sonaplex::test::runProcess;
 using sonaplex::test::sonicPiSample;
-
 
 /** Converts a sound with sox to target (format from its extension), mono at 44100 Hz unless options say otherwise. */
 bool convertWithSox (const juce::File& source, const juce::File& target);
@@ -36,6 +35,12 @@ juce::File buildLibrary (const juce::File& mediaFolder, const juce::String& name
 
 /** Creates a library database with sqlite3: the four-column file table and AllTablesSC with the given columns, then runs rowsSql. */
 juce::File makeDatabase (const juce::File& folder, const juce::String& rowsSql, const juce::String& allTablesColumns = "ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT");
+
+/** A copy of the real library under another name below getLibrariesFolder() (made afresh); its sounds stay where they are. */
+juce::File copyOfRealLibrary (const juce::String& name);
+
+/** The library's database at 44100 Hz. */
+juce::File databaseOf (const juce::File& libraryFolder);
 
 /** Reads a sound file's first channel. */
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate);

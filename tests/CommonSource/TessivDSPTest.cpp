@@ -5,6 +5,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <atomic>
 #include <cmath>
@@ -121,6 +122,7 @@ struct FailureCase
     const char* line;        // expected report line, "" for none
     const char* textStart;   // expected start of the report text
     bool expectFilesMissing; // reported to the listeners instead
+    int problemCode;         // the missing-database window's code, 0 for none
 };
 } // namespace
 
@@ -140,25 +142,29 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          44100.0,
          "162",
          "Something bad has happened to Sonaplex's analysis data.",
-         false},
+         false,
+         0},
         {"no database for the rate", [&]
          { return real.libraryFolder.getFullPathName(); },
          48000.0,
          "325",
          "You tried to load a database that doesn't exist.",
-         false},
+         false,
+         1},
         {"deleted library", [&]
          { return root.getChildFile ("Never Installed").getFullPathName(); },
          44100.0,
          "521",
          "One of the libraries you tried to load has been deleted.",
-         false},
+         false,
+         3},
         {"library outside the library root", [&]
          { return real.mediaFolder.getFullPathName(); },
          44100.0,
          "521",
          "One of the libraries you tried to load has been deleted.",
-         false},
+         false,
+         3},
         {"unreadable database", [&]
          {
              const auto folder = root.getChildFile ("Broken Database");
@@ -170,7 +176,8 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          44100.0,
          "302",
          "You tried to load a new library. We found the analysis data but couldn't read it",
-         false},
+         false,
+         2},
         {"missing audio files", [&]
          {
              const auto& folder = singleSoundLibrary ("Missing Files", {"sox", sonicPiSample ("ambi_glass_rub").getFullPathName(), "-c", "1", "-r", "44100", "-b", "16", "OUT"}, ".wav");
@@ -180,7 +187,8 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          44100.0,
          "",
          "",
-         true},
+         true,
+         0},
     };
 
     for (const auto& c : cases)
@@ -210,6 +218,8 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
         {
             EXPECT_FALSE (rig.events.loading.back()); // every started load reports its end
         }
+        // The window's problem comes as a code from where it was found, not from the words.
+        EXPECT_EQ (rig.events.problemCodes, c.problemCode > 0 ? std::vector<int>{c.problemCode} : std::vector<int>{});
 
         const auto out = rig.render (noise (0.5, 0.3f, 11));
         EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0);
@@ -297,4 +307,132 @@ TEST (TessivDSPTest, TransientEngineFiresLibraryTransientsOnDrumOnsets)
     EXPECT_GT (rig.voice->getNumOnsets(), 4);
     EXPECT_LE (rig.voice->getNumTransientVoices(), 10);
     EXPECT_GT (rmsOf (out, 0, out.size()), 0.001);
+}
+
+namespace
+{
+// Loads a library on silent hops (so that no input shapes the voice before it plays), then lets
+// the onset detector's memory settle on silence: every rig starts from the same state.
+bool loadOnSilence (VoiceTestRig& rig, const juce::String& path)
+{
+    rig.setLibraryPath (path);
+    juce::AudioBuffer<float> hop (2, 256);
+    const auto silentHop = [&]
+    {
+        hop.clear();
+        rig.processHop (hop, true);
+    };
+    if (!sonaplex::test::pumpUntil ([&]
+                                    {
+                                        silentHop();
+                                        return rig.voice->getState() == TessivDSP::playing; },
+                                    30000))
+        return false;
+    for (int i = 0; i < 40; ++i)
+        silentHop();
+    return true;
+}
+
+std::vector<float> renderWithMix (const juce::File& library, float mix, const std::vector<float>& input, int& onsets)
+{
+    VoiceTestRig rig;
+    TessivDSP::Parameters parameters;
+    parameters.transMainEngMix = mix;
+    parameters.sensitivity = 0.8f;
+    rig.voice->updateParameters (parameters);
+    if (!loadOnSilence (rig, library.getFullPathName()))
+        return {};
+    const auto out = rig.render (input, true);
+    onsets = rig.voice->getNumOnsets();
+    return out;
+}
+} // namespace
+
+TEST (TessivDSPTest, TheTransientMixAppliesOnlyWhenTheLibraryHasTransients)
+{
+    ASSERT_TRUE (getRealLibrary().database.existsAsFile());
+    const auto drums = loadMono44100 (sonicPiSample ("loop_amen"));
+    ASSERT_FALSE (drums.empty());
+    const std::vector<float> input (drums.begin(), drums.begin() + 256 * 300);
+
+    const auto withoutColumns = copyOfRealLibrary ("No Transient Columns");
+    ASSERT_EQ (runSqlite (databaseOf (withoutColumns), "ALTER TABLE AllTablesSC DROP COLUMN q; ALTER TABLE AllTablesSC DROP COLUMN r; ALTER TABLE AllTablesSC DROP COLUMN s;").exitCode, 0);
+    EXPECT_EQ (runSqlite (databaseOf (withoutColumns), "SELECT count(*) FROM pragma_table_info('AllTablesSC');").output.trim(), "7");
+    const auto allQuiet = copyOfRealLibrary ("Every Transient Quiet");
+    ASSERT_EQ (runSqlite (databaseOf (allQuiet), "UPDATE AllTablesSC SET x = min(x, 0.19);").exitCode, 0);
+    EXPECT_EQ (runSqlite (databaseOf (allQuiet), "SELECT count(*) FROM AllTablesSC WHERE x >= 0.19952624;").output.trim(), "0");
+
+    for (const auto& library : {withoutColumns, allQuiet})
+    {
+        SCOPED_TRACE (library.getFileName());
+        int onsets = 0;
+        const auto grainsOnly = renderWithMix (library, 0.0f, input, onsets);
+        ASSERT_FALSE (grainsOnly.empty());
+        EXPECT_GT (rmsOf (grainsOnly, 0, grainsOnly.size()), 1.0e-3);
+        for (const auto mix : {0.5f, 1.0f})
+            EXPECT_EQ (renderWithMix (library, mix, input, onsets), grainsOnly) << "mix " << mix;
+    }
+
+    // With transients the output is sqrt(mix) of the transients and the rest of the grains.
+    const auto& real = getRealLibrary().libraryFolder;
+    int onsets = 0;
+    const auto grains = renderWithMix (real, 0.0f, input, onsets);
+    const auto transients = renderWithMix (real, 1.0f, input, onsets);
+    EXPECT_GT (onsets, 4);
+    const auto quarter = renderWithMix (real, 0.25f, input, onsets);
+    ASSERT_EQ (grains.size(), input.size());
+    ASSERT_EQ (transients.size(), input.size());
+    ASSERT_EQ (quarter.size(), input.size());
+    EXPECT_GT (rmsOf (transients, 0, transients.size()), 1.0e-3);
+    double difference = 0.0;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        difference += std::abs (transients[i] - grains[i]);
+        ASSERT_NEAR (quarter[i], 0.5f * transients[i] + 0.5f * grains[i], 1.0e-5f) << i;
+    }
+    EXPECT_GT (difference, 1.0);
+}
+
+TEST (TessivDSPTest, ARegionListOfAnyLengthReachesTheLoaderWhole)
+{
+    // Three thousand sounds (one short file shared by all); only the last one plays.
+    constexpr int numSounds = 3000;
+    const auto folder = getLibrariesFolder().getChildFile ("Thousands Of Regions");
+    folder.deleteRecursively();
+    folder.getParentDirectory().createDirectory();
+    const auto sound = folder.getSiblingFile ("thousands of regions.wav");
+    ASSERT_EQ (runProcess ({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", sound.getFullPathName(), "synth", "0.01", "sine", "440"}).exitCode, 0);
+    const auto digest = juce::MD5 (sound).toHexString();
+    const auto database = makeDatabase (folder,
+                                        "WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < "
+                                            + juce::String (numSounds - 1) + ")"
+                                                                             " INSERT INTO hashcodeTOfilename SELECT 1000000 + j, '"
+                                            + digest + "', printf('s%04d.wav', j), '" + sound.getFullPathName() + "' FROM n;"
+                                                                                                                  "WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < "
+                                            + juce::String (numSounds - 1) + "), k(f) AS (VALUES (0), (1))"
+                                                                             " INSERT INTO AllTablesSC SELECT 256 * f, 1000000 + j, 0.5, 1000 + j, 0.1, '', 0, -1, 0, 0 FROM n, k;"
+                                                                             "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);");
+    ASSERT_TRUE (database.existsAsFile());
+
+    juce::StringArray states, positions;
+    for (int j = 0; j < numSounds; ++j)
+    {
+        states.add (j == numSounds - 1 ? "1" : "0");
+        positions.add ("0.000000000000000-1.000000000000000");
+    }
+    const auto positionsText = positions.joinIntoString (",");
+    ASSERT_GT (positionsText.getNumBytesAsUTF8(), 100000u);
+
+    VoiceTestRig rig;
+    rig.libraryNode.setProperty (kLibraryPropertyIds[2], states.joinIntoString (","), nullptr);
+    rig.libraryNode.setProperty (kLibraryPropertyIds[3], positionsText, nullptr);
+    ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
+    sonaplex::test::pumpMessages (60);
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_FALSE (rig.voice->isAllMuted());
+
+    const auto& points = rig.voice->getSearch().getPoints();
+    ASSERT_EQ (points.size(), 2u);
+    for (const auto& point : points)
+        EXPECT_EQ (point.name, 1000000 + numSounds - 1);
 }

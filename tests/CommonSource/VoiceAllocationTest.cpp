@@ -88,9 +88,16 @@ TEST (VoiceAllocationTest, AudioThreadNeverAllocatesWhilePlayingOrWhileTheLibrar
     ASSERT_TRUE (buildLibrary (media, "Second", getLibrariesFolder()).existsAsFile());
     const juce::var libraries[2] = {real.libraryFolder.getFullPathName(), getLibrariesFolder().getChildFile ("Second").getFullPathName()};
 
+    // Play states and regions change too: their texts travel to the loader whole, and the ones
+    // the audio thread lets go of leave through the message thread.
+    const juce::var playStates[2] = {"1,1,1,1", "1,0,1,1"};
+    const juce::var regions[2] = {"0-1,0-1,0-1,0-1", "0.25-0.5,0-1,0.1-0.9,0-1"};
+
     VoiceTestRig rig;
+    const juce::Identifier pathKey (kLibraryPropertyIds[0]), playKey (kLibraryPropertyIds[2]), regionsKey (kLibraryPropertyIds[3]);
+    rig.libraryNode.setProperty (playKey, playStates[0], nullptr);
+    rig.libraryNode.setProperty (regionsKey, regions[0], nullptr);
     ASSERT_TRUE (rig.loadAndPlay (libraries[1].toString()));
-    const juce::Identifier pathKey (kLibraryPropertyIds[0]);
 
     std::atomic<bool> finished{false};
     std::atomic<long> steadyAllocations{-1}, changeAllocations{-1};
@@ -118,6 +125,11 @@ TEST (VoiceAllocationTest, AudioThreadNeverAllocatesWhilePlayingOrWhileTheLibrar
                            {
                                {
                                    const CountScope scope;
+                                   if (change % 3 == 2)
+                                   {
+                                       rig.libraryNode.setProperty (playKey, playStates[change % 2], nullptr);
+                                       rig.libraryNode.setProperty (regionsKey, regions[change % 2], nullptr);
+                                   }
                                    rig.libraryNode.setProperty (pathKey, libraries[change % 2], nullptr);
                                }
                                for (int i = 0; i < 8; ++i)

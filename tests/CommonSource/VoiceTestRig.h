@@ -20,8 +20,10 @@ struct VoiceEvents : TessivDSP::Listener
         lines.add (line);
         messages.add (message);
     }
+    void databaseProblemFound (int code) override { problemCodes.push_back (code); }
 
     std::vector<bool> loading;
+    std::vector<int> problemCodes;
     juce::StringArray missingLibraries, lines, messages;
 };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -295,12 +297,15 @@ TEST_F (SamplerTest, UnreadableFileKeepsThePreviousPreview)
 {
     const auto text = temp.get().getChildFile ("notes.wav");
     ASSERT_TRUE (text.replaceWithText ("not audio at all"));
+    // A FIFO named like a sound: opening it would wait for a writer that never comes.
+    const auto fifo = temp.get().getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
     Player player;
     player.play (monoFile, 0.0f, 1.0f);
     ASSERT_TRUE (player.render (256, 1, 2));
 
-    for (const auto& path : {text.getFullPathName(), juce::String ("relative/file.wav"), temp.get().getChildFile ("missing.wav").getFullPathName()})
+    for (const auto& path : {text.getFullPathName(), juce::String ("relative/file.wav"), temp.get().getChildFile ("missing.wav").getFullPathName(), fifo.getFullPathName()})
     {
         ASSERT_EQ (player.sampler.loadFile (path, false), 0) << path;
         player.sampler.restart (0);

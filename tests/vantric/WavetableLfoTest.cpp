@@ -10,23 +10,6 @@ namespace data = sonaplex::data;
 
 namespace
 {
-const data::LfoWavetableSet& expectedSet (int shape, bool bipolar)
-{
-    switch (shape)
-    {
-        case WavetableLfo::triangle:
-            return bipolar ? data::lfoTriangleBipolar : data::lfoTriangleUnipolar;
-        case WavetableLfo::sawUp:
-            return bipolar ? data::lfoSawUpBipolar : data::lfoSawUpUnipolar;
-        case WavetableLfo::sawDown:
-            return bipolar ? data::lfoSawDownBipolar : data::lfoSawDownUnipolar;
-        case WavetableLfo::square:
-            return bipolar ? data::lfoSquareBipolar : data::lfoSquareUnipolar;
-        default:
-            return bipolar ? data::lfoSineBipolar : data::lfoSineUnipolar;
-    }
-}
-
 // What a read at a table position gives, from the tables themselves.
 float expectedRead (const data::LfoWavetableSet& set, int interpolation, float position)
 {
@@ -64,21 +47,68 @@ TEST (WavetableLfoTest, StartsAt440HzBipolarSineCubic)
     EXPECT_EQ (lfo.getNextSample(), expectedRead (data::lfoSineBipolar, 2, lfo.getPhaseIncrement()));
 }
 
+namespace
+{
+// The shapes as they are drawn, over a cycle of 4096 positions, unipolar (0 .. 1); the bipolar
+// forms are these less one half.
+double idealUnipolar (int shape, double position)
+{
+    const auto x = position / 4096.0;
+    switch (shape)
+    {
+        case WavetableLfo::triangle:
+            return 0.5 + 0.5 * (x < 0.25 ? 4.0 * x : x < 0.75 ? 2.0 - 4.0 * x
+                                                              : 4.0 * x - 4.0);
+        case WavetableLfo::sawUp:
+            return x;
+        case WavetableLfo::sawDown:
+            return 1.0 - x;
+        case WavetableLfo::square:
+            return x < 0.5 ? 1.0 : 0.0;
+        default:
+            return 0.5 + 0.5 * std::sin (2.0 * 3.14159265358979323846 * x);
+    }
+}
+} // namespace
+
 TEST (WavetableLfoTest, EveryShapePolarityAndInterpolationReadsItsOwnTables)
 {
+    // Hand-worked points: one whole position, then positions between two, away from the corners
+    // of the triangle and the edges of the square.
+    struct Point
+    {
+        float position;
+        int interpolation;
+    };
+    const Point points[] = {{512.0f, 0}, {1000.5f, 0}, {1000.5f, 1}, {1000.5f, 2}, {3000.25f, 1}, {3000.25f, 2}, {2600.75f, 2}};
+
+    // A few values worked out by hand, so that the ideal shapes themselves are checked too.
+    EXPECT_NEAR (idealUnipolar (WavetableLfo::sawUp, 1000.5), 0.24426269531, 1.0e-10);
+    EXPECT_NEAR (idealUnipolar (WavetableLfo::triangle, 3000.25), 0.0350341796875, 1.0e-12);
+    EXPECT_NEAR (idealUnipolar (WavetableLfo::sine, 512.0), 0.5 + 0.5 * std::sqrt (0.5), 1.0e-12);
+
     for (int shape = 0; shape <= 5; ++shape) // 5 is no shape: read as sine
         for (const bool bipolar : {false, true})
-            for (int interpolation = 0; interpolation <= 2; ++interpolation)
+            for (const auto& point : points)
             {
-                SCOPED_TRACE (testing::Message() << "shape " << shape << " bipolar " << bipolar << " interpolation " << interpolation);
-                auto lfo = makeLfo (shape, bipolar, interpolation, 37.3f);
-                const auto& set = expectedSet (shape, bipolar);
-                float phase = 0.0f;
-                for (int n = 0; n < 3000; ++n)
-                {
-                    phase = std::fmod (phase + lfo.getPhaseIncrement(), 4096.0f);
-                    ASSERT_EQ (lfo.getNextSample(), expectedRead (set, interpolation, phase)) << n;
-                }
+                SCOPED_TRACE (testing::Message() << "shape " << shape << " bipolar " << bipolar << " interpolation " << point.interpolation << " at " << point.position);
+                auto lfo = makeLfo (shape, bipolar, point.interpolation, 1.0f);
+                // At a rate of one cycle of the table per second, the first read is at the frequency.
+                lfo.setSampleRate (4096.0);
+                lfo.setFrequency (point.position);
+                const auto offset = bipolar ? -0.5 : 0.0;
+                const auto whole = std::floor (static_cast<double> (point.position));
+                const auto t = static_cast<double> (point.position) - whole;
+                const auto ideal = [&] (double at)
+                { return idealUnipolar (shape, at) + offset; };
+
+                double expected = ideal (point.position); // cubic: the curve itself
+                if (point.interpolation == 0)
+                    expected = ideal (whole);
+                else if (point.interpolation == 1)
+                    expected = ideal (whole) + (ideal (whole + 1.0) - ideal (whole)) * t;
+
+                EXPECT_NEAR (lfo.getNextSample(), expected, 1.0e-5);
             }
 }
 

@@ -120,6 +120,11 @@ TEST_F (HostStateTest, HostValuesSetRightAfterARestoreKeepTheHostsValues)
         else
             std::thread (restoreThenSet).join();
 
+        // The host's values reach the store with the parameter database's next 50 ms tick,
+        // which a loaded machine may deliver late: wait for it, with a bound.
+        sonaplex::test::pumpUntil ([&]
+                                   { return processor.storeValue (0) == -60.0 && processor.storeValue (3) == 100.0; },
+                                   5000);
         settle();
         EXPECT_FLOAT_EQ (processor.getParameters()[0]->getValue(), 0.0f);
         EXPECT_FLOAT_EQ (processor.getParameters()[3]->getValue(), 1.0f);
@@ -379,12 +384,22 @@ TEST (HostStateChunkStructure, OnlyTheShapeOurWriterProducesIsAccepted)
         bool acceptable;
     };
 
+    // Wrapped by hand: JUCE's own wrapper would need the text parsed first.
+    const auto wrap = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return out.getMemoryBlock();
+    };
+
     const auto nested = [] (int depth)
-    { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
+    { return "<current>" + juce::String::repeatedString ("<a>", depth - 1) + juce::String::repeatedString ("</a>", depth - 1) + "</current>"; };
 
     const Case cases[] = {
         {"<current><params/></current>", true},
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<current>\n  <params>\n    <0><value value=\"0.5\"/></0>\n  </params>\n</current>\n", true},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<current>\n  <params>\n    <p0><value value=\"0.5\"/></p0>\n  </params>\n</current>\n", true},
         {"<current a=\"x &amp; y&#10;&#x41;&lt;&gt;&quot;&apos;\"/>", true},
         {nested (HostStateChunk::maximumDepth), true},
         {nested (HostStateChunk::maximumDepth + 1), false},
@@ -396,15 +411,18 @@ TEST (HostStateChunkStructure, OnlyTheShapeOurWriterProducesIsAccepted)
         {"<current a=\"<\"/>", false},
         {"<current a='1'/>", false},
         {"<current>text</current>", false},
-        {"<a></b>", false},
-        {"<a/><b/>", false},
-        {"<a>", false},
+        {"<current></b>", false},
+        {"<current/><b/>", false},
+        {"<current>", false},
         {"<>", false},
         {"", false},
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (HostStateChunk::hasAcceptableStructure (c.text.toRawUTF8(), (size_t) c.text.getNumBytesAsUTF8()), c.acceptable) << c.text.substring (0, 60);
+    {
+        const auto chunk = wrap (c.text);
+        EXPECT_EQ (HostStateChunk::read (chunk.getData(), (int) chunk.getSize()).has_value(), c.acceptable) << c.text.substring (0, 60);
+    }
 }
 
 TEST (HostStateChunkStructure, ElementsAreCountedWithoutTheDeclarationOrClosingTags)

@@ -28,19 +28,15 @@ struct HostStateChunk
     static juce::MemoryBlock writeSerialised (const juce::ValueTree& serialisedCurrent);
 
     /** Any thread: the tree of a chunk, or nothing for a null pointer, a chunk that is not JUCE
-        binary XML, text that is not valid UTF-8 or not XML, text that fails hasAcceptableStructure, or a root that is not
+        binary XML, text that is not valid UTF-8 or not XML, text the strict reader refuses, or a root that is not
         a "current" tree. Parameter values that are not finite numbers are dropped (the defaults
         fill them in). Serialised objects are left as they are: they are rebuilt on the message
         thread, where the garbage collector lives. A chunk of more than maximumElements elements is
         refused with a report through vesk::reportError. */
     static std::optional<juce::ValueTree> read (const void* data, int sizeInBytes);
 
-    /** The number of elements in XML text that hasAcceptableStructure accepts. */
+    /** The number of elements in XML text that the strict reader accepts. */
     static int countElements (const char* text, std::size_t length) noexcept;
 
-    /** Whether the XML text nests elements no deeper than maximumDepth, closes every comment
-        and CDATA section, and has no processing instruction but a leading declaration and no
-        DOCTYPE (a cheap scan run before JUCE's parser sees the text). */
-    static bool hasAcceptableStructure (const char* text, std::size_t length) noexcept;
 };
 } // namespace vesk

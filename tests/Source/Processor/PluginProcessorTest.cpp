@@ -149,9 +149,18 @@ TEST (PluginProcessor, EngineReceivesTheEditorCommandsOnTheAudioThread)
     EXPECT_EQ (engine->getBufferKeyId(), router.getMessageId ("processorBufferKey"));
     EXPECT_EQ (engine->getPrepareToPlayDataId(), router.getMessageId ("prepareToPlayData"));
 
-    // A command becomes an audio-thread job.
+    // A command becomes an audio-thread job, which the next block runs (what the preview player
+    // then plays is heard in SubProcessorCommands); a payload of the wrong type is dropped there.
+    processor.prepareToPlay (44100.0, 256);
     router.sendMessage (vesk::Msg{8016, 1});
     EXPECT_GT (processor.getJobQueues().audioThreadJobs.getNumQueuedBytes(), 0);
+
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    EXPECT_EQ (processor.getJobQueues().audioThreadJobs.getNumQueuedBytes(), 0);
+    EXPECT_EQ (block.getMagnitude (0, 256), 0.0f);
 }
 
 TEST (PluginProcessor, PresetSavedFromOneInstanceRestoresAllParametersAndCustomData)

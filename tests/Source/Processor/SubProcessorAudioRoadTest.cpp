@@ -321,6 +321,75 @@ TEST (SubProcessorAudioRoad, RealLibrariesSoundBoundedAndFollowThePad)
         ASSERT_LE (std::abs (s), 1.0001f);
 }
 
+namespace
+{
+// Four voices on the real library, loaded on silent blocks (no pick before the sound starts).
+bool loadRealLibraryOnSilence (Vesk_templateAudioProcessor& processor, int blockSize)
+{
+    const auto& library = sonaplex::audio::test::getRealLibrary();
+    auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+
+    for (int v = 0; v < 4; ++v)
+        customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr)
+            .setProperty (kLibraryPropertyIds[0], library.libraryFolder.getFullPathName(), nullptr);
+
+    auto& engine = engineOf (processor);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    return sonaplex::test::pumpUntil ([&]
+                                      {
+        block.clear();
+        processor.processBlock (block, midi);
+
+        for (int v = 0; v < 4; ++v)
+            if (engine.getVoice (v).getState() != sonaplex::audio::TessivDSP::playing)
+                return false;
+
+        return true; },
+                                      60000);
+}
+} // namespace
+
+TEST (SubProcessorAudioRoad, AfterASilenceTheVoicesHopsStartAtTheFirstAudibleSample)
+{
+    const auto burst = firstSecondOfTheLibrary();
+    ASSERT_FALSE (burst.empty());
+
+    // The same sound after a silence, reaching the road at other places of its blocks and hops.
+    struct Case
+    {
+        int offset, blockSize;
+    };
+    const Case cases[] = {{0, 256}, {37, 256}, {200, 64}, {129, 500}, {5, 1024}};
+    const size_t heard = 22050;
+    std::vector<std::vector<float>> wet;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "offset " << c.offset << ", blocks of " << c.blockSize);
+        Vesk_templateAudioProcessor processor;
+        prepareWith (processor, 44100.0, c.blockSize, {{0, 1.0f}, {1, 1.0f}});
+        ASSERT_TRUE (loadRealLibraryOnSilence (processor, c.blockSize));
+
+        const size_t onset = 2 * 44100 + (size_t) c.offset;
+        std::vector<float> input (onset + heard + latency, 0.0f);
+        std::copy (burst.begin(), burst.begin() + (long) heard, input.begin() + (long) onset);
+        const auto out = run (processor, input, input, {c.blockSize});
+
+        for (size_t t = 0; t < onset + latency; ++t)
+            ASSERT_EQ (out.left[t], 0.0f) << t;
+
+        // Every sample still leaves one hop late: the wet answer to the sound starts there.
+        wet.emplace_back (out.left.begin() + (long) (onset + latency), out.left.end());
+        EXPECT_GT (rms (wet.back(), 0), 1.0e-3);
+    }
+
+    for (size_t i = 1; i < wet.size(); ++i)
+        for (size_t t = 0; t < heard; ++t)
+            ASSERT_NEAR (wet[i][t], wet[0][t], 1.0e-6f) << "case " << i << " sample " << t;
+}
+
 TEST (SubProcessorAudioRoad, ASettingSetForTheFirstTimeKeepsTheLibrariesPlaying)
 {
     const auto input = firstSecondOfTheLibrary();
@@ -402,12 +471,24 @@ TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosed)
     processor.prepareToPlay (44100.0, 256);
     auto& router = processor.getRouter();
     Recorder recorder;
+    const auto toggleOsc = router.getMessageId ("toggleOsc");
     router.addHandler (8007, recorder);
+    router.addHandler (toggleOsc, recorder);
     auto& engine = engineOf (processor);
+
+    // Each showing hides the oscilloscope first, then opens the window with the code.
+    const auto expectShown = [&] (size_t from, int code)
+    {
+        ASSERT_EQ (recorder.messages.size(), from + 2);
+        EXPECT_EQ (recorder.messages[from].id, toggleOsc);
+        EXPECT_EQ (recorder.messages[from].value.toString(), "hideOscilloscope");
+        EXPECT_EQ (recorder.messages[from + 1].id, 8007);
+        EXPECT_EQ ((int) recorder.messages[from + 1].value, code);
+    };
 
     engine.databaseProblemFound (3);
     engine.databaseProblemFound (3);
-    EXPECT_EQ (recorder.messages.size(), 1u);
+    expectShown (0, 3);
 
     router.sendMessage ({8006, {}});
     juce::AudioBuffer<float> block (2, 256);
@@ -415,8 +496,25 @@ TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosed)
     juce::MidiBuffer midi;
     processor.processBlock (block, midi);
     engine.databaseProblemFound (3);
-    ASSERT_EQ (recorder.messages.size(), 2u);
-    EXPECT_EQ ((int) recorder.messages[1].value, 3);
+    expectShown (2, 3);
+
+    // A voice's failed load carries its code: a library folder that is gone is problem 3, once.
+    recorder.messages.clear();
+    router.sendMessage ({8006, {}});
+    processor.processBlock (block, midi);
+    auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+    const auto gone = sonaplex::audio::test::getRealLibrary().libraryFolder.getSiblingFile ("Never Installed").getFullPathName();
+
+    for (int v = 0; v < 4; ++v)
+        customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr).setProperty (kLibraryPropertyIds[0], gone, nullptr);
+
+    sonaplex::test::pumpUntil ([&]
+                               {
+        processor.processBlock (block, midi);
+        return recorder.messages.size() >= 2; },
+                               10000);
+    sonaplex::test::pumpMessages (100);
+    expectShown (0, 3);
     router.removeHandler (recorder);
 }
 

@@ -11,6 +11,7 @@
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <array>
 #include <cmath>
@@ -561,7 +562,7 @@ TEST (SubProcessorBadInput, MidiOutsideTheKeyRangeOrWithoutANoteNeverMovesOrTrig
         return sonaplex::test::pumpUntil ([&]
                                           {
             feeder.block (hop);
-            return transientVoices (processor) == 0; },
+            return transientVoices (processor) == 0 && !engine.getTarget().holdActive; },
                                           30000);
     };
 
@@ -724,4 +725,65 @@ TEST (SubProcessorBadInput, NonFiniteAndDenormalInputNeverReachesTheOutputNorSil
             }
         }
     }
+}
+
+TEST (SubProcessorBadInput, ALibraryPastTheDecodedBoundIsRefusedByNameWhileTheOtherVoicesPlayOn)
+{
+    // A library of two long silent files, compressed: 2 x 10 minutes at 8 kHz, 36.6 MB decoded.
+    const auto media = sonaplex::platform::getLibrariesFolder().getSiblingFile ("media Long Silence");
+    media.deleteRecursively();
+    media.createDirectory();
+    ASSERT_TRUE (sonaplex::audio::test::convertWithSox (sonaplex::audio::test::sonicPiSample ("ambi_glass_rub"), media.getChildFile ("glass.wav")));
+    ASSERT_TRUE (sonaplex::audio::test::buildLibrary (media, "Long Silence", sonaplex::platform::getLibrariesFolder()).existsAsFile());
+    const auto huge = sonaplex::platform::getLibrariesFolder().getChildFile ("Long Silence");
+    const auto silent = media.getChildFile ("silence.ogg");
+    ASSERT_EQ (sonaplex::audio::test::runProcess ({"sox", "-n", "-r", "8000", "-c", "1", silent.getFullPathName(), "trim", "0", "600"}).exitCode, 0);
+    const auto digest = juce::MD5 (silent).toHexString();
+    // Every sound of the library becomes that file (its name, place and hash), twice over.
+    ASSERT_EQ (sonaplex::audio::test::runSqlite (databaseOf (huge), "UPDATE hashcodeTOfilename SET hashcode = '" + digest + "', filename = 'silence.ogg', fileURL = '" + silent.getFullPathName() + "';"
+                                                                                                                                                                                                    "INSERT INTO hashcodeTOfilename SELECT 2222222, hashcode, 'silence2.ogg', fileURL FROM hashcodeTOfilename WHERE hashcodeInt != 1111111;"
+                                                                                                                                                                                                    "INSERT INTO AllTablesSC SELECT ID, 2222222, x, y, z, w, p, q, r, s FROM AllTablesSC WHERE name != 1111111;")
+                   .exitCode,
+               0);
+
+    Vesk_templateAudioProcessor processor;
+    prepareWith (processor, 44100.0, {{slotDryWet, 1.0f}, {slotMaster, 1.0f}});
+    auto& engine = engineOf (processor);
+    // The bound is a setting: 16 MB across the voices, room for the real library on three of them.
+    processor.getStore().getGlobalConfig().setValue (sonaplex::audio::DecodedAudioBudget::settingKey, 16);
+    engine.readAudioBudgetSetting();
+    EXPECT_EQ (engine.getAudioBudget().getLimitBytes(), 16 << 20);
+
+    if (auto* buffer = vesk::SystemErrorBuffer::getInstance())
+        buffer->clearRecords();
+    const auto& real = sonaplex::audio::test::getRealLibrary();
+    auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+
+    for (int v = 0; v < numVoices; ++v)
+        customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr)
+            .setProperty (kLibraryPropertyIds[pathKey], (v == 3 ? huge : real.libraryFolder).getFullPathName(), nullptr);
+
+    Feeder feeder (processor, drumLoop());
+    juce::String reports;
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+        feeder.block (hop);
+        reports = allRecordTexts();
+        for (int v = 0; v < 3; ++v)
+            if (engine.getVoice (v).getState() != sonaplex::audio::TessivDSP::playing)
+                return false;
+        return engine.getVoice (3).getNumLoadsFinished() > 0 && reports.isNotEmpty(); },
+                                            30000))
+        << reports;
+
+    EXPECT_TRUE (reports.contains ("The library Long Silence is too large to load: 0.04 GB of audio")) << reports;
+    EXPECT_EQ (engine.getVoice (3).getState(), sonaplex::audio::TessivDSP::stopped);
+    EXPECT_EQ (engine.getVoice (3).getDecodedBytes(), 0);
+    EXPECT_EQ (engine.getAudioBudget().getUsedBytes(), engine.getVoice (0).getDecodedBytes() * 3);
+
+    // The three other voices play on, wet only.
+    feeder.restart();
+    feeder.run (44100);
+    EXPECT_EQ (feeder.firstNonFinite, -1);
+    EXPECT_GT (feeder.rmsOfOutputAndDryShare (0, 0).first, 1.0e-3);
 }

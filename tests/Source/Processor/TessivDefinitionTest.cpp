@@ -52,16 +52,28 @@ TEST (TessivDefinition, FreshInstanceShowsTheTableToTheHost)
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 50);
 
-    for (const auto& slot : TessivDefinition::getParameterSlots())
+    // What the host sees, against the table the test host checks the built binaries with.
+    juce::StringArray lines;
+    juce::File (SONAPLEX_HOST_PARAMETER_TABLE).readLines (lines);
+    lines.removeEmptyStrings();
+    lines.removeRange (0, 1); // the heading comment
+    ASSERT_EQ (lines.size(), 50);
+
+    for (const auto& line : lines)
     {
-        auto* parameter = parameters[slot.index];
-        EXPECT_EQ (parameter->getName (100), slot.name) << slot.index;
-        const auto* r = processor.getParameterDatabase().getRepresentation (slot.index);
-        EXPECT_FLOAT_EQ (r->minimum, slot.minimum);
-        EXPECT_FLOAT_EQ (r->maximum, slot.maximum);
-        EXPECT_FLOAT_EQ (r->skew, slot.skew);
-        EXPECT_NEAR (r->fromNormalised (parameter->getDefaultValue()), slot.defaultValue, 1e-3f) << slot.index;
-        EXPECT_NEAR (r->fromNormalised (parameter->getValue()), slot.defaultValue, 1e-3f) << slot.index;
+        const auto fields = juce::StringArray::fromTokens (line, ",", "");
+        ASSERT_EQ (fields.size(), 6) << line;
+        const auto index = fields[0].getIntValue();
+        ASSERT_TRUE (juce::isPositiveAndBelow (index, 50)) << line;
+        auto* parameter = parameters[index];
+        EXPECT_EQ (parameter->getName (100), fields[1]) << line;
+        const auto* r = processor.getParameterDatabase().getRepresentation (index);
+        ASSERT_NE (r, nullptr) << line;
+        EXPECT_FLOAT_EQ (r->minimum, fields[2].getFloatValue()) << line;
+        EXPECT_FLOAT_EQ (r->maximum, fields[3].getFloatValue()) << line;
+        EXPECT_FLOAT_EQ (r->skew, fields[5].getFloatValue()) << line;
+        EXPECT_NEAR (r->fromNormalised (parameter->getDefaultValue()), fields[4].getFloatValue(), 1e-3f) << line;
+        EXPECT_NEAR (r->fromNormalised (parameter->getValue()), fields[4].getFloatValue(), 1e-3f) << line;
     }
 
     struct Case

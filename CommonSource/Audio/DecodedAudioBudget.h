@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace sonaplex::audio
+{
+/**
+    How much decoded library audio the voices of one plug-in may hold together: a loader reserves a
+    library's bytes before it allocates them and gives them back when it frees them. Thread-safe
+    (atomics); the limit is set on the message thread from the settings.
+*/
+class DecodedAudioBudget
+{
+public:
+    /** The settings key: megabytes of decoded audio across all voices. */
+    static constexpr const char* settingKey = "max_decoded_audio_mb";
+    /** 2 GB across the four voices. */
+    static constexpr int64_t defaultMegabytes = 2048;
+
+    explicit DecodedAudioBudget (int64_t limitBytes = defaultMegabytes * 1024 * 1024) noexcept
+        : limit (limitBytes)
+    {
+    }
+
+    /** Takes bytes from what is left; false (nothing taken) when they are not there. */
+    bool tryReserve (int64_t bytes) noexcept;
+
+    /** Gives back bytes taken before. */
+    void release (int64_t bytes) noexcept;
+
+    /** Sets the limit; what is held stays held. */
+    void setLimitBytes (int64_t bytes) noexcept { limit.store (bytes < 0 ? 0 : bytes, std::memory_order_release); }
+
+    /** Sets the limit from the setting's value in megabytes; a missing or unusable value gives the default. */
+    void setLimitFromSetting (double megabytes) noexcept;
+
+    int64_t getLimitBytes() const noexcept { return limit.load (std::memory_order_acquire); }
+    int64_t getUsedBytes() const noexcept { return used.load (std::memory_order_acquire); }
+
+private:
+    std::atomic<int64_t> limit;
+    std::atomic<int64_t> used{0};
+
+    DecodedAudioBudget (const DecodedAudioBudget&) = delete;
+    DecodedAudioBudget& operator= (const DecodedAudioBudget&) = delete;
+};
+} // namespace sonaplex::audio

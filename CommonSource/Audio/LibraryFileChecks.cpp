@@ -1,0 +1,157 @@
+#include "LibraryFileChecks.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+namespace sonaplex::audio::LibraryFileChecks
+{
+namespace
+{
+    // Deeper than any library the builder writes; a bound keeps a hostile tree finite.
+    constexpr int maxDepth = 32;
+
+    juce::String canonicalPath (const juce::String& path)
+    {
+        char resolved[PATH_MAX];
+        if (::realpath (path.toRawUTF8(), resolved) == nullptr)
+            return {};
+        return juce::String::fromUTF8 (resolved);
+    }
+
+    bool isInside (const juce::String& path, const juce::String& root)
+    {
+        return path == root || path.startsWith (root.endsWithChar ('/') ? root : root + "/");
+    }
+
+    struct Walker
+    {
+        const std::function<bool()>& shouldStop;
+        juce::String root;
+        DatabaseSearch& result;
+        std::set<std::pair<dev_t, ino_t>> visited;
+
+        bool stopRequested()
+        {
+            if (!result.wasStopped && shouldStop && shouldStop())
+                result.wasStopped = true;
+            return result.wasStopped;
+        }
+
+        void walk (const juce::String& directory, int depth)
+        {
+            if (stopRequested())
+                return;
+            if (depth > maxDepth)
+            {
+                result.skipped.add (directory + ": nested too deeply");
+                return;
+            }
+            auto* handle = ::opendir (directory.toRawUTF8());
+            if (handle == nullptr)
+                return;
+            juce::StringArray names;
+            while (const auto* entry = ::readdir (handle))
+            {
+                const auto name = juce::String::fromUTF8 (entry->d_name);
+                if (name != "." && name != "..")
+                    names.add (name);
+            }
+            ::closedir (handle);
+            names.sort (false);
+
+            for (const auto& name : names)
+            {
+                if (stopRequested())
+                    return;
+                const auto path = directory + "/" + name;
+                struct stat link;
+                if (::lstat (path.toRawUTF8(), &link) != 0)
+                    continue;
+
+                struct stat target = link;
+                if (S_ISLNK (link.st_mode))
+                {
+                    const auto resolved = canonicalPath (path);
+                    if (resolved.isEmpty() || ::stat (path.toRawUTF8(), &target) != 0)
+                    {
+                        result.skipped.add (path + ": a link that leads nowhere or loops");
+                        continue;
+                    }
+                    if (!isInside (resolved, root))
+                    {
+                        result.skipped.add (path + ": a link that leads outside the library");
+                        continue;
+                    }
+                }
+
+                if (S_ISDIR (target.st_mode))
+                {
+                    if (!visited.insert ({target.st_dev, target.st_ino}).second)
+                    {
+                        result.skipped.add (path + ": a folder reached twice (a loop)");
+                        continue;
+                    }
+                    walk (path, depth + 1);
+                }
+                else if (name.endsWithIgnoreCase (".db"))
+                {
+                    if (S_ISREG (target.st_mode))
+                        result.databases.add (juce::File (path));
+                    else
+                        result.skipped.add (path + ": not a regular file");
+                }
+            }
+        }
+    };
+} // namespace
+
+bool isRegularFile (const juce::File& file)
+{
+    return regularFileSize (file) >= 0;
+}
+
+juce::int64 regularFileSize (const juce::File& file)
+{
+    struct stat info;
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+        return -1;
+    return static_cast<juce::int64> (info.st_size);
+}
+
+DatabaseSearch findDatabases (const juce::File& folder, const std::function<bool()>& shouldStop)
+{
+    DatabaseSearch result;
+    Walker walker{shouldStop, canonicalPath (folder.getFullPathName()), result, {}};
+    struct stat info;
+    if (walker.root.isEmpty() || ::stat (walker.root.toRawUTF8(), &info) != 0 || !S_ISDIR (info.st_mode))
+        return result;
+    walker.visited.insert ({info.st_dev, info.st_ino});
+    // Walked by the canonical name, so a link inside is judged against where the library really is.
+    walker.walk (walker.root, 0);
+
+    // Found files are named by the library folder as given, not by where it resolves to.
+    const auto given = folder.getFullPathName();
+    for (auto& database : result.databases)
+        database = juce::File (given + database.getFullPathName().substring (walker.root.length()));
+    std::sort (result.databases.begin(), result.databases.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName() < b.getFullPathName(); });
+    return result;
+}
+
+juce::int64 framesPresent (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
+{
+    const auto claimed = std::max<juce::int64> (0, reader.lengthInSamples);
+    const auto format = reader.getFormatName();
+    if (format != "WAV file" && format != "AIFF file")
+        return claimed;
+    const auto bytesPerFrame = static_cast<juce::int64> (std::max (1, static_cast<int> (reader.numChannels)))
+                               * std::max (1, static_cast<int> (reader.bitsPerSample) / 8);
+    return std::min (claimed, std::max<juce::int64> (0, fileBytes) / bytesPerFrame);
+}
+} // namespace sonaplex::audio::LibraryFileChecks

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace sonaplex::audio
+{
+/**
+    What the voices' loaders may open inside a library: only regular files (a FIFO or a device
+    could block open() or never end), found by a search that stays inside the library folder.
+    Loader threads; nothing here blocks on a special file.
+*/
+namespace LibraryFileChecks
+{
+    /** Whether file is a regular file, following links (a link to a regular file counts); never opens it. */
+    bool isRegularFile (const juce::File& file);
+
+    /** The size of a regular file in bytes, or -1 when it is none. */
+    juce::int64 regularFileSize (const juce::File& file);
+
+    /** What a database search found, and what it passed over. */
+    struct DatabaseSearch
+    {
+        juce::Array<juce::File> databases; // regular "*.db" files, sorted by full path
+        juce::StringArray skipped;         // "path: reason" for each link or special file passed over
+        bool wasStopped = false;
+    };
+
+    /**
+        Finds "*.db" files below folder without leaving it: links are followed only while their
+        target stays inside folder, a folder already visited (a loop) is entered once, special
+        files are passed over; each skip is listed. Asks shouldStop between entries.
+    */
+    DatabaseSearch findDatabases (const juce::File& folder, const std::function<bool()>& shouldStop);
+
+    /**
+        The frames a reader can really deliver: an uncompressed file (WAV, AIFF) holds at most what
+        its bytes carry, whatever its header claims; other formats give their own count.
+    */
+    juce::int64 framesPresent (const juce::AudioFormatReader& reader, juce::int64 fileBytes);
+} // namespace LibraryFileChecks
+} // namespace sonaplex::audio
