@@ -80,12 +80,12 @@ TEST (VantricAudioEffectUITest, StoreChangesMoveTheSliderSilentlyAndOddValuesAre
         double shown;
     } cases[] = {
         {-20.0, -20.0},
-        {"-6", -6.0},                                      // digits and a minus: a number
-        {"-30 dB", -30.0},                                 // a unit: the slider's text conversion
-        {std::numeric_limits<double>::quiet_NaN(), -30.0}, // ignored
-        {std::numeric_limits<double>::infinity(), -30.0},  // ignored
-        {" -4.5 ", -4.5},                                  // blanks are part of a number's text
-        {"gain", 0.0},                                     // unreadable text: what the conversion gives
+        {"-6 dB", -6.0},                                  // a unit: the slider's text conversion
+        {std::numeric_limits<double>::quiet_NaN(), -6.0}, // ignored
+        {std::numeric_limits<double>::infinity(), -6.0},  // ignored
+        {" -4.5 ", -4.5},                                 // blanks are part of a number's text
+        {"-6", -6.0},                                     // digits and a minus: a number
+        {"gain", 0.0},                                    // unreadable text: what the conversion gives
     };
 
     for (const auto& c : cases)
