@@ -1,5 +1,5 @@
 // The editor's main panels on the real plug-in store: the left half (XY pad controls and voice
-// tabs), the dynamic-input panel in MIDI mode, the master controls, the header, the overlay
+// tabs, the transient tab open), the dynamic-input panel in MIDI mode, the master controls, the header, the overlay
 // gradient and the slide switches.
 
 #include "../GalleryPage.h"
@@ -62,6 +62,8 @@ namespace
             audioControls.configure();
             audioControls.setSelectedVoice (0);
             audioControls.showVoice (0);
+            // The transient tab, with its engine switched off on voice 0: the knobs disabled.
+            audioControls.getVoiceTabs (0).setCurrentTabIndex (1);
             dynamicInput.configure();
 
             for (auto* c : std::initializer_list<juce::Component*>{&audioControls, &dynamicInput, &masterControls, &topPanel, &overlay, &switchOn, &switchOff})
