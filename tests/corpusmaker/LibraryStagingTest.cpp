@@ -76,9 +76,15 @@ TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWho
     const Case cases[] = {{"same folder", mediaA, mediaA}, {"two folders", mediaA, mediaB}};
     for (const auto& c : cases)
     {
+        // One thread each: on every core these small builds can end before the other has started,
+        // and what is tested is two builds at once; staging is the same for any number of threads.
         juce::ChildProcess a, b;
-        ASSERT_TRUE (a.start (builderCommand (c.first, "Same", root, "44100,48000")));
-        ASSERT_TRUE (b.start (builderCommand (c.second, "Same", root, "44100,48000")));
+        auto commandA = builderCommand (c.first, "Same", root, "44100,48000");
+        auto commandB = builderCommand (c.second, "Same", root, "44100,48000");
+        commandA.addArray ({"--threads", "1"});
+        commandB.addArray ({"--threads", "1"});
+        ASSERT_TRUE (a.start (commandA));
+        ASSERT_TRUE (b.start (commandB));
         int mostAtOnce = 0;
         while (a.isRunning() || b.isRunning())
         {
