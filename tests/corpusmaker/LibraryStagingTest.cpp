@@ -65,8 +65,9 @@ TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWho
     // On a fresh machine not even the root's parent folders exist yet.
     const auto root = temp.get().getChildFile ("fresh/data/libraries");
     const auto staging = LibraryStaging::stagingRootFor (root);
-    const auto mediaA = makeMedia (temp.get().getChildFile ("media a"), 6, 4, 10);
-    const auto mediaB = makeMedia (temp.get().getChildFile ("media b"), 5, 4, 20);
+    // Long enough that the second build starts before the first ends, even on a busy machine.
+    const auto mediaA = makeMedia (temp.get().getChildFile ("media a"), 6, 12, 10);
+    const auto mediaB = makeMedia (temp.get().getChildFile ("media b"), 5, 12, 20);
 
     struct Case
     {
