@@ -32,6 +32,5 @@ void DialogTextButtonLook::drawButtonText (juce::Graphics& g, juce::TextButton& 
 
     g.setFont (captionFont);
     g.setColour (kWhite60Colour);
-    g.drawFittedText (button.getButtonText(), (int) (0.1 * w), (int) (0.1 * h), (int) (0.8 * w), (int) (0.8 * h), juce::Justification::centred,
-                      (int) (0.8 * h));
+    g.drawFittedText (button.getButtonText(), (int) (0.1 * w), (int) (0.1 * h), (int) (0.8 * w), (int) (0.8 * h), juce::Justification::centred, (int) (0.8 * h));
 }

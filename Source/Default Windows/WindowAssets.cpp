@@ -13,18 +13,21 @@ std::unique_ptr<juce::Drawable> loadDrawing (const juce::String& fileName)
     {
         if (auto drawable = juce::Drawable::createFromImageData (data, (size_t) size))
         {
-            // JUCE fits a drawing by what it draws; an invisible outline of the view box makes it
-            // fit by the whole view box, transparent margins included.
+            // JUCE fits a drawing by what it draws; two points at the view box's corners make it
+            // fit by the whole view box, transparent margins included, without drawing anything.
             if (auto* composite = dynamic_cast<juce::DrawableComposite*> (drawable.get()))
             {
-                juce::Path viewBox;
-                viewBox.addRectangle (composite->getContentArea());
-                auto outline = std::make_unique<juce::DrawablePath>();
-                outline->setPath (viewBox);
-                outline->setFill (juce::Colours::transparentBlack);
-                outline->setStrokeFill (juce::Colours::transparentBlack);
-                outline->setStrokeThickness (0.0f);
-                composite->addAndMakeVisible (outline.release(), 0);
+                const auto viewBox = composite->getContentArea();
+                juce::Path corners;
+                corners.startNewSubPath (viewBox.getTopLeft());
+                corners.lineTo (viewBox.getTopLeft());
+                corners.startNewSubPath (viewBox.getBottomRight());
+                corners.lineTo (viewBox.getBottomRight());
+                auto marks = std::make_unique<juce::DrawablePath>();
+                marks->setPath (corners);
+                marks->setFill (juce::Colours::transparentBlack);
+                marks->setStrokeThickness (0.0f);
+                composite->addAndMakeVisible (marks.release(), 0);
             }
 
             return drawable;

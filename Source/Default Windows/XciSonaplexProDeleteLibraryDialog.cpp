@@ -73,8 +73,7 @@ void XciSonaplexProDeleteLibraryDialog::showDeleted (const juce::var& name)
               { return library + " library was succesfully deleted"; });
 }
 
-void XciSonaplexProDeleteLibraryDialog::showMode (const juce::var& name, const juce::String& title, bool asksForConfirmation,
-                                                  const std::function<juce::String (const juce::String&)>& body)
+void XciSonaplexProDeleteLibraryDialog::showMode (const juce::var& name, const juce::String& title, bool asksForConfirmation, const std::function<juce::String (const juce::String&)>& body)
 {
     const auto library = default_windows::readLibraryName (name);
 

@@ -92,12 +92,10 @@ void XciTessivLibraryPathChanger::buttonClicked (juce::Button* button)
     isAskingForFolder = true;
 
     const juce::Component::SafePointer<XciTessivLibraryPathChanger> safeThis (this);
-    pathChooser->chooseFolder ("Please choose the new location for " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                               [safeThis, name] (const juce::File& folder)
+    pathChooser->chooseFolder ("Please choose the new location for " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name] (const juce::File& folder)
                                {
                                    if (safeThis != nullptr)
-                                       safeThis->libraryChosen (name, folder);
-                               });
+                                       safeThis->libraryChosen (name, folder); });
 }
 
 void XciTessivLibraryPathChanger::libraryChosen (const juce::String& name, const juce::File& folder)

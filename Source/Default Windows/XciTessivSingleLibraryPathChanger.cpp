@@ -167,12 +167,10 @@ void XciTessivSingleLibraryPathChanger::find()
     isAskingForFolder = true;
 
     const juce::Component::SafePointer<XciTessivSingleLibraryPathChanger> safeThis (this);
-    pathChooser->chooseFolder ("Please choose the new location for " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                               [safeThis, name, voice] (const juce::File& folder)
+    pathChooser->chooseFolder ("Please choose the new location for " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name, voice] (const juce::File& folder)
                                {
                                    if (safeThis != nullptr)
-                                       safeThis->folderChosen (name, voice, folder);
-                               });
+                                       safeThis->folderChosen (name, voice, folder); });
 }
 
 void XciTessivSingleLibraryPathChanger::folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder)

@@ -94,8 +94,7 @@ TEST (WindowRegistrationsTest, NamesAreCaseSensitiveAndExact)
     WindowsRig rig;
     auto parent = rig.processor.getStore().getDefinition();
 
-    for (const auto* name : {"Slider", "SLIDER", " slider", "slider ", "Tessiv_library_path_changer", "sonaplex_pro_Library_loading_dialog",
-                             "sonaplex_pro_missing_database_window ", "tessiv_library_path_changers", ""})
+    for (const auto* name : {"Slider", "SLIDER", " slider", "slider ", "Tessiv_library_path_changer", "sonaplex_pro_Library_loading_dialog", "sonaplex_pro_missing_database_window ", "tessiv_library_path_changers", ""})
     {
         SCOPED_TRACE (name);
         auto config = contextFor (rig, parent, name);
