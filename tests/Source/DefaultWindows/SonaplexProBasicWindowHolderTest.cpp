@@ -197,7 +197,7 @@ TEST (SonaplexProBasicWindowHolderTest, ShowingFadesInOnceAndAShownFrameOnlyCome
     rig.root.removeChildComponent (&sibling);
 }
 
-TEST (SonaplexProBasicWindowHolderTest, AKeyDoesNotCloseTheFrame)
+TEST (SonaplexProBasicWindowHolderTest, NeitherAKeyNorAClickOnTheBackdropClosesTheFrame)
 {
     WindowsRig rig;
     FrameOnItsOwn f (rig, 720, 525, 400, 200);
@@ -208,6 +208,9 @@ TEST (SonaplexProBasicWindowHolderTest, AKeyDoesNotCloseTheFrame)
         EXPECT_FALSE (f.frame.keyPressed (key));
 
     EXPECT_TRUE (f.frame.isVisible());
+
+    // A click on the dimmed backdrop is the frame's, and does nothing.
+    EXPECT_EQ (f.frame.getComponentAt (5, 5), &f.frame);
 }
 
 TEST (SonaplexProBasicWindowHolderTest, BothDialogButtonLooksDrawTheFaceAndASoftFilmUnderTheMouse)
