@@ -6,6 +6,8 @@
 #include <Source/Constants/SharedColours.h>
 #include <vesk_plugin/toolkit/ComponentFades.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int fadeInMs = 150;

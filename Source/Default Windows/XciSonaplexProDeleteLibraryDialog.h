@@ -6,6 +6,8 @@
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
+#include <functional>
+
 /**
     Asks before a library is deleted (type "sonaplex_pro_library_deletion_dialog"). In a frame, it
     has three modes, each opened by a named message carrying the library's name:
