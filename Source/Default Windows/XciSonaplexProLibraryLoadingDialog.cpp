@@ -11,7 +11,7 @@ VESK_REGISTER_XML_COMPONENT (XciSonaplexProLibraryLoadingDialog, "sonaplex_pro_l
 
 namespace
 {
-// Single-precision products truncated toward zero, as the layout is specified.
+// Products in single precision, truncated toward zero: the box lands on the same pixels at every size.
 int truncatedProduct (float factor, int value)
 {
     return (int) (factor * (float) value);
