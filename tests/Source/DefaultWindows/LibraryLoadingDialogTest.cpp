@@ -1,6 +1,7 @@
 #include "DefaultWindowsTestSupport.h"
 
 #include <Source/Default Windows/XciSonaplexProLibraryLoadingDialog.h>
+#include <Source/LibraryBrowser/LibraryList.h>
 
 #include <gtest/gtest.h>
 
@@ -179,5 +180,23 @@ TEST (LibraryLoadingDialogTest, StaysUntilLoadingEndsWithoutATimeOut)
     sonaplex::test::pumpMessages (300);
     EXPECT_TRUE (r.dialog->isVisible());
     EXPECT_GT (r.dialog->getSpinnerAngle(), angle);
+}
+TEST (LibraryLoadingDialogTest, ChoosingAnotherLibrarysTileOpensTheOverlay)
+{
+    LoadingRig r;
+    WindowsRig::makeLibraries ({"Low Tide", "Rust Choir"});
+    LibraryList list (r.rig.config, 0);
+    ASSERT_EQ (list.getNumTiles(), 3);
+
+    WindowsRig::click (*list.getTile (1));
+    EXPECT_TRUE (r.dialog->isVisible());
+    EXPECT_EQ (r.rig.messages, texts ({"8008: true", "toggleOsc: ShowLoadingWindow"}));
+
+    // The library the voice has already: no new load, no overlay.
+    r.rig.send (8008, false);
+    r.rig.messages.clear();
+    WindowsRig::click (*list.getTile (1));
+    EXPECT_FALSE (r.dialog->isVisible());
+    EXPECT_TRUE (r.rig.messages.isEmpty()) << r.rig.messages.joinIntoString ("\n");
 }
 } // namespace default_windows::test
