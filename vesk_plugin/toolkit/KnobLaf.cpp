@@ -185,9 +185,25 @@ void KnobLaf::buildAngleShapes (float start, float end, const Knob::Style& style
     }
 
     track.clear();
+    trackOutlineThickness = -1.0f;
 
     if (style.showValueArc)
         track.addPieSegment (arcArea, start, end, 1.0f - style.arcWidth);
+}
+
+const juce::Path& KnobLaf::getTrackOutline (float thickness, float scale)
+{
+    // Stroked as Graphics::strokePath strokes it (untransformed, at the context's pixel scale), so
+    // filling the kept outline draws the same pixels; it changes only with hover and enablement.
+    if (trackOutlineThickness != thickness || trackOutlineScale != scale)
+    {
+        trackOutlineThickness = thickness;
+        trackOutlineScale = scale;
+        trackOutline.clear();
+        juce::PathStrokeType (thickness).createStrokedPath (trackOutline, track, {}, scale);
+    }
+
+    return trackOutline;
 }
 
 void KnobLaf::drawTicks (juce::Graphics& g, const Knob::Style& style, bool midpoint, float start, float end, float angle, juce::Colour accent)
@@ -323,7 +339,7 @@ void KnobLaf::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int 
         fillSegment (g, arcArea, juce::jmin (reference, angle), juce::jmax (reference, angle), innerProportion);
 
         g.setColour (slider.isEnabled() ? slider.findColour (juce::Slider::rotarySliderOutlineColourId) : juce::Colours::grey);
-        g.strokePath (track, juce::PathStrokeType (hovered ? 1.7f : (slider.isEnabled() ? 1.2f : 0.3f)));
+        g.fillPath (getTrackOutline (hovered ? 1.7f : (slider.isEnabled() ? 1.2f : 0.3f), g.getInternalContext().getPhysicalPixelScaleFactor()));
     }
 }
 } // namespace vesk

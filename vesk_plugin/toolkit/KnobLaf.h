@@ -42,6 +42,7 @@ private:
     const juce::Image& getInnerShading (const Knob::Style&);
     void drawInnerShading (juce::Graphics&, const Knob::Style&);
     void buildAngleShapes (float start, float end, const Knob::Style&);
+    const juce::Path& getTrackOutline (float thickness, float scale);
     void drawTicks (juce::Graphics&, const Knob::Style&, bool midpoint, float start, float end, float angle, juce::Colour accent);
 
     // The cache key: geometry depends on the size and on the style both.
@@ -58,7 +59,8 @@ private:
     bool hasAngleShapes = false;
     float shapesStart = 0.0f, shapesEnd = 0.0f;
     std::array<juce::Path, 21> tickWedges;
-    juce::Path track;
+    juce::Path track, trackOutline;
+    float trackOutlineThickness = -1.0f, trackOutlineScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (KnobLaf)
 };

@@ -90,4 +90,22 @@ TEST (KnobLafCacheTest, ARepaintDrawsExactlyWhatAFirstPaintDraws)
     // One geometry per size and style painted; a new range only redraws what depends on it.
     EXPECT_EQ (reused.getKnobLaf().getNumGeometryBuilds(), 6);
 }
+
+// The track's outline is kept per stroke width: a knob painted enabled and then disabled draws
+// the thin grey outline a knob disabled from the start draws, and back.
+TEST (KnobLafCacheTest, TheOutlineFollowsEnablement)
+{
+    Knob reused;
+    setUp (reused, 60, {});
+    paintAt (reused, 0.5);
+
+    for (const auto enabled : {false, true, false})
+    {
+        reused.setEnabled (enabled);
+        Knob fresh;
+        setUp (fresh, 60, {});
+        fresh.setEnabled (enabled);
+        EXPECT_EQ (countDifferentPixels (paintAt (reused, 0.5), paintAt (fresh, 0.5)), 0) << enabled;
+    }
+}
 } // namespace vesk::test
