@@ -66,8 +66,10 @@ namespace
         for (const auto& found : folder.findChildFiles (juce::File::findFiles, false, "*." + extension))
             result.add (new LibraryDiskFile (found, listingEntry));
 
+        // Each file's parent is the entry of its own folder, so that what is done beside a file
+        // (a rename, a new folder) happens in that folder, not in the one that was listed.
         for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false, "*"))
-            collectRecursive (sub, listingEntry, extension, depth + 1, visited, result);
+            collectRecursive (sub, new LibraryDiskFile (sub, listingEntry), extension, depth + 1, visited, result);
     }
 } // namespace
 

@@ -35,6 +35,27 @@ LibraryFile::Ptr LibraryFile::getParent() const
     return parent;
 }
 
+juce::Result LibraryFile::copyTo (Ptr destination) const
+{
+    if (destination == nullptr)
+        return juce::Result::fail ("There is no place to copy to.");
+
+    if (isFolder())
+        return juce::Result::fail ("Only preset files can be copied, not folders.");
+
+    // As with moves: a copy never costs the user an entry that stands at the destination.
+    if (destination->exists())
+        return juce::Result::fail ("A file or folder with this name already exists");
+
+    juce::String text;
+    const auto readResult = read (text);
+
+    if (readResult.failed())
+        return readResult;
+
+    return destination->write (text);
+}
+
 int compareLibraryFileNames (const LibraryFile::Ptr& a, const LibraryFile::Ptr& b)
 {
     const auto order = a->getName().toLowerCase().compare (b->getName().toLowerCase());
