@@ -117,6 +117,27 @@ TEST (LibraryFileCopy, RecursiveListingGivesEachFileItsOwnFolderAsParent)
         f.replaceWithText ("x");
     }
 
+    // What the listing takes besides: files behind links, folders behind links; not other cases
+    // of the extension, nor names that merely end in it.
+    lib.outside.getChildFile ("Linked.preset").replaceWithText ("x");
+    ASSERT_TRUE (lib.outside.getChildFile ("Linked.preset").createSymbolicLink (lib.rootFolder.getChildFile ("Link.preset"), true));
+    lib.outside.getChildFile ("Shared/D.preset").create();
+    ASSERT_TRUE (lib.outside.getChildFile ("Shared").createSymbolicLink (lib.rootFolder.getChildFile ("Shared"), true));
+    lib.rootFolder.getChildFile ("Upper.PRESET").replaceWithText ("x");
+    lib.rootFolder.getChildFile ("nopreset").replaceWithText ("x");
+
+    LibraryFile::List all;
+    lib.root->getChildFilesRecursive (all, "preset");
+    juce::StringArray names;
+
+    for (auto* file : all)
+        names.add (file->getName());
+
+    EXPECT_EQ (names, juce::StringArray ({"A.preset", "B.preset", "C.preset", "D.preset", "Link.preset"}));
+
+    for (const auto* name : {"Link.preset", "Shared", "Upper.PRESET", "nopreset"})
+        lib.rootFolder.getChildFile (name).deleteFile();
+
     LibraryFile::List files;
     lib.root->getChildFilesRecursive (files, "preset");
     ASSERT_EQ (files.size(), 3);
