@@ -1,30 +1,17 @@
 #include "SonaplexProSavePresetDialog.h"
 
-#include <vesk_plugin/ui/EmbeddedAssets.h>
+#include "DefaultWindowsConfirmationButtonsLAF.h"
+#include "WindowAssets.h"
+
+#include <Source/Constants/SharedColours.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
-const juce::Colour backdropColour (0xe6181d24);
-const juce::Colour textColour (0xff9caab9);
+const juce::Colour& textColour = kPopupGreyBlueColour;
 // Searching further up than this means the component is not inside an editor at all.
 constexpr int maxParentSteps = 100;
-
-std::unique_ptr<juce::LookAndFeel> makeButtonLook()
-{
-    return std::make_unique<juce::LookAndFeel_V2>();
-}
-
-std::unique_ptr<juce::Drawable> makePanelDrawing()
-{
-    int size = 0;
-
-    if (const auto* svg = vesk::EmbeddedAssets::getArtwork ("vesk_dialog_panel_40x40.svg", size))
-        return juce::Drawable::createFromImageData (svg, (size_t) size);
-
-    return {};
-}
 
 juce::AttributedString makeCentredText (const juce::String& text, float height)
 {
@@ -54,9 +41,9 @@ void SonaplexProSavePresetTitleText::paint (juce::Graphics& g)
 }
 
 SonaplexProSavePresetDialog::SonaplexProSavePresetDialog()
-    : buttonLook (makeButtonLook())
-    , panelDrawing (makePanelDrawing())
-    , shadow (juce::Colour (0x99000000), 4, {3, 3})
+    : buttonLook (std::make_unique<DefaultWindowsConfirmationButtonsLAF>())
+    , panelDrawing (default_windows::loadDrawing (default_windows::dialogueDrawingName))
+    , shadow (kPopupShadeColour, 4, {3, 3})
 {
     setVisible (false);
 }
@@ -220,7 +207,7 @@ void SonaplexProSavePresetDialog::parentSizeChanged()
 
 void SonaplexProSavePresetDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (backdropColour);
+    g.fillAll (kPopupBackgroundColour);
     const auto panel = getPanelBounds();
     shadow.drawForRectangle (g, panel);
 
