@@ -59,8 +59,22 @@ TEST_F (DialogInEditor, PaintsTheBackdropPanelAndField)
     // The panel's gradient starts at #29313B under the top line and ends near #151A21.
     EXPECT_FALSE (isNear (image.getPixelAt (150, 170), backdrop, 6));
     EXPECT_TRUE (isNear (image.getPixelAt (150, 440), juce::Colour (0xff151a21), 12)) << image.getPixelAt (150, 440).toString();
-    // The field is white where no text is.
+    // The field is white where no text is, from its left edge to its right edge.
     EXPECT_EQ (image.getPixelAt (540, 296), juce::Colour (0xffffffff));
+    EXPECT_EQ (image.getPixelAt (165, 277), juce::Colour (0xffffffff));
+    EXPECT_EQ (image.getPixelAt (554, 314), juce::Colour (0xffffffff));
+    EXPECT_NE (image.getPixelAt (162, 296), juce::Colour (0xffffffff));
+    EXPECT_NE (image.getPixelAt (360, 318), juce::Colour (0xffffffff));
+
+    // The two buttons stand out of the panel in their rows, and nothing lies between them.
+    for (const auto y : {341 + 9, 396 + 9})
+    {
+        const auto panel = image.getPixelAt (300, y);
+        EXPECT_FALSE (isNear (image.getPixelAt (325, y), panel, 6)) << y;
+        EXPECT_FALSE (isNear (image.getPixelAt (370, y), panel, 6)) << y;
+    }
+
+    EXPECT_TRUE (isNear (image.getPixelAt (325, 382), image.getPixelAt (300, 382), 6));
     // The shadow falls right of and below the panel.
     EXPECT_NE (image.getPixelAt (577, 300), backdrop);
 }
