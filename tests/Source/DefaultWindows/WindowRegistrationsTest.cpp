@@ -3,14 +3,14 @@
 #include <Source/Default Windows/XciAboutWindow.h>
 #include <Source/Default Windows/XciMissingDatabaseWindow.h>
 #include <Source/Default Windows/XciSonaplexProConfigurationManagerView.h>
-#include <Source/Default Windows/XciSonaplexProPresetSaver.h>
-#include <Source/Default Windows/XciVersionUpdaterNotAvailable.h>
-#include <Source/Default Windows/XciVersionUpdaterWindow.h>
 #include <Source/Default Windows/XciSonaplexProCorpusmakerMissingDialog.h>
 #include <Source/Default Windows/XciSonaplexProDeleteLibraryDialog.h>
 #include <Source/Default Windows/XciSonaplexProLibraryLoadingDialog.h>
+#include <Source/Default Windows/XciSonaplexProPresetSaver.h>
 #include <Source/Default Windows/XciTessivLibraryPathChanger.h>
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
+#include <Source/Default Windows/XciVersionUpdaterNotAvailable.h>
+#include <Source/Default Windows/XciVersionUpdaterWindow.h>
 #include <Source/TopBar/XmlTopBar.h>
 #include <vesk_plugin/controls/XciButton.h>
 #include <vesk_plugin/controls/XmlFlexibleMeter.h>
