@@ -1,5 +1,7 @@
 #include "FileBrowser.h"
 
+#include "LibraryBrowserArtwork.h"
+
 #include <Source/Constants/ApplicationCommandIds.h>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/messaging/MessageRouterProxy.h>
@@ -243,7 +245,7 @@ void FileBrowser::searchToggled (int index, bool isOpen)
 
     if (isOpen)
     {
-        animator.animateComponent (searchBar.get(), searchOpenBounds, 1.0f, 500, true, 1.0, 1.0);
+        animator.animateComponent (searchBar.get(), searchOpenBounds, 1.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
         searchBar->setVisible (true);
         field.setWantsKeyboardFocus (true);
         if (field.isShowing())
@@ -256,7 +258,9 @@ void FileBrowser::searchToggled (int index, bool isOpen)
         soundList->setWantsKeyboardFocus (true);
         if (soundList->isShowing())
             soundList->grabKeyboardFocus();
-        animator.animateComponent (searchBar.get(), searchClosedBounds, 0.0f, 500, true, 1.0, 1.0);
+        animator.animateComponent (searchBar.get(), searchClosedBounds, 0.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
+        // The band leaves at once (a proxy image flies in its place), so the list regains its rows now.
+        searchBar->setVisible (false);
     }
 
     repaint();

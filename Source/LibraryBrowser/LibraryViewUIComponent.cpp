@@ -198,7 +198,7 @@ void LibraryViewUIComponent::searchToggled (int voice, bool isOpen)
 
     if (isOpen)
     {
-        componentAnimator.animateComponent (searchBar.get(), searchOpenRect, 1.0f, 500, true, 1.0, 1.0);
+        componentAnimator.animateComponent (searchBar.get(), searchOpenRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
         searchBar->setVisible (true);
         auto& field = searchBar->getSearchField();
         field.setWantsKeyboardFocus (true);
@@ -208,7 +208,8 @@ void LibraryViewUIComponent::searchToggled (int voice, bool isOpen)
     }
     else
     {
-        componentAnimator.animateComponent (searchBar.get(), searchClosedRect, 0.0f, 500, true, 1.0, 1.0);
+        componentAnimator.animateComponent (searchBar.get(), searchClosedRect, 0.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
+        searchBar->setVisible (false);
         libraryList->showAllLibraries();
         searchBar->clearText();
     }
