@@ -25,7 +25,7 @@ namespace
             : messages (rig.router())
             , browser (rig.config())
         {
-            for (const auto& [id, label] : {std::pair<int, const char*> {8016, "play"}, {8017, "stop"}, {8018, "start"}, {8019, "end"}, {8020, "volume"}})
+            for (const auto& [id, label] : {std::pair<int, const char*>{8016, "play"}, {8017, "stop"}, {8018, "start"}, {8019, "end"}, {8020, "volume"}})
                 messages.watch (id, label);
             browser.addListener (&reports);
             browser.setSize (360, 486);
