@@ -2,7 +2,7 @@
 
 #include "LibraryBrowserArtwork.h"
 
-#include <Source/Constants/ApplicationCommandIds.h>
+#include <Source/Constants/AppMessageId.h>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/messaging/MessageRouterProxy.h>
 
@@ -146,22 +146,22 @@ void FileBrowser::fileSelected (juce::String fullPath, int index, bool startPrev
 
     selectedIndex = index;
     const auto range = sampleRanges[(size_t) index];
-    post (kPreviewStartCommand, (double) range.start);
-    post (kPreviewEndCommand, (double) range.end);
+    post (AppMessageId::previewStart, (double) range.start);
+    post (AppMessageId::previewEnd, (double) range.end);
 
     // A sound whose database name is no safe file name has no path: nothing to play or show.
     if (fullPath.isEmpty())
         return;
 
     if (previewToggle->getToggleState() && startPreview)
-        post (kPreviewFileCommand, fullPath);
+        post (AppMessageId::previewFile, fullPath);
 }
 
 void FileBrowser::applyRangeFromEditor (float start, float end)
 {
     const auto range = library_browser::clampSampleRange (start, end);
-    post (kPreviewStartCommand, (double) range.start);
-    post (kPreviewEndCommand, (double) range.end);
+    post (AppMessageId::previewStart, (double) range.start);
+    post (AppMessageId::previewEnd, (double) range.end);
 
     // Only a sound of the current list: after a load nothing is selected until a row is.
     if (soundList->getSelectedIndex() >= 0 && soundList->getSelectedIndex() == selectedIndex && selectedIndex < (int) sampleRanges.size())
@@ -189,7 +189,7 @@ void FileBrowser::buttonClicked (juce::Button* button)
     if (button == previewToggle.get())
     {
         if (!previewToggle->getToggleState())
-            post (kStopPreviewCommand, {});
+            post (AppMessageId::stopPreview, {});
     }
     else if (button == muteAllButton.get())
     {
@@ -206,14 +206,14 @@ void FileBrowser::buttonClicked (juce::Button* button)
     }
     else if (button == stopButton.get())
     {
-        post (kStopPreviewCommand, {});
+        post (AppMessageId::stopPreview, {});
     }
 }
 
 void FileBrowser::sliderValueChanged (juce::Slider* slider)
 {
     if (slider == volumeSlider.get())
-        post (kPreviewVolumeCommand, volumeSlider->getValue());
+        post (AppMessageId::previewVolume, volumeSlider->getValue());
 }
 
 void FileBrowser::selectedRowBounds (int top, int bottom)
@@ -233,7 +233,7 @@ void FileBrowser::listChanged()
 
 void FileBrowser::stopPreviewRequested()
 {
-    post (kStopPreviewCommand, {});
+    post (AppMessageId::stopPreview, {});
 }
 
 void FileBrowser::searchToggled (int index, bool isOpen)

@@ -3,7 +3,7 @@
 #include "LibraryBrowserArtwork.h"
 #include "LibrarySamplesFolder.h"
 
-#include <Source/Constants/ApplicationCommandIds.h>
+#include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -87,13 +87,13 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
 
     if (messageHandler != nullptr)
     {
-        messageHandler->addHandler (kReloadVoiceLibraryCommand, [this] (const vesk::Msg& m)
+        messageHandler->addHandler (AppMessageId::selectVoiceLibrary, [this] (const vesk::Msg& m)
                                     { reloadVoiceLibrary (m.value); });
-        messageHandler->addHandler (kLibrarySamplesRelocatedCommand, [this] (const vesk::Msg& m)
+        messageHandler->addHandler (AppMessageId::relocateLibrary, [this] (const vesk::Msg& m)
                                     { relocateSamples (m.value); });
         messageHandler->addHandler (kPrepareToPlayDataKey, [this] (const vesk::Msg& m)
                                     { sampleRateReported (m.value); });
-        messageHandler->addHandler (kVoiceLibraryReadyCommand, [this] (const vesk::Msg& m)
+        messageHandler->addHandler (AppMessageId::voiceLibraryReady, [this] (const vesk::Msg& m)
                                     {
                                         if (isNumber (m.value) && (int) m.value == voiceIndex)
                                             refreshFromStore(); });
@@ -326,10 +326,10 @@ void LibraryViewUIComponent::sendMessage (int id, const juce::var& value)
 void LibraryViewUIComponent::libraryPathsChanged()
 {
     fileBrowser->getSoundList().isLibraryLoaded = false;
-    sendMessage (kLibraryLoadingCommand, true);
+    sendMessage (AppMessageId::libraryLoading, true);
 
     if (!sampleRateKnown)
-        sendMessage (kRequestSampleRateCommand, {});
+        sendMessage (AppMessageId::requestPrepareToPlayData, {});
 
     const auto name = read (databaseName);
     libraryList->selectLibrary (name);
