@@ -109,6 +109,10 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     }
 
     playStates.assign ((size_t) rows.size(), 1);
+    isAudioFile.resize ((size_t) rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        isAudioFile[(size_t) i] = hasAudioExtension (rows[i]->getDisplayName()) ? 1 : 0;
+
     resized();
 
     for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
@@ -121,15 +125,19 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     return true;
 }
 
-bool FileListView::isShown (const FileListItemButton& row) const
+bool FileListView::hasAudioExtension (const juce::String& name) const
 {
-    const auto& name = row.getDisplayName();
+    return std::any_of (extensions.begin(), extensions.end(), [&name] (const juce::String& e)
+                        { return name.endsWithIgnoreCase (e); });
+}
 
-    if (!std::any_of (extensions.begin(), extensions.end(), [&name] (const juce::String& e)
-                      { return name.endsWithIgnoreCase (e); }))
+bool FileListView::isShown (int index) const
+{
+    // The extension is checked once per load; a keystroke only searches.
+    if (!isAudioFile[(size_t) index])
         return false;
 
-    return searchText.isEmpty() || name.containsIgnoreCase (searchText);
+    return searchText.isEmpty() || rows[index]->getDisplayName().containsIgnoreCase (searchText);
 }
 
 void FileListView::resized()
@@ -150,9 +158,11 @@ void FileListView::layoutRows()
     numberOfShownRows = 0;
     const auto area = getLocalBounds();
 
-    for (auto* row : rows)
+    for (int i = 0; i < rows.size(); ++i)
     {
-        if (isShown (*row))
+        auto* row = rows[i];
+
+        if (isShown (i))
         {
             row->setBounds (area.getX(), area.getY() + numberOfShownRows * rowHeight, area.getWidth(), rowHeight);
             row->setVisible (true);

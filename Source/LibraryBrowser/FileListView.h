@@ -107,7 +107,8 @@ public:
 private:
     void layoutRows();
     void notifyPlayStates();
-    bool isShown (const FileListItemButton& row) const;
+    bool isShown (int index) const;
+    bool hasAudioExtension (const juce::String& name) const;
 
     std::vector<Listener*> listeners;
     int numberOfRows = 0;
@@ -116,6 +117,7 @@ private:
     int numberOfShownRows = 0;
     juce::String searchText;
     std::vector<int> playStates;
+    std::vector<char> isAudioFile; // per row, from its name's extension
     sonaplex::audio::LibraryFileIndex fileIndex;
     juce::String sampleRateText;
     juce::StringArray extensions;

@@ -145,8 +145,9 @@ struct LargeLibrary
         const auto database = library.getChildFile ("Clustering/44100/Clustered_44100_256.db");
         database.getParentDirectory().createDirectory();
 
-        juce::String sql ("BEGIN;CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT);"
-                          "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);");
+        juce::MemoryOutputStream sql;
+        sql << ("BEGIN;CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT, filename TEXT, fileURL TEXT);"
+                "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);");
         const juce::StringArray words{"door", "glass", "metal", "rain", "snare", "wind", "wood", "brass", "choir", "hum"};
 
         for (int i = 1; i <= numSounds; ++i)
@@ -158,7 +159,7 @@ struct LargeLibrary
 
         sql << "COMMIT;";
         const auto script = folder.getChildFile ("rows.sql");
-        script.replaceWithText (sql);
+        script.replaceWithText (sql.toString());
         juce::ChildProcess sqlite;
         if (sqlite.start (juce::StringArray{"sqlite3", database.getFullPathName(), ".read " + script.getFullPathName()}, 0))
             sqlite.waitForProcessToFinish (60000);
@@ -228,6 +229,30 @@ void largeLibrarySelection (benchmark::State& state)
     }
 }
 BENCHMARK (largeLibrarySelection)->Unit (benchmark::kMillisecond)->Iterations (10);
+
+// The same with the sound names already read: the list keeps what it read per database, so a
+// second selection of the library (or a reload) rebuilds the rows without a query.
+void largeLibraryReselection (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const LargeLibrary library;
+    EditorWithStore editor;
+    LibraryViewUIComponent view (editor.config, 0);
+    view.setSize (360, 486);
+    sendRate (editor.router);
+    view.librarySelected (library.name);
+    juce::Image image (juce::Image::ARGB, 360, 486, true);
+
+    for (auto _ : state)
+    {
+        view.librarySelected (library.name);
+        view.openLibrary (library.name);
+        juce::Graphics g (image);
+        view.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (view.getFileBrowser().getNumberOfSounds());
+    }
+}
+BENCHMARK (largeLibraryReselection)->Unit (benchmark::kMillisecond);
 
 /** A view with the large library open in its browser. */
 struct OpenLargeLibrary
