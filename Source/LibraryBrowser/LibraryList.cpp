@@ -2,7 +2,7 @@
 
 #include "LibraryFolderScan.h"
 
-#include <Source/Constants/ApplicationCommandIds.h>
+#include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <platform/Opener.h>
 #include <platform/ProductFolders.h>
@@ -222,7 +222,7 @@ void LibraryList::buttonClicked (juce::Button* button)
             if (name != currentLibraryName)
             {
                 if (getConfig().router != nullptr)
-                    getConfig().router->getRouter().sendMessage ({kLibraryLoadingCommand, true});
+                    getConfig().router->getRouter().sendMessage ({AppMessageId::libraryLoading, true});
 
                 lastClickedTile = button;
 

@@ -3,7 +3,7 @@
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 #include <RecordingOpener.h>
-#include <Source/Constants/ApplicationCommandIds.h>
+#include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/LibraryBrowser/BottomBar.h>
 #include <Source/LibraryBrowser/CustomThumbnailEntries.h>
@@ -164,7 +164,7 @@ TEST (LibraryListTest, ClickOnAnotherTileSendsLoadingBeforeTellingTheSelection)
     list.setSize (360, list.getContentHeight());
 
     MessageLog messages (rig.router());
-    messages.watch (kLibraryLoadingCommand, "8008");
+    messages.watch (AppMessageId::libraryLoading, "8008");
     ListEvents events (messages.entries);
     list.addListener (&events);
 
