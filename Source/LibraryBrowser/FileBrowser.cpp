@@ -31,6 +31,11 @@ FileBrowser::FileBrowser (vesk::ObjConfig& configToUse)
     addChildComponent (*searchBar);
     searchBar->toBehind (bottomBar.get());
 
+    waveformEditor = std::make_unique<vantric::WaveformViewerAndEditor> (juce::Colour (0xffffffff), true);
+    waveformEditor->setSelection (0.0f, 1.0f);
+    waveformEditor->addListener (this);
+    addAndMakeVisible (*waveformEditor);
+
     previewToggle = std::make_unique<juce::ToggleButton> (juce::String());
     previewToggle->addListener (this);
     previewToggle->setLookAndFeel (&previewToggleLookAndFeel);
@@ -111,6 +116,7 @@ void FileBrowser::resized()
     const auto h = getHeight();
 
     const auto c = (int) ((float) h * 0.225f);
+    waveformEditor->setBounds ((int) (margin * 0.5f), 0, (int) ((float) w - margin), c);
     const auto e = (int) (w * 0.65);
     const auto f = (int) ((double) (w - e - 90) * 0.5 - 2.0);
 
@@ -155,6 +161,17 @@ void FileBrowser::fileSelected (juce::String fullPath, int index, bool startPrev
 
     if (previewToggle->getToggleState() && startPreview)
         post (AppMessageId::previewFile, fullPath);
+
+    const juce::File file (fullPath);
+    waveformEditor->getViewer().loadFile (file);
+    waveformEditor->readAudioData (file);
+    waveformEditor->setSelection (range.start, range.end);
+}
+
+void FileBrowser::selectionChanged (vantric::WaveformViewerAndEditor* source, float start, float end)
+{
+    if (source == waveformEditor.get())
+        applyRangeFromEditor (start, end);
 }
 
 void FileBrowser::applyRangeFromEditor (float start, float end)

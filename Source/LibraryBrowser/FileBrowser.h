@@ -10,6 +10,7 @@
 #include "ScrollBarLookAndFeel.h"
 #include "SearchBar.h"
 
+#include <vantric/ui/WaveformViewerAndEditor.h>
 #include <vesk_plugin/toolkit/ObjConfig.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,8 @@
 #include <vector>
 
 /**
-    The sample browser of one library: the selected sound's waveform with its start and end, a
+    The sample browser of one library: the selected sound's waveform with its start and end (at
+    least one second of the sound), a
     control row (stop, preview toggle, volume, mute-all), the sound list, a search band and a
     bottom bar with the sound count. It drives the processor's preview player with messages 8016
     to 8020 and keeps one range per sound; it tells its listener the ranges and play states as
@@ -27,6 +29,7 @@
 class FileBrowser : public juce::Component,
                     public FileListView::Listener,
                     public FileBrowserBottomBar::Listener,
+                    public vantric::WaveformViewerAndEditor::Listener,
                     public juce::Slider::Listener,
                     public juce::Button::Listener
 {
@@ -72,9 +75,12 @@ public:
     /** The index last selected; -1 before the first selection. */
     int getSelectedIndex() const noexcept { return selectedIndex; }
 
-    /** Applies a range from the range editor as a release of the mouse would: clamped, posted
+    /** Applies a range from the range editor as a release of the mouse does: clamped, posted
         as 8018 and 8019, stored for the selected sound, reported. */
     void applyRangeFromEditor (float start, float end);
+
+    /** The selected sound's waveform with its range. */
+    vantric::WaveformViewerAndEditor& getWaveformEditor() noexcept { return *waveformEditor; }
 
     FileListView& getSoundList() noexcept { return *soundList; }
     juce::Viewport& getListViewport() noexcept { return *listViewport; }
@@ -94,6 +100,7 @@ public:
     void playStatesChanged (FileListView* list, juce::String text) override;
     void stopPreviewRequested() override;
     void searchToggled (int voiceIndex, bool isOpen) override;
+    void selectionChanged (vantric::WaveformViewerAndEditor* source, float start, float end) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
     void buttonStateChanged (juce::Button*) override {}
@@ -117,6 +124,7 @@ private:
     std::unique_ptr<juce::TextButton> muteAllButton;
     int mutedAllByButton = 0;
     std::unique_ptr<juce::TextButton> stopButton;
+    std::unique_ptr<vantric::WaveformViewerAndEditor> waveformEditor;
     const float margin = 11.0f;
     int numberOfSounds = 0;
     vesk::ObjConfig& config;

@@ -61,11 +61,13 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
         messageHandler = std::make_unique<vesk::AutoMessageHandler<vesk::MessageRouterProxy>> (*context.router);
 
     bottomBar = std::make_unique<BottomBar> (voiceIndex, librariesRoot);
+    overlay = std::make_unique<Overlay>();
     searchBar = std::make_unique<SearchBar>();
     bottomBar->addListener (this);
     searchBar->addListener (this);
     addAndMakeVisible (*bottomBar);
     addAndMakeVisible (*searchBar);
+    addAndMakeVisible (*overlay);
 
     libraryList = std::make_unique<LibraryList> (context, voiceIndex);
     libraryList->addListener (this);
@@ -180,8 +182,17 @@ void LibraryViewUIComponent::resized()
     // A layout closes the band; the button and the filter follow, so neither says "open".
     const auto wasOpen = bottomBar->isSearchOpen();
     componentAnimator.cancelAnimation (searchBar.get(), false);
+    componentAnimator.cancelAnimation (overlay.get(), false);
     searchBar->setBounds (searchClosedRect);
     searchBar->toBehind (bottomBar.get());
+
+    // Clicks pass through the strip to the tiles beneath it.
+    overlayOpenRect = {0, (int) ((float) (top - bandHeight) - 20.0f), w, 20};
+    overlayClosedRect = searchClosedRect;
+    overlay->setBounds (overlayClosedRect);
+    overlay->toBehind (searchBar.get());
+    overlay->setVisible (false);
+    overlay->setInterceptsMouseClicks (false, true);
 
     if (wasOpen)
     {
@@ -199,6 +210,7 @@ void LibraryViewUIComponent::searchToggled (int voice, bool isOpen)
     if (isOpen)
     {
         componentAnimator.animateComponent (searchBar.get(), searchOpenRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
+        componentAnimator.animateComponent (overlay.get(), overlayOpenRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
         searchBar->setVisible (true);
         auto& field = searchBar->getSearchField();
         field.setWantsKeyboardFocus (true);
@@ -209,6 +221,7 @@ void LibraryViewUIComponent::searchToggled (int voice, bool isOpen)
     else
     {
         componentAnimator.animateComponent (searchBar.get(), searchClosedRect, 0.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
+        componentAnimator.animateComponent (overlay.get(), overlayClosedRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 0.0, 1.0);
         searchBar->setVisible (false);
         libraryList->showAllLibraries();
         searchBar->clearText();

@@ -7,6 +7,7 @@
 #include "TessivScrollBarLAF.h"
 
 #include <CommonSource/Audio/LibraryPaths.h>
+#include <Source/Panels/Overlay.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_core/messaging/MessageRouterProxy.h>
 #include <vesk_plugin/toolkit/ObjConfig.h>
@@ -85,6 +86,7 @@ public:
     SearchBar& getSearchBar() noexcept { return *searchBar; }
     BottomBar& getBottomBar() noexcept { return *bottomBar; }
     juce::Viewport& getViewport() noexcept { return *viewport; }
+    Overlay& getOverlay() noexcept { return *overlay; }
     bool isSampleRateKnown() const noexcept { return sampleRateKnown; }
 
     void paint (juce::Graphics& g) override;
@@ -111,11 +113,12 @@ private:
     juce::String read (int property) const;
 
     juce::ComponentAnimator componentAnimator;
+    std::unique_ptr<Overlay> overlay;
     std::unique_ptr<SearchBar> searchBar;
     std::unique_ptr<BottomBar> bottomBar;
     std::unique_ptr<juce::Drawable> background;
     int voiceIndex = -1;
-    juce::Rectangle<int> searchOpenRect, searchClosedRect;
+    juce::Rectangle<int> overlayOpenRect, overlayClosedRect, searchOpenRect, searchClosedRect;
     std::unique_ptr<juce::Viewport> viewport;
     std::unique_ptr<LibraryList> libraryList;
     std::unique_ptr<sonaplex::audio::LibraryPaths> libraryPaths;

@@ -143,6 +143,7 @@ TEST (FileBrowserTest, SelectionKeysButtonsAndVolumePostTheirPreviewMessages)
     }
 
     EXPECT_TRUE (t.reports.calls.isEmpty()) << "selections report nothing";
+    EXPECT_EQ (t.browser.getWaveformEditor().getFileName(), list.getRow (1)->getDisplayName()) << "shown with the toggle off too";
 }
 
 TEST (FileBrowserTest, RangeReleasesAreClampedStoredForTheSelectedSoundAndReported)
@@ -179,6 +180,15 @@ TEST (FileBrowserTest, RangeReleasesAreClampedStoredForTheSelectedSoundAndReport
         EXPECT_EQ (t.messages.entries, c.posted) << c.what;
         EXPECT_EQ (t.reports.calls, juce::StringArray (juce::String ("ranges ") + c.ranges)) << c.what;
     }
+
+    // A release on the range editor's strip takes the same way.
+    t.browser.getSoundList().select (1, false);
+    EXPECT_EQ (t.browser.getWaveformEditor().getFileName(), "ambi_piano.wav") << "the selected sound is shown";
+    t.messages.entries.clear();
+    auto& editor = t.browser.getWaveformEditor();
+    editor.selectionChanged (&editor.getAreaSelection(), 0.5f, 1.25f);
+    EXPECT_EQ (t.messages.entries, juce::StringArray ("start=0.5", "end=1.0"));
+    EXPECT_EQ (t.browser.getSampleRangesText(), "0-0.5,0.5-1,0.333333-0.666667");
 
     // A new load resets every range and leaves no sound selected: a drag then stores nothing.
     ASSERT_TRUE (t.browser.loadLibrary (library.mediaFolder.getFullPathName(), library.libraryFolder.getFullPathName()));
@@ -285,6 +295,13 @@ TEST (FileBrowserTest, SnapshotAt360By486WithTheSecondRowSelected)
 
     for (const auto x : {0, 180, 359})
         EXPECT_EQ (image.getPixelAt (x, 402), juce::Colour (0xff404a57)) << "the bottom bar's top line";
+
+    // The waveform of the selected sound is drawn above the controls.
+    int bright = 0;
+    for (int y = 0; y < 109; ++y)
+        bright += image.getPixelAt (180, y).getBrightness() > 0.6f ? 1 : 0;
+    EXPECT_GT (bright, 3) << "the waveform";
+    EXPECT_EQ (t.browser.getWaveformEditor().getBounds(), juce::Rectangle<int> (5, 0, 349, 109));
 
     // The volume track: white up to the value (1.0), and the stop square.
     EXPECT_EQ (image.getPixelAt (49 + 200, 123), juce::Colour (0xffffffff));

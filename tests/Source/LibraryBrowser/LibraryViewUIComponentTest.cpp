@@ -305,6 +305,10 @@ TEST (LibraryViewUIComponentTest, LayoutClosesAnOpenBandWithItsButtonAndFilter)
     sonaplex::test::pumpMessages (600);
     EXPECT_EQ (t.view.getSearchBar().getBounds(), juce::Rectangle<int> (0, 400 - 52, 360, 52));
     EXPECT_TRUE (t.view.getSearchBar().getSearchField().getWantsKeyboardFocus());
+    EXPECT_EQ (t.view.getOverlay().getBounds(), juce::Rectangle<int> (0, 400 - 72, 360, 20)) << "the strip travels above the band";
+    bool clicksSelf = true, clicksChildren = true;
+    t.view.getOverlay().getInterceptsMouseClicks (clicksSelf, clicksChildren);
+    EXPECT_FALSE (clicksSelf);
 
     t.view.getSearchBar().getSearchField().setText ("quartz b", false);
     t.view.getSearchBar().textEditorTextChanged (t.view.getSearchBar().getSearchField());
@@ -313,6 +317,8 @@ TEST (LibraryViewUIComponentTest, LayoutClosesAnOpenBandWithItsButtonAndFilter)
 
     t.view.setSize (360, 500);
     EXPECT_EQ (t.view.getSearchBar().getBounds(), juce::Rectangle<int> (0, 500, 360, 20)) << "below the view";
+    EXPECT_EQ (t.view.getOverlay().getBounds(), juce::Rectangle<int> (0, 500, 360, 20));
+    EXPECT_FALSE (t.view.getOverlay().isVisible());
     EXPECT_EQ (bar.getSearchButton().getButtonText(), "SEARCH");
     EXPECT_FALSE (bar.isSearchOpen());
     EXPECT_TRUE (t.view.getSearchBar().getSearchField().getText().isEmpty());
