@@ -1,9 +1,11 @@
 #include "LibraryBrowserTestSupport.h"
 #include "SoundLibraryFixtures.h"
 
+#include <AudioTestLibraries.h>
 #include <MessagePump.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/LibraryBrowser/FileBrowser.h>
+#include <TestEnvironment.h>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,134 @@ TEST (FileBrowserTest, RangeReleasesAreClampedStoredForTheSelectedSoundAndReport
     t.reports.calls.clear();
     t.browser.applyRangeFromEditor (0.1f, 0.9f);
     EXPECT_EQ (t.reports.calls, juce::StringArray ("ranges 0-1,0-1,0-1"));
+}
+
+TEST (FileBrowserTest, TheRangeEditorShowsEachSoundItCanReadAndKeepsTheLastOneForTheRest)
+{
+    BrowserUnderTest t;
+    const auto& library = getSoundLibrary();
+
+    // Real sounds beside an empty file, text named like a sound, a file that is gone and a name
+    // that leaves the sounds' folder.
+    sonaplex::test::ScopedTempFolder media;
+    for (const auto* name : {"ambi_piano.wav", "bd_haus.wav"})
+        ASSERT_TRUE (library.mediaFolder.getChildFile (name).copyFileTo (media.get().getChildFile (name)));
+    media.get().getChildFile ("empty.wav").create();
+    media.get().getChildFile ("text.wav").replaceWithText ("this is no sound");
+    const auto folder = makeOddLibrary ("Shown", soundRows ({"ambi_piano.wav", "bd_haus.wav", "empty.wav", "text.wav", "gone.wav", "../ambi_piano.wav"}));
+
+    ASSERT_TRUE (t.browser.loadLibrary (media.get().getFullPathName(), folder.getFullPathName()));
+    auto& list = t.browser.getSoundList();
+    ASSERT_EQ (list.getNumRows(), 6);
+    t.browser.setSampleRanges ("0-1,0.25-0.75,0.1-0.2,0-1,0-1,0.5-0.6");
+    t.settle();
+
+    const auto rowNamed = [&list] (const juce::String& name)
+    {
+        for (int i = 0; i < list.getNumRows(); ++i)
+            if (list.getRow (i)->getDisplayName() == name)
+                return i;
+        return -1;
+    };
+
+    const auto lengthOf = [] (const juce::File& file)
+    {
+        double rate = 0.0;
+        return sonaplex::audio::test::readAudio (file, rate).getNumSamples();
+    };
+
+    auto& editor = t.browser.getWaveformEditor();
+    auto& strip = editor.getAreaSelection();
+    const auto piano = media.get().getChildFile ("ambi_piano.wav");
+    const auto haus = media.get().getChildFile ("bd_haus.wav");
+
+    const struct
+    {
+        const char* row;
+        bool previewed;
+        const char* shownName;
+        juce::File shownSound;
+    } cases[] = {
+        {"ambi_piano.wav", true, "ambi_piano.wav", piano},
+        {"bd_haus.wav", true, "bd_haus.wav", haus},
+        {"empty.wav", true, "empty.wav", haus},
+        {"ambi_piano.wav", true, "ambi_piano.wav", piano},
+        {"text.wav", true, "text.wav", piano},
+        {"gone.wav", true, "gone.wav", piano},
+        {"../ambi_piano.wav", false, "gone.wav", piano},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto row = rowNamed (c.row);
+        ASSERT_GE (row, 0) << c.row;
+        const auto range = t.browser.getSampleRanges()[(size_t) row];
+        t.messages.entries.clear();
+        list.select (row, true);
+
+        juce::StringArray posted ("start=" + BrowserUnderTest::widened (range.start), "end=" + BrowserUnderTest::widened (range.end));
+        if (c.previewed)
+            posted.add ("play=" + t.pathOf (row));
+        EXPECT_EQ (t.messages.entries, posted) << c.row;
+
+        EXPECT_EQ (editor.getFileName(), c.shownName) << c.row;
+        EXPECT_EQ (editor.getNumSamples(), lengthOf (c.shownSound)) << c.row << ": the samples shown";
+        EXPECT_EQ ((int) editor.getSamples().size(), editor.getNumSamples()) << c.row;
+        EXPECT_EQ (editor.getSampleRate(), 44100.0f) << c.row;
+
+        // One second of the sound at least, never wider than the strip (bd_haus lasts under one).
+        const auto oneSecond = (float) strip.getWidth() * 44100.0f / (float) editor.getNumSamples();
+        EXPECT_FLOAT_EQ (strip.getMinimumWidth(), juce::jmin (oneSecond, (float) (strip.getWidth() - 2))) << c.row;
+
+        if (c.previewed)
+        {
+            EXPECT_NEAR (strip.getSelectionStart(), range.start, 0.01f) << c.row << ": the stored range is shown";
+            EXPECT_NEAR (strip.getSelectionEnd(), range.end, 0.01f) << c.row;
+        }
+    }
+    EXPECT_EQ (lengthOf (haus) < 44100, true) << "the short sound lasts under a second";
+
+    // A drag on the strip over the piano: released, it is posted, stored and reported.
+    const auto pianoRow = rowNamed ("ambi_piano.wav");
+    list.select (pianoRow, false);
+    t.messages.entries.clear();
+    t.reports.calls.clear();
+    const auto mouseAt = [&strip] (float x, float downX)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {x, 50.0f}, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &strip, &strip, now, {downX, 50.0f}, now, 1, x != downX);
+    };
+    const auto drag = [&] (float from, float to)
+    {
+        strip.mouseDown (mouseAt (from, from));
+        for (auto x = from + 10.0f; x < to; x += 10.0f)
+            strip.mouseDrag (mouseAt (x, from));
+        strip.mouseDrag (mouseAt (to, from));
+        strip.mouseUp (mouseAt (to, from));
+    };
+
+    drag (80.0f, 250.0f);
+    const auto start = strip.getStartFraction();
+    const auto end = strip.getEndFraction();
+    EXPECT_GT (start, 0.2f);
+    EXPECT_LT (end, 0.75f);
+    EXPECT_LT (start, end);
+    EXPECT_EQ (t.messages.entries, juce::StringArray ("start=" + BrowserUnderTest::widened (start), "end=" + BrowserUnderTest::widened (end)));
+    ASSERT_EQ (t.reports.calls.size(), 1);
+    const auto stored = t.browser.getSampleRanges()[(size_t) pianoRow];
+    EXPECT_EQ (stored.start, start);
+    EXPECT_EQ (stored.end, end);
+    EXPECT_EQ (t.reports.calls[0], "ranges " + t.browser.getSampleRangesText());
+    EXPECT_TRUE (t.reports.calls[0].contains (library_browser::formatRangeNumber (start) + "-" + library_browser::formatRangeNumber (end))) << t.reports.calls[0];
+
+    // A short drag still selects one second of the piano.
+    drag (100.0f, 102.0f);
+    const auto shortest = t.browser.getSampleRanges()[(size_t) pianoRow];
+    EXPECT_GE ((shortest.end - shortest.start) * (float) lengthOf (piano), 44100.0f * 0.98f) << shortest.start << " " << shortest.end;
+
+    // The other sounds' ranges are kept.
+    EXPECT_EQ (t.browser.getSampleRanges()[(size_t) rowNamed ("bd_haus.wav")], (library_browser::SampleRange{0.1f, 0.2f}));
+    EXPECT_EQ (t.browser.getSampleRanges()[(size_t) rowNamed ("text.wav")], (library_browser::SampleRange{0.5f, 0.6f}));
 }
 
 TEST (FileBrowserTest, MuteAllAlternatesAndUnmutesWhenEverySoundIsMutedByHand)
