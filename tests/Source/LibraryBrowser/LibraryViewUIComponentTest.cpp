@@ -174,6 +174,12 @@ TEST (LibraryViewUIComponentTest, RefreshSelectsAnewOnlyWithoutStoredStatesThenR
     EXPECT_EQ (browser.getSoundList().getPlayStatesText(), "0,1,0");
     EXPECT_EQ (browser.getSoundList().getSelectedIndex(), 1);
     EXPECT_TRUE (browser.getSoundList().isLibraryLoaded);
+    // The range editor shows that sound with its stored range, not a fresh one.
+    auto& editor = browser.getWaveformEditor();
+    EXPECT_EQ (editor.getFileName(), "ambi_piano.wav");
+    EXPECT_GT (editor.getNumSamples(), 44100);
+    EXPECT_NEAR (editor.getAreaSelection().getSelectionStart(), 0.25f, 0.01f);
+    EXPECT_NEAR (editor.getAreaSelection().getSelectionEnd(), 0.75f, 0.01f);
 
     // Placeholder or empty states: the whole selection first, with fresh defaults.
     for (const auto* states : {"no file loaded", ""})
@@ -343,6 +349,7 @@ TEST (LibraryViewUIComponentTest, OpeningALibraryShowsTheBrowserAndNamesItInTheT
     EXPECT_TRUE (t.view.getFileBrowser().isVisible());
     EXPECT_FALSE (t.view.getViewport().isVisible());
     EXPECT_EQ (t.view.getFileBrowser().getSoundList().getSelectedIndex(), 0);
+    EXPECT_EQ (t.view.getFileBrowser().getWaveformEditor().getFileName(), library.soundNames[0]) << "the first sound is shown";
     EXPECT_EQ (t.log.calls, juce::StringArray ("browser opened"));
     EXPECT_EQ (t.messages.entries, juce::StringArray ("LibraryViewTopBar/setLibraryLabelText=" + library.name));
 
@@ -352,6 +359,7 @@ TEST (LibraryViewUIComponentTest, OpeningALibraryShowsTheBrowserAndNamesItInTheT
     t.view.getFileBrowser().getSoundList().select (2, false);
     t.view.getFileBrowser().applyRangeFromEditor (0.5f, 0.25f);
     EXPECT_EQ (t.log.calls, juce::StringArray ("pPLAY_SAMPLE_STATE=1,0,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0.5-0.5"));
+    EXPECT_EQ (t.view.getFileBrowser().getWaveformEditor().getFileName(), library.soundNames[2]);
 
     t.view.setLibraryListShown (true);
     EXPECT_EQ (t.view.getViewMode(), 1);
