@@ -5,8 +5,9 @@
 // under 4 ms (a quarter of a 60 fps frame).
 //
 // The sample browser over one library of 10,000 sounds: a selection in the library view up to a
-// listed and painted 360 x 486 browser (the database read, 10,000 rows, the store's writes), one
-// search keystroke in the browser, and one repaint of the browser scrolled down by one row.
+// listed and painted 360 x 486 browser (the database read, 10,000 rows, the store's writes, and
+// the first sound, a 10-second stereo WAV, read into the range editor and drawn), one search
+// keystroke in the browser, and one repaint of the browser scrolled down by one row.
 // Goals: under 150 ms, under 4 ms and under 4 ms.
 
 #include <Source/Constants/LibraryFolders.h>
@@ -20,8 +21,10 @@
 
 #include <ArtworkTable.h>
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -132,8 +135,9 @@ BENCHMARK (visibleRepaint)->Unit (benchmark::kMicrosecond);
 
 constexpr int numSounds = 10000;
 
-/** One library of 10,000 sounds (a database made by sqlite3; the sounds themselves are not
-    needed to list them) below a temporary libraries root that the plug-in's folders point at. */
+/** One library of 10,000 sounds (a database made by sqlite3) below a temporary libraries root
+    that the plug-in's folders point at. Listing needs no sound files; only the first sound in
+    the list's order exists, as the one an opened browser selects and shows. */
 struct LargeLibrary
 {
     LargeLibrary()
@@ -150,10 +154,13 @@ struct LargeLibrary
                 "CREATE TABLE AllTablesSC (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);");
         const juce::StringArray words{"door", "glass", "metal", "rain", "snare", "wind", "wood", "brass", "choir", "hum"};
 
+        juce::StringArray names;
+
         for (int i = 1; i <= numSounds; ++i)
         {
             const auto id = juce::String (i);
-            sql << "INSERT INTO hashcodeTOfilename VALUES (" << id << "," << id << ",'" << words[i % 10] << "_" << words[(i / 10) % 10] << "_" << id << ".wav','');"
+            names.add (words[i % 10] + "_" + words[(i / 10) % 10] + "_" + id + ".wav");
+            sql << "INSERT INTO hashcodeTOfilename VALUES (" << id << "," << id << ",'" << names.strings.getLast() << "','');"
                 << "INSERT INTO AllTablesSC (ID, name) VALUES (" << id << "," << id << ");";
         }
 
@@ -163,6 +170,29 @@ struct LargeLibrary
         juce::ChildProcess sqlite;
         if (sqlite.start (juce::StringArray{"sqlite3", database.getFullPathName(), ".read " + script.getFullPathName()}, 0))
             sqlite.waitForProcessToFinish (60000);
+
+        names.sort (true);
+        const auto sounds = folder.getChildFile ("sounds");
+        sounds.createDirectory();
+        writeSound (sounds.getChildFile (names[0]));
+        library.getChildFile ("NewSamplesPath.txt").replaceWithText (sounds.getFullPathName());
+    }
+
+    /** Ten seconds of a stereo 44,100 Hz 16-bit sine sweep. */
+    static void writeSound (const juce::File& file)
+    {
+        juce::AudioBuffer<float> sound (2, 441000);
+        for (int i = 0; i < sound.getNumSamples(); ++i)
+        {
+            const auto t = (double) i / 44100.0;
+            sound.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (100.0 + 50.0 * t) * t)));
+            sound.setSample (1, i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t)));
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (sound, 0, sound.getNumSamples());
     }
 
     ~LargeLibrary() { folder.deleteRecursively(); }
@@ -224,6 +254,8 @@ void largeLibrarySelection (benchmark::State& state)
         state.PauseTiming();
         if (view->getFileBrowser().getNumberOfSounds() != numSounds)
             state.SkipWithError ("the library was not listed");
+        if (view->getFileBrowser().getWaveformEditor().getNumSamples() != 441000)
+            state.SkipWithError ("the first sound was not shown");
         view.reset();
         state.ResumeTiming();
     }
