@@ -1,10 +1,14 @@
 // The sample browser of one library: a 360 x 486 file browser listing five sounds of a small
 // library (its database made by sqlite3 in a temporary folder of the page's own, removed with the
-// page), the second sound selected and the third muted.
+// page), the second sound selected and drawn in the range editor, and the third muted.
 
 #include "../GalleryPage.h"
 
 #include <Source/LibraryBrowser/FileBrowser.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/messaging/MessageRouterProxy.h>
 
@@ -33,11 +37,34 @@ namespace
             juce::ChildProcess sqlite;
             if (sqlite.start (juce::StringArray{"sqlite3", database.getFullPathName(), sql}, 0))
                 sqlite.waitForProcessToFinish (10000);
+
+            media = folder.getChildFile ("media");
+            media.createDirectory();
+            writeSlam (media.getChildFile (names[1]));
+        }
+
+        /** Three seconds of a decaying low thump with a rattle, mono at 44100 Hz. */
+        static void writeSlam (const juce::File& file)
+        {
+            juce::AudioBuffer<float> sound (1, 3 * 44100);
+            juce::Random noise (7);
+            for (int i = 0; i < sound.getNumSamples(); ++i)
+            {
+                const auto t = (double) i / 44100.0;
+                const auto body = std::sin (2.0 * juce::MathConstants<double>::pi * 70.0 * t) * std::exp (-2.5 * t);
+                const auto rattle = (noise.nextDouble() * 2.0 - 1.0) * 0.3 * std::exp (-6.0 * t);
+                sound.setSample (0, i, (float) (0.8 * body + rattle));
+            }
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+            if (writer != nullptr)
+                writer->writeFromAudioSampleBuffer (sound, 0, sound.getNumSamples());
         }
 
         ~ExampleSounds() { folder.deleteRecursively(); }
 
-        juce::File folder, library;
+        juce::File folder, library, media;
     };
 
     class SampleBrowserPage : public juce::Component
@@ -49,7 +76,7 @@ namespace
             , browser (config)
         {
             browser.getSoundList().setSampleRate ("44100");
-            browser.loadLibrary (sounds.folder.getChildFile ("media").getFullPathName(), sounds.library.getFullPathName());
+            browser.loadLibrary (sounds.media.getFullPathName(), sounds.library.getFullPathName());
             browser.setPlayStates ("1,1,0,1,1");
             browser.getSoundList().select (1, false);
             addAndMakeVisible (browser);
