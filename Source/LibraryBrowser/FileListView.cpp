@@ -4,6 +4,7 @@
 #include <vesk_core/utils/ErrorReporter.h>
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -374,15 +375,16 @@ void FileListView::setPlayStates (const juce::String& text)
     }
 
     playStates.assign ((size_t) numberOfRows, 0);
-    auto rest = text;
+    // Walked byte by byte: cutting the rest off at every token is quadratic in a long list.
+    const auto bytes = text.toStdString();
+    size_t from = 0;
 
     for (int i = 0; i < numberOfRows && i < rows.size(); ++i)
     {
-        const auto comma = rest.indexOfChar (',');
-        const auto token = comma < 0 ? rest : rest.substring (0, comma);
-        rest = comma < 0 ? juce::String() : rest.substring (comma + 1);
-
-        const auto plays = token == "1";
+        const auto start = std::min (from, bytes.size());
+        const auto comma = std::min (bytes.find (',', start), bytes.size());
+        const auto plays = bytes.compare (start, comma - start, "1") == 0;
+        from = comma + 1;
         rows[i]->getMuteButton().setToggleState (!plays, juce::dontSendNotification);
         playStates[(size_t) i] = plays ? 1 : 0;
     }

@@ -1,7 +1,9 @@
 #include "SampleRanges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace library_browser
 {
@@ -28,19 +30,21 @@ std::vector<SampleRange> parseSampleRanges (const juce::String& text, int number
 {
     std::vector<SampleRange> ranges;
     ranges.reserve ((size_t) juce::jmax (0, numberOfSounds));
-    auto rest = text;
+    // The rest of the text starts at byte `from`: walking the bytes keeps a long list linear.
+    const auto bytes = text.toStdString();
+    size_t from = 0;
 
     for (int i = 0; i < numberOfSounds; ++i)
     {
-        if (rest.isEmpty())
+        if (from >= bytes.size())
         {
             ranges.push_back ({0.0f, 0.0f});
             continue;
         }
 
-        const auto comma = rest.indexOfChar (',');
-        const auto token = (comma < 0 ? rest : rest.substring (0, comma)).trim();
-        rest = comma < 0 ? juce::String() : rest.substring (comma + 1);
+        const auto comma = std::min (bytes.find (',', from), bytes.size());
+        const auto token = juce::String::fromUTF8 (bytes.data() + from, (int) (comma - from)).trim();
+        from = comma + 1;
 
         // A leading minus is the separator: "-0.2-1" reads as (0, 0.2).
         const auto dash = token.indexOfChar ('-');

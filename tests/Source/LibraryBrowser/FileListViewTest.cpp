@@ -395,8 +395,8 @@ TEST (FileListViewTest, PlayStatesFollowMutesAndStoredTexts)
          "1,0,0",
          {},
          false},
-        {"garbage tokens mute", [&]
-         { list.setPlayStates ("1,yes,1,1,1"); },
+        {"garbage tokens mute, multi-byte ones too", [&]
+         { list.setPlayStates (juce::String::fromUTF8 ("1,y\xc3\xa9s,1,1,1")); },
          "-M-",
          "1,0,1",
          {},

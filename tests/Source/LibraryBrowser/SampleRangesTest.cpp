@@ -34,6 +34,8 @@ TEST (SampleRangesTest, ReadsEachTokenClampedWithTheLeadingMinusAsSeparator)
         {"0-1", 3, "(0,1) (0,0) (0,0)"},
         {"", 2, "(0,0) (0,0)"},
         {"0-1,,0.5-1", 3, "(0,1) (0,0) (0.5,1)"},
+        {"0.1-0.2,", 2, "(0.1,0.2) (0,0)"},
+        {"\xc3\xa9-1,\xe2\x82\xac,0.2-0.4", 3, "(0,1) (0,0) (0.2,0.4)"},
         {"0-1,0.2-0.4,0.6-0.8,0.1-1", 2, "(0,1) (0.2,0.4)"},
         {"nan-inf,1e999-0.5,0.2-nan", 3, "(0,0) (0,0.5) (0.2,0.2)"},
         {"no file loaded", 1, "(0,0)"},
@@ -41,7 +43,7 @@ TEST (SampleRangesTest, ReadsEachTokenClampedWithTheLeadingMinusAsSeparator)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (describe (parseSampleRanges (c.text, c.sounds)), c.expected) << "\"" << c.text << "\"";
+        EXPECT_EQ (describe (parseSampleRanges (juce::String::fromUTF8 (c.text), c.sounds)), c.expected) << "\"" << c.text << "\"";
 }
 
 TEST (SampleRangesTest, WritesPlainDecimalsOfAtMostSixSignificantDigits)
