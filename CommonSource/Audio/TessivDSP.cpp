@@ -104,6 +104,11 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    const SoundStore noSounds;
+}
+
 const juce::String TessivDSP::sourceFile ("..\\..\\..\\CommonSource\\Audio\\TessivDSP");
 
 struct TessivDSP::Report
@@ -145,6 +150,7 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
     , idRegions (kLibraryPropertyIds[3])
     , idIsLoading (kLibraryPropertyIds[6])
     , idResponseTime (kVoiceControlPropertyIds[0])
+    , playingSounds (&noSounds)
     , budget (sharedBudget != nullptr ? std::move (sharedBudget) : std::make_shared<DecodedAudioBudget>())
 {
     desiredPath.assign (4096, 0);
@@ -561,8 +567,31 @@ void TessivDSP::postNotice (const juce::String& message)
 
 void TessivDSP::freeAudio()
 {
-    soundStore.clear();
-    budget->release (heldBytes.exchange (0, std::memory_order_acq_rel));
+    playingSounds.store (&noSounds, std::memory_order_release);
+    if (heldAudio != nullptr)
+        budget->releaseShared (heldAudio.get());
+    heldBytes.store (0, std::memory_order_release);
+    // The last voice to let go of a copy frees it here, on the loader or the destroying thread.
+    heldAudio.reset();
+}
+
+bool TessivDSP::holdAudio (std::shared_ptr<const DecodedLibrary> copy, const juce::String& libraryName)
+{
+    if (copy == nullptr || !budget->tryReserveShared (copy.get(), copy->bytes))
+    {
+        const auto limit = budget->getLimitBytes();
+        postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (copy->bytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
+        return false;
+    }
+    takeAudio (std::move (copy));
+    return true;
+}
+
+void TessivDSP::takeAudio (std::shared_ptr<const DecodedLibrary> copy)
+{
+    heldAudio = std::move (copy);
+    heldBytes.store (heldAudio->bytes, std::memory_order_release);
+    playingSounds.store (&heldAudio->sounds, std::memory_order_release);
 }
 
 void TessivDSP::requery (const LoadRequest& request, const juce::String& regions)
@@ -724,6 +753,53 @@ void TessivDSP::fullLoad (const LoadRequest& request, const juce::String& region
 TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
 {
     freeAudio();
+    // Another voice (of this plug-in or another instance) playing the same files lends its copy;
+    // one decoding them now is waited for rather than raced.
+    auto& shared = SharedLibraryAudio::getInstance();
+    const auto key = SharedLibraryAudio::keyOf (idToPath);
+    const auto stop = [this]
+    { return shouldStopLoad(); };
+    for (;;)
+    {
+        auto claim = shared.acquire (key, stop);
+        if (claim.stopped)
+            return AudioLoad::stopped;
+        if (claim.copy != nullptr)
+            return holdAudio (std::move (claim.copy), libraryName) ? AudioLoad::loaded : AudioLoad::tooLarge;
+
+        AudioLoad outcome = AudioLoad::stopped;
+        std::shared_ptr<DecodedLibrary> copy;
+        try
+        {
+            copy = std::make_shared<DecodedLibrary>();
+            outcome = decodeAllAudio (*copy, libraryName);
+        }
+        catch (...)
+        {
+            shared.abandon (key);
+            if (copy != nullptr && copy->bytes > 0)
+                budget->release (copy->bytes);
+            throw;
+        }
+        if (outcome != AudioLoad::loaded)
+        {
+            // Only a whole library is lent to others; this copy goes with the failed load.
+            shared.abandon (key);
+            if (copy->bytes > 0 && outcome != AudioLoad::tooLarge)
+                budget->release (copy->bytes);
+            return outcome;
+        }
+        // The bytes reserved while decoding become this voice's share of the copy.
+        const std::shared_ptr<const DecodedLibrary> published = copy;
+        budget->adoptShared (published.get(), published->bytes);
+        takeAudio (published);
+        shared.publish (key, published);
+        return AudioLoad::loaded;
+    }
+}
+
+TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName)
+{
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
@@ -771,7 +847,7 @@ TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
         postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (totalBytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
         return AudioLoad::tooLarge;
     }
-    heldBytes.store (totalBytes, std::memory_order_release);
+    copy.bytes = totalBytes;
 
     bool allLoaded = allOpened;
     for (const auto& [id, length] : lengths)
@@ -788,7 +864,7 @@ TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
         }
         // A file that changed since it was weighed is read no further than it was weighed.
         const auto count = static_cast<int> (std::min<juce::int64> (frames, length));
-        auto& buffer = soundStore.add (count, id, reader->sampleRate);
+        auto& buffer = copy.sounds.add (count, id, reader->sampleRate);
         // Chunked, so a newer request or shutdown never waits for a long file.
         for (int start = 0; start < count; start += readChunkSamples)
         {

@@ -5,6 +5,7 @@
 #include "LibraryPaths.h"
 #include "LoadRequestMailbox.h"
 #include "NearestSoundChooser.h"
+#include "SharedLibraryAudio.h"
 #include "SoundStore.h"
 #include "TessivOnsetDetector.h"
 #include "VoiceAudioControlsPaths.h"
@@ -181,8 +182,12 @@ public:
     /** Requests the loader made that reached a result (success or failure). */
     int getNumLoadsFinished() const noexcept { return loadsFinished.load (std::memory_order_acquire); }
 
-    /** Bytes of decoded audio this voice holds against its budget. */
+    /** Bytes of decoded audio this voice holds (a copy shared with other voices counts whole for each). */
     int64_t getDecodedBytes() const noexcept { return heldBytes.load (std::memory_order_acquire); }
+
+    /** The decoded copy this voice plays (shared with the voices playing the same files); read it
+        only while the loader is idle. */
+    const DecodedLibrary* getHeldAudio() const noexcept { return heldAudio.get(); }
 
     /** The budget this voice loads against. */
     DecodedAudioBudget& getBudget() const noexcept { return *budget; }
@@ -265,6 +270,9 @@ private:
         stopped
     };
     AudioLoad loadAllAudio (const juce::String& libraryName);
+    AudioLoad decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName);
+    bool holdAudio (std::shared_ptr<const DecodedLibrary> copy, const juce::String& libraryName);
+    void takeAudio (std::shared_ptr<const DecodedLibrary> copy);
     void freeAudio();
     bool shouldStopLoad() const noexcept;
     void finishLoad (uint32_t sequence, bool success);
@@ -279,7 +287,11 @@ private:
     std::unique_ptr<VoiceAudioControlsPaths> voiceControlPaths;
     ClusteringSearch clusteringSearch;
     NearestSoundChooser chooser{clusteringSearch};
-    SoundStore soundStore;
+    // The library's audio, shared with every other voice playing the same files: held by the
+    // loader (and let go there or in the destructor, never on the audio thread); the audio thread
+    // reads the sounds through playingSounds, which the loader changes only while nothing plays.
+    std::shared_ptr<const DecodedLibrary> heldAudio;
+    std::atomic<const SoundStore*> playingSounds;
     std::map<int, juce::String> idToPath;
     LoadRequestMailbox mailbox{4096};
     std::shared_ptr<DecodedAudioBudget> budget;
@@ -292,7 +304,7 @@ private:
     std::atomic<int> loadsFinished{0};
     std::atomic<uint32_t> answeredSequence{0}; // the last request the loader has dealt with
     uint32_t abandonedSequence = 0;            // audio thread: an offline wait gave up on it
-    std::atomic<int> numTransientsLoaded{0}; // the transients the engine may pick from (0 while loading)
+    std::atomic<int> numTransientsLoaded{0};   // the transients the engine may pick from (0 while loading)
     std::atomic<int64_t> heldBytes{0};
     std::array<std::atomic<int>, 64> stateLog{};
     std::atomic<int> stateLogCount{0};

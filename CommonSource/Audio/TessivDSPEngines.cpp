@@ -182,6 +182,7 @@ void TessivDSP::restartSlot (int k, bool active) noexcept
         position = start.position;
     }
     // Each slot keeps the rate ratio of its own sound: sounds of one library may differ in rate.
+    const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     slot.soundId = soundId;
     slot.soundIndex = soundId == kSilenceId ? -1 : soundStore.indexOf (soundId);
     slot.rateRatio = slot.soundIndex >= 0 ? soundStore.getSampleRate (slot.soundIndex) / sampleRate : 0.0;
@@ -191,6 +192,7 @@ void TessivDSP::restartSlot (int k, bool active) noexcept
 void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade) noexcept
 {
     chooser.setHalfPool (std::min (static_cast<int> (clusteringSearch.getPoints().size()), 200) / 2);
+    const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     const auto active = (!target.dynamicMode && magnitudeOf (buffer, numSamples) >= activeLevel)
                         || (target.dynamicMode && (target.holdActive || target.keepActive));
 
@@ -390,6 +392,7 @@ void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const 
 void TessivDSP::startVoice (int transientIndex, float gain) noexcept
 {
     const auto& transients = clusteringSearch.getTransients();
+    const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     if (transientIndex < 0 || transientIndex >= static_cast<int> (transients.size()) || soundStore.size() == 0)
         return;
     const auto& transient = transients[static_cast<size_t> (transientIndex)];
@@ -425,6 +428,7 @@ void TessivDSP::renderVoices (int numSamples) noexcept
     auto* out = transientBuffer.getWritePointer (0);
     auto* temp = voiceTemp.getWritePointer (0);
     const auto audible = getState() == playing;
+    const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     const auto speed = static_cast<double> (std::max (parameters.playbackSpeed, 0.01f)) * 2.0;
 
     for (int v = 0; v < numTransientVoices; ++v)
