@@ -131,6 +131,14 @@ public:
     */
     bool waitForPendingLoad (double deadlineMs) noexcept;
 
+    /** Measures of the input shared with the plug-in's other voices (null: each voice measures its
+        own). Set before audio runs; it must outlive the voice's processing. */
+    void setSharedHopAnalysis (SharedHopAnalysis* share) noexcept
+    {
+        hopAnalysis = share;
+        onsetDetector.setSharedHopAnalysis (share);
+    }
+
     /** The grain engine: the buffer holds the hop's input and receives the voice's output. Audio thread. */
     void processMainEngine (juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -336,7 +344,8 @@ private:
     float fadeSeconds = 0.05f;
     juce::LinearSmoothedValue<float> fade, levelFollower;
     float levelTarget = -1.0f;
-    corpusmaker::FrameAnalyser frameAnalyser{256, 512, 44100};
+    HopFeatureMeter frameAnalyser;
+    SharedHopAnalysis* hopAnalysis = nullptr;
     juce::AudioBuffer<float> grainBuffer, transientBuffer, voiceTemp;
     std::array<std::vector<float>, 3> baseWindows; // one half-sine per response mode
     std::array<int, 3> modeLengths{};

@@ -56,10 +56,7 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
     levelFollower.setCurrentAndTargetValue (0.0f);
     levelTarget = 0.0f;
 
-    frameAnalyser.setSampleRate (static_cast<int> (sampleRate));
-    frameAnalyser.setMelBands (5);
-    frameAnalyser.setFrameSizes (maxBlock, 2 * maxBlock);
-    frameAnalyser.clear();
+    frameAnalyser.configure (static_cast<int> (sampleRate), maxBlock, 2 * maxBlock);
     grainBuffer.setSize (4, maxBlock);
     grainBuffer.clear();
     transientBuffer.setSize (1, maxBlock);
@@ -177,7 +174,7 @@ void TessivDSP::restartSlot (int k, bool active) noexcept
     }
     else
     {
-        const auto start = chooser.chooseByFeatures (frameAnalyser);
+        const auto start = chooser.chooseByFeatures (frameAnalyser.getMeasures());
         soundId = start.soundId;
         position = start.position;
     }
@@ -209,10 +206,10 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
         }
         if (numSamples == frameAnalyser.getHop())
         {
-            frameAnalyser.pushSamples (buffer.getReadPointer (0));
-            inputFeatures.centroid = frameAnalyser.spectralCentroid();
-            inputFeatures.flatness = frameAnalyser.spectralFlatness();
-            inputFeatures.peak = frameAnalyser.peak();
+            frameAnalyser.push (buffer.getReadPointer (0), hopAnalysis);
+            inputFeatures.centroid = frameAnalyser.getCentroid();
+            inputFeatures.flatness = frameAnalyser.getFlatness();
+            inputFeatures.peak = frameAnalyser.getPeak();
         }
     }
 

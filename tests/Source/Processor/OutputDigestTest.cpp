@@ -114,6 +114,9 @@ std::pair<std::vector<float>, std::vector<float>> render (const Case& c, const s
     }
     for (int v = 0; v < 4; ++v)
         EXPECT_EQ (sonaplex::test::engineOf (processor).getVoice (v).getState(), sonaplex::audio::TessivDSP::playing) << c.name << ", voice " << v;
+    // The voices measured the hops once and lent the measures to one another.
+    const auto& shared = sonaplex::test::engineOf (processor).getHopAnalysis();
+    EXPECT_GT (shared.getNumShared(), 2 * shared.getNumComputed()) << c.name;
     return {left, right};
 }
 } // namespace
