@@ -244,7 +244,8 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
     for (int k = 0; k < 4; ++k)
         lookUp (k);
 
-    for (int j = 0; j < numSamples; ++j)
+    // One sample as the engine defines it: restarts, then each sounding slot in turn.
+    const auto sample = [&] (int j) noexcept
     {
         count = 0;
         float total = 0.0f;
@@ -282,6 +283,84 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
         {
             lastAdvance = 1;
         }
+    };
+
+    // Between restarts, while the same slots sound, a run of samples is worked slot by slot: the
+    // same products added in the same order as sample by sample, so the sum is bit for bit the same.
+    constexpr int shortestRun = 8;
+    for (int j = 0; j < numSamples;)
+    {
+        auto run = numSamples - j;
+        int sounding = 0;
+        for (int k = 0; k < 4 && run >= shortestRun; ++k)
+        {
+            auto distance = phase - points[k];
+            if (distance < 0)
+                distance += n;
+            if (distance < lastAdvance)
+                run = 0; // restarts now
+            else
+                run = std::min (run, (n - distance + step - 1) / step); // the sample whose step crosses the point
+            if (samples[k] == nullptr || positions[k] >= lengths[k])
+                continue;
+            ++sounding;
+            // Samples certain to stay inside the sound, one short for the rounding of the sum.
+            const auto left = (static_cast<double> (lengths[k]) - positions[k]) / increments[k];
+            run = increments[k] > 0.0 && left < static_cast<double> (numSamples) + 2.0 ? std::min (run, std::max (0, static_cast<int> (left) - 1)) : run;
+        }
+        if (run < shortestRun || sounding == 0)
+        {
+            sample (j++);
+            continue;
+        }
+
+        std::fill (sum + j, sum + j + run, 0.0f);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (samples[k] == nullptr || positions[k] >= lengths[k])
+                continue;
+            const auto* source = samples[k];
+            const auto length = lengths[k];
+            auto position = positions[k];
+            const auto increment = increments[k];
+            auto at = phase + rotation[k];
+            if (at >= n)
+                at -= n;
+            auto* out = sum + j;
+            if (increment == 1.0 && step == 1 && position >= 0.0 && position == std::floor (position))
+            {
+                // Whole positions read the samples themselves: a plain product per sample.
+                auto first = static_cast<int> (position);
+                for (int done = 0; done < run;)
+                {
+                    const auto piece = std::min (run - done, n - at);
+                    const auto* w = window + at;
+                    const auto* x = source + first;
+                    for (int i = 0; i < piece; ++i)
+                        out[done + i] += x[i] * w[i];
+                    done += piece;
+                    first += piece;
+                    at = 0;
+                }
+                positions[k] = position + static_cast<double> (run);
+            }
+            else
+            {
+                for (int i = 0; i < run; ++i)
+                {
+                    out[i] += SoundStore::interpolate (source, length, position) * window[at];
+                    position += increment;
+                    at += step;
+                    if (at >= n)
+                        at -= n;
+                }
+                positions[k] = position;
+            }
+        }
+        count = sounding;
+        phase = (phase + run * step) % n;
+        lastAdvance = step;
+        j += run;
     }
 
     for (int k = 0; k < 4; ++k)

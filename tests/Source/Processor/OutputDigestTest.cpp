@@ -33,6 +33,7 @@ struct Case
     std::array<int, 4> response;
     std::array<bool, 4> transients;
     bool dynamicInput;
+    bool continuous;
     uint64_t digest;
 };
 
@@ -94,7 +95,7 @@ std::pair<std::vector<float>, std::vector<float>> render (const Case& c, const s
     }
     auto switches = customData.getOrCreateChildWithName (kNonAutomatableParamTreeType, nullptr);
     switches.setProperty (kNonAutomatablePropertyIds[0], c.dynamicInput, nullptr);
-    switches.setProperty (kNonAutomatablePropertyIds[1], c.dynamicInput, nullptr);
+    switches.setProperty (kNonAutomatablePropertyIds[1], c.continuous, nullptr);
     switches.setProperty (kNonAutomatablePropertyIds[2], false, nullptr);
 
     sonaplex::test::restoreStateNamingLibrary (processor, getRealLibrary().libraryFolder.getFullPathName());
@@ -134,11 +135,13 @@ TEST (OutputDigest, FourVoicesOnARealLibrarySoundAsTheyDidBeforeTheEngineWasMade
          {2, 2, 2, 2},
          {true, true, true, true},
          false,
+         false,
          0x8e09a6cbd5b786ddull},
         {"Slow, slower playback, wide transient variation, shaped envelopes",
          withEveryVoice (withEveryVoice (withEveryVoice (withEveryVoice (withEveryVoice (wetOnly, slotSpeed, {0.3f, 0.3f, 0.7f, 0.7f}), slotTransientVariation, {1.0f, 1.0f, 1.0f, 1.0f}), slotMix, {0.3f, 0.3f, 0.3f, 0.3f}), slotAttack, {0.5f, 0.2f, 0.5f, 0.2f}), slotDecay, {0.4f, 0.4f, 0.8f, 0.8f}),
          {0, 0, 0, 0},
          {true, true, true, true},
+         false,
          false,
          0x2b6931f25756a865ull},
         {"each voice its own response, speed and threshold, one without transients, pad off centre",
@@ -159,6 +162,7 @@ TEST (OutputDigest, FourVoicesOnARealLibrarySoundAsTheyDidBeforeTheEngineWasMade
          {0, 1, 2, 1},
          {true, true, false, true},
          false,
+         false,
          0x363a0f1904e5b95ull},
         {"dynamic input, continuous, wide variation",
          withEveryVoice ([&]
@@ -174,7 +178,24 @@ TEST (OutputDigest, FourVoicesOnARealLibrarySoundAsTheyDidBeforeTheEngineWasMade
          {1, 2, 0, 2},
          {true, true, true, true},
          true,
+         true,
          0x38e374c3cce145edull},
+        {"dynamic input held only after the amplitude moves, Slow and Medium, slowed and sped up",
+         withEveryVoice ([&]
+                         {
+                             auto values = wetOnly;
+                             values[slotAmplitude] = 0.9f;
+                             values[slotFrequency] = -0.4f;
+                             values[slotBandwidth] = 0.8f;
+                             values[slotVariation] = 0.3f;
+                             return values; }(),
+                         slotSpeed,
+                         {0.5f, 0.35f, 0.8f, 0.5f}),
+         {0, 1, 0, 1},
+         {true, false, true, true},
+         true,
+         false,
+         0xeaa44a5797b129cdull},
     };
 
     for (const auto& c : cases)
