@@ -257,7 +257,7 @@ private:
     void queueAudioEvent (int code) noexcept;
 
     // Grain and transient engines.
-    void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade) noexcept;
+    void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept;
     void restartSlot (int k, bool active) noexcept;
     float detectOnset (const juce::AudioBuffer<float>& input) noexcept;
     void startVoice (int transientIndex, float gain) noexcept;
@@ -349,6 +349,7 @@ private:
     juce::AudioBuffer<float> grainBuffer, transientBuffer, voiceTemp;
     std::array<std::vector<float>, 3> baseWindows; // one half-sine per response mode
     std::array<int, 3> modeLengths{};
+    double windowsRate = 0.0;
     int responseMode = 0, windowLength = 0, responseStep = 4, phase = 0, lastAdvance = 1;
     std::array<GrainSlot, 4> slots;
     const float outputGain = 2.818383f;

@@ -62,7 +62,8 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
     transientBuffer.setSize (1, maxBlock);
     voiceTemp.setSize (1, maxBlock);
 
-    for (size_t m = 0; m < 3; ++m)
+    // The windows depend on the rate alone: a host's prepare at the same rate keeps them.
+    for (size_t m = 0; m < 3 && windowsRate != sampleRate; ++m)
     {
         const auto n = std::max (4, static_cast<int> (windowSeconds[m] * sampleRate));
         modeLengths[m] = n;
@@ -71,6 +72,7 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
         for (int i = 0; i < n - 1; ++i)
             window[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (static_cast<float> (i) * 3.14159265359 / n));
     }
+    windowsRate = sampleRate;
     windowLength = modeLengths[static_cast<size_t> (responseMode)];
     phase = 0;
     lastAdvance = 1;
@@ -91,6 +93,8 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
     const auto magnitude = magnitudeOf (buffer, numSamples);
     if (magnitude <= floorLevel)
         buffer.clear();
+    // What the grain engine finds in the buffer, measured once.
+    const auto inputMagnitude = magnitude <= floorLevel ? 0.0f : magnitude;
     const auto level = target.dynamicMode ? target.x * target.x : magnitude;
     if (level != levelTarget)
     {
@@ -105,7 +109,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             if (muted)
                 buffer.clear();
             else
-                renderGrains (buffer, numSamples, false);
+                renderGrains (buffer, numSamples, false, inputMagnitude);
             break;
         case fadingOut:
             if (fade.getCurrentValue() <= 0.0f || !isReady.load (std::memory_order_acquire))
@@ -123,7 +127,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             }
             else
             {
-                renderGrains (buffer, numSamples, true);
+                renderGrains (buffer, numSamples, true, inputMagnitude);
             }
             break;
         case loaded:
@@ -136,7 +140,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             if (muted)
                 buffer.clear();
             else
-                renderGrains (buffer, numSamples, false);
+                renderGrains (buffer, numSamples, false, inputMagnitude);
             setState (playing);
             break;
         default:
@@ -186,11 +190,11 @@ void TessivDSP::restartSlot (int k, bool active) noexcept
     slot.position = position * slot.rateRatio;
 }
 
-void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade) noexcept
+void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept
 {
     chooser.setHalfPool (std::min (static_cast<int> (clusteringSearch.getPoints().size()), 200) / 2);
     const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
-    const auto active = (!target.dynamicMode && magnitudeOf (buffer, numSamples) >= activeLevel)
+    const auto active = (!target.dynamicMode && inputMagnitude >= activeLevel)
                         || (target.dynamicMode && (target.holdActive || target.keepActive));
 
     if (active)
@@ -516,10 +520,24 @@ void TessivDSP::renderVoices (int numSamples) noexcept
         {
             const auto length = soundStore.getLength (voice.soundIndex);
             const auto* samples = soundStore.getReadPointer (voice.soundIndex);
-            for (int j = 0; j < numSamples; ++j)
+            const auto increment = speed * voice.ratio;
+            if (increment == 1.0 && voice.position >= -1.0 && voice.position == std::floor (voice.position)
+                && voice.position + numSamples < static_cast<double> (length - 1))
             {
-                voice.position += speed * voice.ratio;
-                temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
+                // Whole positions inside the sound read the samples themselves.
+                const auto* x = samples + static_cast<int> (voice.position) + 1;
+                const auto gain = voice.gain;
+                for (int j = 0; j < numSamples; ++j)
+                    temp[j] = x[j] * gain;
+                voice.position += static_cast<double> (numSamples);
+            }
+            else
+            {
+                for (int j = 0; j < numSamples; ++j)
+                {
+                    voice.position += increment;
+                    temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
+                }
             }
         }
         for (int j = 0; j < numSamples; ++j)
