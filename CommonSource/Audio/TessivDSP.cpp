@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace sonaplex::audio
 {
@@ -821,6 +824,7 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
     // First the whole library is weighed, a file at a time (a library may hold more files than a
     // process may keep open); only what fits the budget is then decoded.
     std::map<int, int> lengths;
+    std::map<int, double> rates;
     int64_t totalBytes = 0;
     bool allOpened = true;
     for (const auto& [id, file] : idToPath)
@@ -838,6 +842,7 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
             continue;
         }
         lengths[id] = static_cast<int> (frames);
+        rates[id] = reader->sampleRate;
         totalBytes += frames * static_cast<int64_t> (sizeof (float));
     }
 
@@ -848,29 +853,91 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
         return AudioLoad::tooLarge;
     }
     copy.bytes = totalBytes;
+    if (!copy.sounds.reserve (totalBytes / static_cast<int64_t> (sizeof (float))))
+        throw std::bad_alloc();
+
+    // Every sound gets its place first; then the files are decoded side by side, a few at a time.
+    struct Job
+    {
+        int id = 0;
+        juce::String path;
+        juce::AudioBuffer<float>* buffer = nullptr;
+        bool failed = false;
+    };
+    std::vector<Job> jobs;
+    for (const auto& [id, length] : lengths)
+        jobs.push_back ({id, idToPath[id], &copy.sounds.add (length, id, rates[id]), false});
+
+    std::atomic<size_t> nextJob{0};
+    std::atomic<bool> stopped{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto decode = [&]
+    {
+        try
+        {
+            juce::AudioFormatManager ownFormats;
+            ownFormats.registerFormat (new juce::WavAudioFormat(), true);
+            ownFormats.registerFormat (new juce::AiffAudioFormat(), false);
+            ownFormats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+            for (auto index = nextJob.fetch_add (1); index < jobs.size() && !stopped.load(); index = nextJob.fetch_add (1))
+            {
+                auto& job = jobs[index];
+                const juce::File file (job.path);
+                const auto bytes = LibraryFileChecks::regularFileSize (file);
+                std::unique_ptr<juce::AudioFormatReader> reader (bytes < 0 ? nullptr : ownFormats.createReaderFor (file));
+                if (reader == nullptr)
+                {
+                    job.failed = true;
+                    continue;
+                }
+                // A file that changed since it was weighed is read no further than it was weighed.
+                const auto count = static_cast<int> (std::min<juce::int64> (LibraryFileChecks::framesPresent (*reader, bytes), job.buffer->getNumSamples()));
+                // Chunked, so a newer request or shutdown never waits for a long file.
+                for (int start = 0; start < count; start += readChunkSamples)
+                {
+                    if (shouldStopLoad())
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    reader->read (job.buffer, start, std::min (readChunkSamples, count - start), start, true, false);
+                }
+            }
+        }
+        catch (...)
+        {
+            const std::lock_guard<std::mutex> held (failureLock);
+            failure = std::current_exception();
+            stopped = true;
+        }
+    };
+    const auto helpers = static_cast<int> (std::min<size_t> (jobs.size(), static_cast<size_t> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() / 2)))) - 1;
+    std::vector<std::thread> threads;
+    try
+    {
+        for (int t = 0; t < helpers; ++t)
+            threads.emplace_back (decode);
+    }
+    catch (...)
+    {
+        // Without helpers the loader decodes alone.
+    }
+    decode();
+    for (auto& thread : threads)
+        thread.join();
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+    if (stopped.load() || shouldStopLoad())
+        return AudioLoad::stopped;
 
     bool allLoaded = allOpened;
-    for (const auto& [id, length] : lengths)
+    for (const auto& job : jobs)
     {
-        if (shouldStopLoad())
-            return AudioLoad::stopped;
-        juce::int64 frames = 0;
-        const auto reader = openReader (idToPath[id], frames);
-        if (reader == nullptr)
+        if (job.failed)
         {
             postError ("426", oneFileNotLoaded);
             allLoaded = false;
-            continue;
-        }
-        // A file that changed since it was weighed is read no further than it was weighed.
-        const auto count = static_cast<int> (std::min<juce::int64> (frames, length));
-        auto& buffer = copy.sounds.add (count, id, reader->sampleRate);
-        // Chunked, so a newer request or shutdown never waits for a long file.
-        for (int start = 0; start < count; start += readChunkSamples)
-        {
-            if (shouldStopLoad())
-                return AudioLoad::stopped;
-            reader->read (&buffer, start, std::min (readChunkSamples, count - start), start, true, false);
         }
     }
     return allLoaded ? AudioLoad::loaded : AudioLoad::someFilesFailed;
