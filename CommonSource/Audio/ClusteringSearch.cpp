@@ -215,6 +215,22 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         return fail ("cannot read the file list of " + path + ": " + files.getError());
     files.bindInt64 (1, kSilenceId);
 
+    // The files to be hashed are read side by side first; the check below then finds their digests.
+    {
+        juce::StringArray toHash;
+        while (files.next())
+        {
+            const auto storedLocation = files.getText (3);
+            if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
+                toHash.add (juce::File (storedLocation).getFullPathName());
+            else if (const auto moved = fileInFolder (samplesFolder, files.getText (2)); moved.has_value())
+                toHash.add (moved->getFullPathName());
+        }
+        files.reset();
+        files.bindInt64 (1, kSilenceId);
+        FileHashCheck::rememberAll (toHash, stopCheck);
+    }
+
     FileHashCheck hashCheck (database);
     hashCheck.setStopCheck (stopCheck);
     while (files.next())
