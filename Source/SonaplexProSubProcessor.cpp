@@ -4,6 +4,7 @@
 
 #include <Analytics/UsageAnalytics.h>
 #include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Constants/UsageEvents.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
@@ -128,7 +129,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     processor.setLatencySamples (getLatency());
 
     if (postsToMessageThread)
-        UsageAnalytics::getInstance()->startSession (getAnalyticsPropertyId(), "Sonaplex Pro", "v1.1.4");
+        UsageAnalytics::getInstance()->startSession (getAnalyticsPropertyId(), "Sonaplex Pro", kVersionText);
 
     startTimer (postIntervalMs);
 }
@@ -590,10 +591,10 @@ void SonaplexProSubProcessor::handleCriticalThreadMessage (const vesk::Msg& mess
 {
     switch (message.id)
     {
-        case 8006:
+        case AppMessageId::missingDatabaseClosed:
             lastDatabaseProblem = 0;
             break;
-        case 8016:
+        case AppMessageId::previewFile:
             if (message.value.isString())
             {
                 sampler.loadFile (message.value.toString(), false);
@@ -601,17 +602,17 @@ void SonaplexProSubProcessor::handleCriticalThreadMessage (const vesk::Msg& mess
                 sampler.restart (0);
             }
             break;
-        case 8017:
+        case AppMessageId::stopPreview:
             sampler.restart (1);
             sampler.unloadFile();
             break;
-        case 8018:
+        case AppMessageId::previewStart:
             sampler.setStartFraction (juce::jlimit (0.0f, 1.0f, finiteOrZero ((float) (double) message.value)));
             break;
-        case 8019:
+        case AppMessageId::previewEnd:
             sampler.setEndFraction (juce::jlimit (0.0f, 1.0f, finiteOrZero ((float) (double) message.value)));
             break;
-        case 8020:
+        case AppMessageId::previewVolume:
         {
             const auto value = finiteOrZero ((float) (double) message.value);
 
@@ -623,7 +624,7 @@ void SonaplexProSubProcessor::handleCriticalThreadMessage (const vesk::Msg& mess
             }
             break;
         }
-        case 8021:
+        case AppMessageId::requestPrepareToPlayData:
             if (postsToMessageThread)
                 prepareDataPending = true;
             break;
@@ -688,11 +689,11 @@ void SonaplexProSubProcessor::loadingStateChanged (bool isLoading, int v)
         if (voiceReported[(size_t) i] == 1)
         {
             voiceReported[(size_t) i] = 0;
-            send (8023, i);
+            send (AppMessageId::voiceLibraryReady, i);
         }
         else
         {
-            send (8024, i);
+            send (AppMessageId::voiceLibraryUnchanged, i);
         }
     }
 }
@@ -701,7 +702,7 @@ void SonaplexProSubProcessor::audioFilesMissing (bool missing, const juce::Strin
 {
     JUCE_ASSERT_MESSAGE_THREAD
     juce::Array<juce::var> payload{missing, libraryName, v};
-    send (8013, payload);
+    send (AppMessageId::missingAudioFiles, payload);
 }
 
 void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce::String&)
@@ -717,7 +718,7 @@ void SonaplexProSubProcessor::databaseProblemFound (int code)
     if (code > 0 && code != lastDatabaseProblem.load())
     {
         send (toggleOscId, "hideOscilloscope");
-        send (8007, code);
+        send (AppMessageId::showMissingDatabase, code);
     }
 
     lastDatabaseProblem = code;

@@ -6,6 +6,7 @@
 #include <CommonSource/Audio/PresetChangedPaths.h>
 #include <CommonSource/Audio/TessivDSP.h>
 #include <CommonSource/Audio/VoiceAudioControlsPaths.h>
+#include <Source/Constants/AppMessageId.h>
 #include <vantric/AudioSampleFifo.h>
 #include <vantric/Compressor.h>
 #include <vantric/Limiter.h>
@@ -35,7 +36,7 @@ class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
 {
 public:
     /** The editor commands this engine receives on the audio thread. */
-    static constexpr int commandIds[] = {8006, 8016, 8017, 8018, 8019, 8020, 8021};
+    static constexpr int commandIds[] = {AppMessageId::missingDatabaseClosed, AppMessageId::previewFile, AppMessageId::stopPreview, AppMessageId::previewStart, AppMessageId::previewEnd, AppMessageId::previewVolume, AppMessageId::requestPrepareToPlayData};
 
     /** Samples per hop, and the latency of every path. */
     static constexpr int hopSize = 256;

@@ -31,9 +31,14 @@ juce::File getLibrariesFolder()
     return libraryRoot().getChildFile ("Sonaplex Libraries");
 }
 
+juce::File getThumbnailsFolder()
+{
+    return libraryRoot().getChildFile ("Thumbnails");
+}
+
 juce::File getCustomThumbnailsFolder()
 {
-    return libraryRoot().getChildFile ("Thumbnails/Custom");
+    return getThumbnailsFolder().getChildFile ("Custom");
 }
 
 juce::File getCustomThumbnailListFile()

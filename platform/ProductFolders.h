@@ -13,6 +13,9 @@ juce::File getSharedDataFolder();
 /** The root of every sound library ($XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries). */
 juce::File getLibrariesFolder();
 
+/** The folder of the library thumbnails the browser draws (catalogue pictures, default icon). */
+juce::File getThumbnailsFolder();
+
 /** The folder of the custom library thumbnails and their list file. */
 juce::File getCustomThumbnailsFolder();
 

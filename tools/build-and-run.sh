@@ -16,6 +16,11 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAPLEX_BUILD_
 cmake --build "$build_dir" -j "$(nproc)"
 cmake --install "$build_dir"
 
+# The library browser's catalogue thumbnails, drawn by the artwork generator into the shared
+# thumbnails folder ($XDG_DATA_HOME, or ~/.local/share, then the product path).
+thumbnails_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Vantric/Sonaplex/Library/Thumbnails"
+"$build_dir/tools/artwork/sonaplex_artwork_generator" "$thumbnails_dir" --group thumbnails
+
 echo "Installed: $prefix/bin/Corpusmaker, $prefix/bin/Sonaplex Pro, ~/.vst3/Sonaplex Pro.vst3, ~/.lv2/Sonaplex Pro.lv2"
 
 # A demonstration: a library built from Debian's sonic-pi sounds, then the amen loop rendered

@@ -16,6 +16,9 @@ const juce::String kLibraryWasDeletedKey ("ibrary_was_deleted");
 const juce::String kLibraryToBeDeletedIsInUseKey ("ibrary_to_be_deleted_is_in_use");
 const juce::String kShowCorpusmakerMissingKey ("show_corpusmaker_missing");
 
+const juce::String kShopWebSiteSetting ("shop_web_site");
+const juce::String kShopPagePath ("/product-category/sonaplex-libraries/");
+
 const juce::String kNoFileLoadedText ("no file loaded");
 const juce::String kNoDatabaseLoadedText ("no database loaded");
 const juce::String kAudioFilePattern ("*.wav; *.aif; *.aiff; *.flac; *.ogg");

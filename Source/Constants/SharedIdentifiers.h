@@ -35,6 +35,12 @@ extern const juce::String kLibraryToBeDeletedIsInUseKey;
 /** Corpusmaker could not be started. */
 extern const juce::String kShowCorpusmakerMissingKey;
 
+/** The setting holding the maker's web site (scheme and host) that the library shop page is on;
+    unset, no shop page opens. */
+extern const juce::String kShopWebSiteSetting;
+/** The library shop page's path on the maker's web site. */
+extern const juce::String kShopPagePath;
+
 /** A voice's library path while it has no library. */
 extern const juce::String kNoFileLoadedText;
 /** A voice's database name while no database is loaded. */

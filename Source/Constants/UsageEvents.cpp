@@ -6,6 +6,7 @@
 const juce::String kEventCategoryVoice ("Voice ");
 const juce::String kEventCategoryDynamicInput ("Dynamic input");
 const juce::String kEventCategoryMainControls ("Main controls");
+const juce::String kEventCategoryLibrarySearch ("Library Search");
 
 const juce::String kEventLoadedLibrary ("Loaded Library");
 const juce::String kEventClickedButton ("Clicked Button");

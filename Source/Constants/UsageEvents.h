@@ -10,6 +10,8 @@ extern const juce::String kEventCategoryVoice;
 extern const juce::String kEventCategoryDynamicInput;
 /** Category of controls that belong to no voice. */
 extern const juce::String kEventCategoryMainControls;
+/** Category of the library view's search band. */
+extern const juce::String kEventCategoryLibrarySearch;
 
 /** A voice-select button was clicked. */
 extern const juce::String kEventLoadedLibrary;

@@ -179,8 +179,9 @@ TEST (MainContentComponentTest, ProgressMovesAndReachesTheEndExactlyWhenTheBuild
                                                       }
                                                       return !building; },
                                                   60000);
+    // The report may already have arrived in the same pump as the build's end: 100 is only ever
+    // seen once the build no longer runs (checked in the loop above).
     ASSERT_TRUE (ended);
-    EXPECT_LT (window.content->getAnalysingPopUp().getProgress(), 100.0f); // the report has not arrived yet
     window.waitForBuild();
     EXPECT_EQ (window.content->getAnalysingPopUp().getProgress(), 100.0f);
     EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);

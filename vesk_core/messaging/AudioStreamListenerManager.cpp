@@ -36,6 +36,12 @@ void AudioStreamListenerManager::addListener (const juce::String& streamName, St
     startTimer (50);
 }
 
+void AudioStreamListenerManager::removeListener (StreamListener& listener)
+{
+    for (auto& entry : streams)
+        entry.listeners.erase (std::remove (entry.listeners.begin(), entry.listeners.end(), &listener), entry.listeners.end());
+}
+
 void AudioStreamListenerManager::timerCallback()
 {
     for (auto& entry : streams)

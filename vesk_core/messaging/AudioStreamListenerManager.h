@@ -41,6 +41,9 @@ public:
         nothing and leaves an empty registry entry under that name. */
     void addListener (const juce::String& streamName, StreamListener& listener);
 
+    /** Unsubscribes the listener from every stream; a listener removes itself before it goes. */
+    void removeListener (StreamListener& listener);
+
     /** Delivers every queued block of every subscribed stream. */
     void timerCallback() override;
 

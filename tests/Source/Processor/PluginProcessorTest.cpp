@@ -436,6 +436,14 @@ bool everyVoicePlays (Vesk_templateAudioProcessor& processor)
 
     return true;
 }
+bool noVoicePlays (Vesk_templateAudioProcessor& processor)
+{
+    for (int v = 0; v < 4; ++v)
+        if (sonaplex::test::engineOf (processor).getVoice (v).getState() == sonaplex::audio::TessivDSP::playing)
+            return false;
+
+    return true;
+}
 } // namespace
 
 TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBlock)
@@ -451,6 +459,7 @@ TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBl
     const std::vector<float> input (audio.getReadPointer (0), audio.getReadPointer (0) + 44100);
 
     // Restored, prepared and rendered at once: offline, real time, and real time once loaded.
+    bool loadsPendingAfterFirstRealtimeBlock = false;
     const auto renderAfterRestore = [&] (bool offline, bool waitForTheLoads)
     {
         Vesk_templateAudioProcessor processor;
@@ -468,16 +477,29 @@ TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBl
 
         processor.setNonRealtime (offline);
         processor.prepareToPlay (44100.0, 256);
+
+        if (!offline && !waitForTheLoads)
+        {
+            // The first block alone, then whether any voice could have sounded in its hop.
+            auto output = renderWet (processor, std::vector<float> (input.begin(), input.begin() + 256));
+            loadsPendingAfterFirstRealtimeBlock = noVoicePlays (processor);
+            const auto rest = renderWet (processor, std::vector<float> (input.begin() + 256, input.end()));
+            output.insert (output.end(), rest.begin(), rest.end());
+            return output;
+        }
+
         return renderWet (processor, input);
     };
 
     const auto offline = renderAfterRestore (true, false);
     const auto realtime = renderAfterRestore (false, false);
     const auto loaded = renderAfterRestore (false, true);
-    const size_t firstHop = 256, tenthHop = 10 * 256;
+    const size_t firstHop = 256;
 
-    // Real time never waits: its first hops are silent while the libraries load.
-    EXPECT_EQ (rmsOf (realtime, 0, tenthHop), 0.0);
+    // Real time never waits: its first block returns while the libraries still load (a load
+    // takes far longer than one block), so the hop it ran, heard one hop later, is dry.
+    EXPECT_TRUE (loadsPendingAfterFirstRealtimeBlock);
+    EXPECT_EQ (rmsOf (realtime, firstHop, 2 * firstHop), 0.0);
     // Offline, the voices sound from the first hop after the latency, exactly as in a render
     // started once they had loaded (both start from a freshly prepared engine).
     EXPECT_GT (rmsOf (offline, firstHop, 2 * firstHop), 0.0);

@@ -562,7 +562,7 @@ TEST (SubProcessorBadInput, MidiOutsideTheKeyRangeOrWithoutANoteNeverMovesOrTrig
         return sonaplex::test::pumpUntil ([&]
                                           {
             feeder.block (hop);
-            return transientVoices (processor) == 0; },
+            return transientVoices (processor) == 0 && !engine.getTarget().holdActive; },
                                           30000);
     };
 

@@ -1,5 +1,8 @@
 #include "LocalHttpServer.h"
 
+#include <csignal>
+#include <cstdlib>
+
 namespace sonaplex::test
 {
 namespace
@@ -41,11 +44,33 @@ namespace
                 return false;
         }
     }
+
+    juce::String reasonPhrase (int statusCode)
+    {
+        switch (statusCode)
+        {
+            case 200:
+                return "OK";
+            case 301:
+                return "Moved Permanently";
+            case 404:
+                return "Not Found";
+            case 500:
+                return "Internal Server Error";
+            case 503:
+                return "Service Unavailable";
+            default:
+                return "Status";
+        }
+    }
 } // namespace
 
 LocalHttpServer::LocalHttpServer()
     : juce::Thread ("Local HTTP server")
 {
+    // A client that hangs up early must end a reply, not the test process.
+    std::signal (SIGPIPE, SIG_IGN);
+
     const auto listening = listener.createListener (0, "127.0.0.1");
     jassert (listening);
     juce::ignoreUnused (listening);
@@ -72,6 +97,48 @@ void LocalHttpServer::holdReplies (bool shouldHold)
         released.reset();
     else
         released.signal();
+}
+
+void LocalHttpServer::setReply (const juce::String& path, int statusCode, const juce::MemoryBlock& body)
+{
+    const juce::ScopedLock sl (lock);
+    replies[path] = Reply{statusCode, body};
+}
+
+void LocalHttpServer::setReply (const juce::String& path, int statusCode, const juce::String& body)
+{
+    setReply (path, statusCode, juce::MemoryBlock (body.toRawUTF8(), body.getNumBytesAsUTF8()));
+}
+
+LocalHttpServer::Reply LocalHttpServer::getReplyFor (const juce::String& path) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto found = replies.find (path);
+
+    if (found != replies.end())
+        return found->second;
+
+    return Reply{200, juce::MemoryBlock ("ok", 2)};
+}
+
+void LocalHttpServer::bypassProxies()
+{
+    for (const auto* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        unsetenv (name);
+
+    setenv ("no_proxy", "*", 1);
+    setenv ("NO_PROXY", "*", 1);
+}
+
+int LocalHttpServer::findClosedPort()
+{
+    juce::StreamingSocket probe;
+    const auto listening = probe.createListener (0, "127.0.0.1");
+    jassert (listening);
+    juce::ignoreUnused (listening);
+    const auto port = probe.getBoundPort();
+    probe.close();
+    return port;
 }
 
 juce::Array<ReceivedRequest> LocalHttpServer::getRequests() const
@@ -173,7 +240,23 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     if (threadShouldExit())
         return;
 
-    const juce::String reply ("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-    connection.write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+    const auto reply = getReplyFor (request.path);
+    const auto replyHead = "HTTP/1.1 " + juce::String (reply.statusCode) + " " + reasonPhrase (reply.statusCode)
+                           + "\r\nContent-Type: text/plain\r\nContent-Length: " + juce::String ((juce::int64) reply.body.getSize())
+                           + "\r\nConnection: close\r\n\r\n";
+    juce::MemoryBlock message (replyHead.toRawUTF8(), replyHead.getNumBytesAsUTF8());
+    message.append (reply.body.getData(), reply.body.getSize());
+
+    // A client that stops reading (it had enough) ends the write; nothing else is waiting.
+    for (size_t written = 0; written < message.getSize() && !threadShouldExit();)
+    {
+        const auto n = connection.write (static_cast<const char*> (message.getData()) + written,
+                                         (int) juce::jmin ((size_t) 65536, message.getSize() - written));
+
+        if (n <= 0)
+            break;
+
+        written += (size_t) n;
+    }
 }
 } // namespace sonaplex::test

@@ -1,0 +1,37 @@
+#include "LibraryBrowserArtwork.h"
+
+#include <vesk_plugin/ui/EmbeddedAssets.h>
+
+#include <sys/stat.h>
+
+namespace library_browser
+{
+juce::Image loadEmbeddedImage (const juce::String& fileName)
+{
+    int size = 0;
+    const auto* data = vesk::EmbeddedAssets::getArtwork (fileName, size);
+    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+}
+
+std::unique_ptr<juce::Drawable> loadEmbeddedDrawable (const juce::String& fileName)
+{
+    int size = 0;
+    const auto* data = vesk::EmbeddedAssets::getArtwork (fileName, size);
+    return data != nullptr ? juce::Drawable::createFromImageData (data, (size_t) size) : nullptr;
+}
+
+juce::Image loadImageFile (const juce::File& file, juce::int64 maxBytes)
+{
+    struct stat info
+    {
+    };
+
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    if (!S_ISREG (info.st_mode) || (juce::int64) info.st_size > maxBytes)
+        return {};
+
+    return juce::ImageCache::getFromFile (file);
+}
+} // namespace library_browser

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <platform/EmbeddedFaces.h>
+
+#include <memory>
+
+namespace library_browser
+{
+/** An embedded PNG of the browser by file name, decoded once through JUCE's image cache; a null
+    image when the name is not embedded. Message thread. */
+juce::Image loadEmbeddedImage (const juce::String& fileName);
+
+/** A new drawable of an embedded SVG or PNG by file name; null when the name is not embedded. */
+std::unique_ptr<juce::Drawable> loadEmbeddedDrawable (const juce::String& fileName);
+
+/** The embedded faces, decoded once while any holder lives. */
+using SharedFaces = juce::SharedResourcePointer<sonaplex::platform::EmbeddedFaces>;
+
+/** An image file through JUCE's image cache, read only when it is a regular file of at most
+    maxBytes (a device or a pipe would block the message thread); a null image otherwise. */
+juce::Image loadImageFile (const juce::File& file, juce::int64 maxBytes = 1024 * 1024);
+} // namespace library_browser

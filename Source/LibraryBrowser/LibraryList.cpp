@@ -1,0 +1,321 @@
+#include "LibraryList.h"
+
+#include "LibraryFolderScan.h"
+
+#include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <platform/Opener.h>
+#include <platform/ProductFolders.h>
+#include <vesk_core/messaging/MessageRouter.h>
+#include <vesk_plugin/store/GlobalConfig.h>
+
+#include <algorithm>
+
+const juce::String LibraryList::shopTileText ("Buy More Libraries");
+
+LibraryList::Folders LibraryList::Folders::standard()
+{
+    return {sonaplex::platform::getLibrariesFolder(), sonaplex::platform::getThumbnailsFolder(), sonaplex::platform::getCustomThumbnailListFile()};
+}
+
+LibraryList::LibraryList (vesk::ObjConfig& context, int voiceIndexToUse, const Folders& folders)
+    : vesk::XmlComponentInterface (context)
+    , voiceIndex (voiceIndexToUse)
+    , librariesRoot (folders.librariesRoot)
+{
+    auto customThumbnails = library_browser::loadCustomThumbnailList (folders.customThumbnailList);
+
+    // One scan, at construction: libraries added later appear in lists built later.
+    libraryFolders = library_browser::findLibraryFolders (librariesRoot);
+    library_browser::sortLibraryFolders (libraryFolders);
+
+    for (const auto& folder : libraryFolders)
+    {
+        auto* tile = tiles.add (new juce::ToggleButton (folder.getFileName()));
+        tile->setName (folder.getFileName());
+        tile->setClickingTogglesState (true);
+        deleteButtons.add (new juce::TextButton ("x"));
+        openButtons.add (new juce::TextButton());
+    }
+
+    auto* shopTile = tiles.add (new juce::ToggleButton (shopTileText));
+    shopTile->setClickingTogglesState (true);
+
+    tileLook = std::make_unique<LibraryItem> (std::move (customThumbnails), folders.thumbnailsFolder);
+    tileLook->addListener (this);
+
+    for (auto* tile : tiles)
+    {
+        tile->setRadioGroupId (1);
+        tile->setLookAndFeel (tileLook.get());
+        tile->addListener (this);
+        addAndMakeVisible (tile);
+    }
+
+    for (auto* button : deleteButtons)
+    {
+        button->addListener (this);
+        button->setButtonText ("x");
+        addChildComponent (button);
+        button->setLookAndFeel (&deleteButtonLook);
+    }
+
+    for (auto* button : openButtons)
+    {
+        button->addListener (this);
+        addAndMakeVisible (button);
+        button->setLookAndFeel (&openButtonLook);
+    }
+
+    visibleCount = libraryFolders.size();
+
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->libraryCountChanged (this, tiles.size() - 1);
+
+    scrollNeeded = visibleCount > 6;
+
+    if (context.router != nullptr)
+    {
+        messageHandler = std::make_unique<vesk::AutoMessageHandler<vesk::MessageRouterProxy>> (*context.router);
+        messageHandler->addHandler (kLibraryShouldBeDeletedKey, [this] (const vesk::Msg& message)
+                                    { deleteConfirmed (message.value.toString()); });
+    }
+}
+
+LibraryList::~LibraryList()
+{
+    stopTimer();
+    messageHandler.reset();
+    // The buttons go before the looks they use.
+    openButtons.clear();
+    deleteButtons.clear();
+    tiles.clear();
+}
+
+void LibraryList::addListener (Listener* listener)
+{
+    if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void LibraryList::selectLibrary (const juce::String& name)
+{
+    for (auto* tile : tiles)
+        tile->setToggleState (tile->getButtonText() == name, juce::dontSendNotification);
+
+    if (name.isNotEmpty() && std::any_of (tiles.begin(), tiles.end(), [&name] (auto* t)
+                                          { return t->getButtonText() == name; }))
+        tileLook->noteSelectionWithoutClick (name);
+}
+
+juce::String LibraryList::getSelectedLibraryName() const
+{
+    juce::String name;
+
+    for (auto* tile : tiles)
+        if (tile->getToggleState())
+            name = tile->getButtonText();
+
+    return name;
+}
+
+juce::Point<int> LibraryList::getSelectedTilePosition() const
+{
+    for (auto* tile : tiles)
+        if (tile->getToggleState())
+            return tile->getPosition();
+
+    return {};
+}
+
+void LibraryList::setFilterText (const juce::String& text)
+{
+    filterText = text;
+    resized();
+}
+
+void LibraryList::showAllLibraries()
+{
+    for (int i = 0; i < tiles.size(); ++i)
+    {
+        tiles[i]->setBounds (0, i * rowHeight, getWidth(), rowHeight);
+        tiles[i]->setVisible (true);
+    }
+
+    resized();
+}
+
+int LibraryList::getContentHeight() const
+{
+    return (libraryFolders.size() + 1) * rowHeight;
+}
+
+void LibraryList::paint (juce::Graphics&)
+{
+}
+
+void LibraryList::resized()
+{
+    visibleCount = 0;
+    auto area = getLocalBounds();
+
+    for (auto* tile : tiles)
+    {
+        if (filterText.isNotEmpty() && tile->getButtonText().indexOfIgnoreCase (filterText) < 0)
+        {
+            tile->setVisible (false);
+            continue;
+        }
+
+        tile->setVisible (true);
+        ++visibleCount;
+        auto row = area.removeFromTop (rowHeight);
+
+        if (tile->getToggleState())
+            row.removeFromRight (openButtonWidth);
+
+        tile->setBounds (row);
+    }
+
+    scrollNeeded = visibleCount > 6;
+
+    for (int i = 0; i < deleteButtons.size(); ++i)
+    {
+        const auto* tile = tiles[i];
+        deleteButtons[i]->setBounds ((int) ((float) tile->getWidth() - 20.0f - 10.0f), tile->getY() + 3, 20, 20);
+    }
+
+    for (int i = 0; i < openButtons.size(); ++i)
+    {
+        const auto* tile = tiles[i];
+
+        if (tile->getToggleState() && tile->isVisible())
+        {
+            openButtons[i]->setBounds (tile->getWidth(), tile->getY(), openButtonWidth - 3, tile->getHeight());
+            openButtons[i]->setVisible (true);
+        }
+        else
+        {
+            openButtons[i]->setVisible (false);
+        }
+    }
+
+    repaint();
+}
+
+void LibraryList::buttonClicked (juce::Button* button)
+{
+    for (int i = 0; i < deleteButtons.size(); ++i)
+    {
+        if (button == deleteButtons[i])
+        {
+            const auto name = tiles[i]->getButtonText();
+            for (auto l = listeners.rbegin(); l != listeners.rend(); ++l)
+                (*l)->deleteLibraryRequested (name);
+            break;
+        }
+
+        if (button == tiles[i])
+        {
+            const auto name = button->getButtonText();
+
+            if (name != currentLibraryName)
+            {
+                if (getConfig().router != nullptr)
+                    getConfig().router->getRouter().sendMessage ({AppMessageId::libraryLoading, true});
+
+                lastClickedTile = button;
+
+                for (auto l = listeners.rbegin(); l != listeners.rend(); ++l)
+                    (*l)->librarySelected (name);
+
+                currentLibraryName = name;
+                resized();
+            }
+            break;
+        }
+    }
+
+    for (int i = 0; i < openButtons.size(); ++i)
+    {
+        if (button == openButtons[i])
+        {
+            const auto name = tiles[i]->getButtonText();
+            for (auto l = listeners.rbegin(); l != listeners.rend(); ++l)
+                (*l)->openLibrary (name);
+        }
+    }
+
+    // The shop page opens from the click that selects its tile, once per selection.
+    const auto isTile = std::any_of (tiles.begin(), tiles.end(), [button] (auto* tile)
+                                     { return tile == button; });
+
+    if (isTile && button->getToggleState())
+        if (tileLook->takeShopPageOpening (button->getButtonText()))
+            openShopPage();
+
+    if (button->getButtonText().contains ("Buy"))
+    {
+        lastClickedTile = button;
+        startTimer (500);
+    }
+}
+
+void LibraryList::timerCallback()
+{
+    if (auto* tile = lastClickedTile.getComponent())
+        tile->setToggleState (true, juce::dontSendNotification);
+
+    stopTimer();
+}
+
+void LibraryList::libraryHovered (juce::String libraryName)
+{
+    for (auto* button : deleteButtons)
+        button->setVisible (false);
+
+    int index = -1;
+
+    for (int i = 0; i < deleteButtons.size(); ++i)
+        if (tiles[i]->getButtonText() == libraryName)
+            index = i;
+
+    if (index < 0 || library_browser::isFullFactoryEdition (libraryName))
+        return;
+
+    deleteButtons[index]->setVisible (!tiles[index]->getToggleState());
+}
+
+void LibraryList::removeLibrary (const juce::String& name)
+{
+    // Only library tiles: the shop tile has no buttons of its own.
+    for (int i = deleteButtons.size(); --i >= 0;)
+    {
+        if (tiles[i]->getButtonText() != name)
+            continue;
+
+        openButtons.remove (i);
+        deleteButtons.remove (i);
+        tiles.remove (i);
+    }
+
+    resized();
+}
+
+void LibraryList::deleteConfirmed (const juce::String& name)
+{
+    // A refused or failed move keeps the tile: no library disappears while its folder stays.
+    if (deletion->deleteLibraryFolder (librariesRoot, name).wasOk())
+        removeLibrary (name);
+}
+
+void LibraryList::openShopPage() const
+{
+    const auto site = vesk::getConfigValue (juce::Identifier (kShopWebSiteSetting)).toString().trim();
+
+    // Unset, no page opens: the maker's site is a setting, never a built-in host.
+    if (site.isEmpty())
+        return;
+
+    sonaplex::platform::openWebPage (site.trimCharactersAtEnd ("/") + kShopPagePath);
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "DeleteLibraryButtonLAF.h"
+#include "LibraryDeletion.h"
+#include "LibraryEditButtonLAF.h"
+#include "LibraryItem.h"
+
+#include <vesk_core/messaging/AutoMessageHandler.h>
+#include <vesk_core/messaging/MessageRouterProxy.h>
+#include <vesk_plugin/toolkit/XmlComponentInterface.h>
+
+#include <memory>
+#include <vector>
+
+/**
+    The column of library tiles of one voice's library view. It scans the libraries folder once,
+    at construction: every folder is a library, the plain edition of a factory library is left
+    out when its full edition is there too, and the rest are sorted by name. Each library gets a
+    toggle tile (radio group 1), an "x" delete button shown while the mouse is over an unselected
+    tile that is not a full factory edition, and an open button beside the selected tile; a last
+    tile "Buy More Libraries" leads to the shop page. The tiles are filtered by the search text.
+    When a deletion is confirmed ("ibrary_should_be_deleted"), every list moves the folder to the
+    trash (once between them) and drops the tile once the folder is gone. Message thread.
+*/
+class LibraryList : public juce::Component,
+                    public juce::Button::Listener,
+                    public juce::Timer,
+                    public vesk::XmlComponentInterface,
+                    public LibraryItem::Listener
+{
+public:
+    /** Told what the user does with the tiles. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** Another library's tile was clicked (after message 8008 true was sent). */
+        virtual void librarySelected (juce::String libraryName) = 0;
+        /** The list changed the tiles' layout. */
+        virtual void libraryListLayoutChanged() = 0;
+        /** The number of libraries the list holds. */
+        virtual void libraryCountChanged (LibraryList* list, int count) = 0;
+        /** The open button of a library was clicked. */
+        virtual void openLibrary (juce::String libraryName) { juce::ignoreUnused (libraryName); }
+        /** The delete button of a library was clicked. */
+        virtual void deleteLibraryRequested (juce::String libraryName) = 0;
+    };
+
+    /** Where a list looks for its libraries and pictures. */
+    struct Folders
+    {
+        juce::File librariesRoot;
+        juce::File thumbnailsFolder;
+        juce::File customThumbnailList;
+
+        /** The product's folders (computed from the platform roots now). */
+        static Folders standard();
+    };
+
+    /** The text of the last tile. */
+    static const juce::String shopTileText;
+
+    /** Scans the libraries and builds every tile; the owner sets the bounds. */
+    LibraryList (vesk::ObjConfig& context, int voiceIndex, const Folders& folders = Folders::standard());
+    ~LibraryList() override;
+
+    /** Adds a listener once; listeners are called from the last added to the first. */
+    void addListener (Listener* listener);
+
+    /** Turns on the tile whose text is name and every other off, without notification. */
+    void selectLibrary (const juce::String& name);
+
+    /** The text of the toggled tile; "" when none. */
+    juce::String getSelectedLibraryName() const;
+
+    /** The top-left of the toggled tile; (0, 0) when none. */
+    juce::Point<int> getSelectedTilePosition() const;
+
+    /** Shows only the tiles whose text contains the text, ignoring case ("" shows all). */
+    void setFilterText (const juce::String& text);
+
+    /** Puts every tile back on its unfiltered row, then lays out with the filter again. */
+    void showAllLibraries();
+
+    /** (libraries found at construction + 1) x the row height. */
+    int getContentHeight() const;
+
+    /** Removes the tile of that library with its buttons. */
+    void removeLibrary (const juce::String& name);
+
+    /** The library folders found at construction, in tile order. */
+    const juce::Array<juce::File>& getLibraryFolders() const noexcept { return libraryFolders; }
+
+    /** The tiles, the shop tile last. */
+    int getNumTiles() const noexcept { return tiles.size(); }
+    juce::ToggleButton* getTile (int index) const noexcept { return tiles[index]; }
+    juce::TextButton* getDeleteButton (int index) const noexcept { return deleteButtons[index]; }
+    juce::TextButton* getOpenButton (int index) const noexcept { return openButtons[index]; }
+
+    /** The tiles' look. */
+    LibraryItem& getTileLook() noexcept { return *tileLook; }
+
+    /** The number of tiles shown by the last layout. */
+    int getVisibleCount() const noexcept { return visibleCount; }
+
+    juce::Component* getComponent() override { return this; }
+    void configure() override {}
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void buttonStateChanged (juce::Button*) override {}
+    void timerCallback() override;
+    void libraryHovered (juce::String libraryName) override;
+
+    /** More than six tiles were shown by the last layout. */
+    bool scrollNeeded = true;
+
+    /** The library the voice uses as far as the list knows. */
+    juce::String currentLibraryName;
+
+private:
+    void deleteConfirmed (const juce::String& name);
+    void openShopPage() const;
+
+    juce::OwnedArray<juce::ToggleButton> tiles;
+    int voiceIndex;
+    juce::File librariesRoot;
+    std::unique_ptr<vesk::AutoMessageHandler<vesk::MessageRouterProxy>> messageHandler;
+    juce::OwnedArray<juce::TextButton> deleteButtons;
+    juce::OwnedArray<juce::TextButton> openButtons;
+    LibraryEditButtonLAF openButtonLook;
+    int visibleCount = 0;
+    const int rowHeight = 67;
+    const int openButtonWidth = 40;
+    juce::Array<juce::File> libraryFolders;
+    std::unique_ptr<LibraryItem> tileLook;
+    std::vector<Listener*> listeners;
+    juce::Component::SafePointer<juce::Button> lastClickedTile;
+    DeleteLibraryButtonLAF deleteButtonLook;
+    juce::String filterText;
+    juce::SharedResourcePointer<library_browser::LibraryDeletion> deletion;
+
+    JUCE_DECLARE_NON_COPYABLE (LibraryList)
+};

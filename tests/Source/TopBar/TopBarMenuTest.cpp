@@ -1,0 +1,172 @@
+#include "TopBarTestSupport.h"
+
+namespace
+{
+using namespace sonaplex::test::topbar;
+using sonaplex::test::pumpMessages;
+using sonaplex::test::pumpUntil;
+
+class TopBarMenuTest : public TopBarFixture
+{
+protected:
+    // What the recording opener was asked to open, one argument per call.
+    juce::StringArray openedAfter (int itemId, int expectedCalls)
+    {
+        const auto bar = makeBar();
+        bar->handleMenuResult (itemId);
+
+        juce::StringArray opened;
+
+        for (const auto& call : opener.waitForCalls (expectedCalls, expectedCalls > 0 ? 5000 : 300))
+            opened.add (call.joinIntoString (" "));
+
+        return opened;
+    }
+};
+
+TEST_F (TopBarMenuTest, TheMenuListsItsSixItemsWithTheirIdsInOrder)
+{
+    juce::StringArray entries;
+
+    const auto menu = XmlTopBar::buildMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSeparator)
+        {
+            entries.add ("-");
+            continue;
+        }
+
+        EXPECT_TRUE (item.isEnabled) << item.text;
+        EXPECT_FALSE (item.isTicked) << item.text;
+        entries.add (juce::String (item.itemID) + " " + item.text);
+    }
+
+    EXPECT_EQ (entries.joinIntoString (" | "), "1 About | 2 Manual | - | 3 License | 5 Buy Libraries | - | 8 Support | - | 7 Update");
+}
+
+TEST_F (TopBarMenuTest, ChoicesOpenTheirDocumentsAndPagesThroughTheOpener)
+{
+    const auto storage = server.getBaseAddress() + "/storage/";
+    const auto site = server.getBaseAddress() + "/site/";
+    const auto manual = XmlTopBar::getLocalManual();
+    const auto license = XmlTopBar::getLocalLicense();
+    EXPECT_TRUE (manual.isAChildOf (prefix.get().getChildFile ("share")));
+
+    enum class Install
+    {
+        nothing,
+        files,
+        folders
+    };
+
+    const struct
+    {
+        const char* what;
+        int itemId;
+        Install install;
+        juce::String expected;
+    } rows[] = {
+        {"the installed manual", XmlTopBar::manualItemId, Install::files, manual.getFullPathName()},
+        {"the online manual", XmlTopBar::manualItemId, Install::nothing, storage + "Sonaplex+Pro/Documentation/Sonaplex+Pro+Manual.pdf"},
+        {"a folder where the manual should be", XmlTopBar::manualItemId, Install::folders, storage + "Sonaplex+Pro/Documentation/Sonaplex+Pro+Manual.pdf"},
+        {"the installed licence", XmlTopBar::licenseItemId, Install::files, license.getFullPathName()},
+        {"the online licence", XmlTopBar::licenseItemId, Install::nothing, storage + "Sonaplex+Pro/Documentation/Sonaplex+Pro+License.pdf"},
+        {"the shop", XmlTopBar::buyLibrariesItemId, Install::nothing, site + "product-category/sonaplex-libraries/"},
+        {"support", XmlTopBar::supportItemId, Install::nothing, site + "faq/"},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        prefix.get().getChildFile ("share").deleteRecursively();
+
+        for (const auto& document : {manual, license})
+        {
+            if (row.install == Install::files)
+            {
+                ASSERT_TRUE (document.getParentDirectory().createDirectory() && document.replaceWithText ("%PDF-1.4"));
+            }
+            else if (row.install == Install::folders)
+            {
+                ASSERT_TRUE (document.createDirectory());
+            }
+        }
+
+        const auto before = opener.getCalls().size();
+        const auto bar = makeBar();
+        bar->handleMenuResult (row.itemId);
+        const auto calls = opener.waitForCalls ((int) before + 1);
+        ASSERT_EQ (calls.size(), before + 1);
+        EXPECT_EQ (calls.back(), juce::StringArray (row.expected));
+    }
+
+    EXPECT_TRUE (messages.isEmpty());
+}
+
+TEST_F (TopBarMenuTest, TheLogoOpensTheMakersHomePage)
+{
+    const auto bar = makeBar();
+    bar->getItems()[0]->triggerClick();
+    pumpMessages (50);
+    const auto calls = opener.waitForCalls (1);
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0], juce::StringArray (server.getBaseAddress() + "/site/"));
+}
+
+TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetched)
+{
+    setSetting (kUpdateServerSetting, {});
+    setSetting (kMakerWebsiteSetting, {});
+
+    const auto bar = makeBar();
+
+    const int choices[] = {XmlTopBar::manualItemId, XmlTopBar::licenseItemId, XmlTopBar::buyLibrariesItemId, XmlTopBar::supportItemId, 0, 4, 99};
+
+    for (const auto id : choices)
+        bar->handleMenuResult (id);
+
+    bar->getItems()[0]->triggerClick();
+    pumpMessages (300);
+
+    EXPECT_TRUE (opener.getCalls().empty());
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
+    EXPECT_TRUE (server.getRequests().isEmpty());
+}
+
+TEST_F (TopBarMenuTest, AboutAndUpdateSendTheirMessages)
+{
+    server.setReply (versionFileRequestPath, 200, "v1.2.0");
+    const auto bar = makeBar();
+
+    bar->handleMenuResult (XmlTopBar::aboutItemId);
+    EXPECT_EQ (messages.joinIntoString (" | "), "notify/show_about: ");
+
+    messages.clear();
+    bar->handleMenuResult (XmlTopBar::updateItemId);
+    EXPECT_EQ (messages.joinIntoString (" | "), "toggleOsc: ShowVersionUpdaterPopup") << "the main view switches first";
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !bar->getVersionCheck().isReading(); },
+                            10000));
+    EXPECT_EQ (messages.joinIntoString (" | "), "toggleOsc: ShowVersionUpdaterPopup | notify/show_version_updater: true | toggleOsc: ShowVersionUpdaterPopup");
+    EXPECT_TRUE (opener.getCalls().empty());
+}
+
+TEST_F (TopBarMenuTest, AVersionReadStillUnderWayWhenTheBarGoesIsDropped)
+{
+    server.setReply (versionFileRequestPath, 200, "v1.2.0");
+    server.holdReplies (true);
+
+    auto bar = makeBar();
+    bar->handleMenuResult (XmlTopBar::updateItemId);
+    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    bar.reset();
+    server.holdReplies (false);
+    pumpMessages (300);
+
+    EXPECT_EQ (messages.joinIntoString (" | "), "toggleOsc: ShowVersionUpdaterPopup");
+}
+} // namespace

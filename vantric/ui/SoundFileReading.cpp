@@ -1,0 +1,92 @@
+#include "SoundFileReading.h"
+
+#include <vesk_core/utils/ErrorReporter.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace vantric
+{
+namespace
+{
+    // JUCE pads sound data that stops before the header says with silence, and a forged header
+    // would have us size buffers of gigabytes: the file must hold what it claims. Uncompressed
+    // data is measured against the file past the smallest header of its format; compressed data
+    // against the most any frame of the file could unpack to.
+    bool holdsWhatItClaims (const juce::AudioFormatReader& reader, const juce::String& extension, juce::int64 fileSize)
+    {
+        const auto frames = reader.lengthInSamples;
+
+        if (extension == ".wav" || extension == ".aif" || extension == ".aiff")
+        {
+            const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+            const juce::int64 smallestHeader = extension == ".wav" ? 44 : 54;
+            return bytesPerFrame > 0 && frames <= (fileSize - smallestHeader) / bytesPerFrame;
+        }
+
+        return frames <= fileSize * 4096 + (1 << 20);
+    }
+
+    bool isRegularFile (const juce::File& file)
+    {
+        // A pipe or device would block the reader in open(): only regular files are read.
+        std::error_code error;
+        return std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
+    }
+} // namespace
+
+SoundFileOpening openSoundFile (const juce::File& file)
+{
+    SoundFileOpening result;
+
+    if (!isRegularFile (file))
+    {
+        result.problem = "it is not a readable file";
+        return result;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    // The readers take small bites (a few kilobytes for WAV); a buffer in front of the file
+    // halves the time a long sound takes to read.
+    if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
+        if (auto stream = file.createInputStream())
+            reader.reset (format->createReaderFor (new juce::BufferedInputStream (stream.release(), 1 << 18, true), true));
+
+    if (reader == nullptr)
+    {
+        result.problem = "it is not a sound file that can be read";
+        return result;
+    }
+
+    if (reader->numChannels < 1 || reader->numChannels > 0xffffu)
+        result.problem = "its header declares no channels";
+    else if (!std::isfinite (reader->sampleRate) || reader->sampleRate <= 0.0)
+        result.problem = "its header declares no sample rate";
+    else if (reader->lengthInSamples <= 0)
+        result.problem = "it holds no sound";
+    else if (reader->lengthInSamples > std::numeric_limits<int>::max())
+        result.problem = "it is too long to show";
+    else if (!holdsWhatItClaims (*reader, file.getFileExtension().toLowerCase(), file.getSize()))
+        result.problem = "it is shorter than its header says";
+    else
+        result.reader = std::move (reader);
+
+    return result;
+}
+
+void resizeForSound (juce::AudioBuffer<float>& buffer, int channels, int frames)
+{
+    const auto held = (juce::int64) buffer.getNumChannels() * buffer.getNumSamples();
+    const auto needed = (juce::int64) channels * frames;
+    buffer.setSize (channels, frames, false, false, needed * 2 >= held);
+}
+
+void reportRefusedSoundFile (const juce::File& file, const juce::String& problem)
+{
+    vesk::reportError (0, juce::String (__LINE__), "vantric/ui/SoundFileReading", "The sound file " + file.getFileName() + " was not read: " + problem + ".");
+}
+} // namespace vantric

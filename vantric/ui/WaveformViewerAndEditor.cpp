@@ -1,0 +1,129 @@
+#include "WaveformViewerAndEditor.h"
+
+#include "ListenerWalk.h"
+#include "SoundFileReading.h"
+
+namespace vantric
+{
+WaveformViewerAndEditor::WaveformViewerAndEditor (juce::Colour waveformColour, bool limitToOneSecondToUse)
+    : limitToOneSecond (limitToOneSecondToUse)
+{
+    viewer = std::make_unique<WaveformViewer> (waveformColour);
+    // This editor reports a refused file once, when it reads the samples.
+    viewer->setReportsRefusedFiles (false);
+    viewer->setBounds (0, 30, 400, 140);
+    viewer->setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (*viewer);
+
+    areaSelection = std::make_unique<AreaSelectionComp> (false);
+    addAndMakeVisible (*areaSelection);
+    areaSelection->addListener (this);
+}
+
+WaveformViewerAndEditor::~WaveformViewerAndEditor()
+{
+    viewer.reset();
+    samples.clear();
+    fileName.clear();
+    areaSelection.reset();
+}
+
+void WaveformViewerAndEditor::addListener (Listener* listener)
+{
+    addListenerOnce (listeners, listener);
+}
+
+void WaveformViewerAndEditor::loadFile (juce::File file)
+{
+    viewer->loadFile (file);
+    readAudioData (file);
+}
+
+void WaveformViewerAndEditor::readAudioData (const juce::File& file)
+{
+    fileName = file.getFileName();
+
+    auto opening = openSoundFile (file);
+
+    if (opening.reader == nullptr)
+    {
+        reportRefusedSoundFile (file, opening.problem);
+        return;
+    }
+
+    auto& reader = *opening.reader;
+    numSamples = (int) reader.lengthInSamples;
+
+    // Of more than two channels only the first two are read; a mono file fills both. Read a
+    // block at a time: the mix is all that is kept.
+    juce::AudioBuffer<float> stereo (2, juce::jmin (soundFileBlockFrames, numSamples));
+
+    // Memory is kept for the next sound unless this one needs less than half of it.
+    if ((size_t) numSamples * 2 < samples.capacity())
+        std::vector<float>().swap (samples);
+
+    samples.resize ((size_t) numSamples);
+
+    for (int start = 0; start < numSamples; start += soundFileBlockFrames)
+    {
+        const auto count = juce::jmin (soundFileBlockFrames, numSamples - start);
+        reader.read (&stereo, 0, count, start, true, true);
+
+        // 0.7 x left + 0.7 x right: a sum, so a mono file reads at 1.4 times its level.
+        juce::FloatVectorOperations::copyWithMultiply (samples.data() + start, stereo.getReadPointer (0), 0.7f, count);
+        juce::FloatVectorOperations::addWithMultiply (samples.data() + start, stereo.getReadPointer (1), 0.7f, count);
+    }
+
+    sampleRate = (float) reader.sampleRate;
+
+    if (limitToOneSecond)
+    {
+        // One second of the sound, but never more than the strip can hold.
+        const auto usable = (float) juce::jmax (0, areaSelection->getWidth() - 2);
+        areaSelection->setMinimumWidth (juce::jmin ((float) areaSelection->getWidth() * sampleRate / (float) numSamples, usable));
+    }
+}
+
+void WaveformViewerAndEditor::setSelection (float start, float end)
+{
+    areaSelection->setSelectionStart (start);
+    areaSelection->setSelectionEnd (end);
+}
+
+void WaveformViewerAndEditor::resized()
+{
+    viewer->setBounds (getLocalBounds());
+    areaSelection->setBounds (getLocalBounds());
+}
+
+bool WaveformViewerAndEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (files.size() != 1)
+        return false;
+
+    for (const auto* extension : {".wav", ".aif", ".aiff", ".flac", ".ogg"})
+        if (files[0].endsWithIgnoreCase (extension))
+            return true;
+
+    return false;
+}
+
+void WaveformViewerAndEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (!isInterestedInFileDrag (files) || !juce::File::isAbsolutePath (files[0]))
+        return;
+
+    const juce::File file (files[0]);
+    viewer->loadFile (file);
+    readAudioData (file);
+}
+
+void WaveformViewerAndEditor::selectionChanged (AreaSelectionComp* source, float start, float end)
+{
+    if (source != areaSelection.get())
+        return;
+
+    callLastAddedFirst (listeners, [this, start, end] (Listener& l)
+                        { l.selectionChanged (this, start, end); });
+}
+} // namespace vantric

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vesk
+{
+/** Draws an attributed text inside its local bounds; the generic dialog's message. */
+class GenericDialogText : public juce::Component
+{
+public:
+    GenericDialogText();
+
+    /** Replaces the text and repaints. */
+    void setText (const juce::AttributedString& newText);
+    /** The text as last set. */
+    const juce::AttributedString& getText() const noexcept { return text; }
+
+    void paint (juce::Graphics&) override;
+
+private:
+    juce::AttributedString text;
+
+    JUCE_DECLARE_NON_COPYABLE (GenericDialogText)
+};
+} // namespace vesk
