@@ -323,6 +323,39 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     return hashesOk && allFound;
 }
 
+bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juce::String>& storedFiles)
+{
+    const juce::ScopedLock lock (fileCheckLock);
+    soundIds.clear();
+    soundIndexById.clear();
+    ReadOnlyDatabase database;
+    if (!database.open (path))
+        return fail (database.getLastError());
+    DatabaseQuery files (database, fileQuery);
+    if (!files.isPrepared())
+        return fail ("cannot read the file list of " + path + ": " + files.getError());
+    files.bindInt64 (1, kSilenceId);
+    while (files.next())
+    {
+        if (stopCheck && stopCheck())
+            return fail ("the file list of " + path + " was stopped");
+        int32_t id = 0;
+        if (!readInt32 (files, 0, id))
+            continue;
+        soundIds.push_back (id);
+        const auto storedLocation = files.getText (3);
+        if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
+            storedFiles[id] = juce::File (storedLocation).getFullPathName();
+    }
+    if (files.hasFailed())
+        return fail ("cannot read the file list of " + path + ": " + files.getError());
+    for (size_t i = 0; i < soundIds.size(); ++i)
+        soundIndexById.emplace_back (soundIds[i], static_cast<int> (i));
+    std::stable_sort (soundIndexById.begin(), soundIndexById.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first; });
+    return true;
+}
+
 void ClusteringSearch::setRegionString (const juce::String& regions)
 {
     juce::String replacement (regions);

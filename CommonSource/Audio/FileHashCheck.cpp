@@ -1,8 +1,11 @@
 #include "FileHashCheck.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -114,7 +117,9 @@ namespace
     struct RememberedDigests
     {
         std::mutex lock;
+        std::condition_variable finished;
         std::map<std::string, juce::String> digests;
+        std::set<std::string> reading; // files some thread is hashing now
     };
 
     RememberedDigests& remembered()
@@ -133,20 +138,45 @@ std::optional<juce::String> FileHashCheck::rememberedMd5Of (const juce::File& fi
         return std::nullopt;
     auto& store = remembered();
     {
-        const std::lock_guard<std::mutex> held (store.lock);
-        const auto found = store.digests.find (before);
-        if (found != store.digests.end())
-            return found->second;
+        // A file another thread is hashing is waited for rather than read twice.
+        std::unique_lock<std::mutex> held (store.lock);
+        for (;;)
+        {
+            const auto found = store.digests.find (before);
+            if (found != store.digests.end())
+                return found->second;
+            if (store.reading.count (before) == 0)
+                break;
+            store.finished.wait_for (held, std::chrono::milliseconds (20));
+            if (check && check())
+                return std::nullopt;
+        }
+        store.reading.insert (before);
     }
-    auto digest = md5Of (file, check);
-    // Only a digest of a file that stayed the same while it was read is kept.
-    if (digest.has_value() && identityOf (file) == before)
+    std::optional<juce::String> digest;
+    try
+    {
+        digest = md5Of (file, check);
+    }
+    catch (...)
     {
         const std::lock_guard<std::mutex> held (store.lock);
-        if (store.digests.size() >= maxRemembered)
-            store.digests.clear();
-        store.digests[before] = *digest;
+        store.reading.erase (before);
+        store.finished.notify_all();
+        throw;
     }
+    {
+        const std::lock_guard<std::mutex> held (store.lock);
+        store.reading.erase (before);
+        // Only a digest of a file that stayed the same while it was read is kept.
+        if (digest.has_value() && identityOf (file) == before)
+        {
+            if (store.digests.size() >= maxRemembered)
+                store.digests.clear();
+            store.digests[before] = *digest;
+        }
+    }
+    store.finished.notify_all();
     return digest;
 }
 

@@ -12,9 +12,11 @@
 #include <vesk_core/utils/ErrorReporter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace sonaplex::audio
@@ -640,8 +642,12 @@ void TessivDSP::fullLoad (const LoadRequest& request, const juce::String& region
 
     // Only a library that loaded counts as loaded: after a failure, the next request of any kind
     // loads in full again rather than re-reading what never arrived.
-    const auto done = [this, &request] (bool success)
+    // The look ahead (below) ends before the load is answered, so an answered load never waits.
+    std::function<void()> endLookAhead;
+    const auto done = [this, &request, &endLookAhead] (bool success)
     {
+        if (endLookAhead)
+            endLookAhead();
         hasLoadedFull = success;
         loadedFullGeneration = request.fullGeneration;
         loadedRegionGeneration = request.regionGeneration;
@@ -699,6 +705,55 @@ void TessivDSP::fullLoad (const LoadRequest& request, const juce::String& region
     { postReport ({Report::Kind::loading, false, {}, {}, {}}); };
     const auto unreadable = [this] (const juce::String& detail)
     { postError ("302", unreadableDatabase + " (" + detail + ")", problemUnreadableDatabase); };
+
+    // While this thread checks every file's hash, a helper reads the frame table and decodes the
+    // audio for what the check will most likely find: the check still decides, and what it
+    // decides is then found ready (or read afresh when it differs).
+    std::atomic<bool> lookAheadDone{false};
+    std::shared_ptr<const DecodedLibrary> lookedAhead;
+    std::unique_ptr<std::thread> helper;
+    const auto stopLookAhead = [this, &lookAheadDone]
+    { return lookAheadDone.load() || shouldStopLoad(); };
+    // One look ahead per database at a time: voices loading it together share the first one's.
+    static std::mutex lookAheadLock;
+    static std::set<juce::String> lookingAhead;
+    bool ownsLookAhead = false;
+    {
+        const std::lock_guard<std::mutex> held (lookAheadLock);
+        ownsLookAhead = lookingAhead.insert (databasePath).second;
+    }
+    try
+    {
+        if (ownsLookAhead)
+            helper = std::make_unique<std::thread> ([this, &regions, &stopLookAhead, &lookedAhead]
+                                                    { lookAhead (databasePath, regions, stopLookAhead, lookedAhead); });
+    }
+    catch (...)
+    {
+        // Without a helper the load runs as one thread.
+    }
+    struct JoinAtEnd
+    {
+        std::atomic<bool>& done;
+        std::unique_ptr<std::thread>& thread;
+        const juce::String path;
+        bool owned;
+        void finish()
+        {
+            done = true;
+            if (thread != nullptr && thread->joinable())
+                thread->join();
+            if (owned)
+            {
+                const std::lock_guard<std::mutex> held (lookAheadLock);
+                lookingAhead.erase (path);
+                owned = false;
+            }
+        }
+        ~JoinAtEnd() { finish(); }
+    } joinAtEnd{lookAheadDone, helper, databasePath, ownsLookAhead};
+    endLookAhead = [&joinAtEnd]
+    { joinAtEnd.finish(); };
 
     if (!clusteringSearch.open (databasePath))
     {
@@ -775,7 +830,7 @@ TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
         try
         {
             copy = std::make_shared<DecodedLibrary>();
-            outcome = decodeAllAudio (*copy, libraryName);
+            outcome = decodeAllAudio (*copy, libraryName, idToPath, true, stop);
         }
         catch (...)
         {
@@ -801,7 +856,59 @@ TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
     }
 }
 
-TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName)
+void TessivDSP::lookAhead (const juce::String& database, const juce::String& regions, const std::function<bool()>& stop, std::shared_ptr<const DecodedLibrary>& decoded)
+{
+    try
+    {
+        ClusteringSearch scratch;
+        scratch.setStopCheck (stop);
+        std::map<int, juce::String> storedFiles;
+        if (!scratch.open (database) || !scratch.readFileList (database, storedFiles) || stop())
+            return;
+        // Remembered for the process: the voice's own read of the same table then takes it.
+        scratch.setRegionString (regions);
+        scratch.loadDatabase (database);
+        if (stop())
+            return;
+
+        auto& shared = SharedLibraryAudio::getInstance();
+        const auto key = SharedLibraryAudio::keyOf (storedFiles);
+        auto claim = shared.acquire (key, stop);
+        if (claim.copy != nullptr || !claim.mustDecode)
+        {
+            decoded = std::move (claim.copy);
+            return;
+        }
+        // Claimed: from here on the claim is published or abandoned, whatever happens.
+        std::shared_ptr<DecodedLibrary> copy;
+        AudioLoad outcome = AudioLoad::stopped;
+        try
+        {
+            copy = std::make_shared<DecodedLibrary>();
+            outcome = decodeAllAudio (*copy, {}, storedFiles, false, stop);
+        }
+        catch (...)
+        {
+            outcome = AudioLoad::someFilesFailed;
+        }
+        // Counted against the budget by the voice that takes it, not by the look ahead.
+        if (copy != nullptr && copy->bytes > 0)
+            budget->release (copy->bytes);
+        if (outcome != AudioLoad::loaded)
+        {
+            shared.abandon (key);
+            return;
+        }
+        decoded = copy;
+        shared.publish (key, decoded);
+    }
+    catch (...)
+    {
+        // A look ahead that fails leaves the load to do everything itself.
+    }
+}
+
+TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop)
 {
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
@@ -827,9 +934,9 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
     std::map<int, double> rates;
     int64_t totalBytes = 0;
     bool allOpened = true;
-    for (const auto& [id, file] : idToPath)
+    for (const auto& [id, file] : files)
     {
-        if (shouldStopLoad())
+        if (stop())
             return AudioLoad::stopped;
         if (file == "silence")
             continue;
@@ -837,7 +944,8 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
         const auto reader = openReader (file, frames);
         if (reader == nullptr || frames > std::numeric_limits<int>::max())
         {
-            postError ("426", oneFileNotLoaded);
+            if (report)
+                postError ("426", oneFileNotLoaded);
             allOpened = false;
             continue;
         }
@@ -849,7 +957,8 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
     if (!budget->tryReserve (totalBytes))
     {
         const auto limit = budget->getLimitBytes();
-        postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (totalBytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
+        if (report)
+            postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (totalBytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
         return AudioLoad::tooLarge;
     }
     copy.bytes = totalBytes;
@@ -866,7 +975,7 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
     };
     std::vector<Job> jobs;
     for (const auto& [id, length] : lengths)
-        jobs.push_back ({id, idToPath[id], &copy.sounds.add (length, id, rates[id]), false});
+        jobs.push_back ({id, files.at (id), &copy.sounds.add (length, id, rates[id]), false});
 
     std::atomic<size_t> nextJob{0};
     std::atomic<bool> stopped{false};
@@ -896,7 +1005,7 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
                 // Chunked, so a newer request or shutdown never waits for a long file.
                 for (int start = 0; start < count; start += readChunkSamples)
                 {
-                    if (shouldStopLoad())
+                    if (stop())
                     {
                         stopped = true;
                         break;
@@ -928,7 +1037,7 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
         thread.join();
     if (failure != nullptr)
         std::rethrow_exception (failure);
-    if (stopped.load() || shouldStopLoad())
+    if (stopped.load() || stop())
         return AudioLoad::stopped;
 
     bool allLoaded = allOpened;
@@ -936,7 +1045,8 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
     {
         if (job.failed)
         {
-            postError ("426", oneFileNotLoaded);
+            if (report)
+                postError ("426", oneFileNotLoaded);
             allLoaded = false;
         }
     }
