@@ -24,7 +24,6 @@ bool SoundStore::reserve (int64_t totalSamples)
         capacity = 0;
         return false;
     }
-    madvise (mapped, arenaBytes, MADV_HUGEPAGE);
     arena = static_cast<float*> (mapped);
     return true;
 }

@@ -9,9 +9,10 @@ namespace sonaplex::audio
 {
 /**
     A library's audio in memory: one mono stretch per sound with its id and source rate, kept in
-    ascending id, all in one block of memory mapped at once (in huge pages where the system allows,
-    so a large library costs few page faults). Filled by the loader thread; read on the audio thread
-    (no locks, no allocation) only while no load runs.
+    ascending id, all in one block of memory mapped at once and zeroed by the system, so the decoder
+    writes each page once. Ordinary pages: huge ones would be gathered by the kernel in the
+    background while the audio thread reads them, stalling it. Filled by the loader thread; read on
+    the audio thread (no locks, no allocation) only while no load runs.
 */
 class SoundStore
 {
