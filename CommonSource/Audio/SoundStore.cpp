@@ -17,13 +17,17 @@ bool SoundStore::reserve (int64_t totalSamples)
     capacity = std::max<int64_t> (1, totalSamples);
     arenaBytes = static_cast<size_t> (capacity) * sizeof (float);
     // Anonymous pages come zeroed and are touched only once, by the decoder.
-    auto* mapped = mmap (nullptr, arenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    auto* mapped = mmap (nullptr, arenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (mapped == MAP_FAILED)
     {
         arenaBytes = 0;
         capacity = 0;
         return false;
     }
+    // All pages are put in place at once (page by page, as the decoder first touched them, they
+    // cost far more), and stay ordinary pages: the kernel gathering pages into huge ones in the
+    // background stalls an audio thread that reads them meanwhile.
+    madvise (mapped, arenaBytes, MADV_NOHUGEPAGE);
     arena = static_cast<float*> (mapped);
     return true;
 }

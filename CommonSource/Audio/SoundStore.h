@@ -10,9 +10,8 @@ namespace sonaplex::audio
 /**
     A library's audio in memory: one mono stretch per sound with its id and source rate, kept in
     ascending id, all in one block of memory mapped at once and zeroed by the system, so the decoder
-    writes each page once. Ordinary pages: huge ones would be gathered by the kernel in the
-    background while the audio thread reads them, stalling it. Filled by the loader thread; read on
-    the audio thread (no locks, no allocation) only while no load runs.
+    writes each page once. Filled by the loader thread; read on the audio thread (no locks, no
+    allocation) only while no load runs.
 */
 class SoundStore
 {
@@ -20,8 +19,8 @@ public:
     SoundStore() = default;
     ~SoundStore();
 
-    /** Maps room for totalSamples samples, zeroed; what add hands out comes from it. False when the
-        memory could not be had. */
+    /** Maps room for totalSamples samples, zeroed and in place (ordinary pages, no later faults);
+        what add hands out comes from it. False when the memory could not be had. */
     bool reserve (int64_t totalSamples);
 
     /** Appends a zeroed sound of length samples; ids must come in ascending order. Returns its
