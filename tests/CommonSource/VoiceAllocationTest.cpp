@@ -6,10 +6,13 @@
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
 
+#include <CommonSource/Audio/HopAnalysis.h>
+#include <CommonSource/Audio/SharedLibraryAudio.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -251,4 +254,57 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
     EXPECT_TRUE (rig.voice->getSearch().getDatabasePath().startsWith (libraries[99 % 2].toString() + "/")) << rig.voice->getSearch().getDatabasePath();
     sonaplex::test::pumpMessages (60);
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+}
+
+TEST (VoiceAllocationTest, FourVoicesOnOneSharedCopyAndOneHopAnalysisNeitherAllocateNorFree)
+{
+    // As in the plug-in: four voices fed the same hop, lending each other their input's measures,
+    // all reading the one decoded copy of the real library.
+    const auto& real = getRealLibrary();
+    ASSERT_TRUE (real.database.existsAsFile());
+    SharedHopAnalysis share;
+    share.prepare (512);
+    std::array<std::unique_ptr<VoiceTestRig>, 4> rigs;
+    for (auto& rig : rigs)
+    {
+        rig = std::make_unique<VoiceTestRig>();
+        rig->voice->setSharedHopAnalysis (&share);
+        ASSERT_TRUE (rig->loadAndPlay (real.libraryFolder.getFullPathName()));
+    }
+    for (auto& rig : rigs)
+        EXPECT_EQ (rig->voice->getHeldAudio(), rigs[0]->voice->getHeldAudio());
+    EXPECT_EQ (SharedLibraryAudio::getInstance().getNumLiveCopies(), 1);
+
+    const auto sharedBefore = share.getNumShared();
+    std::atomic<long> allocations{-1}, frees{-1};
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> input (1, 256), hop (2, 256);
+                           juce::Random random (11);
+                           countedAllocations = 0;
+                           countedFrees = 0;
+                           for (int i = 0; i < 400; ++i)
+                           {
+                               // A loud burst every 40 hops gives the transient voices onsets to play.
+                               const auto level = i % 40 < 2 ? 0.8f : 0.1f;
+                               for (int s = 0; s < 256; ++s)
+                                   input.setSample (0, s, (random.nextFloat() - 0.5f) * level);
+                               const CountScope scope;
+                               for (auto& rig : rigs)
+                               {
+                                   hop.copyFrom (0, 0, input, 0, 0, 256);
+                                   hop.copyFrom (1, 0, input, 0, 0, 256);
+                                   rig->processHop (hop, true);
+                               }
+                           }
+                           allocations = countedAllocations.load();
+                           frees = countedFrees.load(); });
+    audio.join();
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (frees.load(), 0);
+    // The lending path ran: three of every four voices took what the first measured.
+    EXPECT_GT (share.getNumShared(), sharedBefore);
+    for (auto& rig : rigs)
+        EXPECT_EQ (rig->voice->getState(), TessivDSP::playing);
 }
