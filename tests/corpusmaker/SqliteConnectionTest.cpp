@@ -4,6 +4,8 @@
 #include <corpusmaker/engine/SqliteConnection.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using corpusmaker::SqliteConnection;
 using corpusmaker::test::querySqlite;
 
@@ -134,4 +136,42 @@ TEST (SqliteConnectionTest, AStopEndsTheRebuildAndLeavesNoHalfRebuiltTables)
             EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name like 'AllTables%';"), "0") << "stop at " << stopAt;
         }
     }
+}
+
+TEST (SqliteConnectionTest, SortingInMemoryWritesTheSameTablesAsSqlitesOwnSort)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto working = temp.get().getChildFile ("Z_44100_256.db");
+    // Many equal keys (their order must survive), and x texts that a REAL column keeps as text, blobs and
+    // nulls, so that every kind of key meets every other; two block tables, as two files give.
+    const juce::String columns = "(ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT)";
+    const juce::String rows = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) SELECT i * 256, ";
+    const juce::String odd = "CASE i % 23 WHEN 0 THEN 'abc' WHEN 1 THEN '' WHEN 2 THEN 'nan' WHEN 3 THEN '-0' WHEN 4 THEN '1e5x' "
+                             "WHEN 5 THEN ' 12 ' WHEN 6 THEN '12' WHEN 7 THEN '1e999' WHEN 8 THEN x'00ff' WHEN 9 THEN NULL "
+                             "WHEN 10 THEN '-inf' WHEN 11 THEN '0x10' ELSE printf('%g', (i % 41) / 8.0 - 2) END";
+    makeWorkingDatabase (working, {
+                                      "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
+                                      "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
+                                      "INSERT INTO hashcodeTOfilename VALUES ('3000000', '0123', 'b.wav', '/b.wav');",
+                                      "CREATE TABLE tessiv2000000 " + columns + ";",
+                                      "INSERT INTO tessiv2000000 " + rows + "'2000000', " + odd + ", printf('%d', i % 7), (i % 5) / 4.0, printf('%.5f', i / 3.0), '0.1', '-1', i % 3, '0' FROM n;",
+                                      "CREATE TABLE tessiv3000000 " + columns + ";",
+                                      "INSERT INTO tessiv3000000 " + rows + "'3000000', " + odd + ", CASE i % 9 WHEN 0 THEN 'text' ELSE (i % 11) * 0.5 END, 0, '', NULL, 300, 0.25, i FROM n;",
+                                  });
+
+    const auto build = [&] (const juce::String& name, std::optional<size_t> budget)
+    {
+        const auto target = temp.get().getChildFile (name + ".db");
+        SqliteConnection connection;
+        if (budget)
+            connection.setSortInMemoryBudget (*budget);
+        EXPECT_TRUE (connection.buildLibraryDatabase (working, target).isOk()) << name << ": " << connection.getLastStatus().describe();
+        return querySqlite (target, ".dump");
+    };
+
+    const auto bySqlite = build ("by sqlite", size_t{0});
+    ASSERT_TRUE (bySqlite.contains ("INSERT INTO AllTablesFAV VALUES(0,2000000,'abc',")) << bySqlite.substring (0, 2000);
+    EXPECT_EQ (build ("in memory", std::nullopt), bySqlite);
+    EXPECT_EQ (build ("over budget halfway", size_t{100000}), bySqlite); // falls back to SQLite's sort
+    EXPECT_EQ (querySqlite (temp.get().getChildFile ("in memory.db"), "select count(*) from AllTablesSF;"), "6001");
 }
