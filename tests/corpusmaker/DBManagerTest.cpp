@@ -387,8 +387,11 @@ TEST (DBManagerTest, TheRebuildOfRealRecordingsEqualsSqlitesOwnSortRowForRow)
     {
         const auto reference = fixture.temp.get().getChildFile ("reference " + rate + ".db");
         corpusmaker::SqliteConnection connection;
+        const auto working = manager.getLayout().getWorkingDatabase (rate);
+        ASSERT_TRUE (connection.buildLibraryDatabase (working, fixture.temp.get().getChildFile ("again " + rate + ".db")).isOk());
+        EXPECT_TRUE (connection.wasSortedInMemory()) << "the analysis' own rows are sorted in memory";
         connection.setSortInMemoryBudget (0);
-        ASSERT_TRUE (connection.buildLibraryDatabase (manager.getLayout().getWorkingDatabase (rate), reference).isOk()) << connection.getLastStatus().describe();
+        ASSERT_TRUE (connection.buildLibraryDatabase (working, reference).isOk()) << connection.getLastStatus().describe();
         const auto dump = querySqlite (fixture.database (rate), ".dump");
         EXPECT_GT (std::stoi (querySqlite (reference, "select count(*) from AllTablesFAV;").toStdString()), 1000);
         EXPECT_TRUE (dump == querySqlite (reference, ".dump")) << "at " << rate;
