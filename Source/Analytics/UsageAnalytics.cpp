@@ -204,8 +204,19 @@ void UsageAnalytics::sendHostOpenEvent()
         deliverHit (std::move (hit));
 }
 
-void UsageAnalytics::deliverHit (juce::StringPairArray)
+void UsageAnalytics::setDeliveryObserver (std::function<void (const juce::StringPairArray&)> observer)
+{
+    const juce::ScopedLock sl (observerLock);
+    deliveryObserver = std::move (observer);
+}
+
+void UsageAnalytics::deliverHit (juce::StringPairArray hit)
 {
     // Deliberately empty: hits are built but never leave the process.
     hitsHanded.fetch_add (1);
+
+    const juce::ScopedLock sl (observerLock);
+
+    if (deliveryObserver)
+        deliveryObserver (hit);
 }

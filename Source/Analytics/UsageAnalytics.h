@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 
 /** The plug-in's usage reporter: builds measurement-protocol hits (events, screen views,
     exceptions) for what the user does. It is switched on per machine by the marker file
@@ -59,6 +60,10 @@ public:
     /** How many hits have been handed to the (empty) delivery step in this process. */
     int getNumHitsHandedToDelivery() const noexcept { return hitsHanded.load(); }
 
+    /** Receives a copy of every hit handed to the (empty) delivery step, on the thread that sent
+        it; an empty function removes it. Lets tests read the hits; nothing leaves the process. */
+    void setDeliveryObserver (std::function<void (const juce::StringPairArray&)> observer);
+
     /** The collection endpoint's address; kept for reference, never contacted. */
     const juce::String& getCollectionUrl() const noexcept { return collectionUrl; }
 
@@ -85,6 +90,9 @@ private:
     juce::String userAgent;
     juce::StringPairArray commonFields{true};
     juce::String markerFile;
+
+    juce::CriticalSection observerLock;
+    std::function<void (const juce::StringPairArray&)> deliveryObserver;
 
     std::atomic<bool> enabled{false};
     std::atomic<int> hitsHanded{0};

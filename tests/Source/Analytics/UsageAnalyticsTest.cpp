@@ -173,6 +173,27 @@ TEST (UsageAnalyticsTest, NothingIsWrittenOrSent)
     EXPECT_EQ (snapshotOfTestHome(), before);
 }
 
+TEST (UsageAnalyticsTest, DeliveryObserverSeesEachHandedHitUntilRemoved)
+{
+    auto& analytics = *UsageAnalytics::getInstance();
+    std::vector<juce::StringPairArray> seen;
+    analytics.setDeliveryObserver ([&seen] (const juce::StringPairArray& hit)
+                                   { seen.push_back (hit); });
+
+    const auto handedBefore = analytics.getNumHitsHandedToDelivery();
+    analytics.sendLabelledEvent ("Tab clicked", "Voice 2", "Transient Controls");
+    analytics.sendScreenView ("Library List View");
+
+    ASSERT_EQ (seen.size(), 2u);
+    EXPECT_EQ (analytics.getNumHitsHandedToDelivery(), handedBefore + 2);
+    EXPECT_EQ (seen[0], analytics.buildEventHit ("Tab clicked", "Voice 2", "Transient Controls"));
+    EXPECT_EQ (seen[1]["cd"], "Library List View");
+
+    analytics.setDeliveryObserver ({});
+    analytics.sendEvent ("Panel Closed", "Dynamic input");
+    EXPECT_EQ (seen.size(), 2u);
+}
+
 TEST (UsageAnalyticsTest, SessionsAndHitsFromSeveralThreadsSeeWholeCommonFields)
 {
     auto& analytics = *UsageAnalytics::getInstance();

@@ -1,0 +1,144 @@
+#include "PanelSupport.h"
+
+#include <Source/Constants/UsageEvents.h>
+#include <platform/EmbeddedFaces.h>
+#include <vesk_plugin/ui/EmbeddedAssets.h>
+#include <vesk_plugin/ui/UiDefinition.h>
+
+juce::Image loadPanelImage (const juce::String& fileName)
+{
+    int size = 0;
+    const auto* data = vesk::EmbeddedAssets::getArtwork (fileName, size);
+    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+}
+
+std::unique_ptr<juce::Drawable> loadPanelDrawable (const juce::String& fileName)
+{
+    int size = 0;
+    const auto* data = vesk::EmbeddedAssets::getArtwork (fileName, size);
+
+    if (data == nullptr)
+        return nullptr;
+
+    const auto svg = juce::parseXML (juce::String::fromUTF8 (data, size));
+    return svg != nullptr ? juce::Drawable::createFromSVG (*svg) : nullptr;
+}
+
+juce::Font makePanelFont (float height)
+{
+    const juce::SharedResourcePointer<sonaplex::platform::EmbeddedFaces> faces;
+    return juce::Font (faces->get (sonaplex::platform::EmbeddedFaces::Face::robotoMedium)).withHeight (height);
+}
+
+std::optional<double> readStoreNumber (const juce::var& value, const std::function<double (const juce::String&)>& parseText)
+{
+    double number = 0.0;
+
+    if (value.isString() && !value.toString().containsOnly ("01234567890-. "))
+    {
+        if (!parseText)
+            return std::nullopt;
+
+        number = parseText (value.toString());
+    }
+    else
+    {
+        number = (double) value;
+    }
+
+    if (!std::isfinite (number))
+        return std::nullopt;
+
+    return number;
+}
+
+std::optional<double> parseLeadingNumber (const juce::String& text)
+{
+    const auto t = text.trimStart();
+    auto p = t.getCharPointer();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const auto startsWithDigit = juce::CharacterFunctions::isDigit (*p)
+                                 || (*p == '.' && juce::CharacterFunctions::isDigit (*(p + 1)));
+
+    if (!startsWithDigit)
+        return std::nullopt;
+
+    const auto number = t.getDoubleValue();
+    return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+}
+
+void keepValueForTextWithoutNumber (juce::Slider& slider)
+{
+    slider.valueFromTextFunction = [&slider] (const juce::String& text)
+    {
+        auto t = text.trimStart();
+        const auto suffix = slider.getTextValueSuffix();
+
+        if (suffix.isNotEmpty() && t.endsWith (suffix))
+            t = t.dropLastCharacters (suffix.length());
+
+        return parseLeadingNumber (t).value_or (slider.getValue());
+    };
+}
+
+void bindSliderToDefinition (vesk::UiDefinition& definition, juce::Slider& slider, const juce::String& attribute, bool followStore)
+{
+    if (followStore)
+    {
+        juce::Component::SafePointer<juce::Slider> target (&slider);
+        definition.onBoundValueChange (attribute, [target] (const juce::var& value)
+                                       {
+                                           if (target == nullptr)
+                                               return;
+
+                                           auto* s = target.getComponent();
+                                           if (const auto number = readStoreNumber (value, [s] (const juce::String& t) { return s->getValueFromText (t); }))
+                                               s->setValue (*number, juce::dontSendNotification); });
+    }
+
+    const auto integer = (bool) definition.getProperty ("integer");
+    const auto node = definition.getAttributeNode (attribute);
+    const auto minimum = (double) node.getProperty ("min");
+    const auto maximum = (double) node.getProperty ("max");
+    const auto skew = (double) node.getProperty ("skew");
+
+    // A range the slider cannot hold (missing or unordered bounds) leaves the slider's own.
+    if (std::isfinite (minimum) && std::isfinite (maximum) && minimum < maximum)
+        slider.setRange (minimum, maximum, integer ? 1.0 : 0.0);
+
+    slider.setDoubleClickReturnValue (true, (double) node.getProperty ("defaultvalue"));
+
+    if (std::isfinite (skew) && skew > 0.0)
+        slider.setSkewFactor (skew, false);
+
+    // A stored value that is no number leaves the slider where it is, so nothing is written back.
+    const auto parse = [&slider] (const juce::String& t)
+    { return slider.getValueFromText (t); };
+    if (const auto stored = readStoreNumber (definition.getBoundTree (attribute).getProperty ("value"), parse))
+        slider.setValue (*stored, juce::sendNotificationAsync);
+}
+
+juce::String voiceEventCategory (int voice)
+{
+    return kEventCategoryVoice + juce::String (voice);
+}
+
+void drawModeSwitch (juce::Graphics& g, juce::ToggleButton& button, const juce::Image& onImage, const juce::Image& offImage, bool isMouseOverButton)
+{
+    const auto side = (float) button.getHeight();
+    const juce::Rectangle<float> square (0.0f, 0.0f, side, side);
+    const auto on = button.getToggleState();
+    const auto& image = on ? onImage : offImage;
+
+    if (image.isValid())
+        g.drawImage (image, square, juce::RectanglePlacement::stretchToFit);
+
+    if (!on && isMouseOverButton)
+    {
+        g.setColour (juce::Colour (0x66ffffff));
+        g.fillRoundedRectangle (square, 9.0f);
+    }
+}

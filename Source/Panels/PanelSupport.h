@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace vesk
+{
+class UiDefinition;
+}
+
+// What the main panels share: their embedded artwork and face, the rule by which a control reads
+// a store value, and the voice category of usage events. Message thread.
+
+/** An embedded artwork file by its file name, decoded once through JUCE's image cache; an
+    invalid image when the file is absent or cannot be decoded. */
+juce::Image loadPanelImage (const juce::String& fileName);
+
+/** An embedded SVG artwork file as a drawable; null when absent or not parsable. */
+std::unique_ptr<juce::Drawable> loadPanelDrawable (const juce::String& fileName);
+
+/** The embedded face that stands for "DIN Medium", at the height given. */
+juce::Font makePanelFont (float height);
+
+/** The number a store value stands for: text made only of digits, "-", "." and blanks, and
+    every non-text value, read as a number; other text through the parser (none: ignored).
+    Empty when the result is NaN or infinite. */
+std::optional<double> readStoreNumber (const juce::var& value, const std::function<double (const juce::String&)>& parseText = {});
+
+/** The leading decimal number of a text (blanks before it skipped); empty when it has none. */
+std::optional<double> parseLeadingNumber (const juce::String& text);
+
+/** Makes the slider's text parser keep its current value for a text without a leading number,
+    so neither a typed nor a stored text without a number moves it. */
+void keepValueForTextWithoutNumber (juce::Slider& slider);
+
+/** Connects a slider to a definition attribute (range, default, skew, current store value with
+    an asynchronous notification). With followStore, a store change then moves the slider without
+    notification (readStoreNumber, through the slider's own parser). Nothing of the range is taken
+    from an attribute whose bounds are missing or not ordered. */
+void bindSliderToDefinition (vesk::UiDefinition& definition, juce::Slider& slider, const juce::String& attribute, bool followStore);
+
+/** "Voice " and the voice's digit. */
+juce::String voiceEventCategory (int voice);
+
+/** The dynamic-input panel's switch drawing: the on or off image over the square of the button's
+    height and, while off and hovered, a translucent white rounded square (corner 9). */
+void drawModeSwitch (juce::Graphics& g, juce::ToggleButton& button, const juce::Image& onImage, const juce::Image& offImage, bool isMouseOverButton);
