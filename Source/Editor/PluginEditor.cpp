@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "UIHolderViewport.h"
+
 #include <Source/PluginProcessor.h>
 
 namespace
@@ -21,6 +23,12 @@ Vesk_templateAudioProcessorEditor::Vesk_templateAudioProcessorEditor (Vesk_templ
     : vesk::TolvanePluginEditor (processor)
 {
     setSize (standardWidth, editorHeight);
+
+    // The main view set the width from the stored state while it was built, before it was in
+    // this editor: now that it is, a state with the dynamic-input panel open opens at 1080.
+    for (const auto& control : getBuilder().getControls())
+        if (auto* view = dynamic_cast<UIHolderViewport*> (control.get()))
+            view->updateEditorSize();
 }
 
 Vesk_templateAudioProcessorEditor::~Vesk_templateAudioProcessorEditor() = default;

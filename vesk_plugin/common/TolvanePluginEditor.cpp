@@ -1,12 +1,10 @@
 #include "TolvanePluginEditor.h"
 
 #include <vesk_core/diagnostics/CrashReportConsent.h>
+#include <vesk_core/objects/VarNumbers.h>
 #include <vesk_core/utils/FrameworkStatics.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
 #include <vesk_plugin/ui/LookAndFeelDrawing.h>
-
-#include <cmath>
-#include <limits>
 
 namespace vesk
 {
@@ -90,30 +88,11 @@ void TolvanePluginEditor::storeCrashReportConsent (int buttonIndex)
     errors.setSendCrashReports (CrashReportConsent::storeAnswer (config, buttonIndex));
 }
 
-int TolvanePluginEditor::readWholeNumber (const juce::var& value)
-{
-    if (value.isString())
-        return value.toString().getIntValue();
-
-    if (value.isBool())
-        return (bool) value ? 1 : 0;
-
-    if (!(value.isInt() || value.isInt64() || value.isDouble()))
-        return 0;
-
-    const auto number = (double) value;
-
-    if (!std::isfinite (number))
-        return 0;
-
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), number);
-}
-
 void TolvanePluginEditor::runTourOnOpening()
 {
     auto& settings = processor.getStore().getGlobalConfig();
     settings.setDefault (runTourOnOpenKey, 0);
-    const auto openings = readWholeNumber (settings.getProperty (runTourOnOpenKey));
+    const auto openings = VarNumbers::toInt (settings.getProperty (runTourOnOpenKey));
 
     if (openings >= tourOpenings)
         return;

@@ -74,10 +74,6 @@ public:
     /** The consent dialog while this editor asked; null otherwise. */
     GenericDialog* getCrashConsentDialog() const noexcept { return crashConsentDialog.get(); }
 
-    /** A setting read as a whole number: text by its leading digits, non-finite or void as 0,
-        out-of-range numbers clamped. */
-    static int readWholeNumber (const juce::var& value);
-
 private:
     void askForCrashReportConsent();
     void runTourOnOpening();

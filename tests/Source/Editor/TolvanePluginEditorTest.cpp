@@ -2,6 +2,7 @@
 
 #include <ToolkitTestSupport.h>
 
+#include <vesk_core/objects/VarNumbers.h>
 #include <vesk_plugin/common/TolvanePluginEditor.h>
 
 #include <cmath>
@@ -119,7 +120,7 @@ TEST_F (TolvanePluginEditorTest, StoredTourCountsOfAnyKindAreReadWithoutHarm)
         {"abc", 1},
         {"1", 2},
         {std::numeric_limits<double>::quiet_NaN(), 1},
-        {std::numeric_limits<double>::infinity(), 1},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max()},
         {1.5, 2},
         {-3, -2},
         {2, 2},
@@ -132,7 +133,7 @@ TEST_F (TolvanePluginEditorTest, StoredTourCountsOfAnyKindAreReadWithoutHarm)
         BaseRig rig;
         rig.config().setProperty ("RunTourOnOpen", c.stored, nullptr);
         const vesk::TolvanePluginEditor editor (rig.processor);
-        EXPECT_EQ (vesk::TolvanePluginEditor::readWholeNumber (rig.config().getProperty ("RunTourOnOpen")), c.expectedAfter) << c.stored.toString();
+        EXPECT_EQ (vesk::VarNumbers::toInt (rig.config().getProperty ("RunTourOnOpen")), c.expectedAfter) << c.stored.toString();
     }
 }
 
