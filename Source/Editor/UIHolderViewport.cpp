@@ -242,7 +242,7 @@ void UIHolderViewport::updateLowerView()
     switch (lowerViewMode)
     {
         case visualiserMode:
-            oscilloscope->setVisible (true);
+            oscilloscope->setVisible (!oscilloscopeHeldHidden);
             oscilloscope->toFront (true);
             masterTabs->setVisible (true);
             masterTabs->toFront (false);
@@ -294,10 +294,13 @@ void UIHolderViewport::handleToggleOsc (const juce::var& payload)
 
     if (text == "hideOscilloscope" || text == "ShowCorpusmakerMissingDialog")
     {
+        oscilloscopeHeldHidden = true;
         oscilloscope->setVisible (false);
     }
     else if (text == "showOscilloscope")
     {
+        oscilloscopeHeldHidden = false;
+
         if (inPopupMode)
             lowerViewMode = savedLowerViewMode;
 

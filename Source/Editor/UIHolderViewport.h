@@ -157,6 +157,9 @@ private:
     vesk::AutoMessageHandler<vesk::MessageRouterProxy> handler;
     int lowerViewMode = visualiserMode;
     int savedLowerViewMode = visualiserMode;
+    // A window over the editor hid the visualiser, whose OpenGL surface would draw over it: a
+    // layout in the meantime must not bring it back.
+    bool oscilloscopeHeldHidden = false;
     std::unique_ptr<sonaplex::audio::ActiveVoiceTreePaths> activeVoicePaths;
     std::unique_ptr<sonaplex::audio::PresetChangedPaths> presetChangedPaths;
     std::unique_ptr<sonaplex::audio::NonAutomatableParamPaths> nonAutomatableParamPaths;

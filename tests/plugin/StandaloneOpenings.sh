@@ -37,12 +37,13 @@ wait_for_setting() {
 start() {
     "$program" > "$HOME/standalone-$1.log" 2>&1 & pid=$!
     window=$(xdotool search --sync --limit 1 --name '^Sonaplex Pro$' 2>/dev/null) || fail "no window"
-    # The editor sits at the bottom of the window's content, across its whole width.
+    sleep 1.5
+    kill -0 "$pid" 2>/dev/null || fail "the program exited at opening $1"
+    # The editor sits at the bottom of the window's content, across its whole width; the window
+    # is measured once it has taken the editor's size.
     eval "$(xdotool getwindowgeometry --shell "$window")"
     editor_x=$((X + (WIDTH - editor_width) / 2))
     editor_y=$((Y + HEIGHT - editor_height))
-    sleep 1.5
-    kill -0 "$pid" 2>/dev/null || fail "the program exited at opening $1"
 }
 
 # Closes as Ctrl+C does (JUCE quits cleanly), which saves what is still unsaved.

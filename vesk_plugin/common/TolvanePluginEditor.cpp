@@ -39,6 +39,11 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
     sendLookAndFeelChange();
     repaint();
 
+    // The visualiser draws through OpenGL above every component: a window over the editor
+    // has it hidden while it shows, as the error dialogs do.
+    if (crashConsentDialog != nullptr)
+        sendToggleOsc ("hideOscilloscope");
+
     runTourOnOpening();
 }
 
@@ -86,6 +91,13 @@ void TolvanePluginEditor::storeCrashReportConsent (int buttonIndex)
 {
     auto config = processor.getStore().getGlobalConfig().getNode();
     errors.setSendCrashReports (CrashReportConsent::storeAnswer (config, buttonIndex));
+    sendToggleOsc ("showOscilloscope");
+}
+
+void TolvanePluginEditor::sendToggleOsc (const juce::String& text)
+{
+    auto& r = routerProxy.getRouter();
+    r.sendMessage ({r.getMessageId ("toggleOsc"), text});
 }
 
 void TolvanePluginEditor::runTourOnOpening()

@@ -55,8 +55,8 @@ public:
         stored by storeCrashReportConsent. */
     std::unique_ptr<GenericDialog> createCrashReportConsentDialog();
 
-    /** Stores "send_crash_reports" (button 0: true, else false) and switches this editor's
-        submissions to match. */
+    /** Stores "send_crash_reports" (button 0: true, else false), switches this editor's
+        submissions to match and shows the visualiser again ("toggleOsc"). */
     void storeCrashReportConsent (int buttonIndex);
 
     /** The processor the editor shows. */
@@ -76,6 +76,7 @@ public:
 
 private:
     void askForCrashReportConsent();
+    void sendToggleOsc (const juce::String& text);
     void runTourOnOpening();
 
     MessageRouterProxy routerProxy;

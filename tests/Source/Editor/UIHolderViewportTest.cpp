@@ -274,3 +274,40 @@ TEST_F (UIHolderViewportTest, AStateSavedWithTheDynamicInputPanelOpenOpensAt1080
                                             { return other.editor->getWidth() == 1080; },
                                             2000));
 }
+
+TEST_F (UIHolderViewportTest, TheVisualiserStaysHiddenUnderAWindowUntilItCloses)
+{
+    // The visualiser's OpenGL surface would draw over a window on the editor: the consent
+    // question hides it from the first layout on, and laying out again does not bring it back.
+    Vesk_templateAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* base = dynamic_cast<vesk::TolvanePluginEditor*> (editor.get());
+    ASSERT_NE (base, nullptr);
+    auto* dialog = base->getCrashConsentDialog();
+    ASSERT_NE (dialog, nullptr);
+
+    UIHolderViewport* view = nullptr;
+
+    for (const auto& control : base->getBuilder().getControls())
+        if (auto* candidate = dynamic_cast<UIHolderViewport*> (control.get()))
+            view = candidate;
+
+    ASSERT_NE (view, nullptr);
+    EXPECT_FALSE (view->getOscilloscope().isVisible());
+
+    view->dynamicInputPanelToggled (true);
+    view->dynamicInputPanelToggled (false);
+    EXPECT_FALSE (view->getOscilloscope().isVisible());
+
+    dialog->buttonClicked (dialog->getButton (1));
+    EXPECT_TRUE (view->getOscilloscope().isVisible());
+    EXPECT_EQ (view->getLowerViewMode(), UIHolderViewport::visualiserMode);
+
+    // An error dialog's window the same way.
+    processor.getRouter().sendMessage ({processor.getRouter().getMessageId ("toggleOsc"), "hideOscilloscope"});
+    editor->setSize (1080, 625);
+    editor->setSize (720, 625);
+    EXPECT_FALSE (view->getOscilloscope().isVisible());
+    processor.getRouter().sendMessage ({processor.getRouter().getMessageId ("toggleOsc"), "showOscilloscope"});
+    EXPECT_TRUE (view->getOscilloscope().isVisible());
+}
