@@ -17,7 +17,7 @@ namespace
     }
 } // namespace
 
-AnalysisSettingsArea::AnalysisSettingsArea (PathChooser& pathChooser)
+AnalysisSettingsArea::AnalysisSettingsArea (sonaplex::platform::PathChooser& pathChooser)
     : chooser (pathChooser)
     , rateBackground (CorpusmakerResources::getSkin (CorpusmakerResources::Skin::rateBackground))
     , bottomBox (CorpusmakerResources::getSkin (CorpusmakerResources::Skin::bottomBox))

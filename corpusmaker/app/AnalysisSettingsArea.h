@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PathChooser.h"
 #include "SettingsAreaLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <platform/PathChooser.h>
 
 #include <memory>
 #include <vector>
@@ -34,7 +34,7 @@ public:
     };
 
     /** An area that asks chooser for the thumbnail image (chooser must outlive it). */
-    explicit AnalysisSettingsArea (PathChooser& chooser);
+    explicit AnalysisSettingsArea (sonaplex::platform::PathChooser& chooser);
     ~AnalysisSettingsArea() override;
 
     void addListener (Listener* listener);
@@ -66,7 +66,7 @@ private:
     template <typename Call>
     void callListeners (Call&& call);
 
-    PathChooser& chooser;
+    sonaplex::platform::PathChooser& chooser;
     juce::ToggleButton defaultToggle;
     juce::ToggleButton customToggle;
     juce::String customThumbnailPath;

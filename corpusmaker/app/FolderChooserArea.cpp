@@ -4,7 +4,7 @@
 
 namespace corpusmaker
 {
-FolderChooserArea::FolderChooserArea (PathChooser& pathChooser)
+FolderChooserArea::FolderChooserArea (sonaplex::platform::PathChooser& pathChooser)
     : chooser (pathChooser)
     , background (CorpusmakerResources::getSkin (CorpusmakerResources::Skin::dropZone))
     , separator (CorpusmakerResources::getSkin (CorpusmakerResources::Skin::separator))

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CorpusmakerButtonLAF.h"
-#include "PathChooser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <platform/PathChooser.h>
 
 namespace corpusmaker
 {
@@ -22,7 +22,7 @@ public:
     };
 
     /** An area that asks chooser when its button is pressed (chooser must outlive it). */
-    explicit FolderChooserArea (PathChooser& chooser);
+    explicit FolderChooserArea (sonaplex::platform::PathChooser& chooser);
     ~FolderChooserArea() override;
 
     void addListener (Listener* listener);
@@ -45,7 +45,7 @@ public:
     const juce::Label& getLabel() const noexcept { return label; }
 
 private:
-    PathChooser& chooser;
+    sonaplex::platform::PathChooser& chooser;
     juce::Image background;
     juce::Image separator;
     CorpusmakerButtonLAF buttonLookAndFeel;

@@ -1,9 +1,9 @@
 #include "MainContentComponent.h"
-#include "NativePathChooser.h"
 #include "SingleInstanceChannel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <platform/EmbeddedFaceLookAndFeel.h>
+#include <platform/NativePathChooser.h>
 
 #include <iostream>
 #include <optional>
@@ -22,7 +22,7 @@ public:
             : juce::DocumentWindow (name, juce::Colour (0xffd3d3d3), juce::DocumentWindow::minimiseButton | juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton)
         {
             setUsingNativeTitleBar (true);
-            setContentOwned (new MainContentComponent (std::make_unique<NativePathChooser>()), true);
+            setContentOwned (new MainContentComponent (std::make_unique<sonaplex::platform::NativePathChooser>()), true);
             setResizable (false, false);
             centreWithSize (getWidth(), getHeight());
             setVisible (true);

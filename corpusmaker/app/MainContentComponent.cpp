@@ -9,7 +9,7 @@
 
 namespace corpusmaker
 {
-MainContentComponent::MainContentComponent (std::unique_ptr<PathChooser> chooser, juce::File root)
+MainContentComponent::MainContentComponent (std::unique_ptr<sonaplex::platform::PathChooser> chooser, juce::File root)
     : juce::Thread ("Background thread")
     , pathChooser (std::move (chooser))
     , librariesRoot (root == juce::File() ? getLibrariesFolder() : std::move (root))

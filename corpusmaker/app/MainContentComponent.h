@@ -4,7 +4,6 @@
 #include "AnalysisSettingsArea.h"
 #include "ErrorWindow.h"
 #include "FolderChooserArea.h"
-#include "PathChooser.h"
 #include "SettingsAreaPopUp.h"
 #include "TopPanel.h"
 
@@ -12,6 +11,7 @@
 #include <corpusmaker/engine/LibraryBuilder.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <platform/PathChooser.h>
 
 #include <atomic>
 #include <memory>
@@ -30,7 +30,7 @@ class MainContentComponent final : public juce::Component, public AnalysisSettin
 {
 public:
     /** Content asking chooser for paths; librariesRoot empty means getLibrariesFolder(). */
-    explicit MainContentComponent (std::unique_ptr<PathChooser> chooser, juce::File librariesRoot = {});
+    explicit MainContentComponent (std::unique_ptr<sonaplex::platform::PathChooser> chooser, juce::File librariesRoot = {});
 
     /** Stops a running build (waiting at most 10 s, else the process ends) and deletes open message windows. */
     ~MainContentComponent() override;
@@ -107,7 +107,7 @@ private:
     void beginBuild (const LibraryBuilder::Settings& settings);
     void buildEnded (const LibraryBuilder::Report& report, int buildNumber);
 
-    std::unique_ptr<PathChooser> pathChooser;
+    std::unique_ptr<sonaplex::platform::PathChooser> pathChooser;
     juce::File librariesRoot;
     juce::String libraryName;
     std::unique_ptr<TopPanel> topPanel;

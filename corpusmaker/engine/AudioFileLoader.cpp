@@ -46,51 +46,140 @@ namespace
             samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -largestMagnitude, largestMagnitude) : 0.0f;
     }
 
-    AudioFileLoader::Outcome unreadable (juce::String* reason, const juce::String& text)
+    using RateLoad = AudioFileLoader::RateLoad;
+
+    bool tooLongToAnalyse (juce::int64 length)
     {
-        if (reason != nullptr)
-            *reason = text;
-        return AudioFileLoader::Outcome::unreadable;
+        return length >= std::numeric_limits<int>::max() / 2;
     }
 
-    AudioFileLoader::Outcome readAll (juce::AudioFormatReader& reader, double rate, std::vector<float>& samples, const std::function<bool()>& shouldStop, juce::String* reason)
+    juce::int64 lengthAtRate (const juce::AudioFormatReader& reader, double rate)
+    {
+        return reader.sampleRate == rate ? reader.lengthInSamples : SoxrResampler::outputLength (reader.lengthInSamples, reader.sampleRate, rate);
+    }
+
+    void failAll (std::vector<RateLoad>& loads, AudioFileLoader::Outcome outcome, const juce::String& reason = {})
+    {
+        for (auto& load : loads)
+            if (load.outcome == AudioFileLoader::Outcome::loaded)
+                load = {outcome, reason};
+    }
+
+    // One pass over the file feeds every rate: the rate equal to the file's own is read straight
+    // into its result, every other one through its own streaming converter.
+    void readAtRates (juce::AudioFormatReader& reader, const std::vector<double>& rates, std::vector<SampleBuffer>& samples, std::vector<RateLoad>& loads, const std::function<bool()>& shouldStop)
     {
         const auto length = reader.lengthInSamples;
-        const auto sameRate = reader.sampleRate == rate;
-        const auto converted = sameRate ? length : SoxrResampler::outputLength (length, reader.sampleRate, rate);
-        if (length >= std::numeric_limits<int>::max() / 2 || converted >= std::numeric_limits<int>::max() / 2)
-            return unreadable (reason, "it is too long to analyse");
-
-        // The only allocation that grows with the file: the result itself.
-        samples.resize (static_cast<size_t> (converted));
-
-        std::unique_ptr<SoxrResampler> converter;
-        std::vector<float> block;
-        if (!sameRate)
+        std::vector<juce::int64> converted (rates.size(), 0);
+        for (size_t i = 0; i < rates.size(); ++i)
         {
-            converter = std::make_unique<SoxrResampler> (reader.sampleRate, rate, samples.data(), converted);
-            if (!converter->isValid())
-                return unreadable (reason, "its sample rate cannot be converted");
-            block.resize (readChunkSamples);
+            converted[i] = lengthAtRate (reader, rates[i]);
+            if (tooLongToAnalyse (length) || tooLongToAnalyse (converted[i]))
+                loads[i] = {AudioFileLoader::Outcome::unreadable, "it is too long to analyse"};
         }
 
+        // The only allocations that grow with the file: the results themselves.
+        for (size_t i = 0; i < rates.size(); ++i)
+            if (loads[i].outcome == AudioFileLoader::Outcome::loaded)
+                samples[i].resize (static_cast<size_t> (converted[i]));
+
+        std::vector<std::unique_ptr<SoxrResampler>> converters (rates.size());
+        int direct = -1;
+        for (size_t i = 0; i < rates.size(); ++i)
+        {
+            if (loads[i].outcome != AudioFileLoader::Outcome::loaded)
+                continue;
+            if (reader.sampleRate == rates[i] && direct < 0)
+            {
+                direct = static_cast<int> (i);
+                continue;
+            }
+            converters[i] = std::make_unique<SoxrResampler> (reader.sampleRate, rates[i], samples[i].data(), converted[i]);
+            if (!converters[i]->isValid())
+            {
+                converters[i].reset();
+                loads[i] = {AudioFileLoader::Outcome::unreadable, "its sample rate cannot be converted"};
+            }
+        }
+
+        const auto anyConverter = std::any_of (converters.begin(), converters.end(), [] (const auto& c)
+                                               { return c != nullptr; });
+        if (direct < 0 && !anyConverter)
+            return;
+
+        std::vector<float> block (direct < 0 ? static_cast<size_t> (readChunkSamples) : 0);
         for (juce::int64 start = 0; start < length; start += readChunkSamples)
         {
             if (shouldStop != nullptr && shouldStop())
-                return AudioFileLoader::Outcome::stopped;
+                return failAll (loads, AudioFileLoader::Outcome::stopped);
 
             const auto count = static_cast<int> (std::min<juce::int64> (readChunkSamples, length - start));
-            float* destination[] = {sameRate ? samples.data() + start : block.data()};
+            float* destination[] = {direct >= 0 ? samples[static_cast<size_t> (direct)].data() + start : block.data()};
             if (!reader.read (destination, 1, start, count))
-                return unreadable (reason, "its sound data cannot be read");
+                return failAll (loads, AudioFileLoader::Outcome::unreadable, "its sound data cannot be read");
             sanitise (destination[0], static_cast<size_t> (count));
-            if (converter != nullptr && !converter->push (block.data(), static_cast<size_t> (count)))
-                return unreadable (reason, "its sample rate cannot be converted");
+
+            for (size_t i = 0; i < converters.size(); ++i)
+            {
+                if (converters[i] != nullptr && !converters[i]->push (destination[0], static_cast<size_t> (count)))
+                {
+                    converters[i].reset();
+                    loads[i] = {AudioFileLoader::Outcome::unreadable, "its sample rate cannot be converted"};
+                }
+            }
         }
 
-        if (converter != nullptr && !converter->finish())
-            return unreadable (reason, "its sample rate cannot be converted");
-        return AudioFileLoader::Outcome::loaded;
+        for (size_t i = 0; i < converters.size(); ++i)
+            if (converters[i] != nullptr && !converters[i]->finish())
+                loads[i] = {AudioFileLoader::Outcome::unreadable, "its sample rate cannot be converted"};
+    }
+
+    // Opens the file and checks its header; null with the reason when it cannot be read.
+    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& reason)
+    {
+        const auto extension = file.getFileExtension().toLowerCase();
+        auto format = formatFor (extension);
+        if (format == nullptr)
+        {
+            reason = juce::String ("only ") + AudioFileLoader::loadableExtensionsText() + " files are read";
+            return nullptr;
+        }
+
+        auto stream = std::make_unique<RegularFileInputStream> (file);
+        if (!stream->openedOk())
+        {
+            reason = stream->getError();
+            return nullptr;
+        }
+
+        const auto fileSize = stream->getTotalLength();
+        // Unbuffered reads in the readers' small bites would cost more than the decoding.
+        auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true);
+        // The reader takes the stream over (and deletes it when opening fails).
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (buffered.release(), true));
+        if (reader == nullptr)
+        {
+            reason = {};
+            return nullptr;
+        }
+        if (reader->numChannels < 1 || reader->numChannels > static_cast<unsigned int> (AudioFileLoader::maxChannels))
+        {
+            // JUCE reads the 16-bit channel count as signed: 65535 arrives sign-extended.
+            const auto declared = reader->numChannels > 0xffffu ? (reader->numChannels & 0xffffu) : reader->numChannels;
+            reason = "its header declares " + juce::String (declared) + " channels";
+            return nullptr;
+        }
+        if (reader->sampleRate <= 0.0 || !std::isfinite (reader->sampleRate))
+        {
+            reason = "its header declares no sample rate";
+            return nullptr;
+        }
+        if (reader->lengthInSamples < 0 || !holdsTheDataItClaims (*reader, extension, fileSize))
+        {
+            reason = "it is shorter than its header says";
+            return nullptr;
+        }
+        return reader;
     }
 } // namespace
 
@@ -105,50 +194,80 @@ bool AudioFileLoader::hasLoadableExtension (const juce::File& file)
     return formatFor (file.getFileExtension().toLowerCase()) != nullptr;
 }
 
-AudioFileLoader::Outcome AudioFileLoader::load (const juce::File& file, double rate, std::vector<float>& samples, const std::function<bool()>& shouldStop, juce::String* reason)
+AudioFileLoader::Outcome AudioFileLoader::load (const juce::File& file, double rate, SampleBuffer& samples, const std::function<bool()>& shouldStop, juce::String* reason)
 {
-    samples.resize (0);
-    const auto extension = file.getFileExtension().toLowerCase();
-    auto format = formatFor (extension);
-    if (format == nullptr)
-        return unreadable (reason, juce::String ("only ") + loadableExtensionsText() + " files are read");
-    if (rate <= 0.0)
-        return unreadable (reason, "no rate to read it at");
+    std::vector<SampleBuffer> results (1);
+    results[0].swap (samples); // keeps the caller's capacity
+    const auto loads = loadAtRates (file, {rate}, results, shouldStop);
+    samples.swap (results[0]);
+    if (reason != nullptr)
+        *reason = loads[0].reason;
+    return loads[0].outcome;
+}
 
-    auto stream = std::make_unique<RegularFileInputStream> (file);
-    if (!stream->openedOk())
-        return unreadable (reason, stream->getError());
+std::vector<AudioFileLoader::RateLoad> AudioFileLoader::loadAtRates (const juce::File& file, const std::vector<double>& rates, std::vector<SampleBuffer>& samples, const std::function<bool()>& shouldStop)
+{
+    std::vector<RateLoad> loads (rates.size(), RateLoad{Outcome::loaded, {}});
+    samples.resize (rates.size());
+    for (auto& s : samples)
+        s.resize (0);
 
-    const auto fileSize = stream->getTotalLength();
+    for (size_t i = 0; i < rates.size(); ++i)
+        if (rates[i] <= 0.0)
+            loads[i] = {Outcome::unreadable, "no rate to read it at"};
+
     try
     {
-        // Unbuffered reads in the readers' small bites would cost more than the decoding.
-        auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true);
-        // The reader takes the stream over (and deletes it when opening fails).
-        const std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (buffered.release(), true));
+        juce::String reason;
+        const auto reader = openReader (file, reason);
         if (reader == nullptr)
-            return unreadable (reason, {});
-        if (reader->numChannels < 1 || reader->numChannels > static_cast<unsigned int> (maxChannels))
-        {
-            // JUCE reads the 16-bit channel count as signed: 65535 arrives sign-extended.
-            const auto declared = reader->numChannels > 0xffffu ? (reader->numChannels & 0xffffu) : reader->numChannels;
-            return unreadable (reason, "its header declares " + juce::String (declared) + " channels");
-        }
-        if (reader->sampleRate <= 0.0 || !std::isfinite (reader->sampleRate))
-            return unreadable (reason, "its header declares no sample rate");
-        if (reader->lengthInSamples < 0 || !holdsTheDataItClaims (*reader, extension, fileSize))
-            return unreadable (reason, "it is shorter than its header says");
-
-        const auto outcome = readAll (*reader, rate, samples, shouldStop, reason);
-        if (outcome != Outcome::loaded)
-            samples.clear();
-        return outcome;
+            failAll (loads, Outcome::unreadable, reason);
+        else
+            readAtRates (*reader, rates, samples, loads, shouldStop);
     }
     catch (const std::bad_alloc&)
     {
-        // Give the memory back at once: the next file may be small enough.
-        std::vector<float>().swap (samples);
-        return Outcome::outOfMemory;
+        // Give the memory back at once: the next file, or one rate alone, may be small enough.
+        failAll (loads, Outcome::outOfMemory);
     }
+
+    for (size_t i = 0; i < rates.size(); ++i)
+    {
+        if (loads[i].outcome == Outcome::outOfMemory)
+            SampleBuffer().swap (samples[i]);
+        else if (loads[i].outcome != Outcome::loaded)
+            samples[i].clear();
+    }
+    // Rates that fitted are no use once another did not: the caller loads them one by one.
+    if (std::any_of (loads.begin(), loads.end(), [] (const RateLoad& l)
+                     { return l.outcome == Outcome::outOfMemory; }))
+    {
+        for (size_t i = 0; i < rates.size(); ++i)
+        {
+            SampleBuffer().swap (samples[i]);
+            if (loads[i].outcome == Outcome::loaded)
+                loads[i].outcome = Outcome::outOfMemory;
+        }
+    }
+    return loads;
+}
+
+std::vector<int64_t> AudioFileLoader::bytesNeeded (const juce::File& file, const std::vector<double>& rates)
+{
+    std::vector<int64_t> bytes (rates.size(), 0);
+    try
+    {
+        juce::String reason;
+        const auto reader = openReader (file, reason);
+        if (reader == nullptr)
+            return bytes;
+        for (size_t i = 0; i < rates.size(); ++i)
+            if (rates[i] > 0.0)
+                bytes[i] = std::max<int64_t> (0, lengthAtRate (*reader, rates[i])) * static_cast<int64_t> (sizeof (float));
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return bytes;
 }
 } // namespace corpusmaker

@@ -2,58 +2,19 @@
 
 #include "AudioFileLoader.h"
 #include "CheckedFileWrite.h"
+#include "HeapRetention.h"
 #include "LibraryFolders.h"
 #include "MediaFolder.h"
-#include "RegularFileInputStream.h"
-#include "RowText.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <new>
+#include <thread>
 
 namespace corpusmaker
 {
 namespace
 {
-    // Lets the MD5 of a large file be interrupted: reads end early once a stop is requested.
-    class StoppableInputStream final : public juce::InputStream
-    {
-    public:
-        StoppableInputStream (juce::InputStream& sourceStream, const std::function<bool()>& stop)
-            : source (sourceStream)
-            , shouldStop (stop)
-        {
-        }
-
-        juce::int64 getTotalLength() override { return source.getTotalLength(); }
-        bool isExhausted() override { return stopped || source.isExhausted(); }
-        juce::int64 getPosition() override { return source.getPosition(); }
-        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
-
-        int read (void* destination, int maxBytes) override
-        {
-            // MD5 reads 512 bytes at a time; asking every 256 KB is often enough.
-            if (stopped || ((++reads & 511) == 0 && shouldStop != nullptr && shouldStop()))
-            {
-                stopped = true;
-                return 0;
-            }
-            return source.read (destination, maxBytes);
-        }
-
-        bool wasStopped() const noexcept { return stopped; }
-
-    private:
-        juce::InputStream& source;
-        const std::function<bool()>& shouldStop;
-        bool stopped = false;
-        unsigned int reads = 0;
-    };
-
     juce::String blockTableName (int32_t id)
     {
         return "tessiv" + juce::String (id);
@@ -78,16 +39,6 @@ namespace
         for (const auto& [name, type] : columns)
             parts.add (juce::String (name).paddedRight (' ', 22) + type);
         return "CREATE TABLE IF NOT EXISTS " + table + " (" + parts.joinIntoString (",") + ");";
-    }
-
-    float finiteOrZero (float value) noexcept
-    {
-        return std::isfinite (value) ? value : 0.0f;
-    }
-
-    float floorSmall (float value, float threshold) noexcept
-    {
-        return value < threshold ? 0.0f : value;
     }
 } // namespace
 
@@ -144,13 +95,18 @@ void DBManager::setIdSeed (std::optional<uint64_t> seed)
 
 void DBManager::setStopCheck (std::function<bool()> check)
 {
-    stopCheck = std::move (check);
-    connection.setStopCheck (stopCheck);
+    stopLatch.reset (std::move (check));
 }
 
-bool DBManager::stopRequested() const
+bool DBManager::stopRequested()
 {
-    return stopCheck != nullptr && stopCheck();
+    return stopLatch.shouldStop();
+}
+
+int64_t DBManager::getFramesWritten (int rate) const
+{
+    const auto found = framesWritten.find (rate);
+    return found != framesWritten.end() ? found->second : 0;
 }
 
 void DBManager::addListener (Listener* listener)
@@ -203,17 +159,12 @@ bool DBManager::writeNewSamplesPath (const juce::String& mediaFolder)
     return written.ok;
 }
 
-bool DBManager::isUsableEntry (const MediaFolder::Entry& entry)
-{
-    return entry.kind != MediaFolder::Entry::Kind::folder && AudioFileLoader::hasUsableExtension (juce::File ("/" + entry.name));
-}
-
 void DBManager::countUsableFiles (const juce::File& folder)
 {
     usableCount = 0;
     for (const auto& entry : MediaFolder::list (folder))
     {
-        if (isUsableEntry (entry))
+        if (FileAnalyser::isUsableEntry (entry))
             ++usableCount;
         else if (entry.kind == MediaFolder::Entry::Kind::folder)
             warn ("Warning! Folder: " + entry.name + " skipped: sounds in folders inside the chosen folder are not read");
@@ -284,65 +235,91 @@ int32_t DBManager::newFileId()
 
 DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder, double rate)
 {
+    return analyseFolder (mediaFolder, std::vector<int>{static_cast<int> (rate)});
+}
+
+DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder, const std::vector<int>& rates)
+{
+    const HeapRetention retention;
     lastError.clear();
     diskFull = false;
-    passRate = rate;
-    const auto rateInt = static_cast<int> (rate);
-    const auto rateText = juce::String (rateInt);
+    passRate = rates.empty() ? 0.0 : rates.front();
     const auto layout = getLayout();
 
-    if (!layout.hasValidName() || rateInt <= 0)
+    if (!layout.hasValidName() || rates.empty() || std::any_of (rates.begin(), rates.end(), [] (int rate)
+                                                                { return rate <= 0; }))
     {
         lastError = "invalid library name or rate";
         return PassResult::failed;
     }
 
-    const auto database = layout.getWorkingDatabase (rateText);
-    if (const auto created = CheckedFileWrite::createFolder (database.getParentDirectory()); !created.ok)
+    std::vector<std::unique_ptr<WorkingDatabase>> databases;
+    const auto closeAll = [&]
     {
-        lastError = created.error;
-        diskFull = created.diskFull;
-        return PassResult::failed;
-    }
-
-    workingDatabase = database;
-    auto status = working.open (database, busyTimeoutMs);
-    // The working database lives for one build only: a crash loses the build anyway, so it skips
-    // the disk syncs, and a file's rows can still be rolled back from the in-memory journal.
-    if (status.isOk())
-        status = working.execute ("PRAGMA journal_mode = MEMORY;");
-    if (status.isOk())
-        status = working.execute ("PRAGMA synchronous = OFF;");
-    if (!status.isOk())
+        for (auto& database : databases)
+            database->connection.close();
+    };
+    for (const auto rate : rates)
     {
-        failDatabase (database, status);
-        working.close();
-        return PassResult::failed;
-    }
-
-    transients.prepareForRate (rateInt);
-    blockAnalyser.setSampleRate (rateInt);
-
-    const auto files = MediaFolder::list (juce::File (mediaFolder));
-    framesWritten = 0;
-
-    std::vector<float> samples;
-    for (size_t index = 0; index < files.size(); ++index)
-    {
-        if (stopRequested())
+        auto working = std::make_unique<WorkingDatabase>();
+        working->rate = rate;
+        working->file = layout.getWorkingDatabase (juce::String (rate));
+        if (const auto created = CheckedFileWrite::createFolder (working->file.getParentDirectory()); !created.ok)
         {
-            working.close();
-            return PassResult::stopped;
+            lastError = created.error;
+            diskFull = created.diskFull;
+            closeAll();
+            return PassResult::failed;
         }
 
-        progressPercent = (static_cast<float> (index) / static_cast<float> (files.size()) + static_cast<float> (passIndex))
-                          * 100.0f / static_cast<float> (std::max (1, passCount));
+        auto status = working->connection.open (working->file, busyTimeoutMs);
+        // The working database lives for one build only: a crash loses the build anyway, so it skips
+        // the disk syncs, and a file's rows can still be rolled back from the in-memory journal.
+        if (status.isOk())
+            status = working->connection.execute ("PRAGMA journal_mode = MEMORY;");
+        if (status.isOk())
+            status = working->connection.execute ("PRAGMA synchronous = OFF;");
+        if (!status.isOk())
+        {
+            failDatabase (working->file, status);
+            working->connection.close();
+            closeAll();
+            return PassResult::failed;
+        }
+        framesWritten[rate] = 0;
+        databases.push_back (std::move (working));
+    }
+
+    const auto files = MediaFolder::list (juce::File (mediaFolder));
+    auto failure = PassResult::completed;
+    FolderAnalysis analysis (rates, getThreadCount(), stopLatch);
+    const auto outcome = analysis.run (files, [&] (size_t index, FileAnalyser::Result& result)
+                                       { return commitFile (files[index], result, index, files.size(), databases, failure); });
+    closeAll();
+
+    switch (outcome)
+    {
+        case FolderAnalysis::Outcome::completed:
+            return PassResult::completed;
+        case FolderAnalysis::Outcome::stopped:
+            return PassResult::stopped;
+        case FolderAnalysis::Outcome::ended:
+            break;
+    }
+    return failure;
+}
+
+bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Result& result, size_t index, size_t fileCount, std::vector<std::unique_ptr<WorkingDatabase>>& databases, PassResult& failure)
+{
+    const auto rateCount = databases.size();
+    for (size_t r = 0; r < rateCount; ++r)
+    {
+        // Every file counts once per rate, so a pass over several rates moves as evenly as one per rate did.
+        const auto done = static_cast<float> (index * rateCount + r) / static_cast<float> (fileCount * rateCount);
+        progressPercent = (done + static_cast<float> (passIndex)) * 100.0f / static_cast<float> (std::max (1, passCount));
         sendProgress (progressPercent);
 
-        const auto& entry = files[index];
-        if (!isUsableEntry (entry))
-            continue; // named once, when the folder was counted
-
+        auto& rate = result.rates[r];
         const auto notRecognised = [&] (const juce::String& reason)
         {
             ++unreadableCount;
@@ -350,222 +327,176 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
         };
         const auto outOfMemory = [&]
         {
-            std::vector<float>().swap (samples);
             ++outOfMemoryCount;
             warn ("Warning! File: " + entry.name + " skipped: not enough memory to analyse it");
         };
 
-        if (!entry.hasUtf8Name)
+        switch (rate.kind)
         {
-            // The plug-in finds sounds by the UTF-8 path stored in the library.
-            notRecognised ("its name is not valid UTF-8");
-            continue;
-        }
-        if (entry.kind != MediaFolder::Entry::Kind::regular)
-        {
-            notRecognised (entry.kind == MediaFolder::Entry::Kind::special ? "not a regular file: " + entry.kindText : entry.kindText);
-            continue;
-        }
-
-        juce::String reason;
-        const auto outcome = AudioFileLoader::load (entry.file, rate, samples, stopCheck, &reason);
-        if (outcome == AudioFileLoader::Outcome::stopped)
-        {
-            working.close();
-            return PassResult::stopped;
-        }
-        if (outcome == AudioFileLoader::Outcome::outOfMemory)
-        {
-            outOfMemory();
-            continue;
-        }
-        if (outcome == AudioFileLoader::Outcome::unreadable)
-        {
-            notRecognised (reason);
-            continue;
-        }
-
-        if (static_cast<double> (samples.size()) < rate)
-        {
-            ++tooShortCount;
-            warn ("Warning! File: " + entry.name + " too short for analysis!");
-            continue;
-        }
-
-        auto result = FileResult::databaseFailed;
-        try
-        {
-            result = analyseFile (entry.file, samples, rateInt);
-        }
-        catch (const std::bad_alloc&)
-        {
-            working.execute ("ROLLBACK;"); // harmless when no file was being written
-            transients.clear();
-            outOfMemory();
-            continue;
-        }
-
-        switch (result)
-        {
-            case FileResult::written:
+            case FileAnalyser::Kind::skipped:
+                break; // named once, when the folder was counted
+            case FileAnalyser::Kind::unreadable:
+                notRecognised (rate.reason);
                 break;
-            case FileResult::rowsFailed:
-                notRecognised ({});
+            case FileAnalyser::Kind::tooShort:
+                ++tooShortCount;
+                warn ("Warning! File: " + entry.name + " too short for analysis!");
                 break;
-            case FileResult::stopped:
-                working.close();
-                return PassResult::stopped;
-            case FileResult::databaseFailed:
-                working.close();
-                return PassResult::failed;
+            case FileAnalyser::Kind::outOfMemory:
+                outOfMemory();
+                break;
+            case FileAnalyser::Kind::analysed:
+            {
+                auto& working = *databases[r];
+                auto written = FileResult::databaseFailed;
+                try
+                {
+                    written = writeRows (working, entry.file, result.hash, rate.rows);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    working.connection.execute ("ROLLBACK;"); // harmless when no file was being written
+                    rate.rows = {};
+                    outOfMemory();
+                    continue;
+                }
+
+                switch (written)
+                {
+                    case FileResult::written:
+                        break;
+                    case FileResult::rowsFailed:
+                        notRecognised ({});
+                        break;
+                    case FileResult::stopped:
+                        failure = PassResult::stopped;
+                        return false;
+                    case FileResult::databaseFailed:
+                        failure = PassResult::failed;
+                        return false;
+                }
+                break;
+            }
         }
+        rate.rows = {}; // written: the memory goes back before the next rate's rows
     }
-
-    working.close();
-    return PassResult::completed;
-}
-
-DBManager::FileResult DBManager::analyseFile (const juce::File& file, const std::vector<float>& samples, int rate)
-{
-    if (!transients.detect (samples.data(), static_cast<int> (samples.size()), rate, stopCheck))
-        return FileResult::stopped;
-
-    RegularFileInputStream fileStream (file);
-    if (!fileStream.openedOk())
-        return FileResult::rowsFailed;
-
-    juce::BufferedInputStream buffered (fileStream, 1 << 18);
-    StoppableInputStream stream (buffered, stopCheck);
-    const juce::MD5 md5 (stream);
-    if (stream.wasStopped())
-        return FileResult::stopped;
-    if (fileStream.hasReadError())
-        return FileResult::rowsFailed;
-
-    return writeRows (file, md5.toHexString(), samples, rate);
+    return true;
 }
 
 void DBManager::failDatabase (const juce::File& database, const SqliteStatus& status)
 {
-    // A failed copy names its file already; SQLite's own messages do not.
-    lastError = (status.message.startsWith ("cannot ") ? juce::String() : "cannot write " + database.getFullPathName() + ": ") + status.describe();
-    diskFull = status.isDiskFull();
+    const auto failed = describeFailure (database, status);
+    lastError = failed.error;
+    diskFull = failed.diskFull;
 }
 
-DBManager::FileResult DBManager::failFile (const SqliteStatus& status)
+DBManager::StepResult DBManager::describeFailure (const juce::File& database, const SqliteStatus& status)
 {
-    const auto rolledBack = working.execute ("ROLLBACK;").isOk();
+    // A failed copy names its file already; SQLite's own messages do not.
+    return {false, (status.message.startsWith ("cannot ") ? juce::String() : "cannot write " + database.getFullPathName() + ": ") + status.describe(), status.isDiskFull()};
+}
+
+DBManager::FileResult DBManager::failFile (WorkingDatabase& working, const SqliteStatus& status)
+{
+    const auto rolledBack = working.connection.execute ("ROLLBACK;").isOk();
     if (status.affectsWholeDatabase() || !rolledBack)
     {
-        failDatabase (workingDatabase, status);
+        failDatabase (working.file, status);
         return FileResult::databaseFailed;
     }
     return FileResult::rowsFailed;
 }
 
-DBManager::FileResult DBManager::writeRows (const juce::File& file, const juce::String& hash, const std::vector<float>& samples, int rate)
+DBManager::FileResult DBManager::writeRows (WorkingDatabase& working, const juce::File& file, const juce::String& hash, const FileAnalyser::Rows& rows)
 {
     const auto id = newFileId();
     const auto idText = juce::String (id);
+    auto& db = working.connection;
 
-    auto status = working.execute ("BEGIN;");
+    auto status = db.execute ("BEGIN;");
     if (!status.isOk())
     {
-        failDatabase (workingDatabase, status);
+        failDatabase (working.file, status);
         return FileResult::databaseFailed;
     }
 
     // The working database of a pass is new, so the table exists from the second file on.
-    status = working.execute ("CREATE TABLE IF NOT EXISTS hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);");
+    status = db.execute ("CREATE TABLE IF NOT EXISTS hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);");
     if (!status.isOk())
-        return failFile (status);
+        return failFile (working, status);
 
     {
         // All four values go in as text, as they always have: the columns' affinity makes the
         // identifier an integer and leaves the hash text unless it is all digits.
-        auto insert = working.prepare ("INSERT INTO hashcodeTOfilename (hashcodeInt, hashcode, filename, fileURL) VALUES (?, ?, ?, ?);");
+        auto insert = db.prepare ("INSERT INTO hashcodeTOfilename (hashcodeInt, hashcode, filename, fileURL) VALUES (?, ?, ?, ?);");
         if (!(insert->getStatus().isOk() && insert->bindText (1, idText) && insert->bindText (2, hash)
               && insert->bindText (3, file.getFileName()) && insert->bindText (4, file.getFullPathName()) && insert->step()))
-            return failFile (insert->getStatus());
+            return failFile (working, insert->getStatus());
     }
 
-    const auto table = blockTableName (id);
-    std::unique_ptr<SqliteStatement> insertBlock;
-
-    const auto& positions = transients.getPositions();
-    const auto& values = transients.getValues();
-    const auto& lengths = transients.getLengths();
-    size_t nextTransient = 0;
-
-    blockAnalyser.clear();
-    std::vector<float> mel;
-    char xText[32], yText[32], zText[32], pText[32], qText[32], rText[32], sText[32];
-    std::vector<char> wText (32 * 8 + 1);
-
-    const auto length = static_cast<double> (samples.size());
-    int row = 0;
-    for (int block = 0; static_cast<double> (block) < length - static_cast<double> (rate); block += LibraryLayout::blockSize, ++row)
+    // A file of exactly one second starts no block, and gets no block table.
+    if (rows.size() > 0)
     {
-        if ((row & 255) == 0 && stopRequested())
+        const auto table = blockTableName (id);
+        status = db.execute (createBlockTableSql (table));
+        if (!status.isOk())
+            return failFile (working, status);
+
+        const auto insertBlock = db.prepare ("INSERT INTO " + SqliteConnection::quoteIdentifier (table)
+                                             + " (ID, name, x, y, z, w, p, q, r, s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+        if (!insertBlock->getStatus().isOk() || !insertBlock->bindText (2, idText))
+            return failFile (working, insertBlock->getStatus());
+
+        for (size_t row = 0; row < rows.size(); ++row)
         {
-            working.execute ("ROLLBACK;");
-            return FileResult::stopped;
+            // Writing a long file's rows takes a while too: a stop is seen within it.
+            if ((row & 4095) == 4095 && stopRequested())
+            {
+                db.execute ("ROLLBACK;");
+                return FileResult::stopped;
+            }
+
+            auto ok = insertBlock->bindInt64 (1, rows.blockStarts[row]);
+            for (int c = 0; c < FileAnalyser::Rows::textColumns && ok; ++c)
+            {
+                const auto [text, length] = rows.column (row, c);
+                ok = insertBlock->bindStaticText (3 + c, text, length);
+            }
+            if (!(ok && insertBlock->step() && insertBlock->reset()))
+                return failFile (working, insertBlock->getStatus());
         }
-
-        while (nextTransient < positions.size() && positions[nextTransient] < block)
-            ++nextTransient;
-        int q = -1, s = 0;
-        float r = 0.0f;
-        if (nextTransient < positions.size() && positions[nextTransient] < block + LibraryLayout::blockSize)
-        {
-            q = positions[nextTransient];
-            r = values[nextTransient];
-            s = static_cast<int> (lengths[nextTransient]);
-        }
-
-        blockAnalyser.pushSamples (samples.data() + block);
-        const auto x = floorSmall (finiteOrZero (blockAnalyser.peak()), 0.00001f);
-        const auto y = floorSmall (finiteOrZero (blockAnalyser.spectralCentroid()), 0.00001f);
-        const auto z = floorSmall (finiteOrZero (blockAnalyser.spectralFlatness()), 0.00001f);
-        blockAnalyser.melBandEnergiesInto (mel);
-        const auto p = floorSmall (finiteOrZero (blockAnalyser.rms()), 0.0001f);
-
-        if (insertBlock == nullptr)
-        {
-            status = working.execute (createBlockTableSql (table));
-            if (!status.isOk())
-                return failFile (status);
-
-            insertBlock = working.prepare ("INSERT INTO " + SqliteConnection::quoteIdentifier (table)
-                                           + " (ID, name, x, y, z, w, p, q, r, s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
-            if (!insertBlock->getStatus().isOk() || !insertBlock->bindText (2, idText))
-                return failFile (insertBlock->getStatus());
-        }
-
-        const auto ok = insertBlock->bindInt64 (1, block)
-                        && insertBlock->bindStaticText (3, xText, formatShortFloat (x, xText))
-                        && insertBlock->bindStaticText (4, yText, formatShortFloat (y, yText))
-                        && insertBlock->bindStaticText (5, zText, formatShortFloat (z, zText))
-                        && insertBlock->bindStaticText (6, wText.data(), formatMelBands (mel.data(), static_cast<int> (std::min<size_t> (mel.size(), 8)), wText.data()))
-                        && insertBlock->bindStaticText (7, pText, formatShortFloat (p, pText))
-                        && insertBlock->bindStaticText (8, qText, std::snprintf (qText, sizeof (qText), "%d", q))
-                        && insertBlock->bindStaticText (9, rText, formatShortFloat (finiteOrZero (r), rText))
-                        && insertBlock->bindStaticText (10, sText, std::snprintf (sText, sizeof (sText), "%d", s))
-                        && insertBlock->step() && insertBlock->reset();
-        if (!ok)
-            return failFile (insertBlock->getStatus());
     }
 
-    insertBlock.reset();
-    status = working.execute ("END;");
+    status = db.execute ("END;");
     if (!status.isOk())
-        return failFile (status);
-    framesWritten += row;
+        return failFile (working, status);
+    framesWritten[working.rate] += static_cast<int64_t> (rows.size());
     return FileResult::written;
+}
+
+DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juce::String& rateText)
+{
+    const auto folder = layout.getClusteringFolder (rateText);
+    if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
+        return {false, created.error, created.diskFull};
+
+    SqliteConnection connection;
+    connection.setStopCheck (stopLatch.asCheck());
+    const auto target = layout.getLibraryDatabase (rateText);
+    const auto status = connection.buildLibraryDatabase (layout.getWorkingDatabase (rateText), target);
+    if (!status.isOk())
+        return describeFailure (target, status);
+    return {};
 }
 
 bool DBManager::buildClusteredDatabase (const juce::String& rateText)
 {
+    return buildClusteredDatabases ({rateText.getIntValue()});
+}
+
+bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
+{
+    const HeapRetention retention;
     lastError.clear();
     diskFull = false;
     const auto layout = getLayout();
@@ -575,19 +506,52 @@ bool DBManager::buildClusteredDatabase (const juce::String& rateText)
         return false;
     }
 
-    const auto folder = layout.getClusteringFolder (rateText);
-    if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
+    // Each rate has its own files: their rebuilds run side by side when threads allow.
+    std::vector<StepResult> results (rates.size());
+    const auto parallel = rates.size() > 1 && getThreadCount() > 1;
     {
-        lastError = created.error;
-        diskFull = created.diskFull;
-        return false;
+        std::vector<std::thread> threads;
+        try
+        {
+            for (size_t i = 0; i < rates.size(); ++i)
+            {
+                const auto rebuildRate = [&, i]
+                {
+                    try
+                    {
+                        results[i] = rebuild (layout, juce::String (rates[i]));
+                    }
+                    catch (const std::bad_alloc&)
+                    {
+                        results[i] = {false, "out of memory", false};
+                    }
+                };
+                // The last rate is rebuilt on this thread while the others run.
+                if (parallel && i + 1 < rates.size())
+                    threads.emplace_back (rebuildRate);
+                else
+                    rebuildRate();
+            }
+        }
+        catch (...)
+        {
+            for (auto& thread : threads)
+                thread.join();
+            throw;
+        }
+        for (auto& thread : threads)
+            thread.join();
     }
 
-    const auto status = connection.copyAndBuild (layout.getWorkingDatabase (rateText), layout.getLibraryDatabase (rateText));
-    if (!status.isOk())
+    for (const auto& result : results)
     {
-        failDatabase (layout.getLibraryDatabase (rateText), status);
+        if (!result.ok)
+        {
+            lastError = result.error;
+            diskFull = result.diskFull;
+            return false;
+        }
     }
-    return status.isOk();
+    return true;
 }
 } // namespace corpusmaker

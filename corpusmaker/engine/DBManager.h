@@ -1,13 +1,16 @@
 #pragma once
 
+#include "FileAnalyser.h"
+#include "FolderAnalysis.h"
 #include "LibraryLayout.h"
 #include "MediaFolder.h"
 #include "SqliteConnection.h"
-#include "TransientDetector.h"
+#include "StopLatch.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -15,10 +18,13 @@
 namespace corpusmaker
 {
 /**
-    The builder's analysis and database writer: prepares a library folder, runs one analysis pass per
-    rate into a working database (one file row and one block row per 256 samples of every file) and
-    rebuilds it into the rate's library database. Passes run on one build thread; setLibraryName and
-    the listener calls may come from the message thread.
+    The builder's analysis and database writer: prepares a library folder, runs the analysis of a
+    folder at every rate into one working database per rate (one file row and one block row per 256
+    samples of every file) and rebuilds each into the rate's library database. The files are analysed
+    on several threads (see setThreadCount), each file decoded once for all rates; identifiers,
+    rows, warnings and progress follow on the build thread in folder order, so the databases do not
+    depend on the number of threads. setLibraryName and the listener calls may come from the message
+    thread.
 */
 class DBManager
 {
@@ -73,12 +79,22 @@ public:
     /** Makes identifiers reproducible: one engine seeded once; without it every draw uses a fresh random seed. */
     void setIdSeed (std::optional<uint64_t> seed);
 
-    /** The check that a stop has been requested (for example a thread's threadShouldExit); looked at inside each file and the database rebuild. */
+    /**
+        The check that a stop has been requested (for example a thread's threadShouldExit); looked at
+        inside each file and the database rebuild, from every thread of the build but by one at a time.
+    */
     void setStopCheck (std::function<bool()> check);
+
+    /** How many threads analyse files and rebuild databases: 0 (the default) for every core. */
+    void setThreadCount (int threads) noexcept { threadCount = threads; }
+
+    /** The threads a pass will use (the request resolved, see FolderAnalysis::resolveThreadCount). */
+    int getThreadCount() const { return FolderAnalysis::resolveThreadCount (threadCount); }
 
     /** How long a write waits for another connection's lock before the build fails. */
     void setBusyTimeoutMs (int milliseconds) noexcept { busyTimeoutMs = milliseconds; }
 
+    /** The share of the build's progress a pass stands for: pass index of count (each pass may cover several rates). */
     void setPassIndex (int index) noexcept { passIndex = index; }
     void setPassCount (int count) noexcept { passCount = count; }
 
@@ -98,16 +114,23 @@ public:
     bool createLibraryFolder();
 
     /**
-        One pass over the files directly in mediaFolder at rate into NAME/RATE/Z_RATE_256.db. Files that do
-        not load (special files, names that are not UTF-8, damaged data), or whose rows cannot be written,
-        count as unreadable, files under one second as too short, files that do not fit in memory as
-        out of memory; each gets a warning line with its reason. failed: the working database cannot be
+        One pass over the files directly in mediaFolder at every one of rates, into NAME/RATE/Z_RATE_256.db
+        for each rate. Files that do not load (special files, names that are not UTF-8, damaged data), or
+        whose rows cannot be written, count as unreadable, files under one second as too short, files
+        that do not fit in memory as out of memory, once per rate; each gets a warning line with its
+        reason. Per file, the rates are written in the order given. failed: a working database cannot be
         opened or written at all (see getLastError and wasDiskFull).
     */
+    PassResult analyseFolder (const juce::String& mediaFolder, const std::vector<int>& rates);
+
+    /** analyseFolder at one rate. */
     PassResult analyseFolder (const juce::String& mediaFolder, double rate);
 
-    /** Copies the working database of rateText ("44100") to NAME/Clustering/RATE/Clustered_RATE_256.db and rebuilds it. */
+    /** Writes the library database NAME/Clustering/RATE/Clustered_RATE_256.db of rateText ("44100") from its working database. */
     bool buildClusteredDatabase (const juce::String& rateText);
+
+    /** buildClusteredDatabase for every one of rates, at the same time when there are threads for it; false at the first that failed. */
+    bool buildClusteredDatabases (const std::vector<int>& rates);
 
     /** Deletes every folder directly inside the library folder of name other than "Clustering". */
     bool removeWorkingFolders (const juce::String& name);
@@ -123,17 +146,14 @@ public:
     int getUnreadableCount() const noexcept { return unreadableCount; }
     int getOutOfMemoryCount() const noexcept { return outOfMemoryCount; }
 
-    /** Block rows written by the last pass: the frames its library database offers the plug-in. */
-    int64_t getFramesWritten() const noexcept { return framesWritten; }
+    /** Block rows the last pass wrote at rate: the frames its library database offers the plug-in. */
+    int64_t getFramesWritten (int rate) const;
 
     /** What made the last failed step fail. */
     juce::String getLastError() const { return lastError; }
 
     /** True when the last failed step failed for want of disk space. */
     bool wasDiskFull() const noexcept { return diskFull; }
-
-    /** The transient detector, holding the results of the last analysed file. */
-    const TransientDetector& getTransientDetector() const noexcept { return transients; }
 
     /** Adds a listener (called last-added first). */
     void addListener (Listener* listener);
@@ -150,14 +170,30 @@ private:
         databaseFailed
     };
 
-    static bool isUsableEntry (const MediaFolder::Entry& entry);
-    bool stopRequested() const;
+    // One rate's working database while a pass writes it.
+    struct WorkingDatabase
+    {
+        int rate = 0;
+        juce::File file;
+        SqliteConnection connection;
+    };
+
+    struct StepResult
+    {
+        bool ok = true;
+        juce::String error;
+        bool diskFull = false;
+    };
+
+    bool stopRequested();
     void sendProgress (float percent);
     void warn (const juce::String& line);
-    FileResult analyseFile (const juce::File& file, const std::vector<float>& samples, int rate);
-    FileResult writeRows (const juce::File& file, const juce::String& hash, const std::vector<float>& samples, int rate);
-    FileResult failFile (const SqliteStatus& status);
+    bool commitFile (const MediaFolder::Entry& entry, FileAnalyser::Result& result, size_t index, size_t fileCount, std::vector<std::unique_ptr<WorkingDatabase>>& databases, PassResult& failure);
+    FileResult writeRows (WorkingDatabase& working, const juce::File& file, const juce::String& hash, const FileAnalyser::Rows& rows);
+    FileResult failFile (WorkingDatabase& working, const SqliteStatus& status);
     void failDatabase (const juce::File& database, const SqliteStatus& status);
+    static StepResult describeFailure (const juce::File& database, const SqliteStatus& status);
+    StepResult rebuild (const LibraryLayout& layout, const juce::String& rateText);
 
     mutable juce::CriticalSection nameLock;
     juce::String libraryName;
@@ -167,7 +203,7 @@ private:
     int tooShortCount = 0;
     int unreadableCount = 0;
     int outOfMemoryCount = 0;
-    int64_t framesWritten = 0;
+    std::map<int, int64_t> framesWritten;
     bool diskFull = false;
     double passRate = 0.0;
     juce::CriticalSection listenerLock;
@@ -177,15 +213,10 @@ private:
     juce::String workingPrefix{"Z"};
     std::vector<int32_t> usedIds;
     std::optional<std::mt19937_64> idEngine;
-    std::function<bool()> stopCheck;
+    StopLatch stopLatch;
+    int threadCount = 0;
     int busyTimeoutMs = 2000;
     juce::String lastError;
-
-    TransientDetector transients;
-    FrameAnalyser blockAnalyser{256, 512, 44100};
-    SqliteConnection connection;
-    SqliteConnection working;
-    juce::File workingDatabase; // of the current pass
 
     DBManager (const DBManager&) = delete;
     DBManager& operator= (const DBManager&) = delete;

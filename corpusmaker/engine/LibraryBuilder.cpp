@@ -2,6 +2,7 @@
 
 #include "BuildMessages.h"
 #include "CheckedFileWrite.h"
+#include "HeapRetention.h"
 #include "LibraryFolders.h"
 #include "MediaFolder.h"
 
@@ -72,6 +73,7 @@ juce::File LibraryBuilder::stagingRootFor (const juce::File& librariesRoot)
 void LibraryBuilder::applySettings (const Settings& settings)
 {
     manager.setLibraryName (settings.libraryName);
+    manager.setThreadCount (settings.threads);
     if (settings.idSeed)
         manager.setIdSeed (settings.idSeed);
 }
@@ -156,6 +158,7 @@ LibraryBuilder::Report LibraryBuilder::build (const Settings& settings, const st
 
 LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std::function<bool()>& shouldStop)
 {
+    const HeapRetention retention; // from the first file to the last database
     try
     {
         return runStaged (settings, shouldStop);
@@ -203,40 +206,36 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         if (std::find (settings.rates.begin(), settings.rates.end(), rate) != settings.rates.end())
             rates.push_back (rate);
     const auto passes = static_cast<int> (rates.size());
-    manager.setPassCount (passes);
+    // One pass decodes each file once for all rates; the progress runs over it once.
+    manager.setPassIndex (0);
+    manager.setPassCount (1);
 
-    // Counts of the passes begun so far, each pass counting every file again.
-    const auto takeCounts = [&] (int passesBegun)
+    const auto result = manager.analyseFolder (mediaPath, rates);
     {
-        const auto divisor = std::max (1, passesBegun);
+        // Each file counts once per rate: the report gives the counts of one rate.
+        const auto divisor = std::max (1, passes);
         report.tooShortCount = manager.getTooShortCount() / divisor;
         report.unreadableCount = manager.getUnreadableCount() / divisor;
         report.outOfMemoryCount = manager.getOutOfMemoryCount() / divisor;
-    };
+    }
+    if (result == DBManager::PassResult::stopped || (shouldStop != nullptr && shouldStop()))
+        return stopped();
+    if (result == DBManager::PassResult::failed)
+        return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
 
     std::vector<int> ratesWithoutFrames;
-    for (int pass = 0; pass < passes; ++pass)
-    {
-        const auto rate = rates[static_cast<size_t> (pass)];
-        manager.setPassIndex (pass);
-        const auto result = manager.analyseFolder (mediaPath, rate);
-        takeCounts (pass + 1);
-        if (result == DBManager::PassResult::stopped || (shouldStop != nullptr && shouldStop()))
-            return stopped();
-        if (result == DBManager::PassResult::failed)
-            return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
-        if (manager.getFramesWritten() == 0)
+    for (const auto rate : rates)
+        if (manager.getFramesWritten (rate) == 0)
             ratesWithoutFrames.push_back (rate);
 
-        if (!manager.buildClusteredDatabase (juce::String (rate)))
-        {
-            if (shouldStop != nullptr && shouldStop())
-                return stopped(); // the rebuild was interrupted, not failed
-            return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
-        }
+    if (!manager.buildClusteredDatabases (rates))
+    {
         if (shouldStop != nullptr && shouldStop())
-            return stopped();
+            return stopped(); // the rebuild was interrupted, not failed
+        return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
     }
+    if (shouldStop != nullptr && shouldStop())
+        return stopped();
 
     if (!manager.removeWorkingFolders (settings.libraryName))
         return fail (settings, report, "cannot remove the working folders of " + manager.getLayout().getLibraryFolder().getFullPathName(), false);

@@ -12,8 +12,8 @@ namespace corpusmaker
 /**
     Runs a whole library build on the calling thread, as the builder's "Background thread" does:
     checks the request, builds into a staging folder of its own beside the root of all libraries
-    (so no reader sees a half-built library and builds running at once never meet), runs one pass
-    and one database rebuild per rate, removes the working folders, moves the finished library into
+    (so no reader sees a half-built library and builds running at once never meet), analyses the
+    folder once for all rates and rebuilds one database per rate, removes the working folders, moves the finished library into
     the root (replacing one of the same name whole, only then) and writes the report. A failed,
     refused or stopped build leaves the root as it was and no staging folder behind.
 */
@@ -36,6 +36,7 @@ public:
         std::vector<int> rates;         // any of availableRates(); passes run in that list's order
         juce::File librariesRoot;       // empty: getLibrariesFolder()
         std::optional<uint64_t> idSeed; // reproducible identifiers for tests and tools
+        int threads = 0;                // threads that analyse the files; 0: every core. The library is the same for any count
     };
 
     enum class Outcome

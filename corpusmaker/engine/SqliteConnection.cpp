@@ -1,6 +1,6 @@
 #include "SqliteConnection.h"
 
-#include "CheckedFileWrite.h"
+#include <algorithm>
 
 namespace corpusmaker
 {
@@ -113,12 +113,7 @@ juce::String SqliteConnection::quoteIdentifier (const juce::String& name)
     return "\"" + name.replace ("\"", "\"\"") + "\"";
 }
 
-SqliteStatus SqliteConnection::dropAllTables()
-{
-    return execute ("drop table AllTables;");
-}
-
-SqliteStatus SqliteConnection::buildAllTables()
+SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
 {
     auto status = execute ("BEGIN;");
     if (!status.isOk())
@@ -130,24 +125,37 @@ SqliteStatus SqliteConnection::buildAllTables()
         return lastStatus = failure;
     };
 
+    std::vector<juce::String> names;
+    if (hasWorking)
+    {
+        // Listed in the order of creation: the file table, then the block tables in analysis order.
+        auto listed = listTables ("select name from working.sqlite_master where type = 'table';");
+        if (!listed)
+            return fail (lastStatus);
+        names = std::move (*listed);
+    }
+
+    if (std::find (names.begin(), names.end(), "hashcodeTOfilename") != names.end())
+    {
+        // The file table as the working database has it, rows and row ids alike.
+        status = execute ("CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);");
+        if (status.isOk())
+            status = execute ("insert into hashcodeTOfilename (rowid, hashcodeInt, hashcode, filename, fileURL) select rowid, hashcodeInt, hashcode, filename, fileURL from working.hashcodeTOfilename order by rowid;");
+        if (!status.isOk())
+            return fail (status);
+    }
+
     status = execute ("create table AllTables (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);");
     if (!status.isOk())
         return fail (status);
 
-    const auto names = listTables ("select name from (select * from sqlite_master union all select * from sqlite_temp_master) where type = 'table';");
-    if (!names)
-        return fail (lastStatus);
-
-    for (const auto& name : *names)
+    for (const auto& name : names)
     {
         if (name == "hashcodeTOfilename" || name == "AllTables")
             continue;
 
         // Names come back from the file itself, so they are quoted, never trusted as SQL.
-        const auto table = quoteIdentifier (name);
-        status = execute ("insert into AllTables select * from " + table + ";");
-        if (status.isOk())
-            status = execute ("drop table " + table + ";");
+        status = execute ("insert into AllTables select * from working." + quoteIdentifier (name) + ";");
         if (!status.isOk())
             return fail (status);
     }
@@ -166,16 +174,13 @@ SqliteStatus SqliteConnection::buildAllTables()
 
     for (const auto* sql : {"create table AllTablesFAV as select * from AllTables order by x asc;",
                             "create table AllTablesSC as select * from AllTables order by y asc;",
-                            "create table AllTablesSF as select * from AllTables order by z asc;"})
+                            "create table AllTablesSF as select * from AllTables order by z asc;",
+                            "drop table AllTables;"})
     {
         status = execute (sql);
         if (!status.isOk())
             return fail (status);
     }
-
-    status = dropAllTables();
-    if (!status.isOk())
-        return fail (status);
 
     status = execute ("COMMIT;");
     if (!status.isOk())
@@ -183,25 +188,30 @@ SqliteStatus SqliteConnection::buildAllTables()
     return lastStatus = {};
 }
 
-SqliteStatus SqliteConnection::copyAndBuild (const juce::File& source, const juce::File& target)
+SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, const juce::File& target)
 {
-    if (source != target && source.existsAsFile())
-    {
-        if (target.exists() && !target.deleteFile())
-            return lastStatus = {SQLITE_CANTOPEN, "cannot replace " + target.getFullPathName()};
-        // Every write of the copy is checked: a short copy would open as a damaged database.
-        if (const auto copied = CheckedFileWrite::copyFile (source, target, stopCheck); !copied.ok)
-        {
-            target.deleteFile();
-            return lastStatus = {copied.stopped ? SQLITE_INTERRUPT : copied.diskFull ? SQLITE_FULL
-                                                                                     : SQLITE_CANTOPEN,
-                                 copied.error};
-        }
-    }
+    // Written fresh, not as a copy of the working database whose block tables are then dropped:
+    // the same tables and rows, without copying the file and without the dropped tables' pages.
+    if ((target.exists() || target.isSymbolicLink()) && !target.deleteFile())
+        return lastStatus = {SQLITE_CANTOPEN, "cannot replace " + target.getFullPathName()};
 
     auto status = open (target);
+    // A brand-new file needs no journal on disk; the commit still syncs it.
     if (status.isOk())
-        status = buildAllTables();
+        status = execute ("PRAGMA journal_mode = MEMORY;");
+
+    const auto hasWorking = working.existsAsFile();
+    if (status.isOk() && hasWorking)
+    {
+        // Attached by a bound name, so no path can change what the statement does.
+        auto attach = prepare ("ATTACH DATABASE ? AS working;");
+        status = attach->getStatus();
+        if (status.isOk() && !(attach->bindText (1, working.getFullPathName()) && attach->step()))
+            status = attach->getStatus();
+    }
+
+    if (status.isOk())
+        status = buildAllTables (hasWorking);
     close();
     return lastStatus = status;
 }

@@ -9,7 +9,7 @@
 
 namespace corpusmaker
 {
-/** One SQLite connection (closed on destruction), and the rebuild of a working database into a library database. */
+/** One SQLite connection (closed on destruction), and the rebuild of a working database into a library database. One thread at a time. */
 class SqliteConnection
 {
 public:
@@ -49,21 +49,18 @@ public:
     static juce::String quoteIdentifier (const juce::String& name);
 
     /**
-        Merges the block tables into the sorted tables AllTablesFAV, AllTablesSC and AllTablesSF with the
-        silence entry, in one transaction: on any failure nothing of the rebuild stays.
+        Writes the library database target (replacing any file there) from the working database:
+        its file table, then every other table of it merged and sorted into AllTablesFAV, AllTablesSC
+        and AllTablesSF with the silence entry, in one transaction, so that on any failure nothing of
+        the rebuild stays. The working database is only read; a missing one counts as empty.
     */
-    SqliteStatus buildAllTables();
-
-    /** Drops the merge table AllTables. */
-    SqliteStatus dropAllTables();
-
-    /** Copies the working database source over target, then opens target, rebuilds it and closes it. */
-    SqliteStatus copyAndBuild (const juce::File& source, const juce::File& target);
+    SqliteStatus buildLibraryDatabase (const juce::File& working, const juce::File& target);
 
     /** The raw handle, for statements of one's own; null when closed. */
     sqlite3* getHandle() const noexcept { return db; }
 
 private:
+    SqliteStatus buildAllTables (bool hasWorking);
     SqliteStatus statusFromCode (int code);
     static int onProgress (void* connection);
 

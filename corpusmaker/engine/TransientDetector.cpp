@@ -14,12 +14,19 @@ namespace
     {
         return shouldStop != nullptr && shouldStop();
     }
+
+    // The RMS of one whole frame, summed in the order and precision of FrameAnalyser::rms, without
+    // the spectrum that an analyser would compute for every frame and nobody here reads.
+    float frameRms (const float* frame) noexcept
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < TransientDetector::frameSize; ++k)
+            sum += frame[k] * frame[k];
+        return std::sqrt (sum / static_cast<float> (TransientDetector::frameSize));
+    }
 } // namespace
 
-TransientDetector::TransientDetector()
-    : loudnessAnalyser (frameSize, frameSize, 48000)
-{
-}
+TransientDetector::TransientDetector() = default;
 
 int TransientDetector::spacingSamples (int rate)
 {
@@ -176,8 +183,7 @@ bool TransientDetector::findLoudnessTransients (const float* samples, int numSam
             return false;
 
         const auto* frame = samples + static_cast<size_t> (i) * frameSize;
-        loudnessAnalyser.pushSamples (frame);
-        const auto v = loudnessAnalyser.rms();
+        const auto v = frameRms (frame);
 
         float historySum = 0.0f;
         for (const auto h : rmsHistory)

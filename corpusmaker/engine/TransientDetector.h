@@ -67,7 +67,6 @@ private:
 
     std::vector<float> rmsHistory;
     int historyIndex = 0;
-    FrameAnalyser loudnessAnalyser;
     HfcMeter hfcMeter;
 };
 } // namespace corpusmaker

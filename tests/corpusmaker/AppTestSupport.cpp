@@ -4,34 +4,9 @@
 
 namespace corpusmaker::test
 {
-void QueuedPathChooser::answerNext (Answer& answer)
-{
-    auto next = juce::File();
-    if (!answers.empty())
-    {
-        next = answers.front();
-        answers.pop_front();
-    }
-    answer (next);
-}
-
-void QueuedPathChooser::chooseFolder (const juce::String& title, const juce::File&, Answer answer)
-{
-    titles.add (title);
-    wildcards.add ("*");
-    answerNext (answer);
-}
-
-void QueuedPathChooser::chooseFile (const juce::String& title, const juce::File&, const juce::String& wildcard, Answer answer)
-{
-    titles.add (title);
-    wildcards.add (wildcard);
-    answerNext (answer);
-}
-
 TestWindow::TestWindow (const juce::File& librariesRoot)
 {
-    auto queued = std::make_unique<QueuedPathChooser>();
+    auto queued = std::make_unique<sonaplex::test::QueuedPathChooser>();
     chooser = queued.get();
     content = std::make_unique<MainContentComponent> (std::move (queued), librariesRoot);
 }

@@ -1,28 +1,13 @@
 #pragma once
 
 #include <corpusmaker/app/MainContentComponent.h>
-#include <corpusmaker/app/PathChooser.h>
 
-#include <deque>
 #include <memory>
+
+#include <QueuedPathChooser.h>
 
 namespace corpusmaker::test
 {
-/** Answers the window's questions from a queue (an empty File, like a cancelled chooser, when it runs dry). */
-class QueuedPathChooser final : public PathChooser
-{
-public:
-    void chooseFolder (const juce::String& title, const juce::File& startFolder, Answer answer) override;
-    void chooseFile (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, Answer answer) override;
-
-    std::deque<juce::File> answers;
-    juce::StringArray titles;
-    juce::StringArray wildcards;
-
-private:
-    void answerNext (Answer& answer);
-};
-
 /** A Corpusmaker window content with injected paths, driven through its own components. */
 struct TestWindow
 {
@@ -49,7 +34,7 @@ struct TestWindow
     /** Presses OK on every open message window. */
     void closeMessages();
 
-    QueuedPathChooser* chooser = nullptr;
+    sonaplex::test::QueuedPathChooser* chooser = nullptr;
     std::unique_ptr<MainContentComponent> content;
 };
 

@@ -34,10 +34,52 @@ TEST (AudioFileLoaderTest, ConvertingBlockByBlockGivesTheWholeBufferConversionEx
 
     for (const auto& c : cases)
     {
-        std::vector<float> loaded;
+        corpusmaker::SampleBuffer loaded;
         ASSERT_EQ (AudioFileLoader::load (file, c.rate, loaded), AudioFileLoader::Outcome::loaded) << c.rate;
         ASSERT_EQ (loaded.size(), static_cast<size_t> (SoxrResampler::outputLength (length, 96000, c.rate))) << c.rate;
-        EXPECT_TRUE (loaded == c.expected) << c.rate;
+        EXPECT_TRUE (std::equal (loaded.begin(), loaded.end(), c.expected.begin())) << c.rate;
+    }
+}
+
+TEST (AudioFileLoaderTest, OneDecodingForSeveralRatesGivesWhatEachRateGivesAlone)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    using corpusmaker::test::convertWithSox;
+    using corpusmaker::test::sonicPiSample;
+    const auto wav = temp.get().getChildFile ("choir 48k stereo.wav");
+    const auto ogg = temp.get().getChildFile ("drone.ogg");
+    const auto broken = temp.get().getChildFile ("broken.wav");
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_choir"), wav, {"-r", "48000"}));
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_drone"), ogg));
+    ASSERT_TRUE (broken.replaceWithText ("RIFF but no sound"));
+
+    struct Case
+    {
+        juce::File file;
+        std::vector<double> rates;
+    };
+    const Case cases[] = {
+        {wav, {44100, 48000, 96000, 192000}}, // the file's own rate among converted ones
+        {wav, {88200, 44100}},                // only converted rates, in any order
+        {ogg, {44100, 48000, 176400}},
+        {broken, {44100, 48000}}, // a file that fails, fails every rate alike
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<corpusmaker::SampleBuffer> together;
+        const auto loads = AudioFileLoader::loadAtRates (c.file, c.rates, together);
+        ASSERT_EQ (loads.size(), c.rates.size());
+        ASSERT_EQ (together.size(), c.rates.size());
+        for (size_t i = 0; i < c.rates.size(); ++i)
+        {
+            corpusmaker::SampleBuffer alone;
+            juce::String reason;
+            const auto outcome = AudioFileLoader::load (c.file, c.rates[i], alone, {}, &reason);
+            EXPECT_EQ (loads[i].outcome, outcome) << c.file.getFileName() << " at " << c.rates[i];
+            EXPECT_EQ (loads[i].reason, reason) << c.file.getFileName() << " at " << c.rates[i];
+            EXPECT_TRUE (together[i] == alone) << c.file.getFileName() << " at " << c.rates[i];
+            EXPECT_EQ (outcome == AudioFileLoader::Outcome::loaded, c.file != broken);
+        }
     }
 }
 

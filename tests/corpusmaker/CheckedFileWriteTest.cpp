@@ -124,6 +124,9 @@ TEST (CheckedFileWriteTest, ADiskThatFillsAtAnyStageOfABuildSaysSoAndKeepsTheOld
     ASSERT_EQ (probe.analyseFolder (media.getFullPathName(), 48000), corpusmaker::DBManager::PassResult::completed);
     const auto working = probe.getLayout().getWorkingDatabase ("48000").getSize();
     ASSERT_GT (working, 100000);
+    ASSERT_TRUE (probe.buildClusteredDatabase ("48000"));
+    const auto library = probe.getLayout().getLibraryDatabase ("48000").getSize();
+    ASSERT_GT (library, 100000);
 
     SmallDisk disk (temp.get().getChildFile ("disk"), ((working * 5) / (1 << 20) + 2) << 20);
     if (!disk.isMounted())
@@ -147,8 +150,8 @@ TEST (CheckedFileWriteTest, ADiskThatFillsAtAnyStageOfABuildSaysSoAndKeepsTheOld
     const Case cases[] = {
         {"no room at all", 0, "NewSamplesPath.txt"},
         {"working database", working / 2, "Z_48000_256.db: database or disk is full"},
-        {"copy of the database", working + working / 2, "Clustered_48000_256.db: No space left on device"},
-        {"rebuild of the copy", 2 * working + working / 4, "Clustered_48000_256.db: database or disk is full"},
+        {"library database", working + library / 4, "Clustered_48000_256.db: database or disk is full"},
+        {"last table of the library database", working + library * 3 / 4, "Clustered_48000_256.db: database or disk is full"},
     };
     for (const auto& c : cases)
     {

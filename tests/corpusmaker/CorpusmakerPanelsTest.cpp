@@ -192,7 +192,7 @@ TEST (CorpusmakerPanelsTest, DropZoneTakesExactlyOneExistingFolder)
     const auto file = temp.get().getChildFile ("a.wav");
     ASSERT_TRUE (file.create());
 
-    corpusmaker::test::QueuedPathChooser chooser;
+    sonaplex::test::QueuedPathChooser chooser;
     corpusmaker::FolderChooserArea area (chooser);
     const struct
     {

@@ -273,33 +273,53 @@ TEST (DBManagerTest, AnUnwritableLibraryRootIsAFailedBuild)
     EXPECT_FALSE (LibraryBuilder::stagingRootFor (f.root).exists());
 }
 
-TEST (DBManagerTest, AStopIsSeenInsideAFileAtEveryStage)
+TEST (DBManagerTest, AStopIsSeenInsideAFileAtEveryStageOnEveryThread)
 {
     Fixture f;
     ASSERT_TRUE (corpusmaker::test::writeWav (f.media.getChildFile ("long.wav"), {corpusmaker::test::noise (48000 * 20, 9)}, 48000));
+    const auto oneFile = f.temp.get().getChildFile ("one file");
+    ASSERT_TRUE (f.media.copyDirectoryTo (oneFile));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (corpusmaker::test::writeWav (f.media.getChildFile ("short " + juce::String (i) + ".wav"), {corpusmaker::test::noise (48000 * 4, 20 + static_cast<uint64_t> (i))}, 48000));
 
-    // First count how often one whole single-file build asks.
-    int checks = 0;
+    struct Case
     {
-        DBManager manager (f.root);
-        const auto report = LibraryBuilder (manager).build (f.settings(), [&]
-                                                            { ++checks; return false; });
-        ASSERT_EQ (report.outcome, LibraryBuilder::Outcome::done);
-    }
-    ASSERT_GT (checks, 20) << "a stop would only be seen between files";
-    ASSERT_TRUE (f.root.getChildFile ("Lib").deleteRecursively());
+        const char* what;
+        juce::File media;
+        int threads;
+    };
+    const Case cases[] = {{"one file", oneFile, 1}, {"four files on four threads", f.media, 4}};
+    for (const auto& c : cases)
+    {
+        auto settings = f.settings ({44100, 48000});
+        settings.mediaFolder = c.media;
+        settings.threads = c.threads;
 
-    // Then stop at points spread over reading, resampling, hashing, analysis and writing.
-    for (const int stopAt : {2, checks / 5, checks / 2, checks * 4 / 5, checks - 3})
-    {
-        DBManager manager (f.root);
-        int calls = 0;
-        const auto report = LibraryBuilder (manager).build (f.settings(), [&]
-                                                            { return ++calls >= stopAt; });
-        EXPECT_EQ (report.outcome, LibraryBuilder::Outcome::stopped) << "stop at " << stopAt << " of " << checks;
-        EXPECT_TRUE (report.messages.isEmpty());
-        EXPECT_FALSE (f.root.getChildFile ("Lib").exists()) << "stop at " << stopAt;
-        EXPECT_FALSE (LibraryBuilder::stagingRootFor (f.root).exists()) << "stop at " << stopAt;
+        // First count how often one whole build asks: as often whatever the threads' timing.
+        int checks = 0;
+        {
+            DBManager manager (f.root);
+            const auto report = LibraryBuilder (manager).build (settings, [&]
+                                                                { ++checks; return false; });
+            ASSERT_EQ (report.outcome, LibraryBuilder::Outcome::done) << c.what;
+        }
+        ASSERT_GT (checks, 20) << c.what << ": a stop would only be seen between files";
+        ASSERT_TRUE (f.root.getChildFile ("Lib").deleteRecursively());
+
+        // Then stop at points spread over reading, resampling, hashing, analysis and writing.
+        for (const int stopAt : {2, checks / 5, checks / 2, checks * 4 / 5, checks - 3})
+        {
+            DBManager manager (f.root);
+            int calls = 0;
+            const auto report = LibraryBuilder (manager).build (settings, [&]
+                                                                { return ++calls >= stopAt; });
+            EXPECT_EQ (report.outcome, LibraryBuilder::Outcome::stopped) << c.what << ": stop at " << stopAt << " of " << checks;
+            // The builder itself asks once more whether a failed rebuild was a stop.
+            EXPECT_LE (calls, stopAt + 1) << c.what << ": asked on after it said stop";
+            EXPECT_TRUE (report.messages.isEmpty());
+            EXPECT_FALSE (f.root.getChildFile ("Lib").exists()) << c.what << ": stop at " << stopAt;
+            EXPECT_FALSE (LibraryBuilder::stagingRootFor (f.root).exists()) << c.what << ": stop at " << stopAt;
+        }
     }
 }
 

@@ -372,6 +372,15 @@ TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)
     EXPECT_EQ (refused.exitCode, 1);
     EXPECT_TRUE (refused.output.contains (corpusmaker::BuildMessages::noRateChosen)) << refused.output;
     EXPECT_EQ (run ("Four", "12345").exitCode, 2);
+    for (const auto* threads : {"0", "-2", "many", ""})
+    {
+        auto arguments = juce::StringArray{tool, "--folder", sounds.media.getFullPathName(), "--name", "Five", "--rates", "44100", "--root", sounds.root.getFullPathName(), "--threads"};
+        if (juce::String (threads).isNotEmpty())
+            arguments.add (threads);
+        const auto refusedThreads = runProcess (arguments);
+        EXPECT_EQ (refusedThreads.exitCode, 2) << threads;
+        EXPECT_TRUE (refusedThreads.output.contains ("--threads takes a number")) << threads << refusedThreads.output;
+    }
 
     // A refused name names no folder: no "library:" line pointing at the root's parent.
     const auto parent = run ("..", "44100");
@@ -379,6 +388,84 @@ TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)
     EXPECT_TRUE (parent.output.contains (corpusmaker::BuildMessages::nameIsDots)) << parent.output;
     EXPECT_FALSE (parent.output.contains ("library:")) << parent.output;
     EXPECT_FALSE (parent.output.contains ("usable:")) << parent.output;
+}
+
+TEST (LibraryBuilderTest, OneThreadAndEveryThreadBuildTheSameLibraryByteForByte)
+{
+    // More files than the threads analyse ahead, of every kind: real recordings at and off the
+    // build's rates, short hits, and entries that are no sound or cannot be read.
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeFolder (temp.get(), "many sounds");
+    using corpusmaker::test::convertWithSox;
+    using corpusmaker::test::sonicPiSample;
+    struct Sound
+    {
+        const char* sample;
+        const char* extension;
+        juce::StringArray options;
+    };
+    const Sound sounds[] = {{"loop_amen", ".wav", {"-c", "2"}},
+                            {"ambi_choir", ".wav", {"-r", "48000", "-c", "1"}},
+                            {"ambi_piano", ".aif", {"-r", "96000", "-c", "1"}},
+                            {"bass_thick_c", ".ogg", {"-c", "2"}},
+                            {"drum_heavy_kick", ".wav", {}},
+                            {"loop_breakbeat", ".wav", {"-r", "48000", "-c", "2"}},
+                            {"drum_cymbal_open", ".aif", {}},
+                            {"elec_blip", ".ogg", {}}};
+    for (const auto& sound : sounds)
+    {
+        const auto first = media.getChildFile (juce::String (sound.sample) + " 0" + sound.extension);
+        ASSERT_TRUE (convertWithSox (sonicPiSample (sound.sample), first, sound.options));
+        for (int copy = 1; copy < 5; ++copy)
+            ASSERT_TRUE (first.copyFileTo (media.getChildFile (juce::String (sound.sample) + " " + juce::String (copy) + sound.extension)));
+    }
+    ASSERT_TRUE (media.getChildFile ("broken.wav").replaceWithText ("not a sound"));
+    ASSERT_TRUE (media.getChildFile ("long extension.aiff").replaceWithText ("not loaded"));
+    ASSERT_TRUE (media.getChildFile ("notes.txt").replaceWithText ("not a sound"));
+
+    const auto root = temp.get().getChildFile ("libraries");
+    const auto build = [&] (const juce::String& name, const juce::StringArray& threads)
+    {
+        auto arguments = juce::StringArray{"--folder", media.getFullPathName(), "--name", name, "--rates", "44100,48000", "--root", root.getFullPathName(), "--seed", "77"};
+        arguments.addArray (threads);
+        return corpusmaker::test::runCorpusBuild (arguments);
+    };
+    const auto database = [&] (const juce::String& name, int rate)
+    {
+        return root.getChildFile (name + "/Clustering/" + juce::String (rate) + "/Clustered_" + juce::String (rate) + "_256.db");
+    };
+
+    const auto one = build ("One", {"--threads", "1"});
+    ASSERT_EQ (one.exitCode, 0) << one.output;
+    ASSERT_TRUE (one.output.contains ("threads: 1")) << one.output;
+    struct Case
+    {
+        const char* name;
+        juce::StringArray threads;
+    };
+    const Case cases[] = {{"Every", {}}, {"Eight", {"--threads", "8"}}};
+    for (const auto& c : cases)
+    {
+        const auto many = build (c.name, c.threads);
+        ASSERT_EQ (many.exitCode, 0) << many.output;
+        // The same warnings in the same order, the same report: only the name and the thread count differ.
+        const auto report = [] (const juce::String& output, const juce::String& name)
+        {
+            return output.upToFirstOccurrenceOf ("threads: ", false, false).replace ("/" + name + "\n", "/NAME\n");
+        };
+        EXPECT_EQ (report (many.output, c.name), report (one.output, "One"));
+        for (const int rate : {44100, 48000})
+        {
+            const auto dump = querySqlite (database (c.name, rate), ".dump");
+            EXPECT_TRUE (dump.contains ("INSERT INTO AllTablesSC")) << c.name;
+            EXPECT_TRUE (dump == querySqlite (database ("One", rate), ".dump")) << c.name << " at " << rate;
+            EXPECT_EQ (corpusmaker::test::md5sumOf (database (c.name, rate)), corpusmaker::test::md5sumOf (database ("One", rate))) << c.name << " at " << rate;
+        }
+    }
+    // Every file of the folder was seen, each kind at least once.
+    EXPECT_TRUE (one.output.contains ("usable: 42, too short: 10, unreadable: 2,")) << one.output;
+    EXPECT_TRUE (one.output.contains ("Warning! File: broken.wav not recognised!")) << one.output;
+    EXPECT_TRUE (one.output.contains (" too short for analysis!")) << one.output;
 }
 
 TEST (LibraryBuilderTest, AFolderThatCannotBeReadIsNamedAsSuch)

@@ -65,8 +65,9 @@ TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWho
     // On a fresh machine not even the root's parent folders exist yet.
     const auto root = temp.get().getChildFile ("fresh/data/libraries");
     const auto staging = LibraryStaging::stagingRootFor (root);
-    const auto mediaA = makeMedia (temp.get().getChildFile ("media a"), 6, 4, 10);
-    const auto mediaB = makeMedia (temp.get().getChildFile ("media b"), 5, 4, 20);
+    // Long enough that the second build starts before the first ends, even on a busy machine.
+    const auto mediaA = makeMedia (temp.get().getChildFile ("media a"), 6, 12, 10);
+    const auto mediaB = makeMedia (temp.get().getChildFile ("media b"), 5, 12, 20);
 
     struct Case
     {
@@ -76,9 +77,15 @@ TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWho
     const Case cases[] = {{"same folder", mediaA, mediaA}, {"two folders", mediaA, mediaB}};
     for (const auto& c : cases)
     {
+        // One thread each: on every core these small builds can end before the other has started,
+        // and what is tested is two builds at once; staging is the same for any number of threads.
         juce::ChildProcess a, b;
-        ASSERT_TRUE (a.start (builderCommand (c.first, "Same", root, "44100,48000")));
-        ASSERT_TRUE (b.start (builderCommand (c.second, "Same", root, "44100,48000")));
+        auto commandA = builderCommand (c.first, "Same", root, "44100,48000");
+        auto commandB = builderCommand (c.second, "Same", root, "44100,48000");
+        commandA.addArray ({"--threads", "1"});
+        commandB.addArray ({"--threads", "1"});
+        ASSERT_TRUE (a.start (commandA));
+        ASSERT_TRUE (b.start (commandB));
         int mostAtOnce = 0;
         while (a.isRunning() || b.isRunning())
         {

@@ -35,7 +35,7 @@ TEST (SqliteConnectionTest, RebuildMergesEveryBlockTableIntoSortedTablesWithSile
                                   });
 
     SqliteConnection connection;
-    ASSERT_TRUE (connection.copyAndBuild (working, target).isOk()) << connection.getLastStatus().describe();
+    ASSERT_TRUE (connection.buildLibraryDatabase (working, target).isOk()) << connection.getLastStatus().describe();
 
     EXPECT_EQ (querySqlite (target, "select name from sqlite_master where type='table' order by name;"),
                "AllTablesFAV\nAllTablesSC\nAllTablesSF\nhashcodeTOfilename");
@@ -55,7 +55,7 @@ TEST (SqliteConnectionTest, AnEmptyWorkingDatabaseGivesOnlyTheSilenceRow)
     makeWorkingDatabase (working, {});
 
     SqliteConnection connection;
-    ASSERT_TRUE (connection.copyAndBuild (working, target).isOk());
+    ASSERT_TRUE (connection.buildLibraryDatabase (working, target).isOk());
     EXPECT_EQ (querySqlite (target, "select count(*) from AllTablesFAV; select count(*) from AllTablesSC; select count(*) from AllTablesSF;"), "1\n1\n1");
     EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name = 'hashcodeTOfilename';"), "0");
 }
@@ -69,7 +69,7 @@ TEST (SqliteConnectionTest, RebuildingReplacesAnOlderLibraryDatabase)
     makeWorkingDatabase (target, {"CREATE TABLE stale (a INT);"});
 
     SqliteConnection connection;
-    ASSERT_TRUE (connection.copyAndBuild (working, target).isOk());
+    ASSERT_TRUE (connection.buildLibraryDatabase (working, target).isOk());
     EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name = 'stale';"), "0");
 }
 
@@ -97,7 +97,7 @@ TEST (SqliteConnectionTest, FailuresAreReportedNotSwallowed)
     EXPECT_TRUE (bad.message.contains ("missing"));
 }
 
-TEST (SqliteConnectionTest, AStopEndsTheCopyAndTheRebuildAndLeavesNoHalfRebuiltTables)
+TEST (SqliteConnectionTest, AStopEndsTheRebuildAndLeavesNoHalfRebuiltTables)
 {
     const sonaplex::test::ScopedTempFolder temp;
     const auto working = temp.get().getChildFile ("Z_44100_256.db");
@@ -115,7 +115,7 @@ TEST (SqliteConnectionTest, AStopEndsTheCopyAndTheRebuildAndLeavesNoHalfRebuiltT
         SqliteConnection counting;
         counting.setStopCheck ([&]
                                { ++checks; return false; });
-        ASSERT_TRUE (counting.copyAndBuild (working, temp.get().getChildFile ("counted.db")).isOk());
+        ASSERT_TRUE (counting.buildLibraryDatabase (working, temp.get().getChildFile ("counted.db")).isOk());
     }
     ASSERT_GT (checks, 50) << "a stop would wait for the whole rebuild";
 
@@ -126,7 +126,7 @@ TEST (SqliteConnectionTest, AStopEndsTheCopyAndTheRebuildAndLeavesNoHalfRebuiltT
         int calls = 0;
         connection.setStopCheck ([&]
                                  { return ++calls >= stopAt; });
-        const auto status = connection.copyAndBuild (working, target);
+        const auto status = connection.buildLibraryDatabase (working, target);
         EXPECT_EQ (status.code & 0xff, SQLITE_INTERRUPT) << "stop at " << stopAt << " of " << checks << ": " << status.describe();
         EXPECT_LE (calls, stopAt + 1) << "stop at " << stopAt;
         if (target.existsAsFile())

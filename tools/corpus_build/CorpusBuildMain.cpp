@@ -1,5 +1,6 @@
 // corpus_build --folder DIR --name NAME --rates 44100[,48000...] [--root DIR] [--seed N]
-//              [--thumbnail IMAGE] [--progress]
+//              [--threads N] [--thumbnail IMAGE] [--progress]
+// --threads: how many threads analyse the files (default: every core); the library is the same for any number.
 // Exit code: 0 library built, 1 build refused, failed or not usable, 2 bad arguments.
 // Warnings go to the standard output as they come, the messages to the standard error at the end.
 
@@ -23,7 +24,7 @@ public:
 int usage (const juce::String& problem)
 {
     std::cerr << "corpus_build: " << problem << "\n"
-              << "usage: corpus_build --folder DIR --name NAME --rates 44100[,48000...] [--root DIR] [--seed N] [--thumbnail IMAGE] [--progress]\n";
+              << "usage: corpus_build --folder DIR --name NAME --rates 44100[,48000...] [--root DIR] [--seed N] [--threads N] [--thumbnail IMAGE] [--progress]\n";
     return 2;
 }
 
@@ -90,6 +91,14 @@ int main (int argc, char* argv[])
         settings.idSeed = static_cast<uint64_t> (seed.getLargeIntValue());
     }
 
+    if (args.contains ("--threads"))
+    {
+        const auto threads = valueOf (args, "--threads");
+        if (threads.isEmpty() || !threads.containsOnly ("0123456789") || threads.length() > 4 || threads.getIntValue() < 1)
+            return usage ("--threads takes a number of threads from 1");
+        settings.threads = threads.getIntValue();
+    }
+
     if (const auto refusal = corpusmaker::LibraryBuilder::checkRequest (settings))
     {
         std::cerr << refusal->toStdString() << std::endl;
@@ -112,9 +121,12 @@ int main (int argc, char* argv[])
     }
 
     corpusmaker::LibraryBuilder::Report report;
+    int threadsUsed = 1;
     try
     {
         corpusmaker::DBManager manager (settings.librariesRoot);
+        manager.setThreadCount (settings.threads);
+        threadsUsed = manager.getThreadCount();
         ProgressPrinter printer;
         if (args.contains ("--progress"))
             manager.addListener (&printer);
@@ -140,6 +152,7 @@ int main (int argc, char* argv[])
     if (report.filesCounted)
         std::cout << "usable: " << report.usableCount << ", too short: " << report.tooShortCount
                   << ", unreadable: " << report.unreadableCount << ", out of memory: " << report.outOfMemoryCount << "\n";
+    std::cout << "threads: " << threadsUsed << "\n";
     std::cout << std::flush;
 
     return report.outcome == corpusmaker::LibraryBuilder::Outcome::done ? 0 : 1;

@@ -1,6 +1,6 @@
 #include "NativePathChooser.h"
 
-namespace corpusmaker
+namespace sonaplex::platform
 {
 void NativePathChooser::chooseFolder (const juce::String& title, const juce::File& startFolder, Answer answer)
 {
@@ -26,4 +26,4 @@ void NativePathChooser::launch (const juce::String& title, const juce::File& sta
                               juce::MessageManager::callAsync ([finishedChooser = std::move (chooser)] {});
                               answer (result); });
 }
-} // namespace corpusmaker
+} // namespace sonaplex::platform

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-namespace corpusmaker
+namespace sonaplex::platform
 {
 /**
-    Asks the user for a folder or a file. The program uses the desktop's choosers; tests inject the
-    answers. Message thread only; the answer may come at once or later, and an empty File means the
-    user cancelled.
+    Asks the user for a folder or a file. The programs use the desktop's choosers (NativePathChooser);
+    tests inject the answers. Message thread only; the answer may come at once or later, and an
+    empty File means the user cancelled.
 */
 class PathChooser
 {
@@ -24,4 +24,4 @@ public:
     /** Asks for one existing file matching the wildcard. */
     virtual void chooseFile (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, Answer answer) = 0;
 };
-} // namespace corpusmaker
+} // namespace sonaplex::platform

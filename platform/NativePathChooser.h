@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace corpusmaker
+namespace sonaplex::platform
 {
 /** The desktop's own choosers, launched without blocking the message loop; one question at a time. */
 class NativePathChooser final : public PathChooser
@@ -20,4 +20,4 @@ private:
 
     std::shared_ptr<juce::FileChooser> chooser;
 };
-} // namespace corpusmaker
+} // namespace sonaplex::platform

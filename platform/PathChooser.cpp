@@ -1,6 +1,6 @@
 #include "PathChooser.h"
 
-namespace corpusmaker
+namespace sonaplex::platform
 {
 PathChooser::~PathChooser() = default;
-} // namespace corpusmaker
+} // namespace sonaplex::platform

@@ -1,0 +1,5 @@
+#include "CloseButtonLAF.h"
+
+CloseButtonLAF::CloseButtonLAF() = default;
+
+CloseButtonLAF::~CloseButtonLAF() = default;

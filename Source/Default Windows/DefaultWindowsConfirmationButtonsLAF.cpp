@@ -1,0 +1,5 @@
+#include "DefaultWindowsConfirmationButtonsLAF.h"
+
+DefaultWindowsConfirmationButtonsLAF::DefaultWindowsConfirmationButtonsLAF() = default;
+
+DefaultWindowsConfirmationButtonsLAF::~DefaultWindowsConfirmationButtonsLAF() = default;

@@ -1,0 +1,193 @@
+#include "XciTessivSingleLibraryPathChanger.h"
+
+#include "WindowAssets.h"
+#include "WindowMessages.h"
+
+#include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/SharedColours.h>
+#include <platform/NativePathChooser.h>
+#include <vesk_plugin/toolkit/XmlComponentRegistration.h>
+
+VESK_REGISTER_XML_COMPONENT (XciTessivSingleLibraryPathChanger, "tessiv_single_library_path_changer");
+
+// The library browser lists the same name first among the plain factory editions.
+const juce::String XciTessivSingleLibraryPathChanger::fallbackLibraryName ("Amber Glass");
+
+namespace
+{
+constexpr int numVoices = 4;
+
+int truncatedProduct (int value, float factor)
+{
+    return (int) ((float) value * factor);
+}
+} // namespace
+
+XciTessivSingleLibraryPathChanger::XciTessivSingleLibraryPathChanger (vesk::ObjConfig& objConfig)
+    : vesk::XmlComponentInterface (objConfig)
+    , backgroundColour (kPopupBackgroundColour)
+    , messages (*objConfig.router)
+    , buttonsLook (std::make_unique<MissingFilesButtonsLAF>())
+    , pathChooser (std::make_unique<sonaplex::platform::NativePathChooser>())
+{
+    for (auto* button : {&findButton, &laterButton})
+    {
+        button->setLookAndFeel (buttonsLook.get());
+        button->addListener (this);
+        addAndMakeVisible (button);
+    }
+
+    messages.addHandler (AppMessageId::missingAudioFiles, [this] (const vesk::Msg& message)
+                         { handleMissingAudioFiles (message.value); });
+
+    background = default_windows::loadDrawing (default_windows::dialogueDrawingName);
+    messageString.setFont (juce::Font (16.0f));
+    messageString.setColour (kWhite60Colour);
+    messageString.setJustification (juce::Justification::centredTop);
+    messageString.setWordWrap (juce::AttributedString::byWord);
+}
+
+XciTessivSingleLibraryPathChanger::~XciTessivSingleLibraryPathChanger()
+{
+    for (auto* button : {&findButton, &laterButton})
+    {
+        button->removeListener (this);
+        button->setLookAndFeel (nullptr);
+    }
+}
+
+void XciTessivSingleLibraryPathChanger::configure()
+{
+    setVisible (false);
+    toFront (false);
+}
+
+void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var& value)
+{
+    const auto* fields = value.getArray();
+
+    if (fields == nullptr || fields->size() < 3 || !fields->getReference (1).isString())
+        return;
+
+    const auto show = default_windows::readFlag (fields->getReference (0));
+    const auto name = default_windows::readLibraryName (fields->getReference (1));
+    const auto voice = default_windows::readWholeNumber (fields->getReference (2));
+
+    if (!show.has_value() || !name.has_value() || !voice.has_value() || *voice < 0 || *voice >= numVoices)
+        return;
+
+    libraryName = *name;
+    voiceText = juce::String (*voice);
+
+    if (*show)
+        showWindow();
+    else
+        hideWindow();
+}
+
+void XciTessivSingleLibraryPathChanger::showWindow()
+{
+    messageText = "Some of the audio files for " + libraryName
+                  + " library are missing! \n\nPlease click on the Find button to find and relocate the library path or click Later to choose another Library.";
+    messageString.setText (messageText);
+    messageString.setFont (juce::Font (16.0f));
+    messageString.setColour (kWhite60Colour);
+    messageString.setJustification (juce::Justification::centredTop);
+    messageLayout.createLayout (messageString, (float) juce::jmax (1, dialogArea.getWidth() - 50), 250.0f);
+
+    repaint();
+    default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::hideOscilloscope);
+    setVisible (true);
+}
+
+void XciTessivSingleLibraryPathChanger::hideWindow()
+{
+    setVisible (false);
+    default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::showOscilloscope);
+}
+
+void XciTessivSingleLibraryPathChanger::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    dialogArea = getLocalBounds()
+                     .withTrimmedLeft (truncatedProduct (width, 0.25f))
+                     .withTrimmedRight (truncatedProduct (width, 0.25f))
+                     .withTrimmedTop (truncatedProduct (height, 0.2f))
+                     .withTrimmedBottom (truncatedProduct (height, 0.3f));
+
+    findButton.setBounds (dialogArea.getX() + 80, dialogArea.getY() + 210, 80, 26);
+    laterButton.setBounds (dialogArea.getRight() - 160, dialogArea.getY() + 210, 80, 26);
+}
+
+void XciTessivSingleLibraryPathChanger::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+    background->drawWithin (g, dialogArea.toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+
+    // Another window's "showOscilloscope" brings the OpenGL surface back over this one.
+    if (isVisible())
+        default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::hideOscilloscope);
+
+    messageLayout.draw (g, dialogArea.reduced (30, 0).withTrimmedTop (40).toFloat());
+}
+
+void XciTessivSingleLibraryPathChanger::setPathChooser (std::unique_ptr<sonaplex::platform::PathChooser> chooser)
+{
+    if (chooser != nullptr && !isAskingForFolder)
+        pathChooser = std::move (chooser);
+}
+
+void XciTessivSingleLibraryPathChanger::buttonClicked (juce::Button* button)
+{
+    if (isAskingForFolder || button == nullptr)
+        return;
+
+    const auto text = button->getButtonText();
+
+    if (text == "Later")
+        hideWindow();
+    else if (text == "Find")
+        find();
+}
+
+void XciTessivSingleLibraryPathChanger::find()
+{
+    auto& router = default_windows::routerOf (config);
+
+    // Off the library with missing files while the user looks for them; only to a library that is there.
+    if (getLibrariesFolder().getChildFile (fallbackLibraryName).isDirectory())
+        router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{fallbackLibraryName, juce::String(), voiceText}});
+
+    // The answer belongs to the library asked about, even if another report arrives meanwhile.
+    const auto name = libraryName;
+    const auto voice = voiceText;
+    isAskingForFolder = true;
+
+    const juce::Component::SafePointer<XciTessivSingleLibraryPathChanger> safeThis (this);
+    pathChooser->chooseFolder ("Please choose the new location for " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name, voice] (const juce::File& folder)
+                               {
+                                   if (safeThis != nullptr)
+                                       safeThis->folderChosen (name, voice, folder); });
+}
+
+void XciTessivSingleLibraryPathChanger::folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder)
+{
+    isAskingForFolder = false;
+
+    const auto location = folder == juce::File() ? juce::String() : folder.getFullPathName();
+
+    if (location.isNotEmpty())
+        chosenLocation = location;
+
+    auto& router = default_windows::routerOf (config);
+
+    // A cancelled question keeps the folder the library has.
+    if (location.isNotEmpty())
+        router.sendMessage ({AppMessageId::relocateLibrary, juce::Array<juce::var>{name, location, voice}});
+
+    router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{name, location, voice}});
+    hideWindow();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "MissingFilesButtonsLAF.h"
+
+#include <platform/PathChooser.h>
+#include <vesk_core/messaging/AutoMessageHandler.h>
+#include <vesk_plugin/toolkit/XmlComponentInterface.h>
+
+#include <memory>
+
+/**
+    Opens when a voice finds audio files of its library missing (type
+    "tessiv_single_library_path_changer"; message 8013 [true, library name, voice 0 to 3]) and
+    offers "Find" and "Later". "Later" only hides it. "Find" switches the voice to the fallback
+    factory library (8015, when that library is installed), asks for the audio folder, then
+    sends 8012 [name, folder, voice] (not when the question was cancelled, so the stored folder
+    survives) and 8015 [name, folder, voice] so the voice loads the library again, and hides.
+    Hiding sends "toggleOsc" "showOscilloscope"; showing, and every paint while shown,
+    "hideOscilloscope". A payload that is not such an array leaves the window as it was.
+
+    Draws its own frame. Message thread only.
+*/
+class XciTessivSingleLibraryPathChanger : public vesk::XmlComponentInterface,
+                                          public juce::Component,
+                                          public juce::Button::Listener
+{
+public:
+    /** Asks through the desktop's chooser. */
+    explicit XciTessivSingleLibraryPathChanger (vesk::ObjConfig& config);
+    ~XciTessivSingleLibraryPathChanger() override;
+
+    juce::Component* getComponent() override { return this; }
+    /** Hides the window and brings it to the front without taking the focus. */
+    void configure() override;
+
+    /** Lays the message out for the current library, "hideOscilloscope", then visible. */
+    void showWindow();
+    /** Invisible, then "toggleOsc" "showOscilloscope". */
+    void hideWindow();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+
+    /** Asks through this chooser from now on (not while a question is open). */
+    void setPathChooser (std::unique_ptr<sonaplex::platform::PathChooser> chooser);
+
+    /** The factory library a voice is switched to while the user looks for the folder: the first
+        plain factory edition. */
+    static const juce::String fallbackLibraryName;
+
+    juce::TextButton& getFindButton() noexcept { return findButton; }
+    juce::TextButton& getLaterButton() noexcept { return laterButton; }
+    const juce::String& getLibraryName() const noexcept { return libraryName; }
+    const juce::String& getVoiceText() const noexcept { return voiceText; }
+    const juce::String& getMessageText() const noexcept { return messageText; }
+    const juce::String& getChosenLocation() const noexcept { return chosenLocation; }
+    juce::Rectangle<int> getDialogArea() const noexcept { return dialogArea; }
+    const juce::TextLayout& getMessageLayout() const noexcept { return messageLayout; }
+
+private:
+    void handleMissingAudioFiles (const juce::var& value);
+    void find();
+    void folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder);
+
+    juce::TextButton findButton{"Find", "Find"};
+    juce::TextButton laterButton{"Later", "Later"};
+    juce::TextLayout messageLayout;
+    juce::String libraryName;
+    juce::String voiceText;
+    const juce::Colour backgroundColour;
+    vesk::AutoMessageHandler<vesk::MessageRouterProxy> messages;
+    std::unique_ptr<juce::Drawable> background;
+    juce::Rectangle<int> dialogArea;
+    juce::String chosenLocation;
+    juce::AttributedString messageString;
+    juce::String messageText;
+    std::unique_ptr<MissingFilesButtonsLAF> buttonsLook;
+    std::unique_ptr<sonaplex::platform::PathChooser> pathChooser;
+    bool isAskingForFolder = false;
+
+    JUCE_DECLARE_NON_COPYABLE (XciTessivSingleLibraryPathChanger)
+};

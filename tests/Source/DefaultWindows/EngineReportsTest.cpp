@@ -1,0 +1,100 @@
+#include "DefaultWindowsTestSupport.h"
+
+#include <AudioTestLibraries.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Default Windows/XciMissingDatabaseWindow.h>
+#include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
+
+#include <gtest/gtest.h>
+
+namespace default_windows::test
+{
+namespace
+{
+    /** Points one voice's library at the folder, as choosing a library does. */
+    void chooseLibrary (WindowsRig& rig, int voice, const juce::File& libraryFolder)
+    {
+        auto customData = rig.processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+        customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (voice), nullptr).setProperty (kLibraryPropertyIds[0], libraryFolder.getFullPathName(), nullptr);
+    }
+
+    /** Plays silent blocks (the audio thread takes its messages there) until the condition holds. */
+    bool playUntil (WindowsRig& rig, const std::function<bool()>& condition, int timeoutMs = 20000)
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+
+        return sonaplex::test::pumpUntil ([&]
+                                          {
+                                              block.clear();
+                                              rig.processor.processBlock (block, midi);
+                                              return condition(); },
+                                          timeoutMs);
+    }
+} // namespace
+
+TEST (EngineReportsTest, ADeletedLibraryOpensTheMissingDatabaseWindowAndOkLetsTheNextFailureShowAgain)
+{
+    WindowsRig rig;
+    rig.processor.prepareToPlay (44100.0, 256);
+    auto* window = rig.find<XciMissingDatabaseWindow>();
+    ASSERT_NE (window, nullptr);
+
+    chooseLibrary (rig, 1, getLibrariesFolder().getChildFile ("Deleted Library"));
+    ASSERT_TRUE (playUntil (rig, [&]
+                            { return window->getFrame().isVisible(); }));
+    EXPECT_EQ (window->getMessageString().getText(), XciMissingDatabaseWindow::getErrorTexts()[2]);
+    EXPECT_TRUE (rig.messages.contains ("toggleOsc: hideOscilloscope"));
+    EXPECT_TRUE (rig.messages.contains ("8007: 3"));
+
+    WindowsRig::click (window->getAcknowledgeButton());
+    EXPECT_FALSE (window->getFrame().isVisible());
+    ASSERT_GE (rig.messages.size(), 2);
+    EXPECT_EQ (rig.messages[rig.messages.size() - 2], "toggleOsc: showOscilloscope");
+    EXPECT_EQ (rig.messages[rig.messages.size() - 1], "8006: void");
+
+    // The engine heard 8006 on the audio thread: the same problem opens the window again.
+    chooseLibrary (rig, 1, getLibrariesFolder().getChildFile ("Another Deleted Library"));
+    EXPECT_TRUE (playUntil (rig, [&]
+                            { return window->getFrame().isVisible(); }));
+}
+
+TEST (EngineReportsTest, ALibraryWhoseSoundsMovedOpensTheMissingFilesWindowForItsVoice)
+{
+    WindowsRig rig;
+    rig.processor.prepareToPlay (44100.0, 256);
+    auto* window = rig.find<XciTessivSingleLibraryPathChanger>();
+    ASSERT_NE (window, nullptr);
+    auto queued = std::make_unique<sonaplex::test::QueuedPathChooser>();
+    auto* chooser = queued.get();
+    window->setPathChooser (std::move (queued));
+
+    // A library of one sound, whose sound folder is then renamed.
+    const auto media = getLibrariesFolder().getSiblingFile ("moving media");
+    media.deleteRecursively();
+    ASSERT_TRUE (media.createDirectory());
+    ASSERT_TRUE (sonaplex::audio::test::convertWithSox (sonaplex::audio::test::sonicPiSample ("ambi_choir"), media.getChildFile ("choir.wav")));
+    ASSERT_NE (sonaplex::audio::test::buildLibrary (media, "Moved Kit", getLibrariesFolder()), juce::File());
+    const auto moved = media.getSiblingFile ("moved media");
+    moved.deleteRecursively();
+    ASSERT_TRUE (media.moveFileTo (moved));
+
+    chooseLibrary (rig, 2, getLibrariesFolder().getChildFile ("Moved Kit"));
+    ASSERT_TRUE (playUntil (rig, [&]
+                            { return window->isVisible(); }));
+    EXPECT_EQ (window->getLibraryName(), "Moved Kit");
+    EXPECT_EQ (window->getVoiceText(), "2");
+    EXPECT_TRUE (rig.messages.contains ("8013: [true, Moved Kit, 2]"));
+
+    // "Find" hands the moved folder on for the voice that reported it.
+    rig.messages.clear();
+    chooser->answers.push_back (moved);
+    WindowsRig::click (window->getFindButton());
+    EXPECT_FALSE (window->isVisible());
+    const auto folder = moved.getFullPathName();
+    EXPECT_EQ (rig.messages.joinIntoString ("\n"), "8012: [Moved Kit, " + folder + ", 2]\n8015: [Moved Kit, " + folder + ", 2]\ntoggleOsc: showOscilloscope");
+    moved.deleteRecursively();
+}
+} // namespace default_windows::test
