@@ -3,9 +3,12 @@
 #include <PanelsTestSupport.h>
 
 #include <Source/Analytics/UsageAnalytics.h>
+#include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Default Windows/XciSonaplexProCorpusmakerMissingDialog.h>
+#include <Source/Default Windows/XciSonaplexProLibraryLoadingDialog.h>
 #include <Source/Panels/DynamicInputPanel.h>
 #include <Source/Visualiser/OscilloscopeArea.h>
 #include <vantric/ui/GrimforgeKnob.h>
@@ -40,6 +43,16 @@ struct ScreenViews
 int storedActiveVoice (OpenEditor& e)
 {
     return (int) e.customNode (kActiveVoiceIndexTreeType).getProperty (juce::Identifier (kActiveVoicePropertyIds[0]), -1);
+}
+
+template <typename Control>
+Control* findControl (OpenEditor& e)
+{
+    for (const auto& control : e.editor->getBuilder().getControls())
+        if (auto* found = dynamic_cast<Control*> (control.get()))
+            return found;
+
+    return nullptr;
 }
 
 juce::var compressorValue (OpenEditor& e, int entry)
@@ -401,4 +414,42 @@ TEST_F (ViewportCoordinationTest, OpeningTheEditorWritesNoCompressorSettingBack)
     }
 
     EXPECT_TRUE (after.getChildWithName ("other").getChildWithName ("customPresetData").getChildWithName (kNonAutomatableParamTreeType).isEquivalentTo (before.getChildWithName ("other").getChildWithName ("customPresetData").getChildWithName (kNonAutomatableParamTreeType)));
+}
+
+TEST_F (ViewportCoordinationTest, TheEditorsPopUpWindowsHideTheVisualiserWhileTheyAreOpen)
+{
+    OpenEditor e;
+    auto& v = *e.view;
+    auto* missing = findControl<XciSonaplexProCorpusmakerMissingDialog> (e);
+    auto* loading = findControl<XciSonaplexProLibraryLoadingDialog> (e);
+    ASSERT_TRUE (missing != nullptr && loading != nullptr);
+
+    e.send ("show_corpusmaker_missing", true);
+    EXPECT_TRUE (missing->getFrame().isVisible());
+    EXPECT_FALSE (v.getOscilloscope().isVisible());
+
+    // Widening and narrowing the editor meanwhile keeps the window uncovered.
+    v.dynamicInputPanelToggled (true);
+    v.dynamicInputPanelToggled (false);
+    EXPECT_FALSE (v.getOscilloscope().isVisible());
+
+    missing->getAcknowledgeButton().triggerClick();
+    sonaplex::test::pumpMessages (20);
+    EXPECT_FALSE (missing->getFrame().isVisible());
+    EXPECT_TRUE (v.getOscilloscope().isVisible());
+    EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::visualiserMode);
+
+    // A load begun from the visualiser: the loading window takes the lower view until every
+    // voice reports ready, then the libraries show.
+    e.send (AppMessageId::libraryLoading, true);
+    EXPECT_TRUE (loading->isVisible());
+    EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::loadingWindowMode);
+    EXPECT_FALSE (v.getOscilloscope().isVisible());
+
+    for (int voice = 0; voice < 4; ++voice)
+        e.send (AppMessageId::voiceLibraryUnchanged, voice);
+
+    EXPECT_FALSE (loading->isVisible());
+    EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::libraryListMode);
+    EXPECT_TRUE (v.getLibraryView (v.getCurrentVoice()).isVisible());
 }
