@@ -212,10 +212,22 @@ TEST_F (UIHolderViewportTest, LoadingFinishedShowsTheVisualiserOrEveryLibraryVie
 
     EXPECT_TRUE (v.getLibraryTopBar().getBackButton().isVisible());
 
-    // A loading that begins, or a payload that reads as true, changes nothing.
-    for (const auto& payload : {juce::var (true), juce::var (1), juce::var ("yes")})
+    // A loading that begins (a payload that reads as true) is the loading window's: it takes the
+    // lower view, keeping the library list to return to, which the end of the loading does.
+    // Text is no loading for either.
+    const struct
     {
-        e.send (AppMessageId::libraryLoading, payload);
+        juce::var payload;
+        int mode;
+    } cases[] = {{true, UIHolderViewport::loadingWindowMode}, {1, UIHolderViewport::loadingWindowMode}, {"yes", UIHolderViewport::libraryListMode}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.payload.toString());
+        e.send (AppMessageId::libraryLoading, c.payload);
+        EXPECT_EQ (v.getLowerViewMode(), c.mode);
+        EXPECT_EQ (v.getSavedLowerViewMode(), UIHolderViewport::libraryListMode);
+        e.send (AppMessageId::libraryLoading, false);
         EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::libraryListMode);
     }
 }
