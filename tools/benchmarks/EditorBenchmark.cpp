@@ -50,7 +50,10 @@ struct LoadedPlugin
 {
     juce::String prepare()
     {
+        // Settings, logs and libraries all in the temporary home, never the user's.
         setenv ("XDG_DATA_HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", home.folder.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
 
         for (int v = 0; v < numVoices; ++v)
         {

@@ -453,3 +453,43 @@ TEST_F (ViewportCoordinationTest, TheEditorsPopUpWindowsHideTheVisualiserWhileTh
     EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::libraryListMode);
     EXPECT_TRUE (v.getLibraryView (v.getCurrentVoice()).isVisible());
 }
+
+TEST_F (ViewportCoordinationTest, WhatALibraryViewReportsReachesTheMainView)
+{
+    ScreenViews screens;
+    OpenEditor e;
+    auto& v = *e.view;
+    MessageRecorder labels (e.processor.getRouter(), LibraryViewTopBar::setLibraryLabelTextAddress);
+    MessageRecorder inUse (e.processor.getRouter(), kLibraryToBeDeletedIsInUseKey);
+    MessageRecorder confirm (e.processor.getRouter(), kConfirmLibraryDeletionKey);
+    MessageRecorder loading (e.processor.getRouter(), AppMessageId::libraryLoading);
+
+    // Voice 1's view opens the sounds of its library, then back goes to the list and on to the
+    // visualiser.
+    v.voiceSelected (1);
+    v.getLibraryView (1).reportLibraryName ("Kit A");
+    v.getLibraryView (1).reportSampleBrowserOpened();
+    EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::sampleBrowserMode);
+    EXPECT_EQ (labels.joined(), "Kit A");
+    EXPECT_EQ (screens.names[screens.names.size() - 1], "Sample Browser View");
+    EXPECT_TRUE (v.getLibraryView (1).isVisible());
+
+    v.backPressed();
+    EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::libraryListMode);
+    EXPECT_EQ (v.getLibraryView (1).getViewMode(), LibraryViewSlot::libraryListFace);
+    v.backPressed();
+    EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::visualiserMode);
+
+    // A library chosen on any voice is in use; another is asked about first.
+    v.getLibraryView (0).reportDeletionRequest ("Kit A");
+    v.getLibraryView (0).reportDeletionRequest ("Kit B");
+    EXPECT_EQ (inUse.joined(), "Kit A");
+    EXPECT_EQ (confirm.joined(), "Kit B");
+
+    // The four views ready end the loading once.
+    for (int voice = 0; voice < 4; ++voice)
+        v.getLibraryView (voice).reportReady();
+
+    ASSERT_EQ (loading.values.size(), 1u);
+    EXPECT_TRUE (loading.values[0].isBool() && !(bool) loading.values[0]);
+}
