@@ -12,8 +12,11 @@
 #include <Source/Editor/PluginEditor.h>
 #include <Source/Editor/UIHolderViewport.h>
 #include <Source/Panels/DynamicInputPanel.h>
+#include <Source/Panels/TopPanel.h>
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProSubProcessor.h>
+#include <Source/TopBar/XmlTopBar.h>
+#include <Source/Visualiser/OscilloscopeArea.h>
 
 #include "BenchmarkLibrary.h"
 
@@ -200,6 +203,53 @@ void repaintAt1080 (benchmark::State& state)
     repaint (state, true);
 }
 BENCHMARK (repaintAt1080)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+// Where a repaint's time goes: each part of the editor at 720 wide painted on its own.
+template <typename Part>
+void repaintPart (benchmark::State& state)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->processor->createEditorIfNeeded());
+    auto* main = dynamic_cast<vesk::TolvanePluginEditor*> (editor.get());
+    UIHolderViewport* view = nullptr;
+    Part* part = nullptr;
+
+    for (const auto& control : main->getBuilder().getControls())
+    {
+        if (auto* candidate = dynamic_cast<UIHolderViewport*> (control.get()))
+            view = candidate;
+
+        if (auto* candidate = dynamic_cast<Part*> (control.get()))
+            part = candidate;
+    }
+
+    if (part == nullptr && view != nullptr)
+        for (auto* child : view->getChildren())
+            if (auto* candidate = dynamic_cast<Part*> (child); candidate != nullptr && child->isVisible())
+                part = candidate;
+
+    if (part == nullptr || part->getWidth() <= 0 || part->getHeight() <= 0)
+    {
+        state.SkipWithError ("the part is not shown");
+        return;
+    }
+
+    juce::Image image (juce::Image::ARGB, part->getWidth(), part->getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        part->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+
+    editor.reset();
+    pumpPending();
+}
+BENCHMARK_TEMPLATE (repaintPart, XmlTopBar)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK_TEMPLATE (repaintPart, TopPanel)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK_TEMPLATE (repaintPart, AudioControlsView)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK_TEMPLATE (repaintPart, LibraryViewTopBar)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK_TEMPLATE (repaintPart, OscilloscopeArea)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK_TEMPLATE (repaintPart, juce::TabbedComponent)->Unit (benchmark::kMillisecond)->MinTime (0.5);
 } // namespace
 
 int main (int argc, char** argv)
