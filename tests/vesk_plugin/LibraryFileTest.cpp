@@ -78,8 +78,9 @@ TEST (LibraryFile, ListingsSortIgnoringCaseWithoutNumericOrderAndAppend)
     lib.root->getChildFilesRecursive (all, "preset");
     EXPECT_EQ (all.size(), 6);
 
+    // Each file hangs below the entry of its own folder, and through it below the root.
     for (auto* e : all)
-        EXPECT_TRUE (e->getParent()->isSameEntry (lib.root));
+        EXPECT_TRUE (e->isWithin (lib.root) && e->getParent()->getName() == (e->getName() == "inner.preset" ? "Sub" : "root"));
 
     LibraryFile::List none;
     LibraryDiskFile missing (lib.rootFolder.getChildFile ("nope"), nullptr);

@@ -4,6 +4,7 @@
 #include <vesk_plugin/presets/LibraryNames.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
 
+#include <dirent.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -58,16 +59,69 @@ namespace
         return dynamic_cast<const LibraryDiskFile*> (entry);
     }
 
+    struct FolderContent
+    {
+        std::vector<juce::File> files, folders;
+    };
+
+    // One pass over the folder that asks the file system about an entry only when the listing
+    // does not say what it is (links, some file systems): a library of thousands of presets is
+    // listed on the message thread whenever the preset manager shows or refreshes a folder.
+    // As JUCE's listing: hidden entries count, links are followed, "files" are all non-folders,
+    // and names match the extension with case.
+    FolderContent readFolder (const juce::File& folder, const juce::String& fileSuffix)
+    {
+        FolderContent content;
+        const auto folderPath = folder.getFullPathName();
+        auto* dir = ::opendir (folderPath.toRawUTF8());
+
+        if (dir == nullptr)
+            return content;
+
+        while (const auto* entry = ::readdir (dir))
+        {
+            const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+
+            if (name == "." || name == "..")
+                continue;
+
+            const juce::File child (folderPath + "/" + name);
+            auto isFolder = entry->d_type == DT_DIR;
+
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            {
+                struct stat info;
+
+                if (::stat (child.getFullPathName().toRawUTF8(), &info) != 0)
+                    continue;
+
+                isFolder = S_ISDIR (info.st_mode);
+            }
+
+            if (isFolder)
+                content.folders.push_back (child);
+            else if (name.endsWith (fileSuffix))
+                content.files.push_back (child);
+        }
+
+        ::closedir (dir);
+        return content;
+    }
+
     void collectRecursive (const juce::File& folder, const LibraryFile::Ptr& listingEntry, const juce::String& extension, int depth, std::set<std::string>& visited, LibraryFile::List& result)
     {
         if (depth > kMaxLibraryDepth || !visited.insert (canonicalPath (folder)).second)
             return;
 
-        for (const auto& found : folder.findChildFiles (juce::File::findFiles, false, "*." + extension))
+        const auto content = readFolder (folder, "." + extension);
+
+        for (const auto& found : content.files)
             result.add (new LibraryDiskFile (found, listingEntry));
 
-        for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false, "*"))
-            collectRecursive (sub, listingEntry, extension, depth + 1, visited, result);
+        // Each file's parent is the entry of its own folder, so that what is done beside a file
+        // (a rename, a new folder) happens in that folder, not in the one that was listed.
+        for (const auto& sub : content.folders)
+            collectRecursive (sub, new LibraryDiskFile (sub, listingEntry), extension, depth + 1, visited, result);
     }
 } // namespace
 

@@ -43,7 +43,8 @@ public:
     virtual void getChildFolders (List& result) const = 0;
     /** Appends the child files with the extension (no dot) to result, then sorts the whole list. */
     virtual void getChildFiles (List& result, const juce::String& extension) const = 0;
-    /** As getChildFiles, at any depth (symbolic-link loops are visited once, depth is capped). */
+    /** As getChildFiles, at any depth (symbolic-link loops are visited once, depth is capped);
+        each file's parent is an entry for the folder that holds it. */
     virtual void getChildFilesRecursive (List& result, const juce::String& extension) const = 0;
     /** The entry of that name inside this one (need not exist); null for a name that would leave
         the library (separators, "..", a leading dot, control characters, an absolute name). */
@@ -56,6 +57,9 @@ public:
     virtual Ptr getParent() const;
     /** Moves this entry to the place the destination stands for; never replaces an existing entry. */
     virtual juce::Result moveTo (Ptr destination) = 0;
+    /** Copies this file's text to the place the destination stands for, which must not exist yet;
+        the destination's write decides where text may go. Folders are not copied. */
+    virtual juce::Result copyTo (Ptr destination) const;
     /** Moves the entry to the trash. */
     virtual juce::Result erase() = 0;
     /** Creates the folder, with missing parents, when it does not exist. */

@@ -1,11 +1,16 @@
 #include "DefaultWindowsTestSupport.h"
 
+#include <Source/Default Windows/XciAboutWindow.h>
 #include <Source/Default Windows/XciMissingDatabaseWindow.h>
+#include <Source/Default Windows/XciSonaplexProConfigurationManagerView.h>
 #include <Source/Default Windows/XciSonaplexProCorpusmakerMissingDialog.h>
 #include <Source/Default Windows/XciSonaplexProDeleteLibraryDialog.h>
 #include <Source/Default Windows/XciSonaplexProLibraryLoadingDialog.h>
+#include <Source/Default Windows/XciSonaplexProPresetSaver.h>
 #include <Source/Default Windows/XciTessivLibraryPathChanger.h>
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
+#include <Source/Default Windows/XciVersionUpdaterNotAvailable.h>
+#include <Source/Default Windows/XciVersionUpdaterWindow.h>
 #include <Source/TopBar/XmlTopBar.h>
 #include <vesk_plugin/controls/XciButton.h>
 #include <vesk_plugin/controls/XmlFlexibleMeter.h>
@@ -55,6 +60,11 @@ namespace
         {"sonaplex_pro_library_loading_dialog", isA<XciSonaplexProLibraryLoadingDialog>, false},
         {"sonaplex_pro_top_bar", isA<XmlTopBar>, false},
         {"sonaplex_pro_missing_database_window", isA<XciMissingDatabaseWindow>, true},
+        {"sonaplex_pro_preset_saver", isA<XciSonaplexProPresetSaver>, false},
+        {"sonaplex_pro_configuration_manager_view", isA<XciSonaplexProConfigurationManagerView>, true},
+        {"sonaplex_pro_about_window", isA<XciAboutWindow>, false},
+        {"sonaplex_pro_version_window", isA<XciVersionUpdaterWindow>, true},
+        {"sonaplex_pro_version_unavailable_window", isA<XciVersionUpdaterNotAvailable>, true},
         {"slider", isA<vesk::XmlSliderVK>, false},
         {"button", isA<vesk::XciButton>, false},
         {"flex_meter", isA<vesk::XmlFlexibleMeter>, false},
@@ -144,7 +154,7 @@ TEST (WindowRegistrationsTest, AClassWhoseInterfaceIsNotItsFirstBaseIsCreatedThr
     EXPECT_EQ (control->getComponent(), static_cast<juce::Component*> (bar));
 }
 
-TEST (WindowRegistrationsTest, ThePlugInsDefinitionBuildsTheSixWindowsHiddenWhereTheirObjectsPutThem)
+TEST (WindowRegistrationsTest, ThePlugInsDefinitionBuildsTheElevenWindowsHiddenWhereTheirObjectsPutThem)
 {
     WindowsRig rig;
 
@@ -160,6 +170,12 @@ TEST (WindowRegistrationsTest, ThePlugInsDefinitionBuildsTheSixWindowsHiddenWher
         {"Corpusmaker Missing Dialog", rig.find<XciSonaplexProCorpusmakerMissingDialog>() ? rig.find<XciSonaplexProCorpusmakerMissingDialog>()->getComponent() : nullptr, {0, 100, 720, 525}},
         {"Library Loading Dialog", rig.find<XciSonaplexProLibraryLoadingDialog>(), {0, 100, 720, 525}},
         {"Missing Database Window", rig.find<XciMissingDatabaseWindow>() ? rig.find<XciMissingDatabaseWindow>()->getComponent() : nullptr, {0, 0, 720, 625}},
+        {"Preset Save Dialog", rig.find<XciSonaplexProPresetSaver>(), {0, 100, 720, 525}},
+        {"Main Preset Manager", rig.find<XciSonaplexProConfigurationManagerView>() ? rig.find<XciSonaplexProConfigurationManagerView>()->getComponent() : nullptr, {0, 0, 720, 625}},
+        // "0, 56, parent.width, 620" reads left, top, right, bottom.
+        {"About Window", rig.find<XciAboutWindow>() ? rig.find<XciAboutWindow>()->getComponent() : nullptr, {0, 56, 720, 564}},
+        {"Version Window", rig.find<XciVersionUpdaterWindow>() ? rig.find<XciVersionUpdaterWindow>()->getComponent() : nullptr, {0, 0, 720, 625}},
+        {"Version Unavailable Window", rig.find<XciVersionUpdaterNotAvailable>() ? rig.find<XciVersionUpdaterNotAvailable>()->getComponent() : nullptr, {0, 0, 720, 625}},
     };
 
     for (const auto& w : windows)

@@ -1,0 +1,8 @@
+#include "PresetFileOperation.h"
+
+PresetFileOperation::PresetFileOperation (PresetManagerView& owner)
+    : view (owner)
+{
+}
+
+PresetFileOperation::~PresetFileOperation() = default;

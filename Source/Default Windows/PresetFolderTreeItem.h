@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PresetFileOperations.h"
+
+#include <optional>
+
+/** One folder of the preset manager's tree: its name, its sub-folders (listed when it opens), the
+    context menu on a right click, and drops: entries dragged inside the editor are moved into it,
+    preset files dragged in from the file manager are copied into it. Selecting it shows its
+    presets. Message thread. */
+class PresetFolderTreeItem : public juce::TreeViewItem,
+                             public PresetFileOperations
+{
+public:
+    /** The description of what rows and items drag. */
+    static const juce::String dragDescription;
+
+    PresetFolderTreeItem (vesk::LibraryFile::Ptr folder, PresetManagerView& view);
+    ~PresetFolderTreeItem() override;
+
+    bool mightContainSubItems() override;
+    juce::String getUniqueName() const override;
+    void itemOpennessChanged (bool isNowOpen) override;
+    int getItemHeight() const override;
+    void paintItem (juce::Graphics&, int width, int height) override;
+    void itemClicked (const juce::MouseEvent&) override;
+    void itemSelectionChanged (bool isNowSelected) override;
+    juce::var getDragSourceDescription() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int insertIndex) override;
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override;
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails&, int insertIndex) override;
+
+    /** The folder drops go into: the entry when it is a folder, else its parent; may be null. */
+    vesk::LibraryFile::Ptr getTargetFolder() const;
+
+    /** Selects the item of the folder, opening the items on the way; false when there is none. */
+    bool selectIfMatches (const vesk::LibraryFile::Ptr& folder);
+
+private:
+    bool acceptsDrops() const;
+
+    vesk::LibraryFile::List subFolders;
+    std::optional<bool> hasSubFolders;
+    const juce::Colour selectionColour{0xff9caab9};
+};

@@ -1,0 +1,55 @@
+#include "PresetRenameOperation.h"
+
+#include "PresetManagerView.h"
+
+#include <vesk_plugin/presets/LibraryNames.h>
+
+PresetRenameOperation::PresetRenameOperation (PresetManagerView& owner, vesk::LibraryFile::Ptr entry)
+    : PresetFileOperation (owner)
+    , file (std::move (entry))
+{
+    nameDialog = showNameEntryDialog ("RENAME", "Enter New Name", &view, getNameWithoutExtension (*file, view.getFileKind()));
+    nameDialog->onResult = [this] (int index)
+    { nameEntered (index); };
+}
+
+PresetRenameOperation::~PresetRenameOperation() = default;
+
+juce::String PresetRenameOperation::getNameWithoutExtension (const vesk::LibraryFile& entry, const juce::String& fileKind)
+{
+    const auto name = entry.getName();
+    const auto suffix = "." + fileKind;
+
+    // Only the extension the target gives its presets comes off, so "A.B.preset" reads "A.B"
+    // and a folder called "Drums.old" keeps its name.
+    if (!entry.isFolder() && fileKind.isNotEmpty() && name.endsWithIgnoreCase (suffix) && name.length() > suffix.length())
+        return name.dropLastCharacters (suffix.length());
+
+    return name;
+}
+
+void PresetRenameOperation::nameEntered (int buttonIndex)
+{
+    if (buttonIndex != 0)
+    {
+        finished = true;
+        return;
+    }
+
+    const auto newName = nameDialog->getEnteredText();
+    const auto parent = file->getParent();
+    const auto nameCheck = vesk::checkLibraryName (newName);
+    auto destination = parent != nullptr && nameCheck.wasOk() ? parent->getChild (newName) : nullptr;
+
+    if (destination != nullptr && !file->isFolder())
+        destination = destination->withExtension (view.getFileKind());
+
+    const auto result = destination != nullptr ? file->moveTo (destination)
+                                               : juce::Result::fail (nameCheck.failed() ? nameCheck.getErrorMessage() : "This entry cannot be renamed.");
+
+    if (result.failed())
+        view.postError (result.getErrorMessage());
+
+    view.refresh();
+    finished = true;
+}

@@ -1,0 +1,165 @@
+#include "XciSonaplexProPresetSaver.h"
+
+#include <Source/Constants/AppMessageId.h>
+#include <vesk_core/utils/ErrorReporter.h>
+#include <vesk_plugin/presets/ConfigurationTarget.h>
+#include <vesk_plugin/presets/ConfigurationTargetList.h>
+#include <vesk_plugin/presets/LibraryNames.h>
+#include <vesk_plugin/presets/PostErrorMessage.h>
+#include <vesk_plugin/toolkit/XmlComponentRegistration.h>
+
+VESK_REGISTER_XML_COMPONENT (XciSonaplexProPresetSaver, "sonaplex_pro_preset_saver");
+
+namespace
+{
+const juce::String sourceName ("Default Windows/SonaplexProPresetSaver");
+const juce::String invalidNameText ("Invalid characters in name, or name too short.");
+} // namespace
+
+XciSonaplexProPresetSaver::XciSonaplexProPresetSaver (const vesk::ObjConfig& objConfig)
+    : vesk::XmlComponentInterface (objConfig)
+    , messages (*objConfig.router)
+{
+    messages.addHandler (AppMessageId::openPresetSaver, [this] (const vesk::Msg& m)
+                         {
+                             if (!saveDialogOpen)
+                                 openSaveDialog (m.value.toString()); });
+}
+
+XciSonaplexProPresetSaver::~XciSonaplexProPresetSaver() = default;
+
+void XciSonaplexProPresetSaver::configure()
+{
+    setVisible (false);
+}
+
+void XciSonaplexProPresetSaver::send (const juce::String& address, const juce::String& value)
+{
+    auto& router = config.router->getRouter();
+    router.sendMessage ({router.getMessageId (address), value});
+}
+
+void XciSonaplexProPresetSaver::finish (bool showOscilloscope)
+{
+    saveDialogOpen = false;
+
+    if (showOscilloscope)
+        send ("toggleOsc", "showOscilloscope");
+}
+
+void XciSonaplexProPresetSaver::openSaveDialog (const juce::String& instanceTag)
+{
+    send ("toggleOsc", "hideOscilloscope");
+    saveDialogOpen = true;
+
+    target = config.targets != nullptr ? config.targets->findByInstanceTag (instanceTag) : nullptr;
+
+    if (target == nullptr)
+    {
+        saveDialogOpen = false;
+        vesk::reportError (4, "75", sourceName, "Serious Error");
+        return;
+    }
+
+    const auto initialText = target->getMetadata().getName();
+    nameDialog.reset();
+    nameDialog = showNameEntryDialog ("Save Preset", "Enter preset name", this, initialText);
+
+    // Outside an editor nothing could answer the dialog; the save ends rather than blocking
+    // every later one.
+    if (!nameDialog->isAttached())
+    {
+        nameDialog.reset();
+        finish (true);
+        return;
+    }
+
+    nameDialog->onResult = [this] (int index)
+    { saveDialogFinished (index); };
+}
+
+void XciSonaplexProPresetSaver::saveDialogFinished (int buttonIndex)
+{
+    if (buttonIndex == 0 && nameDialog != nullptr)
+        savePresetAs (nameDialog->getEnteredText());
+    else
+        finish (true);
+}
+
+bool XciSonaplexProPresetSaver::isValidPresetName (const juce::String& name)
+{
+    return name.isNotEmpty() && name.containsOnly (SonaplexProSavePresetDialog::nameCharacters);
+}
+
+void XciSonaplexProPresetSaver::savePresetAs (const juce::String& name)
+{
+    if (target == nullptr)
+    {
+        finish (true);
+        return;
+    }
+
+    if (!isValidPresetName (name))
+    {
+        vesk::postErrorMessage (config.router->getRouter(), invalidNameText);
+        finish (false);
+        return;
+    }
+
+    // Blank names and names too long for a file pass the character check but name no file.
+    if (const auto nameCheck = vesk::checkLibraryName (name); nameCheck.failed())
+    {
+        vesk::postErrorMessage (config.router->getRouter(), nameCheck.getErrorMessage());
+        finish (false);
+        return;
+    }
+
+    vesk::LibraryFile::List roots;
+    target->getSuperRoot()->getChildFolders (roots);
+    vesk::LibraryFile::Ptr entry;
+
+    for (auto* root : roots)
+    {
+        if (!root->isReadOnly())
+        {
+            entry = root->getChild (name);
+            break;
+        }
+    }
+
+    if (entry == nullptr)
+    {
+        vesk::reportError (2, "158", sourceName, "no save location found");
+        finish (false);
+        return;
+    }
+
+    if (entry->withExtension (target->getFileKind())->exists())
+    {
+        overwriteDialog.reset();
+        overwriteDialog = showYesNoDialog ("SAVE", "Overwrite existing preset with this name?", this);
+        overwriteDialog->onResult = [this, entry] (int index)
+        { overwriteDialogFinished (index, entry); };
+        return;
+    }
+
+    const auto result = target->savePreset (entry);
+
+    if (result.failed())
+        vesk::postErrorMessage (config.router->getRouter(), result.getErrorMessage());
+
+    finish (true);
+}
+
+void XciSonaplexProPresetSaver::overwriteDialogFinished (int buttonIndex, vesk::LibraryFile::Ptr entry)
+{
+    if (buttonIndex == 0 && target != nullptr)
+    {
+        const auto result = target->savePreset (entry);
+
+        if (result.failed())
+            vesk::postErrorMessage (config.router->getRouter(), result.getErrorMessage());
+    }
+
+    finish (true);
+}

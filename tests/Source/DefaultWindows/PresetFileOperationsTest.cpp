@@ -1,0 +1,399 @@
+#include "PresetManagerTestSupport.h"
+
+#include <Source/Default Windows/PresetNewFolderOperation.h>
+#include <Source/Default Windows/PresetRenameOperation.h>
+
+#include <RecordingOpener.h>
+
+namespace
+{
+using namespace sonaplex::test::dialogs;
+using Item = PresetFileOperations::MenuItem;
+
+class PresetFileOperationsTest : public PresetManagerFixture
+{
+protected:
+    template <typename Operation>
+    Operation* last()
+    {
+        return dynamic_cast<Operation*> (lastOperation());
+    }
+
+    /** Drops the paths from outside onto the folder's tree item, as the file manager does. */
+    PresetMoveCopyOperation* dropFiles (const vesk::LibraryFile::Ptr& folder, const juce::StringArray& paths)
+    {
+        PresetFolderTreeItem item (folder, *view);
+
+        if (!item.isInterestedInFileDrag (paths))
+            return nullptr;
+
+        item.filesDropped (paths, 0);
+        return last<PresetMoveCopyOperation>();
+    }
+
+    /** Drags the list's row onto the folder's tree item. */
+    PresetMoveCopyOperation* dragRow (int row, const vesk::LibraryFile::Ptr& folder)
+    {
+        view->getFileList().selectRow (row);
+        PresetFolderTreeItem item (folder, *view);
+        const juce::DragAndDropTarget::SourceDetails details (PresetFolderTreeItem::dragDescription, &view->getFileList(), {});
+
+        if (!item.isInterestedInDragSource (details))
+            return nullptr;
+
+        item.itemDropped (details, 0);
+        return last<PresetMoveCopyOperation>();
+    }
+
+    /** Drags a folder of the tree onto another. */
+    PresetMoveCopyOperation* dragFolder (const vesk::LibraryFile::Ptr& source, const vesk::LibraryFile::Ptr& folder)
+    {
+        view->getFolderTree().selectFolder (source);
+        PresetFolderTreeItem item (folder, *view);
+        const juce::DragAndDropTarget::SourceDetails details (PresetFolderTreeItem::dragDescription, &view->getFolderTree(), {});
+        item.itemDropped (details, 0);
+        return last<PresetMoveCopyOperation>();
+    }
+
+    juce::File writeOutside (const juce::String& name, const juce::String& text)
+    {
+        const auto f = outside.get().getChildFile (name);
+        f.replaceWithText (text);
+        return f;
+    }
+
+    sonaplex::test::ScopedTempFolder outside;
+};
+
+TEST_F (PresetFileOperationsTest, TheMenuOffersWhatTheEntryAllows)
+{
+    writePreset (userPresets, "Pad");
+    const auto locked = writePreset (userPresets, "Locked");
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0444);
+    userPresets.getChildFile ("Folder").createDirectory();
+    makeView();
+
+    const struct
+    {
+        const char* what;
+        vesk::LibraryFile::Ptr entry;
+        bool rename, newFolder, trash;
+    } cases[] = {
+        {"the user root", userRoot(), false, true, false},
+        {"a preset", entry ("Pad.preset"), true, true, true},
+        {"a folder", entry ("Folder"), true, true, true},
+        {"a read-only preset", entry ("Locked.preset"), false, false, false},
+        {"the super root", getTarget()->getSuperRoot().get(), false, false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto menu = PresetFileOperations::createContextMenu (*c.entry);
+        juce::StringArray items;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& i = it.getItem();
+            items.add (i.isSeparator ? "-" : juce::String (i.itemID) + " " + i.text + (i.isEnabled ? "" : " (off)"));
+        }
+
+        EXPECT_EQ (items, juce::StringArray (juce::String ("3 Rename") + (c.rename ? "" : " (off)"), juce::String ("4 New Folder") + (c.newFolder ? "" : " (off)"), "-", juce::String ("5 Move to Trash") + (c.trash ? "" : " (off)"), "-", "8 Show in Explorer"));
+    }
+
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0644);
+}
+
+TEST_F (PresetFileOperationsTest, RenamesInTheEntrysOwnFolderAndNeverReplaces)
+{
+    const struct
+    {
+        const char* what;
+        const char* path;
+        const char* prompt;
+        const char* typed;
+        bool ok;
+        juce::StringArray tree;
+        juce::StringArray errors;
+    } cases[] = {
+        {"a preset", "Bright Pad.preset", "Bright Pad", "Dark Pad", true, {"Dark Pad.preset f", "Other.preset f", "Pads d", "Pads/Deep.preset f", "Pads/Soft d"}, {}},
+        {"a folder", "Pads/Soft", "Soft", "Hard", true, {"Bright Pad.preset f", "Other.preset f", "Pads d", "Pads/Deep.preset f", "Pads/Hard d"}, {}},
+        {"a preset listed from above", "Pads/Deep.preset", "Deep", "Shallow", true, {"Bright Pad.preset f", "Other.preset f", "Pads d", "Pads/Shallow.preset f", "Pads/Soft d"}, {}},
+        {"onto an existing preset", "Bright Pad.preset", "Bright Pad", "Other", true, {"Bright Pad.preset f", "Other.preset f", "Pads d", "Pads/Deep.preset f", "Pads/Soft d"}, {"A file or folder with this name already exists"}},
+        {"a folder onto a preset's name", "Pads", "Pads", "Other.preset", true, {"Bright Pad.preset f", "Other.preset f", "Pads d", "Pads/Deep.preset f", "Pads/Soft d"}, {"A file or folder with this name already exists"}},
+        {"to nothing", "Bright Pad.preset", "Bright Pad", "", true, {"Bright Pad.preset f", "Other.preset f", "Pads d", "Pads/Deep.preset f", "Pads/Soft d"}, {"Please enter a name."}},
+        {"to blanks", "Bright Pad.preset", "Bright Pad", "  ", true, {"Bright Pad.preset f", "Other.preset f", "Pads d", "Pads/Deep.preset f", "Pads/Soft d"}, {"Please enter a name."}},
+        {"cancelled", "Bright Pad.preset", "Bright Pad", "Dark Pad", false, {"Bright Pad.preset f", "Other.preset f", "Pads d", "Pads/Deep.preset f", "Pads/Soft d"}, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clearFolders();
+        writePreset (userPresets, "Bright Pad");
+        writePreset (userPresets, "Other");
+        writePreset (userPresets, "Pads/Deep");
+        userPresets.getChildFile ("Pads/Soft").createDirectory();
+        makeView();
+
+        // The preset listed from the root has the root's listing behind it, not a hand-made path.
+        auto target = juce::String (c.path) == "Pads/Deep.preset" ? view->getFile (1) : entry (c.path);
+        ASSERT_NE (target, nullptr);
+        choose (target, Item::renameItem);
+        auto* rename = last<PresetRenameOperation>();
+        ASSERT_NE (rename, nullptr);
+        EXPECT_EQ (rename->getNameDialog()->getEnteredText(), c.prompt);
+        EXPECT_EQ (rename->getNameDialog()->getTitle().getText().getText(), "RENAME");
+        EXPECT_FALSE (rename->isFinished());
+
+        messages.clear();
+        answerName (rename->getNameDialog(), c.typed, c.ok);
+        EXPECT_TRUE (rename->isFinished());
+        EXPECT_EQ (findTree (userPresets), c.tree);
+        EXPECT_EQ (takeErrors(), c.errors);
+    }
+}
+
+TEST_F (PresetFileOperationsTest, ANameWithAFullStopRenamedUnchangedStaysAsItIs)
+{
+    writePreset (userPresets, "A.B");
+    makeView();
+    choose (entry ("A.B.preset"), Item::renameItem);
+    auto* rename = last<PresetRenameOperation>();
+    EXPECT_EQ (rename->getNameDialog()->getEnteredText(), "A.B");
+    clickAndWait (*rename->getNameDialog()->getButton (0), *rename->getNameDialog());
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"A.B.preset f"}));
+    EXPECT_TRUE (takeErrors().isEmpty());
+    EXPECT_EQ (listedNames(), juce::StringArray ({"A.B"}));
+}
+
+TEST_F (PresetFileOperationsTest, NewFoldersGoInsideFoldersAndBesidePresets)
+{
+    const struct
+    {
+        const char* what;
+        const char* path;
+        const char* prompt;
+        const char* typed;
+        const char* created;
+        const char* error;
+    } cases[] = {
+        {"in a folder", "Pads", "Pads", "Soft", "Pads/Soft d", nullptr},
+        {"beside a preset", "Pads/Warm.preset", "Warm", "Warmer", "Pads/Warmer d", nullptr},
+        {"in the root", "", "main", "Leads", "Leads d", nullptr},
+        {"an existing name", "Pads", "Pads", "Taken", nullptr, "Create Folder Failed A file or folder with this name already exists"},
+        {"no name", "Pads", "Pads", "", nullptr, "Create Folder Failed Please enter a name."},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clearFolders();
+        writePreset (userPresets, "Pads/Warm");
+        userPresets.getChildFile ("Pads/Taken").createDirectory();
+        makeView();
+        const auto before = findTree (userPresets);
+
+        choose (juce::String (c.path).isEmpty() ? userRoot() : entry (c.path), Item::newFolderItem);
+        auto* operation = last<PresetNewFolderOperation>();
+        ASSERT_NE (operation, nullptr);
+        EXPECT_EQ (operation->getNameDialog()->getEnteredText(), c.prompt);
+        EXPECT_EQ (operation->getNameDialog()->getTitle().getText().getText(), "NEW FOLDER");
+        messages.clear();
+        answerName (operation->getNameDialog(), c.typed);
+
+        auto expected = before;
+
+        if (c.created != nullptr)
+        {
+            expected.add (c.created);
+            expected.sortNatural();
+        }
+
+        EXPECT_EQ (findTree (userPresets), expected);
+        EXPECT_EQ (takeErrors(), c.error != nullptr ? juce::StringArray (c.error) : juce::StringArray());
+    }
+}
+
+TEST_F (PresetFileOperationsTest, MoveToTrashActsAtOnceAndRootsStay)
+{
+    writePreset (userPresets, "Gone");
+    writePreset (userPresets, "Pads/Kept");
+    makeView();
+    ASSERT_EQ (listedNames(), juce::StringArray ({"Gone", "Kept"}));
+
+    choose (entry ("Gone.preset"), Item::moveToTrashItem);
+    EXPECT_TRUE (lastOperation()->isFinished());
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Pads d", "Pads/Kept.preset f"}));
+    EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files/Gone.preset").existsAsFile());
+    EXPECT_EQ (listedNames(), juce::StringArray ({"Kept"}));
+
+    choose (userRoot(), Item::moveToTrashItem);
+    EXPECT_EQ (takeErrors(), juce::StringArray ("Delete failed. Trash full?"));
+    EXPECT_TRUE (userPresets.isDirectory());
+}
+
+TEST_F (PresetFileOperationsTest, ShowInExplorerPassesTheNameAsOneArgument)
+{
+    sonaplex::test::RecordingOpener opener;
+    const auto folder = userPresets.getChildFile ("$(touch pwned); `touch pwned2`");
+    folder.createDirectory();
+    makeView();
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    choose (entry (folder.getFileName()), Item::showInFileManagerItem);
+    const auto calls = opener.waitForCalls (1);
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0], juce::StringArray (userPresets.getFullPathName()));
+
+    for (const auto& place : {cwd, userPresets, folder, opener.getFolder(), sonaplex::test::getTestHome()})
+        for (const auto* name : {"pwned", "pwned2"})
+            EXPECT_FALSE (place.getChildFile (name).exists()) << place.getFullPathName();
+
+    choose (getTarget()->getSuperRoot().get(), Item::showInFileManagerItem);
+    EXPECT_EQ (takeErrors(), juce::StringArray ("This isn't a real disk file so you can't reveal it in the finder/explorer"));
+}
+
+// Two files dragged in from outside, both already in the folder: each answer of the conflict
+// prompt, then the folder as `find` sees it and the prompts shown.
+TEST_F (PresetFileOperationsTest, ConflictAnswersOfACopyOfTwoFiles)
+{
+    using Mode = PresetMoveCopyOperation::Mode;
+
+    const struct
+    {
+        const char* what;
+        std::vector<int> answers;
+        const char* one;
+        const char* two;
+        bool finished;
+    } cases[] = {
+        {"skip, skip", {Mode::skip, Mode::skip}, "old one", "old two", true},
+        {"skip all", {Mode::skipAll}, "old one", "old two", true},
+        {"replace, then skip", {Mode::replace, Mode::skip}, "new one", "old two", true},
+        {"replace, replace", {Mode::replace, Mode::replace}, "new one", "new two", true},
+        {"replace all", {Mode::replaceAll}, "new one", "new two", true},
+        {"abort", {Mode::abort}, "old one", "old two", false},
+        {"skip, then abort", {Mode::skip, Mode::abort}, "old one", "old two", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clearFolders();
+        vesk::getTrashFolder().deleteRecursively();
+        userPresets.createDirectory();
+        userPresets.getChildFile ("One.preset").replaceWithText ("old one");
+        userPresets.getChildFile ("Two.preset").replaceWithText ("old two");
+        makeView();
+
+        const juce::StringArray paths (writeOutside ("One.preset", "new one").getFullPathName(), writeOutside ("Two.preset", "new two").getFullPathName());
+        auto* operation = dropFiles (userRoot(), paths);
+        ASSERT_NE (operation, nullptr);
+        auto prompts = 0;
+
+        for (const auto answer : c.answers)
+        {
+            auto* prompt = operation->getConflictDialog();
+            ASSERT_NE (prompt, nullptr);
+            EXPECT_TRUE (prompt->isVisible());
+            EXPECT_EQ (prompt->getTextComponent().getText().getText(), "A file with the same name was found in the target location. What do you want to do?");
+            EXPECT_EQ (prompt->getButton (0)->getButtonText(), "Abort");
+            EXPECT_EQ (prompt->getButton (4)->getButtonText(), "Skip All");
+            ++prompts;
+            answerConflict (*operation, answer);
+        }
+
+        EXPECT_EQ (prompts, (int) c.answers.size());
+        EXPECT_TRUE (operation->getConflictDialog() == nullptr || !operation->getConflictDialog()->isVisible());
+        EXPECT_EQ (operation->isFinished(), c.finished);
+        EXPECT_EQ (findTree (userPresets), juce::StringArray ({"One.preset f", "Two.preset f"}));
+        EXPECT_EQ (userPresets.getChildFile ("One.preset").loadFileAsString(), c.one);
+        EXPECT_EQ (userPresets.getChildFile ("Two.preset").loadFileAsString(), c.two);
+        EXPECT_TRUE (takeErrors().isEmpty());
+
+        // What was replaced can be found in the trash; the dragged files stay where they were.
+        const auto trashed = findTree (vesk::getTrashFolder().getChildFile ("files"));
+        EXPECT_EQ (trashed.size(), (juce::String (c.one) == "new one" ? 1 : 0) + (juce::String (c.two) == "new two" ? 1 : 0));
+        EXPECT_TRUE (outside.get().getChildFile ("One.preset").existsAsFile() && outside.get().getChildFile ("Two.preset").existsAsFile());
+    }
+}
+
+TEST_F (PresetFileOperationsTest, MovesOfRowsAndFoldersAndTheirRefusals)
+{
+    writePreset (userPresets, "Pads/Warm");
+    writePreset (userPresets, "Leads/Warm");
+    writePreset (userPresets, "Leads/Sharp");
+    makeView();
+    view->setFolder (entry ("Leads"));
+    ASSERT_EQ (listedNames(), juce::StringArray ({"Sharp", "Warm"}));
+
+    // A row onto its own folder: refused before any question.
+    auto* operation = dragRow (0, entry ("Leads"));
+    ASSERT_NE (operation, nullptr);
+    EXPECT_EQ (operation->getConflictDialog(), nullptr);
+    EXPECT_EQ (takeErrors(), juce::StringArray ("Could not move or copy file. (Move destination is the same as, or inside, the source location.)"));
+
+    // A row onto another folder moves it there.
+    operation = dragRow (0, entry ("Pads"));
+    EXPECT_TRUE (operation->isFinished());
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Leads d", "Leads/Warm.preset f", "Pads d", "Pads/Sharp.preset f", "Pads/Warm.preset f"}));
+
+    // A conflicting row: "Replace" sends the old one to the trash.
+    view->setFolder (entry ("Leads"));
+    operation = dragRow (0, entry ("Pads"));
+    answerConflict (*operation, PresetMoveCopyOperation::replace);
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Leads d", "Pads d", "Pads/Sharp.preset f", "Pads/Warm.preset f"}));
+    EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files/Warm.preset").existsAsFile());
+
+    // Folders: into itself, a root anywhere, a folder into another.
+    dragFolder (entry ("Pads"), entry ("Pads"));
+    dragFolder (factoryRoot(), entry ("Leads"));
+    EXPECT_EQ (takeErrors(), juce::StringArray ({"Could not move or copy file. (Move destination is the same as, or inside, the source location.)", "Could not move or copy file. (You cannot move this top level folder.)"}));
+    dragFolder (entry ("Leads"), entry ("Pads"));
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Pads d", "Pads/Leads d", "Pads/Sharp.preset f", "Pads/Warm.preset f"}));
+    EXPECT_TRUE (takeErrors().isEmpty());
+}
+
+TEST_F (PresetFileOperationsTest, AHalfFailedBatchKeepsWhatWasDoneAndSaysWhyOnce)
+{
+    makeView();
+    const auto good = writeOutside ("Good.preset", "good");
+    const auto binaryFile = outside.get().getChildFile ("Binary.preset");
+    const char binary[] = {'<', 0, '>'};
+    binaryFile.replaceWithData (binary, sizeof (binary));
+    const auto later = writeOutside ("Later.preset", "later");
+
+    auto* operation = dropFiles (userRoot(), {good.getFullPathName(), binaryFile.getFullPathName(), later.getFullPathName()});
+    ASSERT_NE (operation, nullptr);
+    EXPECT_TRUE (operation->isFinished());
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Good.preset f"}));
+    EXPECT_EQ (takeErrors(), juce::StringArray ("Could not move or copy file. (The file holds binary data, not text.)"));
+    // The refresh after the failure lists the copy.
+    EXPECT_EQ (listedNames(), juce::StringArray ({"Good"}));
+}
+
+TEST_F (PresetFileOperationsTest, WhatTheTreeTakesFromTheFileManager)
+{
+    userPresets.getChildFile ("Locked").createDirectory();
+    ::chmod (userPresets.getChildFile ("Locked").getFullPathName().toRawUTF8(), 0555);
+    makeView();
+    const auto lower = writeOutside ("a.preset", "a").getFullPathName();
+    const auto upper = writeOutside ("b.PRESET", "b").getFullPathName();
+    const auto text = writeOutside ("c.txt", "c").getFullPathName();
+
+    EXPECT_EQ (dropFiles (userRoot(), {upper}), nullptr);
+    EXPECT_EQ (dropFiles (userRoot(), {lower, text}), nullptr);
+    EXPECT_EQ (dropFiles (entry ("Locked"), {lower}), nullptr);
+    EXPECT_TRUE (findTree (userPresets) == juce::StringArray ({"Locked d"}));
+
+    ASSERT_NE (dropFiles (userRoot(), {lower}), nullptr);
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"a.preset f", "Locked d"}));
+
+    // A read-only destination given to the operation itself is refused with its own text.
+    vesk::LibraryFile::List none;
+    view->addOperation (std::make_unique<PresetMoveCopyOperation> (*view, entry ("Locked"), none));
+    EXPECT_EQ (takeErrors(), juce::StringArray ("Destination folder is read-only"));
+    ::chmod (userPresets.getChildFile ("Locked").getFullPathName().toRawUTF8(), 0755);
+}
+} // namespace

@@ -1,0 +1,186 @@
+#include "DialogsTestSupport.h"
+
+#include <Source/Default Windows/XciSonaplexProPresetSaver.h>
+
+namespace
+{
+using namespace sonaplex::test::dialogs;
+using sonaplex::test::pumpUntil;
+
+const juce::String hideOsc ("toggleOsc: hideOscilloscope");
+const juce::String showOsc ("toggleOsc: showOscilloscope");
+const juce::String invalidName ("notify/error: Invalid characters in name, or name too short.");
+
+class PresetSaverTest : public DialogsFixture
+{
+protected:
+    PresetSaverTest()
+        : saver (makeControl<XciSonaplexProPresetSaver> ("Preset Save Dialog"))
+    {
+    }
+
+    /** Clicks the button and waits for its click to arrive. */
+    static void click (SonaplexProSavePresetDialog* dialog, int index)
+    {
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (dialog->isVisible());
+        dialog->getButton (index)->triggerClick();
+        ASSERT_TRUE (pumpUntil ([dialog]
+                                { return !dialog->isVisible(); },
+                                2000));
+    }
+
+    /** SAVE, then the name typed over the field's text, then "OK". */
+    void save (const juce::String& name)
+    {
+        messages.clear();
+        send (8000, "plugin_presets");
+        auto* dialog = saver.getNameDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor()->setText (name, false);
+        click (dialog, 0);
+    }
+
+    XciSonaplexProPresetSaver& saver;
+};
+
+TEST_F (PresetSaverTest, IsHiddenAndOpensAPrefilledNameDialogOverTheEditor)
+{
+    EXPECT_FALSE (saver.getComponent()->isVisible());
+
+    send (8000, "plugin_presets");
+    auto* dialog = saver.getNameDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (messages, juce::StringArray (hideOsc));
+    EXPECT_TRUE (saver.isSaveDialogOpen());
+    EXPECT_EQ (dialog->getParentComponent(), editor.get());
+    EXPECT_EQ (dialog->getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (dialog->getEnteredText(), "Untitled");
+    EXPECT_EQ (dialog->getTitle().getText().getText(), "Save Preset");
+
+    // A second SAVE while the dialog is up does nothing.
+    send (8000, "plugin_presets");
+    EXPECT_EQ (saver.getNameDialog(), dialog);
+    EXPECT_EQ (messages.size(), 1);
+
+    click (dialog, 1);
+    EXPECT_EQ (messages, juce::StringArray (hideOsc, showOsc));
+    EXPECT_FALSE (saver.isSaveDialogOpen());
+    EXPECT_TRUE (findTree (userPresets).isEmpty());
+}
+
+TEST_F (PresetSaverTest, SavesIntoTheUserRootAndNamesTheCurrentPreset)
+{
+    writePreset (userPresets, "Pads/Warm");
+    writePreset (factoryPresets, "Warm");
+
+    save ("Warm");
+    // Same names below the root or in the factory root ask nothing.
+    EXPECT_EQ (saver.getOverwriteDialog(), nullptr);
+    EXPECT_EQ (messages, juce::StringArray (hideOsc, showOsc));
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Pads d", "Pads/Warm.preset f", "Warm.preset f"}));
+    EXPECT_EQ (findTree (factoryPresets), juce::StringArray ({"Warm.preset f"}));
+    EXPECT_FALSE (saver.isSaveDialogOpen());
+
+    // The next save starts from the saved name.
+    send (8000, "plugin_presets");
+    EXPECT_EQ (saver.getNameDialog()->getEnteredText(), "Warm");
+    click (saver.getNameDialog(), 1);
+}
+
+TEST_F (PresetSaverTest, AnExistingPresetIsReplacedOnlyAfterYes)
+{
+    const auto existing = writePreset (userPresets, "Lead", 0.125);
+    const auto before = existing.loadFileAsString();
+    processor.getStore().getParameterValue (1).setValue (0.875);
+
+    for (const auto answer : {1, 0})
+    {
+        SCOPED_TRACE (answer == 0 ? "YES" : "NO");
+        save ("Lead");
+        auto* question = saver.getOverwriteDialog();
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getTitle().getText().getText(), "SAVE");
+        EXPECT_EQ (question->getText().getText().getText(), "Overwrite existing preset with this name?");
+        EXPECT_EQ (messages, juce::StringArray (hideOsc));
+        EXPECT_TRUE (saver.isSaveDialogOpen());
+
+        // SAVE is ignored while the question is up.
+        send (8000, "plugin_presets");
+        EXPECT_EQ (saver.getOverwriteDialog(), question);
+
+        click (question, answer);
+        EXPECT_EQ (messages, juce::StringArray (hideOsc, showOsc));
+        EXPECT_FALSE (saver.isSaveDialogOpen());
+        EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Lead.preset f"}));
+        EXPECT_EQ (existing.loadFileAsString() == before, answer == 1);
+    }
+}
+
+TEST_F (PresetSaverTest, NamesThatAreNotPlainNamesWriteNothingAnywhere)
+{
+    const struct
+    {
+        juce::String name;
+        juce::String error;
+    } cases[] = {
+        {"", invalidName},
+        {"../x", invalidName},
+        {"..", invalidName},
+        {"a/b", invalidName},
+        {"/tmp/x", invalidName},
+        {"Pad.v2", invalidName},
+        {"\"quoted\"", invalidName},
+        {"Pad (old)", invalidName},
+        {"caf\xc3\xa9", invalidName},
+        {"   ", "notify/error: Please enter a name."},
+        {juce::String::repeatedString ("n", 201), "notify/error: The name is too long."},
+    };
+
+    const auto outside = sonaplex::test::getTestHome();
+    const auto before = findTree (outside);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.substring (0, 20));
+        save (c.name);
+        EXPECT_EQ (messages, juce::StringArray (hideOsc, c.error));
+        EXPECT_FALSE (saver.isSaveDialogOpen());
+        EXPECT_EQ (saver.getOverwriteDialog(), nullptr);
+    }
+
+    EXPECT_EQ (findTree (outside), before);
+}
+
+TEST_F (PresetSaverTest, ALongPrefilledNameSavesUnchangedAndABlankNameIsOne)
+{
+    const auto longName = juce::String::repeatedString ("Long ", 40);
+    save (longName);
+    save ("_- x");
+    EXPECT_EQ (findTree (userPresets), juce::StringArray (juce::String ("_- x.preset f"), longName + ".preset f"));
+}
+
+TEST_F (PresetSaverTest, FailuresOfTheTargetTheRootsAndTheWrite)
+{
+    // No such target: a serious report, the save ends without showing the oscilloscope.
+    send (8000, "other_presets");
+    EXPECT_EQ (messages, juce::StringArray (hideOsc));
+    EXPECT_FALSE (saver.isSaveDialogOpen());
+    EXPECT_TRUE (takeReportedError().startsWith ("Serious Error"));
+
+    // A folder where the preset would go: the write fails after "YES" and the oscilloscope returns.
+    userPresets.getChildFile ("Taken.preset").createDirectory();
+    save ("Taken");
+    click (saver.getOverwriteDialog(), 0);
+    EXPECT_EQ (messages, juce::StringArray (hideOsc, "notify/error: You cannot overwrite a folder with a file of the same name.", showOsc));
+
+    // Both roots read-only: nowhere to save.
+    factoryPresets.createDirectory();
+    ::chmod (userPresets.getFullPathName().toRawUTF8(), 0555);
+    ::chmod (factoryPresets.getFullPathName().toRawUTF8(), 0555);
+    save ("Nowhere");
+    EXPECT_EQ (messages, juce::StringArray (hideOsc));
+    EXPECT_EQ (takeReportedError(), "no save location found");
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Taken.preset d"}));
+}
+} // namespace

@@ -1,0 +1,331 @@
+#include "DialogsTestSupport.h"
+
+#include <Source/Constants/ServerSettings.h>
+#include <Source/Default Windows/XciVersionUpdaterNotAvailable.h>
+#include <Source/Default Windows/XciVersionUpdaterWindow.h>
+
+#include <LocalHttpServer.h>
+#include <RecordingOpener.h>
+
+namespace
+{
+using namespace sonaplex::test::dialogs;
+using sonaplex::test::LocalHttpServer;
+using sonaplex::test::pumpMessages;
+using sonaplex::test::pumpUntil;
+
+const juce::String notesPath ("/storage/Sonaplex+Pro/Version+Files/SNX_Version_Description.txt");
+const juce::String numberPath ("/storage/Sonaplex+Pro/Version+Files/SNX_Version_Number.txt");
+const juce::String hidePopup ("toggleOsc: HideVersionUpdaterPopup");
+
+class VersionWindowsTest : public DialogsFixture
+{
+protected:
+    static void SetUpTestSuite() { LocalHttpServer::bypassProxies(); }
+
+    VersionWindowsTest()
+    {
+        setUpdateServer (server.getBaseAddress() + "/storage");
+        marker.getParentDirectory().deleteRecursively();
+        window.setTimeoutMs (2000);
+    }
+
+    ~VersionWindowsTest() override
+    {
+        server.holdReplies (false);
+        marker.getParentDirectory().deleteRecursively();
+    }
+
+    void setUpdateServer (const juce::var& address)
+    {
+        auto& config = processor.getStore().getGlobalConfig();
+
+        if (address.isVoid())
+            config.getNode().removeProperty (juce::Identifier (kUpdateServerSetting), nullptr);
+        else
+            config.setValue (juce::Identifier (kUpdateServerSetting), address);
+    }
+
+    /** Sends the show message and waits until the frame shows. */
+    bool showAndWait (const juce::var& isNewer)
+    {
+        send ("notify/show_version_updater", isNewer);
+        return pumpUntil ([this]
+                          { return window.getFrame().isVisible(); },
+                          4000);
+    }
+
+    /** Waits until the frame's fade-in has ended. */
+    static bool waitForFadeIn (juce::Component& frame)
+    {
+        return pumpUntil ([&frame]
+                          { return frame.getAlpha() >= 1.0f; },
+                          2000);
+    }
+
+    void clickAndWait (juce::Button& button)
+    {
+        button.triggerClick();
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return !window.getFrame().isVisible(); },
+                                2000));
+    }
+
+    juce::StringArray requestedPaths() const
+    {
+        juce::StringArray paths;
+
+        for (const auto& r : server.getRequests())
+            paths.add (r.path);
+
+        return paths;
+    }
+
+    LocalHttpServer server;
+    sonaplex::test::RecordingOpener opener;
+    const juce::File marker = XciVersionUpdaterWindow::getMarkerFile();
+    XciVersionUpdaterWindow& window = makeControl<XciVersionUpdaterWindow> ("Version Window");
+};
+
+TEST_F (VersionWindowsTest, ShowsWhenTheNotesHaveBeenReadWhateverTheServerAnswers)
+{
+    juce::MemoryBlock tenMegabytes (10 * 1024 * 1024);
+    tenMegabytes.fillWith ('n');
+    const char binary[] = {'n', 'o', 0, 't', 'e'};
+
+    const struct
+    {
+        const char* what;
+        int status;
+        juce::MemoryBlock body;
+        bool refused;
+        const char* notes;
+    } cases[] = {
+        {"notes", 200, juce::MemoryBlock ("Faster loading.\nNew libraries.", 30), false, "Faster loading.\nNew libraries."},
+        {"not found", 404, juce::MemoryBlock ("gone", 4), false, ""},
+        {"an empty body", 200, {}, false, ""},
+        {"ten megabytes", 200, tenMegabytes, false, ""},
+        {"binary", 200, juce::MemoryBlock (binary, sizeof (binary)), false, ""},
+        {"a server error", 500, juce::MemoryBlock ("oops", 4), false, ""},
+        {"a refused connection", 200, {}, true, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.setReply (notesPath, c.status, c.body);
+
+        if (c.refused)
+            setUpdateServer ("http://127.0.0.1:" + juce::String (LocalHttpServer::findClosedPort()) + "/storage");
+
+        messages.clear();
+        ASSERT_TRUE (showAndWait (true));
+        EXPECT_TRUE (window.isNewVersion());
+        EXPECT_EQ (window.getReleaseNotes(), c.notes);
+        EXPECT_EQ (window.getBodyText().getText(), c.notes);
+        EXPECT_EQ (window.getFrame().getWindowTitle(), "New Version Available!");
+        EXPECT_TRUE (window.getDownloadButton().isVisible() && window.getNotNowButton().isVisible());
+        EXPECT_FALSE (window.getAcknowledgeButton().isVisible());
+        EXPECT_FALSE (window.getFrame().getCloseButton().isVisible());
+        EXPECT_TRUE (messages.isEmpty());
+
+        window.getFrame().setVisible (false);
+        setUpdateServer (server.getBaseAddress() + "/storage");
+    }
+
+    EXPECT_TRUE (requestedPaths().contains (notesPath));
+}
+
+TEST_F (VersionWindowsTest, TheTwoCasesTakeTheirSizesTitlesAndButtonsAndNothingCarriesOver)
+{
+    server.setReply (notesPath, 200, juce::String ("Notes"));
+    const auto backdrop = over (juce::Colours::black, juce::Colour (0xe6181d24));
+
+    ASSERT_TRUE (showAndWait (false));
+    EXPECT_EQ (window.getFrame().getWindowBounds(), juce::Rectangle<int> (164, 226, 392, 173));
+    EXPECT_EQ (window.getFrame().getWindowTitle(), " Checking for Updates...");
+    EXPECT_EQ (window.getBodyText().getText(), "Sonaplex Pro is up to date!");
+    EXPECT_TRUE (window.getAcknowledgeButton().isVisible() && window.getAcknowledgeLabel().isVisible());
+    EXPECT_FALSE (window.getDownloadButton().isVisible() || window.getNotNowButton().isVisible());
+    EXPECT_EQ (window.getAcknowledgeButton().getBounds(), juce::Rectangle<int> (155, 102, 82, 22));
+
+    ASSERT_TRUE (waitForFadeIn (window.getFrame()));
+    auto image = paintToImage (*editor);
+    EXPECT_TRUE (isNear (image.getPixelAt (100, 300), backdrop)) << image.getPixelAt (100, 300).toString();
+    EXPECT_FALSE (isNear (image.getPixelAt (200, 240), backdrop, 6));
+    EXPECT_TRUE (isNear (image.getPixelAt (200, 210), backdrop)) << "above the small box";
+
+    clickAndWait (window.getAcknowledgeButton());
+    EXPECT_EQ (messages, juce::StringArray (hidePopup));
+    EXPECT_FALSE (marker.exists());
+
+    ASSERT_TRUE (showAndWait (1));
+    EXPECT_EQ (window.getFrame().getWindowBounds(), juce::Rectangle<int> (164, 101, 392, 423));
+    EXPECT_EQ (window.getFrame().getWindowTitle(), "New Version Available!");
+    EXPECT_EQ (window.getBodyText().getText(), "Notes");
+    EXPECT_FALSE (window.getAcknowledgeButton().isVisible());
+    EXPECT_TRUE (window.getDownloadButton().isVisible());
+    EXPECT_EQ (window.getDownloadButton().getBounds(), juce::Rectangle<int> (76, 333, 90, 30));
+    EXPECT_EQ (window.getNotNowButton().getBounds(), juce::Rectangle<int> (226, 333, 90, 30));
+
+    ASSERT_TRUE (waitForFadeIn (window.getFrame()));
+    image = paintToImage (*editor);
+    EXPECT_FALSE (isNear (image.getPixelAt (200, 110), backdrop, 6));
+    EXPECT_TRUE (isNear (image.getPixelAt (200, 95), backdrop));
+    EXPECT_TRUE (isNear (image.getPixelAt (160, 300), backdrop));
+
+    // An integer 0 is false.
+    window.getFrame().setVisible (false);
+    ASSERT_TRUE (showAndWait (0));
+    EXPECT_FALSE (window.isNewVersion());
+}
+
+TEST_F (VersionWindowsTest, DownloadHandsTheInstallerToTheBrowserAndKeepsAMarker)
+{
+    server.setReply (notesPath, 200, juce::String ("Notes"));
+
+    for (const auto* before : {(const char*) nullptr, "v1.0.9"})
+    {
+        SCOPED_TRACE (before != nullptr ? before : "no marker");
+        marker.getParentDirectory().deleteRecursively();
+
+        if (before != nullptr)
+        {
+            marker.getParentDirectory().createDirectory();
+            marker.replaceWithText (before);
+        }
+
+        messages.clear();
+        ASSERT_TRUE (showAndWait (true));
+        clickAndWait (window.getDownloadButton());
+        EXPECT_EQ (messages, juce::StringArray (hidePopup));
+        ASSERT_TRUE (marker.existsAsFile());
+        EXPECT_EQ (marker.loadFileAsString(), before != nullptr ? before : "");
+    }
+
+    const auto calls = opener.waitForCalls (2);
+    ASSERT_EQ (calls.size(), 2u);
+    EXPECT_EQ (calls[0], juce::StringArray (server.getBaseAddress() + "/storage/Sonaplex+Pro/LatestBuilds/Sonaplex_Pro_WIN_LatestVersion_64.zip"));
+
+    // Shown, never fetched.
+    for (const auto& path : requestedPaths())
+        EXPECT_FALSE (path.contains ("LatestBuilds")) << path;
+}
+
+TEST_F (VersionWindowsTest, NotNowWritesThePublishedNumberWhenItsReadEnds)
+{
+    server.setReply (notesPath, 200, juce::String ("Notes"));
+    server.setReply (numberPath, 200, juce::String ("v1.2.0"));
+    marker.getParentDirectory().createDirectory();
+    marker.replaceWithText ("older");
+
+    ASSERT_TRUE (showAndWait (true));
+    server.holdReplies (true);
+    clickAndWait (window.getNotNowButton());
+    EXPECT_EQ (messages, juce::StringArray (hidePopup));
+
+    // The read is held: the editor keeps running and the marker waits.
+    auto ticks = 0;
+    juce::Timer::callAfterDelay (20, [&ticks]
+                                 { ++ticks; });
+    pumpMessages (100);
+    EXPECT_EQ (ticks, 1);
+    EXPECT_TRUE (window.isReading());
+    EXPECT_EQ (marker.loadFileAsString(), "older");
+
+    server.holdReplies (false);
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return !window.isReading(); },
+                            4000));
+    EXPECT_EQ (marker.loadFileAsString(), "v1.2.0");
+    EXPECT_TRUE (requestedPaths().contains (numberPath));
+
+    // A failed read empties it.
+    server.setReply (numberPath, 404, juce::String ("gone"));
+    ASSERT_TRUE (showAndWait (true));
+    clickAndWait (window.getNotNowButton());
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return !window.isReading(); },
+                            4000));
+    EXPECT_TRUE (marker.existsAsFile());
+    EXPECT_EQ (marker.loadFileAsString(), "");
+}
+
+TEST_F (VersionWindowsTest, ASlowServerKeepsTheEditorRunningAndAReadOutlivingTheWindowTouchesNothing)
+{
+    server.setReply (notesPath, 200, juce::String ("Notes"));
+    server.holdReplies (true);
+    send ("notify/show_version_updater", true);
+
+    auto ticks = 0;
+    juce::Timer::callAfterDelay (20, [&ticks]
+                                 { ++ticks; });
+    pumpMessages (150);
+    EXPECT_EQ (ticks, 1);
+    EXPECT_TRUE (window.isReading());
+    EXPECT_FALSE (window.getFrame().isVisible());
+    ASSERT_TRUE (server.waitForRequests (1, 2000));
+
+    // The window goes while its read is held; the answer finds nothing to touch.
+    controls.clear();
+    server.holdReplies (false);
+    pumpMessages (200);
+    EXPECT_TRUE (messages.isEmpty());
+    EXPECT_FALSE (marker.exists());
+}
+
+TEST_F (VersionWindowsTest, WithoutAnUpdateServerNothingIsFetchedOrOpened)
+{
+    setUpdateServer ({});
+    ASSERT_TRUE (showAndWait (true));
+    EXPECT_EQ (window.getReleaseNotes(), "");
+    clickAndWait (window.getDownloadButton());
+    pumpMessages (50);
+    EXPECT_TRUE (opener.getCalls().empty());
+    EXPECT_TRUE (server.getRequests().isEmpty());
+    EXPECT_TRUE (marker.existsAsFile());
+}
+
+TEST_F (VersionWindowsTest, TheUnavailableWindowShowsItsMessageAndClosesThroughItsFrame)
+{
+    auto& unavailable = makeControl<XciVersionUpdaterNotAvailable> ("Version Unavailable Window");
+    EXPECT_FALSE (unavailable.getFrame().isVisible());
+
+    send ("notify/show_version_unavailable_updater", "ignored");
+    EXPECT_TRUE (unavailable.getFrame().isVisible());
+    EXPECT_EQ (unavailable.getFrame().getWindowTitle(), "Can't Connect!");
+    EXPECT_TRUE (unavailable.getMessage().startsWith ("Sorry, we can't seem to connect to the server just now. Please check your internet connection or email "));
+    EXPECT_TRUE (unavailable.getMessage().endsWith ("@vantric.com."));
+    // 800 x 500 wanted; the 720-pixel editor keeps the full width.
+    EXPECT_EQ (unavailable.getFrame().getWindowBounds(), juce::Rectangle<int> (15, 51, 690, 523));
+    EXPECT_TRUE (unavailable.getFrame().getCloseButton().isVisible());
+
+    // The message is drawn in yellow, centred in the part of the box below its top 165 pixels,
+    // and nowhere above it.
+    ASSERT_TRUE (waitForFadeIn (unavailable.getFrame()));
+    const auto image = paintToImage (*editor);
+    const auto contentInEditor = unavailable.getBounds() + unavailable.getFrame().getPosition();
+    const auto textTop = contentInEditor.getY() + 165;
+    const auto yellowPixels = [&image] (int top, int bottom)
+    {
+        auto count = 0;
+
+        for (int y = top; y < bottom; ++y)
+            for (int x = 40; x < 680; ++x)
+                count += isNear (image.getPixelAt (x, y), juce::Colour (0xffffff00), 60) ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_EQ (yellowPixels (51, textTop), 0);
+    const auto middle = (textTop + contentInEditor.getBottom()) / 2;
+    EXPECT_GT (yellowPixels (middle - 20, middle + 20), 50);
+    EXPECT_EQ (yellowPixels (textTop, middle - 40) + yellowPixels (middle + 40, contentInEditor.getBottom()), 0);
+
+    unavailable.getFrame().getCloseButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&unavailable]
+                            { return !unavailable.getFrame().isVisible(); },
+                            2000));
+    EXPECT_EQ (messages, juce::StringArray ("toggleOsc: showOscilloscope"));
+}
+} // namespace
