@@ -30,9 +30,11 @@ bool LibraryFileIndex::loadFileList (const juce::String& databasePath)
     }
 
     // Same order as the voice's sound ids, so that per-sound lists line up with this one.
+    // CROSS JOIN keeps the file table outside, so SQLite indexes the grouped frames for the
+    // join; the other way round it scans them once per sound (seconds for 10,000 sounds).
     DatabaseQuery query (database,
                          "SELECT c.filename, d.ID FROM hashcodeTOfilename c"
-                         " INNER JOIN (SELECT name, MAX(ID) ID FROM AllTablesSC GROUP BY name) d ON c.hashcodeInt = d.name"
+                         " CROSS JOIN (SELECT name, MAX(ID) ID FROM AllTablesSC GROUP BY name) d ON c.hashcodeInt = d.name"
                          " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid");
     if (!query.isPrepared())
     {

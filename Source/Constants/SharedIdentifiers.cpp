@@ -19,6 +19,8 @@ const juce::String kShowCorpusmakerMissingKey ("show_corpusmaker_missing");
 const juce::String kShopWebSiteSetting ("shop_web_site");
 const juce::String kShopPagePath ("/product-category/sonaplex-libraries/");
 
+const juce::String kPrepareToPlayDataKey ("prepareToPlayData");
+const juce::String kNewSamplesPathFileName ("NewSamplesPath.txt");
 const juce::String kNoFileLoadedText ("no file loaded");
 const juce::String kNoDatabaseLoadedText ("no database loaded");
 const juce::String kAudioFilePattern ("*.wav; *.aif; *.aiff; *.flac; *.ogg");

@@ -32,6 +32,10 @@ extern const juce::String kLibraryShouldBeDeletedKey;
 extern const juce::String kLibraryWasDeletedKey;
 /** The library chosen for deletion is in use (stored text begins "ibrary"). */
 extern const juce::String kLibraryToBeDeletedIsInUseKey;
+/** The processor's sample rate (double), posted when it is prepared and when asked (8021). */
+extern const juce::String kPrepareToPlayDataKey;
+/** The file in a library's folder naming the folder of its source sounds (first line). */
+extern const juce::String kNewSamplesPathFileName;
 /** Corpusmaker could not be started. */
 extern const juce::String kShowCorpusmakerMissingKey;
 

@@ -35,3 +35,11 @@ juce::Image loadImageFile (const juce::File& file, juce::int64 maxBytes)
     return juce::ImageCache::getFromFile (file);
 }
 } // namespace library_browser
+
+namespace library_browser
+{
+bool canAnimateWithProxy()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+} // namespace library_browser

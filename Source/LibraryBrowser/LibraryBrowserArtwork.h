@@ -22,3 +22,10 @@ using SharedFaces = juce::SharedResourcePointer<sonaplex::platform::EmbeddedFace
     maxBytes (a device or a pipe would block the message thread); a null image otherwise. */
 juce::Image loadImageFile (const juce::File& file, juce::int64 maxBytes = 1024 * 1024);
 } // namespace library_browser
+
+namespace library_browser
+{
+/** Whether a component animation may fly a proxy image: JUCE sizes the proxy by a display, so
+    without any (a headless test or render) the component itself is moved. */
+bool canAnimateWithProxy();
+} // namespace library_browser

@@ -45,6 +45,8 @@ void KnobLaf::buildGeometry (float size, const Knob::Style& style)
 {
     ++geometryBuilds;
     cachedSize = size;
+    innerShading = {};
+    hasAngleShapes = false;
 
     // A style change makes other shadows: the images of the old shape go.
     if (style != cachedStyle)
@@ -119,8 +121,13 @@ const juce::Image& KnobLaf::getShadow (int size)
     return shadows.back().image;
 }
 
-void KnobLaf::drawInnerShading (juce::Graphics& g, const Knob::Style& style)
+const juce::Image& KnobLaf::getInnerShading (const Knob::Style& style)
 {
+    // The shading depends on the body's size and colour only, never on the value: it is rendered
+    // and blurred once per geometry, and each paint draws the same pixels.
+    if (innerShading.isValid())
+        return innerShading;
+
     const auto width = juce::jmax (1, juce::roundToInt (body.getWidth()));
     const auto height = juce::jmax (1, juce::roundToInt (body.getHeight()));
     juce::Image image (juce::Image::ARGB, width, height, true);
@@ -144,7 +151,59 @@ void KnobLaf::drawInnerShading (juce::Graphics& g, const Knob::Style& style)
     blur.createGaussianBlur (0.5f);
     blur.applyToImage (image, image, image.getBounds());
 
-    g.drawImageAt (image, juce::roundToInt (body.getX()), juce::roundToInt (body.getY()));
+    innerShading = image;
+    return innerShading;
+}
+
+void KnobLaf::drawInnerShading (juce::Graphics& g, const Knob::Style& style)
+{
+    g.drawImageAt (getInnerShading (style), juce::roundToInt (body.getX()), juce::roundToInt (body.getY()));
+}
+
+void KnobLaf::buildAngleShapes (float start, float end, const Knob::Style& style)
+{
+    // The tick wedges and the value track depend on the rotary range only: built once per range
+    // and geometry, they are filled as the same paths every paint.
+    shapesStart = start;
+    shapesEnd = end;
+    hasAngleShapes = true;
+
+    const auto centre = outer.getCentre();
+    const auto outerRadius = outer.getWidth() / 2.0f;
+    const auto step = (end - start) / 20.0f;
+
+    for (int i = 0; i <= 20; ++i)
+    {
+        const auto tickAngle = start + step * (float) i;
+        auto& wedge = tickWedges[(size_t) i];
+        wedge.clear();
+        wedge.startNewSubPath (pointAt (centre, tickAngle - 0.01f, outerRadius * 0.91f));
+        wedge.lineTo (pointAt (centre, tickAngle - 0.01f, outerRadius));
+        wedge.lineTo (pointAt (centre, tickAngle + 0.01f, outerRadius));
+        wedge.lineTo (pointAt (centre, tickAngle + 0.01f, outerRadius * 0.91f));
+        wedge.closeSubPath();
+    }
+
+    track.clear();
+    trackOutlineThickness = -1.0f;
+
+    if (style.showValueArc)
+        track.addPieSegment (arcArea, start, end, 1.0f - style.arcWidth);
+}
+
+const juce::Path& KnobLaf::getTrackOutline (float thickness, float scale)
+{
+    // Stroked as Graphics::strokePath strokes it (untransformed, at the context's pixel scale), so
+    // filling the kept outline draws the same pixels; it changes only with hover and enablement.
+    if (trackOutlineThickness != thickness || trackOutlineScale != scale)
+    {
+        trackOutlineThickness = thickness;
+        trackOutlineScale = scale;
+        trackOutline.clear();
+        juce::PathStrokeType (thickness).createStrokedPath (trackOutline, track, {}, scale);
+    }
+
+    return trackOutline;
 }
 
 void KnobLaf::drawTicks (juce::Graphics& g, const Knob::Style& style, bool midpoint, float start, float end, float angle, juce::Colour accent)
@@ -178,14 +237,8 @@ void KnobLaf::drawTicks (juce::Graphics& g, const Knob::Style& style, bool midpo
             continue;
         }
 
-        juce::Path wedge;
-        wedge.startNewSubPath (pointAt (centre, tickAngle - 0.01f, outerRadius * 0.91f));
-        wedge.lineTo (pointAt (centre, tickAngle - 0.01f, outerRadius));
-        wedge.lineTo (pointAt (centre, tickAngle + 0.01f, outerRadius));
-        wedge.lineTo (pointAt (centre, tickAngle + 0.01f, outerRadius * 0.91f));
-        wedge.closeSubPath();
         g.setColour (style.tickColour.withAlpha (i % 2 == 0 ? 1.0f : 0.5f));
-        g.fillPath (wedge);
+        g.fillPath (tickWedges[(size_t) i]);
     }
 }
 
@@ -207,6 +260,9 @@ void KnobLaf::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int 
 
     if (size != cachedSize || style != cachedStyle)
         buildGeometry (size, style);
+
+    if (!hasAngleShapes || start != shapesStart || end != shapesEnd)
+        buildAngleShapes (start, end, style);
 
     const auto midpoint = knob->midpoint;
     const auto reference = midpoint ? (start + end) / 2.0f : start;
@@ -277,15 +333,13 @@ void KnobLaf::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int 
     {
         const auto innerProportion = 1.0f - style.arcWidth;
         g.setColour (juce::Colours::darkgrey);
-        fillSegment (g, arcArea, start, end, innerProportion);
+        g.fillPath (track);
 
         g.setColour (slider.isEnabled() ? accent : juce::Colour (0xff202020));
         fillSegment (g, arcArea, juce::jmin (reference, angle), juce::jmax (reference, angle), innerProportion);
 
-        juce::Path outline;
-        outline.addPieSegment (arcArea, start, end, innerProportion);
         g.setColour (slider.isEnabled() ? slider.findColour (juce::Slider::rotarySliderOutlineColourId) : juce::Colours::grey);
-        g.strokePath (outline, juce::PathStrokeType (hovered ? 1.7f : (slider.isEnabled() ? 1.2f : 0.3f)));
+        g.fillPath (getTrackOutline (hovered ? 1.7f : (slider.isEnabled() ? 1.2f : 0.3f), g.getInternalContext().getPhysicalPixelScaleFactor()));
     }
 }
 } // namespace vesk

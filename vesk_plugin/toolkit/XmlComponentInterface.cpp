@@ -1,5 +1,7 @@
 #include "XmlComponentInterface.h"
 
+#include "ComponentDesigner.h"
+
 namespace vesk
 {
 namespace
@@ -78,6 +80,7 @@ XmlComponentInterface::XmlComponentInterface (const ObjConfig& configToUse)
 
 XmlComponentInterface::~XmlComponentInterface()
 {
+    designer.reset();
     definition.removeChangeActions (this);
 }
 
@@ -119,5 +122,9 @@ void XmlComponentInterface::applyDefinition (juce::Component& component)
     component.setComponentID (definition.getComponentId());
     component.setEnabled ((bool) definition.getProperty ("enabled"));
     component.setVisible ((bool) definition.getProperty ("visible"));
+
+    // A fresh overlay starts with editing off, whatever the previous one was doing.
+    auto fresh = std::make_unique<ComponentDesigner> (component, *this, config.router);
+    designer = std::move (fresh);
 }
 } // namespace vesk

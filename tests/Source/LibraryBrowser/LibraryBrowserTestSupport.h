@@ -9,6 +9,15 @@
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+/** Readable failures: the texts joined by "|". */
+inline void PrintTo (const StringArray& texts, std::ostream* os)
+{
+    *os << "{" << texts.joinIntoString ("|") << "}";
+}
+} // namespace juce
+
 namespace library_browser::test
 {
 /** A real processor on the framework's base with the editor's services: the router and store a

@@ -1,0 +1,435 @@
+#include "LibraryViewUIComponent.h"
+
+#include "LibraryBrowserArtwork.h"
+#include "LibrarySamplesFolder.h"
+
+#include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <vesk_core/messaging/MessageRouter.h>
+#include <vesk_core/utils/ErrorReporter.h>
+#include <vesk_plugin/presets/LibraryNames.h>
+#include <vesk_plugin/store/Store.h>
+#include <vesk_plugin/store/TreeWatcherList.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Positions in the library property list.
+enum LibraryProperty
+{
+    libraryPath = 0,
+    databaseName = 1,
+    playSampleState = 2,
+    sampleStartAndEndPos = 3,
+    numSamplesInDatabase = 4,
+    isLoadingLibrary = 6
+};
+
+constexpr int bandHeight = 52;
+
+juce::String repeatJoined (const juce::String& item, int count)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) juce::jmax (0, count) * (item.getNumBytesAsUTF8() + 1));
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            text << ",";
+        text << item;
+    }
+
+    return text;
+}
+
+bool isNumber (const juce::var& value)
+{
+    return value.isInt() || value.isInt64() || value.isDouble();
+}
+} // namespace
+
+LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, int voiceIndexToUse)
+    : voiceIndex (voiceIndexToUse)
+    , context (contextToUse)
+    , librariesRoot (getLibrariesFolder())
+{
+    if (context.router != nullptr)
+        messageHandler = std::make_unique<vesk::AutoMessageHandler<vesk::MessageRouterProxy>> (*context.router);
+
+    bottomBar = std::make_unique<BottomBar> (voiceIndex, librariesRoot);
+    overlay = std::make_unique<Overlay>();
+    searchBar = std::make_unique<SearchBar>();
+    bottomBar->addListener (this);
+    searchBar->addListener (this);
+    addAndMakeVisible (*bottomBar);
+    addAndMakeVisible (*searchBar);
+    addAndMakeVisible (*overlay);
+
+    libraryList = std::make_unique<LibraryList> (context, voiceIndex);
+    libraryList->addListener (this);
+
+    viewport = std::make_unique<juce::Viewport> (juce::String());
+    viewport->getVerticalScrollBar().setLookAndFeel (&scrollBarLookAndFeel);
+    viewport->setViewedComponent (libraryList.get(), false);
+    viewport->setScrollBarsShown (true, false, false, false);
+    addAndMakeVisible (*viewport);
+
+    fileBrowser = std::make_unique<FileBrowser> (context);
+    addChildComponent (*fileBrowser);
+    fileBrowser->addListener (this);
+
+    const auto storeRoot = context.store != nullptr ? context.store->getRoot() : juce::ValueTree();
+    const vesk::ValueTreePath nodePath (storeRoot, "/current/other/customPresetData/" + kLibraryDataTreeType + juce::String (voiceIndex));
+    libraryPaths = std::make_unique<sonaplex::audio::LibraryPaths> (nodePath, voiceIndex);
+    libraryPaths->addListener (static_cast<sonaplex::audio::LibraryPaths::UiThreadListener*> (this));
+
+    if (messageHandler != nullptr)
+    {
+        messageHandler->addHandler (AppMessageId::selectVoiceLibrary, [this] (const vesk::Msg& m)
+                                    { reloadVoiceLibrary (m.value); });
+        messageHandler->addHandler (AppMessageId::relocateLibrary, [this] (const vesk::Msg& m)
+                                    { relocateSamples (m.value); });
+        messageHandler->addHandler (kPrepareToPlayDataKey, [this] (const vesk::Msg& m)
+                                    { sampleRateReported (m.value); });
+        messageHandler->addHandler (AppMessageId::voiceLibraryReady, [this] (const vesk::Msg& m)
+                                    {
+                                        if (isNumber (m.value) && (int) m.value == voiceIndex)
+                                            refreshFromStore(); });
+    }
+
+    background = library_browser::loadEmbeddedDrawable ("dialogue_dark_40x40.svg");
+}
+
+LibraryViewUIComponent::~LibraryViewUIComponent()
+{
+    messageHandler.reset();
+    componentAnimator.cancelAllAnimations (false);
+    fileBrowser.reset();
+    viewport->getVerticalScrollBar().setLookAndFeel (nullptr);
+    libraryPaths.reset();
+    viewport->setViewedComponent (nullptr, false);
+    libraryList.reset();
+}
+
+void LibraryViewUIComponent::addListener (Listener* listener)
+{
+    if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+juce::String LibraryViewUIComponent::getSelectedLibraryName() const
+{
+    return libraryList->getSelectedLibraryName();
+}
+
+juce::ValueTree LibraryViewUIComponent::getLibraryTree() const
+{
+    return libraryPaths->getNode();
+}
+
+void LibraryViewUIComponent::setLibraryListShown (bool show)
+{
+    viewport->setVisible (show);
+    libraryList->setVisible (show);
+    searchBar->setVisible (show);
+    fileBrowser->setVisible (!show);
+    viewMode = show ? 1 : 2;
+}
+
+void LibraryViewUIComponent::scrollToSelectedLibrary()
+{
+    viewport->setViewPosition (libraryList->getSelectedTilePosition());
+}
+
+void LibraryViewUIComponent::clearLibraryFilter()
+{
+    libraryList->showAllLibraries();
+}
+
+juce::File LibraryViewUIComponent::getSamplesFolder (const juce::String& libraryName) const
+{
+    return library_browser::getSamplesFolder (librariesRoot, libraryName);
+}
+
+void LibraryViewUIComponent::paint (juce::Graphics& g)
+{
+    if (background != nullptr)
+        background->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+
+    g.setColour (juce::Colour (0xff404a57));
+    g.fillRect (0, 0, getWidth(), 1);
+}
+
+void LibraryViewUIComponent::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto top = (int) ((float) h * 0.825f);
+
+    viewport->setBounds (10, 21, w - 10, top - 31);
+    // The list sits at the viewport's origin; the viewport scrolls it.
+    libraryList->setBounds (0, 0, viewport->getWidth() - viewport->getScrollBarThickness(), libraryList->getContentHeight());
+    fileBrowser->setBounds (0, 0, w, h);
+    bottomBar->setBounds (0, top, w, h - top);
+
+    searchOpenRect = {0, top - bandHeight, w, bandHeight};
+    searchClosedRect = {0, h, w, 20};
+
+    // A layout closes the band; the button and the filter follow, so neither says "open".
+    const auto wasOpen = bottomBar->isSearchOpen();
+    componentAnimator.cancelAnimation (searchBar.get(), false);
+    componentAnimator.cancelAnimation (overlay.get(), false);
+    searchBar->setBounds (searchClosedRect);
+    searchBar->toBehind (bottomBar.get());
+
+    // Clicks pass through the strip to the tiles beneath it.
+    overlayOpenRect = {0, (int) ((float) (top - bandHeight) - 20.0f), w, 20};
+    overlayClosedRect = searchClosedRect;
+    overlay->setBounds (overlayClosedRect);
+    overlay->toBehind (searchBar.get());
+    overlay->setVisible (false);
+    overlay->setInterceptsMouseClicks (false, true);
+
+    if (wasOpen)
+    {
+        bottomBar->setSearchClosed();
+        libraryList->showAllLibraries();
+        searchBar->clearText();
+    }
+}
+
+void LibraryViewUIComponent::searchToggled (int voice, bool isOpen)
+{
+    if (voice != voiceIndex)
+        return;
+
+    if (isOpen)
+    {
+        componentAnimator.animateComponent (searchBar.get(), searchOpenRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
+        componentAnimator.animateComponent (overlay.get(), overlayOpenRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
+        searchBar->setVisible (true);
+        auto& field = searchBar->getSearchField();
+        field.setWantsKeyboardFocus (true);
+        if (field.isShowing())
+            field.grabKeyboardFocus();
+        viewport->toBehind (searchBar.get());
+    }
+    else
+    {
+        componentAnimator.animateComponent (searchBar.get(), searchClosedRect, 0.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
+        componentAnimator.animateComponent (overlay.get(), overlayClosedRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 0.0, 1.0);
+        searchBar->setVisible (false);
+        libraryList->showAllLibraries();
+        searchBar->clearText();
+    }
+
+    repaint();
+}
+
+void LibraryViewUIComponent::searchTextChanged (juce::String text)
+{
+    filterLibraries (text);
+}
+
+void LibraryViewUIComponent::filterLibraries (const juce::String& text)
+{
+    viewport->setViewPosition (0, 0);
+    libraryList->setFilterText (text);
+    libraryList->resized();
+    viewport->setScrollBarsShown (libraryList->scrollNeeded, false, false, false);
+}
+
+void LibraryViewUIComponent::write (int property, const juce::var& value)
+{
+    vesk::writeProperty (libraryPaths->getNode(), kLibraryPropertyIds[property], value);
+}
+
+juce::String LibraryViewUIComponent::read (int property) const
+{
+    return vesk::readProperty (libraryPaths->getNode(), kLibraryPropertyIds[property]).toString();
+}
+
+void LibraryViewUIComponent::librarySelected (juce::String name)
+{
+    // The name becomes a folder below the libraries root: one path component or nothing.
+    if (!vesk::checkLibraryName (name).wasOk())
+        return;
+
+    const auto libraryFolder = librariesRoot.getChildFile (name);
+    const auto samplesFolder = getSamplesFolder (name);
+    const auto loaded = fileBrowser->loadLibrary (samplesFolder.getFullPathName(), libraryFolder.getFullPathName());
+    libraryList->selectLibrary (name);
+
+    // A load that failed leaves the browser's old list; its count is not this library's.
+    const auto n = loaded ? fileBrowser->getNumberOfSounds() : 0;
+
+    write (isLoadingLibrary, true);
+    write (playSampleState, repeatJoined ("1", n));
+    write (sampleStartAndEndPos, repeatJoined ("0-1", n));
+    write (numSamplesInDatabase, n);
+    write (databaseName, name);
+    write (libraryPath, libraryFolder.getFullPathName());
+
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->libraryNameChanged (this, name);
+
+    write (isLoadingLibrary, false);
+}
+
+void LibraryViewUIComponent::libraryListLayoutChanged()
+{
+    resized();
+}
+
+void LibraryViewUIComponent::libraryCountChanged (LibraryList* list, int count)
+{
+    if (list == libraryList.get())
+        bottomBar->setNumberOfLibraries (count);
+}
+
+void LibraryViewUIComponent::openLibrary (juce::String name)
+{
+    fileBrowser->setVisible (true);
+    fileBrowser->getSoundList().setVisible (true);
+    fileBrowser->getSoundList().selectFirstAudible();
+    viewport->setVisible (false);
+    libraryList->setVisible (false);
+    searchBar->setVisible (false);
+    fileBrowser->setVisible (true);
+    viewMode = 2;
+
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->sampleBrowserOpened (this);
+
+    if (context.router != nullptr)
+    {
+        auto& router = context.router->getRouter();
+        router.sendMessage ({router.getMessageId ("LibraryViewTopBar/setLibraryLabelText"), name});
+    }
+}
+
+void LibraryViewUIComponent::deleteLibraryRequested (juce::String name)
+{
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->libraryDeletionRequested (name);
+}
+
+void LibraryViewUIComponent::sampleRangesChanged (FileBrowser* browser, juce::String text)
+{
+    if (browser == fileBrowser.get())
+        write (sampleStartAndEndPos, text);
+}
+
+void LibraryViewUIComponent::samplePlayStatesChanged (FileBrowser* browser, juce::String text)
+{
+    if (browser == fileBrowser.get())
+        write (playSampleState, text);
+}
+
+void LibraryViewUIComponent::sendMessage (int id, const juce::var& value)
+{
+    if (context.router != nullptr)
+        context.router->getRouter().sendMessage ({id, value});
+}
+
+void LibraryViewUIComponent::libraryPathsChanged()
+{
+    fileBrowser->getSoundList().isLibraryLoaded = false;
+    sendMessage (AppMessageId::libraryLoading, true);
+
+    if (!sampleRateKnown)
+        sendMessage (AppMessageId::requestPrepareToPlayData, {});
+
+    const auto name = read (databaseName);
+    libraryList->selectLibrary (name);
+    libraryList->currentLibraryName = name;
+
+    if (name != kNoDatabaseLoadedText)
+        for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+            (*i)->libraryNameChanged (this, name);
+}
+
+void LibraryViewUIComponent::refreshFromStore()
+{
+    const auto states = read (playSampleState);
+    const auto name = read (databaseName);
+
+    if (states.isEmpty() || states == kNoFileLoadedText)
+        librarySelected (name);
+
+    const auto ranges = read (sampleStartAndEndPos);
+    const auto samplesFolder = getSamplesFolder (read (databaseName));
+    const auto storedPath = read (libraryPath);
+    auto& soundList = fileBrowser->getSoundList();
+
+    if (!soundList.isLibraryLoaded)
+    {
+        // A stored path outside the libraries root (a hand-edited preset, "/") would have the
+        // list search that whole tree for databases on the message thread.
+        if (juce::File::isAbsolutePath (storedPath) && juce::File (storedPath).isAChildOf (librariesRoot))
+            fileBrowser->loadLibrary (samplesFolder.getFullPathName(), storedPath);
+
+        soundList.isLibraryLoaded = true;
+    }
+
+    fileBrowser->setPlayStates (read (playSampleState));
+    fileBrowser->setSampleRanges (ranges);
+
+    soundList.setVisible (true);
+    soundList.selectFirstAudible();
+
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->libraryViewReady (voiceIndex);
+}
+
+void LibraryViewUIComponent::reloadVoiceLibrary (const juce::var& payload)
+{
+    const auto* items = payload.getArray();
+
+    if (items == nullptr || items->size() < 3 || !(*items)[0].isString())
+        return;
+
+    if ((*items)[2].toString() == juce::String (voiceIndex))
+        librarySelected ((*items)[0].toString());
+}
+
+void LibraryViewUIComponent::relocateSamples (const juce::var& payload)
+{
+    // The four views hear it; one writes.
+    if (voiceIndex != 3)
+        return;
+
+    const auto* items = payload.getArray();
+
+    if (items == nullptr || items->size() < 2 || !(*items)[0].isString() || !(*items)[1].isString())
+        return;
+
+    const auto name = (*items)[0].toString();
+    const auto folder = (*items)[1].toString();
+    const auto check = library_browser::checkNewSamplesPath (librariesRoot, name, folder);
+
+    if (check.failed())
+    {
+        vesk::reportError (0, juce::String (__LINE__), __FILE__, "Ignored a new location of a library's sounds. " + check.getErrorMessage());
+        return;
+    }
+
+    const auto result = library_browser::writeNewSamplesPath (librariesRoot, name, folder);
+
+    if (result.failed())
+        vesk::reportError (2, juce::String (__LINE__), __FILE__, "The new location of the library's sounds was not saved. " + result.getErrorMessage());
+}
+
+void LibraryViewUIComponent::sampleRateReported (const juce::var& payload)
+{
+    if (!isNumber (payload) || !std::isfinite ((double) payload) || (double) payload <= 0.0)
+        return;
+
+    fileBrowser->getSoundList().setSampleRate (juce::String ((double) payload));
+    refreshFromStore();
+    sampleRateKnown = true;
+}

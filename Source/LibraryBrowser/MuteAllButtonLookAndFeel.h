@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The mute-all button's face: the MUTE ALL label stretched over the button, lightened while
+    pressed; the button's own text is not drawn. Message thread. */
+class MuteAllButtonLookAndFeel : public juce::LookAndFeel_V3
+{
+public:
+    MuteAllButtonLookAndFeel();
+
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool isButtonDown) override;
+
+private:
+    juce::Image labelImage;
+
+    JUCE_DECLARE_NON_COPYABLE (MuteAllButtonLookAndFeel)
+};

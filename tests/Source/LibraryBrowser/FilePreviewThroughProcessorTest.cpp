@@ -1,0 +1,106 @@
+#include "SoundLibraryFixtures.h"
+
+#include <MessagePump.h>
+#include <Source/LibraryBrowser/FileBrowser.h>
+#include <Source/PluginProcessor.h>
+#include <ToolkitTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace library_browser::test
+{
+namespace
+{
+    constexpr int block = 256;
+
+    /** Silent input through the processor; the first output channel. */
+    std::vector<float> listen (Vesk_templateAudioProcessor& processor, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> heard;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            heard.insert (heard.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            // The preview reads its file ahead on another thread.
+            juce::Thread::sleep (1);
+        }
+
+        return heard;
+    }
+
+    int countAudible (const std::vector<float>& samples)
+    {
+        return (int) std::count_if (samples.begin(), samples.end(), [] (float s)
+                                    { return std::abs (s) > 1.0e-4f; });
+    }
+
+    /** The best normalised correlation of part against heard over lags 0 to maxLag. */
+    double bestCorrelation (const std::vector<float>& heard, const float* part, int length, int maxLag)
+    {
+        double best = 0.0;
+
+        for (int lag = 0; lag <= maxLag && lag + length <= (int) heard.size(); lag += 1)
+        {
+            double sum = 0.0, a = 0.0, b = 0.0;
+            for (int i = 0; i < length; i += 4)
+            {
+                sum += (double) heard[(size_t) (lag + i)] * part[i];
+                a += (double) heard[(size_t) (lag + i)] * heard[(size_t) (lag + i)];
+                b += (double) part[i] * part[i];
+            }
+            if (a > 0.0 && b > 0.0)
+                best = std::max (best, sum / std::sqrt (a * b));
+        }
+
+        return best;
+    }
+} // namespace
+
+TEST (FilePreviewThroughProcessorTest, ARangedPreviewReachesTheOutputAndStopSilencesIt)
+{
+    const auto& library = getSoundLibrary();
+    Vesk_templateAudioProcessor processor;
+    processor.prepareToPlay (44100.0, block);
+    vesk::test::EditorServices services (processor);
+
+    FileBrowser browser (services.config);
+    browser.getSoundList().setSampleRate ("44100");
+    ASSERT_TRUE (browser.loadLibrary (library.mediaFolder.getFullPathName(), library.libraryFolder.getFullPathName()));
+    ASSERT_EQ (browser.getSoundList().getRow (1)->getDisplayName(), "ambi_piano.wav");
+    sonaplex::test::pumpMessages (30); // the volume of 1.0 goes out
+
+    double rate = 0.0;
+    const auto file = sonaplex::audio::test::readAudio (library.mediaFolder.getChildFile ("ambi_piano.wav"), rate);
+    ASSERT_EQ (rate, 44100.0);
+    const auto length = file.getNumSamples();
+
+    // Nothing before a selection.
+    EXPECT_EQ (countAudible (listen (processor, 20)), 0);
+
+    browser.setSampleRanges ("0-1,0.25-0.75,0-1");
+    browser.getSoundList().select (1, true);
+    const auto heard = listen (processor, length / block + 60);
+
+    // The middle half plays once, and it is that part of the file.
+    EXPECT_NEAR (countAudible (heard), length / 2, length / 20);
+    const auto start = length / 4;
+    const auto partLength = length / 2 - 2048;
+    EXPECT_GT (bestCorrelation (heard, file.getReadPointer (0, start), partLength, 4096), 0.9);
+    EXPECT_LT (bestCorrelation (heard, file.getReadPointer (0, 0), length / 4 - 2048, 4096), 0.5) << "not the first quarter";
+
+    // A whole-sound preview is cut short by the stop button.
+    browser.setSampleRanges ("0-1,0-1,0-1");
+    browser.getSoundList().select (1, true);
+    EXPECT_GT (countAudible (listen (processor, 40)), 0);
+    browser.getStopButton().triggerClick();
+    sonaplex::test::pumpMessages (20);
+    listen (processor, 2);
+    EXPECT_EQ (countAudible (listen (processor, 60)), 0);
+}
+} // namespace library_browser::test

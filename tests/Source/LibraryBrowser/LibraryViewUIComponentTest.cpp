@@ -1,0 +1,393 @@
+#include "LibraryBrowserTestSupport.h"
+#include "SoundLibraryFixtures.h"
+
+#include <MessagePump.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <Source/LibraryBrowser/LibraryViewUIComponent.h>
+#include <vesk_core/utils/SystemErrorBuffer.h>
+
+#include <gtest/gtest.h>
+
+namespace library_browser::test
+{
+namespace
+{
+    /** The library node's property changes and the view's listener calls, in one order. */
+    struct ViewLog : LibraryViewUIComponent::Listener,
+                     juce::ValueTree::Listener
+    {
+        void libraryNameChanged (LibraryViewUIComponent*, juce::String name) override { calls.add ("told " + name); }
+        void sampleBrowserOpened (LibraryViewUIComponent*) override { calls.add ("browser opened"); }
+        void libraryDeletionRequested (juce::String name) override { calls.add ("delete " + name); }
+        void libraryViewReady (int voice) override { calls.add ("ready " + juce::String (voice)); }
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            calls.add (property.toString() + "=" + tree[property].toString());
+        }
+
+        juce::StringArray calls;
+    };
+
+    /** A view of one voice on a real processor's store and router. */
+    struct ViewUnderTest
+    {
+        explicit ViewUnderTest (int voice = 0)
+            : messages (rig.router())
+            , view (rig.config(), voice)
+        {
+            messages.watch (8008, "loading");
+            messages.watch (8021, "rate?");
+            messages.watch ("LibraryViewTopBar/setLibraryLabelText");
+            view.addListener (&log);
+            node = view.getLibraryTree();
+            node.addListener (&log);
+            view.setSize (360, 486);
+        }
+
+        void sendRate (double rate)
+        {
+            rig.router().sendMessage ({rig.router().getMessageId ("prepareToPlayData"), rate});
+        }
+
+        void store (int property, const juce::var& value) { node.setProperty (kLibraryPropertyIds[property], value, nullptr); }
+        juce::String stored (int property) const { return node[juce::Identifier (kLibraryPropertyIds[property])].toString(); }
+
+        void clear()
+        {
+            log.calls.clear();
+            messages.entries.clear();
+        }
+
+        BrowserRig rig;
+        MessageLog messages;
+        ViewLog log;
+        LibraryViewUIComponent view;
+        juce::ValueTree node;
+    };
+
+    juce::String pathOf (const juce::String& library)
+    {
+        return getLibrariesFolder().getChildFile (library).getFullPathName();
+    }
+
+    juce::StringArray filesBelow (const juce::File& folder)
+    {
+        auto found = juce::StringArray::fromLines (sonaplex::test::runProcess ({"find", folder.getFullPathName()}).output);
+        found.removeEmptyStrings();
+        found.sort (false);
+        return found;
+    }
+} // namespace
+
+TEST (LibraryViewUIComponentTest, SelectionWritesTheLibraryNodeInOrderAndTellsTheListenersBeforeTheLastWrite)
+{
+    const auto& library = getSoundLibrary();
+    makeOddLibrary ("Silent", "");
+    const auto noDatabase = getLibrariesFolder().getChildFile ("No Database");
+    noDatabase.createDirectory();
+
+    ViewUnderTest t;
+    t.sendRate (44100.0);
+    const auto databaseBefore = checksum (library.database);
+
+    const struct
+    {
+        juce::String name;
+        juce::StringArray expected;
+    } cases[] = {
+        {library.name, {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1,1,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0-1", "pNUM_SAMPLES_IN_DATABASE=3", "pDATABASE_NAME=" + library.name, "pLIBRARY_PATH=" + pathOf (library.name), "told " + library.name, "p_IS_LOADING_LIBRARY=0"}},
+        {"Silent", {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=", "pSAMPLE_START_AND_END_POS=", "pNUM_SAMPLES_IN_DATABASE=0", "pDATABASE_NAME=Silent", "pLIBRARY_PATH=" + pathOf ("Silent"), "told Silent", "p_IS_LOADING_LIBRARY=0"}},
+        {library.name, {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1,1,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0-1", "pNUM_SAMPLES_IN_DATABASE=3", "pDATABASE_NAME=" + library.name, "pLIBRARY_PATH=" + pathOf (library.name), "told " + library.name, "p_IS_LOADING_LIBRARY=0"}},
+        // The browser keeps the last list it could load; the node gets this library's nothing.
+        {"No Database", {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=", "pSAMPLE_START_AND_END_POS=", "pNUM_SAMPLES_IN_DATABASE=0", "pDATABASE_NAME=No Database", "pLIBRARY_PATH=" + pathOf ("No Database"), "told No Database", "p_IS_LOADING_LIBRARY=0"}},
+        {"../escape", {}},
+        {"", {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto filesBefore = filesBelow (getLibrariesFolder());
+        t.clear();
+        t.view.librarySelected (c.name);
+        EXPECT_EQ (t.log.calls, c.expected) << c.name;
+        EXPECT_EQ (filesBelow (getLibrariesFolder()), filesBefore) << "a load creates no file: " << c.name;
+    }
+
+    EXPECT_EQ (t.view.getFileBrowser().getNumberOfSounds(), 3);
+    EXPECT_EQ (checksum (library.database), databaseBefore);
+    EXPECT_EQ (t.stored (4), "0");
+}
+
+TEST (LibraryViewUIComponentTest, ANodeFoundAnewReselectsAndReportsUnlessNoDatabaseIsLoaded)
+{
+    ViewUnderTest t;
+
+    const struct
+    {
+        const char* name;
+        bool rateKnown;
+        juce::StringArray messages;
+        juce::StringArray calls;
+    } cases[] = {
+        {"no database loaded", false, {"loading=1", "rate?="}, {}},
+        {"Browser Mix", false, {"loading=1", "rate?="}, {"told Browser Mix"}},
+        {"Browser Mix", true, {"loading=1"}, {"told Browser Mix"}},
+        {"no database loaded", true, {"loading=1"}, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.rateKnown && !t.view.isSampleRateKnown())
+            t.sendRate (48000.0);
+        t.node.setProperty (kLibraryPropertyIds[1], c.name, nullptr);
+        t.clear();
+        t.view.getFileBrowser().getSoundList().isLibraryLoaded = true;
+        t.view.libraryPathsChanged();
+        EXPECT_EQ (t.messages.entries, c.messages) << c.name;
+        EXPECT_EQ (t.log.calls, c.calls) << c.name;
+        EXPECT_FALSE (t.view.getFileBrowser().getSoundList().isLibraryLoaded) << "the next refresh loads again";
+        EXPECT_EQ (t.view.getLibraryList().currentLibraryName, c.name);
+    }
+}
+
+TEST (LibraryViewUIComponentTest, RefreshSelectsAnewOnlyWithoutStoredStatesThenRestoresThem)
+{
+    const auto& library = getSoundLibrary();
+    ViewUnderTest t (1);
+    t.sendRate (44100.0);
+    t.view.librarySelected (library.name);
+
+    // Stored states and ranges come back into the browser; the first audible sound is selected.
+    t.store (2, "0,1,0");
+    t.store (3, "0.1-0.2,0.25-0.75,0.5-1");
+    t.view.getFileBrowser().getSoundList().isLibraryLoaded = false;
+    t.clear();
+    t.rig.router().sendMessage ({8023, 0});
+    EXPECT_TRUE (t.log.calls.isEmpty()) << "another voice's load";
+    t.rig.router().sendMessage ({8023, juce::var ("1")});
+    EXPECT_TRUE (t.log.calls.isEmpty()) << "a mistyped payload";
+    t.rig.router().sendMessage ({8023, 1});
+    EXPECT_EQ (t.log.calls, juce::StringArray ("ready 1"));
+    auto& browser = t.view.getFileBrowser();
+    EXPECT_EQ (browser.getSampleRangesText(), "0.1-0.2,0.25-0.75,0.5-1");
+    EXPECT_EQ (browser.getSoundList().getPlayStatesText(), "0,1,0");
+    EXPECT_EQ (browser.getSoundList().getSelectedIndex(), 1);
+    EXPECT_TRUE (browser.getSoundList().isLibraryLoaded);
+    // The range editor shows that sound with its stored range, not a fresh one.
+    auto& editor = browser.getWaveformEditor();
+    EXPECT_EQ (editor.getFileName(), "ambi_piano.wav");
+    EXPECT_GT (editor.getNumSamples(), 44100);
+    EXPECT_NEAR (editor.getAreaSelection().getSelectionStart(), 0.25f, 0.01f);
+    EXPECT_NEAR (editor.getAreaSelection().getSelectionEnd(), 0.75f, 0.01f);
+
+    // Placeholder or empty states: the whole selection first, with fresh defaults.
+    for (const auto* states : {"no file loaded", ""})
+    {
+        t.store (2, states);
+        t.store (3, "0.5-1");
+        t.clear();
+        t.view.refreshFromStore();
+        EXPECT_EQ (t.log.calls.joinIntoString ("|"), "p_IS_LOADING_LIBRARY=1|pPLAY_SAMPLE_STATE=1,1,1|pSAMPLE_START_AND_END_POS=0-1,0-1,0-1|told Browser Mix|p_IS_LOADING_LIBRARY=0|ready 1") << states;
+        EXPECT_EQ (browser.getSampleRangesText(), "0-1,0-1,0-1");
+    }
+
+    // A stored path outside the libraries root is never searched.
+    t.store (5, "/");
+    t.store (0, "/");
+    t.store (2, "1");
+    browser.getSoundList().isLibraryLoaded = false;
+    t.view.refreshFromStore();
+    EXPECT_EQ (browser.getNumberOfSounds(), 3) << "the list stays as it was";
+}
+
+TEST (LibraryViewUIComponentTest, ReloadMessageIsActedOnByTheNamedVoiceOnly)
+{
+    makeOddLibrary ("Voice Two", soundRows ({"a.wav"}));
+    BrowserRig rig;
+    std::vector<std::unique_ptr<LibraryViewUIComponent>> views;
+    for (int v = 0; v < 4; ++v)
+        views.push_back (std::make_unique<LibraryViewUIComponent> (rig.config(), v));
+    rig.router().sendMessage ({rig.router().getMessageId ("prepareToPlayData"), 44100.0});
+
+    const auto names = [&views]
+    {
+        juce::StringArray n;
+        for (auto& v : views)
+            n.add (v->getLibraryTree()[juce::Identifier (kLibraryPropertyIds[1])].toString());
+        return n.joinIntoString ("|");
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::var payload;
+        const char* names;
+    } cases[] = {
+        {"too short", juce::Array<juce::var>{"Voice Two", ""}, "|||"},
+        {"not an array", "Voice Two", "|||"},
+        {"a number for the name", juce::Array<juce::var>{2, "", "2"}, "|||"},
+        {"voice 2", juce::Array<juce::var>{"Voice Two", "", "2"}, "||Voice Two|"},
+        {"voice 7", juce::Array<juce::var>{"Voice Two", "", "7"}, "||Voice Two|"},
+        {"a name leaving the root", juce::Array<juce::var>{"../Voice Two", "", "0"}, "||Voice Two|"},
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.router().sendMessage ({8015, c.payload});
+        EXPECT_EQ (names(), c.names) << c.what;
+    }
+}
+
+TEST (LibraryViewUIComponentTest, RelocationIsWrittenOnceByVoiceThreeAsOneUtf8Line)
+{
+    const auto library = makeOddLibrary ("Moved Sounds", soundRows ({"a.wav"}));
+    const auto samplesFile = library.getChildFile ("NewSamplesPath.txt");
+    samplesFile.replaceWithText ("/old/place");
+    const auto newFolder = getLibrariesFolder().getSiblingFile ("Klänge");
+    newFolder.createDirectory();
+
+    BrowserRig rig;
+    std::vector<std::unique_ptr<LibraryViewUIComponent>> views;
+    for (int v = 0; v < 4; ++v)
+        views.push_back (std::make_unique<LibraryViewUIComponent> (rig.config(), v));
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+
+    const struct
+    {
+        const char* what;
+        juce::var payload;
+        const char* text;
+    } badPayloads[] = {
+        {"too short", juce::Array<juce::var>{"Moved Sounds"}, "/old/place"},
+        {"not an array", "Moved Sounds", "/old/place"},
+        {"a number as folder", juce::Array<juce::var>{"Moved Sounds", 5}, "/old/place"},
+        {"an empty folder", juce::Array<juce::var>{"Moved Sounds", ""}, "/old/place"},
+        {"two lines", juce::Array<juce::var>{"Moved Sounds", "/a\n/b"}, "/old/place"},
+        {"a name leaving the root", juce::Array<juce::var>{"../Library", "/x"}, "/old/place"},
+    };
+
+    for (const auto& c : badPayloads)
+    {
+        rig.router().sendMessage ({8012, c.payload});
+        EXPECT_EQ (samplesFile.loadFileAsString(), c.text) << c.what;
+    }
+
+    // A library that does not exist gets no folder and no file.
+    const auto before = filesBelow (getLibrariesFolder());
+    rig.router().sendMessage ({8012, juce::Array<juce::var>{"Nowhere", "/x"}});
+    EXPECT_EQ (filesBelow (getLibrariesFolder()), before);
+    EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 0) << "bad input is only logged";
+
+    rig.router().sendMessage ({8012, juce::Array<juce::var>{juce::var ("Moved Sounds"), juce::var (newFolder.getFullPathName())}});
+    const auto expectedBytes = sonaplex::test::runProcess ({"printf", "%s", newFolder.getFullPathName()}).output;
+    EXPECT_EQ (octalDump (samplesFile), sonaplex::test::runProcess ({"sh", "-c", "printf '%s' \"$1\" | od -An -c", "sh", newFolder.getFullPathName()}).output);
+    EXPECT_EQ (samplesFile.getSize(), (juce::int64) newFolder.getFullPathName().getNumBytesAsUTF8()) << "no byte-order mark, no line end";
+    EXPECT_EQ (expectedBytes, newFolder.getFullPathName());
+    EXPECT_EQ (views[1]->getSamplesFolder ("Moved Sounds"), newFolder) << "read back through the same root";
+    EXPECT_EQ (library.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary file left";
+
+    // A write that fails (the name is taken by a folder that cannot be replaced) is shown to the
+    // user once and leaves what was there.
+    const auto other = makeOddLibrary ("Blocked", soundRows ({"a.wav"}));
+    const auto blocker = other.getChildFile ("NewSamplesPath.txt");
+    blocker.createDirectory();
+    blocker.getChildFile ("kept.txt").replaceWithText ("kept");
+    rig.router().sendMessage ({8012, juce::Array<juce::var>{juce::var ("Blocked"), juce::var ("/elsewhere")}});
+    EXPECT_EQ (blocker.getChildFile ("kept.txt").loadFileAsString(), "kept");
+    EXPECT_EQ (other.findChildFiles (juce::File::findFiles, false, "*").size(), 0) << "no temporary file left";
+    ASSERT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
+    EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().severity, 2);
+}
+
+TEST (LibraryViewUIComponentTest, LayoutClosesAnOpenBandWithItsButtonAndFilter)
+{
+    for (const auto* name : {"Quartz Amber", "Quartz Basalt", "Quartz Cobalt"})
+        getLibrariesFolder().getChildFile (name).createDirectory();
+    ViewUnderTest t (2);
+    auto& bar = t.view.getBottomBar();
+
+    bar.getSearchButton().triggerClick();
+    sonaplex::test::pumpMessages (600);
+    EXPECT_EQ (t.view.getSearchBar().getBounds(), juce::Rectangle<int> (0, 400 - 52, 360, 52));
+    EXPECT_TRUE (t.view.getSearchBar().getSearchField().getWantsKeyboardFocus());
+    EXPECT_EQ (t.view.getOverlay().getBounds(), juce::Rectangle<int> (0, 400 - 72, 360, 20)) << "the strip travels above the band";
+    bool clicksSelf = true, clicksChildren = true;
+    t.view.getOverlay().getInterceptsMouseClicks (clicksSelf, clicksChildren);
+    EXPECT_FALSE (clicksSelf);
+
+    t.view.getSearchBar().getSearchField().setText ("quartz b", false);
+    t.view.getSearchBar().textEditorTextChanged (t.view.getSearchBar().getSearchField());
+    EXPECT_EQ (visibleTileTexts (t.view.getLibraryList()), juce::StringArray ("Quartz Basalt"));
+    EXPECT_EQ (t.view.getViewport().getViewPosition(), juce::Point<int>());
+
+    t.view.setSize (360, 500);
+    EXPECT_EQ (t.view.getSearchBar().getBounds(), juce::Rectangle<int> (0, 500, 360, 20)) << "below the view";
+    EXPECT_EQ (t.view.getOverlay().getBounds(), juce::Rectangle<int> (0, 500, 360, 20));
+    EXPECT_FALSE (t.view.getOverlay().isVisible());
+    EXPECT_EQ (bar.getSearchButton().getButtonText(), "SEARCH");
+    EXPECT_FALSE (bar.isSearchOpen());
+    EXPECT_TRUE (t.view.getSearchBar().getSearchField().getText().isEmpty());
+    EXPECT_TRUE (visibleTileTexts (t.view.getLibraryList()).contains ("Quartz Amber"));
+
+    // The next click opens again.
+    bar.getSearchButton().triggerClick();
+    sonaplex::test::pumpMessages (20);
+    EXPECT_TRUE (bar.isSearchOpen());
+}
+
+TEST (LibraryViewUIComponentTest, OpeningALibraryShowsTheBrowserAndNamesItInTheTopBar)
+{
+    const auto& library = getSoundLibrary();
+    ViewUnderTest t (0);
+    t.sendRate (44100.0);
+    t.view.librarySelected (library.name);
+    t.clear();
+
+    t.view.openLibrary (library.name);
+    EXPECT_EQ (t.view.getViewMode(), 2);
+    EXPECT_TRUE (t.view.getFileBrowser().isVisible());
+    EXPECT_FALSE (t.view.getViewport().isVisible());
+    EXPECT_EQ (t.view.getFileBrowser().getSoundList().getSelectedIndex(), 0);
+    EXPECT_EQ (t.view.getFileBrowser().getWaveformEditor().getFileName(), library.soundNames[0]) << "the first sound is shown";
+    EXPECT_EQ (t.log.calls, juce::StringArray ("browser opened"));
+    EXPECT_EQ (t.messages.entries, juce::StringArray ("LibraryViewTopBar/setLibraryLabelText=" + library.name));
+
+    // The browser's mutes and ranges go into the node.
+    t.clear();
+    t.view.getFileBrowser().getSoundList().getRow (1)->getMuteButton().setToggleState (true, juce::sendNotificationSync);
+    t.view.getFileBrowser().getSoundList().select (2, false);
+    t.view.getFileBrowser().applyRangeFromEditor (0.5f, 0.25f);
+    EXPECT_EQ (t.log.calls, juce::StringArray ("pPLAY_SAMPLE_STATE=1,0,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0.5-0.5"));
+    EXPECT_EQ (t.view.getFileBrowser().getWaveformEditor().getFileName(), library.soundNames[2]);
+
+    t.view.setLibraryListShown (true);
+    EXPECT_EQ (t.view.getViewMode(), 1);
+    EXPECT_FALSE (t.view.getFileBrowser().isVisible());
+}
+
+TEST (LibraryViewUIComponentTest, SnapshotAt360By486)
+{
+    for (const auto* name : {"Amber", "Basalt", "Cobalt"})
+        getLibrariesFolder().getChildFile (name).createDirectory();
+    ViewUnderTest t;
+    t.view.resized();
+
+    const auto image = vesk::test::paintToImage (t.view);
+    EXPECT_EQ (image.getPixelAt (5, 10), juce::Colour (0xff0f151a));
+    for (const auto x : {0, 180, 359})
+    {
+        EXPECT_EQ (image.getPixelAt (x, 0), juce::Colour (0xff404a57)) << x;
+        EXPECT_EQ (image.getPixelAt (x, 400), juce::Colour (0xff404a57)) << x;
+    }
+
+    EXPECT_EQ (t.view.getViewport().getBounds(), juce::Rectangle<int> (10, 21, 350, 369));
+    const auto tiles = t.view.getLibraryList().getNumTiles();
+    ASSERT_GE (tiles, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (t.view.getLibraryList().getTile (i)->getPosition(), juce::Point<int> (0, 67 * i)) << i;
+        EXPECT_NE (image.getPixelAt (10 + 100, 21 + 67 * i + 30), juce::Colour (0xff0f151a)) << "tile " << i << " covers the ground";
+    }
+}
+} // namespace library_browser::test
