@@ -4,8 +4,12 @@
 #include "SonaplexProSubProcessor.h"
 #include "TessivDefinition.h"
 
+#include <atomic>
+
 namespace
 {
+std::atomic<Vesk_templateAudioProcessor::EditorFactory> editorFactory{nullptr};
+
 std::unique_ptr<vesk::TolvaneSubProcessor> makeSubProcessor (const vesk::TolvaneProcessorInit& init)
 {
     return std::make_unique<SonaplexProSubProcessor> (init);
@@ -43,4 +47,22 @@ void Vesk_templateAudioProcessor::setStateInformation (const void* data, int siz
 
     if (auto* engine = getSubProcessor())
         engine->stateRestored ({});
+}
+
+void Vesk_templateAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory = factory;
+}
+
+juce::AudioProcessorEditor* Vesk_templateAudioProcessor::createEditor()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The previous editor is only forgotten: the host owns and deletes it.
+    editor = nullptr;
+
+    if (const auto factory = editorFactory.load())
+        editor = factory (*this);
+
+    return editor.getComponent();
 }

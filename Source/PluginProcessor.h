@@ -23,10 +23,22 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
-    /** No editor of its own yet: hosts show their generic controls. */
-    bool hasEditor() const override { return false; }
-    /** Null (see hasEditor). */
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** Makes the plug-in's editor for a processor. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (Vesk_templateAudioProcessor&);
+
+    /** Installs the editor's maker. The editor's library does this while the program starts, so
+        that this library needs none of the user interface. */
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
+    bool hasEditor() const override { return true; }
+    /** A new editor, remembered as the current one (the host owns it); null only in a program
+        built without the editor. Message thread. */
+    juce::AudioProcessorEditor* createEditor() override;
+
+    /** The editor made last, or null once the host has closed it. */
+    juce::AudioProcessorEditor* getPluginEditor() const override { return editor.getComponent(); }
+    /** The same as getPluginEditor. */
+    juce::AudioProcessorEditor* getEditor() const { return getPluginEditor(); }
 
     /** The base's restore, then the engine's stateRestored. */
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -36,6 +48,8 @@ public:
 
 private:
     std::unique_ptr<SonaplexProConfigurationTarget> presetTarget;
+    // Cleared by JUCE when the host deletes the editor, so it never names a closed one.
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vesk_templateAudioProcessor)
 };

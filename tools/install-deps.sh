@@ -18,7 +18,7 @@ packages=(
     # fonts embedded at build time
     fonts-roboto-unhinted fonts-dejavu-core fonts-font-awesome
     # verification: audio, LV2 hosts, X server, memory checks
-    sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps imagemagick valgrind
+    sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
     # profiling the benchmarks
     linux-perf
     # real sounds for tests and demos

@@ -30,6 +30,21 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
     return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
 }
 
+juce::Result installLv2Bundle (const juce::File& bundle)
+{
+    const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                            .getChildFile (".lv2")
+                            .getChildFile (bundle.getFileName());
+    if (target == bundle)
+        return juce::Result::ok();
+
+    target.deleteRecursively();
+    if (!target.createDirectory() || !bundle.copyDirectoryTo (target))
+        return juce::Result::fail ("cannot copy the LV2 bundle to " + target.getFullPathName());
+
+    return juce::Result::ok();
+}
+
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

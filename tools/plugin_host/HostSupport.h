@@ -18,6 +18,10 @@ int fail (const juce::String& why);
 /** The first plug-in found for the identifier (bundle path, or LV2 URI), made at 48 kHz. */
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier, juce::String& error);
 
+/** Copies an LV2 bundle into ~/.lv2 (JUCE's LV2 hosting only looks there and in the system
+    folders); nothing to do when it is there already. */
+juce::Result installLv2Bundle (const juce::File& bundle);
+
 /** Lets the plug-in's own message-thread work (restores, timers) run until the condition holds,
     for up to timeoutMs; the condition's last answer. */
 bool waitFor (const std::function<bool()>& condition, int timeoutMs);

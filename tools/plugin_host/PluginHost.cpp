@@ -15,7 +15,12 @@
 //                        --input IN.wav --output OUT.wav [--timeout-ms N] [--offline]
 //
 // Render mode: see HostRender.cpp.
+//
+//   sonaplex_plugin_host editor VST3|LV2 <bundle> [<plug-in URI>] [--size WxH] [--show-ms N] [--hold]
+//
+// Editor mode: see HostEditor.cpp.
 
+#include "HostEditor.h"
 #include "HostRender.h"
 #include "HostSupport.h"
 
@@ -25,6 +30,7 @@
 namespace
 {
 using sonaplex::host::fail;
+using sonaplex::host::installLv2Bundle;
 using sonaplex::host::load;
 using sonaplex::host::waitFor;
 
@@ -47,23 +53,6 @@ struct Options
     juce::Array<ExpectedParameter> table;
     juce::Array<juce::File> audioFiles;
 };
-
-// JUCE's LV2 hosting only scans ~/.lv2 and the system folders, so the bundle
-// under test is copied into the (temporary) home first.
-juce::Result installLv2Bundle (const juce::File& bundle)
-{
-    const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                            .getChildFile (".lv2")
-                            .getChildFile (bundle.getFileName());
-    if (target == bundle)
-        return juce::Result::ok();
-
-    target.deleteRecursively();
-    if (!target.createDirectory() || !bundle.copyDirectoryTo (target))
-        return juce::Result::fail ("cannot copy the LV2 bundle to " + target.getFullPathName());
-
-    return juce::Result::ok();
-}
 
 juce::Result readTable (const juce::File& file, juce::Array<ExpectedParameter>& table)
 {
@@ -452,6 +441,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "render")
         return sonaplex::host::runRender (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "editor")
+        return sonaplex::host::runEditor (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;

@@ -54,7 +54,7 @@ TEST (PluginProcessor, DeclaresStereoInputAndOutputBuses)
     EXPECT_TRUE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
-    EXPECT_FALSE (processor.hasEditor());
+    EXPECT_TRUE (processor.hasEditor());
 }
 
 TEST (PluginProcessor, LatencyIsReportedFromConstructionAndNeverChanges)

@@ -1,0 +1,606 @@
+#include "UIHolderViewport.h"
+
+#include <Source/Analytics/UsageAnalytics.h>
+#include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Constants/UsageEvents.h>
+#include <Source/LibraryBrowser/LibraryDeletion.h>
+#include <Source/Panels/DynamicInputPanel.h>
+#include <Source/Panels/MasterControlsPanel.h>
+#include <Source/Panels/SwitchLookAndFeel.h>
+#include <Source/Panels/TopPanel.h>
+#include <Source/Visualiser/OscilloscopeArea.h>
+#include <vesk_core/objects/VarNumbers.h>
+#include <vesk_plugin/common/TolvaneProcessor.h>
+#include <vesk_plugin/store/Store.h>
+#include <vesk_plugin/store/TreeWatcherList.h>
+#include <vesk_plugin/toolkit/XmlComponentRegistration.h>
+
+#include <cmath>
+
+VESK_REGISTER_XML_COMPONENT (UIHolderViewport, "ui_holder_viewport");
+
+namespace
+{
+// The compressor panel's controls by the index its owner operations take.
+namespace CompressorControl
+{
+    constexpr int attack = 0, release = 1, knee = 2, mix = 4, threshold = 5, ratio = 6, postgain = 7, autogain = 8, limiter = 9, onOff = 10;
+} // namespace CompressorControl
+
+// The panel's value and state setters number the controls their own way.
+constexpr int autogainState = 0, onOffState = 9;
+
+const juce::Colour tabColour (0xff1d232a);
+const juce::Colour compressorColour (0xffffff00);
+
+const juce::String customDataPath ("/current/other/customPresetData");
+
+juce::ValueTree storeRoot (const vesk::ObjConfig& config)
+{
+    return config.store != nullptr ? config.store->getRoot() : juce::ValueTree();
+}
+
+juce::String autoGainKey()
+{
+    return kNonAutomatablePropertyIds[3];
+}
+
+juce::String onOffKey()
+{
+    return kNonAutomatablePropertyIds[4];
+}
+} // namespace
+
+UIHolderViewport::UIHolderViewport (const vesk::ObjConfig& context)
+    : vesk::XmlComponentInterface (context)
+    , libraryTopBar (config)
+    , handler (*context.router)
+    , activeVoicePaths (std::make_unique<sonaplex::audio::ActiveVoiceTreePaths> (vesk::ValueTreePath (storeRoot (context), customDataPath + "/" + kActiveVoiceIndexTreeType)))
+    , presetChangedPaths (std::make_unique<sonaplex::audio::PresetChangedPaths> (vesk::ValueTreePath (storeRoot (context), customDataPath)))
+    , nonAutomatableParamPaths (std::make_unique<sonaplex::audio::NonAutomatableParamPaths> (vesk::ValueTreePath (storeRoot (context), customDataPath + "/" + kNonAutomatableParamTreeType)))
+    , analytics (UsageAnalytics::getInstance())
+{
+    presetChangedPaths->addListener (static_cast<sonaplex::audio::PresetChangedPaths::UiThreadListener*> (this));
+
+    topPanel = std::make_unique<TopPanel>();
+    addAndMakeVisible (*topPanel);
+
+    audioControlsView = std::make_unique<AudioControlsView> (config);
+    masterControlsPanel = std::make_unique<MasterControlsPanel> (config);
+    buildCompressorPanel();
+
+    masterTabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
+    masterTabs->addTab ("Master Controls", tabColour, masterControlsPanel.get(), false);
+    masterTabs->addTab ("Master Dynamics", tabColour, compressorPanel.get(), false);
+    masterTabs->setColour (juce::TabbedComponent::backgroundColourId, juce::Colour (0xff000000));
+    addAndMakeVisible (*masterTabs);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        libraryViews[(size_t) v] = std::make_unique<LibraryViewSlot> (config, v);
+        addAndMakeVisible (*libraryViews[(size_t) v]);
+        libraryViews[(size_t) v]->addListener (this);
+    }
+
+    addAndMakeVisible (*audioControlsView);
+    audioControlsView->getXYPadControlsView().addListener (this);
+
+    oscilloscope = std::make_unique<OscilloscopeArea> (config);
+    addAndMakeVisible (*oscilloscope);
+
+    handler.addHandler ("toggleOsc", [this] (const vesk::Msg& m)
+                        { handleToggleOsc (m.value); });
+    handler.addHandler (AppMessageId::libraryLoading, [this] (const vesk::Msg& m)
+                        {
+                            if (!(bool) m.value)
+                                libraryLoadingFinished(); });
+    handler.addHandler (AppMessageId::voiceLibraryUnchanged, [this] (const vesk::Msg& m)
+                        { libraryViewReady (readVoiceNumber (m.value)); });
+
+    addAndMakeVisible (libraryTopBar);
+    libraryTopBar.addListener (this);
+
+    for (auto& view : libraryViews)
+        view->setVisible (false);
+
+    libraryViews[0]->setVisible (true);
+    libraryViews[0]->toFront (true);
+    libraryTopBar.setBackButtonVisible (true);
+    libraryTopBar.setSelectedVoiceButton (0);
+    audioControlsView->showVoice (0);
+    lowerViewMode = visualiserMode;
+
+    dynamicInputPanel = std::make_unique<DynamicInputPanel> (config);
+    addAndMakeVisible (*dynamicInputPanel);
+}
+
+UIHolderViewport::~UIHolderViewport()
+{
+    // Members go in reverse order; the tabs first let go of the panels they show.
+    masterTabs.reset();
+}
+
+void UIHolderViewport::buildCompressorPanel()
+{
+    using namespace CompressorControl;
+
+    compressorPanel = std::make_unique<vantric::VantricCompressorComponent> (config, this, compressorColour);
+    compressorPanel->addListener (this);
+    // The main view draws no meter of the panel's own.
+    compressorPanel->hideGainReductionMeter();
+    compressorPanel->replaceSliderWithKnob (threshold);
+    compressorPanel->replaceSliderWithKnob (ratio);
+    compressorPanel->setControlVisible (knee, false);
+    compressorPanel->setControlVisible (limiter, false);
+    compressorPanel->setControlVisible (autogain, false);
+    compressorPanel->setControlVisible (onOff, true);
+
+    const float width = 0.16089386f, height = 0.45f;
+    const struct
+    {
+        int control;
+        float x, y;
+        const char* caption;
+    } placements[] = {{onOff, 0.05f, 0.025f, "On/Off"},
+                      {mix, 0.3f, 0.025f, "Dry/Wet"},
+                      {threshold, 0.55f, 0.025f, "Threshold"},
+                      {attack, 0.8f, 0.025f, "Attack"},
+                      {autogain, 0.05f, 0.525f, "Autogain"},
+                      {postgain, 0.3f, 0.525f, "Gain"},
+                      {ratio, 0.55f, 0.525f, "Ratio"},
+                      {release, 0.8f, 0.525f, "Release"}};
+
+    for (const auto& p : placements)
+        compressorPanel->setControlRelativeBounds (p.control, p.x, p.y, width, height);
+
+    for (const auto& p : placements)
+        compressorPanel->setControlLabelText (p.control, p.caption);
+
+    for (const auto control : {mix, threshold, attack, postgain, ratio, release})
+        compressorPanel->disablePopupDisplay (control);
+
+    compressorPanel->setControlValue (knee, 6.5f);
+
+    switchLookAndFeel = std::make_unique<SwitchLookAndFeel>();
+    compressorPanel->setLookAndFeelForToggles (switchLookAndFeel.get());
+}
+
+void UIHolderViewport::configure()
+{
+    audioControlsView->configure();
+    libraryTopBar.configure();
+
+    for (auto& view : libraryViews)
+        view->libraryPathsChanged();
+
+    dynamicInputPanel->configure();
+
+    juce::StringArray names;
+
+    for (int i = 0; i < compressorParameterCount; ++i)
+        names.add (kCompressorParameterIds[i]);
+
+    compressorPanel->setControlNames (names);
+    compressorPanel->configure();
+
+    pushCompressorValues();
+    presetChanged();
+}
+
+void UIHolderViewport::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+}
+
+void UIHolderViewport::resized()
+{
+    auto r = getLocalBounds();
+    topPanel->setBounds (r.removeFromTop ((int) (r.getHeight() * 0.126)));
+
+    if (getWidth() > standardWidth)
+    {
+        dynamicInputPanel->setVisible (true);
+        dynamicInputPanel->setBounds (r.removeFromRight (getWidth() - standardWidth));
+    }
+    else
+    {
+        dynamicInputPanel->setVisible (false);
+    }
+
+    audioControlsView->setBounds (r.removeFromLeft ((int) (r.getWidth() * 0.5)));
+    dynamicInputPanel->toBehind (audioControlsView.get());
+    dynamicInputPanel->toBehind (topPanel.get());
+
+    libraryTopBar.setBounds (r.removeFromTop ((int) ((float) r.getHeight() * 0.075f)));
+
+    const auto lowerArea = r;
+    const auto visualiserArea = r.removeFromTop ((int) (r.getHeight() * 0.735) - 30);
+
+    if (lowerViewMode == visualiserMode)
+        oscilloscope->setBounds (visualiserArea);
+    else
+        for (auto& view : libraryViews)
+            view->setBounds (lowerArea);
+
+    masterTabs->setBounds (r);
+    updateLowerView();
+}
+
+int UIHolderViewport::getCurrentVoice() const
+{
+    return audioControlsView->getSelectedVoice();
+}
+
+void UIHolderViewport::updateLowerView()
+{
+    const auto v = getCurrentVoice();
+    auto& view = *libraryViews[(size_t) juce::jlimit (0, numVoices - 1, v)];
+
+    switch (lowerViewMode)
+    {
+        case visualiserMode:
+            oscilloscope->setVisible (!oscilloscopeHeldHidden);
+            oscilloscope->toFront (true);
+            masterTabs->setVisible (true);
+            masterTabs->toFront (false);
+            view.setVisible (false);
+            view.toFront (false);
+            libraryTopBar.setBackButtonVisible (false);
+            send (LibraryViewTopBar::setVoiceChooserButtonsAddress, true);
+            analytics->sendScreenView (kScreenVisualiserView);
+            break;
+
+        case libraryListMode:
+        case sampleBrowserMode:
+            oscilloscope->setVisible (false);
+            oscilloscope->toFront (false);
+            masterTabs->setVisible (false);
+
+            if (view.getViewMode() == sampleBrowserMode)
+            {
+                send (LibraryViewTopBar::setVoiceChooserButtonsAddress, false);
+                send (LibraryViewTopBar::setLibraryLabelTextAddress, view.getSelectedLibraryName());
+                analytics->sendScreenView (kScreenSampleBrowserView);
+            }
+            else
+            {
+                send (LibraryViewTopBar::setVoiceChooserButtonsAddress, true);
+                analytics->sendScreenView (kScreenLibraryListView);
+            }
+
+            view.setVisible (true);
+            view.toFront (true);
+            libraryTopBar.setBackButtonVisible (true);
+            break;
+
+        case versionPopupMode:
+        case loadingWindowMode:
+            oscilloscope->setVisible (false);
+            oscilloscope->toFront (false);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void UIHolderViewport::handleToggleOsc (const juce::var& payload)
+{
+    const auto text = payload.isString() ? payload.toString() : juce::String();
+    const auto inPopupMode = lowerViewMode == versionPopupMode || lowerViewMode == loadingWindowMode;
+
+    if (text == "hideOscilloscope" || text == "ShowCorpusmakerMissingDialog")
+    {
+        oscilloscopeHeldHidden = true;
+        oscilloscope->setVisible (false);
+    }
+    else if (text == "showOscilloscope")
+    {
+        oscilloscopeHeldHidden = false;
+
+        if (inPopupMode)
+            lowerViewMode = savedLowerViewMode;
+
+        oscilloscope->setVisible (true);
+        updateLowerView();
+    }
+    else if (text == "ShowVersionUpdaterPopup")
+    {
+        if (!inPopupMode)
+            savedLowerViewMode = lowerViewMode;
+
+        lowerViewMode = versionPopupMode;
+        updateLowerView();
+    }
+    else if (text == "HideVersionUpdaterPopup")
+    {
+        lowerViewMode = savedLowerViewMode;
+        updateLowerView();
+    }
+    else if (text == "ShowLoadingWindow")
+    {
+        if (lowerViewMode == versionPopupMode)
+            return;
+
+        if (lowerViewMode != loadingWindowMode)
+            savedLowerViewMode = lowerViewMode;
+
+        lowerViewMode = loadingWindowMode;
+        updateLowerView();
+    }
+    else if (text == "HideLoadingWindow")
+    {
+        if (lowerViewMode == versionPopupMode)
+            return;
+
+        lowerViewMode = savedLowerViewMode;
+        updateLowerView();
+    }
+}
+
+void UIHolderViewport::libraryLoadingFinished()
+{
+    const auto oscilloscopeVisible = oscilloscope->isVisible();
+
+    for (auto& view : libraryViews)
+        view->setVisible (!oscilloscopeVisible);
+
+    libraryTopBar.setBackButtonVisible (!oscilloscopeVisible);
+    lowerViewMode = oscilloscopeVisible ? visualiserMode : libraryListMode;
+
+    for (auto& view : libraryViews)
+        view->relayoutList();
+
+    resized();
+}
+
+void UIHolderViewport::libraryViewReady (int voice)
+{
+    if (!juce::isPositiveAndBelow (voice, numVoices))
+        return;
+
+    readyVoices[(size_t) voice] = true;
+
+    if (getNumReadyVoices() < numVoices)
+        return;
+
+    // Cleared first: what the message sets off may report voices of the next round.
+    readyVoices.fill (false);
+    config.router->getRouter().sendMessage ({AppMessageId::libraryLoading, false});
+}
+
+int UIHolderViewport::getNumReadyVoices() const noexcept
+{
+    int count = 0;
+
+    for (const auto ready : readyVoices)
+        count += ready ? 1 : 0;
+
+    return count;
+}
+
+juce::AudioProcessorEditor* UIHolderViewport::findEditor() const
+{
+    // The editor this view sits in; while it is still being built, the processor's.
+    if (auto* enclosing = findParentComponentOfClass<juce::AudioProcessorEditor>())
+        return enclosing;
+
+    return config.processor != nullptr ? config.processor->getPluginEditor() : nullptr;
+}
+
+void UIHolderViewport::updateEditorSize()
+{
+    if (auto* editor = findEditor())
+        editor->setSize (dynamicInputPanel->isDynamicInputOpen() ? widthWithDynamicInput : standardWidth, editorHeight);
+}
+
+void UIHolderViewport::send (const juce::String& address, const juce::var& value)
+{
+    auto& router = config.router->getRouter();
+    router.sendMessage ({router.getMessageId (address), value});
+}
+
+int UIHolderViewport::indexOfEntryContaining (const juce::StringArray& list, const juce::String& name)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].containsIgnoreCase (name))
+            return i;
+
+    return -1;
+}
+
+bool UIHolderViewport::isLibraryFolderPresent (const juce::String& libraryName)
+{
+    const auto root = getLibrariesFolder();
+
+    if (library_browser::LibraryDeletion::checkName (root, libraryName).failed())
+        return false;
+
+    return root.getChildFile (libraryName).exists();
+}
+
+int UIHolderViewport::readVoiceNumber (const juce::var& value)
+{
+    // Restored states hold numbers as text; only a whole number names a voice.
+    auto voice = -1;
+
+    if (value.isInt() || value.isInt64())
+        voice = vesk::VarNumbers::toInt (value);
+    else if (value.isDouble() && std::isfinite ((double) value) && std::trunc ((double) value) == (double) value)
+        voice = vesk::VarNumbers::toInt (value);
+    else if (value.isString() && value.toString().trim().isNotEmpty() && value.toString().trim().containsOnly ("0123456789"))
+        voice = vesk::VarNumbers::toInt (value);
+
+    return juce::isPositiveAndBelow (voice, numVoices) ? voice : -1;
+}
+
+int UIHolderViewport::readStoredActiveVoice() const
+{
+    const auto stored = activeVoicePaths->getNode().getProperty (juce::Identifier (kActiveVoicePropertyIds[0]));
+    return juce::jmax (0, readVoiceNumber (stored));
+}
+
+void UIHolderViewport::showVoiceControls (int voice)
+{
+    audioControlsView->showVoice (voice);
+    audioControlsView->setSelectedVoice (voice);
+}
+
+void UIHolderViewport::voiceButtonClicked (XYPadControlsView*, int voice)
+{
+    voiceSelected (voice);
+}
+
+void UIHolderViewport::voiceSelected (int voice)
+{
+    if (!juce::isPositiveAndBelow (voice, numVoices))
+        return;
+
+    showVoiceControls (voice);
+    lowerViewMode = libraryListMode;
+    sonaplex::audio::ActiveVoiceTreePaths::setActiveVoiceIndex (activeVoicePaths->getNode(), voice);
+    libraryTopBar.setSelectedVoiceButton (voice);
+
+    for (auto& view : libraryViews)
+        view->scrollToSelectedLibrary();
+
+    resized();
+}
+
+void UIHolderViewport::backPressed()
+{
+    auto& view = *libraryViews[(size_t) getCurrentVoice()];
+
+    if (view.getViewMode() == sampleBrowserMode)
+    {
+        lowerViewMode = libraryListMode;
+        view.setLibraryListShown (true);
+    }
+    else if (view.getViewMode() == libraryListMode)
+    {
+        lowerViewMode = visualiserMode;
+    }
+
+    updateLowerView();
+}
+
+void UIHolderViewport::sampleBrowserOpened (LibraryViewSlot*)
+{
+    lowerViewMode = sampleBrowserMode;
+    updateLowerView();
+}
+
+void UIHolderViewport::dynamicInputPanelToggled (bool open)
+{
+    if (auto* editor = findEditor())
+        editor->setSize (open ? widthWithDynamicInput : standardWidth, editorHeight);
+
+    dynamicInputPanel->setDynamicInputOpen (open);
+    analytics->sendEvent (open ? kEventPanelOpened : kEventPanelClosed, kEventCategoryDynamicInput);
+}
+
+void UIHolderViewport::libraryNameChanged (LibraryViewSlot* view, juce::String libraryName)
+{
+    const auto present = isLibraryFolderPresent (libraryName);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (libraryViews[(size_t) v].get() != view)
+            continue;
+
+        audioControlsView->setVoiceButtonText (v, present ? libraryName : libraryName + " DELETED");
+        audioControlsView->setVoiceLibraryMissing (!present, v);
+        return;
+    }
+}
+
+void UIHolderViewport::libraryDeletionRequested (juce::String libraryName)
+{
+    auto inUse = false;
+
+    for (const auto& view : libraryViews)
+        inUse = inUse || view->getSelectedLibraryName() == libraryName;
+
+    send (inUse ? kLibraryToBeDeletedIsInUseKey : kConfirmLibraryDeletionKey, libraryName);
+}
+
+void UIHolderViewport::presetChanged()
+{
+    oscilloscope->toBack();
+    const auto voice = readStoredActiveVoice();
+
+    if (!oscilloscope->isVisible())
+    {
+        for (auto& view : libraryViews)
+            view->setVisible (false);
+
+        lowerViewMode = visualiserMode;
+        libraryViews[(size_t) voice]->setVisible (true);
+        libraryViews[(size_t) voice]->toFront (true);
+    }
+
+    showVoiceControls (voice);
+    updateEditorSize();
+    dynamicInputPanel->presetChanged();
+    pushCompressorValues();
+}
+
+void UIHolderViewport::sliderValueChanged (juce::Slider* slider)
+{
+    const auto id = slider->getComponentID();
+
+    // The knee has no host parameter.
+    if (id.isEmpty() || id.containsIgnoreCase ("knee"))
+        return;
+
+    const auto index = indexOfEntryContaining (kCompressorParameterIds, id);
+
+    if (index < 0)
+        return;
+
+    const auto& attribute = kCompressorParameterIds[index];
+    const auto value = (float) slider->getValue();
+
+    // A control that only shows what is stored (as each one does once it is built) writes
+    // nothing back: a rounded copy of the same value would reach the host as a change.
+    if ((float) vesk::VarNumbers::toDouble (definition.getBoundValue (attribute)) == value)
+        return;
+
+    definition.setBoundValue (attribute, (double) value);
+}
+
+void UIHolderViewport::parameterChanged (juce::String controlId, float value)
+{
+    const auto node = nonAutomatableParamPaths->getNode();
+
+    if (controlId.contains ("compressor_auto_gain_ON"))
+        vesk::writeProperty (node, autoGainKey(), (double) value);
+    else if (controlId.contains ("compressor_On/Off"))
+        vesk::writeProperty (node, onOffKey(), (double) value);
+}
+
+void UIHolderViewport::pushCompressorValues()
+{
+    const auto push = [this] (int control, const juce::String& attribute)
+    {
+        // Stored text is read as a number; what is not finite leaves the control as it is.
+        const auto value = (float) vesk::VarNumbers::toDouble (definition.getBoundValue (attribute));
+
+        if (std::isfinite (value))
+            compressorPanel->setParameterValue (control, value);
+    };
+
+    for (int i = 0; i < 4; ++i)
+        push (i, kCompressorParameterIds[i]);
+
+    // The panel's value index 4 is the knee, which has no parameter.
+    for (int i = 4; i < compressorParameterCount; ++i)
+        push (i + 1, kCompressorParameterIds[i]);
+
+    const auto node = nonAutomatableParamPaths->getNode();
+    compressorPanel->setParameterState (autogainState, vesk::readProperty (node, autoGainKey()));
+    compressorPanel->setParameterState (onOffState, vesk::readProperty (node, onOffKey()));
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <vesk_core/messaging/AutoMessageHandler.h>
+#include <vesk_core/utils/SystemErrorBuffer.h>
+#include <vesk_plugin/presets/DataFolders.h>
+
+#include <MessagePump.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace editor_test
+{
+/** Records every message sent to one address of a router, in order. */
+class MessageRecorder
+{
+public:
+    MessageRecorder (vesk::MessageRouter& router, const juce::String& address)
+        : handler (router)
+    {
+        handler.addHandler (address, [this] (const vesk::Msg& m)
+                            { values.push_back (m.value); });
+    }
+
+    MessageRecorder (vesk::MessageRouter& router, int id)
+        : handler (router)
+    {
+        handler.addHandler (id, [this] (const vesk::Msg& m)
+                            { values.push_back (m.value); });
+    }
+
+    /** The values as text, joined by ",". */
+    juce::String joined() const
+    {
+        juce::StringArray texts;
+
+        for (const auto& v : values)
+            texts.add (v.toString());
+
+        return texts.joinIntoString (",");
+    }
+
+    std::vector<juce::var> values;
+
+private:
+    vesk::AutoMessageHandler<vesk::MessageRouter> handler;
+};
+
+/** The user's "settings.dat" for this test process. */
+inline juce::File settingsFile()
+{
+    return vesk::getUserDataFolder().getChildFile ("settings.dat");
+}
+
+/** A named setting as "settings.dat" holds it on disk; void when the file or the key is missing. */
+inline juce::var readSettingOnDisk (const juce::String& key)
+{
+    const auto xml = juce::parseXML (settingsFile());
+    return xml != nullptr && xml->hasAttribute (key) ? juce::var (xml->getStringAttribute (key)) : juce::var();
+}
+
+/** Each test starts without settings and without waiting system errors. */
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settingsFile().deleteFile();
+        vesk::SystemErrorBuffer::getInstance()->clearRecords();
+    }
+
+    void TearDown() override
+    {
+        vesk::SystemErrorBuffer::getInstance()->clearRecords();
+        settingsFile().deleteFile();
+    }
+};
+} // namespace editor_test

@@ -1,0 +1,183 @@
+#include "EditorTestSupport.h"
+
+#include <Source/Editor/PluginEditor.h>
+#include <Source/PluginProcessor.h>
+
+#include <LocalHttpServer.h>
+#include <vesk_core/diagnostics/CrashSubmitter.h>
+#include <vesk_core/utils/ErrorReporter.h>
+
+#include <cstdlib>
+
+namespace
+{
+using editor_test::MessageRecorder;
+
+class PluginEditorTest : public editor_test::EditorFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sonaplex::test::LocalHttpServer::bypassProxies();
+    }
+
+    static std::unique_ptr<Vesk_templateAudioProcessorEditor> openEditor (Vesk_templateAudioProcessor& processor)
+    {
+        auto* editor = dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor.createEditor());
+        return std::unique_ptr<Vesk_templateAudioProcessorEditor> (editor);
+    }
+
+    static void send (Vesk_templateAudioProcessor& processor, const juce::String& address, const juce::var& value)
+    {
+        auto& router = processor.getRouter();
+        router.sendMessage ({router.getMessageId (address), value});
+    }
+
+    static juce::String shownText (Vesk_templateAudioProcessorEditor& editor)
+    {
+        auto* dialog = editor.getErrorDisplay().getDialog();
+        return dialog != nullptr && dialog->isVisible() ? dialog->getTextComponent().getText().getText() : juce::String();
+    }
+
+    static void clickOk (Vesk_templateAudioProcessorEditor& editor)
+    {
+        auto* dialog = editor.getErrorDisplay().getDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->buttonClicked (dialog->getButton (0));
+    }
+};
+} // namespace
+
+TEST_F (PluginEditorTest, TheProcessorMakesA720By625EditorAndForgetsItWhenTheHostClosesIt)
+{
+    Vesk_templateAudioProcessor processor;
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getEditor(), nullptr);
+
+    auto first = openEditor (processor);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getWidth(), 720);
+    EXPECT_EQ (first->getHeight(), 625);
+    EXPECT_EQ (processor.getEditor(), first.get());
+    EXPECT_EQ (processor.getPluginEditor(), first.get());
+
+    // A second editor is the current one; closing the older one does not forget it.
+    auto second = openEditor (processor);
+    EXPECT_EQ (processor.getEditor(), second.get());
+    first.reset();
+    EXPECT_EQ (processor.getEditor(), second.get());
+
+    second.reset();
+    EXPECT_EQ (processor.getEditor(), nullptr);
+    EXPECT_EQ (processor.getPluginEditor(), nullptr);
+}
+
+TEST_F (PluginEditorTest, AnErrorIsShownAfterOnePollAndOkBringsTheOscilloscopeBack)
+{
+    Vesk_templateAudioProcessor processor;
+    auto editor = openEditor (processor);
+    MessageRecorder osc (processor.getRouter(), "toggleOsc");
+
+    vesk::reportError (2, "40", "Source/x", "The library could not be loaded");
+    editor->getErrorDisplay().poll();
+    EXPECT_EQ (shownText (*editor), "ERROR\n\nThe library could not be loaded\n");
+    EXPECT_EQ (osc.joined(), "hideOscilloscope,hideOscilloscope");
+
+    clickOk (*editor);
+    EXPECT_EQ (osc.joined(), "hideOscilloscope,hideOscilloscope,showOscilloscope");
+    editor->getErrorDisplay().poll();
+    EXPECT_EQ (editor->getErrorDisplay().getDialog(), nullptr);
+
+    send (processor, "notify/error", "Head**Body");
+    editor->getErrorDisplay().poll();
+    EXPECT_EQ (shownText (*editor), "Head\n\nBody\n");
+}
+
+TEST_F (PluginEditorTest, EachShowingIsPostedOnceWhileConsentedAndNothingAfterNo)
+{
+    ASSERT_LE (vesk::CrashSubmitter::getNumReportsAccepted(), vesk::CrashSubmitter::maxReports - 2);
+
+    sonaplex::test::LocalHttpServer server;
+    Vesk_templateAudioProcessor processor;
+    processor.getStore().getGlobalConfig().setValue (vesk::ErrorMessageManager::endpointSetting, server.getBaseAddress());
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor->getCrashConsentDialog(), nullptr);
+
+    vesk::reportError (2, "1", "f", "first");
+    editor->getErrorDisplay().poll();
+    editor->getErrorDisplay().poll();
+    clickOk (*editor);
+
+    send (processor, "notify/error", "second");
+    editor->getErrorDisplay().poll();
+    clickOk (*editor);
+
+    ASSERT_TRUE (server.waitForRequests (2, 10000));
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 2);
+    EXPECT_EQ (requests[0].path, "/error-reporting.php");
+    EXPECT_EQ (requests[0].fields["report"], "ERROR [f/1] first");
+    EXPECT_EQ (requests[1].fields["report"], "second");
+    EXPECT_EQ (requests[1].fields["plugin"], "Sonaplex Pro");
+
+    // "No" on the consent question: nothing more goes out.
+    auto* consent = editor->getCrashConsentDialog();
+    consent->buttonClicked (consent->getButton (1));
+    send (processor, "notify/error", "third");
+    editor->getErrorDisplay().poll();
+    EXPECT_EQ (shownText (*editor), "NOTICE\n\nthird\n");
+    sonaplex::test::pumpMessages (300);
+    EXPECT_EQ (server.getRequests().size(), 2);
+
+    vesk::CrashSubmitter::setEndpoint ({});
+}
+
+TEST_F (PluginEditorTest, WithoutAnEndpointSettingNothingIsPosted)
+{
+    const auto acceptedBefore = vesk::CrashSubmitter::getNumReportsAccepted();
+    Vesk_templateAudioProcessor processor;
+    auto editor = openEditor (processor);
+
+    send (processor, "notify/error", "nowhere to go");
+    editor->getErrorDisplay().poll();
+    EXPECT_FALSE (shownText (*editor).isEmpty());
+    EXPECT_EQ (vesk::CrashSubmitter::getNumReportsAccepted(), acceptedBefore);
+}
+
+TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStillOpens)
+{
+    const char* const files[] = {
+        "<config send_crash_reports=\"0\"",
+        "<config RunTourOnOpen=\"1\"><!-- by hand --></config>",
+        "\x01\x02 not text \xff\xfe",
+    };
+
+    for (const auto* content : files)
+    {
+        SCOPED_TRACE (content);
+        vesk::SystemErrorBuffer::getInstance()->clearRecords();
+        ASSERT_TRUE (editor_test::settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (editor_test::settingsFile().replaceWithData (content, strlen (content)));
+
+        Vesk_templateAudioProcessor processor;
+        processor.getStore().getGlobalConfig().setValue ("kept", "here");
+        auto editor = openEditor (processor);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 720);
+
+        // The defaults hold; the file is reported once, however often it is polled.
+        EXPECT_NE (editor->getCrashConsentDialog(), nullptr);
+        EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
+        EXPECT_TRUE (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message.contains ("Invalid format"));
+
+        // The editor's answers and what the store held reach the file at the next save.
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                                { return editor_test::readSettingOnDisk ("kept").toString() == "here"; },
+                                                2000));
+        EXPECT_EQ (editor_test::readSettingOnDisk ("send_crash_reports").toString(), "1");
+        EXPECT_EQ (editor_test::readSettingOnDisk ("RunTourOnOpen").toString(), "1");
+        EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
+        editor.reset();
+        editor_test::settingsFile().deleteFile();
+    }
+}

@@ -1,0 +1,223 @@
+#include "EditorTestSupport.h"
+
+#include <ToolkitTestSupport.h>
+
+#include <vesk_core/objects/VarNumbers.h>
+#include <vesk_plugin/common/TolvanePluginEditor.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using editor_test::MessageRecorder;
+
+// A processor on the framework's base whose definition holds one "group" object.
+struct BaseRig
+{
+    BaseRig()
+        : processor (log, [] (vesk::Store& store)
+                     { vesk::UiDefinition group (store.getDefinition(), "box", "group", "0, 0, parent.width, parent.height"); })
+    {
+    }
+
+    juce::ValueTree config() { return processor.getStore().getGlobalConfig().getNode(); }
+
+    vesk::test::EngineLog log;
+    vesk::test::ToolkitTestProcessor processor;
+};
+
+class TolvanePluginEditorTest : public editor_test::EditorFixture
+{
+};
+} // namespace
+
+TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopStoresYesAtOnceAndNoStopsSubmissions)
+{
+    BaseRig rig;
+    auto editor = std::make_unique<vesk::TolvanePluginEditor> (rig.processor);
+    editor->setSize (400, 300);
+
+    auto* dialog = editor->getCrashConsentDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_EQ (dialog->getParentComponent(), editor.get());
+    EXPECT_EQ (editor->getChildren().getLast(), dialog);
+    EXPECT_EQ (dialog->getBounds(), editor->getLocalBounds());
+    ASSERT_EQ (dialog->getNumButtons(), 2);
+    EXPECT_EQ (dialog->getButton (0)->getButtonText(), "Yes");
+    EXPECT_EQ (dialog->getButton (1)->getButtonText(), "No");
+    EXPECT_TRUE (dialog->getTextComponent().getText().getText().startsWith ("Help improve this plugin?\n\n"));
+
+    // Asked once: the default is in the store at once and on disk after the settings poll.
+    EXPECT_TRUE ((bool) rig.config().getProperty ("send_crash_reports"));
+    EXPECT_TRUE (editor->getErrorDisplay().isSendingCrashReports());
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "1"; },
+                                            2000));
+
+    dialog->buttonClicked (dialog->getButton (1));
+    EXPECT_FALSE (dialog->isVisible());
+    EXPECT_FALSE ((bool) rig.config().getProperty ("send_crash_reports"));
+    EXPECT_FALSE (editor->getErrorDisplay().isSendingCrashReports());
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "0"; },
+                                            2000));
+
+    // The next opening has its answer.
+    editor.reset();
+    vesk::TolvanePluginEditor again (rig.processor);
+    EXPECT_EQ (again.getCrashConsentDialog(), nullptr);
+    EXPECT_FALSE (again.getErrorDisplay().isSendingCrashReports());
+}
+
+TEST_F (TolvanePluginEditorTest, VoidConsentIsAskedAgainAndYesKeepsSubmitting)
+{
+    BaseRig rig;
+    rig.config().setProperty ("send_crash_reports", juce::var(), nullptr);
+
+    vesk::TolvanePluginEditor editor (rig.processor);
+    auto* dialog = editor.getCrashConsentDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->buttonClicked (dialog->getButton (0));
+    EXPECT_TRUE ((bool) rig.config().getProperty ("send_crash_reports"));
+    EXPECT_TRUE (editor.getErrorDisplay().isSendingCrashReports());
+}
+
+TEST_F (TolvanePluginEditorTest, OpeningsCountTheTourStartsAndOnlyThoseListenForItsEnd)
+{
+    BaseRig rig;
+    auto& router = rig.processor.getRouter();
+    const auto endedId = router.getMessageId ("notify/tour_ended");
+
+    const int expectedCounts[] = {1, 2, 2, 2};
+    const bool listens[] = {true, true, false, false};
+
+    for (int opening = 0; opening < 4; ++opening)
+    {
+        vesk::TolvanePluginEditor editor (rig.processor);
+        EXPECT_EQ ((int) rig.config().getProperty ("RunTourOnOpen"), expectedCounts[opening]) << opening;
+        EXPECT_EQ (router.getNumRegistrations (endedId) > 0, listens[opening]) << opening;
+        // An opening tour without steps holds nothing back.
+        EXPECT_FALSE (editor.getErrorDisplay().areNoticesHeld()) << opening;
+    }
+
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return editor_test::readSettingOnDisk ("RunTourOnOpen").toString() == "2"; },
+                                            2000));
+}
+
+TEST_F (TolvanePluginEditorTest, StoredTourCountsOfAnyKindAreReadWithoutHarm)
+{
+    struct Case
+    {
+        juce::var stored;
+        int expectedAfter;
+    };
+
+    const Case cases[] = {
+        {juce::var(), 1},
+        {"abc", 1},
+        {"1", 2},
+        {std::numeric_limits<double>::quiet_NaN(), 1},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max()},
+        {1.5, 2},
+        {-3, -2},
+        {2, 2},
+        {1.0e12, std::numeric_limits<int>::max()},
+        {true, 2},
+    };
+
+    for (const auto& c : cases)
+    {
+        BaseRig rig;
+        rig.config().setProperty ("RunTourOnOpen", c.stored, nullptr);
+        const vesk::TolvanePluginEditor editor (rig.processor);
+        EXPECT_EQ (vesk::VarNumbers::toInt (rig.config().getProperty ("RunTourOnOpen")), c.expectedAfter) << c.stored.toString();
+    }
+}
+
+TEST_F (TolvanePluginEditorTest, OnlyShiftEscapeTogglesEditingAndIsConsumed)
+{
+    using juce::KeyPress;
+    using juce::ModifierKeys;
+
+    struct Case
+    {
+        int keyCode;
+        int modifiers;
+        bool consumed;
+    };
+
+    const Case cases[] = {
+        {KeyPress::escapeKey, ModifierKeys::shiftModifier, true},
+        {KeyPress::escapeKey, 0, false},
+        {KeyPress::escapeKey, ModifierKeys::shiftModifier | ModifierKeys::ctrlModifier, false},
+        {KeyPress::escapeKey, ModifierKeys::shiftModifier | ModifierKeys::altModifier, false},
+        {KeyPress::escapeKey, ModifierKeys::shiftModifier | ModifierKeys::leftButtonModifier, false},
+        {KeyPress::escapeKey, ModifierKeys::ctrlModifier, false},
+        {'a', ModifierKeys::shiftModifier, false},
+        {KeyPress::returnKey, ModifierKeys::shiftModifier, false},
+        {KeyPress::spaceKey, ModifierKeys::shiftModifier, false},
+    };
+
+    BaseRig rig;
+    vesk::TolvanePluginEditor editor (rig.processor);
+    MessageRecorder toggles (rig.processor.getRouter(), "system/toggle_edit_gui");
+    size_t expected = 0;
+
+    for (const auto& c : cases)
+    {
+        const KeyPress key (c.keyCode, ModifierKeys (c.modifiers), 0);
+        EXPECT_EQ (editor.keyPressed (key), c.consumed) << key.getTextDescription();
+        expected += c.consumed ? 1 : 0;
+        EXPECT_EQ (toggles.values.size(), expected) << key.getTextDescription();
+    }
+
+    EXPECT_TRUE (toggles.values.back().isVoid());
+}
+
+TEST_F (TolvanePluginEditorTest, BuildsTheDefinitionIntoTheHolderWhichFollowsTheEditorsSize)
+{
+    BaseRig rig;
+    vesk::TolvanePluginEditor editor (rig.processor);
+    EXPECT_EQ (editor.getComponentID(), "main");
+    ASSERT_EQ (editor.getBuilder().getControls().size(), 1u);
+
+    auto* box = editor.getBuilder().getControls().front()->getComponent();
+    EXPECT_EQ (box->getParentComponent(), &editor.getHolder());
+    EXPECT_EQ (editor.getHolder().getParentComponent(), &editor);
+
+    for (const auto& size : {juce::Point<int> (720, 625), juce::Point<int> (1080, 625), juce::Point<int> (300, 200)})
+    {
+        editor.setSize (size.x, size.y);
+        EXPECT_EQ (editor.getHolder().getBounds(), editor.getLocalBounds());
+        EXPECT_EQ (box->getBounds(), editor.getLocalBounds());
+        EXPECT_EQ (editor.getCrashConsentDialog()->getBounds(), editor.getLocalBounds());
+    }
+
+    // Black everywhere the interface leaves uncovered.
+    editor.getCrashConsentDialog()->setVisible (false);
+    const auto image = vesk::test::paintToImage (editor);
+    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xff000000u);
+    EXPECT_EQ (image.getPixelAt (299, 199).getARGB(), 0xff000000u);
+}
+
+TEST_F (TolvanePluginEditorTest, ClosingTheEditorLeavesTheRouterWithoutItsHandlers)
+{
+    BaseRig rig;
+    auto& router = rig.processor.getRouter();
+    const auto errorId = router.getMessageId ("notify/error");
+    const auto endedId = router.getMessageId ("notify/tour_ended");
+
+    {
+        vesk::TolvanePluginEditor editor (rig.processor);
+        EXPECT_EQ (router.getNumRegistrations (errorId), 1);
+        EXPECT_EQ (router.getNumRegistrations (endedId), 1);
+    }
+
+    EXPECT_EQ (router.getNumRegistrations (errorId), 0);
+    EXPECT_EQ (router.getNumRegistrations (endedId), 0);
+    // Messages to an editor that is gone go nowhere.
+    router.sendMessage ({errorId, "late"});
+}

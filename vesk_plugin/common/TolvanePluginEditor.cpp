@@ -1,0 +1,152 @@
+#include "TolvanePluginEditor.h"
+
+#include <vesk_core/diagnostics/CrashReportConsent.h>
+#include <vesk_core/objects/VarNumbers.h>
+#include <vesk_core/utils/FrameworkStatics.h>
+#include <vesk_plugin/common/TolvaneProcessor.h>
+#include <vesk_plugin/ui/LookAndFeelDrawing.h>
+
+namespace vesk
+{
+const juce::Identifier TolvanePluginEditor::runTourOnOpenKey ("RunTourOnOpen");
+
+TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
+    : juce::AudioProcessorEditor (p)
+    , routerProxy (p.getRouter())
+    , errors (holder, routerProxy)
+    , streams (p.getAudioStreams())
+    , processor (p)
+    , messages (std::make_unique<AutoMessageHandler<MessageRouterProxy>> (routerProxy))
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    controlConfig.router = &routerProxy;
+    controlConfig.store = &p.getStore();
+    controlConfig.processor = &p;
+    controlConfig.targets = &p.getTargets();
+    controlConfig.streams = &streams;
+
+    askForCrashReportConsent();
+
+    addAndMakeVisible (holder);
+    holder.setBounds (holder.getX(), holder.getY(), getWidth(), getHeight());
+
+    setComponentID ("main");
+
+    builder.build (p.getStore(), controlConfig, holder);
+
+    holder.setLookAndFeel (&lookAndFeel.get());
+    sendLookAndFeelChange();
+    repaint();
+
+    tour = std::make_unique<PluginTour> (controlConfig, *this);
+    addChildComponent (*tour);
+
+    // The visualiser draws through OpenGL above every component: a window over the editor
+    // has it hidden while it shows, as the error dialogs do.
+    if (crashConsentDialog != nullptr)
+        sendToggleOsc ("hideOscilloscope");
+
+    runTourOnOpening();
+}
+
+TolvanePluginEditor::~TolvanePluginEditor()
+{
+    messages.reset();
+    cornerResizer.reset();
+    crashConsentDialog.reset();
+    holder.setLookAndFeel (nullptr);
+}
+
+void TolvanePluginEditor::askForCrashReportConsent()
+{
+    auto config = processor.getStore().getGlobalConfig().getNode();
+
+    if (CrashReportConsent::beginAskingIfUnanswered (config))
+    {
+        crashConsentDialog = createCrashReportConsentDialog();
+        crashConsentDialog->setVisible (true);
+        addChildComponent (*crashConsentDialog);
+    }
+
+    errors.setSendCrashReports (CrashReportConsent::isGiven (config));
+}
+
+std::unique_ptr<GenericDialog> TolvanePluginEditor::createCrashReportConsentDialog()
+{
+    auto dialog = std::make_unique<GenericDialog>();
+    dialog->setAlwaysOnTop (true);
+
+    juce::AttributedString text;
+    text.append ("Help improve this plugin?\n\n", getSharedStandardFont (10.0f), kVeskTextColour);
+    text.append ("Click yes to allow anonymous crash reports to be sent to Vantric if an error occurs.", getSharedStandardFont (5.0f), kVeskMidGreyColour);
+
+    // The editor outlives its dialog, which it owns.
+    dialog->setButtonCallback ([this] (int index)
+                               { storeCrashReportConsent (index); });
+    dialog->addButton ("Yes");
+    dialog->addButton ("No");
+    dialog->setAttributedMessage (text);
+    return dialog;
+}
+
+void TolvanePluginEditor::storeCrashReportConsent (int buttonIndex)
+{
+    auto config = processor.getStore().getGlobalConfig().getNode();
+    errors.setSendCrashReports (CrashReportConsent::storeAnswer (config, buttonIndex));
+    sendToggleOsc ("showOscilloscope");
+}
+
+void TolvanePluginEditor::sendToggleOsc (const juce::String& text)
+{
+    auto& r = routerProxy.getRouter();
+    r.sendMessage ({r.getMessageId ("toggleOsc"), text});
+}
+
+void TolvanePluginEditor::runTourOnOpening()
+{
+    auto& settings = processor.getStore().getGlobalConfig();
+    settings.setDefault (runTourOnOpenKey, 0);
+    const auto openings = VarNumbers::toInt (settings.getProperty (runTourOnOpenKey));
+
+    if (openings >= tourOpenings)
+        return;
+
+    // The end handler is in place before the tour starts: a tour that ends at once (one without
+    // steps) releases the notices it held.
+    errors.setHoldNotices (true);
+    messages->addHandler ("notify/tour_ended", [this] (const Msg&)
+                          { errors.setHoldNotices (false); });
+    settings.setValue (runTourOnOpenKey, openings + 1);
+    tour->start();
+}
+
+void TolvanePluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+}
+
+bool TolvanePluginEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0))
+        return false;
+
+    auto& router = processor.getRouter();
+    router.sendMessage ({router.getMessageId ("system/toggle_edit_gui"), {}});
+    return true;
+}
+
+void TolvanePluginEditor::resized()
+{
+    if (cornerResizer != nullptr)
+        cornerResizer->setBounds (getWidth() - cornerSize, getHeight() - cornerSize, cornerSize, cornerSize);
+
+    holder.setBounds (holder.getX(), holder.getY(), getWidth(), getHeight());
+
+    if (tour != nullptr && tour->isRunning())
+        tour->setBounds (getLocalBounds());
+
+    if (crashConsentDialog != nullptr)
+        crashConsentDialog->setBounds (getLocalBounds());
+}
+} // namespace vesk
