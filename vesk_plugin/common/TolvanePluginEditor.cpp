@@ -47,7 +47,7 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
     if (crashConsentDialog != nullptr)
         sendToggleOsc ("hideOscilloscope");
 
-    runTourOnOpening();
+    // The opening counts once the editor is on screen: see countOpeningOnceShown.
 }
 
 TolvanePluginEditor::~TolvanePluginEditor()
@@ -119,6 +119,27 @@ void TolvanePluginEditor::runTourOnOpening()
                           { errors.setHoldNotices (false); });
     settings.setValue (runTourOnOpenKey, openings + 1);
     tour->start();
+}
+
+void TolvanePluginEditor::parentHierarchyChanged()
+{
+    countOpeningOnceShown();
+}
+
+void TolvanePluginEditor::visibilityChanged()
+{
+    countOpeningOnceShown();
+}
+
+void TolvanePluginEditor::countOpeningOnceShown()
+{
+    // Hosts make editors they never show (a VST3 host asks for a view to learn whether there is
+    // an editor): only one on screen is an opening.
+    if (openingCounted || tour == nullptr || !isShowing())
+        return;
+
+    openingCounted = true;
+    runTourOnOpening();
 }
 
 void TolvanePluginEditor::paint (juce::Graphics& g)

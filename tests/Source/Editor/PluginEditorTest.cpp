@@ -175,7 +175,8 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
                                                 { return editor_test::readSettingOnDisk ("kept").toString() == "here"; },
                                                 2000));
         EXPECT_EQ (editor_test::readSettingOnDisk ("send_crash_reports").toString(), "1");
-        EXPECT_EQ (editor_test::readSettingOnDisk ("RunTourOnOpen").toString(), "1");
+        // Never on screen, so no opening was counted.
+        EXPECT_TRUE (editor_test::readSettingOnDisk ("RunTourOnOpen").isVoid());
         EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
         editor.reset();
         editor_test::settingsFile().deleteFile();
