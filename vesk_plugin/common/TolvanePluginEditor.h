@@ -52,9 +52,10 @@ public:
     /** The holder takes the editor's size; the tour and the consent dialog cover it. */
     void resized() override;
 
-    /** The first time the editor is on screen, counts the opening and starts the tour while
-        "RunTourOnOpen" is below tourOpenings. An editor a host makes and drops unshown (as JUCE's
-        VST3 host does to learn whether there is one) counts nothing. */
+    /** The first time the editor is on screen: stores the consent question's default answer while
+        the question shows, counts the opening and starts the tour while "RunTourOnOpen" is below
+        tourOpenings. An editor a host makes and drops unshown (as JUCE's VST3 host does to learn
+        whether there is one) neither uses up the question nor counts an opening. */
     void parentHierarchyChanged() override;
     /** As parentHierarchyChanged. */
     void visibilityChanged() override;

@@ -174,8 +174,8 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
         ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                                 { return editor_test::readSettingOnDisk ("kept").toString() == "here"; },
                                                 2000));
-        EXPECT_EQ (editor_test::readSettingOnDisk ("send_crash_reports").toString(), "1");
-        // Never on screen, so no opening was counted.
+        // Never on screen: the question is not used up and no opening was counted.
+        EXPECT_TRUE (editor_test::readSettingOnDisk ("send_crash_reports").isVoid());
         EXPECT_TRUE (editor_test::readSettingOnDisk ("RunTourOnOpen").isVoid());
         EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
         editor.reset();

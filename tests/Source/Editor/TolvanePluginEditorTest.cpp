@@ -59,7 +59,7 @@ protected:
 };
 } // namespace
 
-TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopStoresYesAtOnceAndNoStopsSubmissions)
+TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopAndNoStopsSubmissions)
 {
     BaseRig rig;
     auto editor = std::make_unique<vesk::TolvanePluginEditor> (rig.processor);
@@ -76,12 +76,9 @@ TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopStoresYesAtOnceAndNoStopsS
     EXPECT_EQ (dialog->getButton (1)->getButtonText(), "No");
     EXPECT_TRUE (dialog->getTextComponent().getText().getText().startsWith ("Help improve this plugin?\n\n"));
 
-    // Asked once: the default is in the store at once and on disk after the settings poll.
-    EXPECT_TRUE ((bool) rig.config().getProperty ("send_crash_reports"));
+    // Not on screen, the question is not used up yet: nothing is stored, reports may go.
+    EXPECT_TRUE (rig.config().getProperty ("send_crash_reports").isVoid());
     EXPECT_TRUE (editor->getErrorDisplay().isSendingCrashReports());
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([]
-                                            { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "1"; },
-                                            2000));
 
     dialog->buttonClicked (dialog->getButton (1));
     EXPECT_FALSE (dialog->isVisible());
@@ -169,6 +166,48 @@ TEST_F (TourOpeningsDisplayTest, ShownOpeningsCountTheTourStartsAndOnlyThoseList
     ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                             { return editor_test::readSettingOnDisk ("RunTourOnOpen").toString() == "2"; },
                                             2000));
+}
+
+TEST_F (TourOpeningsDisplayTest, TheConsentQuestionIsUsedUpOnlyByAnEditorOnScreen)
+{
+    BaseRig rig;
+
+    // An editor made and dropped unshown asked nobody: the next one asks.
+    {
+        vesk::TolvanePluginEditor unshown (rig.processor);
+        ASSERT_NE (unshown.getCrashConsentDialog(), nullptr);
+    }
+
+    EXPECT_TRUE (rig.config().getProperty ("send_crash_reports").isVoid());
+
+    {
+        vesk::TolvanePluginEditor editor (rig.processor);
+        ASSERT_NE (editor.getCrashConsentDialog(), nullptr);
+        show (editor);
+        EXPECT_TRUE (editor.getCrashConsentDialog()->isVisible());
+
+        // Asked once: the default is in the store once shown and on disk after the settings poll.
+        EXPECT_TRUE ((bool) rig.config().getProperty ("send_crash_reports"));
+        EXPECT_TRUE (editor.getErrorDisplay().isSendingCrashReports());
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                                { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "1"; },
+                                                2000));
+    }
+
+    vesk::TolvanePluginEditor next (rig.processor);
+    EXPECT_EQ (next.getCrashConsentDialog(), nullptr);
+
+    // Two editors asking at once: the one shown second finds the question answered by "No".
+    rig.config().removeProperty ("send_crash_reports", nullptr);
+    vesk::TolvanePluginEditor first (rig.processor), second (rig.processor);
+    MessageRecorder osc (rig.processor.getRouter(), "toggleOsc");
+    show (first);
+    first.getCrashConsentDialog()->buttonClicked (first.getCrashConsentDialog()->getButton (1));
+    show (second);
+    EXPECT_FALSE (second.getCrashConsentDialog()->isVisible());
+    EXPECT_FALSE (second.getErrorDisplay().isSendingCrashReports());
+    EXPECT_FALSE ((bool) rig.config().getProperty ("send_crash_reports"));
+    EXPECT_EQ (osc.joined(), "showOscilloscope,showOscilloscope");
 }
 
 TEST_F (TourOpeningsDisplayTest, StoredTourCountsOfAnyKindAreReadWithoutHarm)
