@@ -1,14 +1,16 @@
 // The editor on a real X display (the project's Xvfb runner), with libraries the analysis engine
 // built from sonic-pi sounds before it opened: everything below is reached by mouse clicks at
-// places in the editor's window, and each step is captured from the editor and probed where the
+// places in the editor's window, and each step is captured from the screen and probed where the
 // main view puts the library top bar (360, 100) and the library view or file browser (360, 139).
 
+#include "ScreenGrab.h"
 #include "ViewportTestSupport.h"
 
 #include <AudioTestLibraries.h>
 #include <ExternalTools.h>
 #include <TestEnvironment.h>
 
+#include <Source/Constants/AppMessageId.h>
 #include <Source/LibraryBrowser/FileBrowser.h>
 #include <Source/LibraryBrowser/FileListItemButton.h>
 #include <Source/LibraryBrowser/FileListView.h>
@@ -134,11 +136,42 @@ struct ShownEditor : editor_test::OpenEditor
         sonaplex::test::pumpMessages (100);
     }
 
+    /** A click that chooses a library: the loading window shows (8008 true) until the voices
+        have loaded it (8008 false). */
+    void clickAndWaitForTheLoad (Point p)
+    {
+        editor_test::MessageRecorder loading (processor.getRouter(), AppMessageId::libraryLoading);
+        click (p);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return loading.values.size() >= 2 && !(bool) loading.values.back(); },
+                                                10000))
+            << loading.joined();
+        EXPECT_TRUE ((bool) loading.values.front());
+        sonaplex::test::pumpMessages (100);
+    }
+
     /** The centre of a component, in the editor. */
     Point centreOf (juce::Component& c) { return inEditor (c).getCentre(); }
 
-    /** What the editor's window shows now, painted as its peer paints it. */
-    juce::Image capture() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+    /** What the editor's window shows on the screen now (transparent where it cannot be read). */
+    juce::Image capture()
+    {
+        if (auto* peer = editor->getPeer())
+            peer->performAnyPendingRepaintsNow();
+
+        sonaplex::test::pumpMessages (50);
+        const auto area = editor->getScreenBounds();
+        const auto pixels = editor_test::grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        EXPECT_FALSE (pixels.empty()) << "the screen could not be read";
+
+        if (pixels.size() == (size_t) (area.getWidth() * area.getHeight()))
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                    image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
+
+        return image;
+    }
 
     static constexpr int blockSize = 512;
     bool shown = false;
@@ -233,10 +266,9 @@ TEST_F (EditorLibraryClicksDisplayTest, VoiceButtonsShowTheirVoicesListsAndALibr
     EXPECT_FALSE (v.getOscilloscope().isVisible());
 
     // A click on the drums' tile gives voice 0 that library: its panel takes the selection colour.
-    e.click (e.centreOf (*list0.getTile (drumsTile)));
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return v.getLowerViewMode() == UIHolderViewport::libraryListMode && list0.getSelectedLibraryName() == drums.name; },
-                                            10000));
+    e.clickAndWaitForTheLoad (e.centreOf (*list0.getTile (drumsTile)));
+    ASSERT_EQ (v.getLowerViewMode(), UIHolderViewport::libraryListMode);
+    EXPECT_EQ (list0.getSelectedLibraryName(), drums.name);
     EXPECT_EQ (pad.getVoiceButton (0).getButtonText(), drums.name);
     image = e.capture();
     expectLibraryListFace (image, 3, drumsTile);
@@ -253,10 +285,9 @@ TEST_F (EditorLibraryClicksDisplayTest, VoiceButtonsShowTheirVoicesListsAndALibr
     // The choir's tile, then its open button: the file browser lists the choir's two sounds.
     auto& view2 = v.getLibraryView (2).getView();
     auto& list2 = view2.getLibraryList();
-    e.click (e.centreOf (*list2.getTile (choirTile)));
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return v.getLowerViewMode() == UIHolderViewport::libraryListMode && list2.getOpenButton (choirTile)->isShowing(); },
-                                            10000));
+    e.clickAndWaitForTheLoad (e.centreOf (*list2.getTile (choirTile)));
+    ASSERT_EQ (v.getLowerViewMode(), UIHolderViewport::libraryListMode);
+    EXPECT_TRUE (list2.getOpenButton (choirTile)->isShowing());
     image = e.capture();
     expectLibraryListFace (image, 3, choirTile);
     EXPECT_EQ (list2.getSelectedLibraryName(), choir);
