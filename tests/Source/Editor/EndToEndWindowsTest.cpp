@@ -29,8 +29,11 @@
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -51,8 +54,28 @@ juce::File captureFolder()
     return base.getChildFile ("end-to-end-captures");
 }
 
-/** One library view per voice inside the editor's slot for it, reporting to the slot as the
-    editor's own view would. */
+/** Whether the editor's slot holds the voice's library view itself. */
+template <typename Slot, typename = void>
+struct SlotHoldsItsView : std::false_type
+{
+};
+
+template <typename Slot>
+struct SlotHoldsItsView<Slot, std::void_t<decltype (std::declval<Slot&>().getView())>> : std::true_type
+{
+};
+
+template <typename Slot>
+LibraryViewUIComponent* viewHeldBy (Slot& slot)
+{
+    if constexpr (SlotHoldsItsView<Slot>::value)
+        return &slot.getView();
+    else
+        return nullptr;
+}
+
+/** Each voice's library view: the one the editor's slot holds, or, while the slots are still
+    empty places, one put into the slot here that reports to it as the slot's own would. */
 class VoiceLibraryViews : private LibraryViewUIComponent::Listener,
                           private juce::ComponentListener
 {
@@ -64,7 +87,12 @@ public:
         for (int voice = 0; voice < UIHolderViewport::numVoices; ++voice)
         {
             auto& slot = view.getLibraryView (voice);
-            views[(size_t) voice] = std::make_unique<LibraryViewUIComponent> (config, voice);
+
+            if ((views[(size_t) voice] = viewHeldBy (slot)) != nullptr)
+                continue;
+
+            made[(size_t) voice] = std::make_unique<LibraryViewUIComponent> (config, voice);
+            views[(size_t) voice] = made[(size_t) voice].get();
             views[(size_t) voice]->addListener (this);
             slot.addAndMakeVisible (*views[(size_t) voice]);
             slot.addComponentListener (this);
@@ -75,7 +103,8 @@ public:
     ~VoiceLibraryViews() override
     {
         for (int voice = 0; voice < UIHolderViewport::numVoices; ++voice)
-            view.getLibraryView (voice).removeComponentListener (this);
+            if (made[(size_t) voice] != nullptr)
+                view.getLibraryView (voice).removeComponentListener (this);
     }
 
     LibraryViewUIComponent& operator[] (int voice) { return *views[(size_t) voice]; }
@@ -83,7 +112,7 @@ public:
 private:
     void componentMovedOrResized (juce::Component& slot, bool, bool) override
     {
-        for (auto& v : views)
+        for (auto& v : made)
             if (v != nullptr && v->getParentComponent() == &slot)
                 v->setBounds (slot.getLocalBounds());
     }
@@ -99,7 +128,8 @@ private:
 
     UIHolderViewport& view;
     vesk::ObjConfig config;
-    std::array<std::unique_ptr<LibraryViewUIComponent>, UIHolderViewport::numVoices> views;
+    std::array<LibraryViewUIComponent*, UIHolderViewport::numVoices> views{};
+    std::array<std::unique_ptr<LibraryViewUIComponent>, UIHolderViewport::numVoices> made;
 };
 
 /** The real processor playing, its editor in a window of its own on the display. */
@@ -150,6 +180,13 @@ protected:
                                 { return editor->getPeer() != nullptr && editor->isShowing(); },
                                 5000));
         play (300);
+
+        // Whatever the opening loads ends before the user acts.
+        auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
+        ASSERT_NE (loading, nullptr);
+        ASSERT_TRUE (playUntil ([loading]
+                                { return !loading->isVisible(); },
+                                20000));
     }
 
     template <typename Control>
@@ -411,6 +448,15 @@ TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathC
     const auto shown = capture ("single-path-changer");
     expectShownOnTop (shown, *changer, changer->getDialogArea());
 
+    // Voice 2 alone at its corner of the pad, wet only: nothing sounds while its sounds are missing.
+    setReal (0, 1.0f);
+    setReal (1, 1.0f);
+    setReal (10, 0.0f);
+    setReal (11, 0.0f);
+    renderLevel();
+    EXPECT_LT (renderLevel(), 1.0e-6);
+    editor_test::MessageRecorder ready (processor->getRouter(), AppMessageId::voiceLibraryReady);
+
     // "Find", answered with the folder the sounds went to.
     chooser->answers.push_back (moved);
     click (changer->getFindButton());
@@ -424,15 +470,16 @@ TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathC
     byteTexts.removeEmptyStrings();
     EXPECT_EQ (byteTexts.joinIntoString (" "), hexBytes (moved.getFullPathName()).trim());
 
-    // The voice loads the library again and plays it: at its corner of the pad, alone, wet.
+    // The voice loads the library again from there and plays it.
     ASSERT_TRUE (playUntil ([&]
                             { return voiceState (2) == (int) sonaplex::audio::TessivDSP::playing; }));
-    setReal (0, 1.0f);
-    setReal (1, 1.0f);
-    setReal (10, 0.0f);
-    setReal (11, 0.0f);
+    EXPECT_TRUE (playUntil ([&]
+                            { return ready.joined() == "2"; },
+                            5000))
+        << ready.joined();
     renderLevel();
     EXPECT_GT (renderLevel(), 1.0e-3);
+    EXPECT_FALSE (changer->isVisible()) << "no second report";
 
     moved.deleteRecursively();
     getLibrariesFolder().getChildFile ("Roaming Choir").deleteRecursively();
