@@ -322,13 +322,27 @@ protected:
     void pressKey (const juce::String& keyName) { xdotool ({"key", "--clearmodifiers", keyName}); }
     void type (const juce::String& text) { xdotool ({"type", "--delay", "30", text}); }
 
-    /** The editor as it stands, also written to a PNG for a look after the run. */
+    /** The editor's area of the X screen as the server shows it (captured by imagemagick's
+        `import`), also kept as a PNG for a look after the run. */
     juce::Image capture (const juce::String& name)
     {
-        pumpMessages (400); // fades end
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        pumpMessages (400); // fades end, repaints reach the server
         const auto folder = captureFolder();
         folder.createDirectory();
+        const auto screenFile = folder.getChildFile (name + "-screen.png");
+        screenFile.deleteFile();
+        const auto result = audio_test::runProcess ({"import", "-window", "root", screenFile.getFullPathName()}, 20000);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        const auto screen = juce::ImageFileFormat::loadFrom (screenFile);
+        screenFile.deleteFile();
+        EXPECT_TRUE (screen.isValid());
+
+        if (!screen.isValid())
+            return {};
+
+        const auto area = editor->getScreenBounds();
+        EXPECT_TRUE (screen.getBounds().contains (area)) << area.toString();
+        const auto image = screen.getClippedImage (area).createCopy();
         const auto file = folder.getChildFile (name + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
@@ -336,13 +350,17 @@ protected:
         return image;
     }
 
-    /** The window's own pixels at points of its area are what the editor capture shows there:
-        nothing covers it and it is drawn. */
-    void expectShownOnTop (const juce::Image& editorCapture, juce::Component& window, juce::Rectangle<int> areaInWindow)
+    /** Where the window's own opaque pixels at points of its area differ from what the editor's
+        capture shows there; also a line when fewer than three such points are opaque. */
+    juce::StringArray differences (const juce::Image& editorCapture, juce::Component& window, juce::Rectangle<int> areaInWindow)
     {
+        if (!editorCapture.isValid())
+            return {"no capture"};
+
         const auto alone = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
         const auto inner = areaInWindow.reduced (juce::jmin (8, areaInWindow.getWidth() / 4), juce::jmin (8, areaInWindow.getHeight() / 4));
         const juce::Point<int> points[] = {inner.getCentre(), inner.getTopLeft(), inner.getTopRight().translated (-1, 0), inner.getBottomLeft().translated (0, -1), inner.getBottomRight().translated (-1, -1)};
+        juce::StringArray found;
         int opaque = 0;
 
         for (const auto p : points)
@@ -355,11 +373,35 @@ protected:
             ++opaque;
             const auto inEditor = editor->getLocalPoint (&window, p);
             const auto shown = editorCapture.getPixelAt (inEditor.x, inEditor.y);
-            EXPECT_LE (std::abs ((int) own.getRed() - (int) shown.getRed()) + std::abs ((int) own.getGreen() - (int) shown.getGreen()) + std::abs ((int) own.getBlue() - (int) shown.getBlue()), 6)
-                << window.getName() << " at " << p.toString() << ": own " << own.toDisplayString (true) << ", shown " << shown.toDisplayString (true);
+            const auto distance = std::abs ((int) own.getRed() - (int) shown.getRed()) + std::abs ((int) own.getGreen() - (int) shown.getGreen()) + std::abs ((int) own.getBlue() - (int) shown.getBlue());
+
+            if (distance > 6)
+                found.add (p.toString() + ": own " + own.toDisplayString (true) + ", shown " + shown.toDisplayString (true));
         }
 
-        EXPECT_GE (opaque, 3) << "the window draws its area";
+        if (opaque < 3)
+            found.add ("the window draws only " + juce::String (opaque) + " of the probed points");
+
+        return found;
+    }
+
+    /** The window is on the screen, uncovered: its own pixels show at points of its area. The
+        screen is captured again until they do or five seconds pass (a software OpenGL context
+        starting can hold the first repaint back); the last capture is returned. */
+    juce::Image expectShownOnScreen (const juce::String& name, juce::Component& window, juce::Rectangle<int> areaInWindow)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        juce::Image shown;
+        juce::StringArray found;
+
+        do
+        {
+            shown = capture (name);
+            found = differences (shown, window, areaInWindow);
+        } while (!found.isEmpty() && juce::Time::getMillisecondCounter() < deadline);
+
+        EXPECT_TRUE (found.isEmpty()) << window.getName() << ": " << found.joinIntoString ("; ");
+        return shown;
     }
 
     static juce::String hexBytes (const juce::String& text)
@@ -445,8 +487,7 @@ TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathC
     EXPECT_EQ (changer->getVoiceText(), "2");
     EXPECT_NE (voiceState (2), (int) sonaplex::audio::TessivDSP::playing);
 
-    const auto shown = capture ("single-path-changer");
-    expectShownOnTop (shown, *changer, changer->getDialogArea());
+    expectShownOnScreen ("single-path-changer", *changer, changer->getDialogArea());
 
     // Voice 2 alone at its corner of the pad, wet only: nothing sounds while its sounds are missing.
     setReal (0, 1.0f);
@@ -525,8 +566,7 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
     ASSERT_TRUE (dialog->getFrame().isVisible());
     EXPECT_EQ (dialog->getLibraryName(), "Spare Kit");
     EXPECT_TRUE (dialog->getYesButton().isVisible());
-    auto shown = capture ("delete-library-question");
-    expectShownOnTop (shown, dialog->getFrame(), dialog->getFrame().getWindowBounds());
+    expectShownOnScreen ("delete-library-question", dialog->getFrame(), dialog->getFrame().getWindowBounds());
 
     click (dialog->getYesButton());
     ASSERT_TRUE (pumpUntil ([&]
@@ -546,8 +586,7 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
     EXPECT_EQ (dialog->getLibraryName(), inUse.name);
     EXPECT_FALSE (dialog->getYesButton().isVisible());
     EXPECT_FALSE (dialog->getNoButton().isVisible());
-    shown = capture ("delete-library-in-use");
-    expectShownOnTop (shown, dialog->getFrame(), dialog->getFrame().getWindowBounds());
+    expectShownOnScreen ("delete-library-in-use", dialog->getFrame(), dialog->getFrame().getWindowBounds());
 
     click (dialog->getFrame().getCloseButton());
     EXPECT_TRUE (pumpUntil ([&]
@@ -570,8 +609,7 @@ TEST_F (EndToEndWindowsTest, TheCorpusmakerButtonNamesTheFolderSearchedWhenThePr
     click (view->getLibraryTopBar().getOpenBuilderButton());
     EXPECT_TRUE (missing->getFrame().isVisible());
     EXPECT_TRUE (missing->getMessageText().contains (prefix.get().getChildFile ("bin").getFullPathName() + "/")) << missing->getMessageText();
-    const auto shown = capture ("corpusmaker-missing");
-    expectShownOnTop (shown, missing->getFrame(), missing->getFrame().getWindowBounds());
+    expectShownOnScreen ("corpusmaker-missing", missing->getFrame(), missing->getFrame().getWindowBounds());
 
     click (missing->getAcknowledgeButton());
     EXPECT_TRUE (pumpUntil ([&]
@@ -594,8 +632,7 @@ TEST_F (EndToEndWindowsTest, ChoosingALibraryShowsTheLoadingWindowUntilAllFourVo
     chooseLibraryByClicks (1, real.name);
     ASSERT_TRUE (loading->isVisible());
     EXPECT_EQ (view->getLowerViewMode(), UIHolderViewport::loadingWindowMode);
-    const auto shown = capture ("library-loading");
-    expectShownOnTop (shown, *loading, loading->getPanelBounds());
+    expectShownOnScreen ("library-loading", *loading, loading->getPanelBounds());
     const auto panelCentre = editor->getLocalPoint (loading, loading->getPanelBounds().getCentre());
     auto* onTop = editor->getComponentAt (panelCentre);
     EXPECT_TRUE (onTop == loading || loading->isParentOf (onTop)) << "the list beneath takes no clicks";
@@ -644,8 +681,7 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
                             3000))
         << "the name field takes the keys";
     EXPECT_EQ (dialog->getEnteredText(), "Untitled");
-    auto shown = capture ("preset-name-dialog");
-    expectShownOnTop (shown, *dialog, dialog->getPanelBounds());
+    expectShownOnScreen ("preset-name-dialog", *dialog, dialog->getPanelBounds());
 
     // Typing replaces the selected name; Return is "OK".
     type ("Evening Pad");
@@ -677,8 +713,7 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
         if (auto file = list->getFile (row))
             listed.add (file->getDisplayName());
     EXPECT_TRUE (listed.contains ("Evening Pad")) << listed.joinIntoString ("|");
-    shown = capture ("preset-manager");
-    expectShownOnTop (shown, manager->getFrame(), manager->getFrame().getTitleBounds());
+    expectShownOnScreen ("preset-manager", manager->getFrame(), manager->getFrame().getTitleBounds());
 
     click (manager->getFrame().getCloseButton());
     EXPECT_TRUE (pumpUntil ([&]
