@@ -70,12 +70,16 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     presetChangedPaths = std::make_unique<sonaplex::audio::PresetChangedPaths> (root.getChildPath (customData));
     presetChangedPaths->addListener (static_cast<sonaplex::audio::PresetChangedPaths::AudioThreadListener*> (this));
 
+    // The four voices measure the same hops: what one measured the others take.
+    hopAnalysis.prepare (2 * hopSize);
+
     for (int i = 0; i < numVoices; ++i)
     {
         const auto libraryPath = root.getChildPath (customData + "/" + kLibraryDataTreeType + juce::String (i));
         const auto controlPath = root.getChildPath (customData + "/" + kVoiceControlsTreeType + juce::String (i));
         voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i, audioBudget);
         voices[(size_t) i]->addListener (this);
+        voices[(size_t) i]->setSharedHopAnalysis (&hopAnalysis);
         voiceOut[(size_t) i].setSize (1, hopSize);
         voiceIn[(size_t) i].setSize (1, hopSize);
         voiceControls[(size_t) i] = std::make_unique<sonaplex::audio::VoiceAudioControlsPaths> (controlPath);

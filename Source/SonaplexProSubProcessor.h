@@ -103,6 +103,8 @@ public:
     sonaplex::audio::TessivDSP& getVoice (int i) noexcept { return *voices[(size_t) i]; }
     /** Message thread: turns queued posts into messages now (the timer does so every 30 ms). */
     void deliverPosts();
+    /** The input measures the four voices share. */
+    const sonaplex::audio::SharedHopAnalysis& getHopAnalysis() const noexcept { return hopAnalysis; }
     /** The decoded-audio budget the four voices share (its limit comes from the settings). */
     sonaplex::audio::DecodedAudioBudget& getAudioBudget() noexcept { return *audioBudget; }
     /** Message thread: reads the decoded-audio limit from the settings now (the timer does so too). */
@@ -158,6 +160,8 @@ private:
 
     // Voices.
     std::shared_ptr<sonaplex::audio::DecodedAudioBudget> audioBudget;
+    // Declared before the voices, which use it until they go.
+    sonaplex::audio::SharedHopAnalysis hopAnalysis;
     std::array<std::unique_ptr<sonaplex::audio::TessivDSP>, numVoices> voices;
     std::array<std::unique_ptr<sonaplex::audio::VoiceAudioControlsPaths>, numVoices> voiceControls;
     std::array<bool, numVoices> transientEngineOn{true, true, true, true};

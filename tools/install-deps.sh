@@ -19,6 +19,8 @@ packages=(
     fonts-roboto-unhinted fonts-dejavu-core fonts-font-awesome
     # verification: audio, LV2 hosts, X server, memory checks
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
+    # profiling the benchmarks
+    linux-perf
     # real sounds for tests and demos
     sonic-pi-samples sound-theme-freedesktop
     # speech for the voice engine's offline render tests

@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace sonaplex::audio
@@ -33,6 +36,44 @@ namespace
         " WHERE type = 'table' AND lower(name) IN ('hashcodetofilename', 'alltablessc')";
 
     constexpr const char* endsQuery = "SELECT name, MAX(ID) FROM AllTablesSC WHERE name != ?1 GROUP BY name";
+
+    // A frame table read once, lent to every later load of the same database with the same regions.
+    struct RememberedLoad
+    {
+        std::vector<SoundPoint> points, transients;
+        bool hasTransientColumns = false, result = false;
+        float averageCentroid = 0.0f;
+        juce::String lastError;
+    };
+
+    struct RememberedLoads
+    {
+        std::mutex lock;
+        std::vector<std::pair<std::string, std::shared_ptr<const RememberedLoad>>> recent; // newest last
+    };
+
+    RememberedLoads& rememberedLoads()
+    {
+        static RememberedLoads instance;
+        return instance;
+    }
+
+    constexpr size_t maxRememberedLoads = 2;
+
+    // The database file as it is now (any write moves its change time), the regions and the sound
+    // order they pair with; empty when the file cannot be looked at.
+    std::string loadKeyOf (const juce::String& path, const juce::String& regions, const std::vector<int32_t>& soundIds)
+    {
+        struct stat info;
+        if (::stat (path.toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+            return {};
+        std::string key = path.toStdString() + '\n' + std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' '
+                          + std::to_string (info.st_mtim.tv_sec) + '.' + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.'
+                          + std::to_string (info.st_ctim.tv_nsec) + '\n' + regions.toStdString() + '\n';
+        for (const auto id : soundIds)
+            key += std::to_string (id) + ',';
+        return key;
+    }
 
     bool fitsInt32 (int64_t value) noexcept
     {
@@ -215,6 +256,22 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         return fail ("cannot read the file list of " + path + ": " + files.getError());
     files.bindInt64 (1, kSilenceId);
 
+    // The files to be hashed are read side by side first; the check below then finds their digests.
+    {
+        juce::StringArray toHash;
+        while (files.next())
+        {
+            const auto storedLocation = files.getText (3);
+            if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
+                toHash.add (juce::File (storedLocation).getFullPathName());
+            else if (const auto moved = fileInFolder (samplesFolder, files.getText (2)); moved.has_value())
+                toHash.add (moved->getFullPathName());
+        }
+        files.reset();
+        files.bindInt64 (1, kSilenceId);
+        FileHashCheck::rememberAll (toHash, stopCheck);
+    }
+
     FileHashCheck hashCheck (database);
     hashCheck.setStopCheck (stopCheck);
     while (files.next())
@@ -266,6 +323,39 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     return hashesOk && allFound;
 }
 
+bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juce::String>& storedFiles)
+{
+    const juce::ScopedLock lock (fileCheckLock);
+    soundIds.clear();
+    soundIndexById.clear();
+    ReadOnlyDatabase database;
+    if (!database.open (path))
+        return fail (database.getLastError());
+    DatabaseQuery files (database, fileQuery);
+    if (!files.isPrepared())
+        return fail ("cannot read the file list of " + path + ": " + files.getError());
+    files.bindInt64 (1, kSilenceId);
+    while (files.next())
+    {
+        if (stopCheck && stopCheck())
+            return fail ("the file list of " + path + " was stopped");
+        int32_t id = 0;
+        if (!readInt32 (files, 0, id))
+            continue;
+        soundIds.push_back (id);
+        const auto storedLocation = files.getText (3);
+        if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
+            storedFiles[id] = juce::File (storedLocation).getFullPathName();
+    }
+    if (files.hasFailed())
+        return fail ("cannot read the file list of " + path + ": " + files.getError());
+    for (size_t i = 0; i < soundIds.size(); ++i)
+        soundIndexById.emplace_back (soundIds[i], static_cast<int> (i));
+    std::stable_sort (soundIndexById.begin(), soundIndexById.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first; });
+    return true;
+}
+
 void ClusteringSearch::setRegionString (const juce::String& regions)
 {
     juce::String replacement (regions);
@@ -307,6 +397,32 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     {
         const juce::SpinLock::ScopedLockType regionGuard (regionLock);
         regions = regionString;
+    }
+
+    // Another voice read this very table with these regions: its result is taken as it stands.
+    const auto key = loadKeyOf (path, regions, soundIds);
+    std::shared_ptr<const RememberedLoad> remembered;
+    if (!key.empty())
+    {
+        auto& store = rememberedLoads();
+        const std::lock_guard<std::mutex> held (store.lock);
+        for (const auto& [storedKey, load] : store.recent)
+            if (storedKey == key)
+                remembered = load;
+    }
+    if (remembered != nullptr)
+    {
+        for (int i = listeners.size(); --i >= 0;)
+            listeners.getUnchecked (i)->transientColumnsFound (remembered->hasTransientColumns);
+        points = remembered->points;
+        transients = remembered->transients;
+        averageCentroid = remembered->averageCentroid;
+        lastError = remembered->lastError;
+        databaseFailed = false;
+        isLoaded = true;
+        rebuildColumns();
+        recomputeRanges();
+        return remembered->result;
     }
 
     ReadOnlyDatabase database;
@@ -434,6 +550,22 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     isLoaded = true;
     rebuildColumns();
     recomputeRanges();
+
+    if (!key.empty())
+    {
+        auto load = std::make_shared<RememberedLoad>();
+        load->points = points;
+        load->transients = transients;
+        load->hasTransientColumns = hasTransientColumns;
+        load->result = result;
+        load->averageCentroid = averageCentroid;
+        load->lastError = lastError;
+        auto& store = rememberedLoads();
+        const std::lock_guard<std::mutex> held (store.lock);
+        store.recent.emplace_back (key, std::move (load));
+        if (store.recent.size() > maxRememberedLoads)
+            store.recent.erase (store.recent.begin());
+    }
     return result;
 }
 

@@ -53,6 +53,13 @@ public:
     */
     bool checkAudioFiles (const juce::String& databasePath, std::map<int, juce::String>& idToPath);
 
+    /**
+        A look ahead of checkAudioFiles without its hashing: sets the sound ids in file-list order and
+        fills storedFiles with the sounds whose files are regular files at their stored places, as
+        checkAudioFiles finds them when nothing moved. False when the file list cannot be read.
+    */
+    bool readFileList (const juce::String& databasePath, std::map<int, juce::String>& storedFiles);
+
     /** Replaces the region string ("s-e" per sound in file-list order) used by the next load; any thread. */
     void setRegionString (const juce::String& regions);
 

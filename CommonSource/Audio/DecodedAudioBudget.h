@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 namespace sonaplex::audio
 {
 /**
     How much decoded library audio the voices of one plug-in may hold together: a loader reserves a
-    library's bytes before it allocates them and gives them back when it frees them. Thread-safe
-    (atomics); the limit is set on the message thread from the settings.
+    library's bytes before it allocates them and gives them back when it frees them. A copy that
+    several voices share is counted once, however many of them hold it. Thread-safe; the limit is
+    set on the message thread from the settings. Never used on the audio thread.
 */
 class DecodedAudioBudget
 {
@@ -29,6 +32,16 @@ public:
     /** Gives back bytes taken before. */
     void release (int64_t bytes) noexcept;
 
+    /** One more holder of a shared copy: its bytes are taken the first time only; false (nothing
+        taken) when they are not there. */
+    bool tryReserveShared (const void* copy, int64_t bytes);
+
+    /** Turns bytes already reserved with tryReserve into a shared copy's holding (by one holder). */
+    void adoptShared (const void* copy, int64_t bytes);
+
+    /** One holder of a shared copy let go: its bytes come back when the last one does. */
+    void releaseShared (const void* copy);
+
     /** Sets the limit; what is held stays held. */
     void setLimitBytes (int64_t bytes) noexcept { limit.store (bytes < 0 ? 0 : bytes, std::memory_order_release); }
 
@@ -41,6 +54,14 @@ public:
 private:
     std::atomic<int64_t> limit;
     std::atomic<int64_t> used{0};
+
+    struct Holding
+    {
+        int holders = 0;
+        int64_t bytes = 0;
+    };
+    std::mutex sharedLock;
+    std::map<const void*, Holding> shared;
 
     DecodedAudioBudget (const DecodedAudioBudget&) = delete;
     DecodedAudioBudget& operator= (const DecodedAudioBudget&) = delete;

@@ -1,5 +1,16 @@
 #include "FileHashCheck.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
 #include "LibraryFileChecks.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -90,9 +101,123 @@ std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file, const 
     return md5.toHexString();
 }
 
+namespace
+{
+    // The file's identity and every time a write would move; empty when it is no regular file.
+    std::string identityOf (const juce::File& file)
+    {
+        struct stat info;
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+            return {};
+        return file.getFullPathName().toStdString() + '\n' + std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' '
+               + std::to_string (info.st_mtim.tv_sec) + '.' + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.'
+               + std::to_string (info.st_ctim.tv_nsec);
+    }
+
+    struct RememberedDigests
+    {
+        std::mutex lock;
+        std::condition_variable finished;
+        std::map<std::string, juce::String> digests;
+        std::set<std::string> reading; // files some thread is hashing now
+    };
+
+    RememberedDigests& remembered()
+    {
+        static RememberedDigests instance;
+        return instance;
+    }
+
+    constexpr size_t maxRemembered = 1 << 17;
+} // namespace
+
+std::optional<juce::String> FileHashCheck::rememberedMd5Of (const juce::File& file, const std::function<bool()>& check)
+{
+    const auto before = identityOf (file);
+    if (before.empty())
+        return std::nullopt;
+    auto& store = remembered();
+    {
+        // A file another thread is hashing is waited for rather than read twice.
+        std::unique_lock<std::mutex> held (store.lock);
+        for (;;)
+        {
+            const auto found = store.digests.find (before);
+            if (found != store.digests.end())
+                return found->second;
+            if (store.reading.count (before) == 0)
+                break;
+            store.finished.wait_for (held, std::chrono::milliseconds (20));
+            if (check && check())
+                return std::nullopt;
+        }
+        store.reading.insert (before);
+    }
+    std::optional<juce::String> digest;
+    try
+    {
+        digest = md5Of (file, check);
+    }
+    catch (...)
+    {
+        const std::lock_guard<std::mutex> held (store.lock);
+        store.reading.erase (before);
+        store.finished.notify_all();
+        throw;
+    }
+    {
+        const std::lock_guard<std::mutex> held (store.lock);
+        store.reading.erase (before);
+        // Only a digest of a file that stayed the same while it was read is kept.
+        if (digest.has_value() && identityOf (file) == before)
+        {
+            if (store.digests.size() >= maxRemembered)
+                store.digests.clear();
+            store.digests[before] = *digest;
+        }
+    }
+    store.finished.notify_all();
+    return digest;
+}
+
+void FileHashCheck::rememberAll (const juce::StringArray& paths, const std::function<bool()>& check)
+{
+    std::atomic<int> next{0};
+    const auto work = [&]
+    {
+        for (auto index = next.fetch_add (1); index < paths.size(); index = next.fetch_add (1))
+        {
+            if (check && check())
+                return;
+            try
+            {
+                rememberedMd5Of (juce::File (paths[index]), check);
+            }
+            catch (...)
+            {
+                // The check that follows reads the file again and reports what it finds.
+            }
+        }
+    };
+    const auto helpers = std::min (paths.size(), juce::jlimit (1, 4, juce::SystemStats::getNumCpus() / 2)) - 1;
+    std::vector<std::thread> threads;
+    try
+    {
+        for (int t = 0; t < helpers; ++t)
+            threads.emplace_back (work);
+    }
+    catch (...)
+    {
+        // Fewer helpers, or none: the caller's thread reads the rest.
+    }
+    work();
+    for (auto& thread : threads)
+        thread.join();
+}
+
 bool FileHashCheck::matches (const StoredHash& stored, const juce::File& file)
 {
-    const auto digest = md5Of (file, stopCheck);
+    const auto digest = rememberedMd5Of (file, stopCheck);
     return digest.has_value() && digestMatches (stored, *digest);
 }
 

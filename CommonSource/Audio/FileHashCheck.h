@@ -37,6 +37,15 @@ public:
     /** The MD5 as above, read in chunks; nothing when stopCheck turns true meanwhile. */
     static std::optional<juce::String> md5Of (const juce::File& file, const std::function<bool()>& stopCheck);
 
+    /** md5Of, remembered for the process: a file read before is not read again while it is the
+        same file with the same size and the same modification and change times (any write moves
+        the change time); anything else is read afresh. Thread-safe. */
+    static std::optional<juce::String> rememberedMd5Of (const juce::File& file, const std::function<bool()>& stopCheck);
+
+    /** Reads the files' digests into the process's memory side by side, a few at a time, so the
+        checks that follow find them there. Returns when all are read or stopCheck turns true. */
+    static void rememberAll (const juce::StringArray& paths, const std::function<bool()>& stopCheck);
+
     /** A check that matches asks while it reads a file; true ends the read and fails the match. */
     void setStopCheck (std::function<bool()> check) { stopCheck = std::move (check); }
 

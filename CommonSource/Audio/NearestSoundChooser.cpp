@@ -182,18 +182,28 @@ bool NearestSoundChooser::pickSound (const Target& target, Pick& result, float w
 
 NearestSoundChooser::GrainStart NearestSoundChooser::chooseByFeatures (corpusmaker::FrameAnalyser& analyser) const noexcept
 {
-    const auto isEmpty = analyser.getFrame().empty();
-    const auto peak = isEmpty ? 0.0f : analyser.peak();
-    if ((isEmpty || peak <= silentLevel) && analyser.rms() <= silentLevel)
+    FrameMeasures frame;
+    frame.empty = analyser.getFrame().empty();
+    frame.peak = frame.empty ? 0.0f : analyser.peak();
+    frame.rms = analyser.rms();
+    frame.centroid = analyser.spectralCentroid();
+    frame.flatness = analyser.spectralFlatness();
+    return chooseByFeatures (frame);
+}
+
+NearestSoundChooser::GrainStart NearestSoundChooser::chooseByFeatures (const FrameMeasures& frame) const noexcept
+{
+    const auto peak = frame.empty ? 0.0f : frame.peak;
+    if ((frame.empty || peak <= silentLevel) && frame.rms <= silentLevel)
         return {};
 
-    const auto centroid = analyser.spectralCentroid();
+    const auto centroid = frame.centroid;
     const auto average = search.getAverageCentroid();
     auto ty = centroid;
     if (std::abs (average - centroid) > centroidPull)
         ty += 0.5f * average;
 
-    const auto index = search.findNearestIndex (peak, ty, analyser.spectralFlatness(), 50.0f);
+    const auto index = search.findNearestIndex (peak, ty, frame.flatness, 50.0f);
     if (index < 0)
         return {};
     const auto& point = search.getPoints()[static_cast<size_t> (index)];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClusteringSearch.h"
+#include "HopAnalysis.h"
 
 #include <corpusmaker/analysis/FrameAnalyser.h>
 
@@ -82,6 +83,9 @@ public:
 
     /** The frame nearest to the analyser's current frame (silence for a silent frame). Audio thread. */
     GrainStart chooseByFeatures (corpusmaker::FrameAnalyser& analyser) const noexcept;
+
+    /** The frame nearest to a frame's measures (silence for a silent frame). Audio thread. */
+    GrainStart chooseByFeatures (const FrameMeasures& frame) const noexcept;
 
     /** The keys (name XOR id) of the last picks, and the next write index. */
     const std::array<int32_t, historySize>& getHistory() const noexcept { return history; }

@@ -1,24 +1,65 @@
 #include "SoundStore.h"
 
 #include <algorithm>
+#include <new>
+#include <sys/mman.h>
 
 namespace sonaplex::audio
 {
+SoundStore::~SoundStore()
+{
+    clear();
+}
+
+bool SoundStore::reserve (int64_t totalSamples)
+{
+    clear();
+    capacity = std::max<int64_t> (1, totalSamples);
+    arenaBytes = static_cast<size_t> (capacity) * sizeof (float);
+    // Anonymous pages come zeroed and are touched only once, by the decoder.
+    auto* mapped = mmap (nullptr, arenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED)
+    {
+        arenaBytes = 0;
+        capacity = 0;
+        return false;
+    }
+    // All pages are put in place at once (page by page, as the decoder first touched them, they
+    // cost far more), and stay ordinary pages: the kernel gathering pages into huge ones in the
+    // background stalls an audio thread that reads them meanwhile.
+    madvise (mapped, arenaBytes, MADV_NOHUGEPAGE);
+    arena = static_cast<float*> (mapped);
+    return true;
+}
+
 juce::AudioBuffer<float>& SoundStore::add (int length, int id, double sourceRate)
 {
     jassert (ids.empty() || ids.back() < id);
-    buffers.push_back (std::make_unique<juce::AudioBuffer<float>> (1, std::max (0, length)));
-    buffers.back()->clear();
+    const auto count = std::max (0, length);
+    if (used + count > capacity && !(ids.empty() && reserve (count)))
+        throw std::bad_alloc();
+    float* channels[] = {arena + used};
+    views.push_back (std::make_unique<juce::AudioBuffer<float>> (channels, 1, count));
+    offsets.push_back (used);
+    lengths.push_back (count);
+    used += count;
     ids.push_back (id);
     rates.push_back (sourceRate);
-    return *buffers.back();
+    return *views.back();
 }
 
 void SoundStore::clear()
 {
-    buffers.clear();
+    views.clear();
+    offsets.clear();
+    lengths.clear();
     ids.clear();
     rates.clear();
+    if (arena != nullptr)
+        munmap (arena, arenaBytes);
+    arena = nullptr;
+    arenaBytes = 0;
+    capacity = used = 0;
 }
 
 int SoundStore::indexOf (int id) const noexcept

@@ -8,16 +8,23 @@
 namespace sonaplex::audio
 {
 /**
-    A library's audio in memory: one mono buffer per sound with its id and source rate, kept in
-    ascending id. Filled by the loader thread; read on the audio thread (no locks, no allocation)
-    only while no load runs.
+    A library's audio in memory: one mono stretch per sound with its id and source rate, kept in
+    ascending id, all in one block of memory mapped at once and zeroed by the system, so the decoder
+    writes each page once. Filled by the loader thread; read on the audio thread (no locks, no
+    allocation) only while no load runs.
 */
 class SoundStore
 {
 public:
     SoundStore() = default;
+    ~SoundStore();
 
-    /** Appends a zeroed sound of length samples; ids must come in ascending order. Returns its buffer. */
+    /** Maps room for totalSamples samples, zeroed and in place (ordinary pages, no later faults);
+        what add hands out comes from it. False when the memory could not be had. */
+    bool reserve (int64_t totalSamples);
+
+    /** Appends a zeroed sound of length samples; ids must come in ascending order. Returns its
+        samples as a one-channel buffer over the store's memory (valid while the store lives). */
     juce::AudioBuffer<float>& add (int length, int id, double sourceRate);
 
     /** Frees every sound. */
@@ -33,7 +40,7 @@ public:
     double getSampleRate (int index) const noexcept { return rates[static_cast<size_t> (index)]; }
 
     /** The length of the sound at index in its own samples. */
-    int getLength (int index) const noexcept { return buffers[static_cast<size_t> (index)]->getNumSamples(); }
+    int getLength (int index) const noexcept { return lengths[static_cast<size_t> (index)]; }
 
     /** The id of the sound at index. */
     int getId (int index) const noexcept { return ids[static_cast<size_t> (index)]; }
@@ -47,12 +54,11 @@ public:
     {
         if (index < 0 || index >= size())
             return 0.0f;
-        const auto& buffer = *buffers[static_cast<size_t> (index)];
-        return interpolate (buffer.getReadPointer (0), buffer.getNumSamples(), position);
+        return interpolate (getReadPointer (index), getLength (index), position);
     }
 
     /** The samples of the sound at index (valid until the store changes). */
-    const float* getReadPointer (int index) const noexcept { return buffers[static_cast<size_t> (index)]->getReadPointer (0); }
+    const float* getReadPointer (int index) const noexcept { return arena + offsets[static_cast<size_t> (index)]; }
 
     /** readSample on a sound's samples already looked up; inline for the engines' per-sample loops. */
     static float interpolate (const float* samples, int length, double position) noexcept
@@ -73,7 +79,12 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> buffers;
+    float* arena = nullptr;
+    size_t arenaBytes = 0;
+    int64_t capacity = 0, used = 0;
+    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> views;
+    std::vector<int64_t> offsets;
+    std::vector<int> lengths;
     std::vector<int> ids;
     std::vector<double> rates;
 

@@ -12,7 +12,12 @@
 #include <vesk_core/utils/ErrorReporter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace sonaplex::audio
 {
@@ -104,6 +109,11 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    const SoundStore noSounds;
+}
+
 const juce::String TessivDSP::sourceFile ("..\\..\\..\\CommonSource\\Audio\\TessivDSP");
 
 struct TessivDSP::Report
@@ -145,6 +155,7 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
     , idRegions (kLibraryPropertyIds[3])
     , idIsLoading (kLibraryPropertyIds[6])
     , idResponseTime (kVoiceControlPropertyIds[0])
+    , playingSounds (&noSounds)
     , budget (sharedBudget != nullptr ? std::move (sharedBudget) : std::make_shared<DecodedAudioBudget>())
 {
     desiredPath.assign (4096, 0);
@@ -561,8 +572,31 @@ void TessivDSP::postNotice (const juce::String& message)
 
 void TessivDSP::freeAudio()
 {
-    soundStore.clear();
-    budget->release (heldBytes.exchange (0, std::memory_order_acq_rel));
+    playingSounds.store (&noSounds, std::memory_order_release);
+    if (heldAudio != nullptr)
+        budget->releaseShared (heldAudio.get());
+    heldBytes.store (0, std::memory_order_release);
+    // The last voice to let go of a copy frees it here, on the loader or the destroying thread.
+    heldAudio.reset();
+}
+
+bool TessivDSP::holdAudio (std::shared_ptr<const DecodedLibrary> copy, const juce::String& libraryName)
+{
+    if (copy == nullptr || !budget->tryReserveShared (copy.get(), copy->bytes))
+    {
+        const auto limit = budget->getLimitBytes();
+        postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (copy->bytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
+        return false;
+    }
+    takeAudio (std::move (copy));
+    return true;
+}
+
+void TessivDSP::takeAudio (std::shared_ptr<const DecodedLibrary> copy)
+{
+    heldAudio = std::move (copy);
+    heldBytes.store (heldAudio->bytes, std::memory_order_release);
+    playingSounds.store (&heldAudio->sounds, std::memory_order_release);
 }
 
 void TessivDSP::requery (const LoadRequest& request, const juce::String& regions)
@@ -608,8 +642,12 @@ void TessivDSP::fullLoad (const LoadRequest& request, const juce::String& region
 
     // Only a library that loaded counts as loaded: after a failure, the next request of any kind
     // loads in full again rather than re-reading what never arrived.
-    const auto done = [this, &request] (bool success)
+    // The look ahead (below) ends before the load is answered, so an answered load never waits.
+    std::function<void()> endLookAhead;
+    const auto done = [this, &request, &endLookAhead] (bool success)
     {
+        if (endLookAhead)
+            endLookAhead();
         hasLoadedFull = success;
         loadedFullGeneration = request.fullGeneration;
         loadedRegionGeneration = request.regionGeneration;
@@ -668,6 +706,55 @@ void TessivDSP::fullLoad (const LoadRequest& request, const juce::String& region
     const auto unreadable = [this] (const juce::String& detail)
     { postError ("302", unreadableDatabase + " (" + detail + ")", problemUnreadableDatabase); };
 
+    // While this thread checks every file's hash, a helper reads the frame table and decodes the
+    // audio for what the check will most likely find: the check still decides, and what it
+    // decides is then found ready (or read afresh when it differs).
+    std::atomic<bool> lookAheadDone{false};
+    std::shared_ptr<const DecodedLibrary> lookedAhead;
+    std::unique_ptr<std::thread> helper;
+    const auto stopLookAhead = [this, &lookAheadDone]
+    { return lookAheadDone.load() || shouldStopLoad(); };
+    // One look ahead per database at a time: voices loading it together share the first one's.
+    static std::mutex lookAheadLock;
+    static std::set<juce::String> lookingAhead;
+    bool ownsLookAhead = false;
+    {
+        const std::lock_guard<std::mutex> held (lookAheadLock);
+        ownsLookAhead = lookingAhead.insert (databasePath).second;
+    }
+    try
+    {
+        if (ownsLookAhead)
+            helper = std::make_unique<std::thread> ([this, &regions, &stopLookAhead, &lookedAhead]
+                                                    { lookAhead (databasePath, regions, stopLookAhead, lookedAhead); });
+    }
+    catch (...)
+    {
+        // Without a helper the load runs as one thread.
+    }
+    struct JoinAtEnd
+    {
+        std::atomic<bool>& done;
+        std::unique_ptr<std::thread>& thread;
+        const juce::String path;
+        bool owned;
+        void finish()
+        {
+            done = true;
+            if (thread != nullptr && thread->joinable())
+                thread->join();
+            if (owned)
+            {
+                const std::lock_guard<std::mutex> held (lookAheadLock);
+                lookingAhead.erase (path);
+                owned = false;
+            }
+        }
+        ~JoinAtEnd() { finish(); }
+    } joinAtEnd{lookAheadDone, helper, databasePath, ownsLookAhead};
+    endLookAhead = [&joinAtEnd]
+    { joinAtEnd.finish(); };
+
     if (!clusteringSearch.open (databasePath))
     {
         unreadable (clusteringSearch.getLastError());
@@ -724,6 +811,105 @@ void TessivDSP::fullLoad (const LoadRequest& request, const juce::String& region
 TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
 {
     freeAudio();
+    // Another voice (of this plug-in or another instance) playing the same files lends its copy;
+    // one decoding them now is waited for rather than raced.
+    auto& shared = SharedLibraryAudio::getInstance();
+    const auto key = SharedLibraryAudio::keyOf (idToPath);
+    const auto stop = [this]
+    { return shouldStopLoad(); };
+    for (;;)
+    {
+        auto claim = shared.acquire (key, stop);
+        if (claim.stopped)
+            return AudioLoad::stopped;
+        if (claim.copy != nullptr)
+            return holdAudio (std::move (claim.copy), libraryName) ? AudioLoad::loaded : AudioLoad::tooLarge;
+
+        AudioLoad outcome = AudioLoad::stopped;
+        std::shared_ptr<DecodedLibrary> copy;
+        try
+        {
+            copy = std::make_shared<DecodedLibrary>();
+            outcome = decodeAllAudio (*copy, libraryName, idToPath, true, stop);
+        }
+        catch (...)
+        {
+            shared.abandon (key);
+            if (copy != nullptr && copy->bytes > 0)
+                budget->release (copy->bytes);
+            throw;
+        }
+        if (outcome != AudioLoad::loaded)
+        {
+            // Only a whole library is lent to others; this copy goes with the failed load.
+            shared.abandon (key);
+            if (copy->bytes > 0 && outcome != AudioLoad::tooLarge)
+                budget->release (copy->bytes);
+            return outcome;
+        }
+        // The bytes reserved while decoding become this voice's share of the copy.
+        const std::shared_ptr<const DecodedLibrary> published = copy;
+        budget->adoptShared (published.get(), published->bytes);
+        takeAudio (published);
+        shared.publish (key, published);
+        return AudioLoad::loaded;
+    }
+}
+
+void TessivDSP::lookAhead (const juce::String& database, const juce::String& regions, const std::function<bool()>& stop, std::shared_ptr<const DecodedLibrary>& decoded)
+{
+    try
+    {
+        ClusteringSearch scratch;
+        scratch.setStopCheck (stop);
+        std::map<int, juce::String> storedFiles;
+        if (!scratch.open (database) || !scratch.readFileList (database, storedFiles) || stop())
+            return;
+        // Remembered for the process: the voice's own read of the same table then takes it.
+        scratch.setRegionString (regions);
+        scratch.loadDatabase (database);
+        if (stop())
+            return;
+
+        auto& shared = SharedLibraryAudio::getInstance();
+        const auto key = SharedLibraryAudio::keyOf (storedFiles);
+        auto claim = shared.acquire (key, stop);
+        if (claim.copy != nullptr || !claim.mustDecode)
+        {
+            decoded = std::move (claim.copy);
+            return;
+        }
+        // Claimed: from here on the claim is published or abandoned, whatever happens.
+        std::shared_ptr<DecodedLibrary> copy;
+        AudioLoad outcome = AudioLoad::stopped;
+        try
+        {
+            copy = std::make_shared<DecodedLibrary>();
+            outcome = decodeAllAudio (*copy, {}, storedFiles, false, stop);
+        }
+        catch (...)
+        {
+            outcome = AudioLoad::someFilesFailed;
+        }
+        // Counted against the budget by the voice that takes it, not by the look ahead.
+        if (copy != nullptr && copy->bytes > 0)
+            budget->release (copy->bytes);
+        if (outcome != AudioLoad::loaded)
+        {
+            shared.abandon (key);
+            return;
+        }
+        decoded = copy;
+        shared.publish (key, decoded);
+    }
+    catch (...)
+    {
+        // A look ahead that fails leaves the load to do everything itself.
+    }
+}
+
+TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop)
+{
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
@@ -745,11 +931,12 @@ TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
     // First the whole library is weighed, a file at a time (a library may hold more files than a
     // process may keep open); only what fits the budget is then decoded.
     std::map<int, int> lengths;
+    std::map<int, double> rates;
     int64_t totalBytes = 0;
     bool allOpened = true;
-    for (const auto& [id, file] : idToPath)
+    for (const auto& [id, file] : files)
     {
-        if (shouldStopLoad())
+        if (stop())
             return AudioLoad::stopped;
         if (file == "silence")
             continue;
@@ -757,44 +944,110 @@ TessivDSP::AudioLoad TessivDSP::loadAllAudio (const juce::String& libraryName)
         const auto reader = openReader (file, frames);
         if (reader == nullptr || frames > std::numeric_limits<int>::max())
         {
-            postError ("426", oneFileNotLoaded);
+            if (report)
+                postError ("426", oneFileNotLoaded);
             allOpened = false;
             continue;
         }
         lengths[id] = static_cast<int> (frames);
+        rates[id] = reader->sampleRate;
         totalBytes += frames * static_cast<int64_t> (sizeof (float));
     }
 
     if (!budget->tryReserve (totalBytes))
     {
         const auto limit = budget->getLimitBytes();
-        postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (totalBytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
+        if (report)
+            postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (totalBytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
         return AudioLoad::tooLarge;
     }
-    heldBytes.store (totalBytes, std::memory_order_release);
+    copy.bytes = totalBytes;
+    if (!copy.sounds.reserve (totalBytes / static_cast<int64_t> (sizeof (float))))
+        throw std::bad_alloc();
+
+    // Every sound gets its place first; then the files are decoded side by side, a few at a time.
+    struct Job
+    {
+        int id = 0;
+        juce::String path;
+        juce::AudioBuffer<float>* buffer = nullptr;
+        bool failed = false;
+    };
+    std::vector<Job> jobs;
+    for (const auto& [id, length] : lengths)
+        jobs.push_back ({id, files.at (id), &copy.sounds.add (length, id, rates[id]), false});
+
+    std::atomic<size_t> nextJob{0};
+    std::atomic<bool> stopped{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto decode = [&]
+    {
+        try
+        {
+            juce::AudioFormatManager ownFormats;
+            ownFormats.registerFormat (new juce::WavAudioFormat(), true);
+            ownFormats.registerFormat (new juce::AiffAudioFormat(), false);
+            ownFormats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+            for (auto index = nextJob.fetch_add (1); index < jobs.size() && !stopped.load(); index = nextJob.fetch_add (1))
+            {
+                auto& job = jobs[index];
+                const juce::File file (job.path);
+                const auto bytes = LibraryFileChecks::regularFileSize (file);
+                std::unique_ptr<juce::AudioFormatReader> reader (bytes < 0 ? nullptr : ownFormats.createReaderFor (file));
+                if (reader == nullptr)
+                {
+                    job.failed = true;
+                    continue;
+                }
+                // A file that changed since it was weighed is read no further than it was weighed.
+                const auto count = static_cast<int> (std::min<juce::int64> (LibraryFileChecks::framesPresent (*reader, bytes), job.buffer->getNumSamples()));
+                // Chunked, so a newer request or shutdown never waits for a long file.
+                for (int start = 0; start < count; start += readChunkSamples)
+                {
+                    if (stop())
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    reader->read (job.buffer, start, std::min (readChunkSamples, count - start), start, true, false);
+                }
+            }
+        }
+        catch (...)
+        {
+            const std::lock_guard<std::mutex> held (failureLock);
+            failure = std::current_exception();
+            stopped = true;
+        }
+    };
+    const auto helpers = static_cast<int> (std::min<size_t> (jobs.size(), static_cast<size_t> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() / 2)))) - 1;
+    std::vector<std::thread> threads;
+    try
+    {
+        for (int t = 0; t < helpers; ++t)
+            threads.emplace_back (decode);
+    }
+    catch (...)
+    {
+        // Without helpers the loader decodes alone.
+    }
+    decode();
+    for (auto& thread : threads)
+        thread.join();
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+    if (stopped.load() || stop())
+        return AudioLoad::stopped;
 
     bool allLoaded = allOpened;
-    for (const auto& [id, length] : lengths)
+    for (const auto& job : jobs)
     {
-        if (shouldStopLoad())
-            return AudioLoad::stopped;
-        juce::int64 frames = 0;
-        const auto reader = openReader (idToPath[id], frames);
-        if (reader == nullptr)
+        if (job.failed)
         {
-            postError ("426", oneFileNotLoaded);
+            if (report)
+                postError ("426", oneFileNotLoaded);
             allLoaded = false;
-            continue;
-        }
-        // A file that changed since it was weighed is read no further than it was weighed.
-        const auto count = static_cast<int> (std::min<juce::int64> (frames, length));
-        auto& buffer = soundStore.add (count, id, reader->sampleRate);
-        // Chunked, so a newer request or shutdown never waits for a long file.
-        for (int start = 0; start < count; start += readChunkSamples)
-        {
-            if (shouldStopLoad())
-                return AudioLoad::stopped;
-            reader->read (&buffer, start, std::min (readChunkSamples, count - start), start, true, false);
         }
     }
     return allLoaded ? AudioLoad::loaded : AudioLoad::someFilesFailed;

@@ -5,6 +5,7 @@
 #include "LibraryPaths.h"
 #include "LoadRequestMailbox.h"
 #include "NearestSoundChooser.h"
+#include "SharedLibraryAudio.h"
 #include "SoundStore.h"
 #include "TessivOnsetDetector.h"
 #include "VoiceAudioControlsPaths.h"
@@ -130,6 +131,14 @@ public:
     */
     bool waitForPendingLoad (double deadlineMs) noexcept;
 
+    /** Measures of the input shared with the plug-in's other voices (null: each voice measures its
+        own). Set before audio runs; it must outlive the voice's processing. */
+    void setSharedHopAnalysis (SharedHopAnalysis* share) noexcept
+    {
+        hopAnalysis = share;
+        onsetDetector.setSharedHopAnalysis (share);
+    }
+
     /** The grain engine: the buffer holds the hop's input and receives the voice's output. Audio thread. */
     void processMainEngine (juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -181,8 +190,12 @@ public:
     /** Requests the loader made that reached a result (success or failure). */
     int getNumLoadsFinished() const noexcept { return loadsFinished.load (std::memory_order_acquire); }
 
-    /** Bytes of decoded audio this voice holds against its budget. */
+    /** Bytes of decoded audio this voice holds (a copy shared with other voices counts whole for each). */
     int64_t getDecodedBytes() const noexcept { return heldBytes.load (std::memory_order_acquire); }
+
+    /** The decoded copy this voice plays (shared with the voices playing the same files); read it
+        only while the loader is idle. */
+    const DecodedLibrary* getHeldAudio() const noexcept { return heldAudio.get(); }
 
     /** The budget this voice loads against. */
     DecodedAudioBudget& getBudget() const noexcept { return *budget; }
@@ -244,7 +257,7 @@ private:
     void queueAudioEvent (int code) noexcept;
 
     // Grain and transient engines.
-    void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade) noexcept;
+    void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept;
     void restartSlot (int k, bool active) noexcept;
     float detectOnset (const juce::AudioBuffer<float>& input) noexcept;
     void startVoice (int transientIndex, float gain) noexcept;
@@ -265,6 +278,10 @@ private:
         stopped
     };
     AudioLoad loadAllAudio (const juce::String& libraryName);
+    AudioLoad decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop);
+    void lookAhead (const juce::String& database, const juce::String& regions, const std::function<bool()>& stop, std::shared_ptr<const DecodedLibrary>& decoded);
+    bool holdAudio (std::shared_ptr<const DecodedLibrary> copy, const juce::String& libraryName);
+    void takeAudio (std::shared_ptr<const DecodedLibrary> copy);
     void freeAudio();
     bool shouldStopLoad() const noexcept;
     void finishLoad (uint32_t sequence, bool success);
@@ -279,7 +296,11 @@ private:
     std::unique_ptr<VoiceAudioControlsPaths> voiceControlPaths;
     ClusteringSearch clusteringSearch;
     NearestSoundChooser chooser{clusteringSearch};
-    SoundStore soundStore;
+    // The library's audio, shared with every other voice playing the same files: held by the
+    // loader (and let go there or in the destructor, never on the audio thread); the audio thread
+    // reads the sounds through playingSounds, which the loader changes only while nothing plays.
+    std::shared_ptr<const DecodedLibrary> heldAudio;
+    std::atomic<const SoundStore*> playingSounds;
     std::map<int, juce::String> idToPath;
     LoadRequestMailbox mailbox{4096};
     std::shared_ptr<DecodedAudioBudget> budget;
@@ -292,7 +313,7 @@ private:
     std::atomic<int> loadsFinished{0};
     std::atomic<uint32_t> answeredSequence{0}; // the last request the loader has dealt with
     uint32_t abandonedSequence = 0;            // audio thread: an offline wait gave up on it
-    std::atomic<int> numTransientsLoaded{0}; // the transients the engine may pick from (0 while loading)
+    std::atomic<int> numTransientsLoaded{0};   // the transients the engine may pick from (0 while loading)
     std::atomic<int64_t> heldBytes{0};
     std::array<std::atomic<int>, 64> stateLog{};
     std::atomic<int> stateLogCount{0};
@@ -324,10 +345,12 @@ private:
     float fadeSeconds = 0.05f;
     juce::LinearSmoothedValue<float> fade, levelFollower;
     float levelTarget = -1.0f;
-    corpusmaker::FrameAnalyser frameAnalyser{256, 512, 44100};
+    HopFeatureMeter frameAnalyser;
+    SharedHopAnalysis* hopAnalysis = nullptr;
     juce::AudioBuffer<float> grainBuffer, transientBuffer, voiceTemp;
     std::array<std::vector<float>, 3> baseWindows; // one half-sine per response mode
     std::array<int, 3> modeLengths{};
+    double windowsRate = 0.0;
     int responseMode = 0, windowLength = 0, responseStep = 4, phase = 0, lastAdvance = 1;
     std::array<GrainSlot, 4> slots;
     const float outputGain = 2.818383f;

@@ -56,16 +56,14 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
     levelFollower.setCurrentAndTargetValue (0.0f);
     levelTarget = 0.0f;
 
-    frameAnalyser.setSampleRate (static_cast<int> (sampleRate));
-    frameAnalyser.setMelBands (5);
-    frameAnalyser.setFrameSizes (maxBlock, 2 * maxBlock);
-    frameAnalyser.clear();
+    frameAnalyser.configure (static_cast<int> (sampleRate), maxBlock, 2 * maxBlock);
     grainBuffer.setSize (4, maxBlock);
     grainBuffer.clear();
     transientBuffer.setSize (1, maxBlock);
     voiceTemp.setSize (1, maxBlock);
 
-    for (size_t m = 0; m < 3; ++m)
+    // The windows depend on the rate alone: a host's prepare at the same rate keeps them.
+    for (size_t m = 0; m < 3 && windowsRate != sampleRate; ++m)
     {
         const auto n = std::max (4, static_cast<int> (windowSeconds[m] * sampleRate));
         modeLengths[m] = n;
@@ -74,6 +72,7 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
         for (int i = 0; i < n - 1; ++i)
             window[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (static_cast<float> (i) * 3.14159265359 / n));
     }
+    windowsRate = sampleRate;
     windowLength = modeLengths[static_cast<size_t> (responseMode)];
     phase = 0;
     lastAdvance = 1;
@@ -94,6 +93,8 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
     const auto magnitude = magnitudeOf (buffer, numSamples);
     if (magnitude <= floorLevel)
         buffer.clear();
+    // What the grain engine finds in the buffer, measured once.
+    const auto inputMagnitude = magnitude <= floorLevel ? 0.0f : magnitude;
     const auto level = target.dynamicMode ? target.x * target.x : magnitude;
     if (level != levelTarget)
     {
@@ -108,7 +109,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             if (muted)
                 buffer.clear();
             else
-                renderGrains (buffer, numSamples, false);
+                renderGrains (buffer, numSamples, false, inputMagnitude);
             break;
         case fadingOut:
             if (fade.getCurrentValue() <= 0.0f || !isReady.load (std::memory_order_acquire))
@@ -126,7 +127,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             }
             else
             {
-                renderGrains (buffer, numSamples, true);
+                renderGrains (buffer, numSamples, true, inputMagnitude);
             }
             break;
         case loaded:
@@ -139,7 +140,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             if (muted)
                 buffer.clear();
             else
-                renderGrains (buffer, numSamples, false);
+                renderGrains (buffer, numSamples, false, inputMagnitude);
             setState (playing);
             break;
         default:
@@ -177,21 +178,23 @@ void TessivDSP::restartSlot (int k, bool active) noexcept
     }
     else
     {
-        const auto start = chooser.chooseByFeatures (frameAnalyser);
+        const auto start = chooser.chooseByFeatures (frameAnalyser.getMeasures());
         soundId = start.soundId;
         position = start.position;
     }
     // Each slot keeps the rate ratio of its own sound: sounds of one library may differ in rate.
+    const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     slot.soundId = soundId;
     slot.soundIndex = soundId == kSilenceId ? -1 : soundStore.indexOf (soundId);
     slot.rateRatio = slot.soundIndex >= 0 ? soundStore.getSampleRate (slot.soundIndex) / sampleRate : 0.0;
     slot.position = position * slot.rateRatio;
 }
 
-void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade) noexcept
+void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept
 {
     chooser.setHalfPool (std::min (static_cast<int> (clusteringSearch.getPoints().size()), 200) / 2);
-    const auto active = (!target.dynamicMode && magnitudeOf (buffer, numSamples) >= activeLevel)
+    const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
+    const auto active = (!target.dynamicMode && inputMagnitude >= activeLevel)
                         || (target.dynamicMode && (target.holdActive || target.keepActive));
 
     if (active)
@@ -207,10 +210,10 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
         }
         if (numSamples == frameAnalyser.getHop())
         {
-            frameAnalyser.pushSamples (buffer.getReadPointer (0));
-            inputFeatures.centroid = frameAnalyser.spectralCentroid();
-            inputFeatures.flatness = frameAnalyser.spectralFlatness();
-            inputFeatures.peak = frameAnalyser.peak();
+            frameAnalyser.push (buffer.getReadPointer (0), hopAnalysis);
+            inputFeatures.centroid = frameAnalyser.getCentroid();
+            inputFeatures.flatness = frameAnalyser.getFlatness();
+            inputFeatures.peak = frameAnalyser.getPeak();
         }
     }
 
@@ -245,7 +248,8 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
     for (int k = 0; k < 4; ++k)
         lookUp (k);
 
-    for (int j = 0; j < numSamples; ++j)
+    // One sample as the engine defines it: restarts, then each sounding slot in turn.
+    const auto sample = [&] (int j) noexcept
     {
         count = 0;
         float total = 0.0f;
@@ -283,6 +287,84 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
         {
             lastAdvance = 1;
         }
+    };
+
+    // Between restarts, while the same slots sound, a run of samples is worked slot by slot: the
+    // same products added in the same order as sample by sample, so the sum is bit for bit the same.
+    constexpr int shortestRun = 8;
+    for (int j = 0; j < numSamples;)
+    {
+        auto run = numSamples - j;
+        int sounding = 0;
+        for (int k = 0; k < 4 && run >= shortestRun; ++k)
+        {
+            auto distance = phase - points[k];
+            if (distance < 0)
+                distance += n;
+            if (distance < lastAdvance)
+                run = 0; // restarts now
+            else
+                run = std::min (run, (n - distance + step - 1) / step); // the sample whose step crosses the point
+            if (samples[k] == nullptr || positions[k] >= lengths[k])
+                continue;
+            ++sounding;
+            // Samples certain to stay inside the sound, one short for the rounding of the sum.
+            const auto left = (static_cast<double> (lengths[k]) - positions[k]) / increments[k];
+            run = increments[k] > 0.0 && left < static_cast<double> (numSamples) + 2.0 ? std::min (run, std::max (0, static_cast<int> (left) - 1)) : run;
+        }
+        if (run < shortestRun || sounding == 0)
+        {
+            sample (j++);
+            continue;
+        }
+
+        std::fill (sum + j, sum + j + run, 0.0f);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (samples[k] == nullptr || positions[k] >= lengths[k])
+                continue;
+            const auto* source = samples[k];
+            const auto length = lengths[k];
+            auto position = positions[k];
+            const auto increment = increments[k];
+            auto at = phase + rotation[k];
+            if (at >= n)
+                at -= n;
+            auto* out = sum + j;
+            if (increment == 1.0 && step == 1 && position >= 0.0 && position == std::floor (position))
+            {
+                // Whole positions read the samples themselves: a plain product per sample.
+                auto first = static_cast<int> (position);
+                for (int done = 0; done < run;)
+                {
+                    const auto piece = std::min (run - done, n - at);
+                    const auto* w = window + at;
+                    const auto* x = source + first;
+                    for (int i = 0; i < piece; ++i)
+                        out[done + i] += x[i] * w[i];
+                    done += piece;
+                    first += piece;
+                    at = 0;
+                }
+                positions[k] = position + static_cast<double> (run);
+            }
+            else
+            {
+                for (int i = 0; i < run; ++i)
+                {
+                    out[i] += SoundStore::interpolate (source, length, position) * window[at];
+                    position += increment;
+                    at += step;
+                    if (at >= n)
+                        at -= n;
+                }
+                positions[k] = position;
+            }
+        }
+        count = sounding;
+        phase = (phase + run * step) % n;
+        lastAdvance = step;
+        j += run;
     }
 
     for (int k = 0; k < 4; ++k)
@@ -390,6 +472,7 @@ void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const 
 void TessivDSP::startVoice (int transientIndex, float gain) noexcept
 {
     const auto& transients = clusteringSearch.getTransients();
+    const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     if (transientIndex < 0 || transientIndex >= static_cast<int> (transients.size()) || soundStore.size() == 0)
         return;
     const auto& transient = transients[static_cast<size_t> (transientIndex)];
@@ -425,6 +508,7 @@ void TessivDSP::renderVoices (int numSamples) noexcept
     auto* out = transientBuffer.getWritePointer (0);
     auto* temp = voiceTemp.getWritePointer (0);
     const auto audible = getState() == playing;
+    const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     const auto speed = static_cast<double> (std::max (parameters.playbackSpeed, 0.01f)) * 2.0;
 
     for (int v = 0; v < numTransientVoices; ++v)
@@ -436,10 +520,24 @@ void TessivDSP::renderVoices (int numSamples) noexcept
         {
             const auto length = soundStore.getLength (voice.soundIndex);
             const auto* samples = soundStore.getReadPointer (voice.soundIndex);
-            for (int j = 0; j < numSamples; ++j)
+            const auto increment = speed * voice.ratio;
+            if (increment == 1.0 && voice.position >= -1.0 && voice.position == std::floor (voice.position)
+                && voice.position + numSamples < static_cast<double> (length - 1))
             {
-                voice.position += speed * voice.ratio;
-                temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
+                // Whole positions inside the sound read the samples themselves.
+                const auto* x = samples + static_cast<int> (voice.position) + 1;
+                const auto gain = voice.gain;
+                for (int j = 0; j < numSamples; ++j)
+                    temp[j] = x[j] * gain;
+                voice.position += static_cast<double> (numSamples);
+            }
+            else
+            {
+                for (int j = 0; j < numSamples; ++j)
+                {
+                    voice.position += increment;
+                    temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
+                }
             }
         }
         for (int j = 0; j < numSamples; ++j)

@@ -18,12 +18,12 @@ void TessivOnsetDetector::prepare (double sampleRate, int hopSize)
     holdSamples = static_cast<int> (static_cast<float> (rate) * holdSeconds);
     sinceLast = holdSamples;
 
-    analyser.setSampleRate (rate);
-    analyser.setMelBands();
     frameSize = 2 * hop;
-    analyser.setFrameSizes (hop, frameSize);
+    frame.assign (static_cast<size_t> (frameSize), 0.0f);
+    analyser.init (frameSize);
 
     peaks.assign (static_cast<size_t> (frameSize), 0.0f);
+    peaksAfter.assign (static_cast<size_t> (frameSize), 0.0f);
     fluxScale = 1.92f / static_cast<float> (frameSize);
     ringLength = std::max (1, static_cast<int> (static_cast<float> (rate) * ringSeconds / static_cast<float> (hop)));
     rmsRing.assign (static_cast<size_t> (ringLength), 0.0f);
@@ -70,41 +70,57 @@ void TessivOnsetDetector::processHop (const float* samples, int numSamples) noex
         std::memcpy (hopSamples.data(), samples, static_cast<size_t> (used) * sizeof (float));
     std::fill (hopSamples.begin() + used, hopSamples.end(), 0.0f);
 
-    analyser.pushSamples (hopSamples.data());
-    const auto& magnitudes = analyser.getSpectrum().getMagnitudes();
-    const auto bins = std::min (magnitudes.size(), peaks.size());
-    spectrum.assign (magnitudes.begin(), magnitudes.begin() + static_cast<std::ptrdiff_t> (bins));
+    // The frame moves on by the hop, as the frame analyser moves it.
+    std::memmove (frame.data(), frame.data() + hop, static_cast<size_t> (frameSize - hop) * sizeof (float));
+    std::memcpy (frame.data() + (frameSize - hop), hopSamples.data(), static_cast<size_t> (hop) * sizeof (float));
 
-    // Whitening: each bin against a slowly decaying memory of its own peak.
-    for (size_t i = 0; i < bins; ++i)
-    {
-        auto m = std::abs (spectrum[i]);
-        if (peaks[i] > m)
-            m = m + (peaks[i] - m) * peakDecay;
-        peaks[i] = m;
-        spectrum[i] = spectrum[i] / std::max (m, whitenFloor);
-    }
-
-    // A sum of logarithms taken as the logarithm of eight terms' product at a time: whitened bins
-    // are at most 1, so each term is at most 1 + 1 / fluxEpsilon and eight of them fit a double
-    // with room to spare. One log per eight bins instead of one per bin.
+    const auto bins = std::min (static_cast<size_t> (frameSize / 2 + 1), peaks.size());
     auto flux = 0.0f;
-    if (bins > 0)
+    if (hopAnalysis != nullptr && hopAnalysis->findFlux (frame.data(), frameSize, peaks.data(), static_cast<int> (bins), peaksAfter.data(), flux))
     {
-        double logSum = 0.0;
-        double product = 1.0 + static_cast<double> (std::abs (spectrum[0]) / fluxEpsilon);
-        int inProduct = 1;
-        for (size_t i = 1; i < bins; ++i)
+        std::swap (peaks, peaksAfter);
+    }
+    else
+    {
+        analyser.compute (frame.data());
+        const auto& magnitudes = analyser.getMagnitudes();
+        if (hopAnalysis != nullptr)
+            std::copy (peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t> (bins), peaksAfter.begin());
+        spectrum.assign (magnitudes.begin(), magnitudes.begin() + static_cast<std::ptrdiff_t> (bins));
+
+        // Whitening: each bin against a slowly decaying memory of its own peak.
+        for (size_t i = 0; i < bins; ++i)
         {
-            product *= 1.0 + static_cast<double> (std::abs (spectrum[i]) / (std::abs (spectrum[i - 1]) + fluxEpsilon));
-            if (++inProduct == 8)
-            {
-                logSum += std::log (product);
-                product = 1.0;
-                inProduct = 0;
-            }
+            auto m = std::abs (spectrum[i]);
+            if (peaks[i] > m)
+                m = m + (peaks[i] - m) * peakDecay;
+            peaks[i] = m;
+            spectrum[i] = spectrum[i] / std::max (m, whitenFloor);
         }
-        flux = static_cast<float> (logSum + std::log (product));
+
+        // A sum of logarithms taken as the logarithm of eight terms' product at a time: whitened bins
+        // are at most 1, so each term is at most 1 + 1 / fluxEpsilon and eight of them fit a double
+        // with room to spare. One log per eight bins instead of one per bin.
+        if (bins > 0)
+        {
+            double logSum = 0.0;
+            double product = 1.0 + static_cast<double> (std::abs (spectrum[0]) / fluxEpsilon);
+            int inProduct = 1;
+            for (size_t i = 1; i < bins; ++i)
+            {
+                product *= 1.0 + static_cast<double> (std::abs (spectrum[i]) / (std::abs (spectrum[i - 1]) + fluxEpsilon));
+                if (++inProduct == 8)
+                {
+                    logSum += std::log (product);
+                    product = 1.0;
+                    inProduct = 0;
+                }
+            }
+            flux = static_cast<float> (logSum + std::log (product));
+        }
+        // Kept for the plug-in's other voices: peaksAfter holds the memory before this hop.
+        if (hopAnalysis != nullptr)
+            hopAnalysis->storeFlux (frame.data(), frameSize, peaksAfter.data(), peaks.data(), static_cast<int> (bins), flux);
     }
     flux *= fluxScale;
     lastFlux = flux;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <corpusmaker/analysis/FrameAnalyser.h>
+#include "HopAnalysis.h"
+
+#include <corpusmaker/analysis/FftMagnitude.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -27,6 +29,9 @@ public:
     /** Analyses one hop of samples. Audio thread. */
     void processHop (const float* samples, int numSamples) noexcept;
 
+    /** Flux results shared with the other voices of a plug-in (null: none). Not on the audio thread. */
+    void setSharedHopAnalysis (SharedHopAnalysis* share) noexcept { hopAnalysis = share; }
+
     /** Whether the last processed hop was an onset. */
     bool isOnset() const noexcept { return onset; }
 
@@ -48,8 +53,10 @@ public:
 
 private:
     bool onset = false;
-    corpusmaker::FrameAnalyser analyser{256, 256, 44100};
-    std::vector<float> peaks;
+    std::vector<float> frame;
+    corpusmaker::FftMagnitude analyser;
+    SharedHopAnalysis* hopAnalysis = nullptr;
+    std::vector<float> peaks, peaksAfter;
     std::vector<float> spectrum;
     std::vector<float> history;
     std::vector<float> sortedHistory;

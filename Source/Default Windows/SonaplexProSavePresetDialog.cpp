@@ -4,14 +4,11 @@
 #include "WindowAssets.h"
 
 #include <Source/Constants/SharedColours.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <vesk_plugin/toolkit/GenericDialog.h>
 
 namespace
 {
 const juce::Colour& textColour = kPopupGreyBlueColour;
-// Searching further up than this means the component is not inside an editor at all.
-constexpr int maxParentSteps = 100;
 
 juce::AttributedString makeCentredText (const juce::String& text, float height)
 {
@@ -96,15 +93,7 @@ void SonaplexProSavePresetDialog::addButton (const juce::String& caption, const 
 
 void SonaplexProSavePresetDialog::attachToEditor (juce::Component* insideEditor)
 {
-    auto* c = insideEditor;
-
-    for (int steps = 0; c != nullptr && dynamic_cast<juce::AudioProcessorEditor*> (c) == nullptr; ++steps)
-    {
-        if (steps >= maxParentSteps)
-            return;
-
-        c = c->getParentComponent();
-    }
+    auto* c = vesk::GenericDialog::findEnclosingEditor (insideEditor);
 
     if (c == nullptr)
         return;

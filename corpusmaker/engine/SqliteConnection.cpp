@@ -1,6 +1,8 @@
 #include "SqliteConnection.h"
 
 #include <algorithm>
+#include <cstring>
+#include <sys/mman.h>
 
 namespace corpusmaker
 {
@@ -113,6 +115,100 @@ juce::String SqliteConnection::quoteIdentifier (const juce::String& name)
     return "\"" + name.replace ("\"", "\"\"") + "\"";
 }
 
+namespace
+{
+    // The columns of every block table and of the sorted tables.
+    constexpr int kBlockColumns = 10;
+
+    // Rows one insert statement writes at once (well inside SQLite's limit of bound values).
+    constexpr size_t kRowsPerInsert = 64;
+
+    // The sorted tables as the database has always stored them (the text a CREATE TABLE ... AS
+    // SELECT from the merged table gives), so that their schema reads the same.
+    juce::String createSortedTableSql (const char* name)
+    {
+        return juce::String ("CREATE TABLE ") + name + "(\n  ID INT,\n  name INT,\n  x REAL,\n  y REAL,\n  z REAL,\n  w TEXT,\n  p REAL,\n  q INT,\n  r REAL,\n  s INT\n)";
+    }
+
+    // One block row as the analysis writes it: whole numbers, reals, x as its text (its key beside it)
+    // and w as text, both kept in the arena. Kept small: every megabyte held costs page faults.
+    struct BlockRow
+    {
+        int64_t id;
+        int64_t name;
+        double xKey;
+        double y;
+        double z;
+        double p;
+        double r;
+        int64_t q;
+        int64_t s;
+        uint32_t xOffset;
+        uint32_t xLength;
+        uint32_t wOffset;
+        uint32_t wLength;
+
+        double key (int column) const noexcept { return column == 0 ? xKey : (column == 1 ? y : z); }
+    };
+
+    // Anonymous memory in 2 MB pages where the system allows them; unmapped on destruction.
+    class RowMemory
+    {
+    public:
+        explicit RowMemory (size_t bytes)
+            : size (roundUp (std::max<size_t> (bytes, 1)))
+        {
+            void* mapped = ::mmap (nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED)
+                return;
+            base = static_cast<char*> (mapped);
+            aligned = reinterpret_cast<char*> (roundUp (reinterpret_cast<uintptr_t> (base)));
+#ifdef MADV_HUGEPAGE
+            ::madvise (aligned, size, MADV_HUGEPAGE);
+#endif
+        }
+
+        ~RowMemory()
+        {
+            if (base != nullptr)
+                ::munmap (base, size + kLargePage);
+        }
+
+        bool isValid() const noexcept
+        {
+            return base != nullptr;
+        }
+        char* data() const noexcept
+        {
+            return aligned;
+        }
+
+    private:
+        static constexpr size_t kLargePage = size_t{2} << 20;
+        static size_t roundUp (size_t value)
+        {
+            return (value + kLargePage - 1) & ~(kLargePage - 1);
+        }
+
+        size_t size;
+        char* base = nullptr;
+        char* aligned = nullptr;
+
+        RowMemory (const RowMemory&) = delete;
+        RowMemory& operator= (const RowMemory&) = delete;
+    };
+} // namespace
+
+bool SqliteConnection::shouldStop() const
+{
+    return stopCheck != nullptr && stopCheck();
+}
+
+SqliteStatus SqliteConnection::interrupted()
+{
+    return lastStatus = {SQLITE_INTERRUPT, "interrupted"};
+}
+
 SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
 {
     auto status = execute ("BEGIN;");
@@ -145,22 +241,14 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
             return fail (status);
     }
 
-    status = execute ("create table AllTables (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);");
-    if (!status.isOk())
-        return fail (status);
+    names.erase (std::remove_if (names.begin(), names.end(), [] (const juce::String& name)
+                                 { return name == "hashcodeTOfilename" || name == "AllTables"; }),
+                 names.end());
 
-    for (const auto& name : names)
-    {
-        if (name == "hashcodeTOfilename" || name == "AllTables")
-            continue;
-
-        // Names come back from the file itself, so they are quoted, never trusted as SQL.
-        status = execute ("insert into AllTables select * from working." + quoteIdentifier (name) + ";");
-        if (!status.isOk())
-            return fail (status);
-    }
-
-    status = execute ("insert into AllTables(ID, name, x, y, z, w, p, q, r, s) values (0, 1111111,0,0,0,'',0, -1, 0, 0);");
+    // Sorted in memory when the rows fit the budget, by SQLite's own sorter (which spills to disk) otherwise.
+    status = sortInMemoryBudget > 0 ? writeSortedTablesInMemory (names) : SqliteStatus{kSortInSql, {}};
+    if (status.code == kSortInSql)
+        status = writeSortedTablesInSql (names);
     if (!status.isOk())
         return fail (status);
 
@@ -172,6 +260,30 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
             return fail (status);
     }
 
+    status = execute ("COMMIT;");
+    if (!status.isOk())
+        return fail (status);
+    return lastStatus = {};
+}
+
+SqliteStatus SqliteConnection::writeSortedTablesInSql (const std::vector<juce::String>& blockTables)
+{
+    auto status = execute ("create table AllTables (ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);");
+    if (!status.isOk())
+        return status;
+
+    for (const auto& name : blockTables)
+    {
+        // Names come back from the file itself, so they are quoted, never trusted as SQL.
+        status = execute ("insert into AllTables select * from working." + quoteIdentifier (name) + ";");
+        if (!status.isOk())
+            return status;
+    }
+
+    status = execute ("insert into AllTables(ID, name, x, y, z, w, p, q, r, s) values (0, 1111111,0,0,0,'',0, -1, 0, 0);");
+    if (!status.isOk())
+        return status;
+
     for (const auto* sql : {"create table AllTablesFAV as select * from AllTables order by x asc;",
                             "create table AllTablesSC as select * from AllTables order by y asc;",
                             "create table AllTablesSF as select * from AllTables order by z asc;",
@@ -179,17 +291,182 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
     {
         status = execute (sql);
         if (!status.isOk())
-            return fail (status);
+            return status;
+    }
+    return lastStatus = {};
+}
+
+SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce::String>& blockTables)
+{
+    // Counted first, so that the rows are held in blocks allocated once: growing them costs page faults.
+    size_t expected = 1;
+    for (const auto& name : blockTables)
+    {
+        SqliteStatement count (db, "SELECT count(*) FROM working." + quoteIdentifier (name) + ";");
+        if (!(count.getStatus().isOk() && count.step() && count.hasRow()))
+            return lastStatus = count.getStatus().isOk() ? SqliteStatus{SQLITE_ERROR, "cannot count the rows of " + name} : count.getStatus();
+        expected += static_cast<size_t> (count.columnInt64 (0));
+    }
+    constexpr size_t textBytesPerRow = 64;
+    if (expected * (sizeof (BlockRow) + textBytesPerRow) > sortInMemoryBudget)
+        return lastStatus = {kSortInSql, {}};
+
+    // One mapping for the rows and their text, in large pages where the system gives them: every
+    // page touched for the first time costs a fault, and this memory is all new.
+    RowMemory memory (expected * (sizeof (BlockRow) + textBytesPerRow));
+    if (!memory.isValid())
+        return lastStatus = {kSortInSql, {}};
+    auto* rowBase = reinterpret_cast<BlockRow*> (memory.data());
+    char* textBase = memory.data() + expected * sizeof (BlockRow);
+    size_t rowCount = 0;
+    size_t textSize = 0;
+    struct
+    {
+        BlockRow* base;
+        size_t* count;
+        size_t size() const { return *count; }
+        void push_back (const BlockRow& row) { base[(*count)++] = row; }
+        BlockRow& operator[] (size_t i) { return base[i]; }
+    } rows{rowBase, &rowCount};
+    struct
+    {
+        char* base;
+        size_t* count;
+        size_t size() const { return *count; }
+        const char* data() const { return base; }
+        void append (const char* text, size_t length)
+        {
+            std::memcpy (base + *count, text, length);
+            *count += length;
+        }
+    } arena{textBase, &textSize};
+    const auto addText = [&] (const unsigned char* text, int length, uint32_t& offset, uint32_t& size)
+    {
+        offset = static_cast<uint32_t> (arena.size());
+        size = static_cast<uint32_t> (length);
+        arena.append (reinterpret_cast<const char*> (text), static_cast<size_t> (length));
+    };
+
+    // Each block table read once, in the order the merged table took them. x is a number when its
+    // text reads as one in full, as a REAL column would store it; a row of any other kind of value
+    // is left to SQLite's own merge and sort.
+    for (const auto& name : blockTables)
+    {
+        SqliteStatement read (db, "WITH b(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9) AS (SELECT * FROM working." + quoteIdentifier (name) + ") " + "SELECT c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c2 = CAST(c2 AS NUMERIC), CAST(c2 AS REAL) FROM b;");
+        if (!read.getStatus().isOk())
+            return lastStatus = read.getStatus();
+
+        auto* statement = read.getHandle();
+        while (read.step() && read.hasRow())
+        {
+            if ((rows.size() & 1023) == 1023 && shouldStop())
+                return interrupted();
+
+            static constexpr int expectedTypes[] = {SQLITE_INTEGER, SQLITE_INTEGER, SQLITE_TEXT, SQLITE_FLOAT, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_FLOAT, SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_INTEGER};
+            for (int c = 0; c < kBlockColumns; ++c)
+                if (sqlite3_column_type (statement, c) != expectedTypes[c])
+                    return lastStatus = {kSortInSql, {}};
+            if (sqlite3_column_int (statement, kBlockColumns) != 1 || rows.size() >= expected - 1
+                || arena.size() + static_cast<size_t> (sqlite3_column_bytes (statement, 2) + sqlite3_column_bytes (statement, 5)) > expected * textBytesPerRow)
+                return lastStatus = {kSortInSql, {}};
+
+            BlockRow row{};
+            row.id = sqlite3_column_int64 (statement, 0);
+            row.name = sqlite3_column_int64 (statement, 1);
+            row.xKey = sqlite3_column_double (statement, kBlockColumns + 1);
+            row.y = sqlite3_column_double (statement, 3);
+            row.z = sqlite3_column_double (statement, 4);
+            row.p = sqlite3_column_double (statement, 6);
+            row.q = sqlite3_column_int64 (statement, 7);
+            row.r = sqlite3_column_double (statement, 8);
+            row.s = sqlite3_column_int64 (statement, 9);
+            addText (sqlite3_column_text (statement, 2), sqlite3_column_bytes (statement, 2), row.xOffset, row.xLength);
+            addText (sqlite3_column_text (statement, 5), sqlite3_column_bytes (statement, 5), row.wOffset, row.wLength);
+            rows.push_back (row);
+        }
+        if (!read.getStatus().isOk())
+            return lastStatus = read.getStatus();
     }
 
-    status = execute ("COMMIT;");
-    if (!status.isOk())
-        return fail (status);
+    // The silence entry comes last, as it always has; its x, y and z are 0 as REAL columns hold it.
+    const auto silence = rows.size();
+    rows.push_back ({0, 1111111, 0.0, 0.0, 0.0, 0.0, 0.0, -1, 0, 0, 0, 0, 0});
+
+    std::vector<uint32_t> order (rows.size()); // small beside the rows
+    const char* tables[] = {"AllTablesFAV", "AllTablesSC", "AllTablesSF"};
+    for (int k = 0; k < 3; ++k)
+    {
+        auto status = execute (createSortedTableSql (tables[k]) + ";");
+        if (!status.isOk())
+            return status;
+
+        // Equal keys keep the merged table's order, as SQLite's sort does.
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b)
+                          { return rows[a].key (k) < rows[b].key (k); });
+
+        // Many rows per statement: a statement's own cost is shared by all of them.
+        const auto insertSql = [&] (size_t rowsPerStatement)
+        {
+            juce::String sql = juce::String ("INSERT INTO ") + tables[k] + " (ID, name, x, y, z, w, p, q, r, s) VALUES ";
+            for (size_t r = 0; r < rowsPerStatement; ++r)
+                sql << (r > 0 ? ",(?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?)");
+            return sql + ";";
+        };
+        SqliteStatement insertMany (db, insertSql (kRowsPerInsert));
+        SqliteStatement insertOne (db, insertSql (1));
+        if (!insertMany.getStatus().isOk())
+            return lastStatus = insertMany.getStatus();
+        if (!insertOne.getStatus().isOk())
+            return lastStatus = insertOne.getStatus();
+
+        for (size_t i = 0; i < order.size();)
+        {
+            if (shouldStop())
+                return interrupted();
+            auto& insert = order.size() - i >= kRowsPerInsert ? insertMany : insertOne;
+            const auto count = &insert == &insertMany ? kRowsPerInsert : size_t{1};
+            auto* statement = insert.getHandle();
+            for (size_t n = 0; n < count; ++n, ++i)
+            {
+                const auto& row = rows[order[i]];
+                const auto at = static_cast<int> (n) * kBlockColumns;
+                auto ok = sqlite3_bind_int64 (statement, at + 1, row.id) == SQLITE_OK
+                          && sqlite3_bind_int64 (statement, at + 2, row.name) == SQLITE_OK
+                          && sqlite3_bind_double (statement, at + 4, row.y) == SQLITE_OK
+                          && sqlite3_bind_double (statement, at + 5, row.z) == SQLITE_OK
+                          && sqlite3_bind_double (statement, at + 7, row.p) == SQLITE_OK
+                          && sqlite3_bind_int64 (statement, at + 8, row.q) == SQLITE_OK
+                          && sqlite3_bind_double (statement, at + 9, row.r) == SQLITE_OK
+                          && sqlite3_bind_int64 (statement, at + 10, row.s) == SQLITE_OK;
+                if (order[i] == silence)
+                {
+                    // Written as the literals it always was: whole-number zeros and an empty w.
+                    ok = ok && sqlite3_bind_int64 (statement, at + 3, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 4, 0) == SQLITE_OK
+                         && sqlite3_bind_int64 (statement, at + 5, 0) == SQLITE_OK && sqlite3_bind_text (statement, at + 6, "", 0, SQLITE_STATIC) == SQLITE_OK
+                         && sqlite3_bind_int64 (statement, at + 7, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 9, 0) == SQLITE_OK;
+                }
+                else
+                {
+                    // x goes in as its text, so that the column converts it as it always has.
+                    ok = ok && sqlite3_bind_text (statement, at + 3, arena.data() + row.xOffset, static_cast<int> (row.xLength), SQLITE_STATIC) == SQLITE_OK
+                         && sqlite3_bind_text (statement, at + 6, arena.data() + row.wOffset, static_cast<int> (row.wLength), SQLITE_STATIC) == SQLITE_OK;
+                }
+                if (!ok)
+                    return lastStatus = {sqlite3_extended_errcode (db), juce::String (juce::CharPointer_UTF8 (sqlite3_errmsg (db)))};
+            }
+            if (!(insert.step() && insert.reset()))
+                return lastStatus = insert.getStatus();
+        }
+    }
+    sortedInMemory = true;
     return lastStatus = {};
 }
 
 SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, const juce::File& target)
 {
+    sortedInMemory = false;
     // Written fresh, not as a copy of the working database whose block tables are then dropped:
     // the same tables and rows, without copying the file and without the dropped tables' pages.
     if ((target.exists() || target.isSymbolicLink()) && !target.deleteFile())

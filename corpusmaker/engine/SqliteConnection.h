@@ -56,17 +56,36 @@ public:
     */
     SqliteStatus buildLibraryDatabase (const juce::File& working, const juce::File& target);
 
+    /**
+        How many bytes of block rows the rebuild may hold to sort them itself; above it (or at 0), and
+        for rows of other kinds of values than the analysis writes, SQLite merges and sorts them, which
+        spills to disk. Both write the same tables.
+    */
+    void setSortInMemoryBudget (size_t bytes) noexcept { sortInMemoryBudget = bytes; }
+
+    /** True when the last rebuild sorted the rows itself. */
+    bool wasSortedInMemory() const noexcept { return sortedInMemory; }
+
     /** The raw handle, for statements of one's own; null when closed. */
     sqlite3* getHandle() const noexcept { return db; }
 
 private:
     SqliteStatus buildAllTables (bool hasWorking);
+    SqliteStatus writeSortedTablesInSql (const std::vector<juce::String>& blockTables);
+    SqliteStatus writeSortedTablesInMemory (const std::vector<juce::String>& blockTables);
+    bool shouldStop() const;
+    SqliteStatus interrupted();
     SqliteStatus statusFromCode (int code);
     static int onProgress (void* connection);
 
     sqlite3* db = nullptr;
     std::function<bool()> stopCheck;
     SqliteStatus lastStatus;
+    size_t sortInMemoryBudget = size_t{128} << 20;
+    bool sortedInMemory = false;
+
+    // Not an SQLite code: the rows are left to SQLite's own sort.
+    static constexpr int kSortInSql = -1;
 
     SqliteConnection (const SqliteConnection&) = delete;
     SqliteConnection& operator= (const SqliteConnection&) = delete;

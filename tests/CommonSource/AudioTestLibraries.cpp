@@ -8,7 +8,7 @@ namespace sonaplex::audio::test
 {
 bool convertWithSox (const juce::File& source, const juce::File& target)
 {
-    return runProcess ({"sox", source.getFullPathName(), "-c", "1", "-r", "44100", "-b", "16", target.getFullPathName()}).exitCode == 0 && target.existsAsFile();
+    return runProcess ({"sox", "-R", source.getFullPathName(), "-c", "1", "-r", "44100", "-b", "16", target.getFullPathName()}).exitCode == 0 && target.existsAsFile();
 }
 
 ProcessResult runSqlite (const juce::File& database, const juce::String& sql)

@@ -12,7 +12,7 @@ using sonaplex::test::ProcessResult;
 using sonaplex::test::runProcess;
 using sonaplex::test::sonicPiSample;
 
-/** Converts a sound with sox to target (format from its extension), mono at 44100 Hz unless options say otherwise. */
+/** Converts a sound with sox to target (format from its extension), mono at 44100 Hz; repeatable (the same dither every run). */
 bool convertWithSox (const juce::File& source, const juce::File& target);
 
 /** Runs SQL with the sqlite3 tool; the output is "|"-separated rows. */

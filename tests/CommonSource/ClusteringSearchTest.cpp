@@ -426,3 +426,38 @@ TEST (ClusteringSearchTest, ATransientNeedsLevelAndALengthAndComesFromItsOwnRows
     EXPECT_EQ (search.getMinTransientY(), 250.0f);
     EXPECT_EQ (search.getMaxTransientY(), 250.0f);
 }
+
+TEST (ClusteringSearchTest, ARememberedHashNeverHidesAFileChangedSinceEvenWithItsSizeAndTimeKept)
+{
+    // A library of its own sounds, so changing one leaves the shared real library alone.
+    const auto media = getLibrariesFolder().getSiblingFile ("media Rewritten");
+    media.createDirectory();
+    const auto sound = media.getChildFile ("glass.wav");
+    ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_glass_rub"), sound));
+    const auto database = buildLibrary (media, "Rewritten", getLibrariesFolder());
+    ASSERT_TRUE (database.existsAsFile());
+
+    const auto check = [&]
+    {
+        ClusteringSearch search;
+        std::map<int, juce::String> idToPath;
+        return search.open (database.getFullPathName()) && search.checkAudioFiles (database.getFullPathName(), idToPath);
+    };
+    ASSERT_TRUE (check());
+    ASSERT_TRUE (check()); // now from memory
+
+    // Other bytes of the same length, with the old modification time put back.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (sound.loadFileAsData (bytes));
+    const auto modified = sound.getLastModificationTime();
+    static_cast<char*> (bytes.getData())[bytes.getSize() - 1] ^= 0x5a;
+    ASSERT_TRUE (sound.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (sound.setLastModificationTime (modified));
+    ASSERT_EQ (sound.getSize(), (juce::int64) bytes.getSize());
+    EXPECT_FALSE (check());
+
+    // Put back as it was, it passes again.
+    static_cast<char*> (bytes.getData())[bytes.getSize() - 1] ^= 0x5a;
+    ASSERT_TRUE (sound.replaceWithData (bytes.getData(), bytes.getSize()));
+    EXPECT_TRUE (check());
+}

@@ -366,3 +366,34 @@ TEST (DBManagerTest, TransientsOfOneFileNeverReachTheNextFilesRows)
     EXPECT_EQ (querySqlite (f.database(), "select distinct x, y, z, p from AllTablesSC a join hashcodeTOfilename h on a.name = h.hashcodeInt where h.filename = 'b_silence.wav';"),
                "0.0|0.0|1.0|0.0");
 }
+
+TEST (DBManagerTest, TheRebuildOfRealRecordingsEqualsSqlitesOwnSortRowForRow)
+{
+    // The library database the build writes, against the one SQLite's own merge and sort make from the
+    // same working database: real drums and tones at both rates, the same dump.
+    Fixture fixture;
+    for (const auto* sample : {"loop_amen", "ambi_choir", "drum_heavy_kick", "bass_thick_c", "elec_blip"})
+        for (const auto* variant : {"", " reversed"})
+            ASSERT_TRUE (corpusmaker::test::convertWithSox (corpusmaker::test::sonicPiSample (sample), fixture.media.getChildFile (juce::String (sample) + variant + ".wav"), {"-r", "48000", "-c", "2"}, juce::String (variant).isEmpty() ? juce::StringArray{} : juce::StringArray{"reverse"}));
+
+    DBManager manager (fixture.root);
+    manager.setLibraryName ("Lib");
+    manager.setIdSeed (5);
+    manager.countUsableFiles (fixture.media);
+    ASSERT_EQ (manager.analyseFolder (fixture.media.getFullPathName(), std::vector<int>{44100, 48000}), DBManager::PassResult::completed);
+    ASSERT_TRUE (manager.buildClusteredDatabases ({44100, 48000})) << manager.getLastError();
+
+    for (const juce::String rate : {"44100", "48000"})
+    {
+        const auto reference = fixture.temp.get().getChildFile ("reference " + rate + ".db");
+        corpusmaker::SqliteConnection connection;
+        const auto working = manager.getLayout().getWorkingDatabase (rate);
+        ASSERT_TRUE (connection.buildLibraryDatabase (working, fixture.temp.get().getChildFile ("again " + rate + ".db")).isOk());
+        EXPECT_TRUE (connection.wasSortedInMemory()) << "the analysis' own rows are sorted in memory";
+        connection.setSortInMemoryBudget (0);
+        ASSERT_TRUE (connection.buildLibraryDatabase (working, reference).isOk()) << connection.getLastStatus().describe();
+        const auto dump = querySqlite (fixture.database (rate), ".dump");
+        EXPECT_GT (std::stoi (querySqlite (reference, "select count(*) from AllTablesFAV;").toStdString()), 1000);
+        EXPECT_TRUE (dump == querySqlite (reference, ".dump")) << "at " << rate;
+    }
+}

@@ -4,6 +4,8 @@
 #include <corpusmaker/engine/SqliteConnection.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using corpusmaker::SqliteConnection;
 using corpusmaker::test::querySqlite;
 
@@ -134,4 +136,55 @@ TEST (SqliteConnectionTest, AStopEndsTheRebuildAndLeavesNoHalfRebuiltTables)
             EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name like 'AllTables%';"), "0") << "stop at " << stopAt;
         }
     }
+}
+
+TEST (SqliteConnectionTest, SortingInMemoryWritesTheSameTablesAsSqlitesOwnSort)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    // Many equal keys (their order must survive) and numbers written every way a REAL column reads
+    // them; two block tables, as two files give. The odd database adds x texts that a REAL column keeps
+    // as text, blobs and nulls: those rows are left to SQLite's own sort, with the same result.
+    const juce::String columns = "(ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT)";
+    const juce::String rows = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) SELECT i * 256, ";
+    const juce::String numbers = "WHEN 3 THEN '-0' WHEN 5 THEN ' 12 ' WHEN 6 THEN '12' WHEN 7 THEN '1e999' WHEN 10 THEN '-1e-05' WHEN 12 THEN '0.0' ";
+    const juce::String oddValues = "WHEN 0 THEN 'abc' WHEN 1 THEN '' WHEN 2 THEN 'nan' WHEN 4 THEN '1e5x' WHEN 8 THEN x'00ff' WHEN 9 THEN NULL WHEN 11 THEN '0x10' ";
+    const auto makeWorking = [&] (const juce::String& name, bool odd)
+    {
+        const auto working = temp.get().getChildFile (name);
+        const auto x = "CASE i % 23 " + numbers + (odd ? oddValues : juce::String()) + "ELSE printf('%g', (i % 41) / 8.0 - 2) END";
+        makeWorkingDatabase (working, {
+                                          "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
+                                          "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
+                                          "INSERT INTO hashcodeTOfilename VALUES ('3000000', '0123', 'b.wav', '/b.wav');",
+                                          "CREATE TABLE tessiv2000000 " + columns + ";",
+                                          "INSERT INTO tessiv2000000 " + rows + "'2000000', " + x + ", printf('%d', i % 7), (i % 5) / 4.0, printf('%.5f', i / 3.0), '0.1', '-1', i % 3, '0' FROM n;",
+                                          "CREATE TABLE tessiv3000000 " + columns + ";",
+                                          "INSERT INTO tessiv3000000 " + rows + "'3000000', " + x + ", " + (odd ? "CASE i % 9 WHEN 0 THEN 'text' ELSE (i % 11) * 0.5 END" : "(i % 11) * -0.5") + ", 0, '', 1e300, 300, 0.25, i FROM n;",
+                                      });
+        return working;
+    };
+
+    const auto build = [&] (const juce::File& working, const juce::String& name, std::optional<size_t> budget, bool inMemory)
+    {
+        const auto target = temp.get().getChildFile (name + ".db");
+        SqliteConnection connection;
+        if (budget)
+            connection.setSortInMemoryBudget (*budget);
+        EXPECT_TRUE (connection.buildLibraryDatabase (working, target).isOk()) << name << ": " << connection.getLastStatus().describe();
+        EXPECT_EQ (connection.wasSortedInMemory(), inMemory) << name;
+        return querySqlite (target, ".dump");
+    };
+
+    const auto plain = makeWorking ("plain.db", false);
+    const auto bySqlite = build (plain, "plain by sqlite", size_t{0}, false);
+    ASSERT_TRUE (bySqlite.contains ("INSERT INTO AllTablesFAV VALUES(0,2000000,-2.0,0.0,0.0,'0.00000',")) << bySqlite.substring (0, 2000);
+    ASSERT_TRUE (bySqlite.contains ("INSERT INTO AllTablesSC VALUES(2560,3000000,")) << bySqlite.substring (0, 2000);
+    EXPECT_EQ (build (plain, "plain in memory", std::nullopt, true), bySqlite);
+    EXPECT_EQ (build (plain, "plain over budget", size_t{100000}, false), bySqlite);
+    EXPECT_EQ (querySqlite (temp.get().getChildFile ("plain in memory.db"), "select count(*) from AllTablesSF;"), "6001");
+
+    const auto odd = makeWorking ("odd.db", true);
+    const auto oddBySqlite = build (odd, "odd by sqlite", size_t{0}, false);
+    ASSERT_TRUE (oddBySqlite.contains ("INSERT INTO AllTablesFAV VALUES(0,2000000,'abc',")) << oddBySqlite.substring (0, 2000);
+    EXPECT_EQ (build (odd, "odd left to sqlite", std::nullopt, false), oddBySqlite);
 }

@@ -55,8 +55,18 @@ juce::String buildRealLibrary (const juce::File& media, const juce::String& name
     return {};
 }
 
+namespace
+{
+    juce::String keptHome()
+    {
+        const auto* named = std::getenv ("SONAPLEX_BENCH_DATA_HOME");
+        return named != nullptr && juce::File::isAbsolutePath (named) ? juce::String (named) : juce::String();
+    }
+} // namespace
+
 TemporaryDataHome::TemporaryDataHome (const juce::String& prefix)
-    : folder (juce::File::createTempFile (prefix))
+    : kept (keptHome().isNotEmpty())
+    , folder (kept ? juce::File (keptHome()).getChildFile (prefix) : juce::File::createTempFile (prefix))
 {
     folder.createDirectory();
     setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
@@ -64,7 +74,8 @@ TemporaryDataHome::TemporaryDataHome (const juce::String& prefix)
 
 TemporaryDataHome::~TemporaryDataHome()
 {
-    folder.deleteRecursively();
+    if (!kept)
+        folder.deleteRecursively();
 }
 
 // Ten pink-noise sounds with a frame every hop, as the builder lays them out; every tenth frame

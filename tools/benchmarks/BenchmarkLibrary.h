@@ -7,13 +7,19 @@ namespace sonaplex::bench
 /** Runs a program with an argument list; true when it ended with exit code 0 within a minute. */
 bool runTool (const juce::StringArray& arguments, juce::String& output);
 
-/** A temporary data home ($XDG_DATA_HOME points at it) for a benchmark's library; removed with everything in it. */
+/** The data home ($XDG_DATA_HOME points at it) for a benchmark's library: a temporary folder
+    removed with everything in it, or, when $SONAPLEX_BENCH_DATA_HOME names a folder, that folder,
+    kept so the next run reuses the library built there. */
 struct TemporaryDataHome
 {
     /** Creates the folder under the system's temporary folder, named after prefix. */
     explicit TemporaryDataHome (const juce::String& prefix);
     ~TemporaryDataHome();
 
+    /** Whether the folder is kept from run to run. */
+    bool isKept() const noexcept { return kept; }
+
+    const bool kept;
     const juce::File folder;
 };
 

@@ -1,7 +1,8 @@
-// The whole plug-in's cost per 256-sample host block at 48 kHz: four voices, each on a library of
-// over 10^5 frames that the analysis engine builds from every sonic-pi sample (forwards, reversed
-// and slowed), grain and transient engines on, Fast response, fed the sonic-pi amen loop. Only
-// processBlock calls are timed, one by one.
+// The whole plug-in's cost per host block (256 and 64 samples) at 48 kHz: four voices, each on a
+// library of over 10^5 frames that the analysis engine builds from every sonic-pi sample
+// (forwards, reversed and slowed), grain and transient engines on, Fast response, fed the sonic-pi
+// amen loop. Only processBlock calls are timed, one by one. With $SONAPLEX_BENCH_DATA_HOME set,
+// the library is built there once and reused by later runs.
 
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -35,18 +36,18 @@ namespace
 using sonaplex::audio::TessivDSP;
 
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
+constexpr int maxBlockSize = 256;
 constexpr int numVoices = SonaplexProSubProcessor::numVoices;
 constexpr int minimumFrames = 100000;
 // Four loader threads read the same files at once.
 constexpr int loadTimeoutMs = 240000;
 constexpr int warmUpBlocks = 2000;
-constexpr int timedBlocks = 30000;
+// The same stretch of audio at every block size.
+constexpr int timedSamples = 30000 * maxBlockSize;
 // About the sub-processor's 30 ms post timer, so its rings drain as they would under a host.
-constexpr int pumpEveryBlocks = 6;
+constexpr int pumpEverySamples = 6 * maxBlockSize;
 constexpr int fastResponse = 2;
 constexpr int fastWindowSamples = 4800;
-constexpr double budgetSeconds = blockSize / sampleRate;
 
 // Parameter slots as the processor's table numbers them.
 constexpr int slotSensitivity = 20, slotMix = 40;
@@ -89,13 +90,13 @@ juce::String makeInput (const juce::File& home, std::vector<float>& input)
     const juce::File source ("/usr/share/sonic-pi/samples/loop_amen.flac");
     const auto raw = home.getChildFile ("amen.f32");
     juce::String output;
-    if (! sonaplex::bench::runTool ({"sox", source.getFullPathName(), "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", raw.getFullPathName(), "norm", "-1"}, output))
+    if (!sonaplex::bench::runTool ({"sox", source.getFullPathName(), "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", raw.getFullPathName(), "norm", "-1"}, output))
         return "sox could not convert " + source.getFullPathName() + ": " + output;
     juce::MemoryBlock data;
     if (!raw.loadFileAsData (data))
         return "cannot read " + raw.getFullPathName();
-    const auto samples = static_cast<int> (data.getSize() / sizeof (float)) / blockSize * blockSize;
-    if (samples < 16 * blockSize)
+    const auto samples = static_cast<int> (data.getSize() / sizeof (float)) / maxBlockSize * maxBlockSize;
+    if (samples < 16 * maxBlockSize)
         return "the converted loop is too short";
     const auto* first = static_cast<const float*> (data.getData());
     input.assign (first, first + samples);
@@ -106,15 +107,29 @@ juce::String makeInput (const juce::File& home, std::vector<float>& input)
 class PlayingPlugin
 {
 public:
-    PlayingPlugin()
+    explicit PlayingPlugin (int hostBlockSize)
+        : blockSize (hostBlockSize)
     {
         const auto folder = getLibrariesFolder().getChildFile ("Bench");
         const auto buildStart = juce::Time::getMillisecondCounterHiRes();
         const auto media = home.folder.getChildFile ("media");
-        if (sonaplex::bench::makeSonicPiMedia (media, mediaSeconds, true).isEmpty())
-            error = "no sonic-pi samples could be converted";
-        if (error.isEmpty())
-            error = sonaplex::bench::buildRealLibrary (media, "Bench", getLibrariesFolder(), static_cast<int> (sampleRate));
+        // A kept home holds the library of an earlier run, marked finished by its media length.
+        const auto finished = home.folder.getChildFile ("media_seconds.txt");
+        if (home.isKept() && finished.existsAsFile())
+        {
+            mediaSeconds = finished.loadFileAsString().getDoubleValue();
+        }
+        else
+        {
+            folder.deleteRecursively();
+            media.deleteRecursively();
+            if (sonaplex::bench::makeSonicPiMedia (media, mediaSeconds, true).isEmpty())
+                error = "no sonic-pi samples could be converted";
+            if (error.isEmpty())
+                error = sonaplex::bench::buildRealLibrary (media, "Bench", getLibrariesFolder(), static_cast<int> (sampleRate));
+            if (error.isEmpty() && home.isKept())
+                finished.replaceWithText (juce::String (mediaSeconds));
+        }
         if (error.isEmpty())
             error = makeInput (home.folder, input);
         if (error.isNotEmpty())
@@ -185,10 +200,10 @@ public:
             return;
 
         // Steady state: grain slots, transient voices and smoothed parameters settle before timing.
-        for (int i = 0; i < warmUpBlocks; ++i)
+        for (int i = 0; i < warmUpBlocks * maxBlockSize / blockSize; ++i)
         {
             processNext();
-            if (i % pumpEveryBlocks == 0)
+            if (i % (pumpEverySamples / blockSize) == 0)
                 pumpPending();
         }
     }
@@ -208,7 +223,11 @@ public:
     }
 
     /** One host callback on the prepared buffer. */
-    void process() noexcept { processor->processBlock (block, midi); }
+    void process() noexcept
+    {
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, blockSize);
+        processor->processBlock (view, midi);
+    }
 
     /** Prepares again as a host does (same rate and block size), with the voices still playing. */
     void prepareAgain() { processor->prepareToPlay (sampleRate, blockSize); }
@@ -240,6 +259,7 @@ public:
 
     juce::String error;
     double buildSeconds = 0.0, loadSeconds = 0.0, mediaSeconds = 0.0;
+    const int blockSize;
 
 private:
     void setSlot (int slot, float real)
@@ -250,11 +270,11 @@ private:
 
     // Declared first so it is shut down last, after every thread and timer of the processor.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    sonaplex::bench::TemporaryDataHome home { "plugin-bench" };
+    sonaplex::bench::TemporaryDataHome home{"plugin-bench"};
     sonaplex::bench::VoiceLoadReports reports;
     std::vector<float> input;
     size_t position = 0;
-    juce::AudioBuffer<float> block{2, blockSize};
+    juce::AudioBuffer<float> block{2, maxBlockSize};
     juce::MidiBuffer midi;
     std::unique_ptr<Vesk_templateAudioProcessor> processor;
     SonaplexProSubProcessor* engine = nullptr;
@@ -265,14 +285,17 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
 {
     // Built here, not in a static, so the processor is made and destroyed on this thread while
     // its message manager is alive; Iterations() below makes this the only call.
-    const auto plugin = std::make_unique<PlayingPlugin>();
+    const auto blockSize = static_cast<int> (state.range (0));
+    const auto budgetSeconds = blockSize / sampleRate;
+    const auto pumpEveryBlocks = static_cast<size_t> (pumpEverySamples / blockSize);
+    const auto plugin = std::make_unique<PlayingPlugin> (blockSize);
     if (plugin->error.isNotEmpty())
     {
         state.SkipWithError (plugin->error.toRawUTF8());
         return;
     }
     std::vector<double> seconds;
-    seconds.reserve (static_cast<size_t> (timedBlocks));
+    seconds.reserve (static_cast<size_t> (timedSamples / blockSize));
     double sumSquares = 0.0, worstCpu = 0.0;
     const auto onsetsBefore = plugin->getNumOnsets();
     for (auto _ : state)
@@ -302,12 +325,13 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
     const auto quantile = [&sorted] (double q)
     { return sorted[std::min (sorted.size() - 1, static_cast<size_t> (q * static_cast<double> (sorted.size())))]; };
     const auto worst = sorted.back();
-    const auto overTenPercent = std::count_if (sorted.begin(), sorted.end(), [] (double s)
+    const auto overTenPercent = std::count_if (sorted.begin(), sorted.end(), [budgetSeconds] (double s)
                                                { return s > 0.1 * budgetSeconds; });
 
     state.counters["mean_us"] = total / static_cast<double> (seconds.size()) * 1.0e6;
     state.counters["p99_us"] = quantile (0.99) * 1.0e6;
     state.counters["p999_us"] = quantile (0.999) * 1.0e6;
+    state.counters["p999_pct_budget"] = 100.0 * quantile (0.999) / budgetSeconds;
     state.counters["worst_us"] = worst * 1.0e6;
     state.counters["worst_pct_budget"] = 100.0 * worst / budgetSeconds;
     state.counters["worst_cpu_us"] = worstCpu * 1.0e6;
@@ -324,7 +348,7 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
     // The first block after a prepare against the ones that follow it, for full blocks and for
     // one-sample blocks (whose budget is 1/48000 s): a host re-prepares on every transport
     // restart, and that first block must not do deferred work.
-    const auto timeBlock = [&plugin] (int numSamples)
+    const auto timeBlock = [&plugin, blockSize] (int numSamples)
     {
         const auto start = std::chrono::steady_clock::now();
         if (numSamples == blockSize)
@@ -360,4 +384,5 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
         state.counters[(label + "_following_worst_us").toStdString()] = following.back() * 1.0e6;
     }
 }
-BENCHMARK (BM_PluginBlockFourVoicesFast)->UseManualTime()->Iterations (timedBlocks)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PluginBlockFourVoicesFast)->UseManualTime()->Arg (256)->Iterations (timedSamples / 256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PluginBlockFourVoicesFast)->UseManualTime()->Arg (64)->Iterations (timedSamples / 64)->Unit (benchmark::kMicrosecond);

@@ -109,17 +109,24 @@ void GenericDialog::rebuildOwnChildren()
     }
 }
 
-void GenericDialog::showOverEditor (juce::Component* insideEditor, GenericDialog& dialog)
+juce::Component* GenericDialog::findEnclosingEditor (juce::Component* insideEditor)
 {
     auto* c = insideEditor;
 
     for (int steps = 0; c != nullptr && dynamic_cast<juce::AudioProcessorEditor*> (c) == nullptr; ++steps)
     {
         if (steps >= maxParentSteps)
-            return;
+            return nullptr;
 
         c = c->getParentComponent();
     }
+
+    return c;
+}
+
+void GenericDialog::showOverEditor (juce::Component* insideEditor, GenericDialog& dialog)
+{
+    auto* c = findEnclosingEditor (insideEditor);
 
     if (c == nullptr)
         return;

@@ -53,6 +53,9 @@ public:
         each way; a component outside any editor leaves the dialog where it was. */
     static void showOverEditor (juce::Component* insideEditor, GenericDialog& dialog);
 
+    /** The editor a component sits in, or nullptr when it is in none. */
+    static juce::Component* findEnclosingEditor (juce::Component* insideEditor);
+
     /** The panel's rectangle as last laid out. */
     juce::Rectangle<int> getPanelBounds() const noexcept { return panel; }
     /** The row that holds the buttons. */

@@ -12,6 +12,7 @@
 #include <vesk_plugin/toolkit/XmlComponentFactory.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
+#include <EditorTestServices.h>
 #include <MessagePump.h>
 #include <TestEnvironment.h>
 #include <gtest/gtest.h>
@@ -45,34 +46,8 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 };
 
-/** What an editor gives the controls it builds: a router proxy, stream subscriptions and the
-    master construction context of a real plug-in processor. */
-struct EditorServices
-{
-    explicit EditorServices (vesk::TolvaneProcessor& p)
-        : proxy (p.getRouter())
-        , streams (p.getAudioStreams())
-    {
-        config.router = &proxy;
-        config.store = &p.getStore();
-        config.processor = &p;
-        config.targets = &p.getTargets();
-        config.streams = &streams;
-    }
-
-    vesk::MessageRouterProxy proxy;
-    vesk::AudioStreamListenerManager streams;
-    vesk::ObjConfig config;
-};
-
-/** The component painted into an ARGB image of its size. */
-inline juce::Image paintToImage (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
+using sonaplex::test::EditorServices;
+using sonaplex::test::paintToImage;
 
 /** Whether two colours differ by at most the tolerance in every channel. */
 inline bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <EditorTestServices.h>
 #include <MessagePump.h>
 #include <Source/Analytics/UsageAnalytics.h>
 #include <Source/Constants/ParameterIds.h>
@@ -107,15 +108,6 @@ struct WriteCounter : juce::ValueTree::Listener
     juce::ValueTree node;
     int writes = 0;
 };
-
-/** The component painted into an ARGB image of its size. */
-inline juce::Image paintToImage (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
 
 /** A mouse event at a position of the component (left button, no movement since the press). */
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, int clicks = 1, juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)

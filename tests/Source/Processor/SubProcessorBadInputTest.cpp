@@ -749,7 +749,8 @@ TEST (SubProcessorBadInput, ALibraryPastTheDecodedBoundIsRefusedByNameWhileTheOt
     Vesk_templateAudioProcessor processor;
     prepareWith (processor, 44100.0, {{slotDryWet, 1.0f}, {slotMaster, 1.0f}});
     auto& engine = engineOf (processor);
-    // The bound is a setting: 16 MB across the voices, room for the real library on three of them.
+    // The bound is a setting: 16 MB across the voices, room for the real library, which the three
+    // voices playing it share as one copy.
     processor.getStore().getGlobalConfig().setValue (sonaplex::audio::DecodedAudioBudget::settingKey, 16);
     engine.readAudioBudgetSetting();
     EXPECT_EQ (engine.getAudioBudget().getLimitBytes(), 16 << 20);
@@ -779,7 +780,10 @@ TEST (SubProcessorBadInput, ALibraryPastTheDecodedBoundIsRefusedByNameWhileTheOt
     EXPECT_TRUE (reports.contains ("The library Long Silence is too large to load: 0.04 GB of audio")) << reports;
     EXPECT_EQ (engine.getVoice (3).getState(), sonaplex::audio::TessivDSP::stopped);
     EXPECT_EQ (engine.getVoice (3).getDecodedBytes(), 0);
-    EXPECT_EQ (engine.getAudioBudget().getUsedBytes(), engine.getVoice (0).getDecodedBytes() * 3);
+    EXPECT_GT (engine.getVoice (0).getDecodedBytes(), 0);
+    for (int v = 1; v < 3; ++v)
+        EXPECT_EQ (engine.getVoice (v).getDecodedBytes(), engine.getVoice (0).getDecodedBytes());
+    EXPECT_EQ (engine.getAudioBudget().getUsedBytes(), engine.getVoice (0).getDecodedBytes());
 
     // The three other voices play on, wet only.
     feeder.restart();

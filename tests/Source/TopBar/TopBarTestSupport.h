@@ -15,6 +15,7 @@
 #include <vesk_plugin/presets/DataFolders.h>
 #include <vesk_plugin/toolkit/ObjConfig.h>
 
+#include <EditorTestServices.h>
 #include <LocalHttpServer.h>
 #include <MessagePump.h>
 #include <RecordingOpener.h>
@@ -25,34 +26,8 @@
 
 namespace sonaplex::test::topbar
 {
-/** What an editor gives the controls it builds: a router proxy, stream subscriptions and the
-    master construction context of a real plug-in processor. */
-struct EditorServices
-{
-    explicit EditorServices (vesk::TolvaneProcessor& p, bool withTargets = true)
-        : proxy (p.getRouter())
-        , streams (p.getAudioStreams())
-    {
-        config.router = &proxy;
-        config.store = &p.getStore();
-        config.processor = &p;
-        config.targets = withTargets ? &p.getTargets() : nullptr;
-        config.streams = &streams;
-    }
-
-    vesk::MessageRouterProxy proxy;
-    vesk::AudioStreamListenerManager streams;
-    vesk::ObjConfig config;
-};
-
-/** The component painted into an ARGB image of its size. */
-inline juce::Image paintToImage (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
+using sonaplex::test::EditorServices;
+using sonaplex::test::paintToImage;
 
 /** The plug-in's real processor, its presets in the user preset folder, a recording opener, an
     install prefix of the test's own, the test server as update server and maker's site, and a

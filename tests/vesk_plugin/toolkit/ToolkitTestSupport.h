@@ -1,5 +1,6 @@
 #pragma once
 
+#include <EditorTestServices.h>
 #include <HostTestSupport.h>
 
 #include <vesk_core/messaging/AudioStreamListenerManager.h>
@@ -49,31 +50,6 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 };
 
-/** What an editor gives its controls: a router proxy, stream subscriptions and the master config. */
-struct EditorServices
-{
-    explicit EditorServices (TolvaneProcessor& p)
-        : proxy (p.getRouter())
-        , streams (p.getAudioStreams())
-    {
-        config.router = &proxy;
-        config.store = &p.getStore();
-        config.processor = &p;
-        config.targets = &p.getTargets();
-        config.streams = &streams;
-    }
-
-    MessageRouterProxy proxy;
-    AudioStreamListenerManager streams;
-    ObjConfig config;
-};
-
-/** The component painted into an ARGB image of its size. */
-inline juce::Image paintToImage (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
+using sonaplex::test::EditorServices;
+using sonaplex::test::paintToImage;
 } // namespace vesk::test

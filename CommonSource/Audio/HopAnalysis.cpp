@@ -1,0 +1,204 @@
+#include "HopAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sonaplex::audio
+{
+namespace
+{
+    bool same (const std::vector<float>& stored, const float* values, int count) noexcept
+    {
+        return count <= static_cast<int> (stored.size()) && std::memcmp (stored.data(), values, static_cast<size_t> (count) * sizeof (float)) == 0;
+    }
+
+    void keep (std::vector<float>& store, const float* values, int count) noexcept
+    {
+        std::memcpy (store.data(), values, static_cast<size_t> (count) * sizeof (float));
+    }
+
+    // The frame analyser's own arithmetic, step for step, so that the measures are bit for bit its.
+    float centroidOf (const std::vector<float>& m, int rate, int frameSize) noexcept
+    {
+        const auto binHz = static_cast<float> (rate) / static_cast<float> (frameSize);
+        float weighted = 0.0f;
+        float total = 0.0f;
+        for (size_t k = 0; k < m.size(); ++k)
+        {
+            weighted += binHz * static_cast<float> (k) * m[k];
+            total += m[k];
+        }
+        return total == 0.0f ? 0.0f : weighted / total;
+    }
+
+    float flatnessOf (const std::vector<float>& m) noexcept
+    {
+        if (m.empty())
+            return 0.0f;
+        double logSum = 0.0;
+        double product = 1.0;
+        int inProduct = 0;
+        float linearSum = 0.0f;
+        for (const auto value : m)
+        {
+            product *= 1.0 + static_cast<double> (value);
+            if (++inProduct == 8)
+            {
+                logSum += std::log (product);
+                product = 1.0;
+                inProduct = 0;
+            }
+            linearSum += 1.0f + value;
+        }
+        logSum += std::log (product);
+        const auto count = static_cast<float> (m.size());
+        const auto b = linearSum / count;
+        return b == 0.0f ? 0.0f : static_cast<float> (std::exp (logSum / static_cast<double> (count))) / b;
+    }
+} // namespace
+
+void SharedHopAnalysis::prepare (int maxFrame)
+{
+    const auto size = static_cast<size_t> (std::max (0, maxFrame));
+    measuresFrame.assign (size, 0.0f);
+    fluxFrame.assign (size, 0.0f);
+    fluxPeaksBefore.assign (size, 0.0f);
+    fluxPeaksAfter.assign (size, 0.0f);
+    measuresSize = fluxSize = fluxBins = -1;
+    shared = computed = 0;
+}
+
+bool SharedHopAnalysis::findMeasures (const float* frame, int frameSize, int rate, FrameMeasures& out) const noexcept
+{
+    if (frameSize != measuresSize || rate != measuresRate || !same (measuresFrame, frame, frameSize))
+        return false;
+    out = measures;
+    ++shared;
+    return true;
+}
+
+void SharedHopAnalysis::storeMeasures (const float* frame, int frameSize, int rate, const FrameMeasures& newMeasures) noexcept
+{
+    ++computed;
+    if (frameSize > static_cast<int> (measuresFrame.size()))
+        return;
+    keep (measuresFrame, frame, frameSize);
+    measuresSize = frameSize;
+    measuresRate = rate;
+    measures = newMeasures;
+}
+
+bool SharedHopAnalysis::findFlux (const float* frame, int frameSize, const float* peaksBefore, int bins, float* peaksAfter, float& flux) const noexcept
+{
+    if (frameSize != fluxSize || bins != fluxBins || !same (fluxFrame, frame, frameSize) || !same (fluxPeaksBefore, peaksBefore, bins))
+        return false;
+    std::memcpy (peaksAfter, fluxPeaksAfter.data(), static_cast<size_t> (bins) * sizeof (float));
+    flux = fluxValue;
+    ++shared;
+    return true;
+}
+
+void SharedHopAnalysis::storeFlux (const float* frame, int frameSize, const float* peaksBefore, const float* peaksAfter, int bins, float flux) noexcept
+{
+    ++computed;
+    if (frameSize > static_cast<int> (fluxFrame.size()) || bins > static_cast<int> (fluxPeaksBefore.size()))
+        return;
+    keep (fluxFrame, frame, frameSize);
+    keep (fluxPeaksBefore, peaksBefore, bins);
+    keep (fluxPeaksAfter, peaksAfter, bins);
+    fluxSize = frameSize;
+    fluxBins = bins;
+    fluxValue = flux;
+}
+
+HopFeatureMeter::HopFeatureMeter()
+{
+    configure (44100, 256, 512);
+}
+
+void HopFeatureMeter::configure (int newRate, int newHop, int newFrameSize)
+{
+    rate = newRate;
+    frameSize = std::max (0, newFrameSize);
+    hop = std::max (0, std::min (newHop, frameSize));
+    frame.assign (static_cast<size_t> (frameSize), 0.0f);
+    spectrum.init (frameSize);
+    silentFlatness = flatnessOf (spectrum.getMagnitudes());
+    rmsValid = false;
+    clear();
+    current.rms = 0.0f;
+}
+
+void HopFeatureMeter::push (const float* samples, SharedHopAnalysis* share) noexcept
+{
+    const auto keepSamples = static_cast<size_t> (frameSize - hop);
+    if (keepSamples > 0)
+        std::memmove (frame.data(), frame.data() + hop, keepSamples * sizeof (float));
+    std::memcpy (frame.data() + keepSamples, samples, static_cast<size_t> (hop) * sizeof (float));
+
+    // The analyser measures the RMS when first asked after a push: of this frame, unless it was
+    // cleared meanwhile. The other measures are its spectrum's, made here.
+    rmsValid = false;
+    framePushed = true;
+    const auto staleRms = current.rms;
+    if (share != nullptr && share->findMeasures (frame.data(), frameSize, rate, current))
+    {
+        pushedRms = current.rms;
+        current.rms = staleRms;
+        return;
+    }
+    spectrum.compute (frame.data());
+    measure();
+    if (share != nullptr)
+        share->storeMeasures (frame.data(), frameSize, rate, current);
+    pushedRms = current.rms;
+    current.rms = staleRms;
+}
+
+void HopFeatureMeter::measure() noexcept
+{
+    current.empty = frame.empty();
+    float largest = 0.0f;
+    for (const auto x : frame)
+        largest = std::max (largest, std::abs (x));
+    current.peak = largest;
+    float sum = 0.0f;
+    for (const auto x : frame)
+        sum += x * x;
+    current.rms = frameSize > 0 ? std::sqrt (sum / static_cast<float> (frameSize)) : 0.0f;
+    current.centroid = centroidOf (spectrum.getMagnitudes(), rate, frameSize);
+    current.flatness = flatnessOf (spectrum.getMagnitudes());
+}
+
+void HopFeatureMeter::clear() noexcept
+{
+    framePushed = false;
+    std::fill (frame.begin(), frame.end(), 0.0f);
+    spectrum.clear();
+    current.empty = frame.empty();
+    current.peak = 0.0f;
+    current.centroid = 0.0f;
+    current.flatness = silentFlatness;
+}
+
+FrameMeasures HopFeatureMeter::getMeasures() noexcept
+{
+    if (!rmsValid)
+    {
+        if (framePushed)
+        {
+            current.rms = pushedRms;
+        }
+        else
+        {
+            float sum = 0.0f;
+            for (const auto x : frame)
+                sum += x * x;
+            current.rms = frameSize > 0 ? std::sqrt (sum / static_cast<float> (frameSize)) : 0.0f;
+        }
+        rmsValid = true;
+    }
+    return current;
+}
+} // namespace sonaplex::audio

@@ -1,0 +1,75 @@
+#include "SharedLibraryAudio.h"
+
+#include <chrono>
+
+namespace sonaplex::audio
+{
+SharedLibraryAudio& SharedLibraryAudio::getInstance()
+{
+    static SharedLibraryAudio instance;
+    return instance;
+}
+
+juce::String SharedLibraryAudio::keyOf (const std::map<int, juce::String>& idToPath)
+{
+    juce::String key;
+    for (const auto& [id, path] : idToPath)
+    {
+        const juce::File file (path);
+        key << id << '\t' << path << '\t' << file.getSize() << '\t' << file.getLastModificationTime().toMilliseconds() << '\n';
+    }
+    return key;
+}
+
+SharedLibraryAudio::Claim SharedLibraryAudio::acquire (const juce::String& key, const std::function<bool()>& shouldStop)
+{
+    std::unique_lock<std::mutex> held (lock);
+    for (;;)
+    {
+        // Entries whose copy went and that no loader decodes are dropped as they are met.
+        for (auto it = entries.begin(); it != entries.end();)
+            it = !it->second.decoding && it->second.copy.expired() && it->first != key ? entries.erase (it) : std::next (it);
+
+        auto& entry = entries[key];
+        if (auto live = entry.copy.lock())
+            return {std::move (live), false, false};
+        if (!entry.decoding)
+        {
+            entry.decoding = true;
+            return {nullptr, true, false};
+        }
+        changed.wait_for (held, std::chrono::milliseconds (20));
+        if (shouldStop && shouldStop())
+            return {nullptr, false, true};
+    }
+}
+
+void SharedLibraryAudio::publish (const juce::String& key, const std::shared_ptr<const DecodedLibrary>& copy)
+{
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        auto& entry = entries[key];
+        entry.copy = copy;
+        entry.decoding = false;
+    }
+    changed.notify_all();
+}
+
+void SharedLibraryAudio::abandon (const juce::String& key)
+{
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        entries[key].decoding = false;
+    }
+    changed.notify_all();
+}
+
+int SharedLibraryAudio::getNumLiveCopies()
+{
+    const std::lock_guard<std::mutex> held (lock);
+    int live = 0;
+    for (const auto& [key, entry] : entries)
+        live += entry.copy.expired() ? 0 : 1;
+    return live;
+}
+} // namespace sonaplex::audio
