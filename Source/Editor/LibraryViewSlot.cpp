@@ -2,10 +2,18 @@
 
 #include <algorithm>
 
-LibraryViewSlot::LibraryViewSlot (int voice)
+LibraryViewSlot::LibraryViewSlot (vesk::ObjConfig& context, int voice)
     : voiceIndex (voice)
+    , view (std::make_unique<LibraryViewUIComponent> (context, voice))
 {
     setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (*view);
+    view->addListener (this);
+}
+
+void LibraryViewSlot::resized()
+{
+    view->setBounds (getLocalBounds());
 }
 
 LibraryViewSlot::~LibraryViewSlot() = default;
@@ -23,7 +31,7 @@ void LibraryViewSlot::removeListener (Listener* listener)
 
 void LibraryViewSlot::setLibraryListShown (bool show)
 {
-    viewMode = show ? libraryListFace : sampleBrowserFace;
+    view->setLibraryListShown (show);
 }
 
 void LibraryViewSlot::reportLibraryName (const juce::String& name)
@@ -35,7 +43,9 @@ void LibraryViewSlot::reportLibraryName (const juce::String& name)
 
 void LibraryViewSlot::reportSampleBrowserOpened()
 {
-    setLibraryListShown (false);
+    if (view->getViewMode() != sampleBrowserFace)
+        setLibraryListShown (false);
+
     callListeners ([this] (Listener& l)
                    { l.sampleBrowserOpened (this); });
 }

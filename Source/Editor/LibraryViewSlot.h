@@ -1,17 +1,21 @@
 #pragma once
 
+#include <Source/LibraryBrowser/LibraryViewUIComponent.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
 
 /**
     One voice's place for its library view (the library list, or the sounds of one library) in
-    the main view, below the library top bar. The main view shows, hides, stacks and sizes the
-    slot and reads from it which face shows and which library is chosen; the slot tells the main
-    view what the user did there. An empty slot shows the library list face with no library
-    chosen and reports nothing of its own. Message thread.
+    the main view, below the library top bar: it holds the voice's LibraryViewUIComponent across
+    its whole area. The main view shows, hides, stacks and sizes the slot and reads from it which
+    face shows and which library is chosen; the slot relays to the main view what the user did
+    there. Message thread.
 */
-class LibraryViewSlot : public juce::Component
+class LibraryViewSlot : public juce::Component,
+                        private LibraryViewUIComponent::Listener
 {
 public:
     /** What the slot's library view reports. */
@@ -29,7 +33,8 @@ public:
     static constexpr int libraryListFace = 1;
     static constexpr int sampleBrowserFace = 2;
 
-    explicit LibraryViewSlot (int voiceIndex);
+    /** The voice's library view on the main view's construction context, which outlives it. */
+    LibraryViewSlot (vesk::ObjConfig& context, int voiceIndex);
     ~LibraryViewSlot() override;
 
     void addListener (Listener* listener);
@@ -38,18 +43,22 @@ public:
     int getVoiceIndex() const noexcept { return voiceIndex; }
 
     /** libraryListFace or sampleBrowserFace. */
-    int getViewMode() const noexcept { return viewMode; }
+    int getViewMode() const noexcept { return view->getViewMode(); }
     /** true shows the library list face, false the sounds of the chosen library. */
     void setLibraryListShown (bool show);
-    /** The chosen library's name; "" when none is. */
+    /** The chosen library's name as last reported; "" when none is. */
     juce::String getSelectedLibraryName() const { return selectedLibraryName; }
 
     /** Scrolls the list to the chosen library. */
-    void scrollToSelectedLibrary() {}
+    void scrollToSelectedLibrary() { view->scrollToSelectedLibrary(); }
     /** The libraries folder or the voice's stored library changed: read them again. */
-    void libraryPathsChanged() {}
+    void libraryPathsChanged() { view->libraryPathsChanged(); }
     /** Lays the list out again after the slot was shown. */
-    void relayoutList() {}
+    void relayoutList() { view->getLibraryList().resized(); }
+
+    LibraryViewUIComponent& getView() noexcept { return *view; }
+
+    void resized() override;
 
     /** What the view reports reaches the listeners through these. */
     void reportLibraryName (const juce::String& name);
@@ -58,6 +67,11 @@ public:
     void reportReady();
 
 private:
+    void libraryNameChanged (LibraryViewUIComponent*, juce::String libraryName) override { reportLibraryName (libraryName); }
+    void sampleBrowserOpened (LibraryViewUIComponent*) override { reportSampleBrowserOpened(); }
+    void libraryDeletionRequested (juce::String libraryName) override { reportDeletionRequest (libraryName); }
+    void libraryViewReady (int) override { reportReady(); }
+
     template <typename Call>
     void callListeners (Call&& call)
     {
@@ -68,7 +82,7 @@ private:
     }
 
     const int voiceIndex;
-    int viewMode = libraryListFace;
+    std::unique_ptr<LibraryViewUIComponent> view;
     juce::String selectedLibraryName;
     std::vector<Listener*> listeners;
 

@@ -80,7 +80,7 @@ UIHolderViewport::UIHolderViewport (const vesk::ObjConfig& context)
 
     for (int v = 0; v < numVoices; ++v)
     {
-        libraryViews[(size_t) v] = std::make_unique<LibraryViewSlot> (v);
+        libraryViews[(size_t) v] = std::make_unique<LibraryViewSlot> (config, v);
         addAndMakeVisible (*libraryViews[(size_t) v]);
         libraryViews[(size_t) v]->addListener (this);
     }

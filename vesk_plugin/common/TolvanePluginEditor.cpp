@@ -39,6 +39,9 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
     sendLookAndFeelChange();
     repaint();
 
+    tour = std::make_unique<PluginTour> (controlConfig, *this);
+    addChildComponent (*tour);
+
     // The visualiser draws through OpenGL above every component: a window over the editor
     // has it hidden while it shows, as the error dialogs do.
     if (crashConsentDialog != nullptr)
@@ -115,9 +118,7 @@ void TolvanePluginEditor::runTourOnOpening()
     messages->addHandler ("notify/tour_ended", [this] (const Msg&)
                           { errors.setHoldNotices (false); });
     settings.setValue (runTourOnOpenKey, openings + 1);
-
-    // Until the guided tour is part of the editor, the opening tour is an empty one.
-    errors.setHoldNotices (false);
+    tour->start();
 }
 
 void TolvanePluginEditor::paint (juce::Graphics& g)
@@ -141,6 +142,9 @@ void TolvanePluginEditor::resized()
         cornerResizer->setBounds (getWidth() - cornerSize, getHeight() - cornerSize, cornerSize, cornerSize);
 
     holder.setBounds (holder.getX(), holder.getY(), getWidth(), getHeight());
+
+    if (tour != nullptr && tour->isRunning())
+        tour->setBounds (getLocalBounds());
 
     if (crashConsentDialog != nullptr)
         crashConsentDialog->setBounds (getLocalBounds());

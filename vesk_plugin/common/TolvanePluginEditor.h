@@ -8,6 +8,7 @@
 #include <vesk_plugin/common/LookAndFeelVK.h>
 #include <vesk_plugin/toolkit/ObjConfig.h>
 #include <vesk_plugin/toolkit/XmlComponentBuilder.h>
+#include <vesk_plugin/wizards/PluginTour.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -71,6 +72,9 @@ public:
     ErrorMessageManager& getErrorDisplay() noexcept { return errors; }
     /** The built controls. */
     const XmlComponentBuilder& getBuilder() const noexcept { return builder; }
+    /** The guided tour over this editor ("notify/play_tour" plays it again). */
+    PluginTour& getTour() noexcept { return *tour; }
+
     /** The consent dialog while this editor asked; null otherwise. */
     GenericDialog* getCrashConsentDialog() const noexcept { return crashConsentDialog.get(); }
 
@@ -92,6 +96,8 @@ private:
     std::unique_ptr<GenericDialog> crashConsentDialog;
     std::unique_ptr<juce::ResizableCornerComponent> cornerResizer;
     std::unique_ptr<AutoMessageHandler<MessageRouterProxy>> messages;
+    // Over the built interface, whose components its steps point at.
+    std::unique_ptr<PluginTour> tour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvanePluginEditor)
 };
