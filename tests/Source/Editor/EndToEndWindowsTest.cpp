@@ -29,11 +29,8 @@
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
-#include <utility>
 
 namespace
 {
@@ -54,84 +51,6 @@ juce::File captureFolder()
     return base.getChildFile ("end-to-end-captures");
 }
 
-/** Whether the editor's slot holds the voice's library view itself. */
-template <typename Slot, typename = void>
-struct SlotHoldsItsView : std::false_type
-{
-};
-
-template <typename Slot>
-struct SlotHoldsItsView<Slot, std::void_t<decltype (std::declval<Slot&>().getView())>> : std::true_type
-{
-};
-
-template <typename Slot>
-LibraryViewUIComponent* viewHeldBy (Slot& slot)
-{
-    if constexpr (SlotHoldsItsView<Slot>::value)
-        return &slot.getView();
-    else
-        return nullptr;
-}
-
-/** Each voice's library view: the one the editor's slot holds, or, while the slots are still
-    empty places, one put into the slot here that reports to it as the slot's own would. */
-class VoiceLibraryViews : private LibraryViewUIComponent::Listener,
-                          private juce::ComponentListener
-{
-public:
-    VoiceLibraryViews (UIHolderViewport& main, const vesk::ObjConfig& editorConfig)
-        : view (main)
-        , config (editorConfig)
-    {
-        for (int voice = 0; voice < UIHolderViewport::numVoices; ++voice)
-        {
-            auto& slot = view.getLibraryView (voice);
-
-            if ((views[(size_t) voice] = viewHeldBy (slot)) != nullptr)
-                continue;
-
-            made[(size_t) voice] = std::make_unique<LibraryViewUIComponent> (config, voice);
-            views[(size_t) voice] = made[(size_t) voice].get();
-            views[(size_t) voice]->addListener (this);
-            slot.addAndMakeVisible (*views[(size_t) voice]);
-            slot.addComponentListener (this);
-            componentMovedOrResized (slot, false, true);
-        }
-    }
-
-    ~VoiceLibraryViews() override
-    {
-        for (int voice = 0; voice < UIHolderViewport::numVoices; ++voice)
-            if (made[(size_t) voice] != nullptr)
-                view.getLibraryView (voice).removeComponentListener (this);
-    }
-
-    LibraryViewUIComponent& operator[] (int voice) { return *views[(size_t) voice]; }
-
-private:
-    void componentMovedOrResized (juce::Component& slot, bool, bool) override
-    {
-        for (auto& v : made)
-            if (v != nullptr && v->getParentComponent() == &slot)
-                v->setBounds (slot.getLocalBounds());
-    }
-
-    void libraryNameChanged (LibraryViewUIComponent* v, juce::String name) override { view.getLibraryView (v->getVoiceIndex()).reportLibraryName (name); }
-    void sampleBrowserOpened (LibraryViewUIComponent* v) override { view.getLibraryView (v->getVoiceIndex()).reportSampleBrowserOpened(); }
-    void libraryDeletionRequested (juce::String name) override { view.getLibraryView (0).reportDeletionRequest (name); }
-    void libraryViewReady (int voice) override
-    {
-        if (juce::isPositiveAndBelow (voice, UIHolderViewport::numVoices))
-            view.getLibraryView (voice).reportReady();
-    }
-
-    UIHolderViewport& view;
-    vesk::ObjConfig config;
-    std::array<LibraryViewUIComponent*, UIHolderViewport::numVoices> views{};
-    std::array<std::unique_ptr<LibraryViewUIComponent>, UIHolderViewport::numVoices> made;
-};
-
 /** The real processor playing, its editor in a window of its own on the display. */
 class EndToEndWindowsTest : public editor_test::EditorFixture
 {
@@ -146,8 +65,6 @@ protected:
 
     void TearDown() override
     {
-        libraryViews.reset();
-
         if (editor != nullptr)
             editor->removeFromDesktop();
 
@@ -160,7 +77,9 @@ protected:
     void openEditor()
     {
         processor = std::make_unique<Vesk_templateAudioProcessor>();
+        // The consent question answered and the tour seen: nothing covers the editor.
         processor->getStore().getGlobalConfig().setValue ("send_crash_reports", true);
+        processor->getStore().getGlobalConfig().setValue ("RunTourOnOpen", 2);
         processor->prepareToPlay (44100.0, blockSize);
 
         editor.reset (dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor->createEditor()));
@@ -171,7 +90,6 @@ protected:
                 view = candidate;
 
         ASSERT_NE (view, nullptr);
-        libraryViews = std::make_unique<VoiceLibraryViews> (*view, view->getConfig());
 
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
@@ -414,10 +332,13 @@ protected:
         return hex;
     }
 
+    /** The library view the editor's place for the voice holds. */
+    LibraryViewUIComponent& libraryView (int voice) { return view->getLibraryView (voice).getView(); }
+
     /** The tile of a library in a voice's list; null when the list has none. */
     juce::ToggleButton* tileOf (int voice, const juce::String& libraryName)
     {
-        auto& list = (*libraryViews)[voice].getLibraryList();
+        auto& list = libraryView (voice).getLibraryList();
 
         for (int i = 0; i < list.getNumTiles(); ++i)
             if (list.getTile (i)->getButtonText() == libraryName)
@@ -434,7 +355,7 @@ protected:
         ASSERT_EQ (view->getCurrentVoice(), voice);
         auto* tile = tileOf (voice, libraryName);
         ASSERT_NE (tile, nullptr) << libraryName;
-        (*libraryViews)[voice].getViewport().setViewPosition ((*libraryViews)[voice].getViewport().getLocalPoint (tile, juce::Point<int>()));
+        libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (tile, juce::Point<int>()));
         click (*tile);
     }
 
@@ -447,7 +368,6 @@ protected:
     std::unique_ptr<Vesk_templateAudioProcessor> processor;
     std::unique_ptr<Vesk_templateAudioProcessorEditor> editor;
     UIHolderViewport* view = nullptr;
-    std::unique_ptr<VoiceLibraryViews> libraryViews;
     std::vector<float> input;
     size_t position = 0;
     juce::AudioBuffer<float> lastOutput;
@@ -553,8 +473,8 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
         click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (1));
         auto* tile = tileOf (1, name);
         ASSERT_NE (tile, nullptr) << name;
-        auto& list = (*libraryViews)[1].getLibraryList();
-        (*libraryViews)[1].getViewport().setViewPosition ((*libraryViews)[1].getViewport().getLocalPoint (tile, juce::Point<int>()));
+        auto& list = libraryView (1).getLibraryList();
+        libraryView (1).getViewport().setViewPosition (libraryView (1).getViewport().getLocalPoint (tile, juce::Point<int>()));
         hover (*tile);
         auto* button = list.getDeleteButton (indexOfTile (list, *tile));
         ASSERT_NE (button, nullptr);
@@ -650,7 +570,7 @@ TEST_F (EndToEndWindowsTest, ChoosingALibraryShowsTheLoadingWindowUntilAllFourVo
 
     EXPECT_EQ (view->getLowerViewMode(), UIHolderViewport::libraryListMode);
     EXPECT_TRUE (view->getLibraryView (1).isVisible());
-    EXPECT_TRUE ((*libraryViews)[1].isShowing());
+    EXPECT_TRUE (libraryView (1).isShowing());
     EXPECT_TRUE (tileOf (1, real.name)->getToggleState());
     EXPECT_EQ (voiceState (1), (int) sonaplex::audio::TessivDSP::playing);
 }
