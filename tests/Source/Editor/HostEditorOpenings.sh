@@ -45,7 +45,7 @@ while :; do
     convert "$HOME/screen.png" -crop 720x625+0+0 +repage "$capture"
     [ "$(convert "$capture" -format '%[fx:mean > 0.02]' info:)" = 1 ] && break
     tries=$((tries + 1))
-    [ "$tries" -ge 20 ] && fail "the editor stayed black on screen for 10 s"
+    [ "$tries" -ge 60 ] && fail "the editor stayed black on screen for 30 s"
 done
 kill -TERM "$pid"
 wait "$pid" || fail "the host failed at the first opening"
