@@ -108,28 +108,53 @@ float LevelDetector::measureHistory (int index, float x) noexcept
     return historyRmsStep (x);
 }
 
-void LevelDetector::process (const float* input, float* output, int numSamples) noexcept
+template <int Mode, bool Averaging>
+float LevelDetector::run (const float* input, float* output, int numSamples, float level) noexcept
 {
-    // The envelope is kept in a local: as a member it could alias output and be stored per sample.
-    float level = envelope;
+    // Everything the loop reads is held in locals: as members they could alias output and be
+    // loaded again after every store. Both blends are worked out before the comparison, so the
+    // envelope's step is a select rather than a branch the level's wobble keeps mispredicting;
+    // each product and sum is the one it has always been, in the same order.
+    const float attack = attackCoefficient;
+    const float release = releaseCoefficient;
+    const float attackComplement = 1.0f - attack;
+    const float releaseComplement = 1.0f - release;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = finiteOrSilence (input[i]);
         float a = 0.0f;
 
-        if (mode == 1)
+        if constexpr (Mode == 1)
             a = windowedRmsStep (x, squares, runningSum, runningCount, windowSize);
-        else if (mode == 0)
+        else if constexpr (Mode == 0)
             a = std::abs (x);
 
-        if (averaging)
+        if constexpr (Averaging)
             a = (measureHistory (i, x) + a) * 0.5f;
 
-        const float c = a >= level ? attackCoefficient : releaseCoefficient;
-        level = (1.0f - c) * a + c * level;
+        const bool rising = a >= level;
+        const float c = rising ? attack : release;
+        const float complement = rising ? attackComplement : releaseComplement;
+        level = complement * a + c * level;
         output[i] = level;
     }
+
+    return level;
+}
+
+void LevelDetector::process (const float* input, float* output, int numSamples) noexcept
+{
+    // The envelope is kept in a local: as a member it could alias output and be stored per sample.
+    float level = envelope;
+
+    if (mode == 0)
+        level = averaging ? run<0, true> (input, output, numSamples, level) : run<0, false> (input, output, numSamples, level);
+    else if (mode == 1)
+        level = averaging ? run<1, true> (input, output, numSamples, level) : run<1, false> (input, output, numSamples, level);
+    else
+        level = averaging ? run<2, true> (input, output, numSamples, level) : run<2, false> (input, output, numSamples, level);
+
     envelope = level;
 
     // Finite samples whose squares overflow could still poison the running sums: start afresh
@@ -140,8 +165,9 @@ void LevelDetector::process (const float* input, float* output, int numSamples) 
         return;
     }
 
-    // Clears the rounding residue a running sum keeps after the window has gone silent.
-    if (squares.rms() == 0.0f)
+    // Clears the rounding residue a running sum keeps after the window has gone silent; a sum
+    // already at zero (always, in peak mode) has none to clear.
+    if (runningSum != 0.0f && squares.isSilent())
         runningSum = 0.0f;
 }
 

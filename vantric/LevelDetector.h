@@ -66,6 +66,8 @@ private:
     void clearState() noexcept;
     float rmsStep (float x) noexcept;
     float historyRmsStep (float x) noexcept;
+    template <int Mode, bool Averaging>
+    float run (const float* input, float* output, int numSamples, float level) noexcept;
 
     int historySize = 1024;
     int windowSize = 2048;

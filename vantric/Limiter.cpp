@@ -104,10 +104,15 @@ void Limiter::limit (float* samples, int numSamples, int channel, float perSampl
         {
             const float t = thresholdRamp.getNextValue();
             const float level = levels[static_cast<size_t> (i)];
-            float g = level == 0.0f ? 1.0f : t / level;
+            float g = 1.0f;
 
-            if (g > 1.0f)
-                g = 1.0f;
+            // A level at or under the threshold gives a quotient of at least 1, cut to 1 anyway.
+            if (level != 0.0f && !(level <= t))
+            {
+                g = t / level;
+                if (g > 1.0f)
+                    g = 1.0f;
+            }
 
             lastGain = g;
             x[i] = x[i] * g * perSampleGain;
