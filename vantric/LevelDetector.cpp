@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantric
 {
@@ -63,6 +69,25 @@ void LevelDetector::setHistoryWindow (int numSamples) noexcept
 
 namespace
 {
+    // ifTrue where a >= b (false for a NaN), else ifFalse, picked by a mask on their bits, so the
+    // compiler cannot turn the choice back into a branch on the signal.
+    inline float selectAtLeast (float a, float b, float ifTrue, float ifFalse) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128 mask = _mm_cmpge_ps (_mm_set1_ps (a), _mm_set1_ps (b));
+        return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (mask, _mm_set1_ps (ifTrue)), _mm_andnot_ps (mask, _mm_set1_ps (ifFalse))));
+#else
+        uint32_t t, f;
+        std::memcpy (&t, &ifTrue, sizeof (t));
+        std::memcpy (&f, &ifFalse, sizeof (f));
+        const uint32_t mask = 0u - static_cast<uint32_t> (a >= b);
+        const uint32_t chosen = (t & mask) | (f & ~mask);
+        float result;
+        std::memcpy (&result, &chosen, sizeof (result));
+        return result;
+#endif
+    }
+
     // One step of a running RMS over `size` squares. Once warm, the window holds size - 1
     // squares but divides by size, as the detector has always measured.
     inline float windowedRmsStep (float x, SampleRing& squares, float& sum, int& count, int size) noexcept
@@ -112,9 +137,9 @@ template <int Mode, bool Averaging>
 float LevelDetector::run (const float* input, float* output, int numSamples, float level) noexcept
 {
     // Everything the loop reads is held in locals: as members they could alias output and be
-    // loaded again after every store. Both blends are worked out before the comparison, so the
-    // envelope's step is a select rather than a branch the level's wobble keeps mispredicting;
-    // each product and sum is the one it has always been, in the same order.
+    // loaded again after every store. Both of the envelope's possible steps are worked out and
+    // one is picked, rather than a branch on the signal that mispredicts half the time; each is
+    // the sum of the same two products it has always been.
     const float attack = attackCoefficient;
     const float release = releaseCoefficient;
     const float attackComplement = 1.0f - attack;
@@ -133,10 +158,9 @@ float LevelDetector::run (const float* input, float* output, int numSamples, flo
         if constexpr (Averaging)
             a = (measureHistory (i, x) + a) * 0.5f;
 
-        const bool rising = a >= level;
-        const float c = rising ? attack : release;
-        const float complement = rising ? attackComplement : releaseComplement;
-        level = complement * a + c * level;
+        const float risen = attackComplement * a + attack * level;
+        const float fallen = releaseComplement * a + release * level;
+        level = selectAtLeast (a, level, risen, fallen);
         output[i] = level;
     }
 
