@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -133,54 +134,113 @@ float LevelDetector::measureHistory (int index, float x) noexcept
     return historyRmsStep (x);
 }
 
-template <int Mode, bool Averaging>
-float LevelDetector::run (const float* input, float* output, int numSamples, float level) noexcept
+LevelDetector::Blend LevelDetector::getBlend() const noexcept
 {
-    // Everything the loop reads is held in locals: as members they could alias output and be
-    // loaded again after every store. Both of the envelope's possible steps are worked out and
-    // one is picked, rather than a branch on the signal that mispredicts half the time; each is
-    // the sum of the same two products it has always been.
-    const float attack = attackCoefficient;
-    const float release = releaseCoefficient;
-    const float attackComplement = 1.0f - attack;
-    const float releaseComplement = 1.0f - release;
+    // Held in locals by the loops: as members they could alias output and be loaded again after
+    // every store.
+    return {attackCoefficient, releaseCoefficient, 1.0f - attackCoefficient, 1.0f - releaseCoefficient};
+}
+
+template <int Mode, bool Averaging>
+float LevelDetector::step (float input, int index, float level, const Blend& blend) noexcept
+{
+    const float x = finiteOrSilence (input);
+    float a = 0.0f;
+
+    if constexpr (Mode == 1)
+        a = windowedRmsStep (x, squares, runningSum, runningCount, windowSize);
+    else if constexpr (Mode == 0)
+        a = std::abs (x);
+
+    if constexpr (Averaging)
+        a = (measureHistory (index, x) + a) * 0.5f;
+
+    // Both of the envelope's possible steps are worked out and one is picked, rather than a
+    // branch on the signal that mispredicts half the time; each is the sum of the same two
+    // products it has always been.
+    const float risen = blend.attackComplement * a + blend.attack * level;
+    const float fallen = blend.releaseComplement * a + blend.release * level;
+    return selectAtLeast (a, level, risen, fallen);
+}
+
+template <int Mode, bool Averaging>
+void LevelDetector::run (const float* input, float* output, int numSamples) noexcept
+{
+    const auto blend = getBlend();
+    // The envelope is kept in a local: as a member it could alias output and be stored per sample.
+    float level = envelope;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = finiteOrSilence (input[i]);
-        float a = 0.0f;
-
-        if constexpr (Mode == 1)
-            a = windowedRmsStep (x, squares, runningSum, runningCount, windowSize);
-        else if constexpr (Mode == 0)
-            a = std::abs (x);
-
-        if constexpr (Averaging)
-            a = (measureHistory (i, x) + a) * 0.5f;
-
-        const float risen = attackComplement * a + attack * level;
-        const float fallen = releaseComplement * a + release * level;
-        level = selectAtLeast (a, level, risen, fallen);
+        level = step<Mode, Averaging> (input[i], i, level, blend);
         output[i] = level;
     }
 
-    return level;
+    envelope = level;
+}
+
+template <int Mode, bool Averaging>
+void LevelDetector::runPair (LevelDetector& first, const float* firstInput, float* firstOutput, LevelDetector& second, const float* secondInput, float* secondOutput, int numSamples) noexcept
+{
+    // Each envelope step waits for the one before it; two detectors' steps side by side let the
+    // processor work on one while the other waits.
+    const auto firstBlend = first.getBlend();
+    const auto secondBlend = second.getBlend();
+    float firstLevel = first.envelope;
+    float secondLevel = second.envelope;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        firstLevel = first.step<Mode, Averaging> (firstInput[i], i, firstLevel, firstBlend);
+        secondLevel = second.step<Mode, Averaging> (secondInput[i], i, secondLevel, secondBlend);
+        firstOutput[i] = firstLevel;
+        secondOutput[i] = secondLevel;
+    }
+
+    first.envelope = firstLevel;
+    second.envelope = secondLevel;
 }
 
 void LevelDetector::process (const float* input, float* output, int numSamples) noexcept
 {
-    // The envelope is kept in a local: as a member it could alias output and be stored per sample.
-    float level = envelope;
-
     if (mode == 0)
-        level = averaging ? run<0, true> (input, output, numSamples, level) : run<0, false> (input, output, numSamples, level);
+        averaging ? run<0, true> (input, output, numSamples) : run<0, false> (input, output, numSamples);
     else if (mode == 1)
-        level = averaging ? run<1, true> (input, output, numSamples, level) : run<1, false> (input, output, numSamples, level);
+        averaging ? run<1, true> (input, output, numSamples) : run<1, false> (input, output, numSamples);
     else
-        level = averaging ? run<2, true> (input, output, numSamples, level) : run<2, false> (input, output, numSamples, level);
+        averaging ? run<2, true> (input, output, numSamples) : run<2, false> (input, output, numSamples);
 
-    envelope = level;
+    finishBlock();
+}
 
+void LevelDetector::processPair (LevelDetector& first, const float* firstInput, float* firstOutput, LevelDetector& second, const float* secondInput, float* secondOutput, int numSamples) noexcept
+{
+    if (&first == &second || first.mode != second.mode || first.averaging != second.averaging)
+    {
+        first.process (firstInput, firstOutput, numSamples);
+        second.process (secondInput, secondOutput, numSamples);
+        return;
+    }
+
+    const auto pair = [&] (auto mode, auto averaging)
+    { runPair<decltype (mode)::value, decltype (averaging)::value> (first, firstInput, firstOutput, second, secondInput, secondOutput, numSamples); };
+    using Peak = std::integral_constant<int, 0>;
+    using Rms = std::integral_constant<int, 1>;
+    using Silent = std::integral_constant<int, 2>;
+
+    if (first.mode == 0)
+        first.averaging ? pair (Peak{}, std::true_type{}) : pair (Peak{}, std::false_type{});
+    else if (first.mode == 1)
+        first.averaging ? pair (Rms{}, std::true_type{}) : pair (Rms{}, std::false_type{});
+    else
+        first.averaging ? pair (Silent{}, std::true_type{}) : pair (Silent{}, std::false_type{});
+
+    first.finishBlock();
+    second.finishBlock();
+}
+
+void LevelDetector::finishBlock() noexcept
+{
     // Finite samples whose squares overflow could still poison the running sums: start afresh
     // rather than read infinity or NaN for ever.
     if (!std::isfinite (runningSum) || !std::isfinite (historySum) || !std::isfinite (envelope))
