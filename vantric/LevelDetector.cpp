@@ -89,41 +89,45 @@ namespace
 #endif
     }
 
-    // One step of a running RMS over `size` squares. Once warm, the window holds size - 1
-    // squares but divides by size, as the detector has always measured.
-    inline float windowedRmsStep (float x, SampleRing& squares, float& sum, int& count, int size) noexcept
+    // One step of a running RMS over Size squares. Once warm, the window holds Size - 1 squares
+    // but divides by Size, as the detector has always measured. Size is a power of two, so that
+    // quotient is the product by its exact reciprocal, the same float without a division.
+    template <int Size>
+    inline float windowedRmsStep (float x, SampleRing& squares, float& sum, int& count) noexcept
     {
+        static_assert (Size > 0 && (Size & (Size - 1)) == 0);
+        constexpr float reciprocal = 1.0f / static_cast<float> (Size);
         const float s = x * x;
         float newSum;
-        float divisor;
+        float mean;
 
-        if (count < size - 1)
+        if (count < Size - 1)
         {
             newSum = sum + s;
-            divisor = static_cast<float> (count + 1);
+            mean = newSum / static_cast<float> (count + 1);
         }
         else
         {
             newSum = std::abs (sum + s - squares.pop());
-            divisor = static_cast<float> (size);
+            mean = newSum * reciprocal;
         }
 
         squares.push (s);
-        if (count < size)
+        if (count < Size)
             ++count;
         sum = newSum;
-        return std::sqrt (newSum / divisor);
+        return std::sqrt (mean);
     }
 } // namespace
 
 float LevelDetector::rmsStep (float x) noexcept
 {
-    return windowedRmsStep (x, squares, runningSum, runningCount, windowSize);
+    return windowedRmsStep<windowSize> (x, squares, runningSum, runningCount);
 }
 
 float LevelDetector::historyRmsStep (float x) noexcept
 {
-    return windowedRmsStep (x, historySquares, historySum, historyCount, historySize);
+    return windowedRmsStep<historySize> (x, historySquares, historySum, historyCount);
 }
 
 float LevelDetector::measureHistory (int index, float x) noexcept
@@ -142,13 +146,13 @@ LevelDetector::Blend LevelDetector::getBlend() const noexcept
 }
 
 template <int Mode, bool Averaging>
-float LevelDetector::step (float input, int index, float level, const Blend& blend) noexcept
+[[gnu::always_inline]] inline float LevelDetector::step (float input, int index, float level, const Blend& blend) noexcept
 {
     const float x = finiteOrSilence (input);
     float a = 0.0f;
 
     if constexpr (Mode == 1)
-        a = windowedRmsStep (x, squares, runningSum, runningCount, windowSize);
+        a = windowedRmsStep<windowSize> (x, squares, runningSum, runningCount);
     else if constexpr (Mode == 0)
         a = std::abs (x);
 

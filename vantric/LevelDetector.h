@@ -85,8 +85,8 @@ private:
     template <int Mode, bool Averaging>
     static void runPair (LevelDetector& first, const float* firstInput, float* firstOutput, LevelDetector& second, const float* secondInput, float* secondOutput, int numSamples) noexcept;
 
-    int historySize = 1024;
-    int windowSize = 2048;
+    static constexpr int historySize = 1024;
+    static constexpr int windowSize = 2048;
     float attackSeconds = 0.001f;
     float releaseSeconds = 0.001f;
     float attackCoefficient = 0.0f;
