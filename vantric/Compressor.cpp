@@ -75,17 +75,25 @@ void Compressor::setParameter (int index, float value) noexcept
         case 1:
             ratio = value;
             break;
+        // A host sends every value on every block: an unchanged time or gain keeps the
+        // coefficients it already set, which are worked out from it alone.
         case 2:
-            setAttack (value * 0.001f);
+            if (const float seconds = value * 0.001f; seconds != attackSeconds)
+                setAttack (seconds);
             break;
         case 3:
-            setRelease (value * 0.001f);
+            if (const float seconds = value * 0.001f; seconds != releaseSeconds)
+                setRelease (seconds);
             break;
         case 4:
             kneeDb = value;
             break;
         case 5:
-            postGain = std::pow (10.0f, value / 20.0f);
+            if (value != postGainDb)
+            {
+                postGainDb = value;
+                postGain = std::pow (10.0f, value / 20.0f);
+            }
             break;
         case 6:
             mix = value * 0.01f;
@@ -178,6 +186,26 @@ void Compressor::computeGain (float levelDb, float lower, float upper) noexcept
     gain = std::pow (10.0f, reduction / 20.0f);
 }
 
+float Compressor::unityGainLevel (float lower) const noexcept
+{
+    // A level in dB at or below both the threshold and the knee's lower end takes the plain
+    // curve's branch, whose reduction (threshold - level) * e is then at least 0 and so clipped
+    // to 0: a gain of exactly 1. Levels that surely lie there skip the logarithm and the power.
+    // The margin (about 0.001 dB) is far wider than the error of log10f and the product by 20,
+    // so a level passed here would have been measured at or below the bound too.
+    const float e = ratio > 0.0f ? 1.0f - 1.0f / ratio : 0.0f;
+    const float bound = std::min (thresholdDb, lower);
+
+    // Below -60 dB every level is measured as -60 dB; a negative e expands instead.
+    if (!(e >= 0.0f) || !(bound >= -60.0f))
+        return -1.0f;
+
+    const float level = std::pow (10.0f, bound / 20.0f) * 0.9999f;
+
+    // An infinite level (from squares that overflowed) is measured and cut to a gain of 0.
+    return std::isfinite (level) ? level : -1.0f;
+}
+
 void Compressor::updateMakeUpGain() noexcept
 {
     if (!autoGain)
@@ -199,6 +227,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
 
     const float lower = thresholdDb - kneeDb / 2.0f;
     const float upper = thresholdDb + kneeDb / 2.0f;
+    const float unityLevel = unityGainLevel (lower);
     const int channels = std::min (buffer.getNumChannels(), numChannels);
     const int numSamples = buffer.getNumSamples();
 
@@ -221,8 +250,13 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
 
             for (int j = 0; j < n; ++j)
             {
-                const float levelDb = std::max (-60.0f, 20.0f * std::log10 (std::abs (levelBuffer[static_cast<size_t> (j)])));
-                computeGain (levelDb, lower, upper);
+                const float magnitude = std::abs (levelBuffer[static_cast<size_t> (j)]);
+
+                if (magnitude <= unityLevel)
+                    gain = 1.0f;
+                else
+                    computeGain (std::max (-60.0f, 20.0f * std::log10 (magnitude)), lower, upper);
+
                 updateMakeUpGain();
                 outputBuffer[static_cast<size_t> (j)] = postGain * gain * makeUpGain * x[j];
             }

@@ -108,6 +108,7 @@ public:
 private:
     void computeGain (float levelDb, float lower, float upper) noexcept;
     void updateMakeUpGain() noexcept;
+    float unityGainLevel (float lower) const noexcept;
     float makeUpCoefficientFor (float seconds) const noexcept;
 
     double sampleRate = 48000.0;
@@ -119,6 +120,7 @@ private:
     float kneeDb = 0.0f;
     float gain = 1.0f;
     float postGain = 1.0f;
+    float postGainDb = 0.0f;
     float makeUpGain = 1.0f;
     float mix = 1.0f;
     float smoothedGain = 0.0f;

@@ -47,6 +47,10 @@ public:
         non-finite sample counts as silence. Audio-thread safe. */
     void process (const float* input, float* output, int numSamples) noexcept;
 
+    /** Does process for two detectors at once, each on its own input and output (no two of the
+        four arrays overlapping), with the result of one call after the other. Audio-thread safe. */
+    static void processPair (LevelDetector& first, const float* firstInput, float* firstOutput, LevelDetector& second, const float* secondInput, float* secondOutput, int numSamples) noexcept;
+
     /** Returns the coefficient that covers 99 % of a step in the given time: exp(ln 0.01 / (rate × time)) in [0, 1]. */
     static float coefficientFor (float seconds, float rate) noexcept;
 
@@ -66,9 +70,23 @@ private:
     void clearState() noexcept;
     float rmsStep (float x) noexcept;
     float historyRmsStep (float x) noexcept;
+    // The envelope's coefficients and their complements, as the loops hold them.
+    struct Blend
+    {
+        float attack, release, attackComplement, releaseComplement;
+    };
 
-    int historySize = 1024;
-    int windowSize = 2048;
+    Blend getBlend() const noexcept;
+    void finishBlock() noexcept;
+    template <int Mode, bool Averaging>
+    float step (float input, int index, float level, const Blend& blend) noexcept;
+    template <int Mode, bool Averaging>
+    void run (const float* input, float* output, int numSamples) noexcept;
+    template <int Mode, bool Averaging>
+    static void runPair (LevelDetector& first, const float* firstInput, float* firstOutput, LevelDetector& second, const float* secondInput, float* secondOutput, int numSamples) noexcept;
+
+    static constexpr int historySize = 1024;
+    static constexpr int windowSize = 2048;
     float attackSeconds = 0.001f;
     float releaseSeconds = 0.001f;
     float attackCoefficient = 0.0f;

@@ -83,6 +83,27 @@ void Limiter::setRelease (float seconds) noexcept
         detector->setRelease (seconds);
 }
 
+void Limiter::applyGain (float* x, const float* levels, int n, float perSampleGain) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = thresholdRamp.getNextValue();
+        const float level = levels[i];
+        float g = 1.0f;
+
+        // A level at or under the threshold gives a quotient of at least 1, cut to 1 anyway.
+        if (level != 0.0f && !(level <= t))
+        {
+            g = t / level;
+            if (g > 1.0f)
+                g = 1.0f;
+        }
+
+        lastGain = g;
+        x[i] = x[i] * g * perSampleGain;
+    }
+}
+
 void Limiter::limit (float* samples, int numSamples, int channel, float perSampleGain) noexcept
 {
     auto& levels = levelBuffers[static_cast<size_t> (channel)];
@@ -99,19 +120,7 @@ void Limiter::limit (float* samples, int numSamples, int channel, float perSampl
             x[i] = LevelDetector::finiteOrSilence (x[i]);
 
         detector.process (x, levels.data(), n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float t = thresholdRamp.getNextValue();
-            const float level = levels[static_cast<size_t> (i)];
-            float g = level == 0.0f ? 1.0f : t / level;
-
-            if (g > 1.0f)
-                g = 1.0f;
-
-            lastGain = g;
-            x[i] = x[i] * g * perSampleGain;
-        }
+        applyGain (x, levels.data(), n, perSampleGain);
     }
 }
 
@@ -119,8 +128,34 @@ void Limiter::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int channels = std::min (buffer.getNumChannels(), numChannels);
     const int numSamples = buffer.getNumSamples();
+    int c = 0;
 
-    for (int c = 0; c < channels; ++c)
+    // A block that fits one slice has two channels measured side by side; the threshold's ramp
+    // still runs through the first channel's samples and then the second's, as one by one.
+    if (numSamples <= maxBlockSize)
+    {
+        for (; c + 1 < channels; c += 2)
+        {
+            float* const first = buffer.getWritePointer (c);
+            float* const second = buffer.getWritePointer (c + 1);
+            auto& firstLevels = levelBuffers[static_cast<size_t> (c)];
+            auto& secondLevels = levelBuffers[static_cast<size_t> (c + 1)];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                first[i] = LevelDetector::finiteOrSilence (first[i]);
+                second[i] = LevelDetector::finiteOrSilence (second[i]);
+            }
+
+            LevelDetector::processPair (*detectors[static_cast<size_t> (c)], first, firstLevels.data(), *detectors[static_cast<size_t> (c + 1)], second, secondLevels.data(), numSamples);
+            applyGain (first, firstLevels.data(), numSamples, 1.0f);
+            juce::FloatVectorOperations::multiply (first, outputGain, numSamples);
+            applyGain (second, secondLevels.data(), numSamples, 1.0f);
+            juce::FloatVectorOperations::multiply (second, outputGain, numSamples);
+        }
+    }
+
+    for (; c < channels; ++c)
     {
         auto* samples = buffer.getWritePointer (c);
         limit (samples, numSamples, c, 1.0f);

@@ -64,6 +64,7 @@ public:
 
 private:
     void limit (float* samples, int numSamples, int channel, float perSampleGain) noexcept;
+    void applyGain (float* x, const float* levels, int n, float perSampleGain) noexcept;
 
     double sampleRate = 48000.0;
     float thresholdDb = -0.3f;

@@ -46,6 +46,9 @@ public:
     /** Returns the root mean square of all slots. Audio-thread safe. */
     float rms() const noexcept;
 
+    /** Returns exactly rms() == 0, but usually after reading a single slot. Audio-thread safe. */
+    bool isSilent() const noexcept;
+
 private:
     int numSlots;
     int readIndex = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -86,6 +87,65 @@ TEST (LevelDetectorTest, AveragingMixesTheHistoryRms)
     EXPECT_FLOAT_EQ (output[0], 0.5f);
     EXPECT_FLOAT_EQ (output[1], 0.5f);
     EXPECT_FLOAT_EQ (output[2], 0.5f * std::sqrt (0.5f / 3.0f));
+}
+
+TEST (LevelDetectorTest, PairedDetectorsMeasureAsOneAfterTheOther)
+{
+    // Same and differing modes and averaging, with a block over the window and a non-finite sample.
+    struct Setting
+    {
+        int mode;
+        bool averaging;
+        float attack, release;
+    };
+    const std::pair<Setting, Setting> cases[] = {
+        {{0, false, 0.00001f, 0.0001f}, {0, false, 0.001f, 0.05f}},
+        {{1, false, 0.0005f, 0.001f}, {1, false, 0.0f, 0.2f}},
+        {{1, true, 0.001f, 0.01f}, {1, true, 0.01f, 0.001f}},
+        {{0, true, 0.001f, 0.01f}, {0, true, 0.001f, 0.01f}},
+        {{0, false, 0.001f, 0.01f}, {1, true, 0.001f, 0.01f}},
+        {{2, false, 0.001f, 0.01f}, {2, false, 0.002f, 0.01f}},
+    };
+    const auto configure = [] (vantric::LevelDetector& detector, const Setting& setting)
+    {
+        detector.setMode (setting.mode);
+        detector.setAveraging (setting.averaging);
+        detector.setHistoryWindow (50);
+        detector.setAttack (setting.attack);
+        detector.setRelease (setting.release);
+        detector.prepare (48000.0f);
+    };
+
+    std::vector<float> left (3000), right (3000);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = std::sin (0.01f * static_cast<float> (i)) * (i < 1500 ? 1.0f : 1.0e-3f);
+        right[i] = (i % 7 == 0 ? 0.8f : -0.3f) * (i < 2200 ? 1.0f : 0.0f);
+    }
+    left[100] = std::nanf ("");
+
+    for (const auto& [firstSetting, secondSetting] : cases)
+    {
+        vantric::LevelDetector apartFirst, apartSecond, pairedFirst, pairedSecond;
+        configure (apartFirst, firstSetting);
+        configure (pairedFirst, firstSetting);
+        configure (apartSecond, secondSetting);
+        configure (pairedSecond, secondSetting);
+
+        for (const int blockSize : {256, 2500, 244})
+        {
+            const auto n = static_cast<size_t> (blockSize);
+            std::vector<float> apartLeft (n), apartRight (n), pairedLeft (n), pairedRight (n);
+            apartFirst.process (left.data(), apartLeft.data(), blockSize);
+            apartSecond.process (right.data(), apartRight.data(), blockSize);
+            vantric::LevelDetector::processPair (pairedFirst, left.data(), pairedLeft.data(), pairedSecond, right.data(), pairedRight.data(), blockSize);
+
+            EXPECT_EQ (0, std::memcmp (apartLeft.data(), pairedLeft.data(), n * sizeof (float))) << "mode " << firstSetting.mode << ", block " << blockSize;
+            EXPECT_EQ (0, std::memcmp (apartRight.data(), pairedRight.data(), n * sizeof (float))) << "mode " << secondSetting.mode << ", block " << blockSize;
+            EXPECT_EQ (apartFirst.getEnvelope(), pairedFirst.getEnvelope());
+            EXPECT_EQ (apartSecond.getEnvelope(), pairedSecond.getEnvelope());
+        }
+    }
 }
 
 } // namespace

@@ -24,17 +24,27 @@ namespace
         std::condition_variable finished;
         bool done = false;
 
+        // One deadline for both threads: a watchdog that gave up before the caller's last
+        // attempt began would leave that attempt waiting for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (waitMs);
+
         std::thread watchdog ([&]
                               {
                                   std::unique_lock<std::mutex> guard (mutex);
-                                  if (! finished.wait_for (guard, std::chrono::milliseconds (waitMs), [&] { return done; }))
-                                      lock.abort(); });
+                                  if (finished.wait_until (guard, deadline, [&] { return done; }))
+                                      return;
+
+                                  // Past the deadline, abort whatever attempt is still waiting until the caller stops.
+                                  while (! done)
+                                  {
+                                      lock.abort();
+                                      finished.wait_for (guard, std::chrono::milliseconds (2), [&] { return done; });
+                                  } });
 
         bool gained = false;
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
 
         // tryEnter may also return false spuriously: it is tried again until the time is up.
-        while (!gained && juce::Time::getMillisecondCounterHiRes() < deadline)
+        while (!gained && std::chrono::steady_clock::now() < deadline)
             gained = lock.tryEnter();
 
         {
