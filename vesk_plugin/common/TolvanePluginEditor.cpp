@@ -47,7 +47,7 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
     if (crashConsentDialog != nullptr)
         sendToggleOsc ("hideOscilloscope");
 
-    runTourOnOpening();
+    // The opening counts once the editor is on screen: see countOpeningOnceShown.
 }
 
 TolvanePluginEditor::~TolvanePluginEditor()
@@ -62,7 +62,9 @@ void TolvanePluginEditor::askForCrashReportConsent()
 {
     auto config = processor.getStore().getGlobalConfig().getNode();
 
-    if (CrashReportConsent::beginAskingIfUnanswered (config))
+    // Asked while no answer is stored; the default answer is stored once the question is on
+    // screen (see countOpeningOnceShown), so an editor dropped unshown leaves it for the next.
+    if (config.getProperty (CrashReportConsent::key).isVoid())
     {
         crashConsentDialog = createCrashReportConsentDialog();
         crashConsentDialog->setVisible (true);
@@ -119,6 +121,41 @@ void TolvanePluginEditor::runTourOnOpening()
                           { errors.setHoldNotices (false); });
     settings.setValue (runTourOnOpenKey, openings + 1);
     tour->start();
+}
+
+void TolvanePluginEditor::parentHierarchyChanged()
+{
+    countOpeningOnceShown();
+}
+
+void TolvanePluginEditor::visibilityChanged()
+{
+    countOpeningOnceShown();
+}
+
+void TolvanePluginEditor::countOpeningOnceShown()
+{
+    // Hosts make editors they never show (a VST3 host asks for a view to learn whether there is
+    // an editor): only one on screen is an opening, and only one on screen has asked.
+    if (openingCounted || tour == nullptr || !isShowing())
+        return;
+
+    openingCounted = true;
+
+    if (crashConsentDialog != nullptr && crashConsentDialog->isVisible())
+    {
+        auto config = processor.getStore().getGlobalConfig().getNode();
+
+        // Another editor may have had the question answered meanwhile.
+        if (!CrashReportConsent::beginAskingIfUnanswered (config))
+        {
+            crashConsentDialog->setVisible (false);
+            errors.setSendCrashReports (CrashReportConsent::isGiven (config));
+            sendToggleOsc ("showOscilloscope");
+        }
+    }
+
+    runTourOnOpening();
 }
 
 void TolvanePluginEditor::paint (juce::Graphics& g)

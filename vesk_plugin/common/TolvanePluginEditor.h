@@ -52,6 +52,17 @@ public:
     /** The holder takes the editor's size; the tour and the consent dialog cover it. */
     void resized() override;
 
+    /** The first time the editor is on screen: stores the consent question's default answer while
+        the question shows, counts the opening and starts the tour while "RunTourOnOpen" is below
+        tourOpenings. An editor a host makes and drops unshown (as JUCE's VST3 host does to learn
+        whether there is one) neither uses up the question nor counts an opening. */
+    void parentHierarchyChanged() override;
+    /** As parentHierarchyChanged. */
+    void visibilityChanged() override;
+
+    /** Whether this editor has been on screen and counted its opening. */
+    bool isOpeningCounted() const noexcept { return openingCounted; }
+
     /** The consent question: "Help improve this plugin?" with "Yes" (0) and "No" (1), its answer
         stored by storeCrashReportConsent. */
     std::unique_ptr<GenericDialog> createCrashReportConsentDialog();
@@ -82,6 +93,7 @@ private:
     void askForCrashReportConsent();
     void sendToggleOsc (const juce::String& text);
     void runTourOnOpening();
+    void countOpeningOnceShown();
 
     MessageRouterProxy routerProxy;
     HoldingComponent holder;
@@ -98,6 +110,7 @@ private:
     std::unique_ptr<AutoMessageHandler<MessageRouterProxy>> messages;
     // Over the built interface, whose components its steps point at.
     std::unique_ptr<PluginTour> tour;
+    bool openingCounted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvanePluginEditor)
 };

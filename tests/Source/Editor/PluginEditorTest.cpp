@@ -174,8 +174,9 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
         ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                                 { return editor_test::readSettingOnDisk ("kept").toString() == "here"; },
                                                 2000));
-        EXPECT_EQ (editor_test::readSettingOnDisk ("send_crash_reports").toString(), "1");
-        EXPECT_EQ (editor_test::readSettingOnDisk ("RunTourOnOpen").toString(), "1");
+        // Never on screen: the question is not used up and no opening was counted.
+        EXPECT_TRUE (editor_test::readSettingOnDisk ("send_crash_reports").isVoid());
+        EXPECT_TRUE (editor_test::readSettingOnDisk ("RunTourOnOpen").isVoid());
         EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
         editor.reset();
         editor_test::settingsFile().deleteFile();

@@ -6,6 +6,7 @@
 #include <vesk_plugin/common/TolvanePluginEditor.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace
@@ -30,9 +31,35 @@ struct BaseRig
 class TolvanePluginEditorTest : public editor_test::EditorFixture
 {
 };
+
+// Openings count only for an editor on screen: these run on the project's Xvfb runner.
+class TourOpeningsDisplayTest : public editor_test::EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        const auto* display = std::getenv ("DISPLAY");
+
+        if (display == nullptr || *display == 0)
+            GTEST_SKIP() << "runs under the project's Xvfb runner (Editor.TourDisplayTestsUnderXvfb)";
+
+        EditorFixture::SetUp();
+    }
+
+    /** Puts the editor in a window on the desktop, as a host shows it. */
+    static void show (vesk::TolvanePluginEditor& editor)
+    {
+        editor.setSize (400, 300);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return editor.isShowing(); },
+                                                5000));
+    }
+};
 } // namespace
 
-TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopStoresYesAtOnceAndNoStopsSubmissions)
+TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopAndNoStopsSubmissions)
 {
     BaseRig rig;
     auto editor = std::make_unique<vesk::TolvanePluginEditor> (rig.processor);
@@ -49,12 +76,9 @@ TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopStoresYesAtOnceAndNoStopsS
     EXPECT_EQ (dialog->getButton (1)->getButtonText(), "No");
     EXPECT_TRUE (dialog->getTextComponent().getText().getText().startsWith ("Help improve this plugin?\n\n"));
 
-    // Asked once: the default is in the store at once and on disk after the settings poll.
-    EXPECT_TRUE ((bool) rig.config().getProperty ("send_crash_reports"));
+    // Not on screen, the question is not used up yet: nothing is stored, reports may go.
+    EXPECT_TRUE (rig.config().getProperty ("send_crash_reports").isVoid());
     EXPECT_TRUE (editor->getErrorDisplay().isSendingCrashReports());
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([]
-                                            { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "1"; },
-                                            2000));
 
     dialog->buttonClicked (dialog->getButton (1));
     EXPECT_FALSE (dialog->isVisible());
@@ -84,7 +108,29 @@ TEST_F (TolvanePluginEditorTest, VoidConsentIsAskedAgainAndYesKeepsSubmitting)
     EXPECT_TRUE (editor.getErrorDisplay().isSendingCrashReports());
 }
 
-TEST_F (TolvanePluginEditorTest, OpeningsCountTheTourStartsAndOnlyThoseListenForItsEnd)
+TEST_F (TolvanePluginEditorTest, AnEditorNeverShownCountsNoOpeningAndStartsNoTour)
+{
+    // What a host does that makes editors only to learn whether there is one, or to drop them.
+    BaseRig rig;
+    auto& router = rig.processor.getRouter();
+    const auto endedId = router.getMessageId ("notify/tour_ended");
+
+    for (int made = 0; made < 3; ++made)
+    {
+        vesk::TolvanePluginEditor editor (rig.processor);
+        editor.setSize (400, 300);
+        editor.setVisible (true);
+        EXPECT_FALSE (editor.isOpeningCounted()) << made;
+        EXPECT_TRUE (rig.config().getProperty ("RunTourOnOpen").isVoid()) << made;
+        EXPECT_EQ (router.getNumRegistrations (endedId), 0) << made;
+        EXPECT_FALSE (editor.getErrorDisplay().areNoticesHeld()) << made;
+    }
+
+    sonaplex::test::pumpMessages (700);
+    EXPECT_TRUE (editor_test::readSettingOnDisk ("RunTourOnOpen").isVoid());
+}
+
+TEST_F (TourOpeningsDisplayTest, ShownOpeningsCountTheTourStartsAndOnlyThoseListenForItsEnd)
 {
     BaseRig rig;
     auto& router = rig.processor.getRouter();
@@ -95,19 +141,76 @@ TEST_F (TolvanePluginEditorTest, OpeningsCountTheTourStartsAndOnlyThoseListenFor
 
     for (int opening = 0; opening < 4; ++opening)
     {
+        // An editor made and dropped unshown between the openings changes nothing.
+        std::make_unique<vesk::TolvanePluginEditor> (rig.processor).reset();
+
         vesk::TolvanePluginEditor editor (rig.processor);
+        show (editor);
+        EXPECT_TRUE (editor.isOpeningCounted()) << opening;
         EXPECT_EQ ((int) rig.config().getProperty ("RunTourOnOpen"), expectedCounts[opening]) << opening;
         EXPECT_EQ (router.getNumRegistrations (endedId) > 0, listens[opening]) << opening;
         // An opening tour without steps holds nothing back.
         EXPECT_FALSE (editor.getErrorDisplay().areNoticesHeld()) << opening;
+
+        // Hidden and shown again, minimised or not, the same editor is one opening.
+        editor.setVisible (false);
+        editor.setVisible (true);
+        editor.removeFromDesktop();
+        editor.addToDesktop (0);
+        sonaplex::test::pumpMessages (50);
+        EXPECT_EQ ((int) rig.config().getProperty ("RunTourOnOpen"), expectedCounts[opening]) << opening;
     }
 
+    // The closed editors left no handler for the tour's end.
+    EXPECT_EQ (router.getNumRegistrations (endedId), 0);
     ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                             { return editor_test::readSettingOnDisk ("RunTourOnOpen").toString() == "2"; },
                                             2000));
 }
 
-TEST_F (TolvanePluginEditorTest, StoredTourCountsOfAnyKindAreReadWithoutHarm)
+TEST_F (TourOpeningsDisplayTest, TheConsentQuestionIsUsedUpOnlyByAnEditorOnScreen)
+{
+    BaseRig rig;
+
+    // An editor made and dropped unshown asked nobody: the next one asks.
+    {
+        vesk::TolvanePluginEditor unshown (rig.processor);
+        ASSERT_NE (unshown.getCrashConsentDialog(), nullptr);
+    }
+
+    EXPECT_TRUE (rig.config().getProperty ("send_crash_reports").isVoid());
+
+    {
+        vesk::TolvanePluginEditor editor (rig.processor);
+        ASSERT_NE (editor.getCrashConsentDialog(), nullptr);
+        show (editor);
+        EXPECT_TRUE (editor.getCrashConsentDialog()->isVisible());
+
+        // Asked once: the default is in the store once shown and on disk after the settings poll.
+        EXPECT_TRUE ((bool) rig.config().getProperty ("send_crash_reports"));
+        EXPECT_TRUE (editor.getErrorDisplay().isSendingCrashReports());
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                                { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "1"; },
+                                                2000));
+    }
+
+    vesk::TolvanePluginEditor next (rig.processor);
+    EXPECT_EQ (next.getCrashConsentDialog(), nullptr);
+
+    // Two editors asking at once: the one shown second finds the question answered by "No".
+    rig.config().removeProperty ("send_crash_reports", nullptr);
+    vesk::TolvanePluginEditor first (rig.processor), second (rig.processor);
+    MessageRecorder osc (rig.processor.getRouter(), "toggleOsc");
+    show (first);
+    first.getCrashConsentDialog()->buttonClicked (first.getCrashConsentDialog()->getButton (1));
+    show (second);
+    EXPECT_FALSE (second.getCrashConsentDialog()->isVisible());
+    EXPECT_FALSE (second.getErrorDisplay().isSendingCrashReports());
+    EXPECT_FALSE ((bool) rig.config().getProperty ("send_crash_reports"));
+    EXPECT_EQ (osc.joined(), "showOscilloscope,showOscilloscope");
+}
+
+TEST_F (TourOpeningsDisplayTest, StoredTourCountsOfAnyKindAreReadWithoutHarm)
 {
     struct Case
     {
@@ -132,7 +235,8 @@ TEST_F (TolvanePluginEditorTest, StoredTourCountsOfAnyKindAreReadWithoutHarm)
     {
         BaseRig rig;
         rig.config().setProperty ("RunTourOnOpen", c.stored, nullptr);
-        const vesk::TolvanePluginEditor editor (rig.processor);
+        vesk::TolvanePluginEditor editor (rig.processor);
+        show (editor);
         EXPECT_EQ (vesk::VarNumbers::toInt (rig.config().getProperty ("RunTourOnOpen")), c.expectedAfter) << c.stored.toString();
     }
 }
@@ -213,7 +317,8 @@ TEST_F (TolvanePluginEditorTest, ClosingTheEditorLeavesTheRouterWithoutItsHandle
     {
         vesk::TolvanePluginEditor editor (rig.processor);
         EXPECT_EQ (router.getNumRegistrations (errorId), 1);
-        EXPECT_EQ (router.getNumRegistrations (endedId), 1);
+        // The tour's end is listened for once the editor is shown (the display tests).
+        EXPECT_EQ (router.getNumRegistrations (endedId), 0);
     }
 
     EXPECT_EQ (router.getNumRegistrations (errorId), 0);
