@@ -504,7 +504,9 @@ void UIHolderViewport::dynamicInputPanelToggled (bool open)
 
 void UIHolderViewport::libraryNameChanged (LibraryViewSlot* view, juce::String libraryName)
 {
-    const auto present = isLibraryFolderPresent (libraryName);
+    // No name means no library chosen yet (a fresh instance): nothing was deleted.
+    const auto chosen = libraryName.isNotEmpty();
+    const auto present = !chosen || isLibraryFolderPresent (libraryName);
 
     for (int v = 0; v < numVoices; ++v)
     {

@@ -140,7 +140,7 @@ TEST_F (ViewportCoordinationTest, ALibraryWhoseFolderIsGoneOrIsNoFolderNameShows
     const Case cases[] = {
         {"Present Library", true},
         {"Gone Library", false},
-        {"", false},
+        {"", true}, // no library chosen yet: nothing to call deleted
         {".", false},
         {"..", false},
         {"../Outside", false},
