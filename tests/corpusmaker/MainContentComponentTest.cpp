@@ -258,6 +258,9 @@ TEST (MainContentComponentTest, AnExistingLibraryIsReplacedOnlyAfterAskingAndOnl
     // Accepted and then cancelled: the old library is still whole.
     window.start ("Kept");
     TestWindow::click (window.content->getErrorWindow()->getOkButton());
+    // A short build may already have ended with its report still queued.
+    if (!window.content->isBuilding())
+        window.waitForBuild();
     ASSERT_TRUE (window.content->isBuilding() || window.content->getLastOutcome() == LibraryBuilder::Outcome::done);
     if (window.content->isBuilding())
     {
