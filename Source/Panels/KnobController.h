@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelSupport.h"
 #include "RadioButton.h"
 #include "TessivRotaryEncoder.h"
 
@@ -55,7 +56,7 @@ private:
     const int voiceIndex;
     UsageAnalytics* analytics;
     std::unique_ptr<sonaplex::audio::VoiceAudioControlsPaths> voiceAudioControlsPaths;
-    juce::Image backgroundImage;
+    StretchedImage backgroundImage;
     std::unique_ptr<TessivRotaryEncoder> playbackSpeedKnob, volumeKnob;
     juce::Label playbackSpeedLabel{{}, "Playback Speed"}, volumeLabel{{}, "Volume"}, responseLabel{{}, "Response"};
 

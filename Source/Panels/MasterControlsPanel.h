@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelSupport.h"
 #include "TessivRotaryEncoder.h"
 
 /** The "Master Controls" tab: encoders for MasterDryWet (shown as a whole percentage) and
@@ -21,7 +22,7 @@ public:
 
 private:
     const juce::StringArray parameterNames{"MasterDryWet", "MasterVolume"};
-    juce::Image backgroundImage;
+    StretchedImage backgroundImage;
     TessivRotaryEncoder dryWetEncoder;
     TessivRotaryEncoder volumeEncoder;
     juce::Label dryWetLabel{{}, "Master Dry/Wet"};

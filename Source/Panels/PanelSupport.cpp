@@ -1,5 +1,7 @@
 #include "PanelSupport.h"
 
+#include <atomic>
+
 #include <Source/Constants/UsageEvents.h>
 #include <platform/EmbeddedFaces.h>
 #include <vesk_plugin/ui/EmbeddedAssets.h>
@@ -141,4 +143,52 @@ void drawModeSwitch (juce::Graphics& g, juce::ToggleButton& button, const juce::
         g.setColour (juce::Colour (0x66ffffff));
         g.fillRoundedRectangle (square, 9.0f);
     }
+}
+
+namespace
+{
+std::atomic<bool> panelPaintCachesEnabled{true};
+} // namespace
+
+bool arePanelPaintCachesEnabled() noexcept
+{
+    return panelPaintCachesEnabled.load (std::memory_order_relaxed);
+}
+
+void setPanelPaintCachesEnabled (bool enabled) noexcept
+{
+    panelPaintCachesEnabled.store (enabled, std::memory_order_relaxed);
+}
+
+void StretchedImage::drawDirect (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, Mapping mapping)
+{
+    if (mapping == Mapping::stretchToFit)
+        g.drawImage (image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+    else
+        g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight());
+}
+
+void StretchedImage::draw (juce::Graphics& g, juce::Rectangle<int> area, Mapping mapping)
+{
+    if (!source.isValid() || area.isEmpty())
+        return;
+
+    // A scaled context resamples at its own density: a copy made at one pixel per unit would blur.
+    if (!arePanelPaintCachesEnabled() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        drawDirect (g, source, area, mapping);
+        return;
+    }
+
+    if (resampled.getWidth() != area.getWidth() || resampled.getHeight() != area.getHeight() || resampledMapping != mapping)
+    {
+        // Blended onto transparent pixels the resampled artwork is kept as it is, so copying it
+        // later blends exactly what a direct draw blends.
+        resampled = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        resampledMapping = mapping;
+        juce::Graphics rg (resampled);
+        drawDirect (rg, source, area.withZeroOrigin(), mapping);
+    }
+
+    g.drawImageAt (resampled, area.getX(), area.getY());
 }

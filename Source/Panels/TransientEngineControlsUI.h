@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelSupport.h"
 #include "TransientEngineLAF.h"
 
 #include <CommonSource/Audio/VoiceAudioControlsPaths.h>
@@ -65,7 +66,7 @@ private:
     const juce::StringArray parameterNames{"Variation", "Threshold", "Attack", "TransMainEngMix", "Decay"};
     const juce::StringArray captions{"Variation", "Threshold", "Attack", "Main/Trans", "Decay"};
     vesk::UiDefinition* definition;
-    juce::Image backgroundImage;
+    StretchedImage backgroundImage;
     UsageAnalytics* analytics;
     std::unique_ptr<TransientEngineLAF> lookAndFeel;
     std::vector<std::unique_ptr<vantric::GrimforgeKnob>> knobs;
