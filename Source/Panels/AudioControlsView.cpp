@@ -81,6 +81,12 @@ void AudioControlsView::restoreVoiceTabs()
 
 void AudioControlsView::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void AudioControlsView::paintBackground (juce::Graphics& g)
+{
     const auto w = (float) getWidth(), h = (float) getHeight();
     g.fillAll (juce::Colours::black);
 

@@ -58,6 +58,10 @@ public:
     static constexpr int numVoices = 4;
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     StretchedImage backgroundImage;
     std::array<std::unique_ptr<KnobController>, numVoices> knobControllers;
     std::array<std::unique_ptr<TransientEngineControlsUI>, numVoices> transientControls;

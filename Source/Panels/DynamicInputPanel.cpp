@@ -234,6 +234,12 @@ void DynamicInputPanel::resized()
 
 void DynamicInputPanel::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void DynamicInputPanel::paintBackground (juce::Graphics& g)
+{
     auto area = getLocalBounds();
     const auto h = (float) getHeight();
     const auto top = area.removeFromTop ((int) (0.075f * h));

@@ -71,6 +71,10 @@ public:
     static constexpr int numRows = 4;
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     int rowOf (const juce::Slider* slider) const;
     juce::ValueTree getNode() const { return nonAutomatableParamPaths->getNode(); }
 

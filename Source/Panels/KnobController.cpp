@@ -126,5 +126,11 @@ void KnobController::resized()
 
 void KnobController::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void KnobController::paintBackground (juce::Graphics& g)
+{
     backgroundImage.draw (g, getLocalBounds());
 }

@@ -49,6 +49,10 @@ public:
     juce::ValueTree getVoiceControlsNode() const { return voiceAudioControlsPaths->getNode(); }
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     void writeResponse (int index);
 
     const juce::StringArray encoderNames{"PlaybackSpeed", "Volume"};

@@ -25,6 +25,12 @@ MasterControlsPanel::~MasterControlsPanel() = default;
 
 void MasterControlsPanel::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void MasterControlsPanel::paintBackground (juce::Graphics& g)
+{
     const auto w = getWidth(), h = getHeight();
 
     backgroundImage.draw (g, getLocalBounds(), StretchedImage::Mapping::sourceRectangle);

@@ -21,6 +21,10 @@ public:
     TessivRotaryEncoder& getVolumeEncoder() noexcept { return volumeEncoder; }
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     const juce::StringArray parameterNames{"MasterDryWet", "MasterVolume"};
     StretchedImage backgroundImage;
     TessivRotaryEncoder dryWetEncoder;

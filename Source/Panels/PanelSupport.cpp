@@ -1,6 +1,7 @@
 #include "PanelSupport.h"
 
 #include <atomic>
+#include <cstring>
 
 #include <Source/Constants/UsageEvents.h>
 #include <platform/EmbeddedFaces.h>
@@ -191,4 +192,69 @@ void StretchedImage::draw (juce::Graphics& g, juce::Rectangle<int> area, Mapping
     }
 
     g.drawImageAt (resampled, area.getX(), area.getY());
+}
+
+namespace
+{
+juce::Image paintOver (juce::Rectangle<int> area, juce::Colour background, const std::function<void (juce::Graphics&)>& paintRoutine)
+{
+    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    juce::Graphics g (image);
+
+    if (!background.isTransparent())
+        g.fillAll (background);
+
+    g.setOrigin (-area.getPosition());
+    paintRoutine (g);
+    return image;
+}
+
+bool haveSameBytes (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (a.getWidth() * da.pixelStride);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), rowBytes) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+void CoveringPaintCache::invalidate() noexcept
+{
+    output = {};
+    checkedArea = {};
+    covers = false;
+}
+
+void CoveringPaintCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& paintRoutine)
+{
+    if (area.isEmpty())
+        return;
+
+    if (!arePanelPaintCachesEnabled() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        paintRoutine (g);
+        return;
+    }
+
+    if (area != checkedArea)
+    {
+        checkedArea = area;
+        output = paintOver (area, juce::Colours::transparentBlack, paintRoutine);
+        covers = haveSameBytes (output, paintOver (area, juce::Colours::white, paintRoutine));
+
+        if (!covers)
+            output = {};
+    }
+
+    if (!covers)
+    {
+        paintRoutine (g);
+        return;
+    }
+
+    g.drawImageAt (output, area.getX(), area.getY());
 }

@@ -85,3 +85,24 @@ private:
     juce::Image source, resampled;
     Mapping resampledMapping = Mapping::stretchToFit;
 };
+
+/** What a component's own paint routine draws over its whole area, kept while the area's size
+    holds, when the routine covers every pixel whatever lies beneath: drawn once over transparent
+    black and once over opaque white, both give the same bytes (each blend step rises with what
+    lies beneath, so every background then gives them). Otherwise, where the context scales, or
+    with the caches off, the routine draws each time. Call invalidate() when what the routine
+    draws changes at the same size. */
+class CoveringPaintCache
+{
+public:
+    /** Draws the routine's output over the area; the routine draws in the same coordinates as g. */
+    void draw (juce::Graphics& g, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& paintRoutine);
+
+    /** Forgets the kept output and the check. */
+    void invalidate() noexcept;
+
+private:
+    juce::Image output;
+    juce::Rectangle<int> checkedArea;
+    bool covers = false;
+};

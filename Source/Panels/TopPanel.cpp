@@ -20,6 +20,12 @@ juce::Rectangle<float> TopPanel::getTitleArea (int panelHeight)
 
 void TopPanel::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void TopPanel::paintBackground (juce::Graphics& g)
+{
     if (background != nullptr)
         background->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
 

@@ -154,6 +154,12 @@ void TransientEngineControlsUI::resized()
 
 void TransientEngineControlsUI::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void TransientEngineControlsUI::paintBackground (juce::Graphics& g)
+{
     backgroundImage.draw (g, getLocalBounds());
 
     const auto w = (float) getWidth(), h = (float) getHeight();

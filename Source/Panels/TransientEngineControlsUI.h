@@ -59,6 +59,10 @@ public:
     juce::ValueTree getVoiceControlsNode() const { return voiceAudioControlsPaths->getNode(); }
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     int indexOfKnob (const juce::Slider* slider) const;
     juce::String attributeOf (int index) const;
 
