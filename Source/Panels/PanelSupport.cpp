@@ -209,16 +209,38 @@ juce::Image paintOver (juce::Rectangle<int> area, juce::Colour background, const
     return image;
 }
 
-bool haveSameBytes (const juce::Image& a, const juce::Image& b)
+/** The pixels where the two images differ, as rectangles (runs of each row, merged). */
+juce::RectangleList<int> differingPixels (const juce::Image& a, const juce::Image& b)
 {
     const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
     const auto rowBytes = (size_t) (a.getWidth() * da.pixelStride);
+    juce::RectangleList<int> differing;
 
     for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), rowBytes) != 0)
-            return false;
+    {
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), rowBytes) == 0)
+            continue;
 
-    return true;
+        for (int x = 0; x < a.getWidth();)
+        {
+            if (std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t) da.pixelStride) == 0)
+            {
+                ++x;
+                continue;
+            }
+
+            auto end = x + 1;
+
+            while (end < a.getWidth() && std::memcmp (da.getPixelPointer (end, y), db.getPixelPointer (end, y), (size_t) da.pixelStride) != 0)
+                ++end;
+
+            differing.addWithoutMerging ({x, y, end - x, 1});
+            x = end;
+        }
+    }
+
+    differing.consolidate();
+    return differing;
 }
 } // namespace
 
@@ -226,7 +248,7 @@ void CoveringPaintCache::invalidate() noexcept
 {
     output = {};
     checkedArea = {};
-    covers = false;
+    uncovered.clear();
 }
 
 void CoveringPaintCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& paintRoutine)
@@ -244,17 +266,39 @@ void CoveringPaintCache::draw (juce::Graphics& g, juce::Rectangle<int> area, con
     {
         checkedArea = area;
         output = paintOver (area, juce::Colours::transparentBlack, paintRoutine);
-        covers = haveSameBytes (output, paintOver (area, juce::Colours::white, paintRoutine));
+        uncovered = differingPixels (output, paintOver (area, juce::Colours::white, paintRoutine));
+        uncovered.offsetAll (area.getPosition());
 
-        if (!covers)
+        // Where most pixels show what lies beneath, copying saves too little to be worth keeping.
+        if (uncovered.getNumRectangles() > 64 || 2 * (juce::int64) uncovered.getBounds().getWidth() * uncovered.getBounds().getHeight() > (juce::int64) area.getWidth() * area.getHeight())
+        {
             output = {};
+            uncovered = area;
+        }
     }
 
-    if (!covers)
+    if (!output.isValid())
     {
         paintRoutine (g);
         return;
     }
 
-    g.drawImageAt (output, area.getX(), area.getY());
+    // Each pixel is drawn on its own: the covered ones come from the copy, the few others (an
+    // edge the routine only partly covers) are drawn again over what lies beneath them.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& r : uncovered)
+            g.excludeClipRegion (r);
+
+        g.drawImageAt (output, area.getX(), area.getY());
+    }
+
+    if (!uncovered.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (uncovered))
+            paintRoutine (g);
+    }
 }

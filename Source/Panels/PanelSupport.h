@@ -86,12 +86,13 @@ private:
     Mapping resampledMapping = Mapping::stretchToFit;
 };
 
-/** What a component's own paint routine draws over its whole area, kept while the area's size
-    holds, when the routine covers every pixel whatever lies beneath: drawn once over transparent
-    black and once over opaque white, both give the same bytes (each blend step rises with what
-    lies beneath, so every background then gives them). Otherwise, where the context scales, or
-    with the caches off, the routine draws each time. Call invalidate() when what the routine
-    draws changes at the same size. */
+/** What a component's own paint routine draws over its whole area, kept while the area holds,
+    for the pixels the routine covers whatever lies beneath: drawn once over transparent black and
+    once over opaque white, those pixels have the same bytes in both (each blend step rises with
+    what lies beneath, so every background then gives them). The other pixels are drawn by the
+    routine each time, clipped to them; when they are many, or where the context scales, or with
+    the caches off, the routine draws everything each time. Call invalidate() when what the
+    routine draws changes within the same area. */
 class CoveringPaintCache
 {
 public:
@@ -104,5 +105,5 @@ public:
 private:
     juce::Image output;
     juce::Rectangle<int> checkedArea;
-    bool covers = false;
+    juce::RectangleList<int> uncovered;
 };

@@ -21,7 +21,7 @@ public:
     static juce::Rectangle<float> getTitleArea (int panelHeight);
 
 private:
-    /** Everything paint() draws: the same at one size. */
+    /** The header artwork paint() draws under the title: the same at one size. */
     void paintBackground (juce::Graphics& g);
 
     CoveringPaintCache paintCache;
