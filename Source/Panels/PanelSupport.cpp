@@ -181,14 +181,33 @@ void StretchedImage::draw (juce::Graphics& g, juce::Rectangle<int> area, Mapping
         return;
     }
 
-    if (resampled.getWidth() != area.getWidth() || resampled.getHeight() != area.getHeight() || resampledMapping != mapping)
+    // Where the artwork's edge meets the clip's edge the renderer covers the edge pixels in part:
+    // the copy is made under the same clip edges around the area, so a paint of part of the area
+    // (another clip) draws directly.
+    constexpr int margin = 4;
+    const auto clip = g.getClipBounds();
+
+    if (!clip.contains (area))
+    {
+        drawDirect (g, source, area, mapping);
+        return;
+    }
+
+    const auto clipAround = clip.getIntersection (area.expanded (margin)) - area.getPosition();
+
+    if (resampled.getWidth() != area.getWidth() || resampled.getHeight() != area.getHeight() || resampledMapping != mapping || resampledClip != clipAround)
     {
         // Blended onto transparent pixels the resampled artwork is kept as it is, so copying it
         // later blends exactly what a direct draw blends.
-        resampled = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Image target (juce::Image::ARGB, area.getWidth() + 2 * margin, area.getHeight() + 2 * margin, true);
         resampledMapping = mapping;
-        juce::Graphics rg (resampled);
-        drawDirect (rg, source, area.withZeroOrigin(), mapping);
+        resampledClip = clipAround;
+        {
+            juce::Graphics rg (target);
+            rg.reduceClipRegion (clipAround + juce::Point<int> (margin, margin));
+            drawDirect (rg, source, area.withPosition (margin, margin), mapping);
+        }
+        resampled = target.getClippedImage ({margin, margin, area.getWidth(), area.getHeight()});
     }
 
     g.drawImageAt (resampled, area.getX(), area.getY());

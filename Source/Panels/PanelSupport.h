@@ -84,6 +84,7 @@ private:
 
     juce::Image source, resampled;
     Mapping resampledMapping = Mapping::stretchToFit;
+    juce::Rectangle<int> resampledClip;
 };
 
 /** What a component's own paint routine draws over its whole area, kept while the area holds,
@@ -96,7 +97,8 @@ private:
 class CoveringPaintCache
 {
 public:
-    /** Draws the routine's output over the area; the routine draws in the same coordinates as g. */
+    /** Draws the routine's output over the area; the routine draws in the same coordinates as g
+        and, like a component's paint, from the context's first state (opaque, untouched). */
     void draw (juce::Graphics& g, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& paintRoutine);
 
     /** Forgets the kept output and the check. */
