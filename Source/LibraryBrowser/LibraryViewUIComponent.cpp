@@ -393,8 +393,17 @@ void LibraryViewUIComponent::reloadVoiceLibrary (const juce::var& payload)
     if (items == nullptr || items->size() < 3 || !(*items)[0].isString())
         return;
 
-    if ((*items)[2].toString() == juce::String (voiceIndex))
-        librarySelected ((*items)[0].toString());
+    if ((*items)[2].toString() != juce::String (voiceIndex))
+        return;
+
+    const auto name = (*items)[0].toString();
+
+    // The engine loads when the path changes: naming the library the voice already holds (its
+    // sounds were found in a new folder) would load nothing, so the path is cleared first.
+    if (vesk::checkLibraryName (name).wasOk() && read (libraryPath) == librariesRoot.getChildFile (name).getFullPathName())
+        write (libraryPath, juce::String());
+
+    librarySelected (name);
 }
 
 void LibraryViewUIComponent::relocateSamples (const juce::var& payload)

@@ -1,0 +1,642 @@
+// The editor's pop-up windows and the preset saver driven end to end: the real processor playing
+// libraries the analysis engine builds here, the real editor on an X display, clicks and keys
+// delivered through the editor's window, and a capture of the editor with each window up.
+
+#include "EditorTestSupport.h"
+
+#include <AudioTestLibraries.h>
+#include <QueuedPathChooser.h>
+#include <TestEnvironment.h>
+
+#include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Default Windows/SonaplexProSavePresetDialog.h>
+#include <Source/Default Windows/XciSonaplexProConfigurationManagerView.h>
+#include <Source/Default Windows/XciSonaplexProCorpusmakerMissingDialog.h>
+#include <Source/Default Windows/XciSonaplexProDeleteLibraryDialog.h>
+#include <Source/Default Windows/XciSonaplexProLibraryLoadingDialog.h>
+#include <Source/Default Windows/XciSonaplexProPresetSaver.h>
+#include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
+#include <Source/Editor/PluginEditor.h>
+#include <Source/Editor/UIHolderViewport.h>
+#include <Source/LibraryBrowser/LibraryViewUIComponent.h>
+#include <Source/PluginProcessor.h>
+#include <Source/SonaplexProSubProcessor.h>
+#include <Source/TopBar/TbItem.h>
+#include <Source/TopBar/TbName.h>
+#include <Source/TopBar/XmlTopBar.h>
+#include <vesk_plugin/presets/ConfigurationViewDropdown.h>
+#include <vesk_plugin/presets/LibraryTrash.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+using sonaplex::test::pumpMessages;
+using sonaplex::test::pumpUntil;
+namespace audio_test = sonaplex::audio::test;
+
+bool hasDisplay()
+{
+    return std::getenv ("DISPLAY") != nullptr && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+/** Where captures are kept for a look after the run. */
+juce::File captureFolder()
+{
+    const auto* tmp = std::getenv ("SONAPLEX_TEST_TMP");
+    const auto base = tmp != nullptr ? juce::File (tmp) : sonaplex::test::getTestHome();
+    return base.getChildFile ("end-to-end-captures");
+}
+
+/** The real processor playing, its editor in a window of its own on the display. */
+class EndToEndWindowsTest : public editor_test::EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs an X display (runs under Xvfb through CTest)";
+
+        EditorFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+
+        editor.reset();
+        processor.reset();
+        EditorFixture::TearDown();
+    }
+
+    /** Opens the editor at the screen's corner with the consent question answered. */
+    void openEditor()
+    {
+        processor = std::make_unique<Vesk_templateAudioProcessor>();
+        // The consent question answered and the tour seen: nothing covers the editor.
+        processor->getStore().getGlobalConfig().setValue ("send_crash_reports", true);
+        processor->getStore().getGlobalConfig().setValue ("RunTourOnOpen", 2);
+        processor->prepareToPlay (44100.0, blockSize);
+
+        editor.reset (dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+
+        for (const auto& control : editor->getBuilder().getControls())
+            if (auto* candidate = dynamic_cast<UIHolderViewport*> (control.get()))
+                view = candidate;
+
+        ASSERT_NE (view, nullptr);
+
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return editor->getPeer() != nullptr && editor->isShowing(); },
+                                5000));
+        play (300);
+
+        // Whatever the opening loads ends before the user acts.
+        auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
+        ASSERT_NE (loading, nullptr);
+        ASSERT_TRUE (playUntil ([loading]
+                                { return !loading->isVisible(); },
+                                20000));
+    }
+
+    template <typename Control>
+    Control* find() const
+    {
+        for (const auto& control : editor->getBuilder().getControls())
+            if (auto* typed = dynamic_cast<Control*> (control.get()))
+                return typed;
+
+        return nullptr;
+    }
+
+    /** Runs the message loop while the host plays blocks of the input (looped; silence without one). */
+    bool playUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        return pumpUntil ([&]
+                          {
+                              for (int repeat = 0; repeat < 4; ++repeat)
+                                  renderBlock (block, midi);
+                              return condition(); },
+                          timeoutMs);
+    }
+
+    void play (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        playUntil ([end]
+                   { return juce::Time::getMillisecondCounter() >= end; },
+                   milliseconds + 1000);
+    }
+
+    void renderBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+    {
+        block.clear();
+
+        if (!input.empty())
+            for (int i = 0; i < blockSize; ++i, position = (position + 1) % input.size())
+                for (int channel = 0; channel < 2; ++channel)
+                    block.setSample (channel, i, input[position]);
+
+        processor->processBlock (block, midi);
+        lastOutput.makeCopyOf (block);
+    }
+
+    /** The root mean square of the left output over about a second of the looped input. */
+    double renderLevel()
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        double sum = 0.0;
+        int count = 0;
+
+        for (int b = 0; b < 44100 / blockSize; ++b)
+        {
+            renderBlock (block, midi);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto s = (double) block.getSample (0, i);
+                EXPECT_TRUE (std::isfinite (s));
+                sum += s * s;
+                ++count;
+            }
+        }
+
+        return std::sqrt (sum / juce::jmax (1, count));
+    }
+
+    /** Sets a host parameter by its real value, as the host's text field would. */
+    void setReal (int slot, float real)
+    {
+        auto* parameter = processor->getParameters()[slot];
+        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (real)));
+    }
+
+    juce::ComponentPeer& peer() { return *editor->getPeer(); }
+
+    /** A left click at a point of the editor, as the window system delivers it. */
+    void clickAt (juce::Point<int> inEditor)
+    {
+        const auto at = inEditor.toFloat();
+        auto time = juce::Time::currentTimeMillis();
+        const auto none = juce::ModifierKeys();
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, none, 0.0f, 0.0f, time);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, left, 1.0f, 0.0f, time + 20);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, none, 0.0f, 0.0f, time + 80);
+        pumpMessages (30);
+    }
+
+    /** Clicks the middle of a component where it shows in the editor; fails when something else
+        is on top there. */
+    void click (juce::Component& target)
+    {
+        const auto centre = editor->getLocalPoint (&target, target.getLocalBounds().getCentre());
+        auto* hit = editor->getComponentAt (centre);
+        ASSERT_TRUE (hit == &target || target.isParentOf (hit)) << target.getName() << " is covered at " << centre.toString();
+        clickAt (centre);
+    }
+
+    /** The mouse moved over the middle of a component, no button down. */
+    void hover (juce::Component& target)
+    {
+        const auto centre = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre.translated (-2.0f, 0.0f), {}, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, {}, 0.0f, 0.0f, juce::Time::currentTimeMillis() + 10);
+        pumpMessages (30);
+    }
+
+    static int indexOfTile (LibraryList& list, juce::Component& tile)
+    {
+        for (int i = 0; i < list.getNumTiles(); ++i)
+            if (list.getTile (i) == &tile)
+                return i;
+
+        return -1;
+    }
+
+    /** Real key strokes from the X server's test extension (xdotool) to the focused window;
+        button shortcuts look at the keyboard's state, which only real key events set. */
+    void xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command{"xdotool"};
+        command.addArray (arguments);
+        const auto result = audio_test::runProcess (command, 10000);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        pumpMessages (150);
+    }
+
+    void pressKey (const juce::String& keyName) { xdotool ({"key", "--clearmodifiers", keyName}); }
+    void type (const juce::String& text) { xdotool ({"type", "--delay", "30", text}); }
+
+    /** The editor's area of the X screen as the server shows it (captured by imagemagick's
+        `import`), also kept as a PNG for a look after the run. */
+    juce::Image capture (const juce::String& name)
+    {
+        pumpMessages (400); // fades end, repaints reach the server
+        const auto folder = captureFolder();
+        folder.createDirectory();
+        const auto screenFile = folder.getChildFile (name + "-screen.png");
+        screenFile.deleteFile();
+        const auto result = audio_test::runProcess ({"import", "-window", "root", screenFile.getFullPathName()}, 20000);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        const auto screen = juce::ImageFileFormat::loadFrom (screenFile);
+        screenFile.deleteFile();
+        EXPECT_TRUE (screen.isValid());
+
+        if (!screen.isValid())
+            return {};
+
+        const auto area = editor->getScreenBounds();
+        EXPECT_TRUE (screen.getBounds().contains (area)) << area.toString();
+        const auto image = screen.getClippedImage (area).createCopy();
+        const auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return image;
+    }
+
+    /** Where the window's own opaque pixels at points of its area differ from what the editor's
+        capture shows there; also a line when fewer than three such points are opaque. */
+    juce::StringArray differences (const juce::Image& editorCapture, juce::Component& window, juce::Rectangle<int> areaInWindow)
+    {
+        if (!editorCapture.isValid())
+            return {"no capture"};
+
+        const auto alone = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        const auto inner = areaInWindow.reduced (juce::jmin (8, areaInWindow.getWidth() / 4), juce::jmin (8, areaInWindow.getHeight() / 4));
+        const juce::Point<int> points[] = {inner.getCentre(), inner.getTopLeft(), inner.getTopRight().translated (-1, 0), inner.getBottomLeft().translated (0, -1), inner.getBottomRight().translated (-1, -1)};
+        juce::StringArray found;
+        int opaque = 0;
+
+        for (const auto p : points)
+        {
+            const auto own = alone.getPixelAt (p.x, p.y);
+
+            if (own.getAlpha() < 255)
+                continue;
+
+            ++opaque;
+            const auto inEditor = editor->getLocalPoint (&window, p);
+            const auto shown = editorCapture.getPixelAt (inEditor.x, inEditor.y);
+            const auto distance = std::abs ((int) own.getRed() - (int) shown.getRed()) + std::abs ((int) own.getGreen() - (int) shown.getGreen()) + std::abs ((int) own.getBlue() - (int) shown.getBlue());
+
+            if (distance > 6)
+                found.add (p.toString() + ": own " + own.toDisplayString (true) + ", shown " + shown.toDisplayString (true));
+        }
+
+        if (opaque < 3)
+            found.add ("the window draws only " + juce::String (opaque) + " of the probed points");
+
+        return found;
+    }
+
+    /** The window is on the screen, uncovered: its own pixels show at points of its area. The
+        screen is captured again until they do or five seconds pass (a software OpenGL context
+        starting can hold the first repaint back); the last capture is returned. */
+    juce::Image expectShownOnScreen (const juce::String& name, juce::Component& window, juce::Rectangle<int> areaInWindow)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        juce::Image shown;
+        juce::StringArray found;
+
+        do
+        {
+            shown = capture (name);
+            found = differences (shown, window, areaInWindow);
+        } while (!found.isEmpty() && juce::Time::getMillisecondCounter() < deadline);
+
+        EXPECT_TRUE (found.isEmpty()) << window.getName() << ": " << found.joinIntoString ("; ");
+        return shown;
+    }
+
+    static juce::String hexBytes (const juce::String& text)
+    {
+        juce::String hex;
+
+        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+            hex << " " << juce::String::toHexString ((int) (unsigned char) *p).paddedLeft ('0', 2);
+
+        return hex;
+    }
+
+    /** The library view the editor's place for the voice holds. */
+    LibraryViewUIComponent& libraryView (int voice) { return view->getLibraryView (voice).getView(); }
+
+    /** The tile of a library in a voice's list; null when the list has none. */
+    juce::ToggleButton* tileOf (int voice, const juce::String& libraryName)
+    {
+        auto& list = libraryView (voice).getLibraryList();
+
+        for (int i = 0; i < list.getNumTiles(); ++i)
+            if (list.getTile (i)->getButtonText() == libraryName)
+                return list.getTile (i);
+
+        return nullptr;
+    }
+
+    /** Shows a voice's library list with the voice's own button and chooses the library's tile there. */
+    void chooseLibraryByClicks (int voice, const juce::String& libraryName)
+    {
+        click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (voice));
+        ASSERT_EQ (view->getLowerViewMode(), UIHolderViewport::libraryListMode);
+        ASSERT_EQ (view->getCurrentVoice(), voice);
+        auto* tile = tileOf (voice, libraryName);
+        ASSERT_NE (tile, nullptr) << libraryName;
+        libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (tile, juce::Point<int>()));
+        click (*tile);
+    }
+
+    int voiceState (int voice)
+    {
+        return dynamic_cast<SonaplexProSubProcessor*> (processor->getSubProcessor())->getVoice (voice).getState();
+    }
+
+    static constexpr int blockSize = 256;
+    std::unique_ptr<Vesk_templateAudioProcessor> processor;
+    std::unique_ptr<Vesk_templateAudioProcessorEditor> editor;
+    UIHolderViewport* view = nullptr;
+    std::vector<float> input;
+    size_t position = 0;
+    juce::AudioBuffer<float> lastOutput;
+};
+} // namespace
+
+TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathChangerAndPlays)
+{
+    // A library of one sound built by the analysis engine, then its sound folder renamed.
+    const auto media = getLibrariesFolder().getSiblingFile ("roaming media");
+    media.deleteRecursively();
+    ASSERT_TRUE (media.createDirectory());
+    ASSERT_TRUE (audio_test::convertWithSox (audio_test::sonicPiSample ("ambi_choir"), media.getChildFile ("choir.wav")));
+    ASSERT_NE (audio_test::buildLibrary (media, "Roaming Choir", getLibrariesFolder()), juce::File());
+    const auto moved = media.getSiblingFile ("roaming media moved");
+    moved.deleteRecursively();
+    ASSERT_TRUE (media.moveFileTo (moved));
+
+    double rate = 0.0;
+    const auto sound = audio_test::readAudio (moved.getChildFile ("choir.wav"), rate);
+    input.assign (sound.getReadPointer (0), sound.getReadPointer (0) + sound.getNumSamples());
+
+    openEditor();
+    auto* changer = find<XciTessivSingleLibraryPathChanger>();
+    ASSERT_NE (changer, nullptr);
+    auto queued = std::make_unique<sonaplex::test::QueuedPathChooser>();
+    auto* chooser = queued.get();
+    changer->setPathChooser (std::move (queued));
+    editor_test::MessageRecorder missing (processor->getRouter(), AppMessageId::missingAudioFiles);
+
+    chooseLibraryByClicks (2, "Roaming Choir");
+    ASSERT_TRUE (playUntil ([&]
+                            { return changer->isVisible(); }));
+    ASSERT_EQ (missing.values.size(), 1u);
+    EXPECT_EQ (juce::JSON::toString (missing.values[0], true), "[true, \"Roaming Choir\", 2]");
+    EXPECT_EQ (changer->getLibraryName(), "Roaming Choir");
+    EXPECT_EQ (changer->getVoiceText(), "2");
+    EXPECT_NE (voiceState (2), (int) sonaplex::audio::TessivDSP::playing);
+
+    expectShownOnScreen ("single-path-changer", *changer, changer->getDialogArea());
+
+    // Voice 2 alone at its corner of the pad, wet only: nothing sounds while its sounds are missing.
+    setReal (0, 1.0f);
+    setReal (1, 1.0f);
+    setReal (10, 0.0f);
+    setReal (11, 0.0f);
+    renderLevel();
+    EXPECT_LT (renderLevel(), 1.0e-6);
+    editor_test::MessageRecorder ready (processor->getRouter(), AppMessageId::voiceLibraryReady);
+
+    // "Find", answered with the folder the sounds went to.
+    chooser->answers.push_back (moved);
+    click (changer->getFindButton());
+    EXPECT_FALSE (changer->isVisible());
+    ASSERT_EQ (chooser->titles.size(), 1);
+
+    const auto samplesPath = getLibrariesFolder().getChildFile ("Roaming Choir/NewSamplesPath.txt");
+    ASSERT_TRUE (samplesPath.existsAsFile());
+    const auto bytes = audio_test::runProcess ({"od", "-An", "-v", "-tx1", samplesPath.getFullPathName()}).output;
+    auto byteTexts = juce::StringArray::fromTokens (bytes, " \n", "");
+    byteTexts.removeEmptyStrings();
+    EXPECT_EQ (byteTexts.joinIntoString (" "), hexBytes (moved.getFullPathName()).trim());
+
+    // The voice loads the library again from there and plays it.
+    ASSERT_TRUE (playUntil ([&]
+                            { return voiceState (2) == (int) sonaplex::audio::TessivDSP::playing; }));
+    EXPECT_TRUE (playUntil ([&]
+                            { return ready.joined() == "2"; },
+                            5000))
+        << ready.joined();
+    renderLevel();
+    EXPECT_GT (renderLevel(), 1.0e-3);
+    EXPECT_FALSE (changer->isVisible()) << "no second report";
+
+    moved.deleteRecursively();
+    getLibrariesFolder().getChildFile ("Roaming Choir").deleteRecursively();
+}
+
+TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGetsTheNotice)
+{
+    const auto& inUse = audio_test::getRealLibrary();
+    ASSERT_TRUE (inUse.libraryFolder.isDirectory());
+    const auto spare = audio_test::copyOfRealLibrary ("Spare Kit");
+    const auto filesInSpare = spare.findChildFiles (juce::File::findFilesAndDirectories, true).size();
+    ASSERT_GT (filesInSpare, 0);
+    const auto trashed = vesk::getTrashFolder().getChildFile ("files/Spare Kit");
+    trashed.deleteRecursively();
+
+    openEditor();
+    auto* dialog = find<XciSonaplexProDeleteLibraryDialog>();
+    auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
+    ASSERT_TRUE (dialog != nullptr && loading != nullptr);
+
+    // Voice 0 plays the real library.
+    chooseLibraryByClicks (0, inUse.name);
+    ASSERT_TRUE (playUntil ([&]
+                            { return !loading->isVisible() && voiceState (0) == (int) sonaplex::audio::TessivDSP::playing; }));
+    ASSERT_EQ (view->getLibraryView (0).getSelectedLibraryName(), inUse.name);
+
+    // On voice 1's list, the spare library's delete button (shown under the mouse) asks first.
+    const auto deleteThroughVoiceOne = [this] (const juce::String& name)
+    {
+        click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (1));
+        auto* tile = tileOf (1, name);
+        ASSERT_NE (tile, nullptr) << name;
+        auto& list = libraryView (1).getLibraryList();
+        libraryView (1).getViewport().setViewPosition (libraryView (1).getViewport().getLocalPoint (tile, juce::Point<int>()));
+        hover (*tile);
+        auto* button = list.getDeleteButton (indexOfTile (list, *tile));
+        ASSERT_NE (button, nullptr);
+        ASSERT_TRUE (button->isShowing()) << "the delete button shows under the mouse";
+        click (*button);
+    };
+
+    deleteThroughVoiceOne ("Spare Kit");
+    ASSERT_TRUE (dialog->getFrame().isVisible());
+    EXPECT_EQ (dialog->getLibraryName(), "Spare Kit");
+    EXPECT_TRUE (dialog->getYesButton().isVisible());
+    expectShownOnScreen ("delete-library-question", dialog->getFrame(), dialog->getFrame().getWindowBounds());
+
+    click (dialog->getYesButton());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !spare.exists(); },
+                            5000));
+    EXPECT_FALSE (dialog->getFrame().isVisible());
+    EXPECT_TRUE (trashed.isDirectory());
+    EXPECT_EQ (trashed.findChildFiles (juce::File::findFilesAndDirectories, true).size(), filesInSpare) << "moved whole into the trash";
+    EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("info/Spare Kit.trashinfo").existsAsFile());
+
+    for (int voice = 0; voice < UIHolderViewport::numVoices; ++voice)
+        EXPECT_EQ (tileOf (voice, "Spare Kit"), nullptr) << "voice " << voice;
+
+    // The library voice 0 plays gets the notice, with nothing to confirm, and stays.
+    deleteThroughVoiceOne (inUse.name);
+    ASSERT_TRUE (dialog->getFrame().isVisible());
+    EXPECT_EQ (dialog->getLibraryName(), inUse.name);
+    EXPECT_FALSE (dialog->getYesButton().isVisible());
+    EXPECT_FALSE (dialog->getNoButton().isVisible());
+    expectShownOnScreen ("delete-library-in-use", dialog->getFrame(), dialog->getFrame().getWindowBounds());
+
+    click (dialog->getFrame().getCloseButton());
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return !dialog->getFrame().isVisible(); },
+                            2000));
+    EXPECT_TRUE (inUse.libraryFolder.isDirectory());
+    EXPECT_NE (tileOf (1, inUse.name), nullptr);
+    EXPECT_EQ (voiceState (0), (int) sonaplex::audio::TessivDSP::playing);
+}
+
+TEST_F (EndToEndWindowsTest, TheCorpusmakerButtonNamesTheFolderSearchedWhenTheProgramIsMissing)
+{
+    sonaplex::test::ScopedTempFolder prefix;
+    ASSERT_EQ (setenv ("SONAPLEX_PREFIX", prefix.get().getFullPathName().toRawUTF8(), 1), 0);
+
+    openEditor();
+    auto* missing = find<XciSonaplexProCorpusmakerMissingDialog>();
+    ASSERT_NE (missing, nullptr);
+
+    click (view->getLibraryTopBar().getOpenBuilderButton());
+    EXPECT_TRUE (missing->getFrame().isVisible());
+    EXPECT_TRUE (missing->getMessageText().contains (prefix.get().getChildFile ("bin").getFullPathName() + "/")) << missing->getMessageText();
+    expectShownOnScreen ("corpusmaker-missing", missing->getFrame(), missing->getFrame().getWindowBounds());
+
+    click (missing->getAcknowledgeButton());
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return !missing->getFrame().isVisible(); },
+                            2000));
+    unsetenv ("SONAPLEX_PREFIX");
+}
+
+TEST_F (EndToEndWindowsTest, ChoosingALibraryShowsTheLoadingWindowUntilAllFourVoicesAreReady)
+{
+    const auto& real = audio_test::getRealLibrary();
+    ASSERT_TRUE (real.libraryFolder.isDirectory());
+
+    openEditor();
+    auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
+    ASSERT_NE (loading, nullptr);
+    editor_test::MessageRecorder ready (processor->getRouter(), AppMessageId::voiceLibraryReady);
+    editor_test::MessageRecorder unchanged (processor->getRouter(), AppMessageId::voiceLibraryUnchanged);
+
+    chooseLibraryByClicks (1, real.name);
+    ASSERT_TRUE (loading->isVisible());
+    EXPECT_EQ (view->getLowerViewMode(), UIHolderViewport::loadingWindowMode);
+    expectShownOnScreen ("library-loading", *loading, loading->getPanelBounds());
+    const auto panelCentre = editor->getLocalPoint (loading, loading->getPanelBounds().getCentre());
+    auto* onTop = editor->getComponentAt (panelCentre);
+    EXPECT_TRUE (onTop == loading || loading->isParentOf (onTop)) << "the list beneath takes no clicks";
+
+    // It stays while any voice has not reported.
+    int reportsWhileShown = 0;
+    ASSERT_TRUE (playUntil ([&]
+                            {
+                                if (loading->isVisible())
+                                    reportsWhileShown = (int) (ready.values.size() + unchanged.values.size());
+                                return !loading->isVisible(); }));
+    EXPECT_LT (reportsWhileShown, 4);
+    EXPECT_EQ (ready.joined(), "1");
+    EXPECT_EQ (unchanged.joined(), "0,2,3");
+
+    EXPECT_EQ (view->getLowerViewMode(), UIHolderViewport::libraryListMode);
+    EXPECT_TRUE (view->getLibraryView (1).isVisible());
+    EXPECT_TRUE (libraryView (1).isShowing());
+    EXPECT_TRUE (tileOf (1, real.name)->getToggleState());
+    EXPECT_EQ (voiceState (1), (int) sonaplex::audio::TessivDSP::playing);
+}
+
+TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerShowsIt)
+{
+    const auto userPresets = vesk::getUserDataFolder().getChildFile ("Library/Presets/main");
+    const auto saved = userPresets.getChildFile ("Evening Pad.preset");
+    saved.deleteFile();
+
+    openEditor();
+    auto* saver = find<XciSonaplexProPresetSaver>();
+    auto* bar = find<XmlTopBar>();
+    auto* manager = find<XciSonaplexProConfigurationManagerView>();
+    ASSERT_TRUE (saver != nullptr && bar != nullptr && manager != nullptr);
+
+    TbItem* saveItem = nullptr;
+    for (auto* item : bar->getItems())
+        if (item->getButtonText() == "SAVE")
+            saveItem = item;
+
+    ASSERT_NE (saveItem, nullptr);
+    click (*saveItem);
+    auto* dialog = saver->getNameDialog();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return dialog->getTextEditor()->hasKeyboardFocus (false); },
+                            3000))
+        << "the name field takes the keys";
+    EXPECT_EQ (dialog->getEnteredText(), "Untitled");
+    expectShownOnScreen ("preset-name-dialog", *dialog, dialog->getPanelBounds());
+
+    // Typing replaces the selected name; Return is "OK".
+    type ("Evening Pad");
+    EXPECT_EQ (dialog->getEnteredText(), "Evening Pad");
+    pressKey ("Return");
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !saver->isSaveDialogOpen(); },
+                            3000));
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_NE (juce::parseXML (saved), nullptr);
+    EXPECT_EQ (bar->getNameItem()->getPresetName(), "Evening Pad");
+
+    // "Manage..." of the preset drop-down, chosen as the menu would hand it on.
+    auto* dropdown = bar->getPresetDropdown();
+    ASSERT_NE (dropdown, nullptr);
+    int manageId = 0;
+    for (juce::PopupMenu::MenuItemIterator it (dropdown->getMenu(), true); it.next();)
+        if (it.getItem().text == "Manage...")
+            manageId = it.getItem().itemID;
+
+    ASSERT_NE (manageId, 0);
+    dropdown->makeChoiceHandler ({}) (manageId);
+    ASSERT_TRUE (manager->getFrame().isVisible());
+    EXPECT_EQ (manager->getFrame().getWindowTitle(), "Presets");
+    auto* list = manager->getListView();
+    ASSERT_NE (list, nullptr);
+    juce::StringArray listed;
+    for (int row = 0; row < list->getNumRows(); ++row)
+        if (auto file = list->getFile (row))
+            listed.add (file->getDisplayName());
+    EXPECT_TRUE (listed.contains ("Evening Pad")) << listed.joinIntoString ("|");
+    expectShownOnScreen ("preset-manager", manager->getFrame(), manager->getFrame().getTitleBounds());
+
+    click (manager->getFrame().getCloseButton());
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return !manager->getFrame().isVisible(); },
+                            2000));
+}

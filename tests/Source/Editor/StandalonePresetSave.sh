@@ -1,0 +1,67 @@
+#!/bin/sh
+# Saves a preset in the stand-alone program on a private X server (run by
+# cmake/run-under-xvfb.sh) as a user does: a click on the top bar's SAVE, a name typed, Return.
+# The home starts with the consent answered and the tour seen, so nothing covers the editor.
+# The name dialog is captured into CAPTURE (cut out of the screen at the editor's corner) for
+# pixel probes; the preset file must appear in the user presets folder, and nowhere else.
+#
+# usage: StandalonePresetSave.sh STANDALONE CAPTURE
+set -eu
+
+program=$1
+capture=$2
+settings="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/settings.dat"
+editor_width=720
+editor_height=625
+name="Evening Pad"
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
+    exit 1
+}
+
+mkdir -p "$(dirname "$settings")"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2"/>\n' > "$settings"
+
+"$program" > "$HOME/standalone.log" 2>&1 & pid=$!
+window=$(xdotool search --sync --limit 1 --name '^Sonaplex Pro$' 2>/dev/null) || fail "no window"
+sleep 1.5
+kill -0 "$pid" 2>/dev/null || fail "the program exited at opening"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+editor_x=$((X + (WIDTH - editor_width) / 2))
+editor_y=$((Y + HEIGHT - editor_height))
+
+# SAVE is the top bar's sixth item (644 to 680 across the bar's 23 pixels).
+xdotool mousemove $((editor_x + 662)) $((editor_y + 11)) click 1
+sleep 1
+mkdir -p "$(dirname "$capture")"
+import -window root "$HOME/screen.png"
+convert "$HOME/screen.png" -crop "${editor_width}x${editor_height}+${editor_x}+${editor_y}" +repage "$capture"
+
+# The field has the keyboard focus with its text selected: typing replaces it.
+xdotool type --delay 30 "$name"
+xdotool key Return
+
+waited=0
+while [ -z "$(find "$HOME" -name "$name.preset" -print -quit)" ]; do
+    [ "$waited" -ge 50 ] && fail "no \"$name.preset\" after 5 s"
+    sleep 0.1
+    waited=$((waited + 1))
+done
+
+[ "$(find "$HOME" -name "*.preset" | wc -l)" -eq 1 ] || fail "more than one preset was written: $(find "$HOME" -name "*.preset")"
+found=$(find "$HOME" -name "*.preset")
+[ "$found" = "$(dirname "$settings")/Library/Presets/main/$name.preset" ] || fail "the preset went elsewhere: $found"
+[ -s "$found" ] || fail "\"$found\" is empty"
+
+kill -INT "$pid"
+waited=0
+while kill -0 "$pid" 2>/dev/null; do
+    [ "$waited" -ge 100 ] && fail "the program did not quit within 10 s"
+    sleep 0.1
+    waited=$((waited + 1))
+done
+wait "$pid" || fail "the program failed at exit (status $?)"
+
+echo "saved $found"
