@@ -9,7 +9,7 @@
 
 AudioControlsView::AudioControlsView (const vesk::ObjConfig& config)
     : vesk::XmlComponentInterface (config)
-    , backgroundImage (loadPanelImage ("panels_audio_controls_background_360x403.png"))
+    , backgroundImage (StretchedImage (loadPanelImage ("panels_audio_controls_background_360x403.png")))
 {
     const juce::Colour tabColour (0xff1d232a);
 
@@ -81,11 +81,16 @@ void AudioControlsView::restoreVoiceTabs()
 
 void AudioControlsView::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void AudioControlsView::paintBackground (juce::Graphics& g)
+{
     const auto w = (float) getWidth(), h = (float) getHeight();
     g.fillAll (juce::Colours::black);
 
-    if (backgroundImage.isValid())
-        g.drawImage (backgroundImage, {0.0f, 0.0f, w, h}, juce::RectanglePlacement::stretchToFit);
+    backgroundImage.draw (g, getLocalBounds());
 
     g.setColour (juce::Colour (0xff404a57));
     g.drawLine (0.0f, 0.0f, w, 1.0f);

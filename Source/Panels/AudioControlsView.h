@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KnobController.h"
+#include "PanelSupport.h"
 #include "TransientEngineControlsUI.h"
 #include "VoiceTabbedComponent.h"
 #include "XYPadControlsView.h"
@@ -57,7 +58,11 @@ public:
     static constexpr int numVoices = 4;
 
 private:
-    juce::Image backgroundImage;
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
+    StretchedImage backgroundImage;
     std::array<std::unique_ptr<KnobController>, numVoices> knobControllers;
     std::array<std::unique_ptr<TransientEngineControlsUI>, numVoices> transientControls;
     std::array<std::unique_ptr<VoiceTabbedComponent>, numVoices> voiceTabs;

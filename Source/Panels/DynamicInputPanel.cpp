@@ -98,8 +98,10 @@ DynamicInputPanel::DynamicInputPanel (const vesk::ObjConfig& config)
         caption->setFont (getLookAndFeel().getLabelFont (*caption).withHeight (captionFontHeight));
     }
 
-    stripImage = loadPanelImage ("panels_dynamic_strip_360x38.png");
-    backgroundImage = loadPanelImage ("panels_tab_background_360x118.png");
+    const auto strip = loadPanelImage ("panels_dynamic_strip_360x38.png");
+    topStrip = StretchedImage (strip);
+    bottomStrip = StretchedImage (strip);
+    backgroundImage = StretchedImage (loadPanelImage ("panels_tab_background_360x118.png"));
 }
 
 DynamicInputPanel::~DynamicInputPanel()
@@ -232,18 +234,18 @@ void DynamicInputPanel::resized()
 
 void DynamicInputPanel::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void DynamicInputPanel::paintBackground (juce::Graphics& g)
+{
     auto area = getLocalBounds();
     const auto h = (float) getHeight();
     const auto top = area.removeFromTop ((int) (0.075f * h));
     const auto middle = area.removeFromTop ((int) (0.68f * h));
 
-    const auto draw = [&g] (const juce::Image& image, juce::Rectangle<int> where)
-    {
-        if (image.isValid())
-            g.drawImage (image, where.toFloat(), juce::RectanglePlacement::stretchToFit);
-    };
-
-    draw (stripImage, top);
-    draw (backgroundImage, middle);
-    draw (stripImage, area);
+    topStrip.draw (g, top);
+    backgroundImage.draw (g, middle);
+    bottomStrip.draw (g, area);
 }

@@ -2,6 +2,7 @@
 
 #include "ContinuousButtonLAF.h"
 #include "MidiButtonLAF.h"
+#include "PanelSupport.h"
 #include "SliderLAF.h"
 
 #include <CommonSource/Audio/NonAutomatableParamPaths.h>
@@ -70,6 +71,10 @@ public:
     static constexpr int numRows = 4;
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     int rowOf (const juce::Slider* slider) const;
     juce::ValueTree getNode() const { return nonAutomatableParamPaths->getNode(); }
 
@@ -85,7 +90,7 @@ private:
     std::unique_ptr<juce::ToggleButton> midiSwitch, continuousSwitch;
     std::array<std::unique_ptr<juce::Slider>, numRows> sliders;
     std::array<std::unique_ptr<juce::Label>, numRows> captions;
-    juce::Image stripImage, backgroundImage;
+    StretchedImage topStrip, bottomStrip, backgroundImage;
     std::set<const juce::Slider*> slidersFollowingStore;
 
     JUCE_DECLARE_NON_COPYABLE (DynamicInputPanel)

@@ -29,7 +29,7 @@ KnobController::KnobController (const vesk::ObjConfig& config, int voice)
     : voiceIndex (voice)
     , analytics (UsageAnalytics::getInstance())
     , voiceAudioControlsPaths (std::make_unique<sonaplex::audio::VoiceAudioControlsPaths> (voiceControlsPath (config, voice)))
-    , backgroundImage (loadPanelImage ("panels_tab_background_360x118.png"))
+    , backgroundImage (StretchedImage (loadPanelImage ("panels_tab_background_360x118.png")))
 {
     voiceAudioControlsPaths->addListener (static_cast<sonaplex::audio::VoiceAudioControlsPaths::UiThreadListener*> (this));
 
@@ -126,6 +126,11 @@ void KnobController::resized()
 
 void KnobController::paint (juce::Graphics& g)
 {
-    if (backgroundImage.isValid())
-        g.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void KnobController::paintBackground (juce::Graphics& g)
+{
+    backgroundImage.draw (g, getLocalBounds());
 }

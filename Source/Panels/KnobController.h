@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelSupport.h"
 #include "RadioButton.h"
 #include "TessivRotaryEncoder.h"
 
@@ -48,6 +49,10 @@ public:
     juce::ValueTree getVoiceControlsNode() const { return voiceAudioControlsPaths->getNode(); }
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     void writeResponse (int index);
 
     const juce::StringArray encoderNames{"PlaybackSpeed", "Volume"};
@@ -55,7 +60,7 @@ private:
     const int voiceIndex;
     UsageAnalytics* analytics;
     std::unique_ptr<sonaplex::audio::VoiceAudioControlsPaths> voiceAudioControlsPaths;
-    juce::Image backgroundImage;
+    StretchedImage backgroundImage;
     std::unique_ptr<TessivRotaryEncoder> playbackSpeedKnob, volumeKnob;
     juce::Label playbackSpeedLabel{{}, "Playback Speed"}, volumeLabel{{}, "Volume"}, responseLabel{{}, "Response"};
 

@@ -3,7 +3,7 @@
 #include "PanelSupport.h"
 
 MasterControlsPanel::MasterControlsPanel (const vesk::ObjConfig& config)
-    : backgroundImage (loadPanelImage ("panels_tab_background_360x118.png"))
+    : backgroundImage (StretchedImage (loadPanelImage ("panels_tab_background_360x118.png")))
     , dryWetEncoder (config, "MasterDryWet", 100.0f, "%", 0, 0.01f, -1)
     , volumeEncoder (config, "MasterVolume", 1.0f, {}, 2, 0.01f, -1)
 {
@@ -25,10 +25,15 @@ MasterControlsPanel::~MasterControlsPanel() = default;
 
 void MasterControlsPanel::paint (juce::Graphics& g)
 {
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void MasterControlsPanel::paintBackground (juce::Graphics& g)
+{
     const auto w = getWidth(), h = getHeight();
 
-    if (backgroundImage.isValid())
-        g.drawImage (backgroundImage, 0, 0, w, h, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    backgroundImage.draw (g, getLocalBounds(), StretchedImage::Mapping::sourceRectangle);
 
     g.setColour (juce::Colours::black);
     g.fillRect (w - 1, 0, 1, h);

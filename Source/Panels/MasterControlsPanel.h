@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelSupport.h"
 #include "TessivRotaryEncoder.h"
 
 /** The "Master Controls" tab: encoders for MasterDryWet (shown as a whole percentage) and
@@ -20,8 +21,12 @@ public:
     TessivRotaryEncoder& getVolumeEncoder() noexcept { return volumeEncoder; }
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     const juce::StringArray parameterNames{"MasterDryWet", "MasterVolume"};
-    juce::Image backgroundImage;
+    StretchedImage backgroundImage;
     TessivRotaryEncoder dryWetEncoder;
     TessivRotaryEncoder volumeEncoder;
     juce::Label dryWetLabel{{}, "Master Dry/Wet"};

@@ -1,5 +1,8 @@
 #include "PanelSupport.h"
 
+#include <atomic>
+#include <cstring>
+
 #include <Source/Constants/UsageEvents.h>
 #include <platform/EmbeddedFaces.h>
 #include <vesk_plugin/ui/EmbeddedAssets.h>
@@ -140,5 +143,181 @@ void drawModeSwitch (juce::Graphics& g, juce::ToggleButton& button, const juce::
     {
         g.setColour (juce::Colour (0x66ffffff));
         g.fillRoundedRectangle (square, 9.0f);
+    }
+}
+
+namespace
+{
+std::atomic<bool> panelPaintCachesEnabled{true};
+} // namespace
+
+bool arePanelPaintCachesEnabled() noexcept
+{
+    return panelPaintCachesEnabled.load (std::memory_order_relaxed);
+}
+
+void setPanelPaintCachesEnabled (bool enabled) noexcept
+{
+    panelPaintCachesEnabled.store (enabled, std::memory_order_relaxed);
+}
+
+void StretchedImage::drawDirect (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, Mapping mapping)
+{
+    if (mapping == Mapping::stretchToFit)
+        g.drawImage (image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+    else
+        g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight());
+}
+
+void StretchedImage::draw (juce::Graphics& g, juce::Rectangle<int> area, Mapping mapping)
+{
+    if (!source.isValid() || area.isEmpty())
+        return;
+
+    // A scaled context resamples at its own density: a copy made at one pixel per unit would blur.
+    if (!arePanelPaintCachesEnabled() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        drawDirect (g, source, area, mapping);
+        return;
+    }
+
+    // Where the artwork's edge meets the clip's edge the renderer covers the edge pixels in part:
+    // the copy is made under the same clip edges around the area, so a paint of part of the area
+    // (another clip) draws directly.
+    constexpr int margin = 4;
+    const auto clip = g.getClipBounds();
+
+    if (!clip.contains (area))
+    {
+        drawDirect (g, source, area, mapping);
+        return;
+    }
+
+    const auto clipAround = clip.getIntersection (area.expanded (margin)) - area.getPosition();
+
+    if (resampled.getWidth() != area.getWidth() || resampled.getHeight() != area.getHeight() || resampledMapping != mapping || resampledClip != clipAround)
+    {
+        // Blended onto transparent pixels the resampled artwork is kept as it is, so copying it
+        // later blends exactly what a direct draw blends.
+        juce::Image target (juce::Image::ARGB, area.getWidth() + 2 * margin, area.getHeight() + 2 * margin, true);
+        resampledMapping = mapping;
+        resampledClip = clipAround;
+        {
+            juce::Graphics rg (target);
+            rg.reduceClipRegion (clipAround + juce::Point<int> (margin, margin));
+            drawDirect (rg, source, area.withPosition (margin, margin), mapping);
+        }
+        resampled = target.getClippedImage ({margin, margin, area.getWidth(), area.getHeight()});
+    }
+
+    g.drawImageAt (resampled, area.getX(), area.getY());
+}
+
+namespace
+{
+juce::Image paintOver (juce::Rectangle<int> area, juce::Colour background, const std::function<void (juce::Graphics&)>& paintRoutine)
+{
+    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    juce::Graphics g (image);
+
+    if (!background.isTransparent())
+        g.fillAll (background);
+
+    g.setOrigin (-area.getPosition());
+    paintRoutine (g);
+    return image;
+}
+
+/** The pixels where the two images differ, as rectangles (runs of each row, merged). */
+juce::RectangleList<int> differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (a.getWidth() * da.pixelStride);
+    juce::RectangleList<int> differing;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), rowBytes) == 0)
+            continue;
+
+        for (int x = 0; x < a.getWidth();)
+        {
+            if (std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t) da.pixelStride) == 0)
+            {
+                ++x;
+                continue;
+            }
+
+            auto end = x + 1;
+
+            while (end < a.getWidth() && std::memcmp (da.getPixelPointer (end, y), db.getPixelPointer (end, y), (size_t) da.pixelStride) != 0)
+                ++end;
+
+            differing.addWithoutMerging ({x, y, end - x, 1});
+            x = end;
+        }
+    }
+
+    differing.consolidate();
+    return differing;
+}
+} // namespace
+
+void CoveringPaintCache::invalidate() noexcept
+{
+    output = {};
+    checkedArea = {};
+    uncovered.clear();
+}
+
+void CoveringPaintCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& paintRoutine)
+{
+    if (area.isEmpty())
+        return;
+
+    if (!arePanelPaintCachesEnabled() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        paintRoutine (g);
+        return;
+    }
+
+    if (area != checkedArea)
+    {
+        checkedArea = area;
+        output = paintOver (area, juce::Colours::transparentBlack, paintRoutine);
+        uncovered = differingPixels (output, paintOver (area, juce::Colours::white, paintRoutine));
+        uncovered.offsetAll (area.getPosition());
+
+        // Where most pixels show what lies beneath, copying saves too little to be worth keeping.
+        if (uncovered.getNumRectangles() > 64 || 2 * (juce::int64) uncovered.getBounds().getWidth() * uncovered.getBounds().getHeight() > (juce::int64) area.getWidth() * area.getHeight())
+        {
+            output = {};
+            uncovered = area;
+        }
+    }
+
+    if (!output.isValid())
+    {
+        paintRoutine (g);
+        return;
+    }
+
+    // Each pixel is drawn on its own: the covered ones come from the copy, the few others (an
+    // edge the routine only partly covers) are drawn again over what lies beneath them.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& r : uncovered)
+            g.excludeClipRegion (r);
+
+        g.drawImageAt (output, area.getX(), area.getY());
+    }
+
+    if (!uncovered.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (uncovered))
+            paintRoutine (g);
     }
 }

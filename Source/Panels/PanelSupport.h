@@ -46,3 +46,66 @@ juce::String voiceEventCategory (int voice);
 /** The dynamic-input panel's switch drawing: the on or off image over the square of the button's
     height and, while off and hovered, a translucent white rounded square (corner 9). */
 void drawModeSwitch (juce::Graphics& g, juce::ToggleButton& button, const juce::Image& onImage, const juce::Image& offImage, bool isMouseOverButton);
+
+/** Whether the panels reuse what they drew before (resampled artwork, shadows, covered tabs);
+    on by default. Off, every paint draws everything again: the reference a comparison of pixels
+    needs. */
+bool arePanelPaintCachesEnabled() noexcept;
+void setPanelPaintCachesEnabled (bool enabled) noexcept;
+
+/** Artwork drawn stretched over a whole-pixel area, resampled once per area size: later paints
+    copy the result, which holds the pixels a stretched draw gives. Where the context scales (a
+    high-density display) or the caches are off, each paint draws the artwork stretched again. */
+class StretchedImage
+{
+public:
+    StretchedImage() = default;
+    explicit StretchedImage (juce::Image sourceToUse)
+        : source (std::move (sourceToUse))
+    {
+    }
+
+    /** How the artwork is mapped onto the area: as a rectangle placed stretched to fit, or as its
+        whole source rectangle onto the destination rectangle. */
+    enum class Mapping
+    {
+        stretchToFit,
+        sourceRectangle
+    };
+
+    /** Draws the artwork over the area as the mapping gives. Nothing for an invalid artwork. */
+    void draw (juce::Graphics& g, juce::Rectangle<int> area, Mapping mapping = Mapping::stretchToFit);
+
+    bool isValid() const noexcept { return source.isValid(); }
+    const juce::Image& getSource() const noexcept { return source; }
+
+private:
+    static void drawDirect (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, Mapping mapping);
+
+    juce::Image source, resampled;
+    Mapping resampledMapping = Mapping::stretchToFit;
+    juce::Rectangle<int> resampledClip;
+};
+
+/** What a component's own paint routine draws over its whole area, kept while the area holds,
+    for the pixels the routine covers whatever lies beneath: drawn once over transparent black and
+    once over opaque white, those pixels have the same bytes in both (each blend step rises with
+    what lies beneath, so every background then gives them). The other pixels are drawn by the
+    routine each time, clipped to them; when they are many, or where the context scales, or with
+    the caches off, the routine draws everything each time. Call invalidate() when what the
+    routine draws changes within the same area. */
+class CoveringPaintCache
+{
+public:
+    /** Draws the routine's output over the area; the routine draws in the same coordinates as g
+        and, like a component's paint, from the context's first state (opaque, untouched). */
+    void draw (juce::Graphics& g, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& paintRoutine);
+
+    /** Forgets the kept output and the check. */
+    void invalidate() noexcept;
+
+private:
+    juce::Image output;
+    juce::Rectangle<int> checkedArea;
+    juce::RectangleList<int> uncovered;
+};

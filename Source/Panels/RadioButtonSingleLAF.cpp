@@ -5,7 +5,7 @@
 RadioButtonSingleLAF::RadioButtonSingleLAF (float ratio)
     : thumbWidthRatio (ratio)
     , thumbImage (loadPanelImage ("panels_switch_knob_60x60.png"))
-    , trackImage (loadPanelImage ("panels_switch_track_32x97.png"))
+    , trackImage (StretchedImage (loadPanelImage ("panels_switch_track_32x97.png")))
     , font (makePanelFont (14.0f))
 {
 }
@@ -24,8 +24,7 @@ void RadioButtonSingleLAF::drawLinearSlider (juce::Graphics& g, int, int, int, i
 {
     const auto w = (float) slider.getWidth(), h = (float) slider.getHeight();
 
-    if (trackImage.isValid())
-        g.drawImage (trackImage, {0.0f, 0.0f, w, h}, juce::RectanglePlacement::stretchToFit);
+    trackImage.draw (g, slider.getLocalBounds());
 
     // The thumb covers the third of the selected choice: the top for the maximum ("Slow").
     const auto t = 0.33f * h;

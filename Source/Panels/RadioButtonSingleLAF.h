@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Draws the response selector: each choice's text right of the thumb column, and a vertical
@@ -18,7 +19,8 @@ public:
     float thumbWidthRatio;
 
 private:
-    juce::Image thumbImage, trackImage;
+    juce::Image thumbImage;
+    StretchedImage trackImage;
     juce::Font font;
 
     JUCE_DECLARE_NON_COPYABLE (RadioButtonSingleLAF)

@@ -1,5 +1,7 @@
 #include "TessivKnobLAF.h"
 
+#include "PanelSupport.h"
+
 TessivKnobLAF::TessivKnobLAF (const juce::String& attributeNameToUse)
     : attributeName (attributeNameToUse)
 {
@@ -29,6 +31,45 @@ void TessivKnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.setColour (juce::Colour (0xffffff00));
     g.fillPath (value);
 
-    shadow = juce::DropShadow (juce::Colours::black.withAlpha (0.22f), 2, {3, 3});
-    shadow.drawForPath (g, track);
+    drawRingShadow (g, track, ring, startAngle, endAngle);
+}
+
+void TessivKnobLAF::drawRingShadow (juce::Graphics& g, const juce::Path& track, juce::Rectangle<float> ring, float startAngle, float endAngle)
+{
+    const auto clip = g.getClipBounds();
+
+    // The shadow is blurred over the clip's bounds; a scaled context resamples it as a mask.
+    if (!arePanelPaintCachesEnabled() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        shadow.drawForPath (g, track);
+        return;
+    }
+
+    const ShadowKey key{ring, startAngle, endAngle, clip};
+
+    if (!shadowImage.isValid() || !(key == shadowKey))
+    {
+        shadowKey = key;
+        shadowImage = {};
+
+        // Drawn onto transparent pixels with the same clip bounds, the shadow keeps the exact
+        // colours a direct draw blends; only its own area is kept.
+        const auto area = (track.getBounds().getSmallestIntegerContainer() + shadow.offset).expanded (shadow.radius + 1).getIntersection (clip.expanded (shadow.radius + 1)).getIntersection (clip);
+
+        if (!area.isEmpty())
+        {
+            juce::Image full (juce::Image::ARGB, clip.getWidth(), clip.getHeight(), true);
+            {
+                juce::Graphics sg (full);
+                sg.setOrigin (-clip.getPosition());
+                shadow.drawForPath (sg, track);
+            }
+
+            shadowImage = full.getClippedImage (area - clip.getPosition());
+            shadowPosition = area.getPosition();
+        }
+    }
+
+    if (shadowImage.isValid())
+        g.drawImageAt (shadowImage, shadowPosition.x, shadowPosition.y);
 }

@@ -18,8 +18,28 @@ public:
     const juce::String& getAttributeName() const noexcept { return attributeName; }
 
 private:
+    /** The ring's shadow as juce::DropShadow draws it, blurred again only when the ring or the
+        clip's bounds change. */
+    void drawRingShadow (juce::Graphics& g, const juce::Path& track, juce::Rectangle<float> ring, float startAngle, float endAngle);
+
     const juce::String attributeName;
-    juce::DropShadow shadow;
+    juce::DropShadow shadow{juce::Colours::black.withAlpha (0.22f), 2, {3, 3}};
+
+    struct ShadowKey
+    {
+        juce::Rectangle<float> ring;
+        float startAngle = 0.0f, endAngle = 0.0f;
+        juce::Rectangle<int> clip;
+
+        bool operator== (const ShadowKey& other) const
+        {
+            return ring == other.ring && startAngle == other.startAngle && endAngle == other.endAngle && clip == other.clip;
+        }
+    };
+
+    ShadowKey shadowKey;
+    juce::Image shadowImage;
+    juce::Point<int> shadowPosition;
 
     JUCE_DECLARE_NON_COPYABLE (TessivKnobLAF)
 };

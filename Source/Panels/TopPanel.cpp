@@ -20,9 +20,17 @@ juce::Rectangle<float> TopPanel::getTitleArea (int panelHeight)
 
 void TopPanel::paint (juce::Graphics& g)
 {
-    if (background != nullptr)
-        background->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
 
+    // The title's area is not whole pixels: resampled elsewhere than where it lands, it could
+    // round apart by one level, so it is drawn in place every time.
     if (titleImage.isValid())
         g.drawImage (titleImage, getTitleArea (getHeight()), juce::RectanglePlacement::stretchToFit);
+}
+
+void TopPanel::paintBackground (juce::Graphics& g)
+{
+    if (background != nullptr)
+        background->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
 }

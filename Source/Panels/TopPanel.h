@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PanelSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -19,6 +21,10 @@ public:
     static juce::Rectangle<float> getTitleArea (int panelHeight);
 
 private:
+    /** The header artwork paint() draws under the title: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     std::unique_ptr<juce::Drawable> background;
     juce::Image titleImage;
 

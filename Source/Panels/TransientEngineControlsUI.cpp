@@ -13,7 +13,7 @@
 TransientEngineControlsUI::TransientEngineControlsUI (const vesk::ObjConfig& config, vesk::UiDefinition* definitionToUse, int voice)
     : voiceIndex (voice)
     , definition (definitionToUse)
-    , backgroundImage (loadPanelImage ("panels_tab_background_360x118.png"))
+    , backgroundImage (StretchedImage (loadPanelImage ("panels_tab_background_360x118.png")))
     , analytics (UsageAnalytics::getInstance())
     , lookAndFeel (std::make_unique<TransientEngineLAF>())
 {
@@ -154,8 +154,13 @@ void TransientEngineControlsUI::resized()
 
 void TransientEngineControlsUI::paint (juce::Graphics& g)
 {
-    if (backgroundImage.isValid())
-        g.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    paintCache.draw (g, getLocalBounds(), [this] (juce::Graphics& cg)
+                     { paintBackground (cg); });
+}
+
+void TransientEngineControlsUI::paintBackground (juce::Graphics& g)
+{
+    backgroundImage.draw (g, getLocalBounds());
 
     const auto w = (float) getWidth(), h = (float) getHeight();
     g.setColour (juce::Colour (0xff404a57));

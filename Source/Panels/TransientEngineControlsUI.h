@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelSupport.h"
 #include "TransientEngineLAF.h"
 
 #include <CommonSource/Audio/VoiceAudioControlsPaths.h>
@@ -58,6 +59,10 @@ public:
     juce::ValueTree getVoiceControlsNode() const { return voiceAudioControlsPaths->getNode(); }
 
 private:
+    /** Everything paint() draws: the same at one size. */
+    void paintBackground (juce::Graphics& g);
+
+    CoveringPaintCache paintCache;
     int indexOfKnob (const juce::Slider* slider) const;
     juce::String attributeOf (int index) const;
 
@@ -65,7 +70,7 @@ private:
     const juce::StringArray parameterNames{"Variation", "Threshold", "Attack", "TransMainEngMix", "Decay"};
     const juce::StringArray captions{"Variation", "Threshold", "Attack", "Main/Trans", "Decay"};
     vesk::UiDefinition* definition;
-    juce::Image backgroundImage;
+    StretchedImage backgroundImage;
     UsageAnalytics* analytics;
     std::unique_ptr<TransientEngineLAF> lookAndFeel;
     std::vector<std::unique_ptr<vantric::GrimforgeKnob>> knobs;

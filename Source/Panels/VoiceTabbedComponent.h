@@ -21,6 +21,14 @@ public:
     /** Stores the new tab and reports "Tab clicked"; nothing while hidden, or for no tab. */
     void currentTabChanged (int newIndex, const juce::String& newTabName) override;
 
+    /** The part of this component that voices' tabs stacked in front of it paint over with an
+        opaque fill (its own coordinates); empty where none does. */
+    juce::RectangleList<int> getAreaCoveredInFront() const;
+
+    /** The area this component's own paint fills with an opaque tab colour; empty when the tab
+        colour is not opaque or no tab is open. */
+    juce::Rectangle<int> getOpaqueContentArea() const;
+
     /** The voice. */
     int getVoice() const noexcept { return voice; }
 

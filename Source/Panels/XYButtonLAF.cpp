@@ -3,27 +3,25 @@
 #include "PanelSupport.h"
 
 XYButtonLAF::XYButtonLAF()
-    : onImage (loadPanelImage ("panels_voice_button_on_102x22.png"))
-    , offImage (loadPanelImage ("panels_voice_button_off_102x22.png"))
-    , missingImage (loadPanelImage ("panels_voice_button_missing_102x22.png"))
-    , hoverImage (loadPanelImage ("panels_voice_button_hover_100x20.png"))
+    : onImage (StretchedImage (loadPanelImage ("panels_voice_button_on_102x22.png")))
+    , offImage (StretchedImage (loadPanelImage ("panels_voice_button_off_102x22.png")))
+    , missingImage (StretchedImage (loadPanelImage ("panels_voice_button_missing_102x22.png")))
+    , hoverImage (StretchedImage (loadPanelImage ("panels_voice_button_hover_100x20.png")))
 {
 }
 
 void XYButtonLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isMouseOverButton, bool)
 {
     const auto w = button.getWidth(), h = button.getHeight();
-    const auto& face = libraryMissing ? missingImage : (button.getToggleState() ? onImage : offImage);
-
-    if (face.isValid())
-        g.drawImage (face, 0, 0, w, h, 0, 0, face.getWidth(), face.getHeight());
+    auto& face = libraryMissing ? missingImage : (button.getToggleState() ? onImage : offImage);
+    face.draw (g, {0, 0, w, h}, StretchedImage::Mapping::sourceRectangle);
 
     const juce::Colour textColour (0x99ffffff);
     g.setColour (textColour);
     button.setColour (juce::TextButton::buttonColourId, juce::Colours::white);
 
-    if (isMouseOverButton && hoverImage.isValid())
-        g.drawImage (hoverImage, 0, 0, w, h, 0, 0, hoverImage.getWidth(), hoverImage.getHeight());
+    if (isMouseOverButton)
+        hoverImage.draw (g, {0, 0, w, h}, StretchedImage::Mapping::sourceRectangle);
 
     g.setFont (makePanelFont (14.0f));
     g.setColour (textColour);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Draws one voice button of the XY pad controls: the on, off or library-missing face, the hover
@@ -18,7 +19,7 @@ public:
     bool libraryMissing = false;
 
 private:
-    juce::Image onImage, offImage, missingImage, hoverImage;
+    StretchedImage onImage, offImage, missingImage, hoverImage;
 
     JUCE_DECLARE_NON_COPYABLE (XYButtonLAF)
 };
