@@ -1,5 +1,7 @@
 #include "HopAnalysis.h"
 
+#include <corpusmaker/analysis/FrameAnalyser.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,45 +18,6 @@ namespace
     void keep (std::vector<float>& store, const float* values, int count) noexcept
     {
         std::memcpy (store.data(), values, static_cast<size_t> (count) * sizeof (float));
-    }
-
-    // The frame analyser's own arithmetic, step for step, so that the measures are bit for bit its.
-    float centroidOf (const std::vector<float>& m, int rate, int frameSize) noexcept
-    {
-        const auto binHz = static_cast<float> (rate) / static_cast<float> (frameSize);
-        float weighted = 0.0f;
-        float total = 0.0f;
-        for (size_t k = 0; k < m.size(); ++k)
-        {
-            weighted += binHz * static_cast<float> (k) * m[k];
-            total += m[k];
-        }
-        return total == 0.0f ? 0.0f : weighted / total;
-    }
-
-    float flatnessOf (const std::vector<float>& m) noexcept
-    {
-        if (m.empty())
-            return 0.0f;
-        double logSum = 0.0;
-        double product = 1.0;
-        int inProduct = 0;
-        float linearSum = 0.0f;
-        for (const auto value : m)
-        {
-            product *= 1.0 + static_cast<double> (value);
-            if (++inProduct == 8)
-            {
-                logSum += std::log (product);
-                product = 1.0;
-                inProduct = 0;
-            }
-            linearSum += 1.0f + value;
-        }
-        logSum += std::log (product);
-        const auto count = static_cast<float> (m.size());
-        const auto b = linearSum / count;
-        return b == 0.0f ? 0.0f : static_cast<float> (std::exp (logSum / static_cast<double> (count))) / b;
     }
 } // namespace
 
@@ -124,7 +87,7 @@ void HopFeatureMeter::configure (int newRate, int newHop, int newFrameSize)
     hop = std::max (0, std::min (newHop, frameSize));
     frame.assign (static_cast<size_t> (frameSize), 0.0f);
     spectrum.init (frameSize);
-    silentFlatness = flatnessOf (spectrum.getMagnitudes());
+    silentFlatness = corpusmaker::FrameAnalyser::spectralFlatnessOf (spectrum.getMagnitudes());
     rmsValid = false;
     clear();
     current.rms = 0.0f;
@@ -167,8 +130,8 @@ void HopFeatureMeter::measure() noexcept
     for (const auto x : frame)
         sum += x * x;
     current.rms = frameSize > 0 ? std::sqrt (sum / static_cast<float> (frameSize)) : 0.0f;
-    current.centroid = centroidOf (spectrum.getMagnitudes(), rate, frameSize);
-    current.flatness = flatnessOf (spectrum.getMagnitudes());
+    current.centroid = corpusmaker::FrameAnalyser::spectralCentroidOf (spectrum.getMagnitudes(), static_cast<float> (rate) / static_cast<float> (frameSize));
+    current.flatness = corpusmaker::FrameAnalyser::spectralFlatnessOf (spectrum.getMagnitudes());
 }
 
 void HopFeatureMeter::clear() noexcept

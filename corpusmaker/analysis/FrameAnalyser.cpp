@@ -83,8 +83,11 @@ float FrameAnalyser::peak() const noexcept
 
 float FrameAnalyser::spectralCentroid() const noexcept
 {
-    const auto& m = spectrum.getMagnitudes();
-    const auto binHz = static_cast<float> (sampleRate) / static_cast<float> (frameSize);
+    return spectralCentroidOf (spectrum.getMagnitudes(), static_cast<float> (sampleRate) / static_cast<float> (frameSize));
+}
+
+float FrameAnalyser::spectralCentroidOf (const std::vector<float>& m, float binHz) noexcept
+{
     float weighted = 0.0f;
     float total = 0.0f;
     for (size_t k = 0; k < m.size(); ++k)
@@ -97,7 +100,11 @@ float FrameAnalyser::spectralCentroid() const noexcept
 
 float FrameAnalyser::spectralFlatness() const noexcept
 {
-    const auto& m = spectrum.getMagnitudes();
+    return spectralFlatnessOf (spectrum.getMagnitudes());
+}
+
+float FrameAnalyser::spectralFlatnessOf (const std::vector<float>& m) noexcept
+{
     if (m.empty())
         return 0.0f;
 

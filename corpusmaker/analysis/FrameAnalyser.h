@@ -50,6 +50,10 @@ public:
     /** exp (mean ln (1 + m)) / mean (1 + m) over the N/2 + 1 bins; 1 for an all-zero spectrum. */
     float spectralFlatness() const noexcept;
 
+    /** The two measures above for any magnitudes, so that others measure exactly alike. */
+    static float spectralCentroidOf (const std::vector<float>& magnitudes, float binHz) noexcept;
+    static float spectralFlatnessOf (const std::vector<float>& magnitudes) noexcept;
+
     /** Sum over bins of k x m[k]. */
     float highFrequencyContent() const noexcept;
 
