@@ -1,7 +1,5 @@
-// Counts heap allocations and frees made on the voices' audio thread: a thread-local flag marks the
-// code under test, and the replaced global operators new and delete count while it is set. JUCE's
-// containers grow through malloc and realloc rather than operator new, so the malloc family is
-// counted too, except under a sanitizer, which owns malloc.
+// Counts heap allocations and frees made on the voices' audio thread, with the malloc family
+// where no sanitizer owns it.
 #include "AudioTestLibraries.h"
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
@@ -12,136 +10,13 @@
 #include <Source/Constants/ParameterIds.h>
 #include <gtest/gtest.h>
 
+#include <AllocationCounter.h>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <thread>
-
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define SONAPLEX_VOICE_TEST_COUNTS_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define SONAPLEX_VOICE_TEST_COUNTS_MALLOC 0
-#endif
-#endif
-#ifndef SONAPLEX_VOICE_TEST_COUNTS_MALLOC
-#define SONAPLEX_VOICE_TEST_COUNTS_MALLOC 1
-#endif
-
-namespace
-{
-thread_local bool countingHere = false;
-std::atomic<long> countedAllocations{0};
-std::atomic<long> countedFrees{0};
-constexpr bool countsMalloc = SONAPLEX_VOICE_TEST_COUNTS_MALLOC != 0;
-
-void noteAllocation() noexcept
-{
-    if (countingHere)
-        countedAllocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-void noteFree (void* p) noexcept
-{
-    if (countingHere && p != nullptr)
-        countedFrees.fetch_add (1, std::memory_order_relaxed);
-}
-
-void* allocate (std::size_t size)
-{
-    if (!countsMalloc)
-        noteAllocation();
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void release (void* p) noexcept
-{
-    if (!countsMalloc)
-        noteFree (p);
-    std::free (p);
-}
-
-struct CountScope
-{
-    CountScope() { countingHere = true; }
-    ~CountScope() { countingHere = false; }
-};
-} // namespace
-
-#if SONAPLEX_VOICE_TEST_COUNTS_MALLOC
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void __libc_free (void*);
-
-    void* malloc (std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-    void* calloc (std::size_t count, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-    void* realloc (void* p, std::size_t size) noexcept
-    {
-        noteAllocation();
-        noteFree (p);
-        return __libc_realloc (p, size);
-    }
-    void free (void* p) noexcept
-    {
-        noteFree (p);
-        __libc_free (p);
-    }
-}
-#endif
-
-void* operator new (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (!countsMalloc)
-        noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, tag);
-}
-
-// The replaced operator new hands out malloc'd memory, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept
-{
-    release (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    release (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    release (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    release (p);
-}
-#pragma GCC diagnostic pop
 
 using namespace sonaplex::audio;
 using namespace sonaplex::audio::test;
@@ -184,24 +59,22 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
                                    hop.setSample (0, i, (random.nextFloat() - 0.5f) * 0.4f);
                                hop.copyFrom (1, 0, hop, 0, 0, 256);
                            };
-                           countedAllocations = 0;
-                           countedFrees = 0;
+                           sonaplex::test::resetAllocationCounts();
                            for (int i = 0; i < 400; ++i)
                            {
                                fill();
-                               const CountScope scope;
+                               const sonaplex::test::AllocationCountingScope scope;
                                rig.processHop (hop, true);
                                companion.processHop (hop, true);
                            }
-                           steadyAllocations = countedAllocations.load();
-                           steadyFrees = countedFrees.load();
+                           steadyAllocations = sonaplex::test::getAllocationCounts().allocations;
+                           steadyFrees = sonaplex::test::getAllocationCounts().frees;
 
-                           countedAllocations = 0;
-                           countedFrees = 0;
+                           sonaplex::test::resetAllocationCounts();
                            for (int change = 0; change < 100; ++change)
                            {
                                {
-                                   const CountScope scope;
+                                   const sonaplex::test::AllocationCountingScope scope;
                                    if (change % 3 == 2)
                                    {
                                        rig.libraryNode.setProperty (playKey, playStates[change % 2], nullptr);
@@ -212,7 +85,7 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
                                for (int i = 0; i < 8; ++i)
                                {
                                    fill();
-                                   const CountScope scope;
+                                   const sonaplex::test::AllocationCountingScope scope;
                                    rig.processHop (hop, true);
                                    companion.processHop (hop, true);
                                }
@@ -223,7 +96,7 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
                            {
                                fill();
                                {
-                                   const CountScope scope;
+                                   const sonaplex::test::AllocationCountingScope scope;
                                    rig.processHop (hop, true);
                                    companion.processHop (hop, true);
                                }
@@ -232,12 +105,12 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
                            for (int i = 0; i < 50; ++i)
                            {
                                fill();
-                               const CountScope scope;
+                               const sonaplex::test::AllocationCountingScope scope;
                                rig.processHop (hop, true);
                                companion.processHop (hop, true);
                            }
-                           changeAllocations = countedAllocations.load();
-                           changeFrees = countedFrees.load();
+                           changeAllocations = sonaplex::test::getAllocationCounts().allocations;
+                           changeFrees = sonaplex::test::getAllocationCounts().frees;
                            finished = true; });
     sonaplex::test::pumpUntil ([&]
                                { return finished.load(); },
@@ -281,15 +154,14 @@ TEST (VoiceAllocationTest, FourVoicesOnOneSharedCopyAndOneHopAnalysisNeitherAllo
                        {
                            juce::AudioBuffer<float> input (1, 256), hop (2, 256);
                            juce::Random random (11);
-                           countedAllocations = 0;
-                           countedFrees = 0;
+                           sonaplex::test::resetAllocationCounts();
                            for (int i = 0; i < 400; ++i)
                            {
                                // A loud burst every 40 hops gives the transient voices onsets to play.
                                const auto level = i % 40 < 2 ? 0.8f : 0.1f;
                                for (int s = 0; s < 256; ++s)
                                    input.setSample (0, s, (random.nextFloat() - 0.5f) * level);
-                               const CountScope scope;
+                               const sonaplex::test::AllocationCountingScope scope;
                                for (auto& rig : rigs)
                                {
                                    hop.copyFrom (0, 0, input, 0, 0, 256);
@@ -297,8 +169,8 @@ TEST (VoiceAllocationTest, FourVoicesOnOneSharedCopyAndOneHopAnalysisNeitherAllo
                                    rig->processHop (hop, true);
                                }
                            }
-                           allocations = countedAllocations.load();
-                           frees = countedFrees.load(); });
+                           allocations = sonaplex::test::getAllocationCounts().allocations;
+                           frees = sonaplex::test::getAllocationCounts().frees; });
     audio.join();
 
     EXPECT_EQ (allocations.load(), 0);
