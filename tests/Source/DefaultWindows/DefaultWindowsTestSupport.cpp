@@ -3,6 +3,8 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedIdentifiers.h>
 
+#include <gtest/gtest.h>
+
 namespace default_windows::test
 {
 WindowsRig::WindowsRig()
@@ -98,14 +100,6 @@ juce::String describe (const juce::var& value)
     return value.toString();
 }
 
-juce::Image paintToImage (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
-
 bool isNear (juce::Colour actual, juce::Colour expected, int tolerance)
 {
     return std::abs ((int) actual.getAlpha() - (int) expected.getAlpha()) <= tolerance && std::abs ((int) actual.getRed() - (int) expected.getRed()) <= tolerance
@@ -115,6 +109,16 @@ bool isNear (juce::Colour actual, juce::Colour expected, int tolerance)
 juce::String toText (juce::Colour colour)
 {
     return colour.toDisplayString (true);
+}
+
+void expectPixels (const juce::Image& image, std::initializer_list<PixelProbe> probes)
+{
+    for (const auto& p : probes)
+    {
+        SCOPED_TRACE (p.what);
+        const auto actual = image.getPixelAt (p.x, p.y);
+        EXPECT_TRUE (isNear (actual, p.expected)) << toText (actual) << " at " << p.x << ", " << p.y;
+    }
 }
 
 juce::StringArray texts (std::initializer_list<const char*> items)

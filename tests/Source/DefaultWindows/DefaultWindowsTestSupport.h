@@ -7,6 +7,7 @@
 #include <vesk_plugin/toolkit/ObjConfig.h>
 #include <vesk_plugin/toolkit/XmlComponentBuilder.h>
 
+#include <EditorTestServices.h>
 #include <MessagePump.h>
 #include <QueuedPathChooser.h>
 #include <TestEnvironment.h>
@@ -72,14 +73,24 @@ private:
 /** A message value as the record writes it. */
 juce::String describe (const juce::var& value);
 
-/** The component painted into an ARGB image of its size. */
-juce::Image paintToImage (juce::Component& component);
+using sonaplex::test::paintToImage;
 
 /** Whether two colours differ by at most tolerance in each channel, alpha included. */
 bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);
 
 /** For gtest messages. */
 juce::String toText (juce::Colour colour);
+
+/** A colour expected at a point of a snapshot. */
+struct PixelProbe
+{
+    const char* what;
+    int x, y;
+    juce::Colour expected;
+};
+
+/** Checks every probe on the image, naming the ones that differ. */
+void expectPixels (const juce::Image& image, std::initializer_list<PixelProbe> probes);
 
 /** A list of texts, for comparing whole sequences. */
 juce::StringArray texts (std::initializer_list<const char*> items);

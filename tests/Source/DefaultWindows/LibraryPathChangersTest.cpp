@@ -70,25 +70,13 @@ TEST (LibraryPathChangersTest, SingleChangerLaysOutAndPaintsItsBoxAndButtonsAt72
 
     const auto image = paintToImage (window);
 
-    const struct
-    {
-        const char* what;
-        int x, y;
-        juce::Colour expected;
-    } probes[] = {
-        {"backdrop", 5, 5, backdrop},
-        {"backdrop under the box", 360, 400, backdrop},
-        {"box's top line", 300, 106, boxTopLine},
-        {"Find's face", 265, 328, buttonFace},
-        {"Later's face", 385, 328, buttonFace},
-    };
-
-    for (const auto& p : probes)
-    {
-        SCOPED_TRACE (p.what);
-        const auto actual = image.getPixelAt (p.x, p.y);
-        EXPECT_TRUE (isNear (actual, p.expected)) << toText (actual) << " at " << p.x << ", " << p.y;
-    }
+    expectPixels (image, {
+                             {"backdrop", 5, 5, backdrop},
+                             {"backdrop under the box", 360, 400, backdrop},
+                             {"box's top line", 300, 106, boxTopLine},
+                             {"Find's face", 265, 328, buttonFace},
+                             {"Later's face", 385, 328, buttonFace},
+                         });
 }
 
 TEST (LibraryPathChangersTest, SingleChangerMessageSequences)

@@ -98,24 +98,12 @@ TEST (SonaplexProBasicWindowHolderTest, PaintsTheBackdropShadowBoxAndCloseButton
 
     const auto image = paintToImage (frame);
 
-    const struct
-    {
-        const char* what;
-        int x, y;
-        juce::Colour expected;
-    } probes[] = {
-        {"backdrop", 5, 5, backdrop},
-        {"backdrop beside the box", 100, 300, backdrop},
-        {"box's top line", 300, 202, boxTopLine},
-        {"close button face", 524, 245, buttonFace},
-    };
-
-    for (const auto& p : probes)
-    {
-        SCOPED_TRACE (p.what);
-        const auto actual = image.getPixelAt (p.x, p.y);
-        EXPECT_TRUE (isNear (actual, p.expected)) << toText (actual) << " at " << p.x << ", " << p.y;
-    }
+    expectPixels (image, {
+                             {"backdrop", 5, 5, backdrop},
+                             {"backdrop beside the box", 100, 300, backdrop},
+                             {"box's top line", 300, 202, boxTopLine},
+                             {"close button face", 524, 245, buttonFace},
+                         });
 
     // The box is opaque and darkens downwards; the shadow falls right and below it, not left.
     const auto upper = image.getPixelAt (300, 240);
