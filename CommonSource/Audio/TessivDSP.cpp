@@ -582,7 +582,10 @@ void TessivDSP::freeAudio()
 
 bool TessivDSP::holdAudio (std::shared_ptr<const DecodedLibrary> copy, const juce::String& libraryName)
 {
-    if (copy == nullptr || !budget->tryReserveShared (copy.get(), copy->bytes))
+    if (copy == nullptr)
+        return false;
+
+    if (!budget->tryReserveShared (copy.get(), copy->bytes))
     {
         const auto limit = budget->getLimitBytes();
         postError ("281", "The library " + libraryName + " is too large to load: " + gigabytes (copy->bytes) + " GB of audio, more than the " + gigabytes (std::max<int64_t> (0, limit - budget->getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit) + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").");
