@@ -60,7 +60,7 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
     grainBuffer.setSize (4, maxBlock);
     grainBuffer.clear();
     transientBuffer.setSize (1, maxBlock);
-    voiceTemp.setSize (1, maxBlock);
+    voiceTemp.setSize (2, maxBlock);
 
     // The windows depend on the rate alone: a host's prepare at the same rate keeps them.
     for (size_t m = 0; m < 3 && windowsRate != sampleRate; ++m)
@@ -506,55 +506,87 @@ void TessivDSP::removeTransientVoice (int index) noexcept
 void TessivDSP::renderVoices (int numSamples) noexcept
 {
     auto* out = transientBuffer.getWritePointer (0);
-    auto* temp = voiceTemp.getWritePointer (0);
+    float* temps[2] = {voiceTemp.getWritePointer (0), voiceTemp.getWritePointer (1)};
     const auto audible = getState() == playing;
     const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     const auto speed = static_cast<double> (std::max (parameters.playbackSpeed, 0.01f)) * 2.0;
+    const auto decay = parameters.decay;
 
-    for (int v = 0; v < numTransientVoices; ++v)
+    // The voice's samples for the hop, before its envelope.
+    const auto read = [&] (TransientVoice& voice, float* temp) noexcept
     {
-        // Worked on in a local copy: the member could alias the output buffers.
-        auto voice = transientVoices[static_cast<size_t> (v)];
         std::fill (temp, temp + numSamples, 0.0f);
-        if (audible && voice.soundIndex >= 0 && voice.soundIndex < soundStore.size())
+        if (!audible || voice.soundIndex < 0 || voice.soundIndex >= soundStore.size())
+            return;
+        const auto length = soundStore.getLength (voice.soundIndex);
+        const auto* samples = soundStore.getReadPointer (voice.soundIndex);
+        const auto increment = speed * voice.ratio;
+        if (increment == 1.0 && voice.position >= -1.0 && voice.position == std::floor (voice.position)
+            && voice.position + numSamples < static_cast<double> (length - 1))
         {
-            const auto length = soundStore.getLength (voice.soundIndex);
-            const auto* samples = soundStore.getReadPointer (voice.soundIndex);
-            const auto increment = speed * voice.ratio;
-            if (increment == 1.0 && voice.position >= -1.0 && voice.position == std::floor (voice.position)
-                && voice.position + numSamples < static_cast<double> (length - 1))
+            // Whole positions inside the sound read the samples themselves.
+            const auto* x = samples + static_cast<int> (voice.position) + 1;
+            const auto gain = voice.gain;
+            for (int j = 0; j < numSamples; ++j)
+                temp[j] = x[j] * gain;
+            voice.position += static_cast<double> (numSamples);
+        }
+        else
+        {
+            for (int j = 0; j < numSamples; ++j)
             {
-                // Whole positions inside the sound read the samples themselves.
-                const auto* x = samples + static_cast<int> (voice.position) + 1;
-                const auto gain = voice.gain;
-                for (int j = 0; j < numSamples; ++j)
-                    temp[j] = x[j] * gain;
-                voice.position += static_cast<double> (numSamples);
-            }
-            else
-            {
-                for (int j = 0; j < numSamples; ++j)
-                {
-                    voice.position += increment;
-                    temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
-                }
+                voice.position += increment;
+                temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
             }
         }
+    };
+
+    // One sample of a voice's envelope; the decay starts where the attack ends.
+    const auto envelopeStep = [&] (TransientVoice& voice) noexcept
+    {
+        const auto e = voice.envelope.next();
+        if (e >= 1.0f && !voice.decaying)
+        {
+            voice.decaying = true;
+            const auto decaySeconds = std::min (static_cast<double> (maxDecaySeconds), decay * voice.remaining / sampleRate);
+            voice.envelope.headTo (0.0f, static_cast<int> (std::floor (decaySeconds * sampleRate)));
+        }
+        voice.remaining -= speed;
+        return e;
+    };
+
+    // Voices two at a time: each envelope is a chain of additions, one waiting for the last, and
+    // two chains side by side let the processor work on one while the other waits. Each output
+    // sample still gets the first voice's product and then the second's, as voice by voice.
+    // Worked on in local copies: the members could alias the output buffers.
+    int v = 0;
+    for (; v + 1 < numTransientVoices; v += 2)
+    {
+        auto first = transientVoices[static_cast<size_t> (v)];
+        auto second = transientVoices[static_cast<size_t> (v + 1)];
+        read (first, temps[0]);
+        read (second, temps[1]);
+        const auto* a = temps[0];
+        const auto* b = temps[1];
         for (int j = 0; j < numSamples; ++j)
         {
-            const auto e = voice.envelope.next();
-            out[j] += e * temp[j];
-            if (e >= 1.0f && !voice.decaying)
-            {
-                voice.decaying = true;
-                const auto decaySeconds = std::min (static_cast<double> (maxDecaySeconds), parameters.decay * voice.remaining / sampleRate);
-                voice.envelope.headTo (0.0f, static_cast<int> (std::floor (decaySeconds * sampleRate)));
-            }
-            voice.remaining -= speed;
+            const auto e = envelopeStep (first);
+            const auto f = envelopeStep (second);
+            out[j] = (out[j] + e * a[j]) + f * b[j];
         }
+        transientVoices[static_cast<size_t> (v)] = first;
+        transientVoices[static_cast<size_t> (v + 1)] = second;
+    }
+    if (v < numTransientVoices)
+    {
+        auto voice = transientVoices[static_cast<size_t> (v)];
+        read (voice, temps[0]);
+        const auto* a = temps[0];
+        for (int j = 0; j < numSamples; ++j)
+            out[j] += envelopeStep (voice) * a[j];
         transientVoices[static_cast<size_t> (v)] = voice;
     }
-    for (int v = numTransientVoices; --v >= 0;)
+    for (v = numTransientVoices; --v >= 0;)
         if (transientVoices[static_cast<size_t> (v)].remaining <= 0.0)
             removeTransientVoice (v);
 }
