@@ -368,7 +368,17 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
     }
 
     for (int k = 0; k < 4; ++k)
+    {
         slots[static_cast<size_t> (k)].position = positions[k];
+        // The samples each slot reads next hop, asked for now: grains sit anywhere in a library of
+        // hundreds of megabytes, so their first reads would otherwise wait on memory.
+        if (samples[k] == nullptr || !(positions[k] >= 0.0) || positions[k] >= lengths[k])
+            continue;
+        const auto from = static_cast<int> (positions[k]);
+        const auto to = std::min (lengths[k], from + static_cast<int> (static_cast<double> (numSamples) * std::abs (increments[k])) + 2);
+        for (auto i = from; i < to; i += 16)
+            __builtin_prefetch (samples[k] + i);
+    }
 
     buffer.clear();
     if (count > 0)
@@ -538,6 +548,14 @@ void TessivDSP::renderVoices (int numSamples) noexcept
                 voice.position += increment;
                 temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
             }
+        }
+        // Next hop's samples, asked for now (see renderGrains).
+        if (voice.position >= -1.0 && voice.position < static_cast<double> (length))
+        {
+            const auto from = static_cast<int> (voice.position);
+            const auto to = std::min (length, from + static_cast<int> (static_cast<double> (numSamples) * std::abs (increment)) + 3);
+            for (auto i = std::max (0, from); i < to; i += 16)
+                __builtin_prefetch (samples + i);
         }
     };
 
