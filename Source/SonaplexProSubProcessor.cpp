@@ -444,6 +444,10 @@ void SonaplexProSubProcessor::processHop (int m) noexcept
     juce::FloatVectorOperations::clear (outHop.getWritePointer (0), hopSize);
     auto* sum = outHop.getWritePointer (0);
 
+    // The hop's magnitude, as each voice would measure it, measured once for all.
+    float* wetChannels[] = {wet};
+    const auto inputMagnitude = TessivDSP::magnitudeOf (juce::AudioBuffer<float> (wetChannels, 1, m), m);
+
     for (size_t i = 0; i < (size_t) numVoices; ++i)
     {
         auto& voice = *voices[i];
@@ -466,10 +470,10 @@ void SonaplexProSubProcessor::processHop (int m) noexcept
         // to it until all the voices have played.
         float* inChannels[] = {wet};
         juce::AudioBuffer<float> out (outChannels, 1, m), in (inChannels, 1, m);
-        voice.processMainEngine (out);
+        voice.processMainEngine (out, inputMagnitude);
 
         if (transientEngineOn[i])
-            voice.processTransientEngine (out, in);
+            voice.processTransientEngine (out, in, inputMagnitude);
 
         const auto gain = s[slotVolume + i] * (1.0f - s[slotMute + i]) * padWeight[i];
 

@@ -14,14 +14,15 @@ namespace
     constexpr double maxTransientSeconds = 1.5;
     constexpr float minAttackSeconds = 0.001f, maxAttackSeconds = 0.5f, maxDecaySeconds = 1.0f;
 
-    float magnitudeOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-    {
-        float peak = 0.0f;
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            peak = std::max (peak, buffer.getMagnitude (channel, 0, numSamples));
-        return peak;
-    }
 } // namespace
+
+float TessivDSP::magnitudeOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        peak = std::max (peak, buffer.getMagnitude (channel, 0, numSamples));
+    return peak;
+}
 
 void TessivDSP::Ramp::headTo (float targetValue, int steps) noexcept
 {
@@ -88,13 +89,19 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
 
 void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
 {
+    processMainEngine (buffer, magnitudeOf (buffer, std::min (buffer.getNumSamples(), maxBlock)));
+}
+
+void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer, float inputMagnitude) noexcept
+{
     const auto numSamples = std::min (buffer.getNumSamples(), maxBlock);
 
-    const auto magnitude = magnitudeOf (buffer, numSamples);
+    // A buffer longer than the prepared block is measured over the part that is played.
+    const auto magnitude = numSamples == buffer.getNumSamples() ? inputMagnitude : magnitudeOf (buffer, numSamples);
     if (magnitude <= floorLevel)
         buffer.clear();
     // What the grain engine finds in the buffer, measured once.
-    const auto inputMagnitude = magnitude <= floorLevel ? 0.0f : magnitude;
+    const auto grainMagnitude = magnitude <= floorLevel ? 0.0f : magnitude;
     const auto level = target.dynamicMode ? target.x * target.x : magnitude;
     if (level != levelTarget)
     {
@@ -109,7 +116,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             if (muted)
                 buffer.clear();
             else
-                renderGrains (buffer, numSamples, false, inputMagnitude);
+                renderGrains (buffer, numSamples, false, grainMagnitude);
             break;
         case fadingOut:
             if (fade.getCurrentValue() <= 0.0f || !isReady.load (std::memory_order_acquire))
@@ -127,7 +134,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             }
             else
             {
-                renderGrains (buffer, numSamples, true, inputMagnitude);
+                renderGrains (buffer, numSamples, true, grainMagnitude);
             }
             break;
         case loaded:
@@ -140,7 +147,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             if (muted)
                 buffer.clear();
             else
-                renderGrains (buffer, numSamples, false, inputMagnitude);
+                renderGrains (buffer, numSamples, false, grainMagnitude);
             setState (playing);
             break;
         default:
@@ -423,10 +430,10 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
 //==============================================================================
 // Transient engine
 
-float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input) noexcept
+float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept
 {
     const auto numSamples = std::min (input.getNumSamples(), maxBlock);
-    const auto m = magnitudeOf (input, numSamples);
+    const auto m = numSamples == input.getNumSamples() ? inputMagnitude : magnitudeOf (input, numSamples);
     const auto strength = std::max (previousBlockPeak, m);
     previousBlockPeak = m;
     onsetDetector.setSensitivity (parameters.sensitivity);
@@ -436,6 +443,11 @@ float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input) noexcept
 }
 
 void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input) noexcept
+{
+    processTransientEngine (output, input, magnitudeOf (input, std::min (input.getNumSamples(), maxBlock)));
+}
+
+void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept
 {
     // Without transients in the library the engine leaves the grains alone: no mix, no voices.
     if (!transientsAvailable.load (std::memory_order_acquire) || numTransientsLoaded.load (std::memory_order_acquire) <= 0)
@@ -463,7 +475,7 @@ void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const 
     }
     else
     {
-        const auto strength = detectOnset (input);
+        const auto strength = detectOnset (input, inputMagnitude);
         if (strength > 0.0f)
         {
             ++numOnsets;
