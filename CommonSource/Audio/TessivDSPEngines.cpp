@@ -397,6 +397,24 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
             for (int j = 0; j < numSamples; ++j)
                 first[j] = sum[j] * outputGain * gain;
         }
+        else if (!withFade)
+        {
+            // The follower's ramp, the same for every voice whose follower is in the same state
+            // (all of them, as a rule: they follow the same input), worked out once for them all.
+            auto* gains = voiceTemp.getWritePointer (1);
+            if (hopAnalysis == nullptr || !hopAnalysis->findRamp (levelFollower, numSamples, gains, levelFollower))
+            {
+                const auto before = levelFollower;
+                auto follower = levelFollower;
+                for (int j = 0; j < numSamples; ++j)
+                    gains[j] = follower.getNextValue();
+                levelFollower = follower;
+                if (hopAnalysis != nullptr)
+                    hopAnalysis->storeRamp (before, numSamples, gains, levelFollower);
+            }
+            for (int j = 0; j < numSamples; ++j)
+                first[j] = sum[j] * outputGain * gains[j];
+        }
         else
         {
             // Local copies: the members could alias the output, which would force a store per sample.
