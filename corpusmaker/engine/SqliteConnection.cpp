@@ -1,6 +1,9 @@
 #include "SqliteConnection.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 
@@ -197,6 +200,56 @@ namespace
         RowMemory (const RowMemory&) = delete;
         RowMemory& operator= (const RowMemory&) = delete;
     };
+
+    // Where a held row's values are: column c of it runs from its start (c == 0) or the end of
+    // column c - 1 to ends[c], in text.
+    struct HeldRowText
+    {
+        const char* text;
+        const uint32_t* ends;
+        uint32_t start;
+
+        std::pair<const char*, int> column (int c) const noexcept
+        {
+            const auto from = c == 0 ? start : ends[c - 1];
+            return {text + from, static_cast<int> (ends[c] - from)};
+        }
+    };
+
+    // A held value as its REAL column would read it: only the plain decimal numbers the analysis
+    // writes are taken, so that the order of the parsed values is the order of SQLite's own reading
+    // of them (both round the same decimals to the nearest double, or next to it, and the analysis'
+    // six-digit decimals lie far further apart than that).
+    bool readDecimal (std::pair<const char*, int> value, double& number)
+    {
+        const auto [text, length] = value;
+        if (length <= 0 || length >= 32)
+            return false;
+        char copy[32];
+        for (int i = 0; i < length; ++i)
+        {
+            const auto c = text[i];
+            if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+                return false;
+            copy[i] = c;
+        }
+        copy[length] = 0;
+        char* end = nullptr;
+        errno = 0;
+        number = std::strtod (copy, &end);
+        return end == copy + length && errno == 0 && std::isfinite (number);
+    }
+
+    // A held value its INT column stores as an integer: digits with an optional minus.
+    bool isWholeNumber (std::pair<const char*, int> value)
+    {
+        const auto [text, length] = value;
+        const auto digitsFrom = length > 0 && text[0] == '-' ? 1 : 0;
+        if (length - digitsFrom <= 0 || length - digitsFrom > 18)
+            return false;
+        return std::all_of (text + digitsFrom, text + length, [] (char c)
+                            { return c >= '0' && c <= '9'; });
+    }
 } // namespace
 
 bool SqliteConnection::shouldStop() const
@@ -209,7 +262,7 @@ SqliteStatus SqliteConnection::interrupted()
     return lastStatus = {SQLITE_INTERRUPT, "interrupted"};
 }
 
-SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
+SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vector<HeldBlockRows>* held)
 {
     auto status = execute ("BEGIN;");
     if (!status.isOk())
@@ -245,8 +298,20 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
                                  { return name == "hashcodeTOfilename" || name == "AllTables"; }),
                  names.end());
 
+    if (held != nullptr)
+    {
+        // Held rows stand for the block tables: both at once would have no one order.
+        if (!names.empty())
+            return fail ({SQLITE_ERROR, "the working database has block tables besides the rows held in memory"});
+        status = writeSortedTablesInMemory (names, held);
+        if (status.code == kSortInSql)
+            status = {kHeldRowsUnusable, "held rows of other kinds of values than the analysis writes"};
+    }
     // Sorted in memory when the rows fit the budget, by SQLite's own sorter (which spills to disk) otherwise.
-    status = sortInMemoryBudget > 0 ? writeSortedTablesInMemory (names) : SqliteStatus{kSortInSql, {}};
+    else if (sortInMemoryBudget > 0)
+        status = writeSortedTablesInMemory (names, nullptr);
+    else
+        status = {kSortInSql, {}};
     if (status.code == kSortInSql)
         status = writeSortedTablesInSql (names);
     if (!status.isOk())
@@ -296,10 +361,13 @@ SqliteStatus SqliteConnection::writeSortedTablesInSql (const std::vector<juce::S
     return lastStatus = {};
 }
 
-SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce::String>& blockTables)
+SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce::String>& blockTables, const std::vector<HeldBlockRows>* held)
 {
     // Counted first, so that the rows are held in blocks allocated once: growing them costs page faults.
     size_t expected = 1;
+    if (held != nullptr)
+        for (const auto& file : *held)
+            expected += file.count;
     for (const auto& name : blockTables)
     {
         SqliteStatement count (db, "SELECT count(*) FROM working." + quoteIdentifier (name) + ";");
@@ -307,15 +375,17 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
             return lastStatus = count.getStatus().isOk() ? SqliteStatus{SQLITE_ERROR, "cannot count the rows of " + name} : count.getStatus();
         expected += static_cast<size_t> (count.columnInt64 (0));
     }
-    constexpr size_t textBytesPerRow = 64;
-    if (expected * (sizeof (BlockRow) + textBytesPerRow) > sortInMemoryBudget)
+    // Held rows keep their text where it is; the caller bounds their memory.
+    const size_t textBytesPerRow = held != nullptr ? sizeof (HeldRowText) : 64;
+    if (held == nullptr && expected * (sizeof (BlockRow) + textBytesPerRow) > sortInMemoryBudget)
         return lastStatus = {kSortInSql, {}};
 
     // One mapping for the rows and their text, in large pages where the system gives them: every
     // page touched for the first time costs a fault, and this memory is all new.
     RowMemory memory (expected * (sizeof (BlockRow) + textBytesPerRow));
     if (!memory.isValid())
-        return lastStatus = {kSortInSql, {}};
+        return lastStatus = held != nullptr ? SqliteStatus{SQLITE_NOMEM, "out of memory"} : SqliteStatus{kSortInSql, {}};
+    auto* heldText = reinterpret_cast<HeldRowText*> (memory.data() + expected * sizeof (BlockRow));
     auto* rowBase = reinterpret_cast<BlockRow*> (memory.data());
     char* textBase = memory.data() + expected * sizeof (BlockRow);
     size_t rowCount = 0;
@@ -388,6 +458,32 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
             return lastStatus = read.getStatus();
     }
 
+    // Held rows in the order their tables would have been merged: their values stay text, bound
+    // as such, so each column converts them exactly as it converted the block tables' values.
+    if (held != nullptr)
+    {
+        for (const auto& file : *held)
+        {
+            for (size_t i = 0; i < file.count; ++i)
+            {
+                if ((rows.size() & 1023) == 1023 && shouldStop())
+                    return interrupted();
+
+                const HeldRowText text{file.text, file.textEnds + i * HeldBlockRows::textColumns, i == 0 ? 0 : file.textEnds[i * HeldBlockRows::textColumns - 1]};
+                BlockRow row{};
+                row.id = file.blockStarts[i];
+                row.name = file.fileId;
+                double unused = 0.0;
+                if (!(readDecimal (text.column (0), row.xKey) && readDecimal (text.column (1), row.y) && readDecimal (text.column (2), row.z)
+                      && readDecimal (text.column (4), unused) && isWholeNumber (text.column (5)) && readDecimal (text.column (6), unused)
+                      && isWholeNumber (text.column (7))))
+                    return lastStatus = {kSortInSql, {}};
+                heldText[rows.size()] = text;
+                rows.push_back (row);
+            }
+        }
+    }
+
     // The silence entry comes last, as it always has; its x, y and z are 0 as REAL columns hold it.
     const auto silence = rows.size();
     rows.push_back ({0, 1111111, 0.0, 0.0, 0.0, 0.0, 0.0, -1, 0, 0, 0, 0, 0});
@@ -433,25 +529,38 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
                 const auto& row = rows[order[i]];
                 const auto at = static_cast<int> (n) * kBlockColumns;
                 auto ok = sqlite3_bind_int64 (statement, at + 1, row.id) == SQLITE_OK
-                          && sqlite3_bind_int64 (statement, at + 2, row.name) == SQLITE_OK
-                          && sqlite3_bind_double (statement, at + 4, row.y) == SQLITE_OK
-                          && sqlite3_bind_double (statement, at + 5, row.z) == SQLITE_OK
-                          && sqlite3_bind_double (statement, at + 7, row.p) == SQLITE_OK
-                          && sqlite3_bind_int64 (statement, at + 8, row.q) == SQLITE_OK
-                          && sqlite3_bind_double (statement, at + 9, row.r) == SQLITE_OK
-                          && sqlite3_bind_int64 (statement, at + 10, row.s) == SQLITE_OK;
-                if (order[i] == silence)
+                          && sqlite3_bind_int64 (statement, at + 2, row.name) == SQLITE_OK;
+                if (held != nullptr && order[i] != silence)
                 {
-                    // Written as the literals it always was: whole-number zeros and an empty w.
-                    ok = ok && sqlite3_bind_int64 (statement, at + 3, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 4, 0) == SQLITE_OK
-                         && sqlite3_bind_int64 (statement, at + 5, 0) == SQLITE_OK && sqlite3_bind_text (statement, at + 6, "", 0, SQLITE_STATIC) == SQLITE_OK
-                         && sqlite3_bind_int64 (statement, at + 7, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 9, 0) == SQLITE_OK;
+                    // x, y, z, w, p, q, r and s as the text the analysis wrote.
+                    const auto& text = heldText[order[i]];
+                    for (int c = 0; c < HeldBlockRows::textColumns && ok; ++c)
+                    {
+                        const auto [value, length] = text.column (c);
+                        ok = sqlite3_bind_text (statement, at + 3 + c, value, length, SQLITE_STATIC) == SQLITE_OK;
+                    }
                 }
                 else
                 {
-                    // x goes in as its text, so that the column converts it as it always has.
-                    ok = ok && sqlite3_bind_text (statement, at + 3, arena.data() + row.xOffset, static_cast<int> (row.xLength), SQLITE_STATIC) == SQLITE_OK
-                         && sqlite3_bind_text (statement, at + 6, arena.data() + row.wOffset, static_cast<int> (row.wLength), SQLITE_STATIC) == SQLITE_OK;
+                    ok = ok && sqlite3_bind_double (statement, at + 4, row.y) == SQLITE_OK
+                         && sqlite3_bind_double (statement, at + 5, row.z) == SQLITE_OK
+                         && sqlite3_bind_double (statement, at + 7, row.p) == SQLITE_OK
+                         && sqlite3_bind_int64 (statement, at + 8, row.q) == SQLITE_OK
+                         && sqlite3_bind_double (statement, at + 9, row.r) == SQLITE_OK
+                         && sqlite3_bind_int64 (statement, at + 10, row.s) == SQLITE_OK;
+                    if (order[i] == silence)
+                    {
+                        // Written as the literals it always was: whole-number zeros and an empty w.
+                        ok = ok && sqlite3_bind_int64 (statement, at + 3, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 4, 0) == SQLITE_OK
+                             && sqlite3_bind_int64 (statement, at + 5, 0) == SQLITE_OK && sqlite3_bind_text (statement, at + 6, "", 0, SQLITE_STATIC) == SQLITE_OK
+                             && sqlite3_bind_int64 (statement, at + 7, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 9, 0) == SQLITE_OK;
+                    }
+                    else
+                    {
+                        // x goes in as its text, so that the column converts it as it always has.
+                        ok = ok && sqlite3_bind_text (statement, at + 3, arena.data() + row.xOffset, static_cast<int> (row.xLength), SQLITE_STATIC) == SQLITE_OK
+                             && sqlite3_bind_text (statement, at + 6, arena.data() + row.wOffset, static_cast<int> (row.wLength), SQLITE_STATIC) == SQLITE_OK;
+                    }
                 }
                 if (!ok)
                     return lastStatus = {sqlite3_extended_errcode (db), juce::String (juce::CharPointer_UTF8 (sqlite3_errmsg (db)))};
@@ -465,6 +574,16 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
 }
 
 SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, const juce::File& target)
+{
+    return buildLibraryDatabase (working, target, nullptr);
+}
+
+SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, const juce::File& target, const std::vector<HeldBlockRows>& held)
+{
+    return buildLibraryDatabase (working, target, &held);
+}
+
+SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, const juce::File& target, const std::vector<HeldBlockRows>* held)
 {
     sortedInMemory = false;
     // Written fresh, not as a copy of the working database whose block tables are then dropped:
@@ -488,7 +607,7 @@ SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, 
     }
 
     if (status.isOk())
-        status = buildAllTables (hasWorking);
+        status = buildAllTables (hasWorking, held);
     close();
     return lastStatus = status;
 }
