@@ -23,7 +23,8 @@ SqliteStatus SqliteConnection::statusFromCode (int code)
 SqliteStatus SqliteConnection::open (const juce::File& path, int busyTimeoutMs)
 {
     close();
-    const auto rc = sqlite3_open_v2 (path.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread at a time uses a connection, so SQLite need not lock it for every call.
+    const auto rc = sqlite3_open_v2 (path.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
     {
         lastStatus = {rc, juce::String (juce::CharPointer_UTF8 (db != nullptr ? sqlite3_errmsg (db) : sqlite3_errstr (rc))) + ": " + path.getFullPathName()};
