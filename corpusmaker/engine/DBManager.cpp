@@ -43,7 +43,7 @@ namespace
 
     int64_t bytesOf (const FileAnalyser::Rows& rows)
     {
-        return static_cast<int64_t> (rows.text.capacity() + (rows.textEnds.capacity() + rows.blockStarts.capacity()) * 4);
+        return static_cast<int64_t> (rows.text.capacity() + (rows.textEnds.capacity() + rows.blockStarts.capacity()) * 4 + rows.keys.capacity() * 8);
     }
 
     const SqliteStatus stoppedStatus{SQLITE_INTERRUPT, "interrupted"};
@@ -614,7 +614,11 @@ DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juc
         std::vector<SqliteConnection::HeldBlockRows> files;
         files.reserve (held->size());
         for (const auto& file : *held)
-            files.push_back ({file.id, file.rows.size(), file.rows.blockStarts.data(), file.rows.text.data(), file.rows.textEnds.data()});
+        {
+            const auto& rows = file.rows;
+            const auto checked = rows.plainNumbers && rows.keys.size() == rows.size() * 3;
+            files.push_back ({file.id, rows.size(), rows.blockStarts.data(), rows.text.data(), rows.textEnds.data(), checked ? rows.keys.data() : nullptr});
+        }
         status = connection.buildLibraryDatabase (working, target, files);
         if (status.code == SqliteConnection::kHeldRowsUnusable)
         {

@@ -1,11 +1,12 @@
 #include "SqliteConnection.h"
 
+#include "RowText.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 
 namespace corpusmaker
 {
@@ -217,40 +218,6 @@ namespace
         }
     };
 
-    // A held value as its REAL column would read it: only the plain decimal numbers the analysis
-    // writes are taken, so that the order of the parsed values is the order of SQLite's own reading
-    // of them (both round the same decimals to the nearest double, or next to it, and the analysis'
-    // six-digit decimals lie far further apart than that).
-    bool readDecimal (std::pair<const char*, int> value, double& number)
-    {
-        const auto [text, length] = value;
-        if (length <= 0 || length >= 32)
-            return false;
-        char copy[32];
-        for (int i = 0; i < length; ++i)
-        {
-            const auto c = text[i];
-            if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-                return false;
-            copy[i] = c;
-        }
-        copy[length] = 0;
-        char* end = nullptr;
-        errno = 0;
-        number = std::strtod (copy, &end);
-        return end == copy + length && errno == 0 && std::isfinite (number);
-    }
-
-    // A held value its INT column stores as an integer: digits with an optional minus.
-    bool isWholeNumber (std::pair<const char*, int> value)
-    {
-        const auto [text, length] = value;
-        const auto digitsFrom = length > 0 && text[0] == '-' ? 1 : 0;
-        if (length - digitsFrom <= 0 || length - digitsFrom > 18)
-            return false;
-        return std::all_of (text + digitsFrom, text + length, [] (char c)
-                            { return c >= '0' && c <= '9'; });
-    }
 } // namespace
 
 bool SqliteConnection::shouldStop() const
@@ -474,11 +441,28 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
                 BlockRow row{};
                 row.id = file.blockStarts[i];
                 row.name = file.fileId;
-                double unused = 0.0;
-                if (!(readDecimal (text.column (0), row.xKey) && readDecimal (text.column (1), row.y) && readDecimal (text.column (2), row.z)
-                      && readDecimal (text.column (4), unused) && isWholeNumber (text.column (5)) && readDecimal (text.column (6), unused)
-                      && isWholeNumber (text.column (7))))
-                    return lastStatus = {kSortInSql, {}};
+                if (file.keys != nullptr)
+                {
+                    row.xKey = file.keys[3 * i];
+                    row.y = file.keys[3 * i + 1];
+                    row.z = file.keys[3 * i + 2];
+                }
+                else
+                {
+                    const auto decimal = [&] (int c, double& value)
+                    {
+                        const auto [from, length] = text.column (c);
+                        return readPlainDecimal (from, length, value);
+                    };
+                    const auto whole = [&] (int c)
+                    {
+                        const auto [from, length] = text.column (c);
+                        return isPlainWholeNumber (from, length);
+                    };
+                    double unused = 0.0;
+                    if (!(decimal (0, row.xKey) && decimal (1, row.y) && decimal (2, row.z) && decimal (4, unused) && whole (5) && decimal (6, unused) && whole (7)))
+                        return lastStatus = {kSortInSql, {}};
+                }
                 heldText[rows.size()] = text;
                 rows.push_back (row);
             }
@@ -489,19 +473,44 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
     const auto silence = rows.size();
     rows.push_back ({0, 1111111, 0.0, 0.0, 0.0, 0.0, 0.0, -1, 0, 0, 0, 0, 0});
 
-    std::vector<uint32_t> order (rows.size()); // small beside the rows
+    // The three orders are sorted side by side: small beside the rows, and the sorts need no lock.
+    // Equal keys keep the merged table's order, as SQLite's sort does.
+    std::vector<uint32_t> orders[3];
+    for (auto& order : orders)
+        order.resize (rows.size());
+    const auto sortBy = [&orders, base = rows.base] (int k)
+    {
+        auto& order = orders[k];
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b)
+                          { return base[a].key (k) < base[b].key (k); });
+    };
+    {
+        std::vector<std::thread> sorters;
+        try
+        {
+            for (int k = 1; k < 3; ++k)
+                sorters.emplace_back (sortBy, k);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: the rest is sorted here.
+        }
+        sortBy (0);
+        for (auto& sorter : sorters)
+            sorter.join();
+        for (auto k = static_cast<int> (sorters.size()) + 1; k < 3; ++k)
+            sortBy (k);
+    }
+
     const char* tables[] = {"AllTablesFAV", "AllTablesSC", "AllTablesSF"};
     for (int k = 0; k < 3; ++k)
     {
         auto status = execute (createSortedTableSql (tables[k]) + ";");
         if (!status.isOk())
             return status;
-
-        // Equal keys keep the merged table's order, as SQLite's sort does.
-        for (uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b)
-                          { return rows[a].key (k) < rows[b].key (k); });
+        const auto& order = orders[k];
 
         // Many rows per statement: a statement's own cost is shared by all of them.
         const auto insertSql = [&] (size_t rowsPerStatement)

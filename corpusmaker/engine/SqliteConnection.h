@@ -64,6 +64,7 @@ public:
         const int32_t* blockStarts = nullptr;
         const char* text = nullptr;
         const uint32_t* textEnds = nullptr;
+        const double* keys = nullptr; // optional: x, y and z of each row as readPlainDecimal reads them, every value checked plain
     };
 
     /**
