@@ -452,7 +452,11 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         return fail ("no table AllTablesSC in " + path);
     }
 
+    // Each sound's end only places its regions; without any the filter passes everything, and
+    // the grouping query (a sort of the whole table) is not run.
+    const auto regionEntries = RegionEntry::parseList (regions);
     std::vector<std::pair<int32_t, int64_t>> ends;
+    if (!regionEntries.empty())
     {
         DatabaseQuery query (database, endsQuery);
         if (!query.isPrepared())
@@ -470,7 +474,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         std::sort (ends.begin(), ends.end());
     }
 
-    const RegionFilter filter (RegionEntry::parseList (regions), soundIds, ends);
+    const RegionFilter filter (regionEntries, soundIds, ends);
 
     std::vector<SoundPoint> silenceRows;
     {

@@ -1,14 +1,18 @@
 #include "FileHashCheck.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "LibraryFileChecks.h"
@@ -36,67 +40,132 @@ FileHashCheck::FileHashCheck (const ReadOnlyDatabase& database)
 {
 }
 
-std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file)
-{
-    if (!LibraryFileChecks::isRegularFile (file))
-        return std::nullopt;
-    juce::FileInputStream stream (file);
-    if (!stream.openedOk())
-        return std::nullopt;
-    const juce::MD5 md5 (stream);
-    // A stream that stopped early would give the digest of a prefix.
-    if (stream.getStatus().failed() || !stream.isExhausted())
-        return std::nullopt;
-    return md5.toHexString();
-}
-
 namespace
 {
-    // Ends the stream early once the check says stop, so the digest is abandoned between chunks.
-    class StoppableStream : public juce::InputStream
+    constexpr size_t readChunkBytes = 1 << 18;
+
+    /** A file read start to end in large chunks, each handed to the caller before the digest takes
+        it in the small pieces it asks for: one system call per chunk, not per piece. */
+    class ChunkedFileStream : public juce::InputStream
     {
     public:
-        StoppableStream (juce::InputStream& sourceStream, const std::function<bool()>& check)
-            : source (sourceStream)
+        ChunkedFileStream (int descriptor, const std::function<bool()>& check, const FileHashCheck::ChunkReader& reader)
+            : fd (descriptor)
             , stopCheck (check)
+            , onChunk (reader)
+            , buffer (readChunkBytes)
         {
         }
 
         bool wasStopped() const noexcept { return stopped; }
-        juce::int64 getTotalLength() override { return source.getTotalLength(); }
-        bool isExhausted() override { return stopped || source.isExhausted(); }
-        juce::int64 getPosition() override { return source.getPosition(); }
-        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+        bool hasFailed() const noexcept { return failed; }
+        bool reachedEnd() const noexcept { return atEnd && next == filled; }
+
+        juce::int64 getTotalLength() override { return -1; }
+        bool isExhausted() override { return stopped || failed || reachedEnd(); }
+        juce::int64 getPosition() override { return offset - static_cast<juce::int64> (filled - next); }
+        bool setPosition (juce::int64) override { return false; }
 
         int read (void* destination, int maxBytes) override
         {
-            if (stopped || stopCheck())
-            {
-                stopped = true;
+            if (next == filled && !refill())
                 return 0;
-            }
-            return source.read (destination, std::min (maxBytes, 1 << 16));
+            const auto count = std::min (static_cast<size_t> (std::max (0, maxBytes)), filled - next);
+            std::memcpy (destination, buffer.data() + next, count);
+            next += count;
+            return static_cast<int> (count);
         }
 
     private:
-        juce::InputStream& source;
+        bool refill()
+        {
+            if (stopped || failed || atEnd)
+                return false;
+            if (stopCheck && stopCheck())
+            {
+                stopped = true;
+                return false;
+            }
+            size_t got = 0;
+            while (got < buffer.size())
+            {
+                const auto n = ::read (fd, buffer.data() + got, buffer.size() - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                {
+                    failed = true;
+                    return false;
+                }
+                if (n == 0)
+                {
+                    atEnd = true;
+                    break;
+                }
+                got += static_cast<size_t> (n);
+            }
+            next = 0;
+            filled = got;
+            if (got > 0 && onChunk)
+                onChunk (buffer.data(), got, offset);
+            offset += static_cast<juce::int64> (got);
+            return got > 0;
+        }
+
+        int fd;
         const std::function<bool()>& stopCheck;
-        bool stopped = false;
+        const FileHashCheck::ChunkReader& onChunk;
+        std::vector<uint8_t> buffer;
+        size_t next = 0, filled = 0;
+        juce::int64 offset = 0;
+        bool stopped = false, failed = false, atEnd = false;
+    };
+
+    /** Opens a regular file for reading without blocking on anything else that took its place. */
+    struct OpenFile
+    {
+        explicit OpenFile (const juce::File& file)
+        {
+            if (!LibraryFileChecks::isRegularFile (file))
+                return;
+            fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            struct stat info;
+            if (fd >= 0 && (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode)))
+            {
+                ::close (fd);
+                fd = -1;
+            }
+        }
+        ~OpenFile()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+        OpenFile (const OpenFile&) = delete;
+        OpenFile& operator= (const OpenFile&) = delete;
+        int fd = -1;
     };
 } // namespace
 
+std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file)
+{
+    return md5Of (file, {}, {});
+}
+
 std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file, const std::function<bool()>& check)
 {
-    if (!check)
-        return md5Of (file);
-    if (!LibraryFileChecks::isRegularFile (file))
+    return md5Of (file, check, {});
+}
+
+std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file, const std::function<bool()>& check, const ChunkReader& onChunk)
+{
+    const OpenFile opened (file);
+    if (opened.fd < 0)
         return std::nullopt;
-    juce::FileInputStream stream (file);
-    if (!stream.openedOk())
-        return std::nullopt;
-    StoppableStream stoppable (stream, check);
-    const juce::MD5 md5 (stoppable);
-    if (stoppable.wasStopped() || stream.getStatus().failed() || !stream.isExhausted())
+    ChunkedFileStream stream (opened.fd, check, onChunk);
+    const juce::MD5 md5 (stream);
+    // A read that stopped early would give the digest of a prefix.
+    if (stream.wasStopped() || stream.hasFailed() || !stream.reachedEnd())
         return std::nullopt;
     return md5.toHexString();
 }

@@ -37,6 +37,13 @@ public:
     /** The MD5 as above, read in chunks; nothing when stopCheck turns true meanwhile. */
     static std::optional<juce::String> md5Of (const juce::File& file, const std::function<bool()>& stopCheck);
 
+    /** Takes each chunk of a file's bytes, in order, with the offset of its first byte. */
+    using ChunkReader = std::function<void (const uint8_t* bytes, size_t count, juce::int64 offset)>;
+
+    /** The MD5 as above, the file read once: each chunk is handed to onChunk (when set) as it is
+        read, so a caller that needs the bytes too need not read the file again. */
+    static std::optional<juce::String> md5Of (const juce::File& file, const std::function<bool()>& stopCheck, const ChunkReader& onChunk);
+
     /** md5Of, remembered for the process: a file read before is not read again while it is the
         same file with the same size and the same modification and change times (any write moves
         the change time); anything else is read afresh. Thread-safe. */

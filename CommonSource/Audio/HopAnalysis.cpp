@@ -28,7 +28,8 @@ void SharedHopAnalysis::prepare (int maxFrame)
     fluxFrame.assign (size, 0.0f);
     fluxPeaksBefore.assign (size, 0.0f);
     fluxPeaksAfter.assign (size, 0.0f);
-    measuresSize = fluxSize = fluxBins = -1;
+    levelsHop.assign (size, 0.0f);
+    measuresSize = fluxSize = fluxBins = levelsSize = -1;
     shared = computed = 0;
 }
 
@@ -73,6 +74,27 @@ void SharedHopAnalysis::storeFlux (const float* frame, int frameSize, const floa
     fluxSize = frameSize;
     fluxBins = bins;
     fluxValue = flux;
+}
+
+bool SharedHopAnalysis::findLevels (const float* hop, int hopSize, float& magnitude, float& sumOfSquares) const noexcept
+{
+    if (hopSize != levelsSize || !same (levelsHop, hop, hopSize))
+        return false;
+    magnitude = levelsMagnitude;
+    sumOfSquares = levelsSumOfSquares;
+    ++shared;
+    return true;
+}
+
+void SharedHopAnalysis::storeLevels (const float* hop, int hopSize, float magnitude, float sumOfSquares) noexcept
+{
+    ++computed;
+    if (hopSize > static_cast<int> (levelsHop.size()))
+        return;
+    keep (levelsHop, hop, hopSize);
+    levelsSize = hopSize;
+    levelsMagnitude = magnitude;
+    levelsSumOfSquares = sumOfSquares;
 }
 
 HopFeatureMeter::HopFeatureMeter()

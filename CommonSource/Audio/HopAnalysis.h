@@ -35,6 +35,10 @@ public:
     bool findFlux (const float* frame, int frameSize, const float* peaksBefore, int bins, float* peaksAfter, float& flux) const noexcept;
     void storeFlux (const float* frame, int frameSize, const float* peaksBefore, const float* peaksAfter, int bins, float flux) noexcept;
 
+    /** The largest magnitude and the sum of squares (summed in sample order) stored for this hop, if any. */
+    bool findLevels (const float* hop, int hopSize, float& magnitude, float& sumOfSquares) const noexcept;
+    void storeLevels (const float* hop, int hopSize, float magnitude, float sumOfSquares) noexcept;
+
     /** Results lent and results worked out, since prepare. */
     int64_t getNumShared() const noexcept { return shared; }
     int64_t getNumComputed() const noexcept { return computed; }
@@ -47,6 +51,10 @@ private:
     std::vector<float> fluxFrame, fluxPeaksBefore, fluxPeaksAfter;
     int fluxSize = -1, fluxBins = -1;
     float fluxValue = 0.0f;
+
+    std::vector<float> levelsHop;
+    int levelsSize = -1;
+    float levelsMagnitude = 0.0f, levelsSumOfSquares = 0.0f;
 
     mutable int64_t shared = 0;
     int64_t computed = 0;

@@ -868,9 +868,37 @@ void TessivDSP::lookAhead (const juce::String& database, const juce::String& reg
         std::map<int, juce::String> storedFiles;
         if (!scratch.open (database) || !scratch.readFileList (database, storedFiles) || stop())
             return;
-        // Remembered for the process: the voice's own read of the same table then takes it.
+        // Remembered for the process: the voice's own read of the same table then takes it. It is
+        // read on a thread of its own while this one decodes, as neither needs the other.
         scratch.setRegionString (regions);
-        scratch.loadDatabase (database);
+        struct TableReader
+        {
+            std::thread thread;
+            ~TableReader()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } tableReader;
+        const auto readTable = [&scratch, &database]
+        {
+            try
+            {
+                scratch.loadDatabase (database);
+            }
+            catch (...)
+            {
+                // The voice reads the table itself and reports what it finds.
+            }
+        };
+        try
+        {
+            tableReader.thread = std::thread (readTable);
+        }
+        catch (...)
+        {
+            readTable();
+        }
         if (stop())
             return;
 

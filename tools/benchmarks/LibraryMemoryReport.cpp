@@ -3,7 +3,8 @@
 // in which the restored voices sound. The library is the sonic-pi collection forwards and
 // reversed at 48 kHz (about eleven minutes), built by the analysis engine; with
 // $SONAPLEX_BENCH_DATA_HOME set it is built there once and reused by later runs.
-//   library_memory_report [--keep-media]
+//   library_memory_report [--first-load-only]
+// --first-load-only ends after the first restore, so a profiler sees a cold load and little else.
 
 #include <CommonSource/Audio/SharedLibraryAudio.h>
 #include <CommonSource/Audio/TessivDSP.h>
@@ -150,7 +151,7 @@ std::vector<float> makeLoop (const juce::File& home)
     return {first, first + data.getSize() / sizeof (float)};
 }
 
-int run()
+int run (bool firstLoadOnly)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     sonaplex::bench::TemporaryDataHome home ("memory-report");
@@ -200,6 +201,8 @@ int run()
     report ("one instance, 0 voices on the library", 0.0);
     const auto one = first->restoreAndTimeFirstVoicedBlock (library, 1);
     report ("one instance, 1 voice", one);
+    if (firstLoadOnly)
+        return one < 0.0 ? 1 : 0;
     const auto four = first->restoreAndTimeFirstVoicedBlock (library, 4);
     report ("one instance, 4 voices", four);
 
@@ -218,7 +221,7 @@ int run()
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
-    return run();
+    return run (argc > 1 && std::string (argv[1]) == "--first-load-only");
 }
