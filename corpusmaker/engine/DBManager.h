@@ -20,7 +20,8 @@ namespace corpusmaker
 /**
     The builder's analysis and database writer: prepares a library folder, runs the analysis of a
     folder at every rate into one working database per rate (one file row and one block row per 256
-    samples of every file) and rebuilds each into the rate's library database. The files are analysed
+    samples of every file; the block rows wait in memory while they fit, see setRowsInMemoryBudget)
+    and rebuilds each into the rate's library database. The files are analysed
     on several threads (see setThreadCount), each file decoded once for all rates; identifiers,
     rows, warnings and progress follow on the build thread in folder order, so the databases do not
     depend on the number of threads. setLibraryName and the listener calls may come from the message
@@ -127,7 +128,8 @@ public:
         whose rows cannot be written, count as unreadable, files under one second as too short, files
         that do not fit in memory as out of memory, once per rate; each gets a warning line with its
         reason. Per file, the rates are written in the order given. failed: a working database cannot be
-        opened or written at all (see getLastError and wasDiskFull).
+        opened or written at all (see getLastError and wasDiskFull). The block rows kept in memory belong
+        to their working database until the next pass over it, its removal or the library's deletion.
     */
     PassResult analyseFolder (const juce::String& mediaFolder, const std::vector<int>& rates);
 
