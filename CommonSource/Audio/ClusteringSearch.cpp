@@ -256,39 +256,54 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         return fail ("cannot read the file list of " + path + ": " + files.getError());
     files.bindInt64 (1, kSilenceId);
 
-    // The files to be hashed are read side by side first; the check below then finds their digests.
+    // The list is read once; the files to be hashed are then read side by side, and the check
+    // below finds their digests.
+    struct Row
+    {
+        bool hasId = false;
+        int32_t id = 0;
+        FileHashCheck::StoredHash stored;
+        juce::String fileName, storedLocation;
+    };
+    std::vector<Row> rows;
     {
         juce::StringArray toHash;
         while (files.next())
         {
-            const auto storedLocation = files.getText (3);
-            if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
-                toHash.add (juce::File (storedLocation).getFullPathName());
-            else if (const auto moved = fileInFolder (samplesFolder, files.getText (2)); moved.has_value())
+            Row row;
+            row.hasId = readInt32 (files, 0, row.id);
+            if (row.hasId)
+                row.stored = FileHashCheck::StoredHash::fromColumn (files, 1);
+            row.fileName = files.getText (2);
+            row.storedLocation = files.getText (3);
+            if (juce::File::isAbsolutePath (row.storedLocation) && LibraryFileChecks::isRegularFile (juce::File (row.storedLocation)))
+                toHash.add (juce::File (row.storedLocation).getFullPathName());
+            else if (const auto moved = fileInFolder (samplesFolder, row.fileName); moved.has_value())
                 toHash.add (moved->getFullPathName());
+            rows.push_back (std::move (row));
         }
-        files.reset();
-        files.bindInt64 (1, kSilenceId);
+        if (files.hasFailed())
+            return fail ("cannot read the file list of " + path + ": " + files.getError());
         FileHashCheck::rememberAll (toHash, stopCheck);
     }
 
     FileHashCheck hashCheck (database);
     hashCheck.setStopCheck (stopCheck);
-    while (files.next())
+    for (const auto& row : rows)
     {
         if (stopCheck && stopCheck())
         {
             databaseFailed = false;
             return fail ("the file check of " + path + " was stopped");
         }
-        int32_t id = 0;
-        if (!readInt32 (files, 0, id))
+        if (!row.hasId)
             continue;
+        const auto id = row.id;
         soundIds.push_back (id);
 
-        const auto stored = FileHashCheck::StoredHash::fromColumn (files, 1);
-        const auto fileName = files.getText (2);
-        const auto storedLocation = files.getText (3);
+        const auto& stored = row.stored;
+        const auto& fileName = row.fileName;
+        const auto& storedLocation = row.storedLocation;
 
         // Only regular files are audio: a FIFO or a device in their place counts as missing.
         const auto storedFile = juce::File::isAbsolutePath (storedLocation) ? std::optional<juce::File> (juce::File (storedLocation)) : std::nullopt;
