@@ -286,7 +286,7 @@ private:
         stopped
     };
     AudioLoad loadAllAudio (const juce::String& libraryName);
-    AudioLoad decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop);
+    AudioLoad decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop, bool promiseDigests = false);
     void lookAhead (const juce::String& database, const juce::String& regions, const std::function<bool()>& stop, std::shared_ptr<const DecodedLibrary>& decoded);
     bool holdAudio (std::shared_ptr<const DecodedLibrary> copy, const juce::String& libraryName);
     void takeAudio (std::shared_ptr<const DecodedLibrary> copy);
