@@ -1,6 +1,7 @@
 #pragma once
 
 #include <corpusmaker/analysis/FftMagnitude.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,16 @@ public:
     bool findFlux (const float* frame, int frameSize, const float* peaksBefore, int bins, float* peaksAfter, float& flux) const noexcept;
     void storeFlux (const float* frame, int frameSize, const float* peaksBefore, const float* peaksAfter, int bins, float flux) noexcept;
 
+    /** The largest magnitude and the sum of squares (summed in sample order) stored for this hop, if any. */
+    bool findLevels (const float* hop, int hopSize, float& magnitude, float& sumOfSquares) const noexcept;
+    void storeLevels (const float* hop, int hopSize, float magnitude, float sumOfSquares) noexcept;
+
+    /** A smoother's next count values and its state after them, stored for a smoother in exactly
+        this state (bit for bit), if any: the values follow from the state alone. */
+    using Smoother = juce::LinearSmoothedValue<float>;
+    bool findRamp (const Smoother& before, int count, float* values, Smoother& after) const noexcept;
+    void storeRamp (const Smoother& before, int count, const float* values, const Smoother& after) noexcept;
+
     /** Results lent and results worked out, since prepare. */
     int64_t getNumShared() const noexcept { return shared; }
     int64_t getNumComputed() const noexcept { return computed; }
@@ -47,6 +58,14 @@ private:
     std::vector<float> fluxFrame, fluxPeaksBefore, fluxPeaksAfter;
     int fluxSize = -1, fluxBins = -1;
     float fluxValue = 0.0f;
+
+    Smoother rampBefore, rampAfter;
+    int rampCount = -1;
+    std::vector<float> rampValues;
+
+    std::vector<float> levelsHop;
+    int levelsSize = -1;
+    float levelsMagnitude = 0.0f, levelsSumOfSquares = 0.0f;
 
     mutable int64_t shared = 0;
     int64_t computed = 0;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sonaplex::audio
 {
 namespace
@@ -15,6 +19,69 @@ namespace
         return distanceA < distanceB || (distanceA == distanceB && indexA < indexB);
     }
 } // namespace
+
+int NearestSoundChooser::nearestIndex (const ClusteringSearch& search, float x, float y, float z, float width) noexcept
+{
+    const auto [first, last] = search.candidatesNear (y, width);
+    if (last < first)
+        return -1;
+    const auto* xs = search.getXs (ClusteringSearch::Set::points).data();
+    const auto* zs = search.getZs (ClusteringSearch::Set::points).data();
+    const auto distanceOf = [xs, zs, x, z] (int i) noexcept
+    { return (zs[i] - z) * (zs[i] - z) + (xs[i] - x) * (xs[i] - x); };
+
+    auto best = first;
+    auto bestDistance = distanceOf (first);
+    // Nothing is nearer than a distance that is not a number: the first frame stands.
+    if (std::isnan (bestDistance))
+        return first;
+    auto i = first + 1;
+#if defined(__SSE2__)
+    // Four running minima, each over every fourth frame and keeping its earliest frame among
+    // equals; the nearest of the four, the earliest among equals, is the frame the one-by-one scan
+    // keeps. Every distance is the same sum of the same products per lane.
+    if (last - i + 1 >= 8)
+    {
+        const auto vx = _mm_set1_ps (x);
+        const auto vz = _mm_set1_ps (z);
+        auto laneDistance = _mm_set1_ps (bestDistance);
+        auto laneIndex = _mm_set1_epi32 (first);
+        auto index = _mm_setr_epi32 (i, i + 1, i + 2, i + 3);
+        const auto four = _mm_set1_epi32 (4);
+        for (; i + 3 <= last; i += 4)
+        {
+            const auto dz = _mm_sub_ps (_mm_loadu_ps (zs + i), vz);
+            const auto dx = _mm_sub_ps (_mm_loadu_ps (xs + i), vx);
+            const auto distance = _mm_add_ps (_mm_mul_ps (dz, dz), _mm_mul_ps (dx, dx));
+            const auto nearer = _mm_cmplt_ps (distance, laneDistance);
+            laneDistance = _mm_or_ps (_mm_and_ps (nearer, distance), _mm_andnot_ps (nearer, laneDistance));
+            const auto nearerBits = _mm_castps_si128 (nearer);
+            laneIndex = _mm_or_si128 (_mm_and_si128 (nearerBits, index), _mm_andnot_si128 (nearerBits, laneIndex));
+            index = _mm_add_epi32 (index, four);
+        }
+        alignas (16) float distances[4];
+        alignas (16) int indices[4];
+        _mm_store_ps (distances, laneDistance);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (indices), laneIndex);
+        for (int lane = 0; lane < 4; ++lane)
+            if (distances[lane] < bestDistance || (distances[lane] == bestDistance && indices[lane] < best))
+            {
+                bestDistance = distances[lane];
+                best = indices[lane];
+            }
+    }
+#endif
+    for (; i <= last; ++i)
+    {
+        const auto distance = distanceOf (i);
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
 
 NearestSoundChooser::NearestSoundChooser (const ClusteringSearch& searchToUse)
     : search (searchToUse)
@@ -203,7 +270,7 @@ NearestSoundChooser::GrainStart NearestSoundChooser::chooseByFeatures (const Fra
     if (std::abs (average - centroid) > centroidPull)
         ty += 0.5f * average;
 
-    const auto index = search.findNearestIndex (peak, ty, frame.flatness, 50.0f);
+    const auto index = nearestIndex (search, peak, ty, frame.flatness, 50.0f);
     if (index < 0)
         return {};
     const auto& point = search.getPoints()[static_cast<size_t> (index)];

@@ -87,6 +87,10 @@ public:
     /** The frame nearest to a frame's measures (silence for a silent frame). Audio thread. */
     GrainStart chooseByFeatures (const FrameMeasures& frame) const noexcept;
 
+    /** The index ClusteringSearch::findNearestIndex gives for these arguments, found four frames at a
+        time. Audio thread. */
+    static int nearestIndex (const ClusteringSearch& search, float x, float y, float z, float width) noexcept;
+
     /** The keys (name XOR id) of the last picks, and the next write index. */
     const std::array<int32_t, historySize>& getHistory() const noexcept { return history; }
     int getHistoryWriteIndex() const noexcept { return writeIndex; }

@@ -145,6 +145,14 @@ public:
     /** The transient engine, mixed into output (after processMainEngine). Audio thread. */
     void processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input) noexcept;
 
+    /** Both engines given the input's magnitude as magnitudeOf measures it over the whole buffer,
+        so that voices fed the same hop need not each measure it again. Audio thread. */
+    void processMainEngine (juce::AudioBuffer<float>& buffer, float inputMagnitude) noexcept;
+    void processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept;
+
+    /** The largest magnitude of the first numSamples samples over every channel. */
+    static float magnitudeOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
     /** New raw parameter values. Audio thread. */
     void updateParameters (const Parameters& newParameters) noexcept { parameters = newParameters; }
 
@@ -259,7 +267,7 @@ private:
     // Grain and transient engines.
     void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept;
     void restartSlot (int k, bool active) noexcept;
-    float detectOnset (const juce::AudioBuffer<float>& input) noexcept;
+    float detectOnset (const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept;
     void startVoice (int transientIndex, float gain) noexcept;
     void renderVoices (int numSamples) noexcept;
     void mixTransients (juce::AudioBuffer<float>& output, int numSamples) noexcept;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sonaplex::audio
 {
 TessivOnsetDetector::TessivOnsetDetector()
@@ -30,8 +34,8 @@ void TessivOnsetDetector::prepare (double sampleRate, int hopSize)
     ringIndex = 0;
 
     // Sized once here so that a hop never allocates.
-    spectrum.clear();
-    spectrum.reserve (static_cast<size_t> (frameSize));
+    spectrum.assign (static_cast<size_t> (frameSize), 0.0f);
+    fluxRatios.assign (static_cast<size_t> (frameSize), 0.0f);
     historyLength = std::max (1, static_cast<int> (static_cast<float> (rate) * historySeconds / static_cast<float> (hop)));
     history.assign (static_cast<size_t> (historyLength), historyFill);
     sortedHistory.assign (static_cast<size_t> (historyLength), 0.0f);
@@ -62,6 +66,102 @@ void TessivOnsetDetector::process (const juce::AudioBuffer<float>& buffer) noexc
         processHop (buffer.getReadPointer (0), buffer.getNumSamples());
 }
 
+void TessivOnsetDetector::whiten (const float* magnitudes, size_t bins) noexcept
+{
+    // Each bin against a slowly decaying memory of its own peak. Four bins at a time do, lane by
+    // lane, the very operations of the one-bin form below, so every value is the same.
+    auto* out = spectrum.data();
+    auto* memory = peaks.data();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const auto signBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto decay = _mm_set1_ps (peakDecay);
+    const auto floor = _mm_set1_ps (whitenFloor);
+    for (; i + 4 <= bins; i += 4)
+    {
+        const auto value = _mm_loadu_ps (magnitudes + i);
+        const auto peak = _mm_loadu_ps (memory + i);
+        const auto level = _mm_and_ps (value, signBits);
+        const auto held = _mm_add_ps (level, _mm_mul_ps (_mm_sub_ps (peak, level), decay));
+        const auto above = _mm_cmpgt_ps (peak, level);
+        const auto m = _mm_or_ps (_mm_and_ps (above, held), _mm_andnot_ps (above, level));
+        _mm_storeu_ps (memory + i, m);
+        // max (floor, m) keeps m when m is not a number, as std::max (m, floor) does.
+        _mm_storeu_ps (out + i, _mm_div_ps (value, _mm_max_ps (floor, m)));
+    }
+#endif
+    for (; i < bins; ++i)
+    {
+        auto m = std::abs (magnitudes[i]);
+        if (memory[i] > m)
+            m = m + (memory[i] - m) * peakDecay;
+        memory[i] = m;
+        out[i] = magnitudes[i] / std::max (m, whitenFloor);
+    }
+}
+
+float TessivOnsetDetector::logFlux (size_t bins) noexcept
+{
+    if (bins == 0)
+        return 0.0f;
+    const auto* s = spectrum.data();
+    auto* ratios = fluxRatios.data();
+    // The ratio of each bin to the one below it, worked out four at a time (the same division
+    // per lane) before the products, which stay in bin order.
+    size_t i = 1;
+#if defined(__SSE2__)
+    const auto signBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto epsilon = _mm_set1_ps (fluxEpsilon);
+    for (; i + 4 <= bins; i += 4)
+    {
+        const auto upper = _mm_and_ps (_mm_loadu_ps (s + i), signBits);
+        const auto lower = _mm_and_ps (_mm_loadu_ps (s + i - 1), signBits);
+        _mm_storeu_ps (ratios + i, _mm_div_ps (upper, _mm_add_ps (lower, epsilon)));
+    }
+#endif
+    for (; i < bins; ++i)
+        ratios[i] = std::abs (s[i]) / (std::abs (s[i - 1]) + fluxEpsilon);
+
+    // A sum of logarithms taken as the logarithm of eight terms' product at a time: whitened bins
+    // are at most 1, so each term is at most 1 + 1 / fluxEpsilon and eight of them fit a double
+    // with room to spare. One log per eight bins instead of one per bin.
+    double logSum = 0.0;
+    double product = 1.0 + static_cast<double> (std::abs (s[0]) / fluxEpsilon);
+    int inProduct = 1;
+    for (i = 1; i < bins; ++i)
+    {
+        product *= 1.0 + static_cast<double> (ratios[i]);
+        if (++inProduct == 8)
+        {
+            logSum += std::log (product);
+            product = 1.0;
+            inProduct = 0;
+        }
+    }
+    return static_cast<float> (logSum + std::log (product));
+}
+
+void TessivOnsetDetector::measureLevels (float& magnitude, float& sumOfSquares) const noexcept
+{
+    // The largest magnitude through four running maxima: a maximum does not depend on the order it
+    // is taken in (a sample that is not a number is passed over either way). The sum of squares
+    // keeps sample order.
+    const auto* x = hopSamples.data();
+    const auto count = hopSamples.size();
+    float largest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (size_t lane = 0; lane < 4; ++lane)
+            largest[lane] = std::max (largest[lane], std::abs (x[i + lane]));
+    for (; i < count; ++i)
+        largest[0] = std::max (largest[0], std::abs (x[i]));
+    magnitude = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
+    auto sum = 0.0f;
+    for (i = 0; i < count; ++i)
+        sum += x[i] * x[i];
+    sumOfSquares = sum;
+}
+
 void TessivOnsetDetector::processHop (const float* samples, int numSamples) noexcept
 {
     onset = false;
@@ -83,41 +183,11 @@ void TessivOnsetDetector::processHop (const float* samples, int numSamples) noex
     else
     {
         analyser.compute (frame.data());
-        const auto& magnitudes = analyser.getMagnitudes();
+        const auto* magnitudes = analyser.getMagnitudes().data();
         if (hopAnalysis != nullptr)
             std::copy (peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t> (bins), peaksAfter.begin());
-        spectrum.assign (magnitudes.begin(), magnitudes.begin() + static_cast<std::ptrdiff_t> (bins));
-
-        // Whitening: each bin against a slowly decaying memory of its own peak.
-        for (size_t i = 0; i < bins; ++i)
-        {
-            auto m = std::abs (spectrum[i]);
-            if (peaks[i] > m)
-                m = m + (peaks[i] - m) * peakDecay;
-            peaks[i] = m;
-            spectrum[i] = spectrum[i] / std::max (m, whitenFloor);
-        }
-
-        // A sum of logarithms taken as the logarithm of eight terms' product at a time: whitened bins
-        // are at most 1, so each term is at most 1 + 1 / fluxEpsilon and eight of them fit a double
-        // with room to spare. One log per eight bins instead of one per bin.
-        if (bins > 0)
-        {
-            double logSum = 0.0;
-            double product = 1.0 + static_cast<double> (std::abs (spectrum[0]) / fluxEpsilon);
-            int inProduct = 1;
-            for (size_t i = 1; i < bins; ++i)
-            {
-                product *= 1.0 + static_cast<double> (std::abs (spectrum[i]) / (std::abs (spectrum[i - 1]) + fluxEpsilon));
-                if (++inProduct == 8)
-                {
-                    logSum += std::log (product);
-                    product = 1.0;
-                    inProduct = 0;
-                }
-            }
-            flux = static_cast<float> (logSum + std::log (product));
-        }
+        whiten (magnitudes, bins);
+        flux = logFlux (bins);
         // Kept for the plug-in's other voices: peaksAfter holds the memory before this hop.
         if (hopAnalysis != nullptr)
             hopAnalysis->storeFlux (frame.data(), frameSize, peaksAfter.data(), peaks.data(), static_cast<int> (bins), flux);
@@ -146,10 +216,11 @@ void TessivOnsetDetector::processHop (const float* samples, int numSamples) noex
         ringSum += value;
     auto magnitude = 0.0f;
     auto sumOfSquares = 0.0f;
-    for (const auto sample : hopSamples)
+    if (hopAnalysis == nullptr || !hopAnalysis->findLevels (hopSamples.data(), hop, magnitude, sumOfSquares))
     {
-        magnitude = std::max (magnitude, std::abs (sample));
-        sumOfSquares += sample * sample;
+        measureLevels (magnitude, sumOfSquares);
+        if (hopAnalysis != nullptr)
+            hopAnalysis->storeLevels (hopSamples.data(), hop, magnitude, sumOfSquares);
     }
     if (ringSum / static_cast<float> (ringLength) > 0.0f && magnitude > levelThreshold && sinceLast >= holdSamples)
     {

@@ -52,12 +52,16 @@ public:
     int getFrameSize() const noexcept { return frameSize; }
 
 private:
+    void whiten (const float* magnitudes, size_t bins) noexcept;
+    float logFlux (size_t bins) noexcept;
+    void measureLevels (float& magnitude, float& sumOfSquares) const noexcept;
+
     bool onset = false;
     std::vector<float> frame;
     corpusmaker::FftMagnitude analyser;
     SharedHopAnalysis* hopAnalysis = nullptr;
     std::vector<float> peaks, peaksAfter;
-    std::vector<float> spectrum;
+    std::vector<float> spectrum, fluxRatios;
     std::vector<float> history;
     std::vector<float> sortedHistory;
     std::vector<float> hopSamples;

@@ -40,6 +40,13 @@ namespace
             parts.add (juce::String (name).paddedRight (' ', 22) + type);
         return "CREATE TABLE IF NOT EXISTS " + table + " (" + parts.joinIntoString (",") + ");";
     }
+
+    int64_t bytesOf (const FileAnalyser::Rows& rows)
+    {
+        return static_cast<int64_t> (rows.text.capacity() + (rows.textEnds.capacity() + rows.blockStarts.capacity()) * 4 + rows.keys.capacity() * 8);
+    }
+
+    const SqliteStatus stoppedStatus{SQLITE_INTERRUPT, "interrupted"};
 } // namespace
 
 DBManager::DBManager()
@@ -177,8 +184,15 @@ void DBManager::countUsableFiles (const juce::File& folder)
     outOfMemoryCount = 0;
 }
 
+void DBManager::forgetHeldRows()
+{
+    heldRows.clear();
+    heldBytes = 0;
+}
+
 bool DBManager::deleteExistingLibrary()
 {
+    forgetHeldRows();
     const auto layout = getLayout();
     return layout.hasValidName() && LibraryLayout::deleteChildRecursively (layout.getRoot(), layout.getLibraryFolder());
 }
@@ -194,11 +208,13 @@ bool DBManager::createLibraryFolder()
 
 bool DBManager::deletePath (const juce::File& path)
 {
+    forgetHeldRows();
     return LibraryLayout::deleteChildRecursively (getLibrariesRoot(), path);
 }
 
 bool DBManager::removeWorkingFolders (const juce::String& name)
 {
+    forgetHeldRows(); // they belong to the working databases
     const LibraryLayout layout (getLibrariesRoot(), name);
     if (!layout.hasValidName())
         return false;
@@ -272,6 +288,9 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
             return PassResult::failed;
         }
 
+        const auto path = working->file.getFullPathName();
+        if (!working->file.existsAsFile())
+            heldRows.erase (path); // their working database is gone
         auto status = working->connection.open (working->file, busyTimeoutMs);
         // The working database lives for one build only: a crash loses the build anyway, so it skips
         // the disk syncs, and a file's rows can still be rolled back from the in-memory journal.
@@ -279,6 +298,33 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
             status = working->connection.execute ("PRAGMA journal_mode = MEMORY;");
         if (status.isOk())
             status = working->connection.execute ("PRAGMA synchronous = OFF;");
+        if (!status.isOk())
+        {
+            failDatabase (working->file, status);
+            working->connection.close();
+            closeAll();
+            return PassResult::failed;
+        }
+        if (status.isOk())
+        {
+            // Rows are kept in memory only for a working database with no block table of its own,
+            // so that they are all its block rows and the rebuild takes them in the order written.
+            SqliteStatement count (working->connection.getHandle(), "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name != 'hashcodeTOfilename';");
+            const auto noBlockTables = count.getStatus().isOk() && count.step() && count.hasRow() && count.columnInt64 (0) == 0;
+            status = count.getStatus();
+            if (status.isOk() && rowsInMemoryBudget > 0 && noBlockTables)
+                working->held = &heldRows[path];
+            else if (status.isOk() && heldRows.count (path) != 0)
+            {
+                // Kept by an earlier pass: written out, where the block tables of this one go too.
+                heldBytes = std::max<int64_t> (
+                    0,
+                    heldBytes - [&]
+                        { int64_t bytes = 0; for (const auto& held : heldRows[path]) bytes += bytesOf (held.rows); return bytes; }());
+                status = writeHeldRows (working->connection, heldRows[path]);
+                heldRows.erase (path);
+            }
+        }
         if (!status.isOk())
         {
             failDatabase (working->file, status);
@@ -351,7 +397,7 @@ bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Resul
                 auto written = FileResult::databaseFailed;
                 try
                 {
-                    written = writeRows (working, entry.file, result.hash, rate.rows);
+                    written = writeRows (working, entry.file, result.hash, rate.rows, databases);
                 }
                 catch (const std::bad_alloc&)
                 {
@@ -407,15 +453,105 @@ DBManager::FileResult DBManager::failFile (WorkingDatabase& working, const Sqlit
     return FileResult::rowsFailed;
 }
 
-DBManager::FileResult DBManager::writeRows (WorkingDatabase& working, const juce::File& file, const juce::String& hash, const FileAnalyser::Rows& rows)
+SqliteStatus DBManager::writeBlockTable (SqliteConnection& db, int32_t id, const FileAnalyser::Rows& rows)
+{
+    const auto table = blockTableName (id);
+    auto status = db.execute (createBlockTableSql (table));
+    if (!status.isOk())
+        return status;
+
+    const auto insertBlock = db.prepare ("INSERT INTO " + SqliteConnection::quoteIdentifier (table)
+                                         + " (ID, name, x, y, z, w, p, q, r, s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+    if (!insertBlock->getStatus().isOk() || !insertBlock->bindText (2, juce::String (id)))
+        return insertBlock->getStatus();
+
+    for (size_t row = 0; row < rows.size(); ++row)
+    {
+        // Writing a long file's rows takes a while too: a stop is seen within it.
+        if ((row & 4095) == 4095 && stopRequested())
+            return stoppedStatus;
+
+        auto ok = insertBlock->bindInt64 (1, rows.blockStarts[row]);
+        for (int c = 0; c < FileAnalyser::Rows::textColumns && ok; ++c)
+        {
+            const auto [text, length] = rows.column (row, c);
+            ok = insertBlock->bindStaticText (3 + c, text, length);
+        }
+        if (!(ok && insertBlock->step() && insertBlock->reset()))
+            return insertBlock->getStatus();
+    }
+    return {};
+}
+
+SqliteStatus DBManager::writeHeldRows (SqliteConnection& db, HeldRows& held)
+{
+    // Each file's block table in a transaction of its own, in the order the files were written.
+    for (auto& file : held)
+    {
+        auto status = db.execute ("BEGIN;");
+        if (status.isOk())
+            status = writeBlockTable (db, file.id, file.rows);
+        if (status.isOk())
+            status = db.execute ("END;");
+        if (!status.isOk())
+        {
+            db.execute ("ROLLBACK;");
+            return status;
+        }
+        file.rows = {};
+    }
+    held.clear();
+    return {};
+}
+
+DBManager::FileResult DBManager::writeOutHeldRows (std::vector<std::unique_ptr<WorkingDatabase>>& databases)
+{
+    for (auto& working : databases)
+    {
+        if (working->held == nullptr)
+            continue;
+        const auto status = writeHeldRows (working->connection, *working->held);
+        heldRows.erase (working->file.getFullPathName());
+        working->held = nullptr;
+        if (status.code == stoppedStatus.code && stopRequested())
+            return FileResult::stopped;
+        if (!status.isOk())
+        {
+            // Rows that fit no longer fit anywhere: the build cannot go on.
+            failDatabase (working->file, status);
+            return FileResult::databaseFailed;
+        }
+    }
+    heldBytes = 0;
+    for (const auto& [path, held] : heldRows)
+        for (const auto& file : held)
+            heldBytes += bytesOf (file.rows);
+    return FileResult::written;
+}
+
+DBManager::FileResult DBManager::writeRows (WorkingDatabase& working, const juce::File& file, const juce::String& hash, FileAnalyser::Rows& rows, std::vector<std::unique_ptr<WorkingDatabase>>& databases)
 {
     const auto id = newFileId();
     const auto idText = juce::String (id);
     auto& db = working.connection;
 
+    // Rows kept for the rebuild: only the file's own row goes to the working database now. Its
+    // place is taken first, so that memory running out leaves nothing written.
+    const auto holds = working.held != nullptr && rows.size() > 0;
+    if (holds)
+        working.held->push_back ({id, {}});
+    const auto failHere = [&] (const SqliteStatus& status)
+    {
+        if (holds)
+            working.held->pop_back();
+        return failFile (working, status);
+    };
+
     auto status = db.execute ("BEGIN;");
     if (!status.isOk())
     {
+        if (holds)
+            working.held->pop_back();
         failDatabase (working.file, status);
         return FileResult::databaseFailed;
     }
@@ -423,7 +559,7 @@ DBManager::FileResult DBManager::writeRows (WorkingDatabase& working, const juce
     // The working database of a pass is new, so the table exists from the second file on.
     status = db.execute ("CREATE TABLE IF NOT EXISTS hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);");
     if (!status.isOk())
-        return failFile (working, status);
+        return failHere (status);
 
     {
         // All four values go in as text, as they always have: the columns' affinity makes the
@@ -431,50 +567,38 @@ DBManager::FileResult DBManager::writeRows (WorkingDatabase& working, const juce
         auto insert = db.prepare ("INSERT INTO hashcodeTOfilename (hashcodeInt, hashcode, filename, fileURL) VALUES (?, ?, ?, ?);");
         if (!(insert->getStatus().isOk() && insert->bindText (1, idText) && insert->bindText (2, hash)
               && insert->bindText (3, file.getFileName()) && insert->bindText (4, file.getFullPathName()) && insert->step()))
-            return failFile (working, insert->getStatus());
+            return failHere (insert->getStatus());
     }
 
     // A file of exactly one second starts no block, and gets no block table.
-    if (rows.size() > 0)
+    if (rows.size() > 0 && !holds)
     {
-        const auto table = blockTableName (id);
-        status = db.execute (createBlockTableSql (table));
+        status = writeBlockTable (db, id, rows);
+        if (status.code == stoppedStatus.code && stopRequested())
+        {
+            db.execute ("ROLLBACK;");
+            return FileResult::stopped;
+        }
         if (!status.isOk())
             return failFile (working, status);
-
-        const auto insertBlock = db.prepare ("INSERT INTO " + SqliteConnection::quoteIdentifier (table)
-                                             + " (ID, name, x, y, z, w, p, q, r, s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
-        if (!insertBlock->getStatus().isOk() || !insertBlock->bindText (2, idText))
-            return failFile (working, insertBlock->getStatus());
-
-        for (size_t row = 0; row < rows.size(); ++row)
-        {
-            // Writing a long file's rows takes a while too: a stop is seen within it.
-            if ((row & 4095) == 4095 && stopRequested())
-            {
-                db.execute ("ROLLBACK;");
-                return FileResult::stopped;
-            }
-
-            auto ok = insertBlock->bindInt64 (1, rows.blockStarts[row]);
-            for (int c = 0; c < FileAnalyser::Rows::textColumns && ok; ++c)
-            {
-                const auto [text, length] = rows.column (row, c);
-                ok = insertBlock->bindStaticText (3 + c, text, length);
-            }
-            if (!(ok && insertBlock->step() && insertBlock->reset()))
-                return failFile (working, insertBlock->getStatus());
-        }
     }
 
     status = db.execute ("END;");
     if (!status.isOk())
-        return failFile (working, status);
+        return failHere (status);
     framesWritten[working.rate] += static_cast<int64_t> (rows.size());
+
+    if (holds)
+    {
+        heldBytes += bytesOf (rows);
+        working.held->back().rows = std::move (rows);
+        if (heldBytes > rowsInMemoryBudget)
+            return writeOutHeldRows (databases);
+    }
     return FileResult::written;
 }
 
-DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juce::String& rateText)
+DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held)
 {
     const auto folder = layout.getClusteringFolder (rateText);
     if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
@@ -482,8 +606,37 @@ DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juc
 
     SqliteConnection connection;
     connection.setStopCheck (stopLatch.asCheck());
+    const auto working = layout.getWorkingDatabase (rateText);
     const auto target = layout.getLibraryDatabase (rateText);
-    const auto status = connection.buildLibraryDatabase (layout.getWorkingDatabase (rateText), target);
+    auto status = SqliteStatus{SqliteConnection::kHeldRowsUnusable, {}};
+    if (held != nullptr)
+    {
+        std::vector<SqliteConnection::HeldBlockRows> files;
+        files.reserve (held->size());
+        for (const auto& file : *held)
+        {
+            const auto& rows = file.rows;
+            const auto checked = rows.plainNumbers && rows.keys.size() == rows.size() * 3;
+            files.push_back ({file.id, rows.size(), rows.blockStarts.data(), rows.text.data(), rows.textEnds.data(), checked ? rows.keys.data() : nullptr});
+        }
+        status = connection.buildLibraryDatabase (working, target, files);
+        if (status.code == SqliteConnection::kHeldRowsUnusable)
+        {
+            // Rows only SQLite can read faithfully go through the working database after all.
+            SqliteConnection db;
+            auto written = db.open (working, busyTimeoutMs);
+            if (written.isOk())
+                written = db.execute ("PRAGMA journal_mode = MEMORY;");
+            if (written.isOk())
+                written = db.execute ("PRAGMA synchronous = OFF;");
+            if (written.isOk())
+                written = writeHeldRows (db, *held);
+            if (!written.isOk())
+                return describeFailure (working, written);
+        }
+    }
+    if (status.code == SqliteConnection::kHeldRowsUnusable)
+        status = connection.buildLibraryDatabase (working, target);
     if (!status.isOk())
         return describeFailure (target, status);
     return {};
@@ -506,6 +659,20 @@ bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
         return false;
     }
 
+    // The rows each rate's pass kept in memory, as long as their working database is there.
+    std::vector<HeldRows*> held (rates.size(), nullptr);
+    for (size_t i = 0; i < rates.size(); ++i)
+    {
+        const auto working = layout.getWorkingDatabase (juce::String (rates[i]));
+        if (const auto found = heldRows.find (working.getFullPathName()); found != heldRows.end())
+        {
+            if (working.existsAsFile())
+                held[i] = &found->second;
+            else
+                heldRows.erase (found);
+        }
+    }
+
     // Each rate has its own files: their rebuilds run side by side when threads allow.
     std::vector<StepResult> results (rates.size());
     const auto parallel = rates.size() > 1 && getThreadCount() > 1;
@@ -519,7 +686,7 @@ bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
                 {
                     try
                     {
-                        results[i] = rebuild (layout, juce::String (rates[i]));
+                        results[i] = rebuild (layout, juce::String (rates[i]), held[i]);
                     }
                     catch (const std::bad_alloc&)
                     {
@@ -541,6 +708,20 @@ bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
         }
         for (auto& thread : threads)
             thread.join();
+    }
+
+    // Rows written out to their working database by a rebuild are no longer held.
+    heldBytes = 0;
+    for (auto entry = heldRows.begin(); entry != heldRows.end();)
+    {
+        if (entry->second.empty())
+        {
+            entry = heldRows.erase (entry);
+            continue;
+        }
+        for (const auto& file : entry->second)
+            heldBytes += bytesOf (file.rows);
+        ++entry;
     }
 
     for (const auto& result : results)

@@ -20,7 +20,8 @@ namespace corpusmaker
 /**
     The builder's analysis and database writer: prepares a library folder, runs the analysis of a
     folder at every rate into one working database per rate (one file row and one block row per 256
-    samples of every file) and rebuilds each into the rate's library database. The files are analysed
+    samples of every file; the block rows wait in memory while they fit, see setRowsInMemoryBudget)
+    and rebuilds each into the rate's library database. The files are analysed
     on several threads (see setThreadCount), each file decoded once for all rates; identifiers,
     rows, warnings and progress follow on the build thread in folder order, so the databases do not
     depend on the number of threads. setLibraryName and the listener calls may come from the message
@@ -91,6 +92,14 @@ public:
     /** The threads a pass will use (the request resolved, see FolderAnalysis::resolveThreadCount). */
     int getThreadCount() const { return FolderAnalysis::resolveThreadCount (threadCount); }
 
+    /**
+        How many bytes of block rows a pass may keep in memory until the rebuild writes them straight
+        into the library database (default 128 MB), instead of writing each file's block table into
+        the working database and reading it back. Past it, the rows kept so far are written there
+        and the rest of the pass writes as it goes; 0 writes every row there. The library is the same.
+    */
+    void setRowsInMemoryBudget (int64_t bytes) noexcept { rowsInMemoryBudget = bytes; }
+
     /** How long a write waits for another connection's lock before the build fails. */
     void setBusyTimeoutMs (int milliseconds) noexcept { busyTimeoutMs = milliseconds; }
 
@@ -119,7 +128,8 @@ public:
         whose rows cannot be written, count as unreadable, files under one second as too short, files
         that do not fit in memory as out of memory, once per rate; each gets a warning line with its
         reason. Per file, the rates are written in the order given. failed: a working database cannot be
-        opened or written at all (see getLastError and wasDiskFull).
+        opened or written at all (see getLastError and wasDiskFull). The block rows kept in memory belong
+        to their working database until the next pass over it, its removal or the library's deletion.
     */
     PassResult analyseFolder (const juce::String& mediaFolder, const std::vector<int>& rates);
 
@@ -170,12 +180,21 @@ private:
         databaseFailed
     };
 
+    // Block rows kept for the rebuild in place of the block tables of one working database.
+    struct HeldFile
+    {
+        int32_t id = 0;
+        FileAnalyser::Rows rows;
+    };
+    using HeldRows = std::vector<HeldFile>;
+
     // One rate's working database while a pass writes it.
     struct WorkingDatabase
     {
         int rate = 0;
         juce::File file;
         SqliteConnection connection;
+        HeldRows* held = nullptr; // while its block rows are kept in memory
     };
 
     struct StepResult
@@ -186,14 +205,18 @@ private:
     };
 
     bool stopRequested();
+    SqliteStatus writeBlockTable (SqliteConnection& db, int32_t id, const FileAnalyser::Rows& rows);
+    SqliteStatus writeHeldRows (SqliteConnection& db, HeldRows& held);
+    FileResult writeOutHeldRows (std::vector<std::unique_ptr<WorkingDatabase>>& databases);
+    void forgetHeldRows();
     void sendProgress (float percent);
     void warn (const juce::String& line);
     bool commitFile (const MediaFolder::Entry& entry, FileAnalyser::Result& result, size_t index, size_t fileCount, std::vector<std::unique_ptr<WorkingDatabase>>& databases, PassResult& failure);
-    FileResult writeRows (WorkingDatabase& working, const juce::File& file, const juce::String& hash, const FileAnalyser::Rows& rows);
+    FileResult writeRows (WorkingDatabase& working, const juce::File& file, const juce::String& hash, FileAnalyser::Rows& rows, std::vector<std::unique_ptr<WorkingDatabase>>& databases);
     FileResult failFile (WorkingDatabase& working, const SqliteStatus& status);
     void failDatabase (const juce::File& database, const SqliteStatus& status);
     static StepResult describeFailure (const juce::File& database, const SqliteStatus& status);
-    StepResult rebuild (const LibraryLayout& layout, const juce::String& rateText);
+    StepResult rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held);
 
     mutable juce::CriticalSection nameLock;
     juce::String libraryName;
@@ -216,6 +239,9 @@ private:
     StopLatch stopLatch;
     int threadCount = 0;
     int busyTimeoutMs = 2000;
+    int64_t rowsInMemoryBudget = int64_t{128} << 20;
+    int64_t heldBytes = 0;
+    std::map<juce::String, HeldRows> heldRows; // by the full path of the working database they belong to
     juce::String lastError;
 
     DBManager (const DBManager&) = delete;

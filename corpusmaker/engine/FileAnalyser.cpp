@@ -270,6 +270,7 @@ bool FileAnalyser::buildRows (size_t index, const SampleBuffer& buffer, Rows& ro
     rows.blockStarts.reserve (blocks);
     rows.textEnds.reserve (blocks * Rows::textColumns);
     rows.text.reserve (blocks * 80);
+    rows.keys.reserve (blocks * 3);
 
     char number[32];
     std::vector<char> melText (32 * 8 + 1);
@@ -316,6 +317,24 @@ bool FileAnalyser::buildRows (size_t index, const SampleBuffer& buffer, Rows& ro
         appendInt (q);
         appendFloat (finiteOrZero (r));
         appendInt (s);
+
+        // Read back here, on the analysis' own thread, for the rebuild's sort to take as they are.
+        const auto row = rows.size() - 1;
+        const auto decimal = [&] (int c, double& value)
+        {
+            const auto [text, count] = rows.column (row, c);
+            return readPlainDecimal (text, count, value);
+        };
+        const auto whole = [&] (int c)
+        {
+            const auto [text, count] = rows.column (row, c);
+            return isPlainWholeNumber (text, count);
+        };
+        double keys[3] = {};
+        double unused = 0.0;
+        rows.plainNumbers = rows.plainNumbers && decimal (0, keys[0]) && decimal (1, keys[1]) && decimal (2, keys[2])
+                            && decimal (4, unused) && whole (5) && decimal (6, unused) && whole (7);
+        rows.keys.insert (rows.keys.end(), keys, keys + 3);
     }
     return true;
 }

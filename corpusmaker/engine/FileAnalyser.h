@@ -32,6 +32,8 @@ public:
         std::vector<int32_t> blockStarts; // the ID of each row
         std::vector<char> text;           // every value of every row, back to back, without terminators
         std::vector<uint32_t> textEnds;   // where each value ends in text: textColumns per row
+        std::vector<double> keys;         // x, y and z of each row as numbers, by readPlainDecimal, to sort by
+        bool plainNumbers = true;         // every number of every row read as readPlainDecimal and isPlainWholeNumber take it
 
         size_t size() const noexcept { return blockStarts.size(); }
 

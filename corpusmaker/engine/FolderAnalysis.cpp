@@ -24,7 +24,7 @@ namespace
     {
         int64_t bytes = 0;
         for (const auto& rate : result.rates)
-            bytes += static_cast<int64_t> (rate.rows.text.capacity() + (rate.rows.textEnds.capacity() + rate.rows.blockStarts.capacity()) * 4);
+            bytes += static_cast<int64_t> (rate.rows.text.capacity() + (rate.rows.textEnds.capacity() + rate.rows.blockStarts.capacity()) * 4 + rate.rows.keys.capacity() * 8);
         return bytes;
     }
 

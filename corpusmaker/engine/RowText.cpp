@@ -1,8 +1,11 @@
 #include "RowText.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace corpusmaker
@@ -56,5 +59,33 @@ juce::String formatMelBands (const std::vector<float>& energies)
     std::vector<char> text (energies.size() * 32 + 1);
     formatMelBands (energies.data(), static_cast<int> (energies.size()), text.data());
     return text.data();
+}
+
+bool readPlainDecimal (const char* text, int length, double& value)
+{
+    if (length <= 0 || length >= 32)
+        return false;
+    char copy[32];
+    for (int i = 0; i < length; ++i)
+    {
+        const auto c = text[i];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+            return false;
+        copy[i] = c;
+    }
+    copy[length] = 0;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod (copy, &end);
+    return end == copy + length && errno == 0 && std::isfinite (value);
+}
+
+bool isPlainWholeNumber (const char* text, int length)
+{
+    const auto digitsFrom = length > 0 && text[0] == '-' ? 1 : 0;
+    if (length - digitsFrom <= 0 || length - digitsFrom > 18)
+        return false;
+    return std::all_of (text + digitsFrom, text + length, [] (char c)
+                        { return c >= '0' && c <= '9'; });
 }
 } // namespace corpusmaker

@@ -1,8 +1,12 @@
 #include "SqliteConnection.h"
 
+#include "RowText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 
 namespace corpusmaker
 {
@@ -20,7 +24,8 @@ SqliteStatus SqliteConnection::statusFromCode (int code)
 SqliteStatus SqliteConnection::open (const juce::File& path, int busyTimeoutMs)
 {
     close();
-    const auto rc = sqlite3_open_v2 (path.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread at a time uses a connection, so SQLite need not lock it for every call.
+    const auto rc = sqlite3_open_v2 (path.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
     {
         lastStatus = {rc, juce::String (juce::CharPointer_UTF8 (db != nullptr ? sqlite3_errmsg (db) : sqlite3_errstr (rc))) + ": " + path.getFullPathName()};
@@ -197,6 +202,22 @@ namespace
         RowMemory (const RowMemory&) = delete;
         RowMemory& operator= (const RowMemory&) = delete;
     };
+
+    // Where a held row's values are: column c of it runs from its start (c == 0) or the end of
+    // column c - 1 to ends[c], in text.
+    struct HeldRowText
+    {
+        const char* text;
+        const uint32_t* ends;
+        uint32_t start;
+
+        std::pair<const char*, int> column (int c) const noexcept
+        {
+            const auto from = c == 0 ? start : ends[c - 1];
+            return {text + from, static_cast<int> (ends[c] - from)};
+        }
+    };
+
 } // namespace
 
 bool SqliteConnection::shouldStop() const
@@ -209,7 +230,7 @@ SqliteStatus SqliteConnection::interrupted()
     return lastStatus = {SQLITE_INTERRUPT, "interrupted"};
 }
 
-SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
+SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vector<HeldBlockRows>* held)
 {
     auto status = execute ("BEGIN;");
     if (!status.isOk())
@@ -245,8 +266,20 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking)
                                  { return name == "hashcodeTOfilename" || name == "AllTables"; }),
                  names.end());
 
+    if (held != nullptr)
+    {
+        // Held rows stand for the block tables: both at once would have no one order.
+        if (!names.empty())
+            return fail ({SQLITE_ERROR, "the working database has block tables besides the rows held in memory"});
+        status = writeSortedTablesInMemory (names, held);
+        if (status.code == kSortInSql)
+            status = {kHeldRowsUnusable, "held rows of other kinds of values than the analysis writes"};
+    }
     // Sorted in memory when the rows fit the budget, by SQLite's own sorter (which spills to disk) otherwise.
-    status = sortInMemoryBudget > 0 ? writeSortedTablesInMemory (names) : SqliteStatus{kSortInSql, {}};
+    else if (sortInMemoryBudget > 0)
+        status = writeSortedTablesInMemory (names, nullptr);
+    else
+        status = {kSortInSql, {}};
     if (status.code == kSortInSql)
         status = writeSortedTablesInSql (names);
     if (!status.isOk())
@@ -296,10 +329,13 @@ SqliteStatus SqliteConnection::writeSortedTablesInSql (const std::vector<juce::S
     return lastStatus = {};
 }
 
-SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce::String>& blockTables)
+SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce::String>& blockTables, const std::vector<HeldBlockRows>* held)
 {
     // Counted first, so that the rows are held in blocks allocated once: growing them costs page faults.
     size_t expected = 1;
+    if (held != nullptr)
+        for (const auto& file : *held)
+            expected += file.count;
     for (const auto& name : blockTables)
     {
         SqliteStatement count (db, "SELECT count(*) FROM working." + quoteIdentifier (name) + ";");
@@ -307,15 +343,17 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
             return lastStatus = count.getStatus().isOk() ? SqliteStatus{SQLITE_ERROR, "cannot count the rows of " + name} : count.getStatus();
         expected += static_cast<size_t> (count.columnInt64 (0));
     }
-    constexpr size_t textBytesPerRow = 64;
-    if (expected * (sizeof (BlockRow) + textBytesPerRow) > sortInMemoryBudget)
+    // Held rows keep their text where it is; the caller bounds their memory.
+    const size_t textBytesPerRow = held != nullptr ? sizeof (HeldRowText) : 64;
+    if (held == nullptr && expected * (sizeof (BlockRow) + textBytesPerRow) > sortInMemoryBudget)
         return lastStatus = {kSortInSql, {}};
 
     // One mapping for the rows and their text, in large pages where the system gives them: every
     // page touched for the first time costs a fault, and this memory is all new.
     RowMemory memory (expected * (sizeof (BlockRow) + textBytesPerRow));
     if (!memory.isValid())
-        return lastStatus = {kSortInSql, {}};
+        return lastStatus = held != nullptr ? SqliteStatus{SQLITE_NOMEM, "out of memory"} : SqliteStatus{kSortInSql, {}};
+    auto* heldText = reinterpret_cast<HeldRowText*> (memory.data() + expected * sizeof (BlockRow));
     auto* rowBase = reinterpret_cast<BlockRow*> (memory.data());
     char* textBase = memory.data() + expected * sizeof (BlockRow);
     size_t rowCount = 0;
@@ -388,23 +426,91 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
             return lastStatus = read.getStatus();
     }
 
+    // Held rows in the order their tables would have been merged: their values stay text, bound
+    // as such, so each column converts them exactly as it converted the block tables' values.
+    if (held != nullptr)
+    {
+        for (const auto& file : *held)
+        {
+            for (size_t i = 0; i < file.count; ++i)
+            {
+                if ((rows.size() & 1023) == 1023 && shouldStop())
+                    return interrupted();
+
+                const HeldRowText text{file.text, file.textEnds + i * HeldBlockRows::textColumns, i == 0 ? 0 : file.textEnds[i * HeldBlockRows::textColumns - 1]};
+                BlockRow row{};
+                row.id = file.blockStarts[i];
+                row.name = file.fileId;
+                if (file.keys != nullptr)
+                {
+                    row.xKey = file.keys[3 * i];
+                    row.y = file.keys[3 * i + 1];
+                    row.z = file.keys[3 * i + 2];
+                }
+                else
+                {
+                    const auto decimal = [&] (int c, double& value)
+                    {
+                        const auto [from, length] = text.column (c);
+                        return readPlainDecimal (from, length, value);
+                    };
+                    const auto whole = [&] (int c)
+                    {
+                        const auto [from, length] = text.column (c);
+                        return isPlainWholeNumber (from, length);
+                    };
+                    double unused = 0.0;
+                    if (!(decimal (0, row.xKey) && decimal (1, row.y) && decimal (2, row.z) && decimal (4, unused) && whole (5) && decimal (6, unused) && whole (7)))
+                        return lastStatus = {kSortInSql, {}};
+                }
+                heldText[rows.size()] = text;
+                rows.push_back (row);
+            }
+        }
+    }
+
     // The silence entry comes last, as it always has; its x, y and z are 0 as REAL columns hold it.
     const auto silence = rows.size();
     rows.push_back ({0, 1111111, 0.0, 0.0, 0.0, 0.0, 0.0, -1, 0, 0, 0, 0, 0});
 
-    std::vector<uint32_t> order (rows.size()); // small beside the rows
+    // The three orders are sorted side by side: small beside the rows, and the sorts need no lock.
+    // Equal keys keep the merged table's order, as SQLite's sort does.
+    std::vector<uint32_t> orders[3];
+    for (auto& order : orders)
+        order.resize (rows.size());
+    const auto sortBy = [&orders, base = rows.base] (int k)
+    {
+        auto& order = orders[k];
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b)
+                          { return base[a].key (k) < base[b].key (k); });
+    };
+    {
+        std::vector<std::thread> sorters;
+        try
+        {
+            for (int k = 1; k < 3; ++k)
+                sorters.emplace_back (sortBy, k);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: the rest is sorted here.
+        }
+        sortBy (0);
+        for (auto& sorter : sorters)
+            sorter.join();
+        for (auto k = static_cast<int> (sorters.size()) + 1; k < 3; ++k)
+            sortBy (k);
+    }
+
     const char* tables[] = {"AllTablesFAV", "AllTablesSC", "AllTablesSF"};
     for (int k = 0; k < 3; ++k)
     {
         auto status = execute (createSortedTableSql (tables[k]) + ";");
         if (!status.isOk())
             return status;
-
-        // Equal keys keep the merged table's order, as SQLite's sort does.
-        for (uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b)
-                          { return rows[a].key (k) < rows[b].key (k); });
+        const auto& order = orders[k];
 
         // Many rows per statement: a statement's own cost is shared by all of them.
         const auto insertSql = [&] (size_t rowsPerStatement)
@@ -433,25 +539,38 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
                 const auto& row = rows[order[i]];
                 const auto at = static_cast<int> (n) * kBlockColumns;
                 auto ok = sqlite3_bind_int64 (statement, at + 1, row.id) == SQLITE_OK
-                          && sqlite3_bind_int64 (statement, at + 2, row.name) == SQLITE_OK
-                          && sqlite3_bind_double (statement, at + 4, row.y) == SQLITE_OK
-                          && sqlite3_bind_double (statement, at + 5, row.z) == SQLITE_OK
-                          && sqlite3_bind_double (statement, at + 7, row.p) == SQLITE_OK
-                          && sqlite3_bind_int64 (statement, at + 8, row.q) == SQLITE_OK
-                          && sqlite3_bind_double (statement, at + 9, row.r) == SQLITE_OK
-                          && sqlite3_bind_int64 (statement, at + 10, row.s) == SQLITE_OK;
-                if (order[i] == silence)
+                          && sqlite3_bind_int64 (statement, at + 2, row.name) == SQLITE_OK;
+                if (held != nullptr && order[i] != silence)
                 {
-                    // Written as the literals it always was: whole-number zeros and an empty w.
-                    ok = ok && sqlite3_bind_int64 (statement, at + 3, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 4, 0) == SQLITE_OK
-                         && sqlite3_bind_int64 (statement, at + 5, 0) == SQLITE_OK && sqlite3_bind_text (statement, at + 6, "", 0, SQLITE_STATIC) == SQLITE_OK
-                         && sqlite3_bind_int64 (statement, at + 7, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 9, 0) == SQLITE_OK;
+                    // x, y, z, w, p, q, r and s as the text the analysis wrote.
+                    const auto& text = heldText[order[i]];
+                    for (int c = 0; c < HeldBlockRows::textColumns && ok; ++c)
+                    {
+                        const auto [value, length] = text.column (c);
+                        ok = sqlite3_bind_text (statement, at + 3 + c, value, length, SQLITE_STATIC) == SQLITE_OK;
+                    }
                 }
                 else
                 {
-                    // x goes in as its text, so that the column converts it as it always has.
-                    ok = ok && sqlite3_bind_text (statement, at + 3, arena.data() + row.xOffset, static_cast<int> (row.xLength), SQLITE_STATIC) == SQLITE_OK
-                         && sqlite3_bind_text (statement, at + 6, arena.data() + row.wOffset, static_cast<int> (row.wLength), SQLITE_STATIC) == SQLITE_OK;
+                    ok = ok && sqlite3_bind_double (statement, at + 4, row.y) == SQLITE_OK
+                         && sqlite3_bind_double (statement, at + 5, row.z) == SQLITE_OK
+                         && sqlite3_bind_double (statement, at + 7, row.p) == SQLITE_OK
+                         && sqlite3_bind_int64 (statement, at + 8, row.q) == SQLITE_OK
+                         && sqlite3_bind_double (statement, at + 9, row.r) == SQLITE_OK
+                         && sqlite3_bind_int64 (statement, at + 10, row.s) == SQLITE_OK;
+                    if (order[i] == silence)
+                    {
+                        // Written as the literals it always was: whole-number zeros and an empty w.
+                        ok = ok && sqlite3_bind_int64 (statement, at + 3, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 4, 0) == SQLITE_OK
+                             && sqlite3_bind_int64 (statement, at + 5, 0) == SQLITE_OK && sqlite3_bind_text (statement, at + 6, "", 0, SQLITE_STATIC) == SQLITE_OK
+                             && sqlite3_bind_int64 (statement, at + 7, 0) == SQLITE_OK && sqlite3_bind_int64 (statement, at + 9, 0) == SQLITE_OK;
+                    }
+                    else
+                    {
+                        // x goes in as its text, so that the column converts it as it always has.
+                        ok = ok && sqlite3_bind_text (statement, at + 3, arena.data() + row.xOffset, static_cast<int> (row.xLength), SQLITE_STATIC) == SQLITE_OK
+                             && sqlite3_bind_text (statement, at + 6, arena.data() + row.wOffset, static_cast<int> (row.wLength), SQLITE_STATIC) == SQLITE_OK;
+                    }
                 }
                 if (!ok)
                     return lastStatus = {sqlite3_extended_errcode (db), juce::String (juce::CharPointer_UTF8 (sqlite3_errmsg (db)))};
@@ -465,6 +584,16 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
 }
 
 SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, const juce::File& target)
+{
+    return buildLibraryDatabase (working, target, nullptr);
+}
+
+SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, const juce::File& target, const std::vector<HeldBlockRows>& held)
+{
+    return buildLibraryDatabase (working, target, &held);
+}
+
+SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, const juce::File& target, const std::vector<HeldBlockRows>* held)
 {
     sortedInMemory = false;
     // Written fresh, not as a copy of the working database whose block tables are then dropped:
@@ -488,7 +617,7 @@ SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, 
     }
 
     if (status.isOk())
-        status = buildAllTables (hasWorking);
+        status = buildAllTables (hasWorking, held);
     close();
     return lastStatus = status;
 }

@@ -2,6 +2,7 @@
 
 #include "SqliteStatement.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,12 +50,41 @@ public:
     static juce::String quoteIdentifier (const juce::String& name);
 
     /**
+        One file's block rows as the analysis made them, still in memory: count rows of textColumns
+        values each (x, y, z, w, p, q, r, s) in their stored text, back to back in text, each ending
+        at its entry of textEnds; the rows' IDs in blockStarts. They stand for the block table that
+        writing them to the working database would have made, so the rebuild needs no such table.
+    */
+    struct HeldBlockRows
+    {
+        static constexpr int textColumns = 8;
+
+        int32_t fileId = 0;
+        size_t count = 0;
+        const int32_t* blockStarts = nullptr;
+        const char* text = nullptr;
+        const uint32_t* textEnds = nullptr;
+        const double* keys = nullptr; // optional: x, y and z of each row as readPlainDecimal reads them, every value checked plain
+    };
+
+    /**
         Writes the library database target (replacing any file there) from the working database:
         its file table, then every other table of it merged and sorted into AllTablesFAV, AllTablesSC
         and AllTablesSF with the silence entry, in one transaction, so that on any failure nothing of
         the rebuild stays. The working database is only read; a missing one counts as empty.
     */
     SqliteStatus buildLibraryDatabase (const juce::File& working, const juce::File& target);
+
+    /**
+        buildLibraryDatabase with the block rows taken from held, in its order, instead of from the
+        working database's block tables (of which it must have none); the same library as when the
+        rows had been written there. kHeldRowsUnusable when a value is not of the kind the analysis
+        writes: nothing is written then, and the rows must go through the working database instead.
+    */
+    SqliteStatus buildLibraryDatabase (const juce::File& working, const juce::File& target, const std::vector<HeldBlockRows>& held);
+
+    /** Not an SQLite code: held rows that only SQLite's own conversions can sort faithfully. */
+    static constexpr int kHeldRowsUnusable = -2;
 
     /**
         How many bytes of block rows the rebuild may hold to sort them itself; above it (or at 0), and
@@ -70,9 +100,10 @@ public:
     sqlite3* getHandle() const noexcept { return db; }
 
 private:
-    SqliteStatus buildAllTables (bool hasWorking);
+    SqliteStatus buildLibraryDatabase (const juce::File& working, const juce::File& target, const std::vector<HeldBlockRows>* held);
+    SqliteStatus buildAllTables (bool hasWorking, const std::vector<HeldBlockRows>* held);
     SqliteStatus writeSortedTablesInSql (const std::vector<juce::String>& blockTables);
-    SqliteStatus writeSortedTablesInMemory (const std::vector<juce::String>& blockTables);
+    SqliteStatus writeSortedTablesInMemory (const std::vector<juce::String>& blockTables, const std::vector<HeldBlockRows>* held);
     bool shouldStop() const;
     SqliteStatus interrupted();
     SqliteStatus statusFromCode (int code);

@@ -116,19 +116,20 @@ TEST (CheckedFileWriteTest, ADiskThatFillsAtAnyStageOfABuildSaysSoAndKeepsTheOld
     smallMedia.createDirectory();
     ASSERT_TRUE (corpusmaker::test::writeMonoWav (smallMedia.getChildFile ("old.wav"), corpusmaker::test::noise (44100 * 2, 70), 44100));
 
-    // How large this build's working database grows: the same seed gives the same file.
+    // How large this build's working database grows (it keeps the file table; the block rows wait
+    // in memory for the library database): the same seed gives the same files.
     corpusmaker::DBManager probe (temp.get().getChildFile ("probe"));
     probe.setLibraryName ("Kept");
     probe.setIdSeed (7);
     probe.countUsableFiles (media);
     ASSERT_EQ (probe.analyseFolder (media.getFullPathName(), 48000), corpusmaker::DBManager::PassResult::completed);
     const auto working = probe.getLayout().getWorkingDatabase ("48000").getSize();
-    ASSERT_GT (working, 100000);
+    ASSERT_GT (working, 0);
     ASSERT_TRUE (probe.buildClusteredDatabase ("48000"));
     const auto library = probe.getLayout().getLibraryDatabase ("48000").getSize();
     ASSERT_GT (library, 100000);
 
-    SmallDisk disk (temp.get().getChildFile ("disk"), ((working * 5) / (1 << 20) + 2) << 20);
+    SmallDisk disk (temp.get().getChildFile ("disk"), (((working + library) * 5) / (1 << 20) + 2) << 20);
     if (!disk.isMounted())
         GTEST_SKIP() << "this machine lets no test mount a tmpfs";
     const auto root = disk.folder.getChildFile ("libraries");

@@ -128,7 +128,9 @@ TEST (DBManagerTest, StoredValuesKeepTheirTextFormsAndTypes)
     LibraryBuilder builder (manager);
     ASSERT_TRUE (builder.prepareLibraryFolder (f.settings()));
 
-    // Look at the working database before the rebuild removes its block tables.
+    // Look at the working database before the rebuild removes its block tables; with no memory
+    // for them, the rows are written there as they come.
+    manager.setRowsInMemoryBudget (0);
     manager.setPassCount (1);
     ASSERT_EQ (manager.analyseFolder (f.media.getFullPathName(), 44100), DBManager::PassResult::completed);
     const auto working = manager.getLayout().getWorkingDatabase ("44100"); // in the staging folder
@@ -369,31 +371,53 @@ TEST (DBManagerTest, TransientsOfOneFileNeverReachTheNextFilesRows)
 
 TEST (DBManagerTest, TheRebuildOfRealRecordingsEqualsSqlitesOwnSortRowForRow)
 {
-    // The library database the build writes, against the one SQLite's own merge and sort make from the
-    // same working database: real drums and tones at both rates, the same dump.
+    // The library database the build writes from the rows it kept in memory, against the ones made
+    // from a working database holding every row: SQLite's own merge and sort give the same dump, the
+    // rebuild's own sort the same file. Real drums and tones at both rates; the rows also go to the
+    // working database part of the way, when the memory for them runs out after the first file.
     Fixture fixture;
     for (const auto* sample : {"loop_amen", "ambi_choir", "drum_heavy_kick", "bass_thick_c", "elec_blip"})
         for (const auto* variant : {"", " reversed"})
             ASSERT_TRUE (corpusmaker::test::convertWithSox (corpusmaker::test::sonicPiSample (sample), fixture.media.getChildFile (juce::String (sample) + variant + ".wav"), {"-r", "48000", "-c", "2"}, juce::String (variant).isEmpty() ? juce::StringArray{} : juce::StringArray{"reverse"}));
 
+    const auto analyse = [&] (const juce::File& root, int64_t rowsInMemory, DBManager& manager)
+    {
+        manager.setLibrariesRoot (root);
+        manager.setLibraryName ("Lib");
+        manager.setIdSeed (5);
+        manager.setRowsInMemoryBudget (rowsInMemory);
+        manager.countUsableFiles (fixture.media);
+        return manager.analyseFolder (fixture.media.getFullPathName(), std::vector<int>{44100, 48000});
+    };
+
     DBManager manager (fixture.root);
-    manager.setLibraryName ("Lib");
-    manager.setIdSeed (5);
-    manager.countUsableFiles (fixture.media);
-    ASSERT_EQ (manager.analyseFolder (fixture.media.getFullPathName(), std::vector<int>{44100, 48000}), DBManager::PassResult::completed);
+    ASSERT_EQ (analyse (fixture.root, int64_t{128} << 20, manager), DBManager::PassResult::completed);
+    EXPECT_EQ (querySqlite (manager.getLayout().getWorkingDatabase ("44100"), "select count(*) from sqlite_master;"), "1") << "only the file table is written";
     ASSERT_TRUE (manager.buildClusteredDatabases ({44100, 48000})) << manager.getLastError();
+
+    const auto writtenRoot = fixture.temp.get().getChildFile ("written");
+    DBManager written (writtenRoot);
+    ASSERT_EQ (analyse (writtenRoot, 0, written), DBManager::PassResult::completed);
+    const auto partRoot = fixture.temp.get().getChildFile ("part");
+    DBManager part (partRoot);
+    ASSERT_EQ (analyse (partRoot, 1, part), DBManager::PassResult::completed);
+    ASSERT_TRUE (part.buildClusteredDatabases ({44100, 48000})) << part.getLastError();
 
     for (const juce::String rate : {"44100", "48000"})
     {
         const auto reference = fixture.temp.get().getChildFile ("reference " + rate + ".db");
+        const auto again = fixture.temp.get().getChildFile ("again " + rate + ".db");
         corpusmaker::SqliteConnection connection;
-        const auto working = manager.getLayout().getWorkingDatabase (rate);
-        ASSERT_TRUE (connection.buildLibraryDatabase (working, fixture.temp.get().getChildFile ("again " + rate + ".db")).isOk());
+        const auto working = written.getLayout().getWorkingDatabase (rate);
+        ASSERT_GT (std::stoi (querySqlite (working, "select count(*) from sqlite_master;").toStdString()), 10);
+        ASSERT_TRUE (connection.buildLibraryDatabase (working, again).isOk());
         EXPECT_TRUE (connection.wasSortedInMemory()) << "the analysis' own rows are sorted in memory";
         connection.setSortInMemoryBudget (0);
         ASSERT_TRUE (connection.buildLibraryDatabase (working, reference).isOk()) << connection.getLastStatus().describe();
         const auto dump = querySqlite (fixture.database (rate), ".dump");
         EXPECT_GT (std::stoi (querySqlite (reference, "select count(*) from AllTablesFAV;").toStdString()), 1000);
         EXPECT_TRUE (dump == querySqlite (reference, ".dump")) << "at " << rate;
+        EXPECT_EQ (corpusmaker::test::md5sumOf (fixture.database (rate)), corpusmaker::test::md5sumOf (again)) << "at " << rate;
+        EXPECT_EQ (corpusmaker::test::md5sumOf (partRoot.getChildFile ("Lib/Clustering/" + rate + "/Clustered_" + rate + "_256.db")), corpusmaker::test::md5sumOf (again)) << "at " << rate;
     }
 }

@@ -1,10 +1,13 @@
 #include "TestAudio.h"
 #include "TestEnvironment.h"
 
+#include <corpusmaker/engine/RowText.h>
 #include <corpusmaker/engine/SqliteConnection.h>
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 using corpusmaker::SqliteConnection;
 using corpusmaker::test::querySqlite;
@@ -187,4 +190,100 @@ TEST (SqliteConnectionTest, SortingInMemoryWritesTheSameTablesAsSqlitesOwnSort)
     const auto oddBySqlite = build (odd, "odd by sqlite", size_t{0}, false);
     ASSERT_TRUE (oddBySqlite.contains ("INSERT INTO AllTablesFAV VALUES(0,2000000,'abc',")) << oddBySqlite.substring (0, 2000);
     EXPECT_EQ (build (odd, "odd left to sqlite", std::nullopt, false), oddBySqlite);
+}
+
+TEST (SqliteConnectionTest, RowsHeldInMemoryWriteTheSameFileAsTheirBlockTables)
+{
+    // Two files' rows as the analysis holds them (values as text, IDs as numbers), against the same
+    // rows written as block tables: the same library file, whether the sort keys come with the rows
+    // or are read here. Numbers come in every plain form; equal keys must keep their order.
+    const sonaplex::test::ScopedTempFolder temp;
+    using Row = std::vector<std::string>; // x, y, z, w, p, q, r, s
+    const std::vector<std::pair<int32_t, std::vector<Row>>> files = {
+        {2000000, {{"0.5", "300", "0.2", "1.00000,0.50000", "0.1", "-1", "0", "0"}, {"-0", "12", "1e-05", "", "0.0001", "300", "0.7", "12"}, {"1e+06", "0.5", "0", "0.00000", "0", "-1", "0", "0"}}},
+        {3000000, {{"0.5", "12", "-1e-05", "2.00000", "123456", "4", "1.5e-07", "9"}, {"0.25", "4.5e+20", "0.2", "0.10000", "0.1", "-1", "0", "0"}, {"0", "0", "0.2", "", "0", "-1", "0", "0"}}},
+    };
+
+    const auto filesOnly = temp.get().getChildFile ("files only.db");
+    const auto everything = temp.get().getChildFile ("everything.db");
+    juce::StringArray fileRows{"CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);"};
+    for (const auto& file : files)
+        fileRows.add ("INSERT INTO hashcodeTOfilename VALUES ('" + juce::String (file.first) + "', 'abc', 'a.wav', '/a.wav');");
+    makeWorkingDatabase (filesOnly, fileRows);
+    auto blockTables = fileRows;
+    for (const auto& [id, rows] : files)
+    {
+        blockTables.add ("CREATE TABLE tessiv" + juce::String (id) + " (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);");
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            juce::String values = juce::String (i * 256) + ", '" + juce::String (id) + "'";
+            for (const auto& value : rows[i])
+                values << ", '" << value << "'";
+            blockTables.add ("INSERT INTO tessiv" + juce::String (id) + " VALUES (" + values + ");");
+        }
+    }
+    makeWorkingDatabase (everything, blockTables);
+
+    // The held form: text back to back, the end of each value, and optionally the keys.
+    struct Held
+    {
+        std::vector<int32_t> starts;
+        std::string text;
+        std::vector<uint32_t> ends;
+        std::vector<double> keys;
+    };
+    std::vector<Held> held (files.size());
+    for (size_t f = 0; f < files.size(); ++f)
+    {
+        for (size_t i = 0; i < files[f].second.size(); ++i)
+        {
+            held[f].starts.push_back (static_cast<int32_t> (i * 256));
+            for (size_t c = 0; c < 8; ++c)
+            {
+                const auto& value = files[f].second[i][c];
+                held[f].text += value;
+                held[f].ends.push_back (static_cast<uint32_t> (held[f].text.size()));
+                double key = 0.0;
+                if (c < 3)
+                    held[f].keys.push_back (corpusmaker::readPlainDecimal (value.data(), static_cast<int> (value.size()), key) ? key : -999.0);
+            }
+        }
+    }
+    const auto heldRows = [&] (bool withKeys)
+    {
+        std::vector<SqliteConnection::HeldBlockRows> rows;
+        for (size_t f = 0; f < files.size(); ++f)
+            rows.push_back ({files[f].first, held[f].starts.size(), held[f].starts.data(), held[f].text.data(), held[f].ends.data(), withKeys ? held[f].keys.data() : nullptr});
+        return rows;
+    };
+
+    const auto fromTables = temp.get().getChildFile ("from tables.db");
+    SqliteConnection connection;
+    ASSERT_TRUE (connection.buildLibraryDatabase (everything, fromTables).isOk()) << connection.getLastStatus().describe();
+    ASSERT_TRUE (connection.wasSortedInMemory());
+    for (const auto withKeys : {true, false})
+    {
+        const auto fromHeld = temp.get().getChildFile (withKeys ? "held with keys.db" : "held.db");
+        ASSERT_TRUE (connection.buildLibraryDatabase (filesOnly, fromHeld, heldRows (withKeys)).isOk()) << connection.getLastStatus().describe();
+        EXPECT_EQ (corpusmaker::test::md5sumOf (fromHeld), corpusmaker::test::md5sumOf (fromTables)) << withKeys;
+    }
+    EXPECT_EQ (querySqlite (fromTables, "select name, ID, x from AllTablesFAV limit 4;"), "2000000|256|0.0\n3000000|512|0.0\n1111111|0|0.0\n3000000|256|0.25");
+
+    // Values only SQLite's own reading can place are refused, with nothing kept; so are held rows
+    // beside block tables, which would leave no one order.
+    for (const auto* odd : {"abc", " 12", "nan", "1e999", "0x10", "1e5x", ""})
+    {
+        auto text = held[0].text;
+        const auto y = held[0].ends[0];
+        text.replace (y, held[0].ends[1] - y, odd);
+        std::vector<uint32_t> ends (held[0].ends);
+        const auto shift = static_cast<int64_t> (std::string (odd).size()) - static_cast<int64_t> (held[0].ends[1] - y);
+        for (size_t i = 1; i < ends.size(); ++i)
+            ends[i] = static_cast<uint32_t> (static_cast<int64_t> (ends[i]) + shift);
+        const std::vector<SqliteConnection::HeldBlockRows> rows{{files[0].first, held[0].starts.size(), held[0].starts.data(), text.data(), ends.data(), nullptr}};
+        const auto target = temp.get().getChildFile ("odd.db");
+        EXPECT_EQ (connection.buildLibraryDatabase (filesOnly, target, rows).code, SqliteConnection::kHeldRowsUnusable) << odd;
+        EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master;"), "0") << odd;
+    }
+    EXPECT_EQ (connection.buildLibraryDatabase (everything, temp.get().getChildFile ("both.db"), heldRows (true)).code, SQLITE_ERROR);
 }
