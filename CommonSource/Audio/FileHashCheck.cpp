@@ -46,7 +46,7 @@ namespace
     constexpr size_t readChunkBytes = 1 << 18;
 
     /** A file read start to end in large chunks, each handed to the caller before the digest takes
-        it in the small pieces it asks for: one system call per chunk, not per piece. */
+        it in the small reads it makes: one system call per chunk, not per small read. */
     class ChunkedFileStream : public juce::InputStream
     {
     public:
