@@ -81,7 +81,6 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         voices[(size_t) i]->addListener (this);
         voices[(size_t) i]->setSharedHopAnalysis (&hopAnalysis);
         voiceOut[(size_t) i].setSize (1, hopSize);
-        voiceIn[(size_t) i].setSize (1, hopSize);
         voiceControls[(size_t) i] = std::make_unique<sonaplex::audio::VoiceAudioControlsPaths> (controlPath);
         voiceControls[(size_t) i]->addListener (static_cast<sonaplex::audio::VoiceAudioControlsPaths::AudioThreadListener*> (this));
     }
@@ -445,6 +444,10 @@ void SonaplexProSubProcessor::processHop (int m) noexcept
     juce::FloatVectorOperations::clear (outHop.getWritePointer (0), hopSize);
     auto* sum = outHop.getWritePointer (0);
 
+    // The hop's magnitude, as each voice would measure it, measured once for all.
+    float* wetChannels[] = {wet};
+    const auto inputMagnitude = TessivDSP::magnitudeOf (juce::AudioBuffer<float> (wetChannels, 1, m), m);
+
     for (size_t i = 0; i < (size_t) numVoices; ++i)
     {
         auto& voice = *voices[i];
@@ -462,14 +465,15 @@ void SonaplexProSubProcessor::processHop (int m) noexcept
 
         auto* samples = voiceOut[i].getWritePointer (0);
         juce::FloatVectorOperations::copy (samples, wet, m);
-        juce::FloatVectorOperations::copy (voiceIn[i].getWritePointer (0), wet, m);
         float* outChannels[] = {samples};
-        float* inChannels[] = {voiceIn[i].getWritePointer (0)};
+        // Every voice reads the transient engine's input from the one hop buffer: nothing writes
+        // to it until all the voices have played.
+        float* inChannels[] = {wet};
         juce::AudioBuffer<float> out (outChannels, 1, m), in (inChannels, 1, m);
-        voice.processMainEngine (out);
+        voice.processMainEngine (out, inputMagnitude);
 
         if (transientEngineOn[i])
-            voice.processTransientEngine (out, in);
+            voice.processTransientEngine (out, in, inputMagnitude);
 
         const auto gain = s[slotVolume + i] * (1.0f - s[slotMute + i]) * padWeight[i];
 
@@ -556,7 +560,8 @@ void SonaplexProSubProcessor::waitForPendingWork (double deadlineMs)
 void SonaplexProSubProcessor::renderPreview (float* left, float* right, int m) noexcept
 {
     // The player renders whole hops; a short hop takes part of one and the next hop the rest.
-    for (int k = 0; k < m; ++k)
+    // Worked a stretch at a time: the gain's ramp sample by sample, then its steady value.
+    for (int k = 0; k < m;)
     {
         if (previewRead >= hopSize)
         {
@@ -568,22 +573,37 @@ void SonaplexProSubProcessor::renderPreview (float* left, float* right, int m) n
             previewRead = 0;
         }
 
-        if (previewGainSteps > 0)
+        const auto count = std::min (m - k, hopSize - previewRead);
+        const auto* l = previewOut.getReadPointer (0, previewRead);
+        const auto* r = previewOut.getReadPointer (1, previewRead);
+        auto* outLeft = left + k;
+        auto* outRight = right + k;
+        int i = 0;
+
+        for (; i < count && previewGainSteps > 0; ++i)
         {
             previewGain += previewGainStep;
             --previewGainSteps;
-        }
-        else
-        {
-            previewGain = previewGainTarget;
+            const auto mono = finiteOrZero ((l[i] + r[i]) * 0.5f) * previewGain;
+            outLeft[i] += mono;
+            outRight[i] += mono;
         }
 
-        const auto l = previewOut.getSample (0, previewRead);
-        const auto r = previewOut.getSample (1, previewRead);
-        ++previewRead;
-        const auto mono = finiteOrZero ((l + r) * 0.5f) * previewGain;
-        left[k] += mono;
-        right[k] += mono;
+        if (i < count)
+        {
+            previewGain = previewGainTarget;
+            const auto gain = previewGain;
+
+            for (; i < count; ++i)
+            {
+                const auto mono = finiteOrZero ((l[i] + r[i]) * 0.5f) * gain;
+                outLeft[i] += mono;
+                outRight[i] += mono;
+            }
+        }
+
+        previewRead += count;
+        k += count;
     }
 }
 

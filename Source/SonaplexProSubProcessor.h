@@ -152,7 +152,7 @@ private:
 
     // Hop buffers and FIFOs.
     juce::AudioBuffer<float> wetHop{1, hopSize}, dryHop{2, hopSize}, outHop{2, hopSize}, previewOut{2, hopSize};
-    std::array<juce::AudioBuffer<float>, numVoices> voiceOut, voiceIn;
+    std::array<juce::AudioBuffer<float>, numVoices> voiceOut;
     std::vector<float> rateSource, silence;
     std::unique_ptr<vantric::AudioSampleFifo> inputFifo, wetOutFifo;
     std::array<std::unique_ptr<vantric::AudioSampleFifo>, 2> dryFifo, outFifo;

@@ -40,7 +40,7 @@ namespace
     // A frame table read once, lent to every later load of the same database with the same regions.
     struct RememberedLoad
     {
-        std::vector<SoundPoint> points, transients;
+        std::shared_ptr<const void> tables; // the reader's own FrameTables, shared
         bool hasTransientColumns = false, result = false;
         float averageCentroid = 0.0f;
         juce::String lastError;
@@ -179,9 +179,9 @@ namespace
 ClusteringSearch::ClusteringSearch() = default;
 ClusteringSearch::~ClusteringSearch() = default;
 
-std::mutex& ClusteringSearch::loadMutex()
+std::timed_mutex& ClusteringSearch::loadMutex()
 {
-    static std::mutex mutex;
+    static std::timed_mutex mutex;
     return mutex;
 }
 
@@ -256,39 +256,54 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         return fail ("cannot read the file list of " + path + ": " + files.getError());
     files.bindInt64 (1, kSilenceId);
 
-    // The files to be hashed are read side by side first; the check below then finds their digests.
+    // The list is read once; the files to be hashed are then read side by side, and the check
+    // below finds their digests.
+    struct Row
+    {
+        bool hasId = false;
+        int32_t id = 0;
+        FileHashCheck::StoredHash stored;
+        juce::String fileName, storedLocation;
+    };
+    std::vector<Row> rows;
     {
         juce::StringArray toHash;
         while (files.next())
         {
-            const auto storedLocation = files.getText (3);
-            if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
-                toHash.add (juce::File (storedLocation).getFullPathName());
-            else if (const auto moved = fileInFolder (samplesFolder, files.getText (2)); moved.has_value())
+            Row row;
+            row.hasId = readInt32 (files, 0, row.id);
+            if (row.hasId)
+                row.stored = FileHashCheck::StoredHash::fromColumn (files, 1);
+            row.fileName = files.getText (2);
+            row.storedLocation = files.getText (3);
+            if (juce::File::isAbsolutePath (row.storedLocation) && LibraryFileChecks::isRegularFile (juce::File (row.storedLocation)))
+                toHash.add (juce::File (row.storedLocation).getFullPathName());
+            else if (const auto moved = fileInFolder (samplesFolder, row.fileName); moved.has_value())
                 toHash.add (moved->getFullPathName());
+            rows.push_back (std::move (row));
         }
-        files.reset();
-        files.bindInt64 (1, kSilenceId);
+        if (files.hasFailed())
+            return fail ("cannot read the file list of " + path + ": " + files.getError());
         FileHashCheck::rememberAll (toHash, stopCheck);
     }
 
     FileHashCheck hashCheck (database);
     hashCheck.setStopCheck (stopCheck);
-    while (files.next())
+    for (const auto& row : rows)
     {
         if (stopCheck && stopCheck())
         {
             databaseFailed = false;
             return fail ("the file check of " + path + " was stopped");
         }
-        int32_t id = 0;
-        if (!readInt32 (files, 0, id))
+        if (!row.hasId)
             continue;
+        const auto id = row.id;
         soundIds.push_back (id);
 
-        const auto stored = FileHashCheck::StoredHash::fromColumn (files, 1);
-        const auto fileName = files.getText (2);
-        const auto storedLocation = files.getText (3);
+        const auto& stored = row.stored;
+        const auto& fileName = row.fileName;
+        const auto& storedLocation = row.storedLocation;
 
         // Only regular files are audio: a FIFO or a device in their place counts as missing.
         const auto storedFile = juce::File::isAbsolutePath (storedLocation) ? std::optional<juce::File> (juce::File (storedLocation)) : std::nullopt;
@@ -376,23 +391,21 @@ void ClusteringSearch::removeListener (Listener* listener)
 bool ClusteringSearch::loadDatabase (const juce::String& path)
 {
     // One reader at a time in the process; a loader asked to stop does not wait its turn.
-    std::unique_lock<std::mutex> lock (loadMutex(), std::defer_lock);
-    while (!lock.try_lock())
+    std::unique_lock<std::timed_mutex> lock (loadMutex(), std::defer_lock);
+    while (!lock.try_lock_for (std::chrono::milliseconds (20)))
     {
         if (stopCheck && stopCheck())
         {
             databaseFailed = false;
             return fail ("the load of " + path + " was stopped");
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     lastError.clear();
     databaseFailed = true; // until the frame table has been read through
     // Set again only once the table has been read: a failure leaves nothing loaded.
     isLoaded = false;
-    points.clear();
-    transientYs.clear();
-    transients.clear();
+    tables = makeTables ({}, {});
+    std::vector<SoundPoint> points, transients;
     juce::String regions;
     {
         const juce::SpinLock::ScopedLockType regionGuard (regionLock);
@@ -412,15 +425,15 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     }
     if (remembered != nullptr)
     {
+        // Voices taking the same table copy it side by side.
+        lock.unlock();
         for (int i = listeners.size(); --i >= 0;)
             listeners.getUnchecked (i)->transientColumnsFound (remembered->hasTransientColumns);
-        points = remembered->points;
-        transients = remembered->transients;
+        tables = std::static_pointer_cast<const FrameTables> (remembered->tables);
         averageCentroid = remembered->averageCentroid;
         lastError = remembered->lastError;
         databaseFailed = false;
         isLoaded = true;
-        rebuildColumns();
         recomputeRanges();
         return remembered->result;
     }
@@ -428,7 +441,6 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     ReadOnlyDatabase database;
     if (!database.open (path))
     {
-        rebuildColumns();
         return fail (database.getLastError());
     }
 
@@ -448,7 +460,6 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         listeners.getUnchecked (i)->transientColumnsFound (hasTransientColumns);
     if (columnCount == 0)
     {
-        rebuildColumns();
         return fail ("no table AllTablesSC in " + path);
     }
 
@@ -461,7 +472,6 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         DatabaseQuery query (database, endsQuery);
         if (!query.isPrepared())
         {
-            rebuildColumns();
             return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
         }
         query.bindInt64 (1, kSilenceId);
@@ -481,7 +491,6 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         DatabaseQuery query (database, hasTransientColumns ? "SELECT ID, x, y, z, name, q, r, s FROM AllTablesSC;" : "SELECT ID, x, y, z, name FROM AllTablesSC;");
         if (!query.isPrepared())
         {
-            rebuildColumns();
             return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
         }
         int rows = 0;
@@ -491,7 +500,6 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
             {
                 points.clear();
                 transients.clear();
-                rebuildColumns();
                 databaseFailed = false;
                 return fail ("the load of " + path + " was stopped");
             }
@@ -521,7 +529,6 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         {
             points.clear();
             transients.clear();
-            rebuildColumns();
             return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
         }
     }
@@ -552,14 +559,13 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
 
     database.close();
     isLoaded = true;
-    rebuildColumns();
+    tables = makeTables (std::move (points), std::move (transients));
     recomputeRanges();
 
     if (!key.empty())
     {
         auto load = std::make_shared<RememberedLoad>();
-        load->points = points;
-        load->transients = transients;
+        load->tables = tables;
         load->hasTransientColumns = hasTransientColumns;
         load->result = result;
         load->averageCentroid = averageCentroid;
@@ -573,40 +579,43 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     return result;
 }
 
-void ClusteringSearch::rebuildColumns()
+std::shared_ptr<const ClusteringSearch::FrameTables> ClusteringSearch::makeTables (std::vector<SoundPoint> points, std::vector<SoundPoint> transients)
 {
+    auto made = std::make_shared<FrameTables>();
     const auto fill = [] (const std::vector<SoundPoint>& from, std::vector<float>& out, float SoundPoint::*member)
     {
-        out.clear();
         out.reserve (from.size());
         for (const auto& point : from)
             out.push_back (point.*member);
     };
-    fill (points, pointYs, &SoundPoint::y);
-    fill (points, pointXs, &SoundPoint::x);
-    fill (points, pointZs, &SoundPoint::z);
-    fill (transients, transientXs, &SoundPoint::x);
-    fill (transients, transientZs, &SoundPoint::z);
-    fill (transients, transientYs, &SoundPoint::y);
+    made->points = std::move (points);
+    made->transients = std::move (transients);
+    fill (made->points, made->pointYs, &SoundPoint::y);
+    fill (made->points, made->pointXs, &SoundPoint::x);
+    fill (made->points, made->pointZs, &SoundPoint::z);
+    fill (made->transients, made->transientXs, &SoundPoint::x);
+    fill (made->transients, made->transientZs, &SoundPoint::z);
+    fill (made->transients, made->transientYs, &SoundPoint::y);
+    return made;
 }
 
 void ClusteringSearch::recomputeRanges() noexcept
 {
-    if (!points.empty())
+    if (!tables->points.empty())
     {
-        minY = points.front().y;
-        maxY = points.back().y;
+        minY = tables->points.front().y;
+        maxY = tables->points.back().y;
     }
-    if (!transients.empty())
+    if (!tables->transients.empty())
     {
-        minTransientY = transients.front().y;
-        maxTransientY = transients.back().y;
+        minTransientY = tables->transients.front().y;
+        maxTransientY = tables->transients.back().y;
     }
     maxX = 0.0f;
     maxZ = 0.0f;
     minX = 1.0f;
     minZ = 1.0f;
-    for (const auto& point : points)
+    for (const auto& point : tables->points)
     {
         if (point.x > 0.0f)
             maxX = std::max (maxX, point.x);
@@ -621,22 +630,22 @@ void ClusteringSearch::recomputeRanges() noexcept
 
 int32_t ClusteringSearch::getPointId (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, static_cast<int> (points.size())) ? points[static_cast<size_t> (index)].id : 0;
+    return juce::isPositiveAndBelow (index, static_cast<int> (tables->points.size())) ? tables->points[static_cast<size_t> (index)].id : 0;
 }
 
 int32_t ClusteringSearch::getPointName (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, static_cast<int> (points.size())) ? points[static_cast<size_t> (index)].name : kSilenceId;
+    return juce::isPositiveAndBelow (index, static_cast<int> (tables->points.size())) ? tables->points[static_cast<size_t> (index)].name : kSilenceId;
 }
 
 float ClusteringSearch::getTransientX (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, static_cast<int> (transients.size())) ? transients[static_cast<size_t> (index)].x : 0.0f;
+    return juce::isPositiveAndBelow (index, static_cast<int> (tables->transients.size())) ? tables->transients[static_cast<size_t> (index)].x : 0.0f;
 }
 
 int32_t ClusteringSearch::getPointS (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, static_cast<int> (points.size())) ? points[static_cast<size_t> (index)].s : 0;
+    return juce::isPositiveAndBelow (index, static_cast<int> (tables->points.size())) ? tables->points[static_cast<size_t> (index)].s : 0;
 }
 
 int ClusteringSearch::getSoundIndex (int32_t soundId) const noexcept
@@ -677,15 +686,15 @@ int ClusteringSearch::findNearestIndexInRange (const std::vector<float>& ys, flo
 
 int ClusteringSearch::findNearestYIndex (float y) const noexcept
 {
-    return findNearestIndexInRange (pointYs, y);
+    return findNearestIndexInRange (tables->pointYs, y);
 }
 
 std::pair<int, int> ClusteringSearch::candidatesNear (float y, float width) const noexcept
 {
-    const auto n = static_cast<int> (pointYs.size());
+    const auto n = static_cast<int> (tables->pointYs.size());
     if (n == 0)
         return {0, -1};
-    const auto* ys = pointYs.data();
+    const auto* ys = tables->pointYs.data();
     const auto a = findNearestIndexInRange (ys, n, y);
     const auto r = ys[a];
 
@@ -715,8 +724,8 @@ int ClusteringSearch::findNearestIndex (float x, float y, float z, float width) 
     const auto [first, last] = candidatesNear (y, width);
     if (last < first)
         return -1;
-    const auto* xs = pointXs.data();
-    const auto* zs = pointZs.data();
+    const auto* xs = tables->pointXs.data();
+    const auto* zs = tables->pointZs.data();
     auto best = first;
     auto bestDistance = (zs[first] - z) * (zs[first] - z) + (xs[first] - x) * (xs[first] - x);
     for (auto i = first + 1; i <= last; ++i)
@@ -740,6 +749,6 @@ SoundPoint ClusteringSearch::findNearest (float x, float y, float z, float width
         silence.name = kSilenceId;
         return silence;
     }
-    return points[static_cast<size_t> (index)];
+    return tables->points[static_cast<size_t> (index)];
 }
 } // namespace sonaplex::audio

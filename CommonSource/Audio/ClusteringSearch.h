@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -89,9 +90,9 @@ public:
         not open, or a query broke off: a damaged file), rather than on the audio files or regions. */
     bool didDatabaseFail() const noexcept { return databaseFailed; }
 
-    const std::vector<SoundPoint>& getPoints() const noexcept { return points; }
-    const std::vector<SoundPoint>& getTransients() const noexcept { return transients; }
-    const std::vector<float>& getTransientYs() const noexcept { return transientYs; }
+    const std::vector<SoundPoint>& getPoints() const noexcept { return tables->points; }
+    const std::vector<SoundPoint>& getTransients() const noexcept { return tables->transients; }
+    const std::vector<float>& getTransientYs() const noexcept { return tables->transientYs; }
     const std::vector<int32_t>& getSoundIds() const noexcept { return soundIds; }
     const juce::StringArray& getMissingFiles() const noexcept { return missingFiles; }
     const juce::String& getLibraryName() const noexcept { return libraryName; }
@@ -111,10 +112,10 @@ public:
     float getMaxZ() const noexcept { return maxZ; }
 
     /** The y, x and z of each frame of a set, in the set's order (for searches that touch only these). */
-    const std::vector<float>& getYs (Set set) const noexcept { return set == Set::points ? pointYs : transientYs; }
-    const std::vector<float>& getXs (Set set) const noexcept { return set == Set::points ? pointXs : transientXs; }
-    const std::vector<float>& getZs (Set set) const noexcept { return set == Set::points ? pointZs : transientZs; }
-    const std::vector<SoundPoint>& getFrames (Set set) const noexcept { return set == Set::points ? points : transients; }
+    const std::vector<float>& getYs (Set set) const noexcept { return set == Set::points ? tables->pointYs : tables->transientYs; }
+    const std::vector<float>& getXs (Set set) const noexcept { return set == Set::points ? tables->pointXs : tables->transientXs; }
+    const std::vector<float>& getZs (Set set) const noexcept { return set == Set::points ? tables->pointZs : tables->transientZs; }
+    const std::vector<SoundPoint>& getFrames (Set set) const noexcept { return set == Set::points ? tables->points : tables->transients; }
 
     /** Point id at index (0 when out of range). */
     int32_t getPointId (int index) const noexcept;
@@ -149,7 +150,15 @@ public:
 private:
     bool fail (const juce::String& message);
     void recomputeRanges() noexcept;
-    void rebuildColumns();
+    /** The frames as read, with their columns; read-only once made, so voices loading the same
+        table share one (none copies it). */
+    struct FrameTables
+    {
+        std::vector<SoundPoint> points, transients;
+        std::vector<float> transientYs;
+        std::vector<float> pointYs, pointXs, pointZs, transientXs, transientZs;
+    };
+    static std::shared_ptr<const FrameTables> makeTables (std::vector<SoundPoint> points, std::vector<SoundPoint> transients);
     juce::File libraryFolderOf (const juce::String& path) const;
 
     float minY = 0.0f, maxY = 196000.0f;
@@ -160,9 +169,7 @@ private:
 
     juce::StringArray missingFiles;
     juce::String libraryName, samplesFolder;
-    std::vector<SoundPoint> points, transients;
-    std::vector<float> transientYs;
-    std::vector<float> pointYs, pointXs, pointZs, transientXs, transientZs;
+    std::shared_ptr<const FrameTables> tables = makeTables ({}, {}); // never null
     juce::Array<Listener*> listeners;
     std::vector<int32_t> soundIds;
     std::vector<std::pair<int32_t, int>> soundIndexById; // sorted by id
@@ -177,7 +184,7 @@ private:
 
     juce::CriticalSection fileCheckLock;
     std::function<bool()> stopCheck;
-    static std::mutex& loadMutex();
+    static std::timed_mutex& loadMutex();
 
     ClusteringSearch (const ClusteringSearch&) = delete;
     ClusteringSearch& operator= (const ClusteringSearch&) = delete;

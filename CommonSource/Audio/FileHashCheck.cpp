@@ -1,5 +1,6 @@
 #include "FileHashCheck.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,11 +50,14 @@ namespace
     class ChunkedFileStream : public juce::InputStream
     {
     public:
-        ChunkedFileStream (int descriptor, const std::function<bool()>& check, const FileHashCheck::ChunkReader& reader)
+        ChunkedFileStream (int descriptor, juce::int64 bytes, const std::function<bool()>& check, const FileHashCheck::ChunkReader& reader)
             : fd (descriptor)
+            , fileBytes (bytes)
             , stopCheck (check)
             , onChunk (reader)
-            , buffer (readChunkBytes)
+            // No bigger than the file (plus a byte to see its end), and not cleared first.
+            , capacity (static_cast<size_t> (std::clamp<juce::int64> (bytes + 1, 1, static_cast<juce::int64> (readChunkBytes))))
+            , buffer (new uint8_t[capacity])
         {
         }
 
@@ -66,12 +70,19 @@ namespace
         juce::int64 getPosition() override { return offset - static_cast<juce::int64> (filled - next); }
         bool setPosition (juce::int64) override { return false; }
 
+        /** Reads the rest of the file for the chunk reader alone. */
+        void drain()
+        {
+            while (refill())
+                next = filled;
+        }
+
         int read (void* destination, int maxBytes) override
         {
             if (next == filled && !refill())
                 return 0;
             const auto count = std::min (static_cast<size_t> (std::max (0, maxBytes)), filled - next);
-            std::memcpy (destination, buffer.data() + next, count);
+            std::memcpy (destination, buffer.get() + next, count);
             next += count;
             return static_cast<int> (count);
         }
@@ -87,9 +98,9 @@ namespace
                 return false;
             }
             size_t got = 0;
-            while (got < buffer.size())
+            while (got < capacity)
             {
-                const auto n = ::read (fd, buffer.data() + got, buffer.size() - got);
+                const auto n = ::read (fd, buffer.get() + got, capacity - got);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -107,15 +118,17 @@ namespace
             next = 0;
             filled = got;
             if (got > 0 && onChunk)
-                onChunk (buffer.data(), got, offset);
+                onChunk (buffer.get(), got, offset, fileBytes);
             offset += static_cast<juce::int64> (got);
             return got > 0;
         }
 
         int fd;
+        juce::int64 fileBytes;
         const std::function<bool()>& stopCheck;
         const FileHashCheck::ChunkReader& onChunk;
-        std::vector<uint8_t> buffer;
+        size_t capacity;
+        std::unique_ptr<uint8_t[]> buffer;
         size_t next = 0, filled = 0;
         juce::int64 offset = 0;
         bool stopped = false, failed = false, atEnd = false;
@@ -135,6 +148,10 @@ namespace
                 ::close (fd);
                 fd = -1;
             }
+            else if (fd >= 0)
+            {
+                size = static_cast<juce::int64> (info.st_size);
+            }
         }
         ~OpenFile()
         {
@@ -144,6 +161,7 @@ namespace
         OpenFile (const OpenFile&) = delete;
         OpenFile& operator= (const OpenFile&) = delete;
         int fd = -1;
+        juce::int64 size = 0;
     };
 } // namespace
 
@@ -162,7 +180,7 @@ std::optional<juce::String> FileHashCheck::md5Of (const juce::File& file, const 
     const OpenFile opened (file);
     if (opened.fd < 0)
         return std::nullopt;
-    ChunkedFileStream stream (opened.fd, check, onChunk);
+    ChunkedFileStream stream (opened.fd, opened.size, check, onChunk);
     const juce::MD5 md5 (stream);
     // A read that stopped early would give the digest of a prefix.
     if (stream.wasStopped() || stream.hasFailed() || !stream.reachedEnd())
@@ -188,7 +206,8 @@ namespace
         std::mutex lock;
         std::condition_variable finished;
         std::map<std::string, juce::String> digests;
-        std::set<std::string> reading; // files some thread is hashing now
+        std::set<std::string> reading;       // files some thread is hashing now
+        std::map<std::string, int> promised; // files decoders will hash as they read them, by promises made
     };
 
     RememberedDigests& remembered()
@@ -214,7 +233,7 @@ std::optional<juce::String> FileHashCheck::rememberedMd5Of (const juce::File& fi
             const auto found = store.digests.find (before);
             if (found != store.digests.end())
                 return found->second;
-            if (store.reading.count (before) == 0)
+            if (store.reading.count (before) == 0 && store.promised.count (before) == 0)
                 break;
             store.finished.wait_for (held, std::chrono::milliseconds (20));
             if (check && check())
@@ -247,6 +266,106 @@ std::optional<juce::String> FileHashCheck::rememberedMd5Of (const juce::File& fi
     }
     store.finished.notify_all();
     return digest;
+}
+
+namespace
+{
+    void unpromise (std::map<std::string, int>& promised, const std::string& identity)
+    {
+        if (const auto found = promised.find (identity); found != promised.end() && --found->second <= 0)
+            promised.erase (found);
+    }
+} // namespace
+
+FileHashCheck::ReadPromise::ReadPromise (const juce::StringArray& paths)
+{
+    // A file named many times is promised once: its first read keeps the promise.
+    for (const auto& path : paths)
+    {
+        auto identity = identityOf (juce::File (path));
+        if (!identity.empty())
+            identities.insert (std::move (identity));
+    }
+    auto& store = remembered();
+    const std::lock_guard<std::mutex> held (store.lock);
+    for (const auto& identity : identities)
+        ++store.promised[identity];
+}
+
+FileHashCheck::ReadPromise::~ReadPromise()
+{
+    auto& store = remembered();
+    {
+        const std::lock_guard<std::mutex> held (store.lock);
+        for (const auto& identity : identities)
+            unpromise (store.promised, identity);
+    }
+    store.finished.notify_all();
+}
+
+bool FileHashCheck::ReadPromise::take (const std::string& identity)
+{
+    return identities.erase (identity) > 0;
+}
+
+bool FileHashCheck::readRemembering (const juce::File& file, const std::function<bool()>& check, const ChunkReader& onChunk, ReadPromise* promise)
+{
+    const auto before = identityOf (file);
+    if (before.empty())
+        return false;
+    auto& store = remembered();
+    bool hashHere = false;
+    {
+        const std::lock_guard<std::mutex> held (store.lock);
+        if (store.digests.count (before) == 0 && store.reading.count (before) == 0)
+        {
+            store.reading.insert (before);
+            hashHere = true;
+        }
+        // This read keeps the promise made for the file: from now on it is being read (or known).
+        if (promise != nullptr && promise->take (before))
+            unpromise (store.promised, before);
+    }
+    if (!hashHere)
+    {
+        store.finished.notify_all();
+        const OpenFile opened (file);
+        if (opened.fd < 0)
+            return false;
+        ChunkedFileStream stream (opened.fd, opened.size, check, onChunk);
+        stream.drain();
+        return !stream.wasStopped() && !stream.hasFailed() && stream.reachedEnd();
+    }
+
+    std::optional<juce::String> digest;
+    bool wholeFile = false;
+    try
+    {
+        // Only a file read to its end gives a digest; one that cannot be opened gives none either.
+        digest = md5Of (file, check, onChunk);
+        wholeFile = digest.has_value();
+    }
+    catch (...)
+    {
+        {
+            const std::lock_guard<std::mutex> held (store.lock);
+            store.reading.erase (before);
+        }
+        store.finished.notify_all();
+        throw;
+    }
+    {
+        const std::lock_guard<std::mutex> held (store.lock);
+        store.reading.erase (before);
+        if (digest.has_value() && identityOf (file) == before)
+        {
+            if (store.digests.size() >= maxRemembered)
+                store.digests.clear();
+            store.digests[before] = *digest;
+        }
+    }
+    store.finished.notify_all();
+    return wholeFile;
 }
 
 void FileHashCheck::rememberAll (const juce::StringArray& paths, const std::function<bool()>& check)

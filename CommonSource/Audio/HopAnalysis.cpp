@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace sonaplex::audio
 {
@@ -29,7 +30,8 @@ void SharedHopAnalysis::prepare (int maxFrame)
     fluxPeaksBefore.assign (size, 0.0f);
     fluxPeaksAfter.assign (size, 0.0f);
     levelsHop.assign (size, 0.0f);
-    measuresSize = fluxSize = fluxBins = levelsSize = -1;
+    rampValues.assign (size, 0.0f);
+    measuresSize = fluxSize = fluxBins = levelsSize = rampCount = -1;
     shared = computed = 0;
 }
 
@@ -74,6 +76,28 @@ void SharedHopAnalysis::storeFlux (const float* frame, int frameSize, const floa
     fluxSize = frameSize;
     fluxBins = bins;
     fluxValue = flux;
+}
+
+bool SharedHopAnalysis::findRamp (const Smoother& before, int count, float* values, Smoother& after) const noexcept
+{
+    static_assert (std::is_trivially_copyable_v<Smoother> && sizeof (Smoother) == 5 * sizeof (float), "a smoother is compared by its bits: no padding");
+    if (count != rampCount || std::memcmp (&before, &rampBefore, sizeof (Smoother)) != 0)
+        return false;
+    std::memcpy (values, rampValues.data(), static_cast<size_t> (count) * sizeof (float));
+    after = rampAfter;
+    ++shared;
+    return true;
+}
+
+void SharedHopAnalysis::storeRamp (const Smoother& before, int count, const float* values, const Smoother& after) noexcept
+{
+    ++computed;
+    if (count < 0 || count > static_cast<int> (rampValues.size()))
+        return;
+    std::memcpy (rampValues.data(), values, static_cast<size_t> (count) * sizeof (float));
+    rampBefore = before;
+    rampAfter = after;
+    rampCount = count;
 }
 
 bool SharedHopAnalysis::findLevels (const float* hop, int hopSize, float& magnitude, float& sumOfSquares) const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <corpusmaker/analysis/FftMagnitude.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,12 @@ public:
     bool findLevels (const float* hop, int hopSize, float& magnitude, float& sumOfSquares) const noexcept;
     void storeLevels (const float* hop, int hopSize, float magnitude, float sumOfSquares) noexcept;
 
+    /** A smoother's next count values and its state after them, stored for a smoother in exactly
+        this state (bit for bit), if any: the values follow from the state alone. */
+    using Smoother = juce::LinearSmoothedValue<float>;
+    bool findRamp (const Smoother& before, int count, float* values, Smoother& after) const noexcept;
+    void storeRamp (const Smoother& before, int count, const float* values, const Smoother& after) noexcept;
+
     /** Results lent and results worked out, since prepare. */
     int64_t getNumShared() const noexcept { return shared; }
     int64_t getNumComputed() const noexcept { return computed; }
@@ -51,6 +58,10 @@ private:
     std::vector<float> fluxFrame, fluxPeaksBefore, fluxPeaksAfter;
     int fluxSize = -1, fluxBins = -1;
     float fluxValue = 0.0f;
+
+    Smoother rampBefore, rampAfter;
+    int rampCount = -1;
+    std::vector<float> rampValues;
 
     std::vector<float> levelsHop;
     int levelsSize = -1;

@@ -1,7 +1,10 @@
 #include "LibraryFileChecks.h"
 
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -122,6 +125,43 @@ juce::int64 regularFileSize (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
         return -1;
     return static_cast<juce::int64> (info.st_size);
+}
+
+std::optional<FileHead> readHead (const juce::File& file, size_t maxBytes)
+{
+    if (!isRegularFile (file))
+        return std::nullopt;
+    // Not blocking in open() should something else have taken the file's place since.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<FileHead> head;
+    struct stat info;
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+    {
+        FileHead read;
+        read.fileBytes = static_cast<juce::int64> (info.st_size);
+        read.bytes.resize (std::min (maxBytes, static_cast<size_t> (std::max<off_t> (0, info.st_size))));
+        size_t got = 0;
+        bool failed = false;
+        while (got < read.bytes.size())
+        {
+            const auto n = ::pread (fd, read.bytes.data() + got, read.bytes.size() - got, static_cast<off_t> (got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                failed = n < 0;
+                break;
+            }
+            got += static_cast<size_t> (n);
+        }
+        read.bytes.resize (got);
+        if (!failed)
+            head = std::move (read);
+    }
+    ::close (fd);
+    return head;
 }
 
 DatabaseSearch findDatabases (const juce::File& folder, const std::function<bool()>& shouldStop)

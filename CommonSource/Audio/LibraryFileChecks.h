@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace sonaplex::audio
 {
@@ -19,6 +21,16 @@ namespace LibraryFileChecks
 
     /** The size of a regular file in bytes, or -1 when it is none. */
     juce::int64 regularFileSize (const juce::File& file);
+
+    /** The first bytes of a regular file, with the size it had when opened. */
+    struct FileHead
+    {
+        std::vector<uint8_t> bytes;
+        juce::int64 fileBytes = 0;
+    };
+
+    /** Up to maxBytes from the start of a regular file; nothing when it is none or cannot be read. */
+    std::optional<FileHead> readHead (const juce::File& file, size_t maxBytes);
 
     /** What a database search found, and what it passed over. */
     struct DatabaseSearch

@@ -30,8 +30,10 @@ bool ReadOnlyDatabase::open (const juce::String& path)
         return false;
     }
 
-    // Read-only, never create: a reader must leave no file behind for a wrong path.
-    const auto rc = sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // Read-only, never create: a reader must leave no file behind for a wrong path. Each
+    // connection stays with the thread that opened it, so SQLite's per-call locking (a lock and
+    // an unlock for every column of every row read) is left out.
+    const auto rc = sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
     {
         lastError = "cannot open " + path + ": " + juce::String (juce::CharPointer_UTF8 (db != nullptr ? sqlite3_errmsg (db) : sqlite3_errstr (rc)));

@@ -9,6 +9,7 @@ namespace sonaplex::audio
 /**
     One read-only SQLite connection, closed on destruction. Opening never creates a file:
     a missing or unreadable path, or a file that is not a database, fails with a message.
+    Used by one thread at a time (it takes no lock of its own on each call).
 */
 class ReadOnlyDatabase
 {

@@ -12,13 +12,15 @@ SharedLibraryAudio& SharedLibraryAudio::getInstance()
 
 juce::String SharedLibraryAudio::keyOf (const std::map<int, juce::String>& idToPath)
 {
-    juce::String key;
+    // Built in one growing buffer: appending to a juce::String copies it whole each time, which
+    // for thousands of sounds costs more than the load itself.
+    juce::MemoryOutputStream key;
     for (const auto& [id, path] : idToPath)
     {
         const juce::File file (path);
         key << id << '\t' << path << '\t' << file.getSize() << '\t' << file.getLastModificationTime().toMilliseconds() << '\n';
     }
-    return key;
+    return key.toUTF8();
 }
 
 SharedLibraryAudio::Claim SharedLibraryAudio::acquire (const juce::String& key, const std::function<bool()>& shouldStop)

@@ -1,6 +1,8 @@
 #include "TessivDSP.h"
 
+#include "FileHashCheck.h"
 #include "LibraryFileChecks.h"
+#include "PlainWavReader.h"
 #include "RegionEntry.h"
 
 #include <Analytics/UsageAnalytics.h>
@@ -916,7 +918,7 @@ void TessivDSP::lookAhead (const juce::String& database, const juce::String& reg
         try
         {
             copy = std::make_shared<DecodedLibrary>();
-            outcome = decodeAllAudio (*copy, {}, storedFiles, false, stop);
+            outcome = decodeAllAudio (*copy, {}, storedFiles, false, stop, true);
         }
         catch (...)
         {
@@ -939,8 +941,20 @@ void TessivDSP::lookAhead (const juce::String& database, const juce::String& reg
     }
 }
 
-TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop)
+TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop, bool promiseDigests)
 {
+    // Each file is read once: its digest is made from the same bytes the decoder takes, and a
+    // file check running meanwhile waits for that digest rather than read the file again.
+    std::unique_ptr<FileHashCheck::ReadPromise> promise;
+    if (promiseDigests)
+    {
+        juce::StringArray paths;
+        for (const auto& [id, file] : files)
+            if (file != "silence")
+                paths.add (file);
+        promise = std::make_unique<FileHashCheck::ReadPromise> (paths);
+    }
+
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
@@ -960,9 +974,11 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
     };
 
     // First the whole library is weighed, a file at a time (a library may hold more files than a
-    // process may keep open); only what fits the budget is then decoded.
+    // process may keep open); only what fits the budget is then decoded. A plain WAV file is
+    // weighed by its header alone; the others by JUCE's reader.
     std::map<int, int> lengths;
     std::map<int, double> rates;
+    std::map<int, PlainWavReader::Layout> plainLayouts;
     int64_t totalBytes = 0;
     bool allOpened = true;
     for (const auto& [id, file] : files)
@@ -972,8 +988,26 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
         if (file == "silence")
             continue;
         juce::int64 frames = 0;
-        const auto reader = openReader (file, frames);
-        if (reader == nullptr || frames > std::numeric_limits<int>::max())
+        double rate = 0.0;
+        std::optional<PlainWavReader::Layout> plain;
+        if (PlainWavReader::hasWavName (juce::File (file)))
+            if (const auto head = LibraryFileChecks::readHead (juce::File (file), PlainWavReader::headerBytes); head.has_value())
+                plain = PlainWavReader::parse (head->bytes.data(), head->bytes.size(), head->fileBytes);
+        if (plain.has_value())
+        {
+            frames = plain->frames;
+            rate = plain->sampleRate;
+            plainLayouts[id] = *plain;
+        }
+        else
+        {
+            const auto reader = openReader (file, frames);
+            if (reader != nullptr)
+                rate = reader->sampleRate;
+            else
+                frames = -1;
+        }
+        if (frames < 0 || frames > std::numeric_limits<int>::max())
         {
             if (report)
                 postError ("426", oneFileNotLoaded);
@@ -981,7 +1015,7 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
             continue;
         }
         lengths[id] = static_cast<int> (frames);
-        rates[id] = reader->sampleRate;
+        rates[id] = rate;
         totalBytes += frames * static_cast<int64_t> (sizeof (float));
     }
 
@@ -1002,11 +1036,15 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
         int id = 0;
         juce::String path;
         juce::AudioBuffer<float>* buffer = nullptr;
+        std::optional<PlainWavReader::Layout> plain;
         bool failed = false;
     };
     std::vector<Job> jobs;
     for (const auto& [id, length] : lengths)
-        jobs.push_back ({id, files.at (id), &copy.sounds.add (length, id, rates[id]), false});
+    {
+        const auto plain = plainLayouts.find (id);
+        jobs.push_back ({id, files.at (id), &copy.sounds.add (length, id, rates[id]), plain != plainLayouts.end() ? std::optional<PlainWavReader::Layout> (plain->second) : std::nullopt, false});
+    }
 
     std::atomic<size_t> nextJob{0};
     std::atomic<bool> stopped{false};
@@ -1024,6 +1062,41 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
             {
                 auto& job = jobs[index];
                 const juce::File file (job.path);
+                auto* samples = job.buffer->getWritePointer (0);
+                const auto capacity = job.buffer->getNumSamples();
+                if (job.plain.has_value())
+                {
+                    // One read gives the digest and the samples; the header is read again from it,
+                    // and a file no longer the one weighed goes to JUCE as below.
+                    PlainWavReader::ChunkDecoder decoder (samples, capacity);
+                    const auto whole = FileHashCheck::readRemembering (
+                        file,
+                        stop,
+                        [&decoder] (const uint8_t* bytes, size_t count, juce::int64 offset, juce::int64 fileBytes)
+                        { decoder.take (bytes, count, offset, fileBytes); },
+                        promise.get());
+                    if (stop())
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    if (whole && decoder.getLayout().has_value() && *decoder.getLayout() == *job.plain)
+                    {
+                        decoder.finish();
+                        continue;
+                    }
+                    if (!whole)
+                    {
+                        job.failed = true;
+                        continue;
+                    }
+                    std::fill (samples, samples + capacity, 0.0f);
+                }
+                else if (promise != nullptr)
+                {
+                    // Read with JUCE below; its digest is still made here, as promised.
+                    FileHashCheck::readRemembering (file, stop, {}, promise.get());
+                }
                 const auto bytes = LibraryFileChecks::regularFileSize (file);
                 std::unique_ptr<juce::AudioFormatReader> reader (bytes < 0 ? nullptr : ownFormats.createReaderFor (file));
                 if (reader == nullptr)
@@ -1032,7 +1105,7 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
                     continue;
                 }
                 // A file that changed since it was weighed is read no further than it was weighed.
-                const auto count = static_cast<int> (std::min<juce::int64> (LibraryFileChecks::framesPresent (*reader, bytes), job.buffer->getNumSamples()));
+                const auto count = static_cast<int> (std::min<juce::int64> (LibraryFileChecks::framesPresent (*reader, bytes), capacity));
                 // Chunked, so a newer request or shutdown never waits for a long file.
                 for (int start = 0; start < count; start += readChunkSamples)
                 {

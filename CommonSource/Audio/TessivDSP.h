@@ -145,6 +145,14 @@ public:
     /** The transient engine, mixed into output (after processMainEngine). Audio thread. */
     void processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input) noexcept;
 
+    /** Both engines given the input's magnitude as magnitudeOf measures it over the whole buffer,
+        so that voices fed the same hop need not each measure it again. Audio thread. */
+    void processMainEngine (juce::AudioBuffer<float>& buffer, float inputMagnitude) noexcept;
+    void processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept;
+
+    /** The largest magnitude of the first numSamples samples over every channel. */
+    static float magnitudeOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
     /** New raw parameter values. Audio thread. */
     void updateParameters (const Parameters& newParameters) noexcept { parameters = newParameters; }
 
@@ -259,7 +267,7 @@ private:
     // Grain and transient engines.
     void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept;
     void restartSlot (int k, bool active) noexcept;
-    float detectOnset (const juce::AudioBuffer<float>& input) noexcept;
+    float detectOnset (const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept;
     void startVoice (int transientIndex, float gain) noexcept;
     void renderVoices (int numSamples) noexcept;
     void mixTransients (juce::AudioBuffer<float>& output, int numSamples) noexcept;
@@ -278,7 +286,7 @@ private:
         stopped
     };
     AudioLoad loadAllAudio (const juce::String& libraryName);
-    AudioLoad decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop);
+    AudioLoad decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop, bool promiseDigests = false);
     void lookAhead (const juce::String& database, const juce::String& regions, const std::function<bool()>& stop, std::shared_ptr<const DecodedLibrary>& decoded);
     bool holdAudio (std::shared_ptr<const DecodedLibrary> copy, const juce::String& libraryName);
     void takeAudio (std::shared_ptr<const DecodedLibrary> copy);

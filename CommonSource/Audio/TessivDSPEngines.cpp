@@ -14,14 +14,15 @@ namespace
     constexpr double maxTransientSeconds = 1.5;
     constexpr float minAttackSeconds = 0.001f, maxAttackSeconds = 0.5f, maxDecaySeconds = 1.0f;
 
-    float magnitudeOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-    {
-        float peak = 0.0f;
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            peak = std::max (peak, buffer.getMagnitude (channel, 0, numSamples));
-        return peak;
-    }
 } // namespace
+
+float TessivDSP::magnitudeOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        peak = std::max (peak, buffer.getMagnitude (channel, 0, numSamples));
+    return peak;
+}
 
 void TessivDSP::Ramp::headTo (float targetValue, int steps) noexcept
 {
@@ -60,7 +61,7 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
     grainBuffer.setSize (4, maxBlock);
     grainBuffer.clear();
     transientBuffer.setSize (1, maxBlock);
-    voiceTemp.setSize (1, maxBlock);
+    voiceTemp.setSize (2, maxBlock);
 
     // The windows depend on the rate alone: a host's prepare at the same rate keeps them.
     for (size_t m = 0; m < 3 && windowsRate != sampleRate; ++m)
@@ -88,13 +89,19 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
 
 void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
 {
+    processMainEngine (buffer, magnitudeOf (buffer, std::min (buffer.getNumSamples(), maxBlock)));
+}
+
+void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer, float inputMagnitude) noexcept
+{
     const auto numSamples = std::min (buffer.getNumSamples(), maxBlock);
 
-    const auto magnitude = magnitudeOf (buffer, numSamples);
+    // A buffer longer than the prepared block is measured over the part that is played.
+    const auto magnitude = numSamples == buffer.getNumSamples() ? inputMagnitude : magnitudeOf (buffer, numSamples);
     if (magnitude <= floorLevel)
         buffer.clear();
     // What the grain engine finds in the buffer, measured once.
-    const auto inputMagnitude = magnitude <= floorLevel ? 0.0f : magnitude;
+    const auto grainMagnitude = magnitude <= floorLevel ? 0.0f : magnitude;
     const auto level = target.dynamicMode ? target.x * target.x : magnitude;
     if (level != levelTarget)
     {
@@ -109,7 +116,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             if (muted)
                 buffer.clear();
             else
-                renderGrains (buffer, numSamples, false, inputMagnitude);
+                renderGrains (buffer, numSamples, false, grainMagnitude);
             break;
         case fadingOut:
             if (fade.getCurrentValue() <= 0.0f || !isReady.load (std::memory_order_acquire))
@@ -127,7 +134,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             }
             else
             {
-                renderGrains (buffer, numSamples, true, inputMagnitude);
+                renderGrains (buffer, numSamples, true, grainMagnitude);
             }
             break;
         case loaded:
@@ -140,7 +147,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer) noexcept
             if (muted)
                 buffer.clear();
             else
-                renderGrains (buffer, numSamples, false, inputMagnitude);
+                renderGrains (buffer, numSamples, false, grainMagnitude);
             setState (playing);
             break;
         default:
@@ -368,7 +375,17 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
     }
 
     for (int k = 0; k < 4; ++k)
+    {
         slots[static_cast<size_t> (k)].position = positions[k];
+        // The samples each slot reads next hop, asked for now: grains sit anywhere in a library of
+        // hundreds of megabytes, so their first reads would otherwise wait on memory.
+        if (samples[k] == nullptr || !(positions[k] >= 0.0) || positions[k] >= lengths[k])
+            continue;
+        const auto from = static_cast<int> (positions[k]);
+        const auto to = std::min (lengths[k], from + static_cast<int> (static_cast<double> (numSamples) * std::abs (increments[k])) + 2);
+        for (auto i = from; i < to; i += 16)
+            __builtin_prefetch (samples[k] + i);
+    }
 
     buffer.clear();
     if (count > 0)
@@ -379,6 +396,24 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
             const auto gain = levelFollower.getTargetValue();
             for (int j = 0; j < numSamples; ++j)
                 first[j] = sum[j] * outputGain * gain;
+        }
+        else if (!withFade)
+        {
+            // The follower's ramp, the same for every voice whose follower is in the same state
+            // (all of them, as a rule: they follow the same input), worked out once for them all.
+            auto* gains = voiceTemp.getWritePointer (1);
+            if (hopAnalysis == nullptr || !hopAnalysis->findRamp (levelFollower, numSamples, gains, levelFollower))
+            {
+                const auto before = levelFollower;
+                auto follower = levelFollower;
+                for (int j = 0; j < numSamples; ++j)
+                    gains[j] = follower.getNextValue();
+                levelFollower = follower;
+                if (hopAnalysis != nullptr)
+                    hopAnalysis->storeRamp (before, numSamples, gains, levelFollower);
+            }
+            for (int j = 0; j < numSamples; ++j)
+                first[j] = sum[j] * outputGain * gains[j];
         }
         else
         {
@@ -413,10 +448,10 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
 //==============================================================================
 // Transient engine
 
-float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input) noexcept
+float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept
 {
     const auto numSamples = std::min (input.getNumSamples(), maxBlock);
-    const auto m = magnitudeOf (input, numSamples);
+    const auto m = numSamples == input.getNumSamples() ? inputMagnitude : magnitudeOf (input, numSamples);
     const auto strength = std::max (previousBlockPeak, m);
     previousBlockPeak = m;
     onsetDetector.setSensitivity (parameters.sensitivity);
@@ -426,6 +461,11 @@ float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input) noexcept
 }
 
 void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input) noexcept
+{
+    processTransientEngine (output, input, magnitudeOf (input, std::min (input.getNumSamples(), maxBlock)));
+}
+
+void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept
 {
     // Without transients in the library the engine leaves the grains alone: no mix, no voices.
     if (!transientsAvailable.load (std::memory_order_acquire) || numTransientsLoaded.load (std::memory_order_acquire) <= 0)
@@ -453,7 +493,7 @@ void TessivDSP::processTransientEngine (juce::AudioBuffer<float>& output, const 
     }
     else
     {
-        const auto strength = detectOnset (input);
+        const auto strength = detectOnset (input, inputMagnitude);
         if (strength > 0.0f)
         {
             ++numOnsets;
@@ -506,55 +546,95 @@ void TessivDSP::removeTransientVoice (int index) noexcept
 void TessivDSP::renderVoices (int numSamples) noexcept
 {
     auto* out = transientBuffer.getWritePointer (0);
-    auto* temp = voiceTemp.getWritePointer (0);
+    float* temps[2] = {voiceTemp.getWritePointer (0), voiceTemp.getWritePointer (1)};
     const auto audible = getState() == playing;
     const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     const auto speed = static_cast<double> (std::max (parameters.playbackSpeed, 0.01f)) * 2.0;
+    const auto decay = parameters.decay;
 
-    for (int v = 0; v < numTransientVoices; ++v)
+    // The voice's samples for the hop, before its envelope.
+    const auto read = [&] (TransientVoice& voice, float* temp) noexcept
     {
-        // Worked on in a local copy: the member could alias the output buffers.
-        auto voice = transientVoices[static_cast<size_t> (v)];
         std::fill (temp, temp + numSamples, 0.0f);
-        if (audible && voice.soundIndex >= 0 && voice.soundIndex < soundStore.size())
+        if (!audible || voice.soundIndex < 0 || voice.soundIndex >= soundStore.size())
+            return;
+        const auto length = soundStore.getLength (voice.soundIndex);
+        const auto* samples = soundStore.getReadPointer (voice.soundIndex);
+        const auto increment = speed * voice.ratio;
+        if (increment == 1.0 && voice.position >= -1.0 && voice.position == std::floor (voice.position)
+            && voice.position + numSamples < static_cast<double> (length - 1))
         {
-            const auto length = soundStore.getLength (voice.soundIndex);
-            const auto* samples = soundStore.getReadPointer (voice.soundIndex);
-            const auto increment = speed * voice.ratio;
-            if (increment == 1.0 && voice.position >= -1.0 && voice.position == std::floor (voice.position)
-                && voice.position + numSamples < static_cast<double> (length - 1))
+            // Whole positions inside the sound read the samples themselves.
+            const auto* x = samples + static_cast<int> (voice.position) + 1;
+            const auto gain = voice.gain;
+            for (int j = 0; j < numSamples; ++j)
+                temp[j] = x[j] * gain;
+            voice.position += static_cast<double> (numSamples);
+        }
+        else
+        {
+            for (int j = 0; j < numSamples; ++j)
             {
-                // Whole positions inside the sound read the samples themselves.
-                const auto* x = samples + static_cast<int> (voice.position) + 1;
-                const auto gain = voice.gain;
-                for (int j = 0; j < numSamples; ++j)
-                    temp[j] = x[j] * gain;
-                voice.position += static_cast<double> (numSamples);
-            }
-            else
-            {
-                for (int j = 0; j < numSamples; ++j)
-                {
-                    voice.position += increment;
-                    temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
-                }
+                voice.position += increment;
+                temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
             }
         }
+        // Next hop's samples, asked for now (see renderGrains).
+        if (voice.position >= -1.0 && voice.position < static_cast<double> (length))
+        {
+            const auto from = static_cast<int> (voice.position);
+            const auto to = std::min (length, from + static_cast<int> (static_cast<double> (numSamples) * std::abs (increment)) + 3);
+            for (auto i = std::max (0, from); i < to; i += 16)
+                __builtin_prefetch (samples + i);
+        }
+    };
+
+    // One sample of a voice's envelope; the decay starts where the attack ends.
+    const auto envelopeStep = [&] (TransientVoice& voice) noexcept
+    {
+        const auto e = voice.envelope.next();
+        if (e >= 1.0f && !voice.decaying)
+        {
+            voice.decaying = true;
+            const auto decaySeconds = std::min (static_cast<double> (maxDecaySeconds), decay * voice.remaining / sampleRate);
+            voice.envelope.headTo (0.0f, static_cast<int> (std::floor (decaySeconds * sampleRate)));
+        }
+        voice.remaining -= speed;
+        return e;
+    };
+
+    // Voices two at a time: each envelope is a chain of additions, one waiting for the last, and
+    // two chains side by side let the processor work on one while the other waits. Each output
+    // sample still gets the first voice's product and then the second's, as voice by voice.
+    // Worked on in local copies: the members could alias the output buffers.
+    int v = 0;
+    for (; v + 1 < numTransientVoices; v += 2)
+    {
+        auto first = transientVoices[static_cast<size_t> (v)];
+        auto second = transientVoices[static_cast<size_t> (v + 1)];
+        read (first, temps[0]);
+        read (second, temps[1]);
+        const auto* a = temps[0];
+        const auto* b = temps[1];
         for (int j = 0; j < numSamples; ++j)
         {
-            const auto e = voice.envelope.next();
-            out[j] += e * temp[j];
-            if (e >= 1.0f && !voice.decaying)
-            {
-                voice.decaying = true;
-                const auto decaySeconds = std::min (static_cast<double> (maxDecaySeconds), parameters.decay * voice.remaining / sampleRate);
-                voice.envelope.headTo (0.0f, static_cast<int> (std::floor (decaySeconds * sampleRate)));
-            }
-            voice.remaining -= speed;
+            const auto e = envelopeStep (first);
+            const auto f = envelopeStep (second);
+            out[j] = (out[j] + e * a[j]) + f * b[j];
         }
+        transientVoices[static_cast<size_t> (v)] = first;
+        transientVoices[static_cast<size_t> (v + 1)] = second;
+    }
+    if (v < numTransientVoices)
+    {
+        auto voice = transientVoices[static_cast<size_t> (v)];
+        read (voice, temps[0]);
+        const auto* a = temps[0];
+        for (int j = 0; j < numSamples; ++j)
+            out[j] += envelopeStep (voice) * a[j];
         transientVoices[static_cast<size_t> (v)] = voice;
     }
-    for (int v = numTransientVoices; --v >= 0;)
+    for (v = numTransientVoices; --v >= 0;)
         if (transientVoices[static_cast<size_t> (v)].remaining <= 0.0)
             removeTransientVoice (v);
 }

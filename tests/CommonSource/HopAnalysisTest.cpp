@@ -126,3 +126,47 @@ TEST (HopAnalysis, OnsetDetectorsSharingTheirFluxFindTheOnsetsEachFindsAlone)
     EXPECT_GT (onsets, 8);
     EXPECT_GT (share.getNumShared(), share.getNumComputed());
 }
+
+TEST (HopAnalysis, ARampIsLentOnlyToASmootherInTheSameStateAndEqualsItsOwn)
+{
+    SharedHopAnalysis share;
+    share.prepare (512);
+    juce::LinearSmoothedValue<float> lender, borrower, other;
+    for (auto* smoother : {&lender, &borrower, &other})
+    {
+        smoother->reset (48000.0, 0.02);
+        smoother->setCurrentAndTargetValue (0.0f);
+    }
+    std::vector<float> lent (256), own (256);
+    juce::Random random (3);
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        // The same targets for two smoothers; a third set apart now and then.
+        const auto target = random.nextFloat();
+        lender.setTargetValue (target);
+        borrower.setTargetValue (target);
+        other.setTargetValue (hop % 7 == 0 ? target * 0.5f : target);
+
+        const auto before = lender;
+        for (auto& value : own)
+            value = lender.getNextValue();
+        share.storeRamp (before, 256, own.data(), lender);
+
+        auto reference = borrower;
+        ASSERT_TRUE (share.findRamp (borrower, 256, lent.data(), borrower)) << "hop " << hop;
+        for (size_t i = 0; i < own.size(); ++i)
+            ASSERT_TRUE (sameBits (lent[i], reference.getNextValue())) << "hop " << hop << " sample " << i;
+        EXPECT_TRUE (sameBits (borrower.getCurrentValue(), reference.getCurrentValue()));
+        EXPECT_EQ (borrower.isSmoothing(), reference.isSmoothing());
+
+        // A smoother in another state, or asked for another length, works its own ramp.
+        juce::LinearSmoothedValue<float> unchanged = other;
+        if (std::memcmp (&other, &before, sizeof (other)) != 0)
+        {
+            EXPECT_FALSE (share.findRamp (other, 256, lent.data(), unchanged)) << "hop " << hop;
+        }
+        EXPECT_FALSE (share.findRamp (reference, 255, lent.data(), unchanged));
+        for (int i = 0; i < 256; ++i)
+            other.getNextValue();
+    }
+}

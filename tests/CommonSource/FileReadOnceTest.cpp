@@ -1,0 +1,148 @@
+// A file read once serves both its digest and its decoder: the reader sees every byte in order,
+// the digest it leaves behind is the file's own, a check waiting on a promised read gets it, and a
+// promise never kept leaves the check to read the file itself.
+#include "ExternalTools.h"
+
+#include <CommonSource/Audio/FileHashCheck.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
+
+using namespace sonaplex::audio;
+
+namespace
+{
+/** The file's MD5 as coreutils' md5sum gives it. */
+juce::String md5sum (const juce::File& file)
+{
+    return sonaplex::test::runProcess ({"md5sum", file.getFullPathName()}).output.upToFirstOccurrenceOf (" ", false, false).trim();
+}
+
+class FileReadOnceTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folderName;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderName.getFile();
+        folder.createDirectory();
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** A file of size bytes no two chunks of which are alike. */
+    juce::File make (const juce::String& name, size_t size, uint32_t seed)
+    {
+        juce::MemoryBlock bytes (size);
+        auto* p = static_cast<uint8_t*> (bytes.getData());
+        for (size_t i = 0; i < size; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            p[i] = static_cast<uint8_t> (seed >> 24);
+        }
+        const auto file = folder.getChildFile (name);
+        // JUCE deletes a file replaced with no data; an empty one is made instead.
+        if (size == 0)
+            file.create();
+        else
+            file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    }
+};
+} // namespace
+
+TEST_F (FileReadOnceTest, TheReaderGetsEveryByteInOrderAndTheDigestIsTheFilesOwn)
+{
+    // Empty, smaller than a chunk, and several chunks with a ragged end.
+    for (const size_t size : {size_t (0), size_t (1000), size_t (3 << 18) + 12345})
+    {
+        SCOPED_TRACE (size);
+        const auto file = make ("bytes" + juce::String (static_cast<int> (size)), size, static_cast<uint32_t> (size) + 7);
+        juce::MemoryBlock seen;
+        juce::int64 expectedOffset = 0, reportedSize = -1;
+        const auto whole = FileHashCheck::readRemembering (
+            file,
+            []
+            { return false; },
+            [&] (const uint8_t* bytes, size_t count, juce::int64 offset, juce::int64 fileBytes)
+            {
+                EXPECT_EQ (offset, expectedOffset);
+                expectedOffset += static_cast<juce::int64> (count);
+                reportedSize = fileBytes;
+                seen.append (bytes, count);
+            });
+        ASSERT_TRUE (whole);
+        juce::MemoryBlock original;
+        file.loadFileAsData (original);
+        EXPECT_TRUE (seen == original);
+        if (size > 0)
+        {
+            EXPECT_EQ (reportedSize, static_cast<juce::int64> (size));
+        }
+
+        const auto direct = md5sum (file);
+        EXPECT_EQ (FileHashCheck::md5Of (file).value_or (""), direct);
+        EXPECT_EQ (FileHashCheck::rememberedMd5Of (file, {}).value_or (""), direct);
+    }
+}
+
+TEST_F (FileReadOnceTest, AFileChangedAfterItsReadIsDigestedAfresh)
+{
+    const auto file = make ("changing", 5000, 1);
+    ASSERT_TRUE (FileHashCheck::readRemembering (file, {}, [] (const uint8_t*, size_t, juce::int64, juce::int64) {}));
+    const auto first = FileHashCheck::rememberedMd5Of (file, {});
+    make ("changing", 5000, 2);
+    EXPECT_NE (FileHashCheck::rememberedMd5Of (file, {}).value_or (""), first.value_or (""));
+    EXPECT_EQ (FileHashCheck::rememberedMd5Of (file, {}).value_or (""), md5sum (file));
+}
+
+TEST_F (FileReadOnceTest, ACheckWaitsForAPromisedReadAndAPromiseNeverKeptLeavesItToTheCheck)
+{
+    const auto kept = make ("kept", 70000, 3);
+    const auto broken = make ("broken", 70000, 4);
+    const auto keptDigest = md5sum (kept), brokenDigest = md5sum (broken);
+    ASSERT_EQ (keptDigest.length(), 32);
+
+    std::future<std::optional<juce::String>> waiting;
+    {
+        FileHashCheck::ReadPromise promise ({kept.getFullPathName(), broken.getFullPathName()});
+        waiting = std::async (std::launch::async, [&]
+                              { return FileHashCheck::rememberedMd5Of (kept, {}); });
+        // The check waits while the read is only promised.
+        EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (100)), std::future_status::timeout);
+        ASSERT_TRUE (FileHashCheck::readRemembering (kept, {}, {}, &promise));
+        ASSERT_EQ (waiting.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+        EXPECT_EQ (waiting.get().value_or (""), keptDigest);
+        // The promise ends here with broken never read.
+    }
+    auto unkept = std::async (std::launch::async, [&]
+                              { return FileHashCheck::rememberedMd5Of (broken, {}); });
+    ASSERT_EQ (unkept.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    EXPECT_EQ (unkept.get().value_or (""), brokenDigest);
+
+    // A check asked to stop while it waits on a promise gives up instead of waiting on.
+    const auto third = make ("third", 1000, 5);
+    FileHashCheck::ReadPromise promise (juce::StringArray (third.getFullPathName()));
+    std::atomic<bool> stop{false};
+    auto stopped = std::async (std::launch::async, [&]
+                               { return FileHashCheck::rememberedMd5Of (third, [&]
+                                                                        { return stop.load(); }); });
+    stop = true;
+    ASSERT_EQ (stopped.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    EXPECT_FALSE (stopped.get().has_value());
+}
+
+TEST_F (FileReadOnceTest, OnlyRegularFilesAreRead)
+{
+    const auto fifo = folder.getChildFile ("fifo.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    bool called = false;
+    EXPECT_FALSE (FileHashCheck::readRemembering (fifo, {}, [&] (const uint8_t*, size_t, juce::int64, juce::int64)
+                                                  { called = true; }));
+    EXPECT_FALSE (called);
+    EXPECT_FALSE (FileHashCheck::readRemembering (folder.getChildFile ("missing.wav"), {}, {}));
+    EXPECT_FALSE (FileHashCheck::md5Of (folder).has_value());
+}
