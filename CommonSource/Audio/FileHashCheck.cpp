@@ -46,7 +46,7 @@ namespace
     constexpr size_t readChunkBytes = 1 << 18;
 
     /** A file read start to end in large chunks, each handed to the caller before the digest takes
-        it in the small pieces it asks for: one system call per chunk, not per piece. */
+        it in the small reads it makes: one system call per chunk, not per small read. */
     class ChunkedFileStream : public juce::InputStream
     {
     public:
@@ -55,9 +55,8 @@ namespace
             , fileBytes (bytes)
             , stopCheck (check)
             , onChunk (reader)
-            // No bigger than the file (plus a byte to see its end), and not cleared first.
-            , capacity (static_cast<size_t> (std::clamp<juce::int64> (bytes + 1, 1, static_cast<juce::int64> (readChunkBytes))))
-            , buffer (new uint8_t[capacity])
+            , capacity (readChunkBytes)
+            , buffer (chunkBuffer())
         {
         }
 
@@ -82,7 +81,7 @@ namespace
             if (next == filled && !refill())
                 return 0;
             const auto count = std::min (static_cast<size_t> (std::max (0, maxBytes)), filled - next);
-            std::memcpy (destination, buffer.get() + next, count);
+            std::memcpy (destination, buffer + next, count);
             next += count;
             return static_cast<int> (count);
         }
@@ -100,7 +99,7 @@ namespace
             size_t got = 0;
             while (got < capacity)
             {
-                const auto n = ::read (fd, buffer.get() + got, capacity - got);
+                const auto n = ::read (fd, buffer + got, capacity - got);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -118,7 +117,7 @@ namespace
             next = 0;
             filled = got;
             if (got > 0 && onChunk)
-                onChunk (buffer.get(), got, offset, fileBytes);
+                onChunk (buffer, got, offset, fileBytes);
             offset += static_cast<juce::int64> (got);
             return got > 0;
         }
@@ -128,7 +127,15 @@ namespace
         const std::function<bool()>& stopCheck;
         const FileHashCheck::ChunkReader& onChunk;
         size_t capacity;
-        std::unique_ptr<uint8_t[]> buffer;
+        uint8_t* buffer;
+
+        // One buffer per thread, used for file after file: memory first written costs far more
+        // than memory written again, and a fresh one per file would be new memory each time.
+        static uint8_t* chunkBuffer()
+        {
+            thread_local std::unique_ptr<uint8_t[]> own (new uint8_t[readChunkBytes]);
+            return own.get();
+        }
         size_t next = 0, filled = 0;
         juce::int64 offset = 0;
         bool stopped = false, failed = false, atEnd = false;

@@ -155,6 +155,7 @@ void HopFeatureMeter::push (const float* samples, SharedHopAnalysis* share) noex
     {
         pushedRms = current.rms;
         current.rms = staleRms;
+        keptSumValid = false;
         return;
     }
     spectrum.compute (frame.data());
@@ -168,13 +169,46 @@ void HopFeatureMeter::push (const float* samples, SharedHopAnalysis* share) noex
 void HopFeatureMeter::measure() noexcept
 {
     current.empty = frame.empty();
-    float largest = 0.0f;
-    for (const auto x : frame)
-        largest = std::max (largest, std::abs (x));
-    current.peak = largest;
+    const auto* x = frame.data();
+    const auto size = static_cast<int> (frameSize);
+
+    // The peak through four running maxima: a maximum does not depend on the order it is taken in.
+    float largest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int i = 0;
+    for (; i + 4 <= size; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            largest[lane] = std::max (largest[lane], std::abs (x[i + lane]));
+    for (; i < size; ++i)
+        largest[0] = std::max (largest[0], std::abs (x[i]));
+    current.peak = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
+
+    // The sum of squares in sample order. Its first half is the sum the last push began for the
+    // samples it kept, so only the new hop is added to it, while the sum the next push needs (the
+    // new hop's alone, from zero) runs alongside.
     float sum = 0.0f;
-    for (const auto x : frame)
-        sum += x * x;
+    if (keptSumValid && 2 * hop == size)
+    {
+        float next = 0.0f;
+        sum = keptSum;
+        for (i = hop; i < size; ++i)
+        {
+            sum += x[i] * x[i];
+            next += x[i] * x[i];
+        }
+        keptSum = next;
+    }
+    else
+    {
+        for (i = 0; i < size; ++i)
+        {
+            if (i == size - hop)
+                keptSum = 0.0f;
+            sum += x[i] * x[i];
+            if (i >= size - hop)
+                keptSum += x[i] * x[i];
+        }
+    }
+    keptSumValid = 2 * hop == size;
     current.rms = frameSize > 0 ? std::sqrt (sum / static_cast<float> (frameSize)) : 0.0f;
     current.centroid = corpusmaker::FrameAnalyser::spectralCentroidOf (spectrum.getMagnitudes(), static_cast<float> (rate) / static_cast<float> (frameSize));
     current.flatness = corpusmaker::FrameAnalyser::spectralFlatnessOf (spectrum.getMagnitudes());
@@ -184,6 +218,8 @@ void HopFeatureMeter::clear() noexcept
 {
     framePushed = false;
     std::fill (frame.begin(), frame.end(), 0.0f);
+    keptSum = 0.0f;
+    keptSumValid = true;
     spectrum.clear();
     current.empty = frame.empty();
     current.peak = 0.0f;

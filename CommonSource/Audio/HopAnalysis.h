@@ -109,6 +109,9 @@ private:
     corpusmaker::FftMagnitude spectrum;
     FrameMeasures current;
     bool rmsValid = false, framePushed = false;
+    // The sum of squares, from zero in sample order, of the samples the next push keeps.
+    float keptSum = 0.0f;
+    bool keptSumValid = false;
     float pushedRms = 0.0f, silentFlatness = 1.0f;
 };
 } // namespace sonaplex::audio

@@ -7,6 +7,11 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SONAPLEX_NEAREST_AVX2 1
+#endif
+
 namespace sonaplex::audio
 {
 namespace
@@ -18,6 +23,47 @@ namespace
     {
         return distanceA < distanceB || (distanceA == distanceB && indexA < indexB);
     }
+
+#if SONAPLEX_NEAREST_AVX2
+    // The four-lane scan of nearestIndex eight lanes wide, on processors that have the
+    // instructions: frames i .. up to last while eight remain, folded into best and bestDistance.
+    __attribute__ ((target ("avx2"))) void scanEightWide (const float* xs, const float* zs, float x, float z, int& i, int last, float& bestDistance, int& best) noexcept
+    {
+        const auto vx = _mm256_set1_ps (x);
+        const auto vz = _mm256_set1_ps (z);
+        auto laneDistance = _mm256_set1_ps (bestDistance);
+        auto laneIndex = _mm256_set1_epi32 (best);
+        auto index = _mm256_setr_epi32 (i, i + 1, i + 2, i + 3, i + 4, i + 5, i + 6, i + 7);
+        const auto eight = _mm256_set1_epi32 (8);
+        for (; i + 7 <= last; i += 8)
+        {
+            const auto dz = _mm256_sub_ps (_mm256_loadu_ps (zs + i), vz);
+            const auto dx = _mm256_sub_ps (_mm256_loadu_ps (xs + i), vx);
+            const auto distance = _mm256_add_ps (_mm256_mul_ps (dz, dz), _mm256_mul_ps (dx, dx));
+            const auto nearer = _mm256_cmp_ps (distance, laneDistance, _CMP_LT_OQ);
+            laneDistance = _mm256_blendv_ps (laneDistance, distance, nearer);
+            laneIndex = _mm256_blendv_epi8 (laneIndex, index, _mm256_castps_si256 (nearer));
+            index = _mm256_add_epi32 (index, eight);
+        }
+        alignas (32) float distances[8];
+        alignas (32) int indices[8];
+        _mm256_store_ps (distances, laneDistance);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (indices), laneIndex);
+        for (int lane = 0; lane < 8; ++lane)
+            if (comesBefore (distances[lane], indices[lane], bestDistance, best))
+            {
+                bestDistance = distances[lane];
+                best = indices[lane];
+            }
+    }
+
+    // Asked once at start-up, not on the audio thread.
+    const bool cpuHasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+#endif
 } // namespace
 
 int NearestSoundChooser::nearestIndex (const ClusteringSearch& search, float x, float y, float z, float width) noexcept
@@ -36,6 +82,10 @@ int NearestSoundChooser::nearestIndex (const ClusteringSearch& search, float x, 
     if (std::isnan (bestDistance))
         return first;
     auto i = first + 1;
+#if SONAPLEX_NEAREST_AVX2
+    if (cpuHasAvx2 && last - i + 1 >= 16)
+        scanEightWide (xs, zs, x, z, i, last, bestDistance, best);
+#endif
 #if defined(__SSE2__)
     // Four running minima, each over every fourth frame and keeping its earliest frame among
     // equals; the nearest of the four, the earliest among equals, is the frame the one-by-one scan
@@ -45,7 +95,7 @@ int NearestSoundChooser::nearestIndex (const ClusteringSearch& search, float x, 
         const auto vx = _mm_set1_ps (x);
         const auto vz = _mm_set1_ps (z);
         auto laneDistance = _mm_set1_ps (bestDistance);
-        auto laneIndex = _mm_set1_epi32 (first);
+        auto laneIndex = _mm_set1_epi32 (best);
         auto index = _mm_setr_epi32 (i, i + 1, i + 2, i + 3);
         const auto four = _mm_set1_epi32 (4);
         for (; i + 3 <= last; i += 4)
@@ -64,7 +114,7 @@ int NearestSoundChooser::nearestIndex (const ClusteringSearch& search, float x, 
         _mm_store_ps (distances, laneDistance);
         _mm_store_si128 (reinterpret_cast<__m128i*> (indices), laneIndex);
         for (int lane = 0; lane < 4; ++lane)
-            if (distances[lane] < bestDistance || (distances[lane] == bestDistance && indices[lane] < best))
+            if (comesBefore (distances[lane], indices[lane], bestDistance, best))
             {
                 bestDistance = distances[lane];
                 best = indices[lane];
