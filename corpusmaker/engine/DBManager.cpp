@@ -184,7 +184,7 @@ void DBManager::countUsableFiles (const juce::File& folder)
     outOfMemoryCount = 0;
 }
 
-void DBManager::forgetHeldRows()
+void DBManager::releaseHeldRows()
 {
     heldRows.clear();
     heldBytes = 0;
@@ -192,7 +192,7 @@ void DBManager::forgetHeldRows()
 
 bool DBManager::deleteExistingLibrary()
 {
-    forgetHeldRows();
+    releaseHeldRows();
     const auto layout = getLayout();
     return layout.hasValidName() && LibraryLayout::deleteChildRecursively (layout.getRoot(), layout.getLibraryFolder());
 }
@@ -208,13 +208,13 @@ bool DBManager::createLibraryFolder()
 
 bool DBManager::deletePath (const juce::File& path)
 {
-    forgetHeldRows();
+    releaseHeldRows();
     return LibraryLayout::deleteChildRecursively (getLibrariesRoot(), path);
 }
 
 bool DBManager::removeWorkingFolders (const juce::String& name)
 {
-    forgetHeldRows(); // they belong to the working databases
+    releaseHeldRows(); // they belong to the working databases
     const LibraryLayout layout (getLibrariesRoot(), name);
     if (!layout.hasValidName())
         return false;

@@ -100,6 +100,12 @@ public:
     */
     void setRowsInMemoryBudget (int64_t bytes) noexcept { rowsInMemoryBudget = bytes; }
 
+    /** Bytes of block rows kept in memory for the rebuild (see setRowsInMemoryBudget). */
+    int64_t getHeldRowBytes() const noexcept { return heldBytes; }
+
+    /** Frees the block rows kept for the rebuild: their working databases are gone or done with. */
+    void releaseHeldRows();
+
     /** How long a write waits for another connection's lock before the build fails. */
     void setBusyTimeoutMs (int milliseconds) noexcept { busyTimeoutMs = milliseconds; }
 
@@ -208,7 +214,6 @@ private:
     SqliteStatus writeBlockTable (SqliteConnection& db, int32_t id, const FileAnalyser::Rows& rows);
     SqliteStatus writeHeldRows (SqliteConnection& db, HeldRows& held);
     FileResult writeOutHeldRows (std::vector<std::unique_ptr<WorkingDatabase>>& databases);
-    void forgetHeldRows();
     void sendProgress (float percent);
     void warn (const juce::String& line);
     bool commitFile (const MediaFolder::Entry& entry, FileAnalyser::Result& result, size_t index, size_t fileCount, std::vector<std::unique_ptr<WorkingDatabase>>& databases, PassResult& failure);

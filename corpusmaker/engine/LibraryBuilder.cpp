@@ -119,7 +119,8 @@ bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
 
 LibraryBuilder::Report LibraryBuilder::finish (const Settings& settings, Report report)
 {
-    staging.release(); // the staged library, or what is left of it, goes with the staging folder
+    manager.releaseHeldRows(); // whatever the outcome, their working databases go with the staging folder
+    staging.release();         // the staged library, or what is left of it, goes with the staging folder
     manager.setLibrariesRoot (librariesRootOf (settings));
     if (!checkName (settings.libraryName))
         report.libraryFolder = manager.getLayout().getLibraryFolder();

@@ -463,6 +463,19 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
                     if (!(decimal (0, row.xKey) && decimal (1, row.y) && decimal (2, row.z) && decimal (4, unused) && whole (5) && decimal (6, unused) && whole (7)))
                         return lastStatus = {kSortInSql, {}};
                 }
+                // q and s are plain whole numbers (checked with the keys): as integers they are
+                // stored exactly as their INT columns store the text, without reading it per table.
+                const auto wholeValue = [&] (int c)
+                {
+                    const auto [from, length] = text.column (c);
+                    const auto negative = from[0] == '-';
+                    int64_t value = 0;
+                    for (auto digit = from + (negative ? 1 : 0); digit < from + length; ++digit)
+                        value = value * 10 + (*digit - '0');
+                    return negative ? -value : value;
+                };
+                row.q = wholeValue (5);
+                row.s = wholeValue (7);
                 heldText[rows.size()] = text;
                 rows.push_back (row);
             }
@@ -542,12 +555,13 @@ SqliteStatus SqliteConnection::writeSortedTablesInMemory (const std::vector<juce
                           && sqlite3_bind_int64 (statement, at + 2, row.name) == SQLITE_OK;
                 if (held != nullptr && order[i] != silence)
                 {
-                    // x, y, z, w, p, q, r and s as the text the analysis wrote.
+                    // x, y, z, w, p and r as the text the analysis wrote, q and s as their integers.
                     const auto& text = heldText[order[i]];
                     for (int c = 0; c < HeldBlockRows::textColumns && ok; ++c)
                     {
                         const auto [value, length] = text.column (c);
-                        ok = sqlite3_bind_text (statement, at + 3 + c, value, length, SQLITE_STATIC) == SQLITE_OK;
+                        ok = c == 5 || c == 7 ? sqlite3_bind_int64 (statement, at + 3 + c, c == 5 ? row.q : row.s) == SQLITE_OK
+                                              : sqlite3_bind_text (statement, at + 3 + c, value, length, SQLITE_STATIC) == SQLITE_OK;
                     }
                 }
                 else

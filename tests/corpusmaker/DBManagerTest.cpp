@@ -304,6 +304,7 @@ TEST (DBManagerTest, AStopIsSeenInsideAFileAtEveryStageOnEveryThread)
             const auto report = LibraryBuilder (manager).build (settings, [&]
                                                                 { ++checks; return false; });
             ASSERT_EQ (report.outcome, LibraryBuilder::Outcome::done) << c.what;
+            EXPECT_EQ (manager.getHeldRowBytes(), 0) << c.what << ": rows kept after the build";
         }
         ASSERT_GT (checks, 20) << c.what << ": a stop would only be seen between files";
         ASSERT_TRUE (f.root.getChildFile ("Lib").deleteRecursively());
@@ -321,6 +322,7 @@ TEST (DBManagerTest, AStopIsSeenInsideAFileAtEveryStageOnEveryThread)
             EXPECT_TRUE (report.messages.isEmpty());
             EXPECT_FALSE (f.root.getChildFile ("Lib").exists()) << c.what << ": stop at " << stopAt;
             EXPECT_FALSE (LibraryBuilder::stagingRootFor (f.root).exists()) << c.what << ": stop at " << stopAt;
+            EXPECT_EQ (manager.getHeldRowBytes(), 0) << c.what << ": rows kept after a stop at " << stopAt;
         }
     }
 }
@@ -393,6 +395,7 @@ TEST (DBManagerTest, TheRebuildOfRealRecordingsEqualsSqlitesOwnSortRowForRow)
     DBManager manager (fixture.root);
     ASSERT_EQ (analyse (fixture.root, int64_t{128} << 20, manager), DBManager::PassResult::completed);
     EXPECT_EQ (querySqlite (manager.getLayout().getWorkingDatabase ("44100"), "select count(*) from sqlite_master;"), "1") << "only the file table is written";
+    EXPECT_GT (manager.getHeldRowBytes(), 0);
     ASSERT_TRUE (manager.buildClusteredDatabases ({44100, 48000})) << manager.getLastError();
 
     const auto writtenRoot = fixture.temp.get().getChildFile ("written");

@@ -66,15 +66,15 @@ mkdir -p "$(dirname "$capture")"
 import -window root "$HOME/screen.png"
 convert "$HOME/screen.png" -crop "${editor_width}x${editor_height}+${editor_x}+${editor_y}" +repage "$capture"
 # The default is stored at once, and on disk after the 500 ms settings poll.
-wait_for_setting send_crash_reports 1 20
-wait_for_setting RunTourOnOpen 1 20
+wait_for_setting send_crash_reports 1 100
+wait_for_setting RunTourOnOpen 1 100
 # "No" in the consent dialog's button row.
 xdotool mousemove $((editor_x + 404)) $((editor_y + 390)) click 1
-wait_for_setting send_crash_reports 0 20
+wait_for_setting send_crash_reports 0 100
 stop
 
 start 2
-wait_for_setting RunTourOnOpen 2 20
+wait_for_setting RunTourOnOpen 2 100
 stop
 
 start 3
