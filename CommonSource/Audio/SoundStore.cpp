@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace sonaplex::audio
 {
@@ -11,25 +12,37 @@ SoundStore::~SoundStore()
     clear();
 }
 
-bool SoundStore::reserve (int64_t totalSamples)
+bool SoundStore::reserve (int64_t totalSamples, Pages pages)
 {
     clear();
     capacity = std::max<int64_t> (1, totalSamples);
     arenaBytes = static_cast<size_t> (capacity) * sizeof (float);
     // Anonymous pages come zeroed and are touched only once, by the decoder.
-    auto* mapped = mmap (nullptr, arenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    const auto populate = pages == Pages::now ? MAP_POPULATE : 0;
+    auto* mapped = mmap (nullptr, arenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (mapped == MAP_FAILED)
     {
         arenaBytes = 0;
         capacity = 0;
         return false;
     }
-    // All pages are put in place at once (page by page, as the decoder first touched them, they
+    // Pages are put in place many at once (page by page, as the decoder first touched them, they
     // cost far more), and stay ordinary pages: the kernel gathering pages into huge ones in the
     // background stalls an audio thread that reads them meanwhile.
     madvise (mapped, arenaBytes, MADV_NOHUGEPAGE);
     arena = static_cast<float*> (mapped);
     return true;
+}
+
+void SoundStore::prepareForWriting (float* samples, int64_t count) noexcept
+{
+    if (samples == nullptr || count <= 0)
+        return;
+    static const auto pageBytes = static_cast<uintptr_t> (sysconf (_SC_PAGESIZE));
+    const auto first = reinterpret_cast<uintptr_t> (samples) & ~(pageBytes - 1);
+    const auto end = (reinterpret_cast<uintptr_t> (samples + count) + pageBytes - 1) & ~(pageBytes - 1);
+    // Older kernels lack it; the first writes then put the pages in place as they come.
+    madvise (reinterpret_cast<void*> (first), end - first, MADV_POPULATE_WRITE);
 }
 
 juce::AudioBuffer<float>& SoundStore::add (int length, int id, double sourceRate)

@@ -19,9 +19,23 @@ public:
     SoundStore() = default;
     ~SoundStore();
 
-    /** Maps room for totalSamples samples, zeroed and in place (ordinary pages, no later faults);
-        what add hands out comes from it. False when the memory could not be had. */
-    bool reserve (int64_t totalSamples);
+    /** Who puts the reserved pages in place: reserve itself, or each writer for its own part
+        (prepareForWriting), so several threads do it side by side. */
+    enum class Pages
+    {
+        now,
+        byWriters
+    };
+
+    /** Maps room for totalSamples samples, zeroed (ordinary pages); what add hands out comes from
+        it. With Pages::now the pages are in place on return (no later faults); with
+        Pages::byWriters every sound's writer calls prepareForWriting before filling it. False when
+        the memory could not be had. */
+    bool reserve (int64_t totalSamples, Pages pages = Pages::now);
+
+    /** Puts the pages under samples .. samples + count in place at once (page by page, as the
+        first writes would, they cost far more). Harmless on pages already in place. */
+    static void prepareForWriting (float* samples, int64_t count) noexcept;
 
     /** Appends a zeroed sound of length samples; ids must come in ascending order. Returns its
         samples as a one-channel buffer over the store's memory (valid while the store lives). */

@@ -1027,7 +1027,9 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
         return AudioLoad::tooLarge;
     }
     copy.bytes = totalBytes;
-    if (!copy.sounds.reserve (totalBytes / static_cast<int64_t> (sizeof (float))))
+    // Each decoding thread puts the pages of the sounds it writes in place itself: the first
+    // touch of fresh memory is much of a first load, and it goes faster side by side.
+    if (!copy.sounds.reserve (totalBytes / static_cast<int64_t> (sizeof (float)), SoundStore::Pages::byWriters))
         throw std::bad_alloc();
 
     // Every sound gets its place first; then the files are decoded side by side, a few at a time.
@@ -1064,6 +1066,7 @@ TessivDSP::AudioLoad TessivDSP::decodeAllAudio (DecodedLibrary& copy, const juce
                 const juce::File file (job.path);
                 auto* samples = job.buffer->getWritePointer (0);
                 const auto capacity = job.buffer->getNumSamples();
+                SoundStore::prepareForWriting (samples, capacity);
                 if (job.plain.has_value())
                 {
                     // One read gives the digest and the samples; the header is read again from it,
