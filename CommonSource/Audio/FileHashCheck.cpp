@@ -224,6 +224,23 @@ namespace
     }
 
     constexpr size_t maxRemembered = 1 << 17;
+
+    // Ends this thread's read of a file; its digest is kept only when the file stayed the same
+    // while it was read.
+    void finishReading (RememberedDigests& store, const std::string& before, const juce::File& file, const std::optional<juce::String>& digest)
+    {
+        {
+            const std::lock_guard<std::mutex> held (store.lock);
+            store.reading.erase (before);
+            if (digest.has_value() && identityOf (file) == before)
+            {
+                if (store.digests.size() >= maxRemembered)
+                    store.digests.clear();
+                store.digests[before] = *digest;
+            }
+        }
+        store.finished.notify_all();
+    }
 } // namespace
 
 std::optional<juce::String> FileHashCheck::rememberedMd5Of (const juce::File& file, const std::function<bool()>& check)
@@ -255,23 +272,10 @@ std::optional<juce::String> FileHashCheck::rememberedMd5Of (const juce::File& fi
     }
     catch (...)
     {
-        const std::lock_guard<std::mutex> held (store.lock);
-        store.reading.erase (before);
-        store.finished.notify_all();
+        finishReading (store, before, file, std::nullopt);
         throw;
     }
-    {
-        const std::lock_guard<std::mutex> held (store.lock);
-        store.reading.erase (before);
-        // Only a digest of a file that stayed the same while it was read is kept.
-        if (digest.has_value() && identityOf (file) == before)
-        {
-            if (store.digests.size() >= maxRemembered)
-                store.digests.clear();
-            store.digests[before] = *digest;
-        }
-    }
-    store.finished.notify_all();
+    finishReading (store, before, file, digest);
     return digest;
 }
 
@@ -354,24 +358,10 @@ bool FileHashCheck::readRemembering (const juce::File& file, const std::function
     }
     catch (...)
     {
-        {
-            const std::lock_guard<std::mutex> held (store.lock);
-            store.reading.erase (before);
-        }
-        store.finished.notify_all();
+        finishReading (store, before, file, std::nullopt);
         throw;
     }
-    {
-        const std::lock_guard<std::mutex> held (store.lock);
-        store.reading.erase (before);
-        if (digest.has_value() && identityOf (file) == before)
-        {
-            if (store.digests.size() >= maxRemembered)
-                store.digests.clear();
-            store.digests[before] = *digest;
-        }
-    }
-    store.finished.notify_all();
+    finishReading (store, before, file, digest);
     return wholeFile;
 }
 

@@ -2,6 +2,7 @@
 // the digest it leaves behind is the file's own, a check waiting on a promised read gets it, and a
 // promise never kept leaves the check to read the file itself.
 #include "ExternalTools.h"
+#include "TestEnvironment.h"
 
 #include <CommonSource/Audio/FileHashCheck.h>
 #include <gtest/gtest.h>
@@ -23,15 +24,8 @@ juce::String md5sum (const juce::File& file)
 class FileReadOnceTest : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folderName;
-    juce::File folder;
-
-    void SetUp() override
-    {
-        folder = folderName.getFile();
-        folder.createDirectory();
-    }
-    void TearDown() override { folder.deleteRecursively(); }
+    sonaplex::test::ScopedTempFolder scratch;
+    const juce::File folder{scratch.get()};
 
     /** A file of size bytes no two chunks of which are alike. */
     juce::File make (const juce::String& name, size_t size, uint32_t seed)

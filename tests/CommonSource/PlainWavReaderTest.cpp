@@ -2,6 +2,7 @@
 // very samples JUCE's reader gives, however the file's bytes are split into chunks; anything it
 // does not read plainly it leaves to JUCE.
 #include "ExternalTools.h"
+#include "TestEnvironment.h"
 
 #include <CommonSource/Audio/LibraryFileChecks.h>
 #include <CommonSource/Audio/PlainWavReader.h>
@@ -71,15 +72,8 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 class PlainWavReaderTest : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folderName;
-    juce::File folder;
-
-    void SetUp() override
-    {
-        folder = folderName.getFile();
-        folder.createDirectory();
-    }
-    void TearDown() override { folder.deleteRecursively(); }
+    sonaplex::test::ScopedTempFolder scratch;
+    const juce::File folder{scratch.get()};
 
     /** A stretch of a real recording written by sox with the given output options. */
     juce::File make (const juce::String& name, const juce::StringArray& options)

@@ -1,6 +1,7 @@
 // The transient engine alone (mix fully to transients), with many of its voices sounding at once,
 // against digests recorded before its voices were rendered side by side: every sample the same.
 #include "AudioTestLibraries.h"
+#include "SampleDigest.h"
 #include "VoiceTestRig.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,11 @@ using namespace sonaplex::audio::test;
 
 namespace
 {
-// FNV-1a over the samples' bit patterns.
 uint64_t digestOf (const std::vector<float>& samples)
 {
-    uint64_t hash = 14695981039346656037ull;
-    for (const auto sample : samples)
-    {
-        uint32_t bits = 0;
-        std::memcpy (&bits, &sample, sizeof (bits));
-        for (int b = 0; b < 4; ++b)
-        {
-            hash ^= (bits >> (8 * b)) & 0xffu;
-            hash *= 1099511628211ull;
-        }
-    }
-    return hash;
+    sonaplex::test::SampleDigest digest;
+    digest.add (samples);
+    return digest.hash;
 }
 } // namespace
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SampleDigest.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,28 +21,7 @@ namespace
 
 constexpr double rate = 48000.0;
 
-// FNV-1a over bit patterns.
-struct Digest
-{
-    uint64_t hash = 14695981039346656037ull;
-
-    void add (float x) noexcept
-    {
-        uint32_t bits = 0;
-        std::memcpy (&bits, &x, sizeof (bits));
-        for (int b = 0; b < 4; ++b)
-        {
-            hash ^= (bits >> (8 * b)) & 0xffu;
-            hash *= 1099511628211ull;
-        }
-    }
-
-    void add (const float* samples, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            add (samples[i]);
-    }
-};
+using Digest = sonaplex::test::SampleDigest;
 
 // A portable generator, so the signal is the same with any standard library.
 struct Lcg

@@ -5,6 +5,7 @@
 
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
+#include <SampleDigest.h>
 #include <Source/Constants/LibraryFolders.h>
 
 #include <gtest/gtest.h>
@@ -44,22 +45,13 @@ std::map<int, float> withEveryVoice (std::map<int, float> values, int firstSlot,
     return values;
 }
 
-// FNV-1a over the bit patterns of both output channels.
+// The digest of both output channels, one after the other.
 uint64_t digestOf (const std::vector<float>& left, const std::vector<float>& right)
 {
-    uint64_t hash = 14695981039346656037ull;
-    for (const auto* channel : {&left, &right})
-        for (const auto sample : *channel)
-        {
-            uint32_t bits = 0;
-            std::memcpy (&bits, &sample, sizeof (bits));
-            for (int b = 0; b < 4; ++b)
-            {
-                hash ^= (bits >> (8 * b)) & 0xffu;
-                hash *= 1099511628211ull;
-            }
-        }
-    return hash;
+    sonaplex::test::SampleDigest digest;
+    digest.add (left);
+    digest.add (right);
+    return digest.hash;
 }
 
 // The amen loop, two seconds of it, as the host's input.
