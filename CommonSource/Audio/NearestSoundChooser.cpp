@@ -24,6 +24,18 @@ namespace
         return distanceA < distanceB || (distanceA == distanceB && indexA < indexB);
     }
 
+    // Folds a scan's running minima, one per lane, into best and bestDistance.
+    template <int lanes>
+    void takeNearestLane (const float (&distances)[lanes], const int (&indices)[lanes], float& bestDistance, int& best) noexcept
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+            if (comesBefore (distances[lane], indices[lane], bestDistance, best))
+            {
+                bestDistance = distances[lane];
+                best = indices[lane];
+            }
+    }
+
 #if SONAPLEX_NEAREST_AVX2
     // The four-lane scan of nearestIndex eight lanes wide, on processors that have the
     // instructions: frames i .. up to last while eight remain, folded into best and bestDistance.
@@ -49,12 +61,7 @@ namespace
         alignas (32) int indices[8];
         _mm256_store_ps (distances, laneDistance);
         _mm256_store_si256 (reinterpret_cast<__m256i*> (indices), laneIndex);
-        for (int lane = 0; lane < 8; ++lane)
-            if (comesBefore (distances[lane], indices[lane], bestDistance, best))
-            {
-                bestDistance = distances[lane];
-                best = indices[lane];
-            }
+        takeNearestLane (distances, indices, bestDistance, best);
     }
 
     // Asked once at start-up, not on the audio thread.
@@ -113,12 +120,7 @@ int NearestSoundChooser::nearestIndex (const ClusteringSearch& search, float x, 
         alignas (16) int indices[4];
         _mm_store_ps (distances, laneDistance);
         _mm_store_si128 (reinterpret_cast<__m128i*> (indices), laneIndex);
-        for (int lane = 0; lane < 4; ++lane)
-            if (comesBefore (distances[lane], indices[lane], bestDistance, best))
-            {
-                bestDistance = distances[lane];
-                best = indices[lane];
-            }
+        takeNearestLane (distances, indices, bestDistance, best);
     }
 #endif
     for (; i <= last; ++i)
