@@ -9,6 +9,19 @@
 
 namespace sonaplex::audio
 {
+float peakMagnitude (const float* samples, size_t count) noexcept
+{
+    // Four running maxima: a maximum does not depend on the order it is taken in.
+    float largest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (size_t lane = 0; lane < 4; ++lane)
+            largest[lane] = std::max (largest[lane], std::abs (samples[i + lane]));
+    for (; i < count; ++i)
+        largest[0] = std::max (largest[0], std::abs (samples[i]));
+    return std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
+}
+
 namespace
 {
     bool same (const std::vector<float>& stored, const float* values, int count) noexcept
@@ -172,15 +185,7 @@ void HopFeatureMeter::measure() noexcept
     const auto* x = frame.data();
     const auto size = static_cast<int> (frameSize);
 
-    // The peak through four running maxima: a maximum does not depend on the order it is taken in.
-    float largest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    int i = 0;
-    for (; i + 4 <= size; i += 4)
-        for (int lane = 0; lane < 4; ++lane)
-            largest[lane] = std::max (largest[lane], std::abs (x[i + lane]));
-    for (; i < size; ++i)
-        largest[0] = std::max (largest[0], std::abs (x[i]));
-    current.peak = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
+    current.peak = peakMagnitude (x, static_cast<size_t> (size));
 
     // The sum of squares in sample order. Its first half is the sum the last push began for the
     // samples it kept, so only the new hop is added to it, while the sum the next push needs (the
@@ -190,7 +195,7 @@ void HopFeatureMeter::measure() noexcept
     {
         float next = 0.0f;
         sum = keptSum;
-        for (i = hop; i < size; ++i)
+        for (auto i = hop; i < size; ++i)
         {
             sum += x[i] * x[i];
             next += x[i] * x[i];
@@ -199,7 +204,7 @@ void HopFeatureMeter::measure() noexcept
     }
     else
     {
-        for (i = 0; i < size; ++i)
+        for (int i = 0; i < size; ++i)
         {
             if (i == size - hop)
                 keptSum = 0.0f;

@@ -8,6 +8,9 @@
 
 namespace sonaplex::audio
 {
+/** The largest magnitude among count samples, samples that are not numbers passed over. */
+float peakMagnitude (const float* samples, size_t count) noexcept;
+
 /** What the grain engine reads of its input frame. */
 struct FrameMeasures
 {

@@ -143,21 +143,12 @@ float TessivOnsetDetector::logFlux (size_t bins) noexcept
 
 void TessivOnsetDetector::measureLevels (float& magnitude, float& sumOfSquares) const noexcept
 {
-    // The largest magnitude through four running maxima: a maximum does not depend on the order it
-    // is taken in (a sample that is not a number is passed over either way). The sum of squares
-    // keeps sample order.
+    // The sum of squares keeps sample order.
     const auto* x = hopSamples.data();
     const auto count = hopSamples.size();
-    float largest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        for (size_t lane = 0; lane < 4; ++lane)
-            largest[lane] = std::max (largest[lane], std::abs (x[i + lane]));
-    for (; i < count; ++i)
-        largest[0] = std::max (largest[0], std::abs (x[i]));
-    magnitude = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
+    magnitude = peakMagnitude (x, count);
     auto sum = 0.0f;
-    for (i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i)
         sum += x[i] * x[i];
     sumOfSquares = sum;
 }
