@@ -120,7 +120,12 @@ namespace
         if (editor->getLocalBounds() != expected)
             return fail ("the editor changed its size to " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
 
-        // As a host closes it: the editor goes with its window, the plug-in lives on.
+        // As a host closes it: the editor goes with its window, the plug-in lives on. JUCE's X11
+        // embedding answers a resize with a message that points at itself, so every message is
+        // handled while the editor still exists: one left for after would use it freed.
+        editor->setVisible (false);
+        pumpFor (50);
+        drainMessages();
         editor.reset();
         pumpFor (100);
         return 0;

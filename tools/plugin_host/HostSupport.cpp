@@ -68,6 +68,14 @@ void pumpFor (int milliseconds)
              milliseconds);
 }
 
+void drainMessages()
+{
+    // Bounded, so a plug-in that posts a message from every message cannot hold the host.
+    for (int handled = 0; handled < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++handled)
+    {
+    }
+}
+
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* parameter : plugin.getParameters())

@@ -29,6 +29,9 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs);
 /** Runs messages for the given time. */
 void pumpFor (int milliseconds);
 
+/** Handles every message already waiting, and those they post, up to a bound. */
+void drainMessages();
+
 /** The plug-in's parameter of that name, or null. */
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name);
 
