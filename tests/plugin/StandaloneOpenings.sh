@@ -10,19 +10,7 @@ set -eu
 
 program=$1
 capture=$2
-settings="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/settings.dat"
-editor_width=720
-editor_height=625
-
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
-
-setting() {
-    [ -f "$settings" ] && grep -o "$1=\"[^\"]*\"" "$settings" | sed 's/.*="\(.*\)"/\1/' || true
-}
+. "$(dirname "$0")/../support/ProgramOnX.sh"
 
 # Waits up to $3 tenths of a second for the setting $1 to read $2.
 wait_for_setting() {
@@ -35,28 +23,7 @@ wait_for_setting() {
 }
 
 start() {
-    "$program" > "$HOME/standalone-$1.log" 2>&1 & pid=$!
-    window=$(xdotool search --sync --limit 1 --name '^Sonaplex Pro$' 2>/dev/null) || fail "no window"
-    sleep 1.5
-    kill -0 "$pid" 2>/dev/null || fail "the program exited at opening $1"
-    # The editor sits at the bottom of the window's content, across its whole width; the window
-    # is measured once it has taken the editor's size.
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    editor_x=$((X + (WIDTH - editor_width) / 2))
-    editor_y=$((Y + HEIGHT - editor_height))
-}
-
-# Closes as Ctrl+C does (JUCE quits cleanly), which saves what is still unsaved.
-stop() {
-    kill -INT "$pid"
-    waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        [ "$waited" -ge 100 ] && fail "the program did not quit within 10 s"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    wait "$pid" || fail "the program failed at exit (status $?)"
-    pid=
+    start_standalone "$program" "standalone-$1.log" "$1"
 }
 
 [ ! -e "$settings" ] || fail "the home is not fresh"
@@ -71,14 +38,14 @@ wait_for_setting RunTourOnOpen 1 100
 # "No" in the consent dialog's button row.
 xdotool mousemove $((editor_x + 404)) $((editor_y + 390)) click 1
 wait_for_setting send_crash_reports 0 100
-stop
+stop_program
 
 start 2
 wait_for_setting RunTourOnOpen 2 100
-stop
+stop_program
 
 start 3
-stop
+stop_program
 [ "$(setting RunTourOnOpen)" = 2 ] || fail "RunTourOnOpen reads \"$(setting RunTourOnOpen)\" after the third opening"
 [ "$(setting send_crash_reports)" = 0 ] || fail "the answer \"No\" was not kept"
 

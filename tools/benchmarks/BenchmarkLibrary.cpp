@@ -5,8 +5,52 @@
 
 #include <cstdlib>
 
+namespace juce
+{
+// JUCE's own loop step on Linux; runDispatchLoopUntil is compiled out without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace sonaplex::bench
 {
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        if (condition())
+            return true;
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return condition();
+}
+
+void pumpPending (int most)
+{
+    for (int i = 0; i < most && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+juce::String makeAmenLoop (const juce::File& workFolder, int blockSize, std::vector<float>& samples)
+{
+    const juce::File source ("/usr/share/sonic-pi/samples/loop_amen.flac");
+    const auto raw = workFolder.getChildFile ("amen.f32");
+    juce::String output;
+    if (!runTool ({"sox", source.getFullPathName(), "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", raw.getFullPathName(), "norm", "-1"}, output))
+        return "sox could not convert " + source.getFullPathName() + ": " + output;
+    juce::MemoryBlock data;
+    if (!raw.loadFileAsData (data))
+        return "cannot read " + raw.getFullPathName();
+    const auto count = static_cast<int> (data.getSize() / sizeof (float)) / blockSize * blockSize;
+    if (count < 16 * blockSize)
+        return "the converted loop is too short";
+    const auto* first = static_cast<const float*> (data.getData());
+    samples.assign (first, first + count);
+    return {};
+}
+
 bool runTool (const juce::StringArray& arguments, juce::String& output)
 {
     juce::ChildProcess process;

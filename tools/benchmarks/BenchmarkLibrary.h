@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <vector>
+
 namespace sonaplex::bench
 {
 /** Runs a program with an argument list; true when it ended with exit code 0 within a minute. */
@@ -35,4 +38,15 @@ juce::StringArray makeSonicPiMedia (const juce::File& mediaFolder, double& secon
 /** Builds a library named name under librariesRoot from mediaFolder at rate with the analysis
     engine itself. Returns an error text, empty on success. */
 juce::String buildRealLibrary (const juce::File& mediaFolder, const juce::String& name, const juce::File& librariesRoot, int rate);
+
+/** Runs queued messages until condition holds or timeoutMs pass; the result is the condition's last value. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
+
+/** Runs only the messages already waiting, at most most of them, so a store's and an engine's timers keep up. */
+void pumpPending (int most = 64);
+
+/** The amen loop at 48 kHz, mono, normalised to -1 dBFS so its hits pass the default onset
+    threshold, cut to whole blocks of blockSize so it loops without a seam inside a block.
+    Returns an error text, empty on success. */
+juce::String makeAmenLoop (const juce::File& workFolder, int blockSize, std::vector<float>& samples);
 } // namespace sonaplex::bench

@@ -27,12 +27,6 @@
 #include <iostream>
 #include <memory>
 
-namespace juce
-{
-// JUCE's own loop step on Linux; runDispatchLoopUntil is compiled out without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -43,9 +37,7 @@ constexpr int loadTimeoutMs = 120000;
 
 void pumpPending()
 {
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    sonaplex::bench::pumpPending (256);
 }
 
 /** The processor with a library playing on every voice, in a temporary data home. */
@@ -123,9 +115,8 @@ std::unique_ptr<juce::AudioProcessorEditor> openAndPaint (juce::Image& image)
     return editor;
 }
 
-// Construction to first paint of the first editor the process ever makes: fonts, artwork and
-// look-and-feels are made here. One iteration by nature.
-void openFirstEditor (benchmark::State& state)
+// Construction to first paint; the editor's deletion is not timed.
+void openEditors (benchmark::State& state)
 {
     juce::Image image (juce::Image::ARGB, 720, 625, true);
 
@@ -139,21 +130,18 @@ void openFirstEditor (benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+// The first editor the process ever makes: fonts, artwork and look-and-feels are made here. One
+// iteration by nature.
+void openFirstEditor (benchmark::State& state)
+{
+    openEditors (state);
+}
 BENCHMARK (openFirstEditor)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 void openEditorAgain (benchmark::State& state)
 {
-    juce::Image image (juce::Image::ARGB, 720, 625, true);
-
-    for (auto _ : state)
-    {
-        auto editor = openAndPaint (image);
-
-        state.PauseTiming();
-        editor.reset();
-        pumpPending();
-        state.ResumeTiming();
-    }
+    openEditors (state);
 }
 BENCHMARK (openEditorAgain)->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (3)->ReportAggregatesOnly (true);
 

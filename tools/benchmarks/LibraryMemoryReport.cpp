@@ -23,15 +23,10 @@
 #include <memory>
 #include <string>
 
-namespace juce
-{
-// JUCE's own loop step on Linux; runDispatchLoopUntil is compiled out without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using sonaplex::audio::TessivDSP;
+using sonaplex::bench::pumpPending;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
@@ -47,13 +42,6 @@ double residentMegabytes()
         if (line.rfind ("VmRSS:", 0) == 0)
             return std::stod (line.substr (6)) / 1024.0;
     return -1.0;
-}
-
-void pumpPending()
-{
-    for (int i = 0; i < 64 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
 }
 
 /** One plug-in instance fed the amen loop block by block, as a host would. */
@@ -139,18 +127,6 @@ private:
     size_t position = 0;
 };
 
-std::vector<float> makeLoop (const juce::File& home)
-{
-    const auto raw = home.getChildFile ("amen.f32");
-    juce::String output;
-    if (!sonaplex::bench::runTool ({"sox", "/usr/share/sonic-pi/samples/loop_amen.flac", "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", raw.getFullPathName(), "norm", "-1"}, output))
-        return {};
-    juce::MemoryBlock data;
-    raw.loadFileAsData (data);
-    const auto* first = static_cast<const float*> (data.getData());
-    return {first, first + data.getSize() / sizeof (float)};
-}
-
 int run (bool firstLoadOnly)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -181,10 +157,10 @@ int run (bool firstLoadOnly)
         if (home.isKept())
             finished.replaceWithText (juce::String (mediaSeconds));
     }
-    const auto loop = makeLoop (home.folder);
-    if (loop.size() < 4 * blockSize)
+    std::vector<float> loop;
+    if (const auto error = sonaplex::bench::makeAmenLoop (home.folder, blockSize, loop); error.isNotEmpty())
     {
-        std::fprintf (stderr, "the amen loop could not be converted\n");
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
         return 1;
     }
 

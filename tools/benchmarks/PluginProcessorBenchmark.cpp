@@ -25,15 +25,11 @@
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own loop step on Linux; runDispatchLoopUntil is compiled out without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using sonaplex::audio::TessivDSP;
+using sonaplex::bench::pumpPending;
+using sonaplex::bench::pumpUntil;
 
 constexpr double sampleRate = 48000.0;
 constexpr int maxBlockSize = 256;
@@ -59,48 +55,6 @@ double threadCpuSeconds() noexcept
     timespec now{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-/** Runs queued messages until condition holds or timeoutMs pass; the result is the condition's last value. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        if (condition())
-            return true;
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return condition();
-}
-
-/** Runs only the messages already waiting, so the store's and the engine's timers keep up. */
-void pumpPending()
-{
-    for (int i = 0; i < 64 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
-
-// The amen loop at 48 kHz, mono, normalised to -1 dBFS so its hits pass the default onset
-// threshold; cut to whole blocks so it loops without a seam inside a block.
-juce::String makeInput (const juce::File& home, std::vector<float>& input)
-{
-    const juce::File source ("/usr/share/sonic-pi/samples/loop_amen.flac");
-    const auto raw = home.getChildFile ("amen.f32");
-    juce::String output;
-    if (!sonaplex::bench::runTool ({"sox", source.getFullPathName(), "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", "-t", "raw", raw.getFullPathName(), "norm", "-1"}, output))
-        return "sox could not convert " + source.getFullPathName() + ": " + output;
-    juce::MemoryBlock data;
-    if (!raw.loadFileAsData (data))
-        return "cannot read " + raw.getFullPathName();
-    const auto samples = static_cast<int> (data.getSize() / sizeof (float)) / maxBlockSize * maxBlockSize;
-    if (samples < 16 * maxBlockSize)
-        return "the converted loop is too short";
-    const auto* first = static_cast<const float*> (data.getData());
-    input.assign (first, first + samples);
-    return {};
 }
 
 /** The processor with all four voices playing their libraries; built and torn down on the calling thread. */
@@ -131,7 +85,7 @@ public:
                 finished.replaceWithText (juce::String (mediaSeconds));
         }
         if (error.isEmpty())
-            error = makeInput (home.folder, input);
+            error = sonaplex::bench::makeAmenLoop (home.folder, maxBlockSize, input);
         if (error.isNotEmpty())
             return;
         buildSeconds = (juce::Time::getMillisecondCounterHiRes() - buildStart) / 1000.0;

@@ -11,17 +11,7 @@ set -eu
 host=$1
 capture=$2
 shift 2
-settings="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/settings.dat"
-
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
-
-setting() {
-    [ -f "$settings" ] && grep -o "$1=\"[^\"]*\"" "$settings" | sed 's/.*="\(.*\)"/\1/' || true
-}
+. "$(dirname "$0")/../../support/ProgramOnX.sh"
 
 [ ! -e "$settings" ] || fail "the home is not fresh"
 

@@ -10,27 +10,13 @@ set -eu
 
 program=$1
 capture=$2
-settings="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/settings.dat"
-editor_width=720
-editor_height=625
 name="Evening Pad"
-
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
+. "$(dirname "$0")/../../support/ProgramOnX.sh"
 
 mkdir -p "$(dirname "$settings")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2"/>\n' > "$settings"
 
-"$program" > "$HOME/standalone.log" 2>&1 & pid=$!
-window=$(xdotool search --sync --limit 1 --name '^Sonaplex Pro$' 2>/dev/null) || fail "no window"
-sleep 1.5
-kill -0 "$pid" 2>/dev/null || fail "the program exited at opening"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-editor_x=$((X + (WIDTH - editor_width) / 2))
-editor_y=$((Y + HEIGHT - editor_height))
+start_standalone "$program" standalone.log
 
 # SAVE is the top bar's sixth item (644 to 680 across the bar's 23 pixels).
 xdotool mousemove $((editor_x + 662)) $((editor_y + 11)) click 1
@@ -55,13 +41,6 @@ found=$(find "$HOME" -name "*.preset")
 [ "$found" = "$(dirname "$settings")/Library/Presets/main/$name.preset" ] || fail "the preset went elsewhere: $found"
 [ -s "$found" ] || fail "\"$found\" is empty"
 
-kill -INT "$pid"
-waited=0
-while kill -0 "$pid" 2>/dev/null; do
-    [ "$waited" -ge 100 ] && fail "the program did not quit within 10 s"
-    sleep 0.1
-    waited=$((waited + 1))
-done
-wait "$pid" || fail "the program failed at exit (status $?)"
+stop_program
 
 echo "saved $found"
