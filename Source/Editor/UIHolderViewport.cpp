@@ -1,5 +1,7 @@
 #include "UIHolderViewport.h"
 
+#include "MainViewCompressorShape.h"
+
 #include <Source/Analytics/UsageAnalytics.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -24,12 +26,6 @@ VESK_REGISTER_XML_COMPONENT (UIHolderViewport, "ui_holder_viewport");
 
 namespace
 {
-// The compressor panel's controls by the index its owner operations take.
-namespace CompressorControl
-{
-    constexpr int attack = 0, release = 1, knee = 2, mix = 4, threshold = 5, ratio = 6, postgain = 7, autogain = 8, limiter = 9, onOff = 10;
-} // namespace CompressorControl
-
 // The panel's value and state setters number the controls their own way.
 constexpr int autogainState = 0, onOffState = 9;
 
@@ -125,47 +121,10 @@ UIHolderViewport::~UIHolderViewport()
 
 void UIHolderViewport::buildCompressorPanel()
 {
-    using namespace CompressorControl;
-
     compressorPanel = std::make_unique<vantric::VantricCompressorComponent> (config, this, compressorColour);
     compressorPanel->addListener (this);
-    // The main view draws no meter of the panel's own.
-    compressorPanel->hideGainReductionMeter();
-    compressorPanel->replaceSliderWithKnob (threshold);
-    compressorPanel->replaceSliderWithKnob (ratio);
-    compressorPanel->setControlVisible (knee, false);
-    compressorPanel->setControlVisible (limiter, false);
-    compressorPanel->setControlVisible (autogain, false);
-    compressorPanel->setControlVisible (onOff, true);
-
-    const float width = 0.16089386f, height = 0.45f;
-    const struct
-    {
-        int control;
-        float x, y;
-        const char* caption;
-    } placements[] = {{onOff, 0.05f, 0.025f, "On/Off"},
-                      {mix, 0.3f, 0.025f, "Dry/Wet"},
-                      {threshold, 0.55f, 0.025f, "Threshold"},
-                      {attack, 0.8f, 0.025f, "Attack"},
-                      {autogain, 0.05f, 0.525f, "Autogain"},
-                      {postgain, 0.3f, 0.525f, "Gain"},
-                      {ratio, 0.55f, 0.525f, "Ratio"},
-                      {release, 0.8f, 0.525f, "Release"}};
-
-    for (const auto& p : placements)
-        compressorPanel->setControlRelativeBounds (p.control, p.x, p.y, width, height);
-
-    for (const auto& p : placements)
-        compressorPanel->setControlLabelText (p.control, p.caption);
-
-    for (const auto control : {mix, threshold, attack, postgain, ratio, release})
-        compressorPanel->disablePopupDisplay (control);
-
-    compressorPanel->setControlValue (knee, 6.5f);
-
     switchLookAndFeel = std::make_unique<SwitchLookAndFeel>();
-    compressorPanel->setLookAndFeelForToggles (switchLookAndFeel.get());
+    shapeCompressorForMainView (*compressorPanel, *switchLookAndFeel);
 }
 
 void UIHolderViewport::configure()

@@ -3,6 +3,7 @@
 #include <vantric/ui/VantricCompressorComponent.h>
 
 #include <Source/Constants/ParameterIds.h>
+#include <Source/Editor/MainViewCompressorShape.h>
 #include <Source/TessivDefinition.h>
 
 #include <MessagePump.h>
@@ -51,60 +52,6 @@ namespace
 
         lines.add ("meter " + juce::String (panel.isMeterShown() ? "shown" : "hidden"));
         return lines;
-    }
-
-    /** What the editor's main view does to the panel after making it. */
-    void reshapeAsTheMainView (VantricCompressorComponent& panel, juce::LookAndFeel& switchLook)
-    {
-        enum
-        {
-            attack,
-            release,
-            knee,
-            gain,
-            mix,
-            threshold,
-            ratio,
-            postgain,
-            autogain,
-            limiter,
-            onOff
-        };
-
-        panel.hideGainReductionMeter();
-        panel.replaceSliderWithKnob (threshold);
-        panel.replaceSliderWithKnob (ratio);
-        panel.setControlVisible (knee, false);
-        panel.setControlVisible (limiter, false);
-        panel.setControlVisible (autogain, false);
-        panel.setControlVisible (onOff, true);
-
-        const float w = 0.16089386f, h = 0.45f;
-        const struct
-        {
-            int index;
-            float x, y;
-            const char* caption;
-        } placements[] = {{onOff, 0.05f, 0.025f, "On/Off"},
-                          {mix, 0.3f, 0.025f, "Dry/Wet"},
-                          {threshold, 0.55f, 0.025f, "Threshold"},
-                          {attack, 0.8f, 0.025f, "Attack"},
-                          {autogain, 0.05f, 0.525f, "Autogain"},
-                          {postgain, 0.3f, 0.525f, "Gain"},
-                          {ratio, 0.55f, 0.525f, "Ratio"},
-                          {release, 0.8f, 0.525f, "Release"}};
-
-        for (const auto& p : placements)
-        {
-            panel.setControlRelativeBounds (p.index, p.x, p.y, w, h);
-            panel.setControlLabelText (p.index, p.caption);
-        }
-
-        for (const auto index : {mix, threshold, attack, postgain, ratio, release})
-            panel.disablePopupDisplay (index);
-
-        panel.setControlValue (knee, 6.5f);
-        panel.setLookAndFeelForToggles (&switchLook);
     }
 
     /** Whether a press on the slider shows its value pop-up in the panel. */
@@ -402,7 +349,7 @@ TEST (VantricCompressorComponentTest, TheMainViewReshapesAndBindsItInItsMasterDy
     VantricCompressorComponent panel (host.configFor ("ui_holder_viewport"), &sliders, yellow);
     juce::Component masterControls;
     panel.addListener (&reports);
-    reshapeAsTheMainView (panel, switchLook);
+    shapeCompressorForMainView (panel, switchLook);
     tabs.addTab ("Master Controls", juce::Colour (0xff1d232a), &masterControls, false);
     tabs.addTab ("Master Dynamics", juce::Colour (0xff1d232a), &panel, false);
     tabs.setCurrentTabIndex (1);
