@@ -58,7 +58,9 @@ bool isWrappersOwn (juce::AudioProcessorParameter& parameter)
     return name == "Bypass" || (name.startsWith ("MIDI CC ") && !parameter.isAutomatable());
 }
 
-int checkParameters (juce::AudioPluginInstance& plugin, const Options& options, bool checkTexts)
+// Both formats show each slot in its real range. The VST3 hands the plug-in's own normalised
+// values to the host; an LV2 host normalises the declared range linearly (linearHostValues).
+int checkParameters (juce::AudioPluginInstance& plugin, const Options& options, bool linearHostValues)
 {
     int ownCount = 0;
 
@@ -83,22 +85,24 @@ int checkParameters (juce::AudioPluginInstance& plugin, const Options& options, 
         if (!parameter->isAutomatable())
             return fail (label + " is not automatable");
 
-        if (std::abs (parameter->getDefaultValue() - expected.toSkewedNormalised (expected.defaultValue)) > 1e-4)
-            return fail (label + " has the default " + juce::String (parameter->getDefaultValue()) + ", not " + juce::String (expected.toSkewedNormalised (expected.defaultValue)));
+        const auto normalisedDefault = linearHostValues ? expected.toLinearNormalised (expected.defaultValue) : expected.toSkewedNormalised (expected.defaultValue);
+        if (std::abs (parameter->getDefaultValue() - normalisedDefault) > 1e-4)
+            return fail (label + " has the default " + juce::String (parameter->getDefaultValue()) + ", not " + juce::String (normalisedDefault));
 
-        if (std::abs (parameter->getValue() - expected.toSkewedNormalised (expected.defaultValue)) > 1e-4)
+        if (std::abs (parameter->getValue() - normalisedDefault) > 1e-4)
             return fail (label + " does not start at its default");
 
-        // The range shows in the texts of the ends (LV2 describes its controls as 0..1).
-        if (checkTexts)
-        {
-            const auto bottom = parameter->getText (0.0f, 64).getDoubleValue();
-            const auto top = parameter->getText (1.0f, 64).getDoubleValue();
-            const auto tolerance = 1e-3 * (expected.maximum - expected.minimum);
+        // The range and the default show in real units.
+        const auto bottom = parameter->getText (0.0f, 64).getDoubleValue();
+        const auto top = parameter->getText (1.0f, 64).getDoubleValue();
+        const auto shownDefault = parameter->getText (parameter->getDefaultValue(), 64).getDoubleValue();
+        const auto tolerance = 1e-3 * (expected.maximum - expected.minimum);
 
-            if (std::abs (bottom - expected.minimum) > tolerance || std::abs (top - expected.maximum) > tolerance)
-                return fail (label + " spans " + juce::String (bottom) + ".." + juce::String (top));
-        }
+        if (std::abs (bottom - expected.minimum) > tolerance || std::abs (top - expected.maximum) > tolerance)
+            return fail (label + " spans " + juce::String (bottom) + ".." + juce::String (top));
+
+        if (std::abs (shownDefault - expected.defaultValue) > tolerance)
+            return fail (label + " shows the default " + juce::String (shownDefault));
     }
 
     std::cout << "parameters: " << ownCount << " of the plug-in's own, " << options.table.size() << " checked against the table" << std::endl;
@@ -348,7 +352,7 @@ int valuesSetRightAfterARestoreAreKept (juce::AudioPluginFormat& format, const j
     return 0;
 }
 
-int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, const Options& options, bool checkTexts)
+int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, const Options& options, bool linearHostValues)
 {
     juce::String error;
     auto plugin = load (format, identifier, error);
@@ -364,7 +368,7 @@ int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, 
     if (plugin->getTotalNumInputChannels() != 2 || plugin->getTotalNumOutputChannels() != 2)
         return fail ("expected a stereo input and a stereo output");
 
-    if (const auto result = checkParameters (*plugin, options, checkTexts); result != 0)
+    if (const auto result = checkParameters (*plugin, options, linearHostValues); result != 0)
         return result;
 
     for (const auto& file : options.audioFiles)
@@ -447,7 +451,7 @@ int main (int argc, char** argv)
     if (kind == "VST3")
     {
         juce::VST3PluginFormat format;
-        return runChecks (format, bundle.getFullPathName(), options, true);
+        return runChecks (format, bundle.getFullPathName(), options, false);
     }
 
     if (kind == "LV2")
@@ -459,7 +463,7 @@ int main (int argc, char** argv)
             return fail (installed.getErrorMessage());
 
         juce::LV2PluginFormat format;
-        return runChecks (format, positional[2], options, false);
+        return runChecks (format, positional[2], options, true);
     }
 
     return fail ("unknown format " + kind);
