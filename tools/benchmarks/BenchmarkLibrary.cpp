@@ -62,9 +62,9 @@ bool runTool (const juce::StringArray& arguments, juce::String& output)
 
 namespace
 {
-    // Each source as a 48 kHz stereo WAV in media, in every variant ("" as it is, "_rev" reversed,
-    // "_slow" at three quarters of its speed).
-    juce::StringArray convertSonicPi (const juce::File& media, juce::Array<juce::File> sources, const juce::StringArray& variants, double& seconds)
+    // Each source as a stereo WAV in media, in every variant ("" as it is, "_rev" reversed,
+    // "_slow" at three quarters of its speed): at 48 kHz, or at the recording's own rate.
+    juce::StringArray convertSonicPi (const juce::File& media, juce::Array<juce::File> sources, const juce::StringArray& variants, double& seconds, bool ownRate = false)
     {
         juce::StringArray files;
         media.createDirectory();
@@ -74,11 +74,14 @@ namespace
             for (const auto& variant : variants)
             {
                 const auto target = media.getChildFile (source.getFileNameWithoutExtension() + variant + ".wav");
-                juce::StringArray arguments{"sox", "-q", source.getFullPathName(), "-r", "48000", "-c", "2", "-b", "16", target.getFullPathName()};
+                juce::StringArray arguments{"sox", "-q", source.getFullPathName()};
+                if (!ownRate)
+                    arguments.addArray ({"-r", "48000"});
+                arguments.addArray ({"-c", "2", "-b", "16", target.getFullPathName()});
                 if (variant == "_rev")
                     arguments.add ("reverse");
                 else if (variant == "_slow")
-                    arguments.addArray ({"speed", "0.75", "rate", "48000"});
+                    arguments.addArray ({"speed", "0.75", "rate", ownRate ? "44100" : "48000"});
                 juce::String output;
                 if (!runTool (arguments, output))
                     continue;
@@ -119,7 +122,9 @@ juce::StringArray makeSonicPiDrumMedia (const juce::File& media, double& seconds
                 break;
             }
     }
-    return convertSonicPi (media, sources, {"", "_slow"}, seconds);
+    // At their own rate (44.1 kHz), as recordings come: the voices, at 48 kHz, read them between
+    // their samples.
+    return convertSonicPi (media, sources, {"", "_slow"}, seconds, true);
 }
 
 juce::String buildRealLibrary (const juce::File& media, const juce::String& name, const juce::File& root, int rate)

@@ -2,8 +2,9 @@
 // library of over 10^5 frames that the analysis engine builds from every sonic-pi sample
 // (forwards, reversed and slowed), grain and transient engines on, Fast response, fed the sonic-pi
 // amen loop. The Drums cases play a library of the sonic-pi drum loops and hits alone (forwards
-// and slowed): short sounds with an attack in nearly every frame, as a drum library is, which keep
-// the transient engine firing and the grains running into the ends of their sounds. Only
+// and slowed), kept at their own 44.1 kHz as a user's recordings come: short sounds with an attack
+// in nearly every frame, which keep the transient engine firing and the grains running into the
+// ends of their sounds, all of them read between samples by voices at 48 kHz. Only
 // processBlock calls are timed, one by one. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are
 // built there once and reused by later runs.
 
