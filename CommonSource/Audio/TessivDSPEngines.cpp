@@ -1,6 +1,8 @@
 // The grain and transient engines of TessivDSP: audio thread only, noexcept, allocation-free.
 #include "TessivDSP.h"
 
+#include "SoundRun.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +15,8 @@ namespace
     constexpr double windowSeconds[3] = {1.0, 0.5, 0.1};
     constexpr double maxTransientSeconds = 1.5;
     constexpr float minAttackSeconds = 0.001f, maxAttackSeconds = 0.5f, maxDecaySeconds = 1.0f;
+    // Samples read between positions in one go (stack arrays of the audio thread).
+    constexpr int runChunk = 64;
 
 } // namespace
 
@@ -357,13 +361,35 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
             }
             else
             {
-                for (int i = 0; i < run; ++i)
+                // Between samples: the samples at the run's positions read several at a time,
+                // then weighed by the window as one by one.
+                float read[runChunk];
+                for (int done = 0; done < run;)
                 {
-                    out[i] += SoundStore::interpolate (source, length, position) * window[at];
-                    position += increment;
-                    at += step;
-                    if (at >= n)
-                        at -= n;
+                    const auto count = std::min (runChunk, run - done);
+                    position = SoundRun::read (source, length, position, increment, count, read) + increment;
+                    auto* into = out + done;
+                    for (int i = 0; i < count;)
+                    {
+                        if (step == 1)
+                        {
+                            const auto piece = std::min (count - i, n - at);
+                            const auto* w = window + at;
+                            for (int m = 0; m < piece; ++m)
+                                into[i + m] += read[i + m] * w[m];
+                            i += piece;
+                            at += piece;
+                        }
+                        else
+                        {
+                            into[i] += read[i] * window[at];
+                            at += step;
+                            ++i;
+                        }
+                        if (at >= n)
+                            at -= n;
+                    }
+                    done += count;
                 }
                 positions[k] = position;
             }
@@ -573,10 +599,27 @@ void TessivDSP::renderVoices (int numSamples) noexcept
         }
         else
         {
-            for (int j = 0; j < numSamples; ++j)
+            // The samples at the positions (each advanced before its read), several at a time;
+            // past length - 1 they read silence.
+            float read[runChunk];
+            for (int j = 0; j < numSamples;)
             {
-                voice.position += increment;
-                temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
+                const auto count = std::min (runChunk, numSamples - j);
+                const auto first = voice.position + increment;
+                voice.position = SoundRun::read (samples, length, first, increment, count, read);
+                if (voice.position < static_cast<double> (length - 1))
+                {
+                    for (int i = 0; i < count; ++i)
+                        temp[j + i] = read[i] * voice.gain;
+                }
+                else
+                {
+                    double at[runChunk];
+                    SoundRun::fillPositions (first, increment, count, at);
+                    for (int i = 0; i < count; ++i)
+                        temp[j + i] = at[i] >= length - 1 ? 0.0f : read[i] * voice.gain;
+                }
+                j += count;
             }
         }
         // Next hop's samples, asked for now (see renderGrains).

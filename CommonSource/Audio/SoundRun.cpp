@@ -1,0 +1,279 @@
+#include "SoundRun.h"
+
+#include "SoundStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SONAPLEX_SOUND_RUN_AVX2 1
+#endif
+
+namespace sonaplex::audio
+{
+namespace
+{
+#if SONAPLEX_SOUND_RUN_AVX2
+    // Four doubles' masks (all ones or all zeros) as four floats.
+    __attribute__ ((target ("avx2"))) inline __m128 narrow (__m256d mask) noexcept
+    {
+        const auto low = _mm256_castpd256_pd128 (mask);
+        const auto high = _mm256_extractf128_pd (mask, 1);
+        return _mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0));
+    }
+
+    // SoundRun::interpolate eight positions at a time, on processors that have the instructions:
+    // the same operations in the same order in every lane, the samples gathered at indices held
+    // inside the sound and the lanes outside masked. Returns how many positions it did.
+    __attribute__ ((target ("avx2"))) int interpolateEightWide (const float* samples, int length, const double* positions, int count, float* values) noexcept
+    {
+        const auto zero = _mm256_setzero_pd();
+        const auto end = _mm256_set1_pd (static_cast<double> (length));
+        const auto oneD = _mm256_set1_pd (1.0);
+        const auto two = _mm256_set1_ps (2.0f);
+        const auto one = _mm256_set1_ps (1.0f);
+        const auto half = _mm256_set1_ps (0.5f);
+        const auto firstIndex = _mm256_setzero_si256();
+        const auto secondIndex = _mm256_set1_epi32 (1);
+        const auto lastIndex = _mm256_set1_epi32 (length - 1);
+        const auto beforeLast = _mm256_set1_epi32 (length - 2);
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            const auto p0 = _mm256_loadu_pd (positions + i);
+            const auto p1 = _mm256_loadu_pd (positions + i + 4);
+            const auto inside = _mm256_set_m128 (narrow (_mm256_and_pd (_mm256_cmp_pd (p1, zero, _CMP_GE_OQ), _mm256_cmp_pd (p1, end, _CMP_LT_OQ))),
+                                                 narrow (_mm256_and_pd (_mm256_cmp_pd (p0, zero, _CMP_GE_OQ), _mm256_cmp_pd (p0, end, _CMP_LT_OQ))));
+            const auto i0 = _mm256_cvttpd_epi32 (p0);
+            const auto i1 = _mm256_cvttpd_epi32 (p1);
+            const auto f0 = _mm256_sub_pd (p0, _mm256_cvtepi32_pd (i0));
+            const auto f1 = _mm256_sub_pd (p1, _mm256_cvtepi32_pd (i1));
+            const auto whole = _mm256_set_m128 (narrow (_mm256_cmp_pd (f1, zero, _CMP_EQ_OQ)), narrow (_mm256_cmp_pd (f0, zero, _CMP_EQ_OQ)));
+            const auto c = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_add_pd (f1, oneD)), _mm256_cvtpd_ps (_mm256_add_pd (f0, oneD)));
+            const auto index = _mm256_set_m128i (i1, i0);
+            const auto interior = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (index, firstIndex), _mm256_cmpgt_epi32 (lastIndex, index)));
+
+            const auto middle = _mm256_min_epi32 (_mm256_max_epi32 (index, secondIndex), beforeLast);
+            const auto s0 = _mm256_i32gather_ps (samples, _mm256_sub_epi32 (middle, secondIndex), 4);
+            const auto s2 = _mm256_i32gather_ps (samples, _mm256_add_epi32 (middle, secondIndex), 4);
+            const auto s1 = _mm256_i32gather_ps (samples, _mm256_min_epi32 (_mm256_max_epi32 (index, firstIndex), lastIndex), 4);
+
+            const auto cMinus2 = _mm256_sub_ps (c, two);
+            const auto cMinus1 = _mm256_sub_ps (c, one);
+            const auto t0 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cMinus2, cMinus1), half), s0);
+            const auto t1 = _mm256_mul_ps (_mm256_mul_ps (cMinus2, c), s1);
+            const auto t2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cMinus1, c), half), s2);
+            const auto between = _mm256_and_ps (interior, _mm256_add_ps (_mm256_sub_ps (t0, t1), t2));
+            const auto value = _mm256_blendv_ps (between, s1, whole);
+            _mm256_storeu_ps (values + i, _mm256_and_ps (inside, value));
+        }
+        return i;
+    }
+
+    // SoundRun::interpolate at start + i * step for i in [0, count) in groups of eight, for positions
+    // at least one sample in and nine samples short of the end of the sound, step at most one: the
+    // positions computed in the registers (exactly, as findStep promises), and the eight lanes'
+    // samples, no more than eight apart, loaded from where the first lane reads and moved into
+    // their lanes. Returns how many it did (a multiple of eight).
+    __attribute__ ((target ("avx2"))) int readEightWideAlong (const float* samples, double start, double step, int count, float* values) noexcept
+    {
+        const auto origin = _mm256_set1_pd (start);
+        const auto stride = _mm256_set1_pd (step);
+        const auto eight = _mm256_set1_pd (8.0);
+        const auto zero = _mm256_setzero_pd();
+        const auto oneD = _mm256_set1_pd (1.0);
+        const auto two = _mm256_set1_ps (2.0f);
+        const auto one = _mm256_set1_ps (1.0f);
+        const auto half = _mm256_set1_ps (0.5f);
+        auto k0 = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
+        auto k1 = _mm256_setr_pd (4.0, 5.0, 6.0, 7.0);
+
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            const auto p0 = _mm256_add_pd (origin, _mm256_mul_pd (k0, stride));
+            const auto p1 = _mm256_add_pd (origin, _mm256_mul_pd (k1, stride));
+            k0 = _mm256_add_pd (k0, eight);
+            k1 = _mm256_add_pd (k1, eight);
+            const auto i0 = _mm256_cvttpd_epi32 (p0);
+            const auto i1 = _mm256_cvttpd_epi32 (p1);
+            const auto f0 = _mm256_sub_pd (p0, _mm256_cvtepi32_pd (i0));
+            const auto f1 = _mm256_sub_pd (p1, _mm256_cvtepi32_pd (i1));
+            const auto whole = _mm256_set_m128 (narrow (_mm256_cmp_pd (f1, zero, _CMP_EQ_OQ)), narrow (_mm256_cmp_pd (f0, zero, _CMP_EQ_OQ)));
+            const auto c = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_add_pd (f1, oneD)), _mm256_cvtpd_ps (_mm256_add_pd (f0, oneD)));
+            const auto first = _mm_cvtsi128_si32 (i0);
+            const auto lane = _mm256_sub_epi32 (_mm256_set_m128i (i1, i0), _mm256_set1_epi32 (first));
+            const auto s0 = _mm256_permutevar8x32_ps (_mm256_loadu_ps (samples + first - 1), lane);
+            const auto s1 = _mm256_permutevar8x32_ps (_mm256_loadu_ps (samples + first), lane);
+            const auto s2 = _mm256_permutevar8x32_ps (_mm256_loadu_ps (samples + first + 1), lane);
+
+            const auto cMinus2 = _mm256_sub_ps (c, two);
+            const auto cMinus1 = _mm256_sub_ps (c, one);
+            const auto t0 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cMinus2, cMinus1), half), s0);
+            const auto t1 = _mm256_mul_ps (_mm256_mul_ps (cMinus2, c), s1);
+            const auto t2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cMinus1, c), half), s2);
+            _mm256_storeu_ps (values + i, _mm256_blendv_ps (_mm256_add_ps (_mm256_sub_ps (t0, t1), t2), s1, whole));
+        }
+        return i;
+    }
+
+    // Asked once at start-up, not on the audio thread.
+    const bool cpuHasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+#endif
+} // namespace
+
+// Between 2^(e-1) and 2^e the doubles are the multiples of u = 2^(e-53), start among them. A sum
+// start + increment that stays there therefore rounds to start + r, r being increment rounded to a
+// multiple of u, whatever start is (unless increment lies exactly halfway between two multiples:
+// then the rounding to even depends on start). Every later sum is of the same kind, so while the
+// run stays inside the interval the i-th position is start + i * r, a multiple of u that the
+// product and the sum give exactly, and the positions need not wait for one another.
+bool SoundRun::findStep (double start, double increment, int count, double& step) noexcept
+{
+    if (!(start >= 1.0 && increment > 0.0 && std::isfinite (start) && std::isfinite (increment)))
+        return false;
+
+    int exponent = 0;
+    std::frexp (start, &exponent);
+    const auto top = std::ldexp (1.0, exponent);
+    const auto u = std::ldexp (1.0, exponent - 53);
+    const auto r = (start + increment) - start;
+    // The last sum (and one more) below the top: every rounding happens inside the interval.
+    if (increment - r == 0.5 * u || r - increment == 0.5 * u || !(start + static_cast<double> (count + 1) * r < top))
+        return false;
+
+    step = r;
+    return true;
+}
+
+void SoundRun::fillPositions (double start, double increment, int count, double* positions) noexcept
+{
+    if (double step = 0.0; findStep (start, increment, count, step))
+    {
+        for (int i = 0; i < count; ++i)
+            positions[i] = start + static_cast<double> (i) * step;
+        return;
+    }
+
+    auto position = start;
+    for (int i = 0; i < count; ++i)
+    {
+        positions[i] = position;
+        position += increment;
+    }
+}
+
+double SoundRun::read (const float* samples, int length, double start, double increment, int count, float* values) noexcept
+{
+    constexpr int chunk = 64;
+    auto position = start;
+    for (int done = 0; done < count;)
+    {
+        const auto n = std::min (chunk, count - done);
+        double step = 0.0;
+        const auto exact = findStep (position, increment, n, step);
+        int fused = 0;
+#if SONAPLEX_SOUND_RUN_AVX2
+        // Positions one sample apart or less, all of them between the second sample and the tenth
+        // from the end: worked out in the registers, each group of eight reading its samples with
+        // three loads from where its first lane reads.
+        if (exact && cpuHasAvx2 && n >= 8 && step <= 1.0 && position + static_cast<double> (n) * step < static_cast<double> (length) - 9.0)
+            fused = readEightWideAlong (samples, position, step, n, values + done);
+#endif
+        double last = 0.0;
+        double positions[chunk];
+        if (exact)
+        {
+            for (int i = fused; i < n; ++i)
+                positions[i - fused] = position + static_cast<double> (i) * step;
+            last = position + static_cast<double> (n - 1) * step;
+        }
+        else
+        {
+            fillPositions (position, increment, n, positions);
+            last = positions[n - 1];
+        }
+        interpolate (samples, length, positions, n - fused, values + done + fused);
+        done += n;
+        position = done < count ? last + increment : last;
+    }
+    return position;
+}
+
+void SoundRun::interpolate (const float* samples, int length, const double* positions, int count, float* values) noexcept
+{
+    int i = 0;
+#if SONAPLEX_SOUND_RUN_AVX2
+    if (cpuHasAvx2 && length >= 3)
+        i = interpolateEightWide (samples, length, positions, count, values);
+#endif
+#if defined(__SSE2__)
+    // Four positions at a time, each lane computing what SoundStore::interpolate computes for it,
+    // in the same operations and order. Below three samples no position lies between two.
+    if (length >= 3)
+    {
+        const auto zero = _mm_setzero_pd();
+        const auto end = _mm_set1_pd (static_cast<double> (length));
+        const auto oneD = _mm_set1_pd (1.0);
+        const auto two = _mm_set1_ps (2.0f);
+        const auto one = _mm_set1_ps (1.0f);
+        const auto half = _mm_set1_ps (0.5f);
+        const auto first = _mm_set1_epi32 (0);
+        const auto last = _mm_set1_epi32 (length - 1);
+        // Two lanes of doubles' masks (all ones or all zeros) as four lanes of floats.
+        const auto narrow = [] (__m128d low, __m128d high) noexcept
+        { return _mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0)); };
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto p0 = _mm_loadu_pd (positions + i);
+            const auto p1 = _mm_loadu_pd (positions + i + 2);
+            // Negative, NaN and past-the-end positions read silence.
+            const auto inside = narrow (_mm_and_pd (_mm_cmpge_pd (p0, zero), _mm_cmplt_pd (p0, end)), _mm_and_pd (_mm_cmpge_pd (p1, zero), _mm_cmplt_pd (p1, end)));
+            const auto i0 = _mm_cvttpd_epi32 (p0);
+            const auto i1 = _mm_cvttpd_epi32 (p1);
+            const auto f0 = _mm_sub_pd (p0, _mm_cvtepi32_pd (i0));
+            const auto f1 = _mm_sub_pd (p1, _mm_cvtepi32_pd (i1));
+            const auto whole = narrow (_mm_cmpeq_pd (f0, zero), _mm_cmpeq_pd (f1, zero));
+            const auto c = _mm_movelh_ps (_mm_cvtpd_ps (_mm_add_pd (f0, oneD)), _mm_cvtpd_ps (_mm_add_pd (f1, oneD)));
+            const auto index = _mm_unpacklo_epi64 (i0, i1);
+            const auto interior = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (index, first), _mm_cmplt_epi32 (index, last)));
+
+            // The three samples around each position, read at indices held inside the sound
+            // (lanes whose own index lies outside are masked below). Built in registers: stored
+            // one by one and loaded whole, they would wait for each store.
+            alignas (16) int at[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
+            const auto middle = [length] (int k) noexcept
+            { return k < 1 ? 1 : (k > length - 2 ? length - 2 : k); };
+            const auto clamped = [length] (int k) noexcept
+            { return k < 0 ? 0 : (k > length - 1 ? length - 1 : k); };
+            const int m0 = middle (at[0]), m1 = middle (at[1]), m2 = middle (at[2]), m3 = middle (at[3]);
+            const auto s0 = _mm_setr_ps (samples[m0 - 1], samples[m1 - 1], samples[m2 - 1], samples[m3 - 1]);
+            const auto s2 = _mm_setr_ps (samples[m0 + 1], samples[m1 + 1], samples[m2 + 1], samples[m3 + 1]);
+            const auto s1 = _mm_setr_ps (samples[clamped (at[0])], samples[clamped (at[1])], samples[clamped (at[2])], samples[clamped (at[3])]);
+
+            const auto cMinus2 = _mm_sub_ps (c, two);
+            const auto cMinus1 = _mm_sub_ps (c, one);
+            const auto t0 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (cMinus2, cMinus1), half), s0);
+            const auto t1 = _mm_mul_ps (_mm_mul_ps (cMinus2, c), s1);
+            const auto t2 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (cMinus1, c), half), s2);
+            const auto between = _mm_and_ps (interior, _mm_add_ps (_mm_sub_ps (t0, t1), t2));
+            const auto value = _mm_or_ps (_mm_and_ps (whole, s1), _mm_andnot_ps (whole, between));
+            _mm_storeu_ps (values + i, _mm_and_ps (inside, value));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        values[i] = SoundStore::interpolate (samples, length, positions[i]);
+}
+} // namespace sonaplex::audio
