@@ -1,5 +1,6 @@
 #include "SoundRun.h"
 
+#include "RoundedSteps.h"
 #include "SoundStore.h"
 
 #include <algorithm>
@@ -131,28 +132,10 @@ namespace
 #endif
 } // namespace
 
-// Between 2^(e-1) and 2^e the doubles are the multiples of u = 2^(e-53), start among them. A sum
-// start + increment that stays there therefore rounds to start + r, r being increment rounded to a
-// multiple of u, whatever start is (unless increment lies exactly halfway between two multiples:
-// then the rounding to even depends on start). Every later sum is of the same kind, so while the
-// run stays inside the interval the i-th position is start + i * r, a multiple of u that the
-// product and the sum give exactly, and the positions need not wait for one another.
 bool SoundRun::findStep (double start, double increment, int count, double& step) noexcept
 {
-    if (!(start >= 1.0 && increment > 0.0 && std::isfinite (start) && std::isfinite (increment)))
-        return false;
-
-    int exponent = 0;
-    std::frexp (start, &exponent);
-    const auto top = std::ldexp (1.0, exponent);
-    const auto u = std::ldexp (1.0, exponent - 53);
-    const auto r = (start + increment) - start;
-    // The last sum (and one more) below the top: every rounding happens inside the interval.
-    if (increment - r == 0.5 * u || r - increment == 0.5 * u || !(start + static_cast<double> (count + 1) * r < top))
-        return false;
-
-    step = r;
-    return true;
+    const auto additions = std::max (count - 1, 1);
+    return RoundedSteps::exactRun (start, increment, additions, step) >= additions;
 }
 
 void SoundRun::fillPositions (double start, double increment, int count, double* positions) noexcept
@@ -186,7 +169,7 @@ double SoundRun::read (const float* samples, int length, double start, double in
         // Positions one sample apart or less, all of them between the second sample and the tenth
         // from the end: worked out in the registers, each group of eight reading its samples with
         // three loads from where its first lane reads.
-        if (exact && cpuHasAvx2 && n >= 8 && step <= 1.0 && position + static_cast<double> (n) * step < static_cast<double> (length) - 9.0)
+        if (exact && cpuHasAvx2 && n >= 8 && position >= 1.0 && step > 0.0 && step <= 1.0 && position + static_cast<double> (n) * step < static_cast<double> (length) - 9.0)
             fused = readEightWideAlong (samples, position, step, n, values + done);
 #endif
         double last = 0.0;

@@ -23,8 +23,7 @@ public:
     static double read (const float* samples, int length, double start, double increment, int count, float* values) noexcept;
 
     /** Whether the run of count positions from start is start + i * step exactly (step is then
-        set): true while the sums stay between the same two powers of two and increment is not
-        halfway between two doubles there. */
+        set), as RoundedSteps finds it. */
     static bool findStep (double start, double increment, int count, double& step) noexcept;
 
     SoundRun() = delete;

@@ -1,6 +1,7 @@
 // The grain and transient engines of TessivDSP: audio thread only, noexcept, allocation-free.
 #include "TessivDSP.h"
 
+#include "RoundedSteps.h"
 #include "SoundRun.h"
 
 #include <algorithm>
@@ -646,38 +647,66 @@ void TessivDSP::renderVoices (int numSamples) noexcept
         return e;
     };
 
-    // Voices two at a time: each envelope is a chain of additions, one waiting for the last, and
-    // two chains side by side let the processor work on one while the other waits. Each output
-    // sample still gets the first voice's product and then the second's, as voice by voice.
-    // Worked on in local copies: the members could alias the output buffers.
-    int v = 0;
-    for (; v + 1 < numTransientVoices; v += 2)
+    // A voice's envelope over the hop into env, as envelopeStep gives it sample by sample: between
+    // the envelope's events (the first sample, the end of a ramp with its rounding, the start of
+    // the decay) its values come in closed form (RoundedSteps), and the count of samples left is
+    // brought up to date only where the decay needs it and at the end.
+    const auto envelopeOf = [&] (TransientVoice& voice, float* env) noexcept
     {
-        auto first = transientVoices[static_cast<size_t> (v)];
-        auto second = transientVoices[static_cast<size_t> (v + 1)];
-        read (first, temps[0]);
-        read (second, temps[1]);
-        const auto* a = temps[0];
-        const auto* b = temps[1];
-        for (int j = 0; j < numSamples; ++j)
+        auto& ramp = voice.envelope;
+        int pending = 0;
+        for (int j = 0; j < numSamples;)
         {
-            const auto e = envelopeStep (first);
-            const auto f = envelopeStep (second);
-            out[j] = (out[j] + e * a[j]) + f * b[j];
+            int k = 0;
+            float r = 0.0f;
+            if (ramp.stepsLeft > 1)
+            {
+                k = RoundedSteps::exactRun (ramp.value, ramp.step, std::min (numSamples - j, ramp.stepsLeft - 1), r);
+                // Before the decay no value of the run may reach 1, where the decay would start.
+                if (k > 0 && !voice.decaying && !(ramp.value + r < 1.0f && ramp.value + static_cast<float> (k) * r < 1.0f))
+                    k = 0;
+                if (k > 0)
+                {
+                    const auto from = ramp.value;
+                    for (int i = 0; i < k; ++i)
+                        env[j + i] = from + static_cast<float> (i + 1) * r;
+                    ramp.value = from + static_cast<float> (k) * r;
+                    ramp.stepsLeft -= k;
+                }
+            }
+            else if (ramp.stepsLeft <= 0 && (voice.decaying || ramp.value < 1.0f))
+            {
+                // Held: the same value to the end of the hop.
+                k = numSamples - j;
+                std::fill (env + j, env + numSamples, ramp.value);
+            }
+            if (k > 0)
+            {
+                pending += k;
+                j += k;
+                continue;
+            }
+            voice.remaining = RoundedSteps::advance (voice.remaining, -speed, pending);
+            pending = 0;
+            env[j++] = envelopeStep (voice);
         }
-        transientVoices[static_cast<size_t> (v)] = first;
-        transientVoices[static_cast<size_t> (v + 1)] = second;
-    }
-    if (v < numTransientVoices)
+        voice.remaining = RoundedSteps::advance (voice.remaining, -speed, pending);
+    };
+
+    // Voice by voice, each output sample gets the voices' products in the voices' order. Worked
+    // on in local copies: the members could alias the output buffers.
+    for (int v = 0; v < numTransientVoices; ++v)
     {
         auto voice = transientVoices[static_cast<size_t> (v)];
         read (voice, temps[0]);
+        envelopeOf (voice, temps[1]);
         const auto* a = temps[0];
+        const auto* e = temps[1];
         for (int j = 0; j < numSamples; ++j)
-            out[j] += envelopeStep (voice) * a[j];
+            out[j] += e[j] * a[j];
         transientVoices[static_cast<size_t> (v)] = voice;
     }
-    for (v = numTransientVoices; --v >= 0;)
+    for (auto v = numTransientVoices; --v >= 0;)
         if (transientVoices[static_cast<size_t> (v)].remaining <= 0.0)
             removeTransientVoice (v);
 }
