@@ -262,7 +262,7 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     }
     std::vector<double> seconds;
     seconds.reserve (static_cast<size_t> (timedSamples / blockSize));
-    double sumSquares = 0.0, worstCpu = 0.0;
+    double sumSquares = 0.0, worstCpu = 0.0, totalCpu = 0.0;
     const auto onsetsBefore = plugin->getNumOnsets();
     for (auto _ : state)
     {
@@ -271,7 +271,9 @@ static void timePluginBlocks (benchmark::State& state, Library library)
         const auto start = std::chrono::steady_clock::now();
         plugin->process();
         const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        worstCpu = std::max (worstCpu, threadCpuSeconds() - cpuStart);
+        const auto cpu = threadCpuSeconds() - cpuStart;
+        worstCpu = std::max (worstCpu, cpu);
+        totalCpu += cpu;
         state.SetIterationTime (elapsed);
         seconds.push_back (elapsed);
         const auto* out = plugin->getBlock().getReadPointer (0);
@@ -295,6 +297,7 @@ static void timePluginBlocks (benchmark::State& state, Library library)
                                                { return s > 0.1 * budgetSeconds; });
 
     state.counters["mean_us"] = total / static_cast<double> (seconds.size()) * 1.0e6;
+    state.counters["p50_us"] = quantile (0.5) * 1.0e6;
     state.counters["p99_us"] = quantile (0.99) * 1.0e6;
     state.counters["p999_us"] = quantile (0.999) * 1.0e6;
     state.counters["p999_pct_budget"] = 100.0 * quantile (0.999) / budgetSeconds;
@@ -304,6 +307,9 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     state.counters["worst_cpu_pct_budget"] = 100.0 * worstCpu / budgetSeconds;
     state.counters["blocks_over_10pct"] = static_cast<double> (overTenPercent);
     state.counters["realtime_x"] = static_cast<double> (seconds.size()) * budgetSeconds / total;
+    // The same from this thread's CPU time: blocks that waited for a CPU on a busy machine count
+    // only the time they ran.
+    state.counters["cpu_realtime_x"] = static_cast<double> (seconds.size()) * budgetSeconds / totalCpu;
     state.counters["out_rms"] = std::sqrt (sumSquares / (static_cast<double> (seconds.size()) * blockSize));
     state.counters["onsets"] = plugin->getNumOnsets() - onsetsBefore;
     state.counters["build_s"] = plugin->buildSeconds;
