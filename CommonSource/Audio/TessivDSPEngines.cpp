@@ -432,10 +432,7 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
             if (hopAnalysis == nullptr || !hopAnalysis->findRamp (levelFollower, numSamples, gains, levelFollower))
             {
                 const auto before = levelFollower;
-                auto follower = levelFollower;
-                for (int j = 0; j < numSamples; ++j)
-                    gains[j] = follower.getNextValue();
-                levelFollower = follower;
+                levelFollower.fill (gains, numSamples);
                 if (hopAnalysis != nullptr)
                     hopAnalysis->storeRamp (before, numSamples, gains, levelFollower);
             }
