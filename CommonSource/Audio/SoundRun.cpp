@@ -80,8 +80,10 @@ namespace
     // at least one sample in and nine samples short of the end of the sound, step at most one: the
     // positions computed in the registers (exactly, as findStep promises), and the eight lanes'
     // samples, no more than eight apart, loaded from where the first lane reads and moved into
-    // their lanes. Returns how many it did (a multiple of eight).
-    __attribute__ ((target ("avx2"))) int readEightWideAlong (const float* samples, double start, double step, int count, float* values) noexcept
+    // their lanes. Weighted, each value times its weight is added to out (as out[i] += v * w);
+    // otherwise the values are stored in out. Returns how many it did (a multiple of eight).
+    template <bool weighted>
+    __attribute__ ((target ("avx2"))) int eightWideAlong (const float* samples, double start, double step, int count, float* out, const float* weights) noexcept
     {
         const auto origin = _mm256_set1_pd (start);
         const auto stride = _mm256_set1_pd (step);
@@ -105,7 +107,6 @@ namespace
             const auto i1 = _mm256_cvttpd_epi32 (p1);
             const auto f0 = _mm256_sub_pd (p0, _mm256_cvtepi32_pd (i0));
             const auto f1 = _mm256_sub_pd (p1, _mm256_cvtepi32_pd (i1));
-            const auto whole = _mm256_set_m128 (narrow (_mm256_cmp_pd (f1, zero, _CMP_EQ_OQ)), narrow (_mm256_cmp_pd (f0, zero, _CMP_EQ_OQ)));
             const auto c = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_add_pd (f1, oneD)), _mm256_cvtpd_ps (_mm256_add_pd (f0, oneD)));
             const auto first = _mm_cvtsi128_si32 (i0);
             const auto lane = _mm256_sub_epi32 (_mm256_set_m128i (i1, i0), _mm256_set1_epi32 (first));
@@ -118,7 +119,17 @@ namespace
             const auto t0 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cMinus2, cMinus1), half), s0);
             const auto t1 = _mm256_mul_ps (_mm256_mul_ps (cMinus2, c), s1);
             const auto t2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cMinus1, c), half), s2);
-            _mm256_storeu_ps (values + i, _mm256_blendv_ps (_mm256_add_ps (_mm256_sub_ps (t0, t1), t2), s1, whole));
+            auto value = _mm256_add_ps (_mm256_sub_ps (t0, t1), t2);
+            // Whole positions (rare along a run) read the sample itself.
+            const auto whole0 = _mm256_cmp_pd (f0, zero, _CMP_EQ_OQ);
+            const auto whole1 = _mm256_cmp_pd (f1, zero, _CMP_EQ_OQ);
+            if ((_mm256_movemask_pd (whole0) | _mm256_movemask_pd (whole1)) != 0)
+                value = _mm256_blendv_ps (value, s1, _mm256_set_m128 (narrow (whole1), narrow (whole0)));
+
+            if constexpr (weighted)
+                _mm256_storeu_ps (out + i, _mm256_add_ps (_mm256_loadu_ps (out + i), _mm256_mul_ps (value, _mm256_loadu_ps (weights + i))));
+            else
+                _mm256_storeu_ps (out + i, value);
         }
         return i;
     }
@@ -155,39 +166,94 @@ void SoundRun::fillPositions (double start, double increment, int count, double*
     }
 }
 
+namespace
+{
+    // Whether the run from start can be read by eightWideAlong: steps of at most one sample, in
+    // closed form, every position from the second sample to the tenth from the end.
+    bool isPlainRun (int length, double start, double increment, int count, double& step) noexcept
+    {
+#if SONAPLEX_SOUND_RUN_AVX2
+        return cpuHasAvx2 && count >= 8 && increment <= 1.0 && start >= 1.0 && SoundRun::findStep (start, increment, count, step) && step > 0.0
+               && step <= 1.0 && start + static_cast<double> (count) * step < static_cast<double> (length) - 9.0;
+#else
+        juce::ignoreUnused (length, start, increment, count, step);
+        return false;
+#endif
+    }
+
+    // values[i] for i in [from, count) of a plain run, through the general reader.
+    void readRest (const float* samples, int length, double start, double step, int from, int count, float* values) noexcept
+    {
+        double positions[8];
+        for (int i = from; i < count; i += 8)
+        {
+            const auto n = std::min (8, count - i);
+            for (int m = 0; m < n; ++m)
+                positions[m] = start + static_cast<double> (i + m) * step;
+            SoundRun::interpolate (samples, length, positions, n, values + i);
+        }
+    }
+} // namespace
+
 double SoundRun::read (const float* samples, int length, double start, double increment, int count, float* values) noexcept
 {
+    if (double step = 0.0; isPlainRun (length, start, increment, count, step))
+    {
+#if SONAPLEX_SOUND_RUN_AVX2
+        const auto done = eightWideAlong<false> (samples, start, step, count, values, nullptr);
+#else
+        const auto done = 0;
+#endif
+        readRest (samples, length, start, step, done, count, values);
+        return start + static_cast<double> (count - 1) * step;
+    }
+
     constexpr int chunk = 64;
     auto position = start;
     for (int done = 0; done < count;)
     {
         const auto n = std::min (chunk, count - done);
-        double step = 0.0;
-        const auto exact = findStep (position, increment, n, step);
-        int fused = 0;
-#if SONAPLEX_SOUND_RUN_AVX2
-        // Positions one sample apart or less, all of them between the second sample and the tenth
-        // from the end: worked out in the registers, each group of eight reading its samples with
-        // three loads from where its first lane reads.
-        if (exact && cpuHasAvx2 && n >= 8 && position >= 1.0 && step > 0.0 && step <= 1.0 && position + static_cast<double> (n) * step < static_cast<double> (length) - 9.0)
-            fused = readEightWideAlong (samples, position, step, n, values + done);
-#endif
-        double last = 0.0;
         double positions[chunk];
-        if (exact)
-        {
-            for (int i = fused; i < n; ++i)
-                positions[i - fused] = position + static_cast<double> (i) * step;
-            last = position + static_cast<double> (n - 1) * step;
-        }
-        else
-        {
-            fillPositions (position, increment, n, positions);
-            last = positions[n - 1];
-        }
-        interpolate (samples, length, positions, n - fused, values + done + fused);
+        fillPositions (position, increment, n, positions);
+        interpolate (samples, length, positions, n, values + done);
         done += n;
-        position = done < count ? last + increment : last;
+        position = done < count ? positions[n - 1] + increment : positions[n - 1];
+    }
+    return position;
+}
+
+double SoundRun::addWeighted (const float* samples, int length, double start, double increment, int count, const float* weights, float* out) noexcept
+{
+    if (double step = 0.0; isPlainRun (length, start, increment, count, step))
+    {
+#if SONAPLEX_SOUND_RUN_AVX2
+        const auto done = eightWideAlong<true> (samples, start, step, count, out, weights);
+#else
+        const auto done = 0;
+#endif
+        float values[8];
+        for (int i = done; i < count; i += 8)
+        {
+            const auto n = std::min (8, count - i);
+            readRest (samples, length, start + static_cast<double> (i) * step, step, 0, n, values);
+            for (int m = 0; m < n; ++m)
+                out[i + m] += values[m] * weights[i + m];
+        }
+        return start + static_cast<double> (count - 1) * step;
+    }
+
+    constexpr int chunk = 64;
+    float values[chunk];
+    auto position = start;
+    for (int done = 0; done < count;)
+    {
+        const auto n = std::min (chunk, count - done);
+        position = read (samples, length, position, increment, n, values);
+        for (int i = 0; i < n; ++i)
+            out[done + i] += values[i] * weights[done + i];
+        done += n;
+        if (done < count)
+            position += increment;
     }
     return position;
 }

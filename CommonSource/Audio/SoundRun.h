@@ -22,6 +22,10 @@ public:
         [0, count) (count > 0); returns the last position read. */
     static double read (const float* samples, int length, double start, double increment, int count, float* values) noexcept;
 
+    /** out[i] += (the sample read as read() reads it) * weights[i], for i in [0, count) (count > 0),
+        as that loop would; returns the last position read. */
+    static double addWeighted (const float* samples, int length, double start, double increment, int count, const float* weights, float* out) noexcept;
+
     /** Whether the run of count positions from start is start + i * step exactly (step is then
         set), as RoundedSteps finds it. */
     static bool findStep (double start, double increment, int count, double& step) noexcept;

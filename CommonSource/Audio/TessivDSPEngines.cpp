@@ -362,35 +362,34 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
             }
             else
             {
-                // Between samples: the samples at the run's positions read several at a time,
-                // then weighed by the window as one by one.
-                float read[runChunk];
-                for (int done = 0; done < run;)
+                // Between samples: the samples at the run's positions read several at a time
+                // and weighed by the window, as one by one.
+                if (step == 1)
                 {
-                    const auto count = std::min (runChunk, run - done);
-                    position = SoundRun::read (source, length, position, increment, count, read) + increment;
-                    auto* into = out + done;
-                    for (int i = 0; i < count;)
+                    for (int done = 0; done < run;)
                     {
-                        if (step == 1)
-                        {
-                            const auto piece = std::min (count - i, n - at);
-                            const auto* w = window + at;
-                            for (int m = 0; m < piece; ++m)
-                                into[i + m] += read[i + m] * w[m];
-                            i += piece;
-                            at += piece;
-                        }
-                        else
-                        {
-                            into[i] += read[i] * window[at];
-                            at += step;
-                            ++i;
-                        }
-                        if (at >= n)
-                            at -= n;
+                        const auto piece = std::min (run - done, n - at);
+                        position = SoundRun::addWeighted (source, length, position, increment, piece, window + at, out + done) + increment;
+                        done += piece;
+                        at = at + piece == n ? 0 : at + piece;
                     }
-                    done += count;
+                }
+                else
+                {
+                    float read[runChunk];
+                    for (int done = 0; done < run;)
+                    {
+                        const auto count = std::min (runChunk, run - done);
+                        position = SoundRun::read (source, length, position, increment, count, read) + increment;
+                        for (int i = 0; i < count; ++i)
+                        {
+                            out[done + i] += read[i] * window[at];
+                            at += step;
+                            if (at >= n)
+                                at -= n;
+                        }
+                        done += count;
+                    }
                 }
                 positions[k] = position;
             }

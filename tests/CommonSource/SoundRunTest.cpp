@@ -42,6 +42,14 @@ void expectAsOneByOne (const std::vector<float>& sound, double start, double inc
     SoundRun::interpolate (sound.data(), static_cast<int> (sound.size()), positions.data(), count, values.data());
     std::vector<float> read (static_cast<size_t> (count));
     const auto last = SoundRun::read (sound.data(), static_cast<int> (sound.size()), start, increment, count, read.data());
+    // Weighed and added to what is there, as a grain's window and sum are.
+    std::vector<float> weights (static_cast<size_t> (count)), sum (static_cast<size_t> (count)), expectedSum (static_cast<size_t> (count));
+    for (int i = 0; i < count; ++i)
+    {
+        weights[static_cast<size_t> (i)] = 0.5f * std::sin (0.01f * static_cast<float> (i));
+        sum[static_cast<size_t> (i)] = expectedSum[static_cast<size_t> (i)] = 0.25f * std::cos (0.3f * static_cast<float> (i));
+    }
+    const auto lastWeighted = SoundRun::addWeighted (sound.data(), static_cast<int> (sound.size()), start, increment, count, weights.data(), sum.data());
 
     auto position = start;
     for (int i = 0; i < count; ++i)
@@ -50,9 +58,12 @@ void expectAsOneByOne (const std::vector<float>& sound, double start, double inc
         const auto expected = SoundStore::interpolate (sound.data(), static_cast<int> (sound.size()), position);
         ASSERT_EQ (bitsOf (values[static_cast<size_t> (i)]), bitsOf (expected)) << label << ", sample " << i << " at " << position;
         ASSERT_EQ (bitsOf (read[static_cast<size_t> (i)]), bitsOf (expected)) << label << ", sample " << i << " read along the run at " << position;
+        expectedSum[static_cast<size_t> (i)] += expected * weights[static_cast<size_t> (i)];
+        ASSERT_EQ (bitsOf (sum[static_cast<size_t> (i)]), bitsOf (expectedSum[static_cast<size_t> (i)])) << label << ", sample " << i << " weighed and added at " << position;
         if (i == count - 1)
         {
             ASSERT_EQ (bitsOf (last), bitsOf (position)) << label << ": the run's last position";
+            ASSERT_EQ (bitsOf (lastWeighted), bitsOf (position)) << label << ": the weighed run's last position";
         }
         position += increment;
     }
