@@ -432,6 +432,67 @@ protected:
         click (*tile);
     }
 
+    /** Clicks the top bar's SAVE; the preset saver's name dialog once its field has the keys,
+        or null (with a failure) when either does not come. */
+    SonaplexProSavePresetDialog* clickSaveForTheNameDialog()
+    {
+        auto* saver = find<XciSonaplexProPresetSaver>();
+        auto* bar = find<XmlTopBar>();
+        TbItem* saveItem = nullptr;
+
+        if (bar != nullptr)
+            for (auto* item : bar->getItems())
+                if (item->getButtonText() == "SAVE")
+                    saveItem = item;
+
+        if (saver == nullptr || saveItem == nullptr)
+        {
+            ADD_FAILURE() << "no preset saver or no SAVE";
+            return nullptr;
+        }
+
+        click (*saveItem);
+        auto* dialog = saver->getNameDialog();
+
+        if (dialog == nullptr || !pumpUntil ([dialog]
+                                             { return dialog->getTextEditor()->hasKeyboardFocus (false); },
+                                             3000))
+        {
+            ADD_FAILURE() << "the name field does not take the keys";
+            return nullptr;
+        }
+
+        return dialog;
+    }
+
+    /** Chooses the library by clicks as chooseLibraryByClicks does, then plays until the loading
+        window has gone and the voice plays it. */
+    void chooseLibraryUntilItPlays (int voice, const juce::String& libraryName)
+    {
+        auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
+        ASSERT_NE (loading, nullptr);
+        chooseLibraryByClicks (voice, libraryName);
+        ASSERT_TRUE (playUntil ([&]
+                                { return !loading->isVisible() && voiceState (voice) == (int) sonaplex::audio::TessivDSP::playing; }))
+            << libraryName << " on voice " << voice;
+    }
+
+    /** Types the name into the name dialog's field and presses Return ("OK"): the saver closes
+        the dialog and the top bar names the new preset. */
+    void typeNameAndPressReturn (const juce::String& name)
+    {
+        auto* saver = find<XciSonaplexProPresetSaver>();
+        auto* bar = find<XmlTopBar>();
+        ASSERT_TRUE (saver != nullptr && saver->getNameDialog() != nullptr && bar != nullptr);
+        type (name);
+        EXPECT_EQ (saver->getNameDialog()->getEnteredText(), name);
+        pressKey ("Return");
+        ASSERT_TRUE (pumpUntil ([saver]
+                                { return !saver->isSaveDialogOpen(); },
+                                3000));
+        EXPECT_EQ (bar->getNameItem()->getPresetName(), name);
+    }
+
     int voiceState (int voice)
     {
         return dynamic_cast<SonaplexProSubProcessor*> (processor->getSubProcessor())->getVoice (voice).getState();
@@ -660,32 +721,15 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     auto* manager = find<XciSonaplexProConfigurationManagerView>();
     ASSERT_TRUE (saver != nullptr && bar != nullptr && manager != nullptr);
 
-    TbItem* saveItem = nullptr;
-    for (auto* item : bar->getItems())
-        if (item->getButtonText() == "SAVE")
-            saveItem = item;
-
-    ASSERT_NE (saveItem, nullptr);
-    click (*saveItem);
-    auto* dialog = saver->getNameDialog();
+    auto* dialog = clickSaveForTheNameDialog();
     ASSERT_NE (dialog, nullptr);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return dialog->getTextEditor()->hasKeyboardFocus (false); },
-                            3000))
-        << "the name field takes the keys";
     EXPECT_EQ (dialog->getEnteredText(), "Untitled");
     expectShownOnScreen ("preset-name-dialog", *dialog, dialog->getPanelBounds());
 
     // Typing replaces the selected name; Return is "OK".
-    type ("Evening Pad");
-    EXPECT_EQ (dialog->getEnteredText(), "Evening Pad");
-    pressKey ("Return");
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return !saver->isSaveDialogOpen(); },
-                            3000));
+    typeNameAndPressReturn ("Evening Pad");
     EXPECT_TRUE (saved.existsAsFile());
     EXPECT_NE (juce::parseXML (saved), nullptr);
-    EXPECT_EQ (bar->getNameItem()->getPresetName(), "Evening Pad");
 
     // "Manage..." of the preset drop-down, chosen as the menu would hand it on.
     auto* dropdown = bar->getPresetDropdown();
@@ -757,11 +801,7 @@ TEST_F (EndToEndWindowsTest, AfterTheShopTileTheVoicesOwnLibraryTileCanBeChosenA
     ASSERT_TRUE (real.libraryFolder.isDirectory());
 
     openEditor();
-    auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
-    ASSERT_NE (loading, nullptr);
-    chooseLibraryByClicks (0, real.name);
-    ASSERT_TRUE (playUntil ([&]
-                            { return !loading->isVisible() && voiceState (0) == (int) sonaplex::audio::TessivDSP::playing; }));
+    chooseLibraryUntilItPlays (0, real.name);
 
     auto& list = libraryView (0).getLibraryList();
     auto& viewport = libraryView (0).getViewport();
@@ -807,15 +847,11 @@ TEST_F (EndToEndWindowsTest, ALibraryHoldingALinkToTheRootListsItsSoundsWithoutS
     ASSERT_TRUE (link.made);
 
     openEditor();
-    auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
-    ASSERT_NE (loading, nullptr);
+
     {
         const MessageThreadWatchdog watchdog ("choosing a library that holds a link to \"/\"", 60000);
-        chooseLibraryByClicks (3, "Rooted Kit");
+        chooseLibraryUntilItPlays (3, "Rooted Kit");
     }
-
-    ASSERT_TRUE (playUntil ([&]
-                            { return !loading->isVisible() && voiceState (3) == (int) sonaplex::audio::TessivDSP::playing; }));
 
     // Its open button: the sounds of its own database, as the real library lists them.
     auto& list = libraryView (3).getLibraryList();
@@ -850,11 +886,7 @@ TEST_F (EndToEndWindowsTest, TheVisualiserPairsEachInputBlockWithTheOutputOfTheS
     input.assign (amen.getReadPointer (0), amen.getReadPointer (0) + amen.getNumSamples());
 
     openEditor();
-    auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
-    ASSERT_NE (loading, nullptr);
-    chooseLibraryByClicks (0, real.name);
-    ASSERT_TRUE (playUntil ([&]
-                            { return !loading->isVisible() && voiceState (0) == (int) sonaplex::audio::TessivDSP::playing; }));
+    chooseLibraryUntilItPlays (0, real.name);
     // Voice 0 alone at its corner, wet only: the output the processor posts sounds.
     setReal (0, 1.0f);
     setReal (10, 0.0f);
@@ -924,23 +956,9 @@ TEST_F (EndToEndWindowsTest, ANameTypedAfterAClickIntoTheFieldReplacesTheShownNa
     appended.deleteFile();
 
     openEditor();
-    auto* saver = find<XciSonaplexProPresetSaver>();
-    auto* bar = find<XmlTopBar>();
-    ASSERT_TRUE (saver != nullptr && bar != nullptr);
-    TbItem* saveItem = nullptr;
-
-    for (auto* item : bar->getItems())
-        if (item->getButtonText() == "SAVE")
-            saveItem = item;
-
-    ASSERT_NE (saveItem, nullptr);
-    click (*saveItem);
-    auto* dialog = saver->getNameDialog();
+    auto* dialog = clickSaveForTheNameDialog();
     ASSERT_NE (dialog, nullptr);
     auto* field = dialog->getTextEditor();
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return field->hasKeyboardFocus (false); },
-                            3000));
     ASSERT_EQ (field->getText(), "Untitled");
     EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, 8));
 
@@ -958,13 +976,7 @@ TEST_F (EndToEndWindowsTest, ANameTypedAfterAClickIntoTheFieldReplacesTheShownNa
     // stays selected, so the typed name replaces it.
     clickAt (editor->getLocalPoint (field, juce::Point<int> (field->getWidth() - 30, field->getHeight() / 2)));
     EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, 8));
-    type ("Evening Pad");
-    EXPECT_EQ (dialog->getEnteredText(), "Evening Pad");
-    pressKey ("Return");
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return !saver->isSaveDialogOpen(); },
-                            3000));
+    typeNameAndPressReturn ("Evening Pad");
     EXPECT_TRUE (saved.existsAsFile());
     EXPECT_FALSE (appended.exists());
-    EXPECT_EQ (bar->getNameItem()->getPresetName(), "Evening Pad");
 }
