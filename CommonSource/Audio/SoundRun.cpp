@@ -181,81 +181,66 @@ namespace
 #endif
     }
 
-    // values[i] for i in [from, count) of a plain run, through the general reader.
-    void readRest (const float* samples, int length, double start, double step, int from, int count, float* values) noexcept
+    // Where a run's values go: stored, or weighed and added (out[i] += v * weights[i]).
+    template <bool weighted>
+    void deliver (const float* values, int count, float* out, const float* weights) noexcept
     {
-        double positions[8];
-        for (int i = from; i < count; i += 8)
+        for (int i = 0; i < count; ++i)
         {
-            const auto n = std::min (8, count - i);
-            for (int m = 0; m < n; ++m)
-                positions[m] = start + static_cast<double> (i + m) * step;
-            SoundRun::interpolate (samples, length, positions, n, values + i);
+            if constexpr (weighted)
+                out[i] += values[i] * weights[i];
+            else
+                out[i] = values[i];
         }
+    }
+
+    // SoundRun::read and SoundRun::addWeighted: a plain run eight lanes wide with its last few
+    // through the general reader, any other run through fillPositions and interpolate.
+    template <bool weighted>
+    double readAlong (const float* samples, int length, double start, double increment, int count, float* out, const float* weights) noexcept
+    {
+        float values[64];
+        double positions[64];
+        if (double step = 0.0; isPlainRun (length, start, increment, count, step))
+        {
+#if SONAPLEX_SOUND_RUN_AVX2
+            const auto done = eightWideAlong<weighted> (samples, start, step, count, out, weights);
+#else
+            const auto done = 0;
+#endif
+            for (int i = done; i < count; i += 64)
+            {
+                const auto n = std::min (64, count - i);
+                for (int m = 0; m < n; ++m)
+                    positions[m] = start + static_cast<double> (i + m) * step;
+                SoundRun::interpolate (samples, length, positions, n, values);
+                deliver<weighted> (values, n, out + i, weights + (weighted ? i : 0));
+            }
+            return start + static_cast<double> (count - 1) * step;
+        }
+
+        auto position = start;
+        for (int done = 0; done < count;)
+        {
+            const auto n = std::min (64, count - done);
+            SoundRun::fillPositions (position, increment, n, positions);
+            SoundRun::interpolate (samples, length, positions, n, values);
+            deliver<weighted> (values, n, out + done, weights + (weighted ? done : 0));
+            done += n;
+            position = done < count ? positions[n - 1] + increment : positions[n - 1];
+        }
+        return position;
     }
 } // namespace
 
 double SoundRun::read (const float* samples, int length, double start, double increment, int count, float* values) noexcept
 {
-    if (double step = 0.0; isPlainRun (length, start, increment, count, step))
-    {
-#if SONAPLEX_SOUND_RUN_AVX2
-        const auto done = eightWideAlong<false> (samples, start, step, count, values, nullptr);
-#else
-        const auto done = 0;
-#endif
-        readRest (samples, length, start, step, done, count, values);
-        return start + static_cast<double> (count - 1) * step;
-    }
-
-    constexpr int chunk = 64;
-    auto position = start;
-    for (int done = 0; done < count;)
-    {
-        const auto n = std::min (chunk, count - done);
-        double positions[chunk];
-        fillPositions (position, increment, n, positions);
-        interpolate (samples, length, positions, n, values + done);
-        done += n;
-        position = done < count ? positions[n - 1] + increment : positions[n - 1];
-    }
-    return position;
+    return readAlong<false> (samples, length, start, increment, count, values, nullptr);
 }
 
 double SoundRun::addWeighted (const float* samples, int length, double start, double increment, int count, const float* weights, float* out) noexcept
 {
-    if (double step = 0.0; isPlainRun (length, start, increment, count, step))
-    {
-#if SONAPLEX_SOUND_RUN_AVX2
-        const auto done = eightWideAlong<true> (samples, start, step, count, out, weights);
-#else
-        const auto done = 0;
-#endif
-        float values[8];
-        for (int i = done; i < count; i += 8)
-        {
-            const auto n = std::min (8, count - i);
-            readRest (samples, length, start + static_cast<double> (i) * step, step, 0, n, values);
-            for (int m = 0; m < n; ++m)
-                out[i + m] += values[m] * weights[i + m];
-        }
-        return start + static_cast<double> (count - 1) * step;
-    }
-
-    constexpr int chunk = 64;
-    float values[chunk];
-    auto position = start;
-    for (int done = 0; done < count;)
-    {
-        const auto n = std::min (chunk, count - done);
-        position = read (samples, length, position, increment, n, values);
-        for (int i = 0; i < n; ++i)
-            out[done + i] += values[i] * weights[done + i];
-        done += n;
-        if (done < count)
-            position += increment;
-    }
-    return position;
+    return readAlong<true> (samples, length, start, increment, count, out, weights);
 }
 
 void SoundRun::interpolate (const float* samples, int length, const double* positions, int count, float* values) noexcept

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <BitPattern.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,16 +13,7 @@
 #include <vector>
 
 using sonaplex::audio::LinearRamp;
-
-namespace
-{
-uint32_t bitsOf (float x)
-{
-    uint32_t bits = 0;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
-} // namespace
+using sonaplex::test::bitsOf;
 
 TEST (LinearRamp, RunsAsJucesLinearSmootherBitForBit)
 {

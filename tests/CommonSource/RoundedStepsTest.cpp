@@ -3,6 +3,7 @@
 // halfway between two numbers, as the engines' envelopes, ramps and counters run.
 #include <CommonSource/Audio/RoundedSteps.h>
 
+#include <BitPattern.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,17 +11,10 @@
 #include <string>
 
 using sonaplex::audio::RoundedSteps;
+using sonaplex::test::bitsOf;
 
 namespace
 {
-template <typename T>
-auto bitsOf (T x)
-{
-    std::conditional_t<sizeof (T) == 8, uint64_t, uint32_t> bits = 0;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
-
 // Every run the closed form claims, and advance over n additions, against the loop. Returns how
 // many additions it left to the loop.
 template <typename T>

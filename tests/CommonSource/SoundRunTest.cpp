@@ -5,6 +5,7 @@
 #include <CommonSource/Audio/SoundRun.h>
 #include <CommonSource/Audio/SoundStore.h>
 
+#include <BitPattern.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,23 +17,10 @@
 
 using sonaplex::audio::SoundRun;
 using sonaplex::audio::SoundStore;
+using sonaplex::test::bitsOf;
 
 namespace
 {
-uint64_t bitsOf (double x)
-{
-    uint64_t bits = 0;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
-
-uint32_t bitsOf (float x)
-{
-    uint32_t bits = 0;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
-
 // The positions and samples one by one, as the engines read them before.
 void expectAsOneByOne (const std::vector<float>& sound, double start, double increment, int count, const std::string& label)
 {

@@ -3,6 +3,7 @@
 // voices at once. Played at the library's own rate (whole sample positions) and at another rate
 // (interpolated positions), against digests recorded from the engine before its grain and
 // transient rendering were made faster: every sample the same, bit for bit.
+#include "DigestTestSupport.h"
 #include "ProcessorTestSupport.h"
 
 #include <AudioTestLibraries.h>
@@ -17,6 +18,7 @@
 namespace
 {
 using sonaplex::audio::test::convertWithSox;
+using sonaplex::test::withEveryVoice;
 
 constexpr int block = 256;
 
@@ -42,21 +44,6 @@ const juce::File& drumLibrary()
     return folder;
 }
 
-// Two seconds of the amen loop (its 44100 Hz samples, whatever the rate played at).
-std::vector<float> amenInput()
-{
-    const auto converted = getLibrariesFolder().getSiblingFile ("amen_drum_digest.wav");
-    if (!converted.existsAsFile() && !convertWithSox (sonaplex::test::sonicPiSample ("loop_amen"), converted))
-        return {};
-    double sourceRate = 0.0;
-    const auto audio = sonaplex::audio::test::readAudio (converted, sourceRate);
-    std::vector<float> input;
-    for (int repeat = 0; repeat < 2; ++repeat)
-        input.insert (input.end(), audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
-    input.resize (2 * 44100 / block * block);
-    return input;
-}
-
 struct Case
 {
     const char* name;
@@ -66,13 +53,6 @@ struct Case
     int mostTransientVoices; // at least this many sounding at once in some voice
     uint64_t digest;
 };
-
-std::map<int, float> withEveryVoice (std::map<int, float> values, int firstSlot, std::array<float, 4> perVoice)
-{
-    for (int v = 0; v < 4; ++v)
-        values[firstSlot + v] = perVoice[(size_t) v];
-    return values;
-}
 
 /** Restores a state naming the drum library for every voice, transients on, then renders the
     input offline from a freshly prepared engine (offline renders wait for the loads). */
@@ -117,7 +97,7 @@ std::vector<float> render (const Case& c, const std::vector<float>& input, int& 
 TEST (DrumOutputDigest, FourVoicesOnADrumLibrarySoundAsTheyDidBeforeTheRenderingWasMadeFaster)
 {
     ASSERT_TRUE (drumLibrary().isDirectory());
-    const auto input = amenInput();
+    const auto input = sonaplex::test::amenDigestInput (block);
     ASSERT_GT (input.size(), (size_t) 44100);
 
     const std::map<int, float> wetOnly{{slotDryWet, 1.0f}, {slotMaster, 1.0f}};
