@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define SONAPLEX_SOUND_RUN_AVX2 1
@@ -249,63 +245,6 @@ void SoundRun::interpolate (const float* samples, int length, const double* posi
 #if SONAPLEX_SOUND_RUN_AVX2
     if (cpuHasAvx2 && length >= 3)
         i = interpolateEightWide (samples, length, positions, count, values);
-#endif
-#if defined(__SSE2__)
-    // Four positions at a time, each lane computing what SoundStore::interpolate computes for it,
-    // in the same operations and order. Below three samples no position lies between two.
-    if (length >= 3)
-    {
-        const auto zero = _mm_setzero_pd();
-        const auto end = _mm_set1_pd (static_cast<double> (length));
-        const auto oneD = _mm_set1_pd (1.0);
-        const auto two = _mm_set1_ps (2.0f);
-        const auto one = _mm_set1_ps (1.0f);
-        const auto half = _mm_set1_ps (0.5f);
-        const auto first = _mm_set1_epi32 (0);
-        const auto last = _mm_set1_epi32 (length - 1);
-        // Two lanes of doubles' masks (all ones or all zeros) as four lanes of floats.
-        const auto narrow = [] (__m128d low, __m128d high) noexcept
-        { return _mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0)); };
-
-        for (; i + 4 <= count; i += 4)
-        {
-            const auto p0 = _mm_loadu_pd (positions + i);
-            const auto p1 = _mm_loadu_pd (positions + i + 2);
-            // Negative, NaN and past-the-end positions read silence.
-            const auto inside = narrow (_mm_and_pd (_mm_cmpge_pd (p0, zero), _mm_cmplt_pd (p0, end)), _mm_and_pd (_mm_cmpge_pd (p1, zero), _mm_cmplt_pd (p1, end)));
-            const auto i0 = _mm_cvttpd_epi32 (p0);
-            const auto i1 = _mm_cvttpd_epi32 (p1);
-            const auto f0 = _mm_sub_pd (p0, _mm_cvtepi32_pd (i0));
-            const auto f1 = _mm_sub_pd (p1, _mm_cvtepi32_pd (i1));
-            const auto whole = narrow (_mm_cmpeq_pd (f0, zero), _mm_cmpeq_pd (f1, zero));
-            const auto c = _mm_movelh_ps (_mm_cvtpd_ps (_mm_add_pd (f0, oneD)), _mm_cvtpd_ps (_mm_add_pd (f1, oneD)));
-            const auto index = _mm_unpacklo_epi64 (i0, i1);
-            const auto interior = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (index, first), _mm_cmplt_epi32 (index, last)));
-
-            // The three samples around each position, read at indices held inside the sound
-            // (lanes whose own index lies outside are masked below). Built in registers: stored
-            // one by one and loaded whole, they would wait for each store.
-            alignas (16) int at[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
-            const auto middle = [length] (int k) noexcept
-            { return k < 1 ? 1 : (k > length - 2 ? length - 2 : k); };
-            const auto clamped = [length] (int k) noexcept
-            { return k < 0 ? 0 : (k > length - 1 ? length - 1 : k); };
-            const int m0 = middle (at[0]), m1 = middle (at[1]), m2 = middle (at[2]), m3 = middle (at[3]);
-            const auto s0 = _mm_setr_ps (samples[m0 - 1], samples[m1 - 1], samples[m2 - 1], samples[m3 - 1]);
-            const auto s2 = _mm_setr_ps (samples[m0 + 1], samples[m1 + 1], samples[m2 + 1], samples[m3 + 1]);
-            const auto s1 = _mm_setr_ps (samples[clamped (at[0])], samples[clamped (at[1])], samples[clamped (at[2])], samples[clamped (at[3])]);
-
-            const auto cMinus2 = _mm_sub_ps (c, two);
-            const auto cMinus1 = _mm_sub_ps (c, one);
-            const auto t0 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (cMinus2, cMinus1), half), s0);
-            const auto t1 = _mm_mul_ps (_mm_mul_ps (cMinus2, c), s1);
-            const auto t2 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (cMinus1, c), half), s2);
-            const auto between = _mm_and_ps (interior, _mm_add_ps (_mm_sub_ps (t0, t1), t2));
-            const auto value = _mm_or_ps (_mm_and_ps (whole, s1), _mm_andnot_ps (whole, between));
-            _mm_storeu_ps (values + i, _mm_and_ps (inside, value));
-        }
-    }
 #endif
     for (; i < count; ++i)
         values[i] = SoundStore::interpolate (samples, length, positions[i]);
