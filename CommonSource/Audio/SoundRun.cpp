@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -81,31 +83,42 @@ namespace
     template <bool weighted>
     __attribute__ ((target ("avx2"))) int eightWideAlong (const float* samples, double start, double step, int count, float* out, const float* weights) noexcept
     {
-        const auto origin = _mm256_set1_pd (start);
-        const auto stride = _mm256_set1_pd (step);
-        const auto eight = _mm256_set1_pd (8.0);
-        const auto zero = _mm256_setzero_pd();
-        const auto oneD = _mm256_set1_pd (1.0);
+        // Every position of the run is a multiple of u = 2^-fractionBits below 2^53 u (findStep
+        // keeps the run between two powers of two): held as that multiple, a 64-bit integer, its
+        // whole part is a shift and its fraction a mask, both exact, and 1 + fraction is put
+        // together as the double it is, so the lanes do in integers what the double arithmetic did.
+        uint64_t bits = 0;
+        std::memcpy (&bits, &start, sizeof (bits));
+        const auto exponentField = static_cast<int> ((bits >> 52) & 0x7ff);
+        const auto fractionBits = 1075 - exponentField;
+        const auto first0 = static_cast<long long> ((bits & ((uint64_t (1) << 52) - 1)) | (uint64_t (1) << 52));
+        const auto stride = static_cast<long long> (std::ldexp (step, fractionBits));
+        auto p0 = _mm256_add_epi64 (_mm256_set1_epi64x (first0), _mm256_setr_epi64x (0, stride, 2 * stride, 3 * stride));
+        auto p1 = _mm256_add_epi64 (p0, _mm256_set1_epi64x (4 * stride));
+        const auto eightSteps = _mm256_set1_epi64x (8 * stride);
+        const auto wholeShift = _mm_cvtsi32_si128 (fractionBits);
+        const auto fractionShift = _mm_cvtsi32_si128 (52 - fractionBits);
+        const auto fractionMask = _mm256_set1_epi64x (static_cast<long long> ((uint64_t (1) << fractionBits) - 1));
+        const auto oneBits = _mm256_set1_epi64x (0x3ff0000000000000LL);
+        const auto zero = _mm256_setzero_si256();
         const auto two = _mm256_set1_ps (2.0f);
         const auto one = _mm256_set1_ps (1.0f);
         const auto half = _mm256_set1_ps (0.5f);
-        auto k0 = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0);
-        auto k1 = _mm256_setr_pd (4.0, 5.0, 6.0, 7.0);
 
         int i = 0;
         for (; i + 8 <= count; i += 8)
         {
-            const auto p0 = _mm256_add_pd (origin, _mm256_mul_pd (k0, stride));
-            const auto p1 = _mm256_add_pd (origin, _mm256_mul_pd (k1, stride));
-            k0 = _mm256_add_pd (k0, eight);
-            k1 = _mm256_add_pd (k1, eight);
-            const auto i0 = _mm256_cvttpd_epi32 (p0);
-            const auto i1 = _mm256_cvttpd_epi32 (p1);
-            const auto f0 = _mm256_sub_pd (p0, _mm256_cvtepi32_pd (i0));
-            const auto f1 = _mm256_sub_pd (p1, _mm256_cvtepi32_pd (i1));
-            const auto c = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_add_pd (f1, oneD)), _mm256_cvtpd_ps (_mm256_add_pd (f0, oneD)));
-            const auto first = _mm_cvtsi128_si32 (i0);
-            const auto lane = _mm256_sub_epi32 (_mm256_set_m128i (i1, i0), _mm256_set1_epi32 (first));
+            const auto f0 = _mm256_and_si256 (p0, fractionMask);
+            const auto f1 = _mm256_and_si256 (p1, fractionMask);
+            const auto c = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_castsi256_pd (_mm256_or_si256 (_mm256_sll_epi64 (f1, fractionShift), oneBits))),
+                                            _mm256_cvtpd_ps (_mm256_castsi256_pd (_mm256_or_si256 (_mm256_sll_epi64 (f0, fractionShift), oneBits))));
+            // The whole parts, eight 64-bit lanes into eight 32-bit ones in order.
+            const auto packed = _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (_mm256_srl_epi64 (p0, wholeShift)), _mm256_castsi256_ps (_mm256_srl_epi64 (p1, wholeShift)), _MM_SHUFFLE (2, 0, 2, 0)));
+            const auto index = _mm256_permute4x64_epi64 (packed, _MM_SHUFFLE (3, 1, 2, 0));
+            p0 = _mm256_add_epi64 (p0, eightSteps);
+            p1 = _mm256_add_epi64 (p1, eightSteps);
+            const auto first = _mm256_cvtsi256_si32 (index);
+            const auto lane = _mm256_sub_epi32 (index, _mm256_set1_epi32 (first));
             const auto s0 = _mm256_permutevar8x32_ps (_mm256_loadu_ps (samples + first - 1), lane);
             const auto s1 = _mm256_permutevar8x32_ps (_mm256_loadu_ps (samples + first), lane);
             const auto s2 = _mm256_permutevar8x32_ps (_mm256_loadu_ps (samples + first + 1), lane);
@@ -117,8 +130,8 @@ namespace
             const auto t2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (cMinus1, c), half), s2);
             auto value = _mm256_add_ps (_mm256_sub_ps (t0, t1), t2);
             // Whole positions (rare along a run) read the sample itself.
-            const auto whole0 = _mm256_cmp_pd (f0, zero, _CMP_EQ_OQ);
-            const auto whole1 = _mm256_cmp_pd (f1, zero, _CMP_EQ_OQ);
+            const auto whole0 = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (f0, zero));
+            const auto whole1 = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (f1, zero));
             if ((_mm256_movemask_pd (whole0) | _mm256_movemask_pd (whole1)) != 0)
                 value = _mm256_blendv_ps (value, s1, _mm256_set_m128 (narrow (whole1), narrow (whole0)));
 
