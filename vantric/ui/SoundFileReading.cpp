@@ -78,13 +78,6 @@ SoundFileOpening openSoundFile (const juce::File& file)
     return result;
 }
 
-void resizeForSound (juce::AudioBuffer<float>& buffer, int channels, int frames)
-{
-    const auto held = (juce::int64) buffer.getNumChannels() * buffer.getNumSamples();
-    const auto needed = (juce::int64) channels * frames;
-    buffer.setSize (channels, frames, false, false, needed * 2 >= held);
-}
-
 void reportRefusedSoundFile (const juce::File& file, const juce::String& problem)
 {
     vesk::reportError (0, juce::String (__LINE__), "vantric/ui/SoundFileReading", "The sound file " + file.getFileName() + " was not read: " + problem + ".");

@@ -11,6 +11,14 @@ namespace
     {
         return file.hasFileExtension (".wav;.aif;.aiff;.ogg");
     }
+
+    /** The lanes AudioThumbnail::drawChannels gives the channels of an area. */
+    juce::Rectangle<int> laneOf (juce::Rectangle<int> area, int channel, int channels)
+    {
+        const auto y1 = juce::roundToInt ((channel * area.getHeight()) / channels);
+        const auto y2 = juce::roundToInt (((channel + 1) * area.getHeight()) / channels);
+        return {area.getX(), area.getY() + y1, area.getWidth(), y2 - y1};
+    }
 } // namespace
 
 WaveformViewer::WaveformViewer (juce::Colour waveformColourToUse)
@@ -27,6 +35,7 @@ WaveformViewer::WaveformViewer (juce::Colour waveformColourToUse)
 
 WaveformViewer::~WaveformViewer()
 {
+    cancelOverview();
     thumbnail.reset();
     thumbnailCache.reset();
 }
@@ -35,25 +44,21 @@ void WaveformViewer::loadFile (juce::File file)
 {
     if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && hasShownExtension (file))
     {
+        // Only the header is read here; the sound is read on the cache's thread.
         auto opening = openSoundFile (file);
-        reader = std::move (opening.reader);
+        lastFileOpened = opening.reader != nullptr;
 
-        if (reader != nullptr)
+        if (opening.reader != nullptr)
         {
-            const auto length = (int) reader->lengthInSamples;
-            const auto channels = (int) reader->numChannels;
+            cancelOverview();
+            openedChannels = (int) opening.reader->numChannels;
+            openedSampleRate = opening.reader->sampleRate;
+            thumbnail->clear();
 
-            // The whole file goes into the kept copy; the thumbnail takes each block while it is
-            // still in the cache.
-            resizeForSound (audioData, channels, length);
-            thumbnail->reset (channels, reader->sampleRate, length);
-
-            for (int start = 0; start < length; start += soundFileBlockFrames)
-            {
-                const auto count = juce::jmin (soundFileBlockFrames, length - start);
-                reader->read (&audioData, start, count, start, true, true);
-                thumbnail->addBlock (start, audioData, start, count);
-            }
+            builder = std::make_unique<WaveformOverviewBuilder> (std::move (opening.reader), formatManager, *thumbnailCache, [this]
+                                                                 { triggerAsyncUpdate(); });
+            builder->setBlockObserver (blockObserver);
+            thumbnailCache->getTimeSliceThread().addTimeSliceClient (builder.get());
         }
         else if (reportsRefusedFiles)
         {
@@ -66,18 +71,69 @@ void WaveformViewer::loadFile (juce::File file)
 
 void WaveformViewer::showBuffer (const juce::AudioBuffer<float>& buffer)
 {
-    if (reader == nullptr)
+    if (!lastFileOpened)
         return;
 
-    thumbnail->reset ((int) reader->numChannels, reader->sampleRate, buffer.getNumSamples());
+    cancelOverview();
+    thumbnail->reset (openedChannels, openedSampleRate, buffer.getNumSamples());
     thumbnail->addBlock (0, buffer, 0, buffer.getNumSamples());
-    audioData.makeCopyOf (buffer);
+    repaint();
+}
+
+void WaveformViewer::cancelOverview()
+{
+    if (builder == nullptr)
+        return;
+
+    // Removing a client waits for the slice it is in: the read notices the cancel at its next
+    // block, well under a millisecond away.
+    builder->cancel();
+    thumbnailCache->getTimeSliceThread().removeTimeSliceClient (builder.get());
+    builder.reset();
+    cancelPendingUpdate();
+}
+
+void WaveformViewer::handleAsyncUpdate()
+{
+    if (builder == nullptr || !builder->isFinished())
+        return;
+
+    // The read has called back from inside its slice: wait for the slice to end.
+    thumbnailCache->getTimeSliceThread().removeTimeSliceClient (builder.get());
+    thumbnail = builder->takeOverview();
+    builder.reset();
+    repaint();
+
+    if (onOverviewReady)
+        onOverviewReady();
 }
 
 void WaveformViewer::paint (juce::Graphics& g)
 {
-    g.setColour (withAlphaOf (waveformColour, isEnabled() ? 0.7f : 0.1f));
+    const auto alpha = isEnabled() ? 0.7f : 0.1f;
+
+    if (builder != nullptr)
+    {
+        g.setColour (withAlphaOf (waveformColour, alpha * 0.5f));
+        paintPending (g, builder->getNumChannels());
+        return;
+    }
+
+    g.setColour (withAlphaOf (waveformColour, alpha));
     thumbnail->drawChannels (g, getLocalBounds(), 0.0, thumbnail->getTotalLength(), 0.95f);
+}
+
+void WaveformViewer::paintPending (juce::Graphics& g, int channels)
+{
+    // A dashed line where each channel's waveform will be: the sound is there, not yet known.
+    const float dashes[] = {4.0f, 4.0f};
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto lane = laneOf (getLocalBounds(), channel, channels).toFloat();
+        const auto y = lane.getCentreY();
+        g.drawDashedLine ({lane.getX(), y, lane.getRight(), y}, dashes, 2, 1.0f);
+    }
 }
 
 void WaveformViewer::resized()
