@@ -24,14 +24,14 @@ namespace
 WaveformOverviewBuilder::WaveformOverviewBuilder (std::unique_ptr<juce::AudioFormatReader> readerToUse,
                                                   juce::AudioFormatManager& formats,
                                                   juce::AudioThumbnailCache& cache,
-                                                  std::function<void()> onFinishedToUse)
+                                                  std::function<void()> onStoppedToUse)
     : reader (std::move (readerToUse))
     , lengthInFrames (reader->lengthInSamples)
     , numChannels ((int) reader->numChannels)
     , sampleRate (reader->sampleRate)
     , blockFrames (blockFramesFor (numChannels, samplesPerPointFor (lengthInFrames, numChannels)))
     , overview (std::make_unique<juce::AudioThumbnail> (samplesPerPointFor (lengthInFrames, numChannels), formats, cache))
-    , onFinished (std::move (onFinishedToUse))
+    , onStopped (std::move (onStoppedToUse))
 {
 }
 
@@ -68,8 +68,23 @@ int WaveformOverviewBuilder::samplesPerPointFor (juce::int64 frames, int channel
 
 int WaveformOverviewBuilder::useTimeSlice()
 {
-    if (finished || reader == nullptr)
+    if (stopped)
         return -1;
+
+    read();
+    reader.reset();
+    stopped = true;
+
+    if (onStopped)
+        onStopped();
+
+    return -1;
+}
+
+void WaveformOverviewBuilder::read()
+{
+    if (cancelled)
+        return;
 
     // The overview's points and one block are all the memory a sound of any length takes.
     overview->reset (numChannels, sampleRate, lengthInFrames);
@@ -78,7 +93,7 @@ int WaveformOverviewBuilder::useTimeSlice()
     for (juce::int64 start = 0; start < lengthInFrames; start += blockFrames)
     {
         if (cancelled)
-            return -1;
+            return;
 
         const auto count = (int) juce::jmin ((juce::int64) blockFrames, lengthInFrames - start);
         reader->read (&block, 0, count, start, true, true);
@@ -89,15 +104,6 @@ int WaveformOverviewBuilder::useTimeSlice()
             blockObserver (*this);
     }
 
-    if (cancelled)
-        return -1;
-
-    reader.reset();
-    finished = true;
-
-    if (onFinished)
-        onFinished();
-
-    return -1;
+    finished = !cancelled;
 }
 } // namespace vantric

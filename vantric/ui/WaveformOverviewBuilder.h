@@ -18,12 +18,12 @@ public:
     /** Called on the reading thread after each block read. */
     using BlockObserver = std::function<void (WaveformOverviewBuilder&)>;
 
-    /** Will read the whole sound of reader into an overview on formats and cache; onFinished is
-        called on the reading thread once the overview is complete (never after cancel()). */
+    /** Will read the whole sound of reader into an overview on formats and cache; onStopped is
+        called on the reading thread when the read ends, complete or cancelled. */
     WaveformOverviewBuilder (std::unique_ptr<juce::AudioFormatReader> reader,
                              juce::AudioFormatManager& formats,
                              juce::AudioThumbnailCache& cache,
-                             std::function<void()> onFinished);
+                             std::function<void()> onStopped);
     ~WaveformOverviewBuilder() override;
 
     /** Stops the read at the next block; any thread. */
@@ -34,6 +34,9 @@ public:
     bool waitUntilCancelled (int timeoutMs);
     /** Whether every block has been read. */
     bool isFinished() const noexcept { return finished.load(); }
+    /** Whether the read has ended, complete or cancelled: its thread is done with it but for
+        returning from its slice. */
+    bool hasStopped() const noexcept { return stopped.load(); }
     /** Frames read so far. */
     juce::int64 getFramesRead() const noexcept { return framesRead.load(); }
     /** Frames in the sound. */
@@ -57,16 +60,18 @@ public:
     int useTimeSlice() override;
 
 private:
+    void read();
+
     std::unique_ptr<juce::AudioFormatReader> reader;
     const juce::int64 lengthInFrames;
     const int numChannels;
     const double sampleRate;
     const int blockFrames;
     std::unique_ptr<juce::AudioThumbnail> overview;
-    std::function<void()> onFinished;
+    std::function<void()> onStopped;
     BlockObserver blockObserver;
     juce::WaitableEvent cancelledEvent{true};
-    std::atomic<bool> cancelled{false}, finished{false};
+    std::atomic<bool> cancelled{false}, finished{false}, stopped{false};
     std::atomic<juce::int64> framesRead{0};
 
     JUCE_DECLARE_NON_COPYABLE (WaveformOverviewBuilder)

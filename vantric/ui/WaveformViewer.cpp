@@ -36,6 +36,11 @@ WaveformViewer::WaveformViewer (juce::Colour waveformColourToUse)
 WaveformViewer::~WaveformViewer()
 {
     cancelOverview();
+
+    for (auto& read : cancelledReads)
+        thumbnailCache->getTimeSliceThread().removeTimeSliceClient (read.get());
+
+    cancelledReads.clear();
     thumbnail.reset();
     thumbnailCache.reset();
 }
@@ -85,20 +90,37 @@ void WaveformViewer::cancelOverview()
     if (builder == nullptr)
         return;
 
-    // Removing a client waits for the slice it is in: the read notices the cancel at its next
-    // block, well under a millisecond away.
+    // The read notices at its next block; it is let go once it has stopped (its callback says
+    // so), so that nothing here waits for a block being decoded.
     builder->cancel();
-    thumbnailCache->getTimeSliceThread().removeTimeSliceClient (builder.get());
-    builder.reset();
-    cancelPendingUpdate();
+    cancelledReads.push_back (std::move (builder));
+    releaseStoppedReads();
+}
+
+void WaveformViewer::releaseStoppedReads()
+{
+    // A stopped read is only returning from its slice: removing it waits no longer than that.
+    for (auto read = cancelledReads.begin(); read != cancelledReads.end();)
+    {
+        if ((*read)->hasStopped())
+        {
+            thumbnailCache->getTimeSliceThread().removeTimeSliceClient (read->get());
+            read = cancelledReads.erase (read);
+        }
+        else
+        {
+            ++read;
+        }
+    }
 }
 
 void WaveformViewer::handleAsyncUpdate()
 {
+    releaseStoppedReads();
+
     if (builder == nullptr || !builder->isFinished())
         return;
 
-    // The read has called back from inside its slice: wait for the slice to end.
     thumbnailCache->getTimeSliceThread().removeTimeSliceClient (builder.get());
     thumbnail = builder->takeOverview();
     builder.reset();

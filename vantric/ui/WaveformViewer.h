@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantric
 {
@@ -19,12 +20,12 @@ class WaveformViewer : public juce::Component,
 public:
     /** A viewer drawing in waveformColour (its alpha replaced by 0.7, or 0.1 while disabled). */
     explicit WaveformViewer (juce::Colour waveformColour);
-    /** Stops a read in progress (at its next block) before anything else goes. */
+    /** Stops a read in progress and waits for it (its next block) before anything else goes. */
     ~WaveformViewer() override;
 
     /** Shows a WAV, AIFF or Ogg file (".flac" is not shown): reads its header here and its
-        sound on the "thumb cache" thread, which stops reading a file shown before. Always
-        repaints. */
+        sound on the "thumb cache" thread, which stops reading a file shown before (without this
+        thread waiting for it). Always repaints. */
     virtual void loadFile (juce::File file);
 
     /** Shows a buffer at the channel count and rate of the last file opened; nothing without
@@ -53,6 +54,7 @@ public:
 private:
     void handleAsyncUpdate() override;
     void cancelOverview();
+    void releaseStoppedReads();
     void paintPending (juce::Graphics& g, int channels);
 
     const juce::Colour waveformColour;
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
     std::unique_ptr<juce::AudioThumbnail> thumbnail;
     std::unique_ptr<WaveformOverviewBuilder> builder;
+    std::vector<std::unique_ptr<WaveformOverviewBuilder>> cancelledReads;
     WaveformOverviewBuilder::BlockObserver blockObserver;
     int openedChannels = 0;
     double openedSampleRate = 0.0;

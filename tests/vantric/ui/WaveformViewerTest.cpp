@@ -100,22 +100,24 @@ namespace
         return count;
     }
 
-    /** Holds the overview's first read at its first block until the builder is cancelled. */
+    /** Holds the viewer's next read after its first block, until the read is cancelled or,
+        with untilReleased, until the test releases it. */
     struct HeldRead
     {
-        explicit HeldRead (WaveformViewer& viewer)
+        explicit HeldRead (WaveformViewer& viewer, bool untilReleased = false)
         {
-            viewer.setOverviewBlockObserver ([this] (WaveformOverviewBuilder& builder)
+            viewer.setOverviewBlockObserver ([this, untilReleased] (WaveformOverviewBuilder& builder)
                                              {
                                                  if (held.exchange (true))
                                                      return;
 
                                                  reached.signal();
-                                                 wasCancelled = builder.waitUntilCancelled (60000); });
+                                                 timedOut = ! (untilReleased ? released.wait (60000) : builder.waitUntilCancelled (60000));
+                                                 wasCancelled = builder.isCancelled(); });
         }
 
-        std::atomic<bool> held{false}, wasCancelled{false};
-        juce::WaitableEvent reached;
+        std::atomic<bool> held{false}, wasCancelled{false}, timedOut{false};
+        juce::WaitableEvent reached, released;
     };
 
     /** The rows of one column painted at least at a quarter of the waveform's alpha. */
@@ -305,7 +307,7 @@ TEST (WaveformViewerTest, WhilePendingEachChannelIsADashedLineAndAReplacedSoundN
     ASSERT_TRUE (waitForOverview (viewer));
     ASSERT_EQ (overviewsTaken, 1);
 
-    HeldRead hold (viewer);
+    HeldRead hold (viewer, true);
     viewer.loadFile (pending);
     ASSERT_TRUE (hold.reached.wait (60000)) << "the read of the second sound begins";
     EXPECT_TRUE (viewer.isOverviewPending());
@@ -330,11 +332,15 @@ TEST (WaveformViewerTest, WhilePendingEachChannelIsADashedLineAndAReplacedSoundN
     EXPECT_GT (image.getPixelAt (1, 25).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (5, 25).getAlpha(), 0) << "a gap between dashes";
 
-    // Replaced while it is read: the read is cancelled, only the last sound is drawn.
+    // Replaced while it is read: the read is cancelled without the message thread waiting for
+    // its block, and only the last sound is drawn.
     viewer.loadFile (last);
-    EXPECT_TRUE (hold.wasCancelled.load());
+    EXPECT_TRUE (viewer.isOverviewPending());
+    hold.released.signal();
     ASSERT_TRUE (waitForOverview (viewer));
     deliverEverythingPostedSoFar();
+    EXPECT_FALSE (hold.timedOut.load()) << "the read was held until released";
+    EXPECT_TRUE (hold.wasCancelled.load());
 
     EXPECT_EQ (overviewsTaken, 2) << "the replaced sound's overview is never taken";
     EXPECT_NEAR (viewer.getThumbnail().getTotalLength(), 2.0, 1.0e-9);
@@ -368,6 +374,7 @@ TEST (WaveformViewerTest, AnEditorDeletedWhileItsOverviewIsReadStopsItsThreadAnd
 
     editor.reset();
     EXPECT_TRUE (hold.wasCancelled.load()) << "the read was stopped, not finished";
+    EXPECT_FALSE (hold.timedOut.load()) << "the editor's deletion cancelled the read";
     EXPECT_TRUE (sonaplex::test::pumpUntil ([threadsBefore]
                                             { return countThreadsNamed ("thumb cache") == threadsBefore; },
                                             60000))
