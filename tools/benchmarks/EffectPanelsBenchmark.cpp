@@ -3,12 +3,12 @@
 // a new editor and in one that showed the sound before, beside sox decoding each file to nothing
 // in the same run; and one repaint of the 360-pixel editor, with the thumbnail's drawing cache
 // kept (a plain repaint) and with it refilled (a new width).
-// showSound's time is the time to a complete overview; its counters are the longest the message
-// thread could not answer (stall_ms, from a probe posting to it every millisecond, the first
-// paint of the overview included), the longest show call itself (call_ms), the message thread's
-// processor time from the call to the first paint's end (message_cpu_ms, the work it did whatever
-// the machine's load; the mean of the runs), and the most memory the process took on top of what
-// it held before the show (peak_added_MB).
+// showSound's time is the time to a complete overview. Its counters: the longest the message
+// thread could not answer, from a probe posting to it every millisecond, over all runs
+// (stall_ms) and in the median run (stall_median_ms), the first paint of the overview included;
+// the message thread's processor time in the show call, the overview's hand-over and the first
+// paint (own_cpu_ms, the mean of the runs: its work whatever the machine's load); and the most
+// memory the process took on top of what it held before the show (peak_added_MB).
 // Goals: no stall over 16 ms, an overview within 2x of sox, a few MB; a repaint under 1 ms.
 
 #include <vantric/ui/WaveformViewerAndEditor.h>
@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace juce
 {
@@ -152,7 +153,8 @@ void showSound (benchmark::State& state)
     const auto freshEditor = state.range (1) != 0;
     std::unique_ptr<vantric::WaveformViewerAndEditor> editor;
     juce::Image image (juce::Image::ARGB, 360, 100, true);
-    double longestStall = 0.0, longestCall = 0.0, mostMemoryAdded = 0.0, messageCpuMs = 0.0;
+    std::vector<double> stalls;
+    double ownCpuMs = 0.0, mostMemoryAdded = 0.0;
     int frames = 0;
     bool ready = false;
     double readyAt = 0.0;
@@ -168,36 +170,45 @@ void showSound (benchmark::State& state)
         };
     };
 
+    // Returns the time to the complete overview; adds the message thread's processor time in the
+    // show call, the overview's hand-over and the first paint (not in the probe's messages).
     const auto show = [&]
     {
         ready = false;
         auto& viewer = editor->getViewer();
-        const auto cpuAtStart = threadCpuMs();
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto cpu = threadCpuMs();
         viewer.loadFile (file);
         editor->readAudioData (file);
         editor->setSelection (0.25f, 0.6f);
-        const auto called = juce::Time::getMillisecondCounterHiRes();
+        ownCpuMs += threadCpuMs() - cpu;
 
         while (viewer.isOverviewPending() && !ready)
+        {
+            cpu = threadCpuMs();
             juce::dispatchNextMessageOnSystemQueue (false);
+
+            if (ready)
+                ownCpuMs += threadCpuMs() - cpu;
+        }
 
         if (!ready)
             readyAt = juce::Time::getMillisecondCounterHiRes();
 
         // The first paint of the overview, as its repaint would paint it.
+        cpu = threadCpuMs();
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
-        messageCpuMs += threadCpuMs() - cpuAtStart;
+        ownCpuMs += threadCpuMs() - cpu;
         frames = editor->getNumSamples();
-        return std::pair<double, double> (called - start, readyAt - start);
+        return readyAt - start;
     };
 
     if (!freshEditor)
     {
         makeEditor();
         show();
-        messageCpuMs = 0.0;
+        ownCpuMs = 0.0;
     }
 
     for (auto _ : state)
@@ -208,9 +219,8 @@ void showSound (benchmark::State& state)
         resetPeakMemory();
         const auto residentBefore = statusKilobytes ("VmRSS");
         StallProbe probe;
-        const auto [callMs, overviewMs] = show();
-        longestStall = std::max (longestStall, probe.finish());
-        longestCall = std::max (longestCall, callMs);
+        const auto overviewMs = show();
+        stalls.push_back (probe.finish());
         mostMemoryAdded = std::max (mostMemoryAdded, (double) (statusKilobytes ("VmHWM") - residentBefore) / 1024.0);
         state.SetIterationTime (overviewMs / 1000.0);
 
@@ -218,9 +228,10 @@ void showSound (benchmark::State& state)
             editor.reset();
     }
 
-    state.counters["stall_ms"] = longestStall;
-    state.counters["call_ms"] = longestCall;
-    state.counters["message_cpu_ms"] = messageCpuMs / (double) std::max<juce::int64> (1, (juce::int64) state.iterations());
+    std::sort (stalls.begin(), stalls.end());
+    state.counters["stall_ms"] = stalls.empty() ? 0.0 : stalls.back();
+    state.counters["stall_median_ms"] = stalls.empty() ? 0.0 : stalls[stalls.size() / 2];
+    state.counters["own_cpu_ms"] = ownCpuMs / (double) std::max<size_t> (1, stalls.size());
     state.counters["peak_added_MB"] = mostMemoryAdded;
     state.SetLabel (std::to_string (frames) + " frames, " + (freshEditor ? "a new editor" : "the same editor"));
 }
