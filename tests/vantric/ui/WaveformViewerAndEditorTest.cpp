@@ -5,7 +5,6 @@
 #include <vantric/ui/WaveformViewerAndEditor.h>
 
 #include <ExternalTools.h>
-#include <MessagePump.h>
 #include <TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -27,14 +26,6 @@ namespace
         sonaplex::test::ScopedTempFolder folder;
         WaveformViewerAndEditor editor{juce::Colour (0xffffffff), true};
     };
-
-    /** Runs the message loop until the editor's viewer has drawn the last sound it opened. */
-    bool waitForOverview (WaveformViewerAndEditor& editor)
-    {
-        return sonaplex::test::pumpUntil ([&editor]
-                                          { return !editor.getViewer().isOverviewPending(); },
-                                          60000);
-    }
 
     struct Recorder : WaveformViewerAndEditor::Listener
     {
@@ -100,7 +91,7 @@ TEST (WaveformViewerAndEditorTest, TakesEachSoundsLengthAndRateAndShowsWavAiffAn
         EXPECT_EQ ((size_t) e.editor.getNumSamples(), decoded[0].size());
         EXPECT_EQ (e.editor.getSampleRate(), 48000.0f);
         EXPECT_EQ (e.editor.getFileName(), c.name);
-        ASSERT_TRUE (waitForOverview (e.editor));
+        ASSERT_TRUE (waitForOverview (e.editor.getViewer()));
 
         // The viewer shows WAV, AIFF and Ogg; a FLAC file is read but the waveform stays.
         const auto& thumbnail = e.editor.getViewer().getThumbnail();
@@ -209,7 +200,7 @@ TEST (WaveformViewerAndEditorTest, TakesOnlyDropsOfOneSoundFileAndShowsWhatItCan
         EXPECT_EQ (e.editor.isInterestedInFileDrag (d.paths), d.taken) << d.paths.joinIntoString (";");
 
     e.editor.loadFile (e.sine ("three seconds.wav", 2, 3.0));
-    ASSERT_TRUE (waitForOverview (e.editor));
+    ASSERT_TRUE (waitForOverview (e.editor.getViewer()));
     e.editor.setSelection (0.25f, 0.5f);
     const auto flac = e.sine ("half second.flac", 1, 0.5);
     const auto mp3Named = e.sine ("other.wav", 1, 1.0).getSiblingFile ("other.mp3");
@@ -233,7 +224,7 @@ TEST (WaveformViewerAndEditorTest, DrawsTheWaveformInItsColourAtSeventyPercentOr
 {
     Editor e;
     e.editor.loadFile (e.sine ("mono.wav", 1, 3.0));
-    ASSERT_TRUE (waitForOverview (e.editor));
+    ASSERT_TRUE (waitForOverview (e.editor.getViewer()));
     auto& viewer = e.editor.getViewer();
     ASSERT_EQ (viewer.getBounds(), juce::Rectangle<int> (0, 0, editorWidth, 100));
 
@@ -265,7 +256,7 @@ TEST_F (WaveformEditorLogTest, DamagedOrEmptySoundFilesAreRefusedOnceEachAndChan
     Editor e;
     const auto good = e.sine ("good.wav", 2, 3.0);
     e.editor.loadFile (good);
-    ASSERT_TRUE (waitForOverview (e.editor));
+    ASSERT_TRUE (waitForOverview (e.editor.getViewer()));
     e.editor.setSelection (0.25f, 0.5f);
     const auto minimumWidth = e.editor.getAreaSelection().getMinimumWidth();
 

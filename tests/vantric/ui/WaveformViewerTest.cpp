@@ -64,14 +64,6 @@ namespace
         return samples;
     }
 
-    /** Runs the message loop until the viewer has drawn the overview of the last sound opened. */
-    bool waitForOverview (WaveformViewer& viewer)
-    {
-        return sonaplex::test::pumpUntil ([&viewer]
-                                          { return !viewer.isOverviewPending(); },
-                                          60000);
-    }
-
     /** Runs the message loop until a message posted now has been delivered: whatever was posted
         before it has been delivered too. */
     void deliverEverythingPostedSoFar()
