@@ -377,6 +377,43 @@ TEST (WaveformViewerTest, AnEditorDeletedWhileItsOverviewIsReadStopsItsThreadAnd
     EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
 
+TEST (WaveformViewerTest, ASoundCutShortOnDiskWhileItIsReadEndsInSilence)
+{
+    sonaplex::test::ScopedTempFolder folder;
+    const auto sound = makeSineFile (folder.get(), "cut.wav", 1, 4.0);
+    ASSERT_EQ (sound.getSize(), 44 + 4 * 96000);
+
+    WaveformViewer viewer (juce::Colour (0xffffffff));
+    viewer.setSize (viewerWidth, viewerHeight);
+    HeldRead hold (viewer, true);
+    viewer.loadFile (sound);
+    ASSERT_TRUE (hold.reached.wait (60000));
+
+    // Another program rewrites the file in place, shorter: the read goes on to the length its
+    // header gave and finds nothing past the cut.
+    ASSERT_EQ (::truncate (sound.getFullPathName().toRawUTF8(), 44 + 2 * 96000), 0);
+    hold.released.signal();
+    ASSERT_TRUE (waitForOverview (viewer));
+    EXPECT_NEAR (viewer.getThumbnail().getTotalLength(), 4.0, 1.0e-9);
+
+    const auto image = paintToImage (viewer);
+    const juce::Range<int> lane (0, viewerHeight);
+
+    for (int x = 1; x < viewerWidth - 1; ++x)
+    {
+        const auto painted = paintedRows (image, x, lane);
+
+        if (x < viewerWidth / 2 - 1)
+        {
+            EXPECT_NEAR (painted.getStart(), 26, 1) << "column " << x << ": the sine";
+        }
+        else if (x > viewerWidth / 2 + 1)
+        {
+            EXPECT_TRUE (painted.getStart() >= 48 && painted.getEnd() <= 52) << "column " << x << ": silence";
+        }
+    }
+}
+
 TEST_F (WaveformViewerLogTest, ANamedPipeIsNeverOpenedByTheViewerOrTheEditor)
 {
     createLogFile();
