@@ -36,12 +36,18 @@ namespace
         for (size_t c = 0; c < channels.size(); ++c)
             buffer.copyFrom ((int) c, 0, channels[c].data(), (int) channels[c].size());
 
+        // A stream opened on an existing file would append to it.
         file.deleteFile();
         auto stream = file.createOutputStream();
-        EXPECT_NE (stream, nullptr);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels.size(), 24, {}, 0));
-        EXPECT_NE (writer, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (stream == nullptr ? nullptr : wav.createWriterFor (stream.get(), rate, (unsigned int) channels.size(), 24, {}, 0));
+
+        if (writer == nullptr)
+        {
+            ADD_FAILURE() << "cannot write " << file.getFullPathName();
+            return file;
+        }
+
         stream.release();
         writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
         return file;
