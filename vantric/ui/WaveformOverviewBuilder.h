@@ -34,9 +34,6 @@ public:
     bool waitUntilCancelled (int timeoutMs);
     /** Whether every block has been read. */
     bool isFinished() const noexcept { return finished.load(); }
-    /** Whether the read has ended, complete or cancelled: its thread is done with it but for
-        returning from its slice. */
-    bool hasStopped() const noexcept { return stopped.load(); }
     /** Frames read so far. */
     juce::int64 getFramesRead() const noexcept { return framesRead.load(); }
     /** Frames in the sound. */
@@ -44,8 +41,8 @@ public:
     /** Channels of the sound. */
     int getNumChannels() const noexcept { return numChannels; }
 
-    /** The complete overview, once; null until isFinished(). Message thread, after the reading
-        thread has let go of this builder. */
+    /** The complete overview, once; null until isFinished(). Message thread; the reading thread
+        no longer touches the overview once the read has finished. */
     std::unique_ptr<juce::AudioThumbnail> takeOverview();
 
     /** Set before the builder is given to its thread (tests hold the read there). */

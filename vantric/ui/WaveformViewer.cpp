@@ -3,6 +3,8 @@
 #include "ColourAlpha.h"
 #include "SoundFileReading.h"
 
+#include <algorithm>
+
 namespace vantric
 {
 namespace
@@ -10,6 +12,18 @@ namespace
     bool hasShownExtension (const juce::File& file)
     {
         return file.hasFileExtension (".wav;.aif;.aiff;.ogg");
+    }
+
+    /** Whether the thread still lists the client. It drops a client and forgets calling it under
+        one lock, so once the client is not listed the thread is done with it. Only the thread
+        takes clients out while this looks, and looking from the end misses none of those left. */
+    bool isStillWith (const juce::TimeSliceThread& thread, const juce::TimeSliceClient* client)
+    {
+        for (int i = thread.getNumClients(); --i >= 0;)
+            if (thread.getClient (i) == client)
+                return true;
+
+        return false;
     }
 
     /** The lanes AudioThumbnail::drawChannels gives the channels of an area. */
@@ -37,10 +51,11 @@ WaveformViewer::~WaveformViewer()
 {
     cancelOverview();
 
-    for (auto& read : cancelledReads)
+    // Removing a client waits for its slice: a cancelled read ends at its next block.
+    for (auto& read : endedReads)
         thumbnailCache->getTimeSliceThread().removeTimeSliceClient (read.get());
 
-    cancelledReads.clear();
+    endedReads.clear();
     thumbnail.reset();
     thumbnailCache.reset();
 }
@@ -90,40 +105,44 @@ void WaveformViewer::cancelOverview()
     if (builder == nullptr)
         return;
 
-    // The read notices at its next block; it is let go once it has stopped (its callback says
-    // so), so that nothing here waits for a block being decoded.
+    // The read notices at its next block (or when its turn comes); nothing here waits for it.
     builder->cancel();
-    cancelledReads.push_back (std::move (builder));
-    releaseStoppedReads();
+    endedReads.push_back (std::move (builder));
+    releaseEndedReads();
 }
 
-void WaveformViewer::releaseStoppedReads()
+void WaveformViewer::releaseEndedReads()
 {
-    // A stopped read is only returning from its slice: removing it waits no longer than that.
-    for (auto read = cancelledReads.begin(); read != cancelledReads.end();)
-    {
-        if ((*read)->hasStopped())
-        {
-            thumbnailCache->getTimeSliceThread().removeTimeSliceClient (read->get());
-            read = cancelledReads.erase (read);
-        }
-        else
-        {
-            ++read;
-        }
-    }
+    // Deleted once the thread has let go of them: removing a client it is still calling would
+    // wait for it, and a preempted thread can keep that going for a long time.
+    const auto& thread = thumbnailCache->getTimeSliceThread();
+    endedReads.erase (std::remove_if (endedReads.begin(), endedReads.end(), [&thread] (const auto& read)
+                                      { return !isStillWith (thread, read.get()); }),
+                      endedReads.end());
+
+    if (endedReads.empty())
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimer (10);
+}
+
+void WaveformViewer::timerCallback()
+{
+    releaseEndedReads();
 }
 
 void WaveformViewer::handleAsyncUpdate()
 {
-    releaseStoppedReads();
+    releaseEndedReads();
 
     if (builder == nullptr || !builder->isFinished())
         return;
 
-    thumbnailCache->getTimeSliceThread().removeTimeSliceClient (builder.get());
+    // The thread is done with the overview once the read has finished; the read itself may still
+    // be returning from its slice.
     thumbnail = builder->takeOverview();
-    builder.reset();
+    endedReads.push_back (std::move (builder));
+    releaseEndedReads();
     repaint();
 
     if (onOverviewReady)

@@ -15,7 +15,8 @@ namespace vantric
     and drawn when complete; meanwhile the viewer draws a dashed line through each channel. A
     refused or unreadable file leaves the waveform as it was. Message thread only. */
 class WaveformViewer : public juce::Component,
-                       private juce::AsyncUpdater
+                       private juce::AsyncUpdater,
+                       private juce::Timer
 {
 public:
     /** A viewer drawing in waveformColour (its alpha replaced by 0.7, or 0.1 while disabled). */
@@ -24,8 +25,8 @@ public:
     ~WaveformViewer() override;
 
     /** Shows a WAV, AIFF or Ogg file (".flac" is not shown): reads its header here and its
-        sound on the "thumb cache" thread, which stops reading a file shown before (without this
-        thread waiting for it). Always repaints. */
+        sound on the "thumb cache" thread, which stops reading a file shown before. Nothing here
+        waits for that thread. Always repaints. */
     virtual void loadFile (juce::File file);
 
     /** Shows a buffer at the channel count and rate of the last file opened; nothing without
@@ -53,8 +54,9 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void timerCallback() override;
     void cancelOverview();
-    void releaseStoppedReads();
+    void releaseEndedReads();
     void paintPending (juce::Graphics& g, int channels);
 
     const juce::Colour waveformColour;
@@ -62,7 +64,7 @@ private:
     std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
     std::unique_ptr<juce::AudioThumbnail> thumbnail;
     std::unique_ptr<WaveformOverviewBuilder> builder;
-    std::vector<std::unique_ptr<WaveformOverviewBuilder>> cancelledReads;
+    std::vector<std::unique_ptr<WaveformOverviewBuilder>> endedReads;
     WaveformOverviewBuilder::BlockObserver blockObserver;
     int openedChannels = 0;
     double openedSampleRate = 0.0;
