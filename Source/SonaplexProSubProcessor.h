@@ -67,6 +67,8 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
     /** Offline rendering only: waits, until deadlineMs at most, for each voice's pending load. */
     void waitForPendingWork (double deadlineMs) override;
+    /** Stops the timer that turns posts into messages. */
+    void stopTimers() override { stopTimer(); }
     /** Audio thread, noexcept: a command from the editor. */
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 
