@@ -35,26 +35,39 @@ xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" sh -c '
 
     "$@" & pid=$!
     waited=0
-    while [ ! -e "$SONAPLEX_READY_FILE" ] && [ "$waited" -lt "$((settle * 10))" ]; do
+    while [ ! -e "$SONAPLEX_READY_FILE" ]; do
         if ! kill -0 "$pid" 2>/dev/null; then
             wait "$pid" || true
             echo "the program exited before it was captured" >&2
             exit 1
         fi
+        if [ "$waited" -ge "$((settle * 10))" ]; then
+            echo "the program did not say it was ready within $settle s" >&2
+            kill -KILL "$pid"
+            exit 1
+        fi
         sleep 0.1
         waited=$((waited + 1))
     done
-    # Let the first frames reach the screen.
-    sleep 0.5
-    import -window root "$capture"
+    # What the program drew reaches the screen a moment after it says so (an OpenGL frame
+    # later still): with probes, the screen is captured again until they show, within the
+    # same bound; without, once more after a moment.
+    if [ -n "${SONAPLEX_CAPTURE_PROBES:-}" ]; then
+        . "$SONAPLEX_PROGRAM_ON_X"
+        wait_limit=$settle
+        capture_when_drawn "$capture" "" "$SONAPLEX_CAPTURE_PROBES" "the capture did not show $SONAPLEX_CAPTURE_PROBES"
+    else
+        sleep 0.5
+        import -window root "$capture"
+    fi
     kill -TERM "$pid" 2>/dev/null || true
     waited=0
-    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 50 ]; do
+    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$((settle * 10))" ]; do
         sleep 0.1
         waited=$((waited + 1))
     done
     if kill -0 "$pid" 2>/dev/null; then
-        echo "the program did not stop within 5 s of SIGTERM" >&2
+        echo "the program did not stop within $settle s of SIGTERM" >&2
         kill -KILL "$pid"
         exit 1
     fi
