@@ -111,6 +111,8 @@ public:
     sonaplex::audio::DecodedAudioBudget& getAudioBudget() noexcept { return *audioBudget; }
     /** Message thread: reads the decoded-audio limit from the settings now (the timer does so too). */
     void readAudioBudgetSetting();
+    /** The file preview's player; read it on the thread that runs processBlock. */
+    const vantric::Sampler& getPreviewPlayer() const noexcept { return sampler; }
 
 private:
     void timerCallback() override;

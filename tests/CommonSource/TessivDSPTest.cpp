@@ -105,7 +105,7 @@ TEST (TessivDSPTest, LoadsARealLibraryThroughStoppedLoadedStartingPlaying)
     EXPECT_GT (rig.voice->getSearch().getPoints().size(), 100u);
     sonaplex::test::pumpUntil ([&]
                                { return rig.events.loading.size() >= 2; },
-                               2000);
+                               sonaplex::test::waitLimitMs);
     ASSERT_EQ (rig.events.loading.size(), 2u);
     EXPECT_TRUE (rig.events.loading[0]);
     EXPECT_FALSE (rig.events.loading[1]);
@@ -200,7 +200,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
         rig.setLibraryPath (path);
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return rig.voice->getNumLoadsFinished() > 0; },
-                                                30000));
+                                                sonaplex::test::waitLimitMs));
         sonaplex::test::pumpMessages (60);
 
         if (c.expectFilesMissing)
@@ -233,7 +233,7 @@ TEST (TessivDSPTest, NoFileLoadedStaysStoppedWithoutAReport)
     rig.setLibraryPath ("no file loaded");
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return rig.voice->getNumLoadsFinished() > 0; },
-                                            5000));
+                                            sonaplex::test::waitLimitMs));
     sonaplex::test::pumpMessages (60);
     EXPECT_TRUE (rig.events.lines.isEmpty());
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
@@ -326,7 +326,7 @@ bool loadOnSilence (VoiceTestRig& rig, const juce::String& path)
                                     {
                                         silentHop();
                                         return rig.voice->getState() == TessivDSP::playing; },
-                                    30000))
+                                    sonaplex::test::waitLimitMs))
         return false;
     for (int i = 0; i < 40; ++i)
         silentHop();

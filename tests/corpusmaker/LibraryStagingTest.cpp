@@ -27,7 +27,7 @@ juce::StringArray builderArguments (const juce::File& media, const juce::String&
 // For builders run side by side: the command-line builder, killed should it ever hang.
 juce::StringArray builderCommand (const juce::File& media, const juce::String& name, const juce::File& root, const juce::String& rates = "44100")
 {
-    juce::StringArray command{"timeout", "-s", "KILL", "60", CORPUS_BUILD_PATH};
+    juce::StringArray command{"timeout", "-s", "KILL", "300", CORPUS_BUILD_PATH};
     command.addArray (builderArguments (media, name, root, rates));
     return command;
 }

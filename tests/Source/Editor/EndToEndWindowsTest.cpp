@@ -96,7 +96,7 @@ protected:
         editor->setVisible (true);
         ASSERT_TRUE (pumpUntil ([this]
                                 { return editor->getPeer() != nullptr && editor->isShowing(); },
-                                5000));
+                                sonaplex::test::waitLimitMs));
         play (300);
 
         // Whatever the opening loads ends before the user acts.
@@ -104,7 +104,7 @@ protected:
         ASSERT_NE (loading, nullptr);
         ASSERT_TRUE (playUntil ([loading]
                                 { return !loading->isVisible(); },
-                                20000));
+                                sonaplex::test::waitLimitMs));
     }
 
     template <typename Control>
@@ -118,7 +118,7 @@ protected:
     }
 
     /** Runs the message loop while the host plays blocks of the input (looped; silence without one). */
-    bool playUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+    bool playUntil (const std::function<bool()>& condition, int timeoutMs = sonaplex::test::waitLimitMs)
     {
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
@@ -232,7 +232,7 @@ protected:
     {
         juce::StringArray command{"xdotool"};
         command.addArray (arguments);
-        const auto result = audio_test::runProcess (command, 10000);
+        const auto result = audio_test::runProcess (command, sonaplex::test::waitLimitMs);
         ASSERT_EQ (result.exitCode, 0) << result.output;
         pumpMessages (150);
     }
@@ -249,7 +249,7 @@ protected:
         folder.createDirectory();
         const auto screenFile = folder.getChildFile (name + "-screen.png");
         screenFile.deleteFile();
-        const auto result = audio_test::runProcess ({"import", "-window", "root", screenFile.getFullPathName()}, 20000);
+        const auto result = audio_test::runProcess ({"import", "-window", "root", screenFile.getFullPathName()}, sonaplex::test::waitLimitMs);
         EXPECT_EQ (result.exitCode, 0) << result.output;
         const auto screen = juce::ImageFileFormat::loadFrom (screenFile);
         screenFile.deleteFile();
@@ -304,11 +304,11 @@ protected:
     }
 
     /** The window is on the screen, uncovered: its own pixels show at points of its area. The
-        screen is captured again until they do or five seconds pass (a software OpenGL context
-        starting can hold the first repaint back); the last capture is returned. */
+        screen is captured again until they do or the wait limit passes (a software OpenGL
+        context starting can hold the first repaint back); the last capture is returned. */
     juce::Image expectShownOnScreen (const juce::String& name, juce::Component& window, juce::Rectangle<int> areaInWindow)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) sonaplex::test::waitLimitMs;
         juce::Image shown;
         juce::StringArray found;
 
@@ -436,7 +436,7 @@ TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathC
                             { return voiceState (2) == (int) sonaplex::audio::TessivDSP::playing; }));
     EXPECT_TRUE (playUntil ([&]
                             { return ready.joined() == "2"; },
-                            5000))
+                            sonaplex::test::waitLimitMs))
         << ready.joined();
     renderLevel();
     EXPECT_GT (renderLevel(), 1.0e-3);
@@ -491,7 +491,7 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
     click (dialog->getYesButton());
     ASSERT_TRUE (pumpUntil ([&]
                             { return !spare.exists(); },
-                            5000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_FALSE (dialog->getFrame().isVisible());
     EXPECT_TRUE (trashed.isDirectory());
     EXPECT_EQ (trashed.findChildFiles (juce::File::findFilesAndDirectories, true).size(), filesInSpare) << "moved whole into the trash";
@@ -511,7 +511,7 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
     click (dialog->getFrame().getCloseButton());
     EXPECT_TRUE (pumpUntil ([&]
                             { return !dialog->getFrame().isVisible(); },
-                            2000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (inUse.libraryFolder.isDirectory());
     EXPECT_NE (tileOf (1, inUse.name), nullptr);
     EXPECT_EQ (voiceState (0), (int) sonaplex::audio::TessivDSP::playing);
@@ -534,7 +534,7 @@ TEST_F (EndToEndWindowsTest, TheCorpusmakerButtonNamesTheFolderSearchedWhenThePr
     click (missing->getAcknowledgeButton());
     EXPECT_TRUE (pumpUntil ([&]
                             { return !missing->getFrame().isVisible(); },
-                            2000));
+                            sonaplex::test::waitLimitMs));
     unsetenv ("SONAPLEX_PREFIX");
 }
 
@@ -598,7 +598,7 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     ASSERT_NE (dialog, nullptr);
     ASSERT_TRUE (pumpUntil ([&]
                             { return dialog->getTextEditor()->hasKeyboardFocus (false); },
-                            3000))
+                            sonaplex::test::waitLimitMs))
         << "the name field takes the keys";
     EXPECT_EQ (dialog->getEnteredText(), "Untitled");
     expectShownOnScreen ("preset-name-dialog", *dialog, dialog->getPanelBounds());
@@ -609,7 +609,7 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     pressKey ("Return");
     ASSERT_TRUE (pumpUntil ([&]
                             { return !saver->isSaveDialogOpen(); },
-                            3000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (saved.existsAsFile());
     EXPECT_NE (juce::parseXML (saved), nullptr);
     EXPECT_EQ (bar->getNameItem()->getPresetName(), "Evening Pad");
@@ -638,5 +638,5 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     click (manager->getFrame().getCloseButton());
     EXPECT_TRUE (pumpUntil ([&]
                             { return !manager->getFrame().isVisible(); },
-                            2000));
+                            sonaplex::test::waitLimitMs));
 }
