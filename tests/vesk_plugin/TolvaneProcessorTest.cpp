@@ -71,7 +71,7 @@ TEST (TolvaneProcessor, InstanceBuiltAndDeletedOnAWorkerWhileTheMessageThreadWai
                                   TestProcessor processor (log);
                                   processSilence (processor); });
 
-    const auto finishedInTime = worker.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    const auto finishedInTime = worker.wait_for (std::chrono::milliseconds (sonaplex::test::waitLimitMs)) == std::future_status::ready;
 
     // A worker that hangs waiting for this thread is let go, so that the test can end.
     if (!finishedInTime)
