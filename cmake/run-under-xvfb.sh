@@ -49,16 +49,15 @@ xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" sh -c '
         sleep 0.1
         waited=$((waited + 1))
     done
-    # What the program drew reaches the screen a moment after it says so (an OpenGL frame
-    # later still): with probes, the screen is captured again until they show, within the
-    # same bound; without, once more after a moment.
+    # What the program drew reaches the screen a moment after it says so (windows of its own
+    # and OpenGL frames later still): with probes, the screen is captured again until they
+    # show; without, until two captures in a row are alike. Both within the same bound.
+    . "$SONAPLEX_PROGRAM_ON_X"
+    wait_limit=$settle
     if [ -n "${SONAPLEX_CAPTURE_PROBES:-}" ]; then
-        . "$SONAPLEX_PROGRAM_ON_X"
-        wait_limit=$settle
         capture_when_drawn "$capture" "" "$SONAPLEX_CAPTURE_PROBES" "the capture did not show $SONAPLEX_CAPTURE_PROBES"
     else
-        sleep 0.5
-        import -window root "$capture"
+        capture_when_settled "$capture"
     fi
     kill -TERM "$pid" 2>/dev/null || true
     waited=0

@@ -83,16 +83,20 @@ start_standalone() {
 }
 
 # Whether every probe "x,y=#RRGGBB" of $2 (separated by ";" or spaces) matches the picture $1.
+# The pixels are read in one pass of imagemagick's convert.
 probes_match() {
     [ -s "$1" ] || return 1
+    format=
+    expected=
     for probe in $(echo "$2" | tr ';' ' '); do
-        x=${probe%%,*}
-        y=${probe#*,}
-        y=${y%%=*}
-        expected=${probe#*=}
-        actual=$(convert "$1" -crop "1x1+$x+$y" -depth 8 -format "#%[hex:p{0,0}]" info: 2>/dev/null | cut -c1-7) || return 1
-        [ "$actual" = "$expected" ] || return 1
+        format="$format #%[hex:p{${probe%%=*}}]"
+        expected="$expected ${probe#*=}"
     done
+    actual=
+    for pixel in $(convert "$1" -depth 8 -format "$format" info: 2>/dev/null); do
+        actual="$actual $(echo "$pixel" | cut -c1-7)"
+    done
+    [ "$actual" = "$expected" ]
 }
 
 # Captures the screen's area $2 (WxH+X+Y; empty: the whole screen) into $1.
@@ -114,6 +118,24 @@ capture_shows() {
 capture_when_drawn() {
     mkdir -p "$(dirname "$1")"
     wait_until "$wait_limit" "$4" capture_shows "$1" "$2" "$3"
+}
+
+# Captures the screen into $1 and says whether it shows what the capture before it showed.
+capture_is_settled() {
+    [ -s "$1" ] && mv "$1" "$1.before.png"
+    capture_area "$1" "" || return 1
+    [ -s "$1.before.png" ] || return 1
+    differing=$(compare -metric AE "$1" "$1.before.png" null: 2>&1) || true
+    [ "$differing" = 0 ]
+}
+
+# Captures the whole screen into $1 until two captures in a row are alike: what the program
+# drew has reached the screen.
+capture_when_settled() {
+    mkdir -p "$(dirname "$1")"
+    rm -f "$1"
+    wait_until "$wait_limit" "the screen did not settle" capture_is_settled "$1"
+    rm -f "$1.before.png"
 }
 
 # Whether the file $1 exists.
