@@ -62,12 +62,17 @@ Heard listen (Vesk_templateAudioProcessor& processor, int blocks)
 
 // Until the preview has sounded and its player has come to the end of the span, however long
 // the file took to open or the read-ahead to keep up (blocks that wait for data stay silent and
-// use none of the span).
+// use none of the span), and two blocks more, so that the last hop has left through the
+// engine's one hop of latency.
 Heard listenToTheEnd (Vesk_templateAudioProcessor& processor)
 {
     const auto& player = sonaplex::test::engineOf (processor).getPreviewPlayer();
-    return listenUntil (processor, [&player] (const Heard& heard)
-                        { return heard.audibleSamples > 0 && player.getProgress() >= player.getSpan(); });
+    int blocksAfterTheEnd = 0;
+    return listenUntil (processor, [&] (const Heard& heard)
+                        {
+                            if (heard.audibleSamples > 0 && player.getProgress() >= player.getSpan())
+                                ++blocksAfterTheEnd;
+                            return blocksAfterTheEnd > 2; });
 }
 } // namespace
 
