@@ -4,8 +4,8 @@
 #                          [CAPTURE <png> [PROBES <x,y=#RRGGBB;...>]] [SCREEN <WxH>]
 #                          [SETTLE_SECONDS <n>] [TIMEOUT <s>])
 #
-# Runs the command under `xvfb-run -a` (on a server prepared for JUCE's windows by
-# tools/xvfb_prepare) with HOME and the XDG folders in a fresh temporary folder.
+# Runs the command on a private Xvfb server of its own (which picks a free display itself, so
+# tests side by side never share one; prepared for JUCE's windows by tools/xvfb_prepare) with HOME and the XDG folders in a fresh temporary folder.
 # Without CAPTURE the command's exit status is the test's. With CAPTURE the program is left
 # running until it signals readiness (it gets the path of a file to create in
 # SONAPLEX_READY_FILE; the test fails when none comes within SETTLE_SECONDS, 60 by default),
@@ -17,7 +17,7 @@
 
 set(SONAPLEX_XVFB_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-under-xvfb.sh")
 set(SONAPLEX_PROGRAM_ON_X "${CMAKE_CURRENT_LIST_DIR}/../tests/support/ProgramOnX.sh")
-find_program(SONAPLEX_XVFB_RUN xvfb-run)
+find_program(SONAPLEX_XVFB Xvfb)
 find_program(SONAPLEX_IMPORT import)
 
 function(sonaplex_add_xvfb_test)
@@ -35,8 +35,8 @@ function(sonaplex_add_xvfb_test)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
-    if(NOT SONAPLEX_XVFB_RUN OR (ARG_CAPTURE AND NOT SONAPLEX_IMPORT))
-        message(WARNING "${ARG_NAME} needs xvfb-run and imagemagick (tools/install-deps.sh): not registered")
+    if(NOT SONAPLEX_XVFB OR (ARG_CAPTURE AND NOT SONAPLEX_IMPORT))
+        message(WARNING "${ARG_NAME} needs Xvfb and imagemagick (tools/install-deps.sh): not registered")
         return()
     endif()
 

@@ -21,13 +21,12 @@ start() {
 [ ! -e "$settings" ] || fail "the home is not fresh"
 
 start 1
-capture_when_drawn "$capture" "${editor_width}x${editor_height}+${editor_x}+${editor_y}" "$probes" \
-    "the consent question was not drawn on the first opening's editor"
+capture_editor_when_drawn "$capture" "$probes" "the consent question was not drawn on the first opening's editor"
 # The default is stored at once, and on disk after the 500 ms settings poll.
 wait_for_setting send_crash_reports 1
 wait_for_setting RunTourOnOpen 1
 # "No" in the consent dialog's button row.
-xdotool mousemove $((editor_x + 404)) $((editor_y + 390)) click 1
+click_editor 404 390
 wait_for_setting send_crash_reports 0
 stop_program
 

@@ -20,19 +20,18 @@ fail() {
 }
 
 # Runs the command "$3..." every tenth of a second until it succeeds; fails with the message $2
-# after $1 seconds, or at once when the program started last ($pid) has exited.
+# once $1 seconds have passed, or at once when the program started last ($pid) has exited.
 wait_until() {
     limit=$1
     message=$2
     shift 2
-    waited=0
+    deadline=$(($(date +%s) + limit))
     until "$@"; do
         if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
             fail "the program exited while waiting: $message"
         fi
-        [ "$waited" -ge "$((limit * 10))" ] && fail "$message (after $limit s)"
+        [ "$(date +%s)" -ge "$deadline" ] && fail "$message (after $limit s)"
         sleep 0.1
-        waited=$((waited + 1))
     done
 }
 
@@ -71,15 +70,40 @@ find_window() {
     wait_until "$wait_limit" "the window \"$1\" did not reach $2 x $3" window_holds "$2" "$3"
 }
 
+# Sets editor_x and editor_y, the stand-alone window's editor corner on screen, from the
+# window's geometry now. The editor sits at the bottom of the window's content, across its whole
+# width; a notification bar JUCE may add above it later moves it down, so callers locate it
+# again before each click and capture.
+locate_editor() {
+    window_holds "$editor_width" "$editor_height" || return 1
+    editor_x=$((X + (WIDTH - editor_width) / 2))
+    editor_y=$((Y + HEIGHT - editor_height))
+}
+
 # Starts the stand-alone program $1 with its output in $HOME/$2, and finds its editor's corner on
 # screen (editor_x, editor_y) once the window has taken the editor's size. $3, if given, names
 # the opening in a failure.
 start_standalone() {
     "$1" > "$HOME/$2" 2>&1 & pid=$!
     find_window "Sonaplex Pro" "$editor_width" "$editor_height" || fail "no window${3:+ at opening $3}"
-    # The editor sits at the bottom of the window's content, across its whole width.
-    editor_x=$((X + (WIDTH - editor_width) / 2))
-    editor_y=$((Y + HEIGHT - editor_height))
+    locate_editor
+}
+
+# Whether the editor, located again, shows the probes $1 (its picture goes to $2).
+editor_shows() {
+    locate_editor && capture_shows "$2" "${editor_width}x${editor_height}+${editor_x}+${editor_y}" "$1"
+}
+
+# Captures the stand-alone's editor into $1 until it shows the probes $2, or fails with $3.
+capture_editor_when_drawn() {
+    mkdir -p "$(dirname "$1")"
+    wait_until "$wait_limit" "$3" editor_shows "$2" "$1"
+}
+
+# Clicks at x $1, y $2 of the stand-alone's editor, located again first.
+click_editor() {
+    locate_editor || fail "the window lost the editor's size"
+    xdotool mousemove $((editor_x + $1)) $((editor_y + $2)) click 1
 }
 
 # Whether every probe "x,y=#RRGGBB" of $2 (separated by ";" or spaces) matches the picture $1.

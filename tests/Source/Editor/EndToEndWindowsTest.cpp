@@ -478,7 +478,11 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
         hover (*tile);
         auto* button = list.getDeleteButton (indexOfTile (list, *tile));
         ASSERT_NE (button, nullptr);
-        ASSERT_TRUE (button->isShowing()) << "the delete button shows under the mouse";
+        // It shows once the hovered tile has been painted again.
+        ASSERT_TRUE (pumpUntil ([button]
+                                { return button->isShowing(); },
+                                sonaplex::test::waitLimitMs))
+            << "the delete button shows under the mouse";
         click (*button);
     };
 

@@ -21,9 +21,8 @@ printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" R
 start_standalone "$program" standalone.log
 
 # SAVE is the top bar's sixth item (644 to 680 across the bar's 23 pixels).
-xdotool mousemove $((editor_x + 662)) $((editor_y + 11)) click 1
-capture_when_drawn "$capture" "${editor_width}x${editor_height}+${editor_x}+${editor_y}" "$probes" \
-    "the name dialog was not drawn after a click on SAVE"
+click_editor 662 11
+capture_editor_when_drawn "$capture" "$probes" "the name dialog was not drawn after a click on SAVE"
 
 # The field has the keyboard focus with its text selected: typing replaces it.
 xdotool type --delay 30 "$name"
