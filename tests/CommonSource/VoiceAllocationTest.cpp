@@ -92,7 +92,8 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
                                std::this_thread::sleep_for (std::chrono::milliseconds (1));
                            }
                            // Play on until the library chosen last sounds.
-                           for (int i = 0; i < 20000 && rig.voice->getState() != TessivDSP::playing; ++i)
+                           const auto end = juce::Time::getMillisecondCounterHiRes() + sonaplex::test::waitLimitMs;
+                           while (rig.voice->getState() != TessivDSP::playing && juce::Time::getMillisecondCounterHiRes() < end)
                            {
                                fill();
                                {

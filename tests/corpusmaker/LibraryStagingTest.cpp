@@ -1,6 +1,7 @@
 #include "TestAudio.h"
 #include "TestEnvironment.h"
 
+#include <WaitLimit.h>
 #include <corpusmaker/engine/LibraryStaging.h>
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST (LibraryStagingTest, AKilledBuildLeavesTheOldLibraryAndItsLeftoversGoAtTheN
     command.addArray (builderArguments (large, "Kept", root));
     juce::ChildProcess killed;
     ASSERT_TRUE (killed.start (command));
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) sonaplex::test::waitLimitMs;
     bool writing = false;
     while (!writing && killed.isRunning() && juce::Time::getMillisecondCounter() < deadline)
     {
