@@ -30,20 +30,34 @@ if [ -n "$capture" ]; then
     rm -f "$capture"
 fi
 
-# The server picks a free display itself and names it once it takes connections (xvfb-run -a
-# guesses a free number from lock files, which tests started side by side can both take). It
-# must keep the prepared atoms: no reset when the preparing client leaves.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -noreset -nolisten tcp 3> "$home/display" 2> "$home/xvfb.log" &
-server=$!
-waited=0
-until [ -s "$home/display" ]; do
-    if ! kill -0 "$server" 2>/dev/null || [ "$waited" -ge "$((settle * 10))" ]; then
+# Display numbers are taken from 100 up (":0" is where JUCE looks when DISPLAY is unset, so
+# the tests without a display must never find one of these there). The server takes its
+# number's lock itself and names the display once it takes connections; a number another
+# server holds makes it exit, and the next is tried (xvfb-run -a guesses a free number from lock
+# files, which tests started side by side can both take). It must keep the prepared atoms: no
+# reset when the preparing client leaves.
+number=$((100 + $$ % 1000))
+tries=0
+while :; do
+    : > "$home/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 "${screen}x24" -noreset -nolisten tcp 3> "$home/display" 2> "$home/xvfb.log" &
+    server=$!
+    waited=0
+    while [ ! -s "$home/display" ] && kill -0 "$server" 2>/dev/null && [ "$waited" -lt "$((settle * 10))" ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [ -s "$home/display" ] && break
+    kill -KILL "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=
+    tries=$((tries + 1))
+    if [ "$tries" -ge 50 ]; then
         echo "the X server did not start:" >&2
         cat "$home/xvfb.log" >&2
         exit 1
     fi
-    sleep 0.1
-    waited=$((waited + 1))
+    number=$((number + 1))
 done
 DISPLAY=:$(head -n 1 "$home/display")
 export DISPLAY
