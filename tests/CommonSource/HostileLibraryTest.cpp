@@ -186,7 +186,8 @@ void loadAndDelete (const juce::String& path, Outcome& outcome)
                                sonaplex::test::waitLimitMs);
     for (int i = 0; i < 4; ++i)
         rig->processHop (hop);
-    sonaplex::test::pumpMessages (80);
+    // The loader's reports were queued before its load ended: delivered now, not by the timer.
+    rig->voice->deliverReports();
     outcome.state = rig->voice->getState();
     outcome.decodedBytes = rig->voice->getDecodedBytes();
     outcome.events = rig->events;
@@ -364,7 +365,7 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
     VoiceTestRig rig;
     ASSERT_TRUE (rig.loadAndPlay (getRealLibrary().libraryFolder.getFullPathName()));
     const auto loadsBefore = rig.voice->getNumLoadsFinished();
-    sonaplex::test::pumpMessages (60);
+    rig.voice->deliverReports();
     rig.events = {};
     takeRecordTexts();
 
@@ -399,7 +400,10 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
                                                      sonaplex::test::waitLimitMs);
     ::setrlimit (RLIMIT_AS, &original);
     ASSERT_TRUE (finished);
-    sonaplex::test::pumpMessages (80);
+    // The report reaches the message thread after the load has ended.
+    sonaplex::test::pumpUntil ([&]
+                               { return !rig.events.lines.isEmpty(); },
+                               sonaplex::test::waitLimitMs);
 
     EXPECT_EQ (rig.events.lines, juce::StringArray ("280")) << rig.events.messages.joinIntoString ("\n");
     EXPECT_TRUE (rig.events.messages.joinIntoString ("\n").contains ("not enough memory")) << rig.events.messages.joinIntoString ("\n");
@@ -435,7 +439,10 @@ TEST (HostileLibraryTest, ALibraryPastTheDecodedBoundIsRefusedByNameAndItsBytesS
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return voice.getNumLoadsFinished() > 0; },
                                             sonaplex::test::waitLimitMs));
-    sonaplex::test::pumpMessages (80);
+    // The report reaches the message thread after the load has ended.
+    sonaplex::test::pumpUntil ([&]
+                               { return !events.lines.isEmpty(); },
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (events.lines, juce::StringArray ("281")) << events.messages.joinIntoString ("\n");
     const auto text = events.messages.joinIntoString ("\n");
     EXPECT_TRUE (text.contains ("The library Ten Silent Minutes is too large to load: 0.02 GB of audio")) << text;

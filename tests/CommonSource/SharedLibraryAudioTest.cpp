@@ -143,7 +143,9 @@ TEST (SharedLibraryAudio, TheDecodedBoundWeighsASharedCopyOnceAndStillRefusesWha
     ASSERT_TRUE (buildLibrary (media, "Larger", getLibrariesFolder()).existsAsFile());
     voices.choose (3, getLibrariesFolder().getChildFile ("Larger"));
     ASSERT_TRUE (voices.settle());
-    sonaplex::test::pumpMessages (60);
+    sonaplex::test::pumpUntil ([&]
+                               { return voices.events.messages.joinIntoString ("\n").contains ("The library Larger is too large to load"); },
+                               sonaplex::test::waitLimitMs);
     EXPECT_TRUE (voices.events.messages.joinIntoString ("\n").contains ("The library Larger is too large to load")) << voices.events.messages.joinIntoString ("\n");
     EXPECT_EQ (voices.voices[3]->getState(), TessivDSP::stopped);
     EXPECT_EQ (voices.voices[3]->getDecodedBytes(), 0);

@@ -201,7 +201,8 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return rig.voice->getNumLoadsFinished() > 0; },
                                                 sonaplex::test::waitLimitMs));
-        sonaplex::test::pumpMessages (60);
+        // The loader's reports were queued before its load ended: delivered now, not by the timer.
+        rig.voice->deliverReports();
 
         if (c.expectFilesMissing)
         {
@@ -234,7 +235,7 @@ TEST (TessivDSPTest, NoFileLoadedStaysStoppedWithoutAReport)
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return rig.voice->getNumLoadsFinished() > 0; },
                                             sonaplex::test::waitLimitMs));
-    sonaplex::test::pumpMessages (60);
+    rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty());
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
     const auto out = rig.render (noise (0.2, 0.3f, 3));
@@ -427,7 +428,7 @@ TEST (TessivDSPTest, ARegionListOfAnyLengthReachesTheLoaderWhole)
     rig.libraryNode.setProperty (kLibraryPropertyIds[2], states.joinIntoString (","), nullptr);
     rig.libraryNode.setProperty (kLibraryPropertyIds[3], positionsText, nullptr);
     ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
-    sonaplex::test::pumpMessages (60);
+    rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
     EXPECT_FALSE (rig.voice->isAllMuted());
 

@@ -126,7 +126,7 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
     ASSERT_EQ (rig.voice->getState(), TessivDSP::playing);
     // The latest request wins: the voice plays the library chosen last.
     EXPECT_TRUE (rig.voice->getSearch().getDatabasePath().startsWith (libraries[99 % 2].toString() + "/")) << rig.voice->getSearch().getDatabasePath();
-    sonaplex::test::pumpMessages (60);
+    rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 }
 
