@@ -35,6 +35,13 @@ wait_until() {
     done
 }
 
+# Starts "settings.dat" with a crash-report endpoint (nothing listens there): only with one is
+# the consent question asked.
+give_crash_reports_an_endpoint() {
+    mkdir -p "$(dirname "$settings")"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<config crash_report_url="http://127.0.0.1:9/reports"/>\n' > "$settings"
+}
+
 # The value of the setting $1 in "settings.dat", empty when there is none.
 setting() {
     [ -f "$settings" ] && grep -o "$1=\"[^\"]*\"" "$settings" | sed 's/.*="\(.*\)"/\1/' || true
