@@ -42,7 +42,7 @@ struct Voices
     }
 
     /** Runs silent hops until every voice has answered its latest choice (and plays, if it loaded). */
-    bool settle (int timeoutMs = 30000)
+    bool settle (int timeoutMs = sonaplex::test::waitLimitMs)
     {
         juce::AudioBuffer<float> hop (2, 256);
         return sonaplex::test::pumpUntil ([&]
