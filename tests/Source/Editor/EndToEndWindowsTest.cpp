@@ -826,9 +826,15 @@ TEST_F (EndToEndWindowsTest, ALibraryHoldingALinkToTheRootListsItsSoundsWithoutS
     auto& list = libraryView (3).getLibraryList();
     auto* tile = tileOf (3, "Rooted Kit");
     ASSERT_NE (tile, nullptr);
+    // The open button shows beside the selected tile once the list has laid it out.
+    auto* open = list.getOpenButton (indexOfTile (list, *tile));
+    ASSERT_NE (open, nullptr);
+    ASSERT_TRUE (pumpUntil ([open]
+                            { return open->isShowing(); },
+                            sonaplex::test::waitLimitMs));
     {
         const sonaplex::test::Watchdog watchdog ("opening a library that holds a link to \"/\"");
-        click (*list.getOpenButton (indexOfTile (list, *tile)));
+        click (*open);
     }
 
     ASSERT_EQ (view->getLowerViewMode(), UIHolderViewport::sampleBrowserMode);
