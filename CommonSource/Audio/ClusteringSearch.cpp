@@ -179,9 +179,9 @@ namespace
 ClusteringSearch::ClusteringSearch() = default;
 ClusteringSearch::~ClusteringSearch() = default;
 
-std::timed_mutex& ClusteringSearch::loadMutex()
+std::mutex& ClusteringSearch::loadMutex()
 {
-    static std::timed_mutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -391,14 +391,17 @@ void ClusteringSearch::removeListener (Listener* listener)
 bool ClusteringSearch::loadDatabase (const juce::String& path)
 {
     // One reader at a time in the process; a loader asked to stop does not wait its turn.
-    std::unique_lock<std::timed_mutex> lock (loadMutex(), std::defer_lock);
-    while (!lock.try_lock_for (std::chrono::milliseconds (20)))
+    // Polled with try_lock: a timed lock is built on pthread_mutex_clocklock, which the thread
+    // sanitizer does not see, so it would report every unlock as one of an unlocked mutex.
+    std::unique_lock<std::mutex> lock (loadMutex(), std::defer_lock);
+    while (!lock.try_lock())
     {
         if (stopCheck && stopCheck())
         {
             databaseFailed = false;
             return fail ("the load of " + path + " was stopped");
         }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     lastError.clear();
     databaseFailed = true; // until the frame table has been read through
