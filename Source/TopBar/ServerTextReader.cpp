@@ -67,7 +67,9 @@ ServerTextReader::~ServerTextReader()
     if (multiHandle != nullptr)
         curl_multi_wakeup (static_cast<CURLM*> (multiHandle));
 
-    stopThread (1000);
+    // The wake-up ends the poll at once and libcurl resolves names asynchronously, so the thread
+    // returns promptly; it is waited for, never killed.
+    stopThread (-1);
 
     if (multiHandle != nullptr)
         curl_multi_cleanup (static_cast<CURLM*> (multiHandle));

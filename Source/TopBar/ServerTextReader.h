@@ -20,7 +20,8 @@ public:
     /** Starts reading the http or https address; the callback follows on the message thread. */
     ServerTextReader (const juce::URL& address, int timeoutMs, size_t maximumBytes, Callback onFinished);
 
-    /** Cancels a read under way and returns within a second; no callback follows. */
+    /** Cancels a read under way and waits for the reading thread, which ends at once; no callback
+        follows. */
     ~ServerTextReader() override;
 
     /** Whether the callback is still to come. */
