@@ -237,12 +237,20 @@ protected:
     }
 
     /** Clicks the middle of a component where it shows in the editor; fails when something else
-        is on top there. */
+        stays on top there. A window closing with a fade leaves its image on top until the fade
+        ends, so the click waits for the target to be uncovered. */
     void click (juce::Component& target)
     {
         const auto centre = editor->getLocalPoint (&target, target.getLocalBounds().getCentre());
+        const auto isUncovered = [&]
+        {
+            auto* hit = editor->getComponentAt (centre);
+            return hit == &target || target.isParentOf (hit);
+        };
+        pumpUntil (isUncovered, sonaplex::test::waitLimitMs);
         auto* hit = editor->getComponentAt (centre);
-        ASSERT_TRUE (hit == &target || target.isParentOf (hit)) << target.getName() << " is covered at " << centre.toString();
+        ASSERT_TRUE (isUncovered()) << target.getName() << " is covered at " << centre.toString()
+                                    << " by " << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
         clickAt (centre);
     }
 
