@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace sonaplex::audio
 {
@@ -386,6 +387,32 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
     std::stable_sort (soundIndexById.begin(), soundIndexById.end(), [] (const auto& a, const auto& b)
                       { return a.first < b.first; });
     return true;
+}
+
+void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
+{
+    minY = other.minY;
+    maxY = other.maxY;
+    minTransientY = other.minTransientY;
+    maxTransientY = other.maxTransientY;
+    minX = other.minX;
+    maxX = other.maxX;
+    minZ = other.minZ;
+    maxZ = other.maxZ;
+    averageCentroid = other.averageCentroid;
+    missingFiles = std::move (other.missingFiles);
+    libraryName = std::move (other.libraryName);
+    samplesFolder = std::move (other.samplesFolder);
+    tables = std::exchange (other.tables, makeTables ({}, {}));
+    soundIds = std::move (other.soundIds);
+    soundIndexById = std::move (other.soundIndexById);
+    databasePath = std::move (other.databasePath);
+    isLoaded = std::exchange (other.isLoaded, false);
+    setRegionString (other.regionString);
+    lastError = std::move (other.lastError);
+    databaseFailed = std::exchange (other.databaseFailed, false);
+    other.soundIds.clear();
+    other.soundIndexById.clear();
 }
 
 void ClusteringSearch::setRegionString (const juce::String& regions)
