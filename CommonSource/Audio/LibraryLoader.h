@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DecodedAudioBudget.h"
+#include "LibraryReader.h"
+#include "LoadReport.h"
 #include "LoadRequestMailbox.h"
 #include "SharedLibraryAudio.h"
 
@@ -9,7 +11,6 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,8 @@ namespace sonaplex::audio
 class VoiceHandOver;
 
 /**
-    A voice's "SampleLoaderThread": reads the libraries the voice is asked for a step at a time,
-    off to the side, and hands each to the voice once the voice has let go of the one it plays.
+    A voice's "SampleLoaderThread": has each library the voice is asked for read aside by a
+    LibraryReader, and hands it to the voice once the voice has let go of the one it plays.
 
     Requests come two ways. The audio thread asks through the hand-over's mailbox for what the
     voice will play, after its fade; the message thread chooses (choose) what the store now names,
@@ -36,55 +37,11 @@ class VoiceHandOver;
 class LibraryLoader : private juce::Thread
 {
 public:
-    /** A report for the message thread, in the order the loader made them. */
-    struct Report
-    {
-        enum class Kind
-        {
-            loading,      // a load started (flag true) or ended
-            filesMissing, // the library's audio files were not found (libraryName)
-            error,        // line, message, problemCode and severity as given to vesk::reportError
-            outcome       // a read library: flag true loaded, false failed (message)
-        };
+    using Report = LoadReport;
+    using Step = LibraryReader::Step;
+    using StepObserver = LibraryReader::StepObserver;
 
-        Kind kind = Kind::error;
-        bool flag = false;
-        juce::String line, message, libraryName;
-        int problemCode = 0;
-        int severity = 2;
-        uint32_t choice = 0;    // the choice an outcome answers; 0 for a request of the audio thread
-        bool isCurrent = false; // set by takeReports: the outcome answers what the store names now
-    };
-
-    /** The steps of reading a library, in order, and handing it over. */
-    enum class Step
-    {
-        locate,
-        findDatabase,
-        openDatabase,
-        checkFiles,
-        readTables,
-        loadAudio,
-        install
-    };
-
-    /** Watches the steps (tests): called on the loader thread as each step begins. */
-    class StepObserver
-    {
-    public:
-        virtual ~StepObserver() = default;
-        virtual void stepStarted (Step step, bool forChoice) = 0;
-    };
-
-    /** The problem codes of a report (the missing-database window's): none for the rate, unreadable, gone. */
-    enum DatabaseProblem
-    {
-        problemNoDatabaseForRate = 1,
-        problemUnreadableDatabase = 2,
-        problemLibraryDeleted = 3
-    };
-
-    /** A loader for voice, holding its libraries against budget; not started. */
+    /** A loader for voice, holding its libraries against budget (null: a budget of its own); not started. */
     LibraryLoader (VoiceHandOver& voice, std::shared_ptr<DecodedAudioBudget> budget);
 
     /** Stops the thread and lets go of every library it holds. */
@@ -106,8 +63,8 @@ public:
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting; }
 
-    /** Message thread: the reports made since the last call; outcomes mark whether they answer
-        the latest choice (and the awaited outcome, once among them, is awaited no longer). */
+    /** Message thread: the reports made since the last call; each outcome marks whether it
+        answers what the store names now (the awaited outcome is then awaited no longer). */
     std::deque<Report> takeReports();
 
     /** Any thread: queues a report. */
@@ -123,23 +80,12 @@ public:
         only while the loader is idle. */
     const DecodedLibrary* getHeldAudio() const noexcept { return heldAudio.get(); }
 
-    /** The text of a failed load of a library that is gone. */
-    static const juce::String& deletedLibraryText();
-
     /** Tests: watches the steps; set it before the loader starts or while it is idle. */
     void setStepObserver (StepObserver* observer) noexcept { stepObserver = observer; }
 
 private:
     struct Target;
     struct Choice;
-    struct StagedLibrary;
-    struct Staging;
-    enum class StepResult
-    {
-        next,
-        failed,
-        stopped
-    };
 
     void run() override;
     std::optional<Choice> takeChoice();
@@ -148,24 +94,13 @@ private:
     void serve (const LoadRequest& request, const juce::String& regions);
     void fullLoad (const LoadRequest& request, const juce::String& regions);
     void requery (const LoadRequest& request, const juce::String& regions);
+    void install (LibraryReader& library, const LoadRequest& request, const juce::String& regions);
     void finishLoad (uint32_t sequence, bool success);
-
-    // Reading a library aside, step by step.
-    bool stage (Staging& staging);
-    StepResult locate (Staging& staging);
-    StepResult findDatabase (Staging& staging);
-    StepResult openDatabase (Staging& staging);
-    StepResult checkFiles (Staging& staging);
-    StepResult readTables (Staging& staging);
-    StepResult loadAudio (Staging& staging);
-    void endLoading (Staging& staging);
-    void failStaging (Staging& staging, const juce::String& line, const juce::String& message, int problemCode = 0);
-
-    // Handing over.
-    void install (StagedLibrary& library, const LoadRequest& request, const juce::String& regions);
-    void freeAudio();
     void letGoOfPlayedLibrary();
+    void freeAudio();
     void postOutcome (uint32_t choice, bool loaded, const juce::String& message);
+    bool isRequestStale() const noexcept;
+    std::unique_ptr<LibraryReader> makeReader (const juce::String& path, double rate, const juce::String& regions);
 
     VoiceHandOver& voice;
     std::shared_ptr<DecodedAudioBudget> budget;
@@ -188,7 +123,7 @@ private:
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
     std::shared_ptr<const DecodedLibrary> heldAudio;
-    std::unique_ptr<StagedLibrary> aside;
+    std::unique_ptr<LibraryReader> aside; // a library read for a choice, until the voice takes it
 
     juce::CriticalSection reportLock;
     std::deque<Report> reports;

@@ -385,7 +385,7 @@ void TessivDSP::queueAudioEvent (int code) noexcept
     audioEvents->push ([this, code]
                        {
                            if (code == audioEventPathTooLong)
-                               loader->postError ("521", LibraryLoader::deletedLibraryText(), LibraryLoader::problemLibraryDeleted);
+                               loader->postError ("521", LibraryReader::deletedLibraryText(), LoadReport::problemLibraryDeleted);
                            else if (code == audioEventOfflineLoadTooSlow)
                                loader->postError ("0", offlineLoadTooSlow); });
 }
