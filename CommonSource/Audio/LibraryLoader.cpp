@@ -13,6 +13,12 @@ namespace sonaplex::audio
 {
 namespace
 {
+    // The store's names for no library.
+    bool isNoLibrary (const juce::String& path)
+    {
+        return path.isEmpty() || path == kNoFileLoadedText || path == kNoDatabaseLoadedText;
+    }
+
     // A text of the store as the loader reads it: strings as they are, numbers as their text.
     juce::String textOf (const juce::var& value)
     {
@@ -74,8 +80,7 @@ void LibraryLoader::stop()
 
 bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    const Target target{path == kNoDatabaseLoadedText || path == kNoFileLoadedText ? juce::String() : path, voice.requestedSampleRate.load (std::memory_order_acquire)};
+    const Target target{isNoLibrary (path) ? juce::String() : path, voice.requestedSampleRate.load (std::memory_order_acquire)};
     const std::lock_guard<std::mutex> held (choiceLock);
     if (awaiting && pendingChoice != nullptr && pendingChoice->target == target)
         return true;
@@ -88,37 +93,37 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
     choice->sequence = awaitedChoice;
     const auto isHeld = (installedReady && installedTarget != nullptr && *installedTarget == target)
                         || (asideReady && asideTarget != nullptr && *asideTarget == target);
-    awaiting = target.path.isNotEmpty() && !isHeld;
-    if (awaiting)
+    const auto mustRead = target.path.isNotEmpty() && !isHeld;
+    if (mustRead)
     {
         choice->target = target;
         choice->playStates = playStates;
         choice->positions = positions;
     }
+    awaiting.store (mustRead, std::memory_order_release);
     pendingChoice = std::move (choice);
     latestChoice.store (awaitedChoice, std::memory_order_release);
     notify();
-    return awaiting;
+    return mustRead;
 }
 
 std::deque<LibraryLoader::Report> LibraryLoader::takeReports()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
     std::deque<Report> taken;
     {
         const juce::ScopedLock lock (reportLock);
         taken.swap (reports);
     }
+    const std::lock_guard<std::mutex> held (choiceLock);
     for (auto& report : taken)
     {
         if (report.kind != Report::Kind::outcome)
             continue;
-        if (report.choice != 0)
-            report.isCurrent = awaiting && report.choice == awaitedChoice;
-        else
-            report.isCurrent = !awaiting;
+        // A load the audio thread asked for speaks for the store only while no choice waits.
+        const auto isAwaiting = awaiting.load (std::memory_order_acquire);
+        report.isCurrent = report.choice != 0 ? isAwaiting && report.choice == awaitedChoice : !isAwaiting;
         if (report.isCurrent)
-            awaiting = false;
+            awaiting.store (false, std::memory_order_release);
     }
     return taken;
 }
@@ -210,7 +215,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     };
     // A voice that has let go of what it played (its fade is over) gives the memory back before
     // the new library is weighed, as a load the audio thread asked for does.
-    const auto complete = library->read (superseded, true, stepObserver, [this]
+    const auto complete = library->read (superseded, stepWatcher (true), [this]
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
@@ -329,11 +334,21 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     // Stopped: the newer request takes over, and this one counts as not yet answered.
     if (!library->read ([this]
                         { return isRequestStale(); },
-                        false,
-                        stepObserver))
+                        stepWatcher (false)))
         return;
     install (*library, request, regions);
-    postOutcome (0, library->isReady(), library->getFailure());
+    // A request for no library has nothing to tell: the voice just stays silent.
+    if (!isNoLibrary (target.path))
+        postOutcome (0, library->isReady(), library->getFailure());
+}
+
+std::function<void (LibraryLoader::Step)> LibraryLoader::stepWatcher (bool forChoice) const
+{
+    return [this, forChoice] (Step step)
+    {
+        if (auto* observer = stepObserver.load (std::memory_order_acquire))
+            observer->stepStarted (step, forChoice);
+    };
 }
 
 bool LibraryLoader::isRequestStale() const noexcept
@@ -388,8 +403,7 @@ void LibraryLoader::requery (const LoadRequest& request, const juce::String& reg
 
 void LibraryLoader::install (LibraryReader& library, const LoadRequest& request, const juce::String& regions)
 {
-    if (stepObserver != nullptr)
-        stepObserver->stepStarted (Step::install, false);
+    stepWatcher (false) (Step::install);
     voice.isReady.store (false, std::memory_order_release);
     voice.numTransientsLoaded.store (0, std::memory_order_release);
     freeAudio();

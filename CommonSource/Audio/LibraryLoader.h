@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,7 @@ public:
     bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
     /** Message thread: whether the latest choice still waits for its outcome. */
-    bool isAwaitingOutcome() const noexcept { return awaiting; }
+    bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
 
     /** Message thread: the reports made since the last call; each outcome marks whether it
         answers what the store names now (the awaited outcome is then awaited no longer). */
@@ -80,8 +81,8 @@ public:
         only while the loader is idle. */
     const DecodedLibrary* getHeldAudio() const noexcept { return heldAudio.get(); }
 
-    /** Tests: watches the steps; set it before the loader starts or while it is idle. */
-    void setStepObserver (StepObserver* observer) noexcept { stepObserver = observer; }
+    /** Tests: watches the steps from the next step on (null: none). */
+    void setStepObserver (StepObserver* observer) noexcept { stepObserver.store (observer, std::memory_order_release); }
 
 private:
     struct Target;
@@ -100,18 +101,17 @@ private:
     void freeAudio();
     void postOutcome (uint32_t choice, bool loaded, const juce::String& message);
     bool isRequestStale() const noexcept;
+    std::function<void (Step)> stepWatcher (bool forChoice) const;
     std::unique_ptr<LibraryReader> makeReader (const juce::String& path, double rate, const juce::String& regions);
 
     VoiceHandOver& voice;
     std::shared_ptr<DecodedAudioBudget> budget;
-    StepObserver* stepObserver = nullptr;
+    std::atomic<StepObserver*> stepObserver{nullptr};
 
-    // The message thread's side of choices.
-    uint32_t nextChoice = 0, awaitedChoice = 0;
-    bool awaiting = false;
-
-    // Shared between the message thread and the loader.
+    // Shared between the thread that changes the store (the message thread) and the loader.
     mutable std::mutex choiceLock;
+    uint32_t nextChoice = 0, awaitedChoice = 0;
+    std::atomic<bool> awaiting{false};
     std::unique_ptr<Choice> pendingChoice;
     std::unique_ptr<Target> installedTarget, asideTarget, workingTarget; // what the voice holds, what is read aside, what is being read
     bool installedReady = false, asideReady = false;

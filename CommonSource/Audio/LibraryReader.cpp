@@ -100,7 +100,7 @@ LibraryReader::~LibraryReader()
     letGoOfAudio();
 }
 
-bool LibraryReader::read (const std::function<bool()>& stop, bool forChoice, StepObserver* observer, const std::function<void()>& beforeAudio)
+bool LibraryReader::read (const std::function<bool()>& stop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
 {
     using StepFunction = StepResult (LibraryReader::*)();
     static constexpr std::pair<Step, StepFunction> steps[] = {
@@ -126,8 +126,8 @@ bool LibraryReader::read (const std::function<bool()>& stop, bool forChoice, Ste
                 result = StepResult::stopped;
                 break;
             }
-            if (observer != nullptr)
-                observer->stepStarted (step, forChoice);
+            if (onStep)
+                onStep (step);
             if (step == Step::loadAudio && beforeAudio)
                 beforeAudio();
             result = (this->*function)();

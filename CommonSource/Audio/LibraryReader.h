@@ -56,10 +56,10 @@ public:
 
     /**
         Reads the library. False when stopped (the newer request takes over: no outcome); true
-        when read through (isReady) or failed (its reports made). beforeAudio runs just before the
-        audio is weighed; observer (null for none) sees each step begin.
+        when read through (isReady) or failed (its reports made). onStep (when set) hears each
+        step begin; beforeAudio runs just before the audio is weighed.
     */
-    bool read (const std::function<bool()>& shouldStop, bool forChoice, StepObserver* observer, const std::function<void()>& beforeAudio = {});
+    bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
 
     const juce::String& getPath() const noexcept { return path; }
     double getSampleRate() const noexcept { return rate; }

@@ -153,13 +153,12 @@ TessivDSP::~TessivDSP()
 
 void TessivDSP::watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     choiceWatcher = std::make_unique<ChoiceWatcher> (*this, libraryNodePath);
 }
 
 void TessivDSP::chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
     loader->choose (path, playStates, positions);
 }
 

@@ -64,6 +64,14 @@ void WaveformViewer::loadFile (juce::File file)
     repaint();
 }
 
+void WaveformViewer::clear()
+{
+    reader.reset();
+    thumbnail->clear();
+    audioData.setSize (0, 0);
+    repaint();
+}
+
 void WaveformViewer::showBuffer (const juce::AudioBuffer<float>& buffer)
 {
     if (reader == nullptr)

@@ -20,6 +20,9 @@ public:
         thumbnail and keeps a copy of its audio. Always repaints. */
     virtual void loadFile (juce::File file);
 
+    /** Shows nothing: the last file's reader, thumbnail and audio go. */
+    void clear();
+
     /** Shows a buffer at the channel count and rate of the last file read; nothing without one. */
     void showBuffer (const juce::AudioBuffer<float>& buffer);
 

@@ -39,6 +39,14 @@ void WaveformViewerAndEditor::loadFile (juce::File file)
     readAudioData (file);
 }
 
+void WaveformViewerAndEditor::clear()
+{
+    viewer->clear();
+    fileName.clear();
+    numSamples = 0;
+    samples.clear();
+}
+
 void WaveformViewerAndEditor::readAudioData (const juce::File& file)
 {
     fileName = file.getFileName();

@@ -40,6 +40,8 @@ public:
     /** Reads the file's samples into the mono mix; a refused file leaves samples, length, rate
         and minimum width as they were and is reported once (severity 0). */
     void readAudioData (const juce::File& file);
+    /** Shows no sound: the viewer is cleared and the name, length and samples forgotten. */
+    void clear();
     /** Places the selection by fractions; neither clamps nor tells the listeners. */
     void setSelection (float start, float end);
 
