@@ -223,6 +223,7 @@ TEST (LibraryLoaderTest, ANoticeNamesAFewPassedOverEntriesAndCountsTheRest)
 TEST (LibraryLoaderTest, AQueryThatWouldNeverEndStopsWhenItsCheckTurnsTrue)
 {
     const auto file = getLibrariesFolder().getSiblingFile ("endless.db");
+    file.getParentDirectory().createDirectory();
     file.deleteFile();
     ASSERT_EQ (runSqlite (file, "CREATE TABLE t (x);").exitCode, 0);
     ReadOnlyDatabase database;
@@ -244,6 +245,7 @@ TEST (LibraryLoaderTest, AHashAndADecodeStopInsideTheFileWhenTheirCheckTurnsTrue
 {
     // Four minutes of noise: many chunks to read, hash and decode.
     const auto file = getLibrariesFolder().getSiblingFile ("long noise.wav");
+    file.getParentDirectory().createDirectory();
     if (!file.existsAsFile())
     {
         ASSERT_EQ (runProcess ({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", file.getFullPathName(), "synth", "240", "whitenoise"}).exitCode, 0);
