@@ -89,6 +89,7 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
 
     // Each choice replaces the one before: what the loader reads for another library stops.
     awaitedChoice = ++nextChoice;
+    chosenPath = target.path;
     auto choice = std::make_unique<Choice>();
     choice->sequence = awaitedChoice;
     const auto isHeld = (installedReady && installedTarget != nullptr && *installedTarget == target)
@@ -119,9 +120,13 @@ std::deque<LibraryLoader::Report> LibraryLoader::takeReports()
     {
         if (report.kind != Report::Kind::outcome)
             continue;
-        // A load the audio thread asked for speaks for the store only while no choice waits.
+        // A load the audio thread asked for speaks for the store only while no choice waits, and
+        // only of the library last chosen (when any was: a voice may run without choices).
         const auto isAwaiting = awaiting.load (std::memory_order_acquire);
-        report.isCurrent = report.choice != 0 ? isAwaiting && report.choice == awaitedChoice : !isAwaiting;
+        if (report.choice != 0)
+            report.isCurrent = isAwaiting && report.choice == awaitedChoice;
+        else
+            report.isCurrent = !isAwaiting && (nextChoice == 0 || report.libraryPath == chosenPath);
         if (report.isCurrent)
             awaiting.store (false, std::memory_order_release);
     }
@@ -143,12 +148,13 @@ void LibraryLoader::postError (const juce::String& line, const juce::String& mes
     postReport (std::move (report));
 }
 
-void LibraryLoader::postOutcome (uint32_t choice, bool loaded, const juce::String& message)
+void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message)
 {
     Report report;
     report.kind = Report::Kind::outcome;
     report.flag = loaded;
     report.message = message;
+    report.libraryPath = path;
     report.choice = choice;
     postReport (std::move (report));
 }
@@ -163,7 +169,15 @@ void LibraryLoader::run()
         // What the store names now comes first: the audio thread's request follows it.
         if (auto choice = takeChoice())
         {
-            serveChoice (*choice);
+            try
+            {
+                serveChoice (*choice);
+            }
+            catch (...)
+            {
+                // Only memory runs out here (a read catches its own failures): a failed choice.
+                postOutcome (choice->sequence, choice->target.path, false, "The library could not be loaded: there was not enough memory.");
+            }
             continue;
         }
         if (auto* taken = voice.mailbox.take())
@@ -195,9 +209,9 @@ void LibraryLoader::serveChoice (const Choice& choice)
         const std::lock_guard<std::mutex> held (choiceLock);
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
         if (installedReady && installedTarget != nullptr && *installedTarget == target)
-            return postOutcome (choice.sequence, true, {});
+            return postOutcome (choice.sequence, target.path, true, {});
         if (asideReady && asideTarget != nullptr && *asideTarget == target)
-            return postOutcome (choice.sequence, true, {});
+            return postOutcome (choice.sequence, target.path, true, {});
         workingTarget = std::make_unique<Target> (target);
     }
 
@@ -240,7 +254,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     const auto takesIt = waiting != nullptr && Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate} == target;
     if (takesIt)
         serveRequest (*waiting);
-    postOutcome (sequence, loaded, failure);
+    postOutcome (sequence, target.path, loaded, failure);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
 }
@@ -281,7 +295,7 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
             loadedRegionGeneration = request.regionGeneration;
             const auto message = "The library could not be loaded: " + failure + ".";
             postError ("280", message);
-            postOutcome (0, false, message);
+            postOutcome (0, juce::String::fromUTF8 (request.path.data()), false, message);
         }
         catch (...)
         {
@@ -339,7 +353,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     install (*library, request, regions);
     // A request for no library has nothing to tell: the voice just stays silent.
     if (!isNoLibrary (target.path))
-        postOutcome (0, library->isReady(), library->getFailure());
+        postOutcome (0, target.path, library->isReady(), library->getFailure());
 }
 
 std::function<void (LibraryLoader::Step)> LibraryLoader::stepWatcher (bool forChoice) const

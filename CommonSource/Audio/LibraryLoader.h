@@ -99,7 +99,7 @@ private:
     void finishLoad (uint32_t sequence, bool success);
     void letGoOfPlayedLibrary();
     void freeAudio();
-    void postOutcome (uint32_t choice, bool loaded, const juce::String& message);
+    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message);
     bool isRequestStale() const noexcept;
     std::function<void (Step)> stepWatcher (bool forChoice) const;
     std::unique_ptr<LibraryReader> makeReader (const juce::String& path, double rate, const juce::String& regions);
@@ -111,6 +111,7 @@ private:
     // Shared between the thread that changes the store (the message thread) and the loader.
     mutable std::mutex choiceLock;
     uint32_t nextChoice = 0, awaitedChoice = 0;
+    juce::String chosenPath; // what the latest choice named
     std::atomic<bool> awaiting{false};
     std::unique_ptr<Choice> pendingChoice;
     std::unique_ptr<Target> installedTarget, asideTarget, workingTarget; // what the voice holds, what is read aside, what is being read

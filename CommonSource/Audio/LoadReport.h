@@ -28,6 +28,7 @@ struct LoadReport
     Kind kind = Kind::error;
     bool flag = false;
     juce::String line, message, libraryName;
+    juce::String libraryPath; // the library folder an outcome is about
     int problemCode = 0;
     int severity = 2;
     uint32_t choice = 0;    // the choice an outcome answers; 0 for a request of the audio thread
