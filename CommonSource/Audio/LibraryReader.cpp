@@ -134,6 +134,9 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
             if (result != StepResult::next)
                 break;
         }
+        // Asked to stop as the last step ended: a newer request takes over, this one is not handed on.
+        if (result == StepResult::next && shouldStop())
+            result = StepResult::stopped;
     }
     catch (const std::bad_alloc&)
     {
@@ -337,7 +340,7 @@ LibraryReader::StepResult LibraryReader::loadAudio()
             return StepResult::failed;
         }
         audio = std::move (claim.copy);
-        return StepResult::next;
+        return shouldStop() ? StepResult::stopped : StepResult::next;
     }
 
     const LibraryAudioDecoder::Problems problems{[this]
