@@ -87,13 +87,17 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
     if (awaiting && workingTarget != nullptr && *workingTarget == target && pendingChoice == nullptr)
         return true;
 
+    // Kept only when the store named this library last time too: after another choice the voice
+    // is on its way to that one, and what it still holds says nothing of what it will play.
+    const auto isHeld = target.path == chosenPath
+                        && ((installedReady && installedTarget != nullptr && *installedTarget == target)
+                            || (asideReady && asideTarget != nullptr && *asideTarget == target));
+
     // Each choice replaces the one before: what the loader reads for another library stops.
     awaitedChoice = ++nextChoice;
     chosenPath = target.path;
     auto choice = std::make_unique<Choice>();
     choice->sequence = awaitedChoice;
-    const auto isHeld = (installedReady && installedTarget != nullptr && *installedTarget == target)
-                        || (asideReady && asideTarget != nullptr && *asideTarget == target);
     const auto mustRead = target.path.isNotEmpty() && !isHeld;
     if (mustRead)
     {
@@ -141,11 +145,7 @@ void LibraryLoader::postReport (Report report)
 
 void LibraryLoader::postError (const juce::String& line, const juce::String& message, int problemCode)
 {
-    Report report;
-    report.line = line;
-    report.message = message;
-    report.problemCode = problemCode;
-    postReport (std::move (report));
+    postReport (LoadReport::error (line, message, problemCode));
 }
 
 void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message)

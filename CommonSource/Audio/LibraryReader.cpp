@@ -174,11 +174,7 @@ void LibraryReader::post (LoadReport report)
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)
 {
-    LoadReport report;
-    report.line = line;
-    report.message = message;
-    report.problemCode = problemCode;
-    post (std::move (report));
+    post (LoadReport::error (line, message, problemCode));
     if (failure.isEmpty())
         failure = message;
 }

@@ -25,6 +25,16 @@ struct LoadReport
         problemLibraryDeleted = 3
     };
 
+    /** An error report (severity 2) with its line, message and problem code. */
+    static LoadReport error (const juce::String& line, const juce::String& message, int problemCode = 0)
+    {
+        LoadReport report;
+        report.line = line;
+        report.message = message;
+        report.problemCode = problemCode;
+        return report;
+    }
+
     Kind kind = Kind::error;
     bool flag = false;
     juce::String line, message, libraryName;

@@ -3,6 +3,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <vesk_core/utils/SystemErrorBuffer.h>
 
 #include <unistd.h>
 
@@ -109,6 +110,19 @@ juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds)
 juce::File databaseOf (const juce::File& libraryFolder)
 {
     return libraryFolder.getChildFile ("Clustering/44100/Clustered_44100_256.db");
+}
+
+juce::StringArray takeRecordTexts()
+{
+    juce::StringArray texts;
+    auto* buffer = vesk::SystemErrorBuffer::getInstance();
+    while (buffer != nullptr && buffer->getNumRecords() > 0)
+    {
+        const auto record = buffer->getFirstRecord();
+        texts.add (record.toReportText());
+        buffer->removeRecord (record);
+    }
+    return texts;
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)

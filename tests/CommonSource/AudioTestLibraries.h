@@ -47,6 +47,10 @@ juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds);
 /** The library's database at 44100 Hz. */
 juce::File databaseOf (const juce::File& libraryFolder);
 
+/** Every record waiting in the process-wide error buffer (which keeps at most five), as text,
+    taken out of it. */
+juce::StringArray takeRecordTexts();
+
 /** Reads a sound file's first channel. */
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate);
 } // namespace sonaplex::audio::test

@@ -22,19 +22,6 @@ using Step = LibraryLoader::Step;
 
 namespace
 {
-juce::StringArray takeRecordTexts()
-{
-    juce::StringArray texts;
-    auto* buffer = vesk::SystemErrorBuffer::getInstance();
-    while (buffer != nullptr && buffer->getNumRecords() > 0)
-    {
-        const auto record = buffer->getFirstRecord();
-        texts.add (record.toReportText());
-        buffer->removeRecord (record);
-    }
-    return texts;
-}
-
 // Runs hops until the voice plays, or the time runs out.
 bool playUntilPlaying (VoiceTestRig& rig, int timeoutMs = 30000)
 {

@@ -78,9 +78,7 @@ protected:
     void openEditor()
     {
         processor = std::make_unique<Vesk_templateAudioProcessor>();
-        // The consent question answered and the tour seen: nothing covers the editor.
-        processor->getStore().getGlobalConfig().setValue ("send_crash_reports", true);
-        processor->getStore().getGlobalConfig().setValue ("RunTourOnOpen", 2);
+        editor_test::answerOpeningQuestions (*processor);
         processor->prepareToPlay (44100.0, blockSize);
 
         editor.reset (dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor->createEditor()));

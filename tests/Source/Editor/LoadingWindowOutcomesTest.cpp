@@ -48,23 +48,15 @@ protected:
     {
         withAudio = audio;
         processor = std::make_unique<Vesk_templateAudioProcessor>();
-        processor->getStore().getGlobalConfig().setValue ("send_crash_reports", true);
-        processor->getStore().getGlobalConfig().setValue ("RunTourOnOpen", 2);
+        editor_test::answerOpeningQuestions (*processor);
 
         if (withAudio)
             processor->prepareToPlay (44100.0, blockSize);
 
         editor.reset (dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
-
-        for (const auto& control : editor->getBuilder().getControls())
-        {
-            if (auto* candidate = dynamic_cast<UIHolderViewport*> (control.get()))
-                view = candidate;
-            if (auto* candidate = dynamic_cast<XciSonaplexProLibraryLoadingDialog*> (control.get()))
-                loading = candidate;
-        }
-
+        view = editor_test::findControl<UIHolderViewport> (*editor);
+        loading = editor_test::findControl<XciSonaplexProLibraryLoadingDialog> (*editor);
         ASSERT_TRUE (view != nullptr && loading != nullptr);
         // What the opening loads ends too, audio or not (the views report it as they are
         // configured, which may be before the window is there to show).
