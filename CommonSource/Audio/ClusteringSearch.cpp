@@ -180,9 +180,9 @@ namespace
 ClusteringSearch::ClusteringSearch() = default;
 ClusteringSearch::~ClusteringSearch() = default;
 
-std::timed_mutex& ClusteringSearch::loadMutex()
+std::mutex& ClusteringSearch::loadMutex()
 {
-    static std::timed_mutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -434,10 +434,13 @@ void ClusteringSearch::removeListener (Listener* listener)
 
 bool ClusteringSearch::loadDatabase (const juce::String& path)
 {
-    // One reader at a time in the process; a loader asked to stop does not wait its turn.
-    std::unique_lock<std::timed_mutex> lock (loadMutex(), std::defer_lock);
-    while (!lock.try_lock_for (std::chrono::milliseconds (20)))
+    // One reader at a time in the process; a loader asked to stop does not wait its turn. Tried
+    // every millisecond rather than waited for with a timeout: the thread sanitizer cannot follow
+    // a timed lock and reported every contended one as unlocked.
+    std::unique_lock<std::mutex> lock (loadMutex(), std::defer_lock);
+    while (!lock.try_lock())
     {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
         if (stopCheck && stopCheck())
         {
             databaseFailed = false;

@@ -191,7 +191,7 @@ private:
 
     juce::CriticalSection fileCheckLock;
     std::function<bool()> stopCheck;
-    static std::timed_mutex& loadMutex();
+    static std::mutex& loadMutex();
 
     ClusteringSearch (const ClusteringSearch&) = delete;
     ClusteringSearch& operator= (const ClusteringSearch&) = delete;
