@@ -4,6 +4,7 @@
 #include "DecodedAudioBudget.h"
 #include "LibraryLoader.h"
 #include "LibraryPaths.h"
+#include "LinearRamp.h"
 #include "NearestSoundChooser.h"
 #include "SharedLibraryAudio.h"
 #include "TessivOnsetDetector.h"
@@ -305,7 +306,8 @@ private:
     double sampleRate = 44100.0;
     int maxBlock = 256;
     float fadeSeconds = 0.05f;
-    juce::LinearSmoothedValue<float> fade, levelFollower;
+    juce::LinearSmoothedValue<float> fade;
+    LinearRamp levelFollower;
     float levelTarget = -1.0f;
     HopFeatureMeter frameAnalyser;
     SharedHopAnalysis* hopAnalysis = nullptr;
