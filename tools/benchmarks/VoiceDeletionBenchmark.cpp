@@ -58,11 +58,11 @@ public:
                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
                          + juce::String (numSounds - 1) + ") INSERT INTO hashcodeTOfilename SELECT 1000000 + i, '" + digest + "', CASE i WHEN 0 THEN 'sound.wav' ELSE 'sound' || i || '.wav' END, '"
                          + folder.getFullPathName() + "/' || CASE i WHEN 0 THEN 'sound.wav' ELSE 'sound' || i || '.wav' END FROM n;"
-                         "WITH RECURSIVE f(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM f WHERE j < "
+                                                      "WITH RECURSIVE f(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM f WHERE j < "
                          + juce::String (framesPerSound - 1) + ") INSERT INTO AllTablesSC SELECT f.j * 256, h.hashcodeInt, 0.2 + (f.j % 7) * 0.1, 200 + (f.j * 37) % 9000, (f.j % 11) / 11.0, '', 0.1, -1, 0, 0 FROM hashcodeTOfilename h, f;"
-                         "INSERT INTO hashcodeTOfilename VALUES (1111111, '11111111111111111111111111111111', 'silence', '');"
-                         "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);"
-                         "COMMIT;";
+                                                               "INSERT INTO hashcodeTOfilename VALUES (1111111, '11111111111111111111111111111111', 'silence', '');"
+                                                               "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0);"
+                                                               "COMMIT;";
         if (!sonaplex::bench::runTool ({"sqlite3", database.getFullPathName(), sql}, output))
             error = "sqlite3 failed: " + output;
     }
