@@ -32,6 +32,7 @@ Vesk_templateAudioProcessor::Vesk_templateAudioProcessor()
 Vesk_templateAudioProcessor::~Vesk_templateAudioProcessor()
 {
     const vesk::InstanceLifetimeLock lock;
+    stopTimers();
     presetTarget.reset();
 }
 

@@ -70,6 +70,8 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
     /** Offline rendering only: waits, until deadlineMs at most, for each voice's pending load. */
     void waitForPendingWork (double deadlineMs) override;
+    /** Stops the timer that turns posts into messages. */
+    void stopTimers() override { stopTimer(); }
     /** Audio thread, noexcept: a command from the editor. */
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 
@@ -115,6 +117,8 @@ public:
     sonaplex::audio::DecodedAudioBudget& getAudioBudget() noexcept { return *audioBudget; }
     /** Message thread: reads the decoded-audio limit from the settings now (the timer does so too). */
     void readAudioBudgetSetting();
+    /** The file preview's player; read it on the thread that runs processBlock. */
+    const vantric::Sampler& getPreviewPlayer() const noexcept { return sampler; }
 
     /**
         Message thread: a library load began (8008 true). Every voice then reports once: 8024

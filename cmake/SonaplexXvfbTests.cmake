@@ -1,40 +1,51 @@
 # Tests of programs that need an X display.
 #
 #   sonaplex_add_xvfb_test(NAME <test> COMMAND <program> [args...]
-#                          [CAPTURE <png>] [SCREEN <WxH>] [SETTLE_SECONDS <n>] [TIMEOUT <s>])
+#                          [CAPTURE <png> [PROBES <x,y=#RRGGBB;...>]] [SCREEN <WxH>]
+#                          [SETTLE_SECONDS <n>] [TIMEOUT <s>])
 #
-# Runs the command under `xvfb-run -a` (on a server prepared for JUCE's windows by
-# tools/xvfb_prepare) with HOME and the XDG folders in a fresh temporary folder.
+# Runs the command on a private Xvfb server of its own (which picks a free display itself, so
+# tests side by side never share one; prepared for JUCE's windows by tools/xvfb_prepare) with HOME and the XDG folders in a fresh temporary folder.
 # Without CAPTURE the command's exit status is the test's. With CAPTURE the program is left
 # running until it signals readiness (it gets the path of a file to create in
-# SONAPLEX_READY_FILE) or SETTLE_SECONDS pass, the X screen is captured with imagemagick's
-# `import` into <png>, and the program is asked to stop (SIGTERM); the test fails when the
-# program exits early or the capture is not a readable image.
+# SONAPLEX_READY_FILE; the test fails when none comes within SETTLE_SECONDS, 60 by default),
+# the X screen is captured with imagemagick's `import` into <png> (with PROBES, again and
+# again until those pixels show, as an OpenGL frame drawn after the signal does), and the
+# program is asked to stop (SIGTERM); the test fails when the program exits early or the
+# capture is not a readable image. Tests that drive a program through its window share the
+# helpers of tests/support/ProgramOnX.sh.
 
 set(SONAPLEX_XVFB_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-under-xvfb.sh")
-find_program(SONAPLEX_XVFB_RUN xvfb-run)
+set(SONAPLEX_PROGRAM_ON_X "${CMAKE_CURRENT_LIST_DIR}/../tests/support/ProgramOnX.sh")
+find_program(SONAPLEX_XVFB Xvfb)
 find_program(SONAPLEX_IMPORT import)
 
 function(sonaplex_add_xvfb_test)
-    cmake_parse_arguments(ARG "" "NAME;CAPTURE;SCREEN;SETTLE_SECONDS;TIMEOUT" "COMMAND" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME;CAPTURE;SCREEN;SETTLE_SECONDS;TIMEOUT" "COMMAND;PROBES" ${ARGN})
+    # A test that needs a display says so in its name.
+    if(NOT ARG_NAME MATCHES "UnderXvfb$")
+        message(FATAL_ERROR "${ARG_NAME}: the name of a test on a private X server ends in UnderXvfb")
+    endif()
     if(NOT ARG_SCREEN)
         set(ARG_SCREEN 1024x768)
     endif()
     if(NOT ARG_SETTLE_SECONDS)
-        set(ARG_SETTLE_SECONDS 20)
+        set(ARG_SETTLE_SECONDS 60)
     endif()
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
+        set(ARG_TIMEOUT 600)
     endif()
-    if(NOT SONAPLEX_XVFB_RUN OR (ARG_CAPTURE AND NOT SONAPLEX_IMPORT))
-        message(WARNING "${ARG_NAME} needs xvfb-run and imagemagick (tools/install-deps.sh): not registered")
+    if(NOT SONAPLEX_XVFB OR (ARG_CAPTURE AND NOT SONAPLEX_IMPORT))
+        message(WARNING "${ARG_NAME} needs Xvfb and imagemagick (tools/install-deps.sh): not registered")
         return()
     endif()
 
+    # Spaces between the probes: a ";" would split the test's environment.
+    string(REPLACE ";" " " probes "${ARG_PROBES}")
     add_test(NAME ${ARG_NAME}
         COMMAND sh "${SONAPLEX_XVFB_RUNNER}" "$<TARGET_FILE:sonaplex_xvfb_prepare>" "${ARG_SCREEN}" "${ARG_CAPTURE}"
                 "${ARG_SETTLE_SECONDS}" ${ARG_COMMAND})
     set_tests_properties(${ARG_NAME} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "SONAPLEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+        ENVIRONMENT "SONAPLEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;SONAPLEX_PROGRAM_ON_X=${SONAPLEX_PROGRAM_ON_X};SONAPLEX_CAPTURE_PROBES=${probes}")
 endfunction()

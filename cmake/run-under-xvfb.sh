@@ -12,7 +12,12 @@ shift 4
 base=${SONAPLEX_TEST_TMP:-${TMPDIR:-/tmp}}
 mkdir -p "$base"
 home=$(mktemp -d "$base/xvfb-home.XXXXXX")
-trap 'rm -rf "$home"' EXIT
+server=
+cleanup() {
+    [ -n "$server" ] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
 mkdir -p "$home/.local/share" "$home/.config" "$home/.cache" "$home/run"
 chmod 700 "$home/run"
 
@@ -25,42 +30,77 @@ if [ -n "$capture" ]; then
     rm -f "$capture"
 fi
 
-# The server must keep the prepared atoms: no reset when the preparing client leaves.
-xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" sh -c '
-    prepare=$1; capture=$2; settle=$3; shift 3
-    "$prepare"
-    if [ -z "$capture" ]; then
-        exec "$@"
+# Display numbers are taken from 100 up (":0" is where JUCE looks when DISPLAY is unset, so
+# the tests without a display must never find one of these there). The server takes its
+# number's lock itself and names the display once it takes connections; a number another
+# server holds makes it exit, and the next is tried (xvfb-run -a guesses a free number from lock
+# files, which tests started side by side can both take). It must keep the prepared atoms: no
+# reset when the preparing client leaves.
+number=$((100 + $$ % 1000))
+tries=0
+while :; do
+    : > "$home/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 "${screen}x24" -noreset -nolisten tcp 3> "$home/display" 2> "$home/xvfb.log" &
+    server=$!
+    waited=0
+    while [ ! -s "$home/display" ] && kill -0 "$server" 2>/dev/null && [ "$waited" -lt "$((settle * 10))" ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [ -s "$home/display" ] && break
+    kill -KILL "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=
+    tries=$((tries + 1))
+    if [ "$tries" -ge 50 ]; then
+        echo "the X server did not start:" >&2
+        cat "$home/xvfb.log" >&2
+        exit 1
     fi
+    number=$((number + 1))
+done
+DISPLAY=:$(head -n 1 "$home/display")
+export DISPLAY
 
-    "$@" & pid=$!
-    waited=0
-    while [ ! -e "$SONAPLEX_READY_FILE" ] && [ "$waited" -lt "$((settle * 10))" ]; do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid" || true
-            echo "the program exited before it was captured" >&2
-            exit 1
-        fi
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    # Let the first frames reach the screen.
-    sleep 0.5
-    import -window root "$capture"
-    kill -TERM "$pid" 2>/dev/null || true
-    waited=0
-    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 50 ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "the program did not stop within 5 s of SIGTERM" >&2
+"$prepare"
+if [ -z "$capture" ]; then
+    "$@"
+    exit $?
+fi
+
+"$@" & pid=$!
+waited=0
+while [ ! -e "$SONAPLEX_READY_FILE" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" || true
+        echo "the program exited before it was captured" >&2
+        exit 1
+    fi
+    if [ "$waited" -ge "$((settle * 10))" ]; then
+        echo "the program did not say it was ready within $settle s" >&2
         kill -KILL "$pid"
         exit 1
     fi
-    wait "$pid" || true
-' sh "$prepare" "$capture" "$settle" "$@"
+    sleep 0.1
+    waited=$((waited + 1))
+done
 
-if [ -n "$capture" ]; then
-    identify "$capture"
+# What the program drew reaches the screen a moment after it says so (windows of its own and
+# OpenGL frames later still): with probes, the screen is captured again until they show;
+# without, until two captures in a row are alike. Both within the same bound.
+. "$SONAPLEX_PROGRAM_ON_X"
+wait_limit=$settle
+if [ -n "${SONAPLEX_CAPTURE_PROBES:-}" ]; then
+    capture_when_drawn "$capture" "" "$SONAPLEX_CAPTURE_PROBES" "the capture did not show $SONAPLEX_CAPTURE_PROBES"
+else
+    capture_when_settled "$capture"
 fi
+
+kill -TERM "$pid" 2>/dev/null || true
+stopping=$pid
+pid=
+wait_until "$settle" "the program did not stop after SIGTERM" process_gone "$stopping"
+wait "$stopping" || true
+stopping=
+
+identify "$capture"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the unit tests under a sanitizer: thread (default) or address (with UBSan).
+# Reports from inside third-party libraries are suppressed by tools/sanitizers/*.supp, each
+# entry naming its library and why; everything of ours stays reported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,13 +9,19 @@ kind=${1:-thread}
 ./tools/install-deps.sh
 
 build_dir="build-$kind-sanitizer"
+jobs=${SONAPLEX_JOBS:-$(nproc)}
+# -O1 with line tables: what the sanitizers need for fast runs and readable stacks, compiled in
+# far less time than -O2 with full debug information.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
       -DSONAPLEX_BUILD_TESTS=ON -DSONAPLEX_SANITIZER="$kind"
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "$jobs"
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+suppressions="$PWD/tools/sanitizers"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppressions/thread.supp"
 export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$suppressions/leak.supp print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 cd "$build_dir"
 # Only our unit tests: the plug-in host checks load shared objects that are not instrumented alike.
-ctest --output-on-failure --no-tests=error -j "$(nproc)" -E '^PluginHost\.'
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E '^PluginHost\.'

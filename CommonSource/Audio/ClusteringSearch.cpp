@@ -434,9 +434,9 @@ void ClusteringSearch::removeListener (Listener* listener)
 
 bool ClusteringSearch::loadDatabase (const juce::String& path)
 {
-    // One reader at a time in the process; a loader asked to stop does not wait its turn. Tried
-    // every millisecond rather than waited for with a timeout: the thread sanitizer cannot follow
-    // a timed lock and reported every contended one as unlocked.
+    // One reader at a time in the process; a loader asked to stop does not wait its turn.
+    // Polled with try_lock: a timed lock is built on pthread_mutex_clocklock, which the thread
+    // sanitizer does not see, so it would report every unlock as one of an unlocked mutex.
     std::unique_lock<std::mutex> lock (loadMutex(), std::defer_lock);
     while (!lock.try_lock())
     {
@@ -446,6 +446,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
             databaseFailed = false;
             return fail ("the load of " + path + " was stopped");
         }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     lastError.clear();
     databaseFailed = true; // until the frame table has been read through

@@ -3,6 +3,7 @@
 // promise never kept leaves the check to read the file itself.
 #include "ExternalTools.h"
 #include "TestEnvironment.h"
+#include "WaitLimit.h"
 
 #include <CommonSource/Audio/FileHashCheck.h>
 #include <gtest/gtest.h>
@@ -108,13 +109,13 @@ TEST_F (FileReadOnceTest, ACheckWaitsForAPromisedReadAndAPromiseNeverKeptLeavesI
         // The check waits while the read is only promised.
         EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (100)), std::future_status::timeout);
         ASSERT_TRUE (FileHashCheck::readRemembering (kept, {}, {}, &promise));
-        ASSERT_EQ (waiting.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+        ASSERT_EQ (waiting.wait_for (std::chrono::milliseconds (sonaplex::test::waitLimitMs)), std::future_status::ready);
         EXPECT_EQ (waiting.get().value_or (""), keptDigest);
         // The promise ends here with broken never read.
     }
     auto unkept = std::async (std::launch::async, [&]
                               { return FileHashCheck::rememberedMd5Of (broken, {}); });
-    ASSERT_EQ (unkept.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    ASSERT_EQ (unkept.wait_for (std::chrono::milliseconds (sonaplex::test::waitLimitMs)), std::future_status::ready);
     EXPECT_EQ (unkept.get().value_or (""), brokenDigest);
 
     // A check asked to stop while it waits on a promise gives up instead of waiting on.
@@ -125,7 +126,7 @@ TEST_F (FileReadOnceTest, ACheckWaitsForAPromisedReadAndAPromiseNeverKeptLeavesI
                                { return FileHashCheck::rememberedMd5Of (third, [&]
                                                                         { return stop.load(); }); });
     stop = true;
-    ASSERT_EQ (stopped.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    ASSERT_EQ (stopped.wait_for (std::chrono::milliseconds (sonaplex::test::waitLimitMs)), std::future_status::ready);
     EXPECT_FALSE (stopped.get().has_value());
 }
 

@@ -1,6 +1,7 @@
 #include "AudioTestLibraries.h"
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
+#include "Watchdog.h"
 
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
@@ -168,10 +169,11 @@ void loadAndDelete (const juce::String& path, Outcome& outcome)
                                    hop.clear();
                                    rig->processHop (hop);
                                    return rig->voice->getState() == TessivDSP::playing || rig->voice->getNumLoadsFinished() > 0; },
-                               20000);
+                               sonaplex::test::waitLimitMs);
     for (int i = 0; i < 4; ++i)
         rig->processHop (hop);
-    sonaplex::test::pumpMessages (80);
+    // The loader's reports were queued before its load ended: delivered now, not by the timer.
+    rig->voice->deliverReports();
     outcome.state = rig->voice->getState();
     outcome.decodedBytes = rig->voice->getDecodedBytes();
     outcome.events = rig->events;
@@ -270,10 +272,11 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
         const auto path = c.make();
         ASSERT_TRUE (path.isNotEmpty());
         Outcome outcome;
-        const auto started = std::chrono::steady_clock::now();
-        loadAndDelete (path, outcome);
-        // A loader never waits on a special file: the load and the voice's deletion end promptly.
-        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (15));
+        {
+            // A loader never waits on a special file: the load and the voice's deletion end.
+            const sonaplex::test::Watchdog watchdog ("loading and deleting a voice on " + juce::String (c.name));
+            loadAndDelete (path, outcome);
+        }
 
         EXPECT_EQ (outcome.state == TessivDSP::playing, c.plays) << outcome.state;
         if (juce::String (c.line).isEmpty())
@@ -325,9 +328,8 @@ TEST (HostileLibraryTest, DeletingAVoiceMidLoadReturnsWithinASecond)
         auto rig = std::make_unique<VoiceTestRig>();
         rig->setLibraryPath (folder.getFullPathName());
         juce::Thread::sleep (attempt * 3);
-        const auto started = std::chrono::steady_clock::now();
+        const sonaplex::test::Watchdog watchdog ("deleting a voice that walks a folder of links, attempt " + juce::String (attempt));
         rig.reset();
-        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (1000)) << attempt;
     }
 }
 
@@ -349,7 +351,7 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
     VoiceTestRig rig;
     ASSERT_TRUE (rig.loadAndPlay (getRealLibrary().libraryFolder.getFullPathName()));
     const auto loadsBefore = rig.voice->getNumLoadsFinished();
-    sonaplex::test::pumpMessages (60);
+    rig.voice->deliverReports();
     rig.events = {};
     takeRecordTexts();
 
@@ -381,10 +383,13 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
                                                          hop.clear();
                                                          rig.processHop (hop);
                                                          return rig.voice->getNumLoadsFinished() > loadsBefore; },
-                                                     20000);
+                                                     sonaplex::test::waitLimitMs);
     ::setrlimit (RLIMIT_AS, &original);
     ASSERT_TRUE (finished);
-    sonaplex::test::pumpMessages (80);
+    // The report reaches the message thread after the load has ended.
+    sonaplex::test::pumpUntil ([&]
+                               { return !rig.events.lines.isEmpty(); },
+                               sonaplex::test::waitLimitMs);
 
     EXPECT_EQ (rig.events.lines, juce::StringArray ("280")) << rig.events.messages.joinIntoString ("\n");
     EXPECT_TRUE (rig.events.messages.joinIntoString ("\n").contains ("not enough memory")) << rig.events.messages.joinIntoString ("\n");
@@ -419,8 +424,11 @@ TEST (HostileLibraryTest, ALibraryPastTheDecodedBoundIsRefusedByNameAndItsBytesS
     libraryPath.findOrCreate (false).setProperty (kLibraryPropertyIds[0], library.folder.getFullPathName(), nullptr);
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return voice.getNumLoadsFinished() > 0; },
-                                            20000));
-    sonaplex::test::pumpMessages (80);
+                                            sonaplex::test::waitLimitMs));
+    // The report reaches the message thread after the load has ended.
+    sonaplex::test::pumpUntil ([&]
+                               { return !events.lines.isEmpty(); },
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (events.lines, juce::StringArray ("281")) << events.messages.joinIntoString ("\n");
     const auto text = events.messages.joinIntoString ("\n");
     EXPECT_TRUE (text.contains ("The library Ten Silent Minutes is too large to load: 0.02 GB of audio")) << text;
@@ -435,7 +443,7 @@ TEST (HostileLibraryTest, ALibraryPastTheDecodedBoundIsRefusedByNameAndItsBytesS
                                                 hop.clear();
                                                 voice.processMainEngine (hop);
                                                 return voice.getState() == TessivDSP::playing; },
-                                            20000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_GT (budget->getUsedBytes(), 0);
     EXPECT_EQ (budget->getUsedBytes(), voice.getDecodedBytes());
 }

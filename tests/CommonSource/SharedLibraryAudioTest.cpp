@@ -42,7 +42,7 @@ struct Voices
     }
 
     /** Runs silent hops until every voice has answered its latest choice (and plays, if it loaded). */
-    bool settle (int timeoutMs = 30000)
+    bool settle (int timeoutMs = sonaplex::test::waitLimitMs)
     {
         juce::AudioBuffer<float> hop (2, 256);
         return sonaplex::test::pumpUntil ([&]
@@ -143,7 +143,9 @@ TEST (SharedLibraryAudio, TheDecodedBoundWeighsASharedCopyOnceAndStillRefusesWha
     ASSERT_TRUE (buildLibrary (media, "Larger", getLibrariesFolder()).existsAsFile());
     voices.choose (3, getLibrariesFolder().getChildFile ("Larger"));
     ASSERT_TRUE (voices.settle());
-    sonaplex::test::pumpMessages (60);
+    sonaplex::test::pumpUntil ([&]
+                               { return voices.events.messages.joinIntoString ("\n").contains ("The library Larger is too large to load"); },
+                               sonaplex::test::waitLimitMs);
     EXPECT_TRUE (voices.events.messages.joinIntoString ("\n").contains ("The library Larger is too large to load")) << voices.events.messages.joinIntoString ("\n");
     EXPECT_EQ (voices.voices[3]->getState(), TessivDSP::stopped);
     EXPECT_EQ (voices.voices[3]->getDecodedBytes(), 0);

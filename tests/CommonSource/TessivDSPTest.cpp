@@ -105,7 +105,7 @@ TEST (TessivDSPTest, LoadsARealLibraryThroughStoppedLoadedStartingPlaying)
     EXPECT_GT (rig.voice->getSearch().getPoints().size(), 100u);
     sonaplex::test::pumpUntil ([&]
                                { return rig.events.loading.size() >= 2; },
-                               2000);
+                               sonaplex::test::waitLimitMs);
     ASSERT_EQ (rig.events.loading.size(), 2u);
     EXPECT_TRUE (rig.events.loading[0]);
     EXPECT_FALSE (rig.events.loading[1]);
@@ -200,8 +200,9 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
         rig.setLibraryPath (path);
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return rig.voice->getNumLoadsFinished() > 0; },
-                                                30000));
-        sonaplex::test::pumpMessages (60);
+                                                sonaplex::test::waitLimitMs));
+        // The loader's reports were queued before its load ended: delivered now, not by the timer.
+        rig.voice->deliverReports();
 
         if (c.expectFilesMissing)
         {
@@ -233,8 +234,8 @@ TEST (TessivDSPTest, NoFileLoadedStaysStoppedWithoutAReport)
     rig.setLibraryPath ("no file loaded");
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return rig.voice->getNumLoadsFinished() > 0; },
-                                            5000));
-    sonaplex::test::pumpMessages (60);
+                                            sonaplex::test::waitLimitMs));
+    rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty());
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
     const auto out = rig.render (noise (0.2, 0.3f, 3));
@@ -326,7 +327,7 @@ bool loadOnSilence (VoiceTestRig& rig, const juce::String& path)
                                     {
                                         silentHop();
                                         return rig.voice->getState() == TessivDSP::playing; },
-                                    30000))
+                                    sonaplex::test::waitLimitMs))
         return false;
     for (int i = 0; i < 40; ++i)
         silentHop();
@@ -427,7 +428,7 @@ TEST (TessivDSPTest, ARegionListOfAnyLengthReachesTheLoaderWhole)
     rig.libraryNode.setProperty (kLibraryPropertyIds[2], states.joinIntoString (","), nullptr);
     rig.libraryNode.setProperty (kLibraryPropertyIds[3], positionsText, nullptr);
     ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
-    sonaplex::test::pumpMessages (60);
+    rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
     EXPECT_FALSE (rig.voice->isAllMuted());
 

@@ -92,7 +92,8 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
                                std::this_thread::sleep_for (std::chrono::milliseconds (1));
                            }
                            // Play on until the library chosen last sounds.
-                           for (int i = 0; i < 20000 && rig.voice->getState() != TessivDSP::playing; ++i)
+                           const auto end = juce::Time::getMillisecondCounterHiRes() + sonaplex::test::waitLimitMs;
+                           while (rig.voice->getState() != TessivDSP::playing && juce::Time::getMillisecondCounterHiRes() < end)
                            {
                                fill();
                                {
@@ -125,7 +126,7 @@ TEST (VoiceAllocationTest, AudioThreadNeitherAllocatesNorFreesWhilePlayingOrWhil
     ASSERT_EQ (rig.voice->getState(), TessivDSP::playing);
     // The latest request wins: the voice plays the library chosen last.
     EXPECT_TRUE (rig.voice->getSearch().getDatabasePath().startsWith (libraries[99 % 2].toString() + "/")) << rig.voice->getSearch().getDatabasePath();
-    sonaplex::test::pumpMessages (60);
+    rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 }
 

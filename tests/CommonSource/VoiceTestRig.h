@@ -3,6 +3,8 @@
 #include <CommonSource/Audio/TessivDSP.h>
 #include <vesk_plugin/store/CriticalThreadValueTree.h>
 
+#include <WaitLimit.h>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
@@ -43,7 +45,7 @@ struct VoiceTestRig
     void setLibraryPath (const juce::String& path);
 
     /** Runs hops of input (all channels get it) through both engines until the voice plays or timeoutMs pass; pumps messages. */
-    bool loadAndPlay (const juce::String& path, int timeoutMs = 30000);
+    bool loadAndPlay (const juce::String& path, int timeoutMs = sonaplex::test::waitLimitMs);
 
     /** Processes one hop: input is copied to a 2-channel buffer, the output returned in it. */
     void processHop (juce::AudioBuffer<float>& hop, bool withTransients = false);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QueuedPathChooser.h>
+#include <WaitLimit.h>
 
 namespace corpusmaker::test
 {
@@ -26,7 +27,7 @@ struct TestWindow
     void start (const juce::String& name);
 
     /** Waits for the running build to end and its report to arrive. */
-    bool waitForBuild (int timeoutMs = 60000);
+    bool waitForBuild (int timeoutMs = sonaplex::test::waitLimitMs);
 
     /** The open message windows' texts, bottom first. */
     juce::StringArray messages() const { return content->getOpenMessages(); }

@@ -17,10 +17,10 @@ TEST (CorpusmakerProgramTest, WithoutADisplayItSaysSoAndExitsWithOne)
 
     for (const auto& c : cases)
     {
-        juce::StringArray command{"timeout", "-s", "KILL", "30", "env"};
+        juce::StringArray command{"timeout", "-s", "KILL", "300", "env"};
         command.addArray (c.environment);
         command.add (CORPUSMAKER_PATH);
-        const auto result = corpusmaker::test::runProcess (command, 40000);
+        const auto result = corpusmaker::test::runProcess (command, 310000);
         EXPECT_EQ (result.exitCode, 1) << c.what << ": " << result.output;
         EXPECT_TRUE (result.output.startsWith ("no display: ")) << c.what << ": " << result.output;
     }

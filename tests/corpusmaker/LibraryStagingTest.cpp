@@ -1,6 +1,7 @@
 #include "TestAudio.h"
 #include "TestEnvironment.h"
 
+#include <WaitLimit.h>
 #include <corpusmaker/engine/LibraryStaging.h>
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ juce::StringArray builderArguments (const juce::File& media, const juce::String&
 // For builders run side by side: the command-line builder, killed should it ever hang.
 juce::StringArray builderCommand (const juce::File& media, const juce::String& name, const juce::File& root, const juce::String& rates = "44100")
 {
-    juce::StringArray command{"timeout", "-s", "KILL", "60", CORPUS_BUILD_PATH};
+    juce::StringArray command{"timeout", "-s", "KILL", "300", CORPUS_BUILD_PATH};
     command.addArray (builderArguments (media, name, root, rates));
     return command;
 }
@@ -140,7 +141,7 @@ TEST (LibraryStagingTest, AKilledBuildLeavesTheOldLibraryAndItsLeftoversGoAtTheN
     command.addArray (builderArguments (large, "Kept", root));
     juce::ChildProcess killed;
     ASSERT_TRUE (killed.start (command));
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) sonaplex::test::waitLimitMs;
     bool writing = false;
     while (!writing && killed.isRunning() && juce::Time::getMillisecondCounter() < deadline)
     {

@@ -104,7 +104,7 @@ TEST (MediaFolderTest, EveryEntryIsBuiltOrNamedWithItsReasonAndNothingBlocks)
     EXPECT_EQ (latin->kind, MediaFolder::Entry::Kind::regular);
 
     // A child process with a deadline: a build that blocked on the FIFO would be killed, not hang the suite.
-    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Hostile", "--rates", "44100", "--root", root.getFullPathName(), "--seed", "4"}, {}, 30);
+    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Hostile", "--rates", "44100", "--root", root.getFullPathName(), "--seed", "4"});
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     juce::StringArray warnings;

@@ -25,7 +25,7 @@ TEST (SingleInstanceChannelTest, ASecondStartSignalsTheFirstOnTheMessageThreadAn
             EXPECT_TRUE (second.wasOtherSignalled());
             EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                                     { return raised == start; },
-                                                    5000))
+                                                    sonaplex::test::waitLimitMs))
                 << "start " << start;
         }
         EXPECT_TRUE (onMessageThread);

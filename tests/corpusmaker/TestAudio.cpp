@@ -62,7 +62,7 @@ bool writeWavHeader (const juce::File& file, int channels, int rate, int bitsPer
     header.writeShort (1); // PCM
     header.writeShort (static_cast<short> (channels));
     header.writeInt (rate);
-    header.writeInt (rate * blockAlign);
+    header.writeInt (static_cast<int> (static_cast<juce::int64> (rate) * blockAlign));
     header.writeShort (static_cast<short> (blockAlign));
     header.writeShort (static_cast<short> (bitsPerSample));
     header.write ("data", 4);

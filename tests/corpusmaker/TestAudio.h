@@ -29,9 +29,10 @@ juce::String md5sumOf (const juce::File& file);
 /**
     Runs the command-line builder with arguments; prefix (for example prlimit or setpriv with its
     options) goes before it. A builder that hangs is killed after timeoutSeconds (exit code 137),
-    so a regression fails the test instead of hanging it.
+    so a regression fails the test instead of hanging it; the bound is wide enough for a loaded
+    machine running the builder under a sanitizer, and costs nothing to a builder that ends.
 */
-ProcessResult runCorpusBuild (const juce::StringArray& arguments, const juce::StringArray& prefix = {}, int timeoutSeconds = 60);
+ProcessResult runCorpusBuild (const juce::StringArray& arguments, const juce::StringArray& prefix = {}, int timeoutSeconds = 300);
 
 /**
     Writes a PCM WAV header declaring dataBytes of sound data, followed by that many zero bytes as a

@@ -130,7 +130,7 @@ TEST (OpenerTest, StartsAProgramWithItsArgumentsAsGivenAndReapsIt)
     const juce::StringArray arguments ("/music/My Drums (2021)", hostileName, "--flag");
     ASSERT_TRUE (startProgram (program, arguments).wasOk());
 
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) test::waitLimitMs;
     while (!record.existsAsFile() && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (10);
 
@@ -142,7 +142,8 @@ TEST (OpenerTest, StartsAProgramWithItsArgumentsAsGivenAndReapsIt)
 
     EXPECT_TRUE (startProgram (program, {"a", ""}).failed()) << "an empty argument would shift the others";
 
-    while (getNumUnfinishedLaunches() > 0 && juce::Time::getMillisecondCounter() < end)
+    const auto reaped = juce::Time::getMillisecondCounter() + (juce::uint32) test::waitLimitMs;
+    while (getNumUnfinishedLaunches() > 0 && juce::Time::getMillisecondCounter() < reaped)
         juce::Thread::sleep (10);
     EXPECT_EQ (getNumUnfinishedLaunches(), 0);
 }

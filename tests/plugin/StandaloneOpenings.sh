@@ -5,46 +5,34 @@
 # clicked, and the tour counted on the first two openings only. The first opening's editor is
 # captured into CAPTURE (cut out of the screen at the editor's corner) for pixel probes.
 #
-# usage: StandaloneOpenings.sh STANDALONE CAPTURE
+# usage: StandaloneOpenings.sh STANDALONE CAPTURE PROBES
+#   PROBES: "x,y=#RRGGBB;..." of the editor's picture that show the dialog drawn on top
 set -eu
 
 program=$1
 capture=$2
+probes=$3
 . "$(dirname "$0")/../support/ProgramOnX.sh"
-
-# Waits up to $3 tenths of a second for the setting $1 to read $2.
-wait_for_setting() {
-    waited=0
-    while [ "$(setting "$1")" != "$2" ]; do
-        [ "$waited" -ge "$3" ] && fail "$1 reads \"$(setting "$1")\", expected \"$2\""
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-}
 
 start() {
     start_standalone "$program" "standalone-$1.log" "$1"
 }
 
 [ ! -e "$settings" ] || fail "the home is not fresh"
-# Crash reports have somewhere to go (nothing listens there): only then is consent asked.
-mkdir -p "$(dirname "$settings")"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<config crash_report_url="http://127.0.0.1:9/reports"/>\n' > "$settings"
+give_crash_reports_an_endpoint
 
 start 1
-mkdir -p "$(dirname "$capture")"
-import -window root "$HOME/screen.png"
-convert "$HOME/screen.png" -crop "${editor_width}x${editor_height}+${editor_x}+${editor_y}" +repage "$capture"
+capture_editor_when_drawn "$capture" "$probes" "the consent question was not drawn on the first opening's editor"
 # The default is stored at once, and on disk after the 500 ms settings poll.
-wait_for_setting send_crash_reports 1 100
-wait_for_setting RunTourOnOpen 1 100
+wait_for_setting send_crash_reports 1
+wait_for_setting RunTourOnOpen 1
 # "No" in the consent dialog's button row.
-xdotool mousemove $((editor_x + 404)) $((editor_y + 390)) click 1
-wait_for_setting send_crash_reports 0 100
+click_editor 404 390
+wait_for_setting send_crash_reports 0
 stop_program
 
 start 2
-wait_for_setting RunTourOnOpen 2 100
+wait_for_setting RunTourOnOpen 2
 stop_program
 
 start 3

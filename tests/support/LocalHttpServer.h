@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitLimit.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>

@@ -16,11 +16,30 @@ namespace
     {
         return juce::dispatchNextMessageOnSystemQueue (true);
     }
+
+    // Handles the messages waiting now, however long that takes: a thread the machine leaves
+    // unscheduled for a while must not find its time up before it has handled what was posted
+    // to it. A bound on the count keeps a message that posts itself again from looping for ever.
+    bool drainWaiting (const std::function<bool()>& condition)
+    {
+        for (int handled = 0; handled < 100000; ++handled)
+        {
+            if (condition())
+                return true;
+
+            if (!dispatchOne())
+                break;
+        }
+
+        return condition();
+    }
 } // namespace
 
 void pumpMessages (int milliseconds)
 {
-    pumpUntil ([] { return false; }, milliseconds);
+    pumpUntil ([]
+               { return false; },
+               milliseconds);
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
@@ -28,12 +47,15 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
     JUCE_ASSERT_MESSAGE_THREAD
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
+    if (drainWaiting (condition))
+        return true;
+
     while (juce::Time::getMillisecondCounterHiRes() < end)
     {
         if (condition())
             return true;
 
-        if (! dispatchOne())
+        if (!dispatchOne())
             juce::Thread::sleep (1);
     }
 

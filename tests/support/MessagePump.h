@@ -1,12 +1,16 @@
 #pragma once
 
+#include "WaitLimit.h"
+
 #include <functional>
 
 namespace sonaplex::test
 {
-/** Runs the JUCE message loop on the calling (message) thread for the given time. */
+/** Runs the JUCE message loop on the calling (message) thread for the given time; the messages
+    waiting when it is called are all handled first, however long that takes. */
 void pumpMessages (int milliseconds);
 
-/** Runs the message loop until the condition holds or the time-out passes; returns the condition. */
+/** Runs the message loop until the condition holds or the time-out passes (the messages waiting
+    when it is called are all handled first); returns the condition. Use waitLimitMs for events. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 } // namespace sonaplex::test

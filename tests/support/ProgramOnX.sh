@@ -1,14 +1,45 @@
 # What the shell tests that drive the plug-in's programs on a private X server (run by
-# cmake/run-under-xvfb.sh) share. Sourced by them, after "set -eu".
+# cmake/run-under-xvfb.sh) share: starting a program, finding its window, waiting for what it
+# does, capturing the screen and stopping it. Sourced by them, after "set -eu".
+#
+# Every wait polls for its event and ends as soon as it comes; the bounds are generous, for a
+# machine many times slower than a developer's (a loaded CI machine with two cores).
 
 settings="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/settings.dat"
 editor_width=720
 editor_height=625
+# Seconds a window, a stored setting or a written file is given to appear.
+wait_limit=${SONAPLEX_WAIT_SECONDS:-60}
 
 fail() {
     echo "FAIL: $*" >&2
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
+    for running in "${pid:-}" "${stopping:-}"; do
+        [ -n "$running" ] && kill -KILL "$running" 2>/dev/null || true
+    done
     exit 1
+}
+
+# Runs the command "$3..." every tenth of a second until it succeeds; fails with the message $2
+# once $1 seconds have passed, or at once when the program started last ($pid) has exited.
+wait_until() {
+    limit=$1
+    message=$2
+    shift 2
+    deadline=$(($(date +%s) + limit))
+    until "$@"; do
+        if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
+            fail "the program exited while waiting: $message"
+        fi
+        [ "$(date +%s)" -ge "$deadline" ] && fail "$message (after $limit s)"
+        sleep 0.1
+    done
+}
+
+# Starts "settings.dat" with a crash-report endpoint (nothing listens there): only with one is
+# the consent question asked.
+give_crash_reports_an_endpoint() {
+    mkdir -p "$(dirname "$settings")"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<config crash_report_url="http://127.0.0.1:9/reports"/>\n' > "$settings"
 }
 
 # The value of the setting $1 in "settings.dat", empty when there is none.
@@ -16,29 +47,145 @@ setting() {
     [ -f "$settings" ] && grep -o "$1=\"[^\"]*\"" "$settings" | sed 's/.*="\(.*\)"/\1/' || true
 }
 
-# Starts the stand-alone program $1 with its output in $HOME/$2, and finds its editor's corner on
-# screen (editor_x, editor_y). $3, if given, names the opening in a failure.
-start_standalone() {
-    "$1" > "$HOME/$2" 2>&1 & pid=$!
-    window=$(xdotool search --sync --limit 1 --name '^Sonaplex Pro$' 2>/dev/null) || fail "no window"
-    sleep 1.5
-    kill -0 "$pid" 2>/dev/null || fail "the program exited at opening${3:+ $3}"
-    # The editor sits at the bottom of the window's content, across its whole width; the window
-    # is measured once it has taken the editor's size.
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+setting_is() {
+    [ "$(setting "$1")" = "$2" ]
+}
+
+# Waits for the setting $1 to read $2.
+wait_for_setting() {
+    wait_until "$wait_limit" "$1 reads \"$(setting "$1")\", expected \"$2\"" setting_is "$1" "$2"
+}
+
+# Sets $window to the first visible window named exactly $1. One search at a time: xdotool's
+# own --sync wait gives up with an X error when a window it is reading vanishes meanwhile,
+# as the windows a program makes and drops while it opens do.
+search_window() {
+    window=$(xdotool search --onlyvisible --limit 1 --name "^$1\$" 2>/dev/null | head -n 1) || true
+    [ -n "$window" ]
+}
+
+# Whether $window is at least $1 x $2 pixels; sets X, Y, WIDTH and HEIGHT.
+window_holds() {
+    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) || return 1
+    eval "$geometry"
+    [ "$WIDTH" -ge "$1" ] && [ "$HEIGHT" -ge "$2" ]
+}
+
+# Waits for the window named $1, mapped and at least $2 x $3 pixels.
+find_window() {
+    wait_until "$wait_limit" "no window \"$1\"" search_window "$1"
+    wait_until "$wait_limit" "the window \"$1\" did not reach $2 x $3" window_holds "$2" "$3"
+}
+
+# Sets editor_x and editor_y, the stand-alone window's editor corner on screen, from the
+# window's geometry now. The editor sits at the bottom of the window's content, across its whole
+# width; a notification bar JUCE may add above it later moves it down, so callers locate it
+# again before each click and capture.
+locate_editor() {
+    window_holds "$editor_width" "$editor_height" || return 1
     editor_x=$((X + (WIDTH - editor_width) / 2))
     editor_y=$((Y + HEIGHT - editor_height))
+}
+
+# Starts the stand-alone program $1 with its output in $HOME/$2, and finds its editor's corner on
+# screen (editor_x, editor_y) once the window has taken the editor's size. $3, if given, names
+# the opening in a failure.
+start_standalone() {
+    "$1" > "$HOME/$2" 2>&1 & pid=$!
+    find_window "Sonaplex Pro" "$editor_width" "$editor_height" || fail "no window${3:+ at opening $3}"
+    locate_editor
+}
+
+# Whether the editor, located again, shows the probes $1 (its picture goes to $2).
+editor_shows() {
+    locate_editor && capture_shows "$2" "${editor_width}x${editor_height}+${editor_x}+${editor_y}" "$1"
+}
+
+# Captures the stand-alone's editor into $1 until it shows the probes $2, or fails with $3.
+capture_editor_when_drawn() {
+    mkdir -p "$(dirname "$1")"
+    wait_until "$wait_limit" "$3" editor_shows "$2" "$1"
+}
+
+# Clicks at x $1, y $2 of the stand-alone's editor, located again first.
+click_editor() {
+    locate_editor || fail "the window lost the editor's size"
+    xdotool mousemove $((editor_x + $1)) $((editor_y + $2)) click 1
+}
+
+# Whether every probe "x,y=#RRGGBB" of $2 (separated by ";" or spaces) matches the picture $1.
+# The pixels are read in one pass of imagemagick's convert.
+probes_match() {
+    [ -s "$1" ] || return 1
+    format=
+    expected=
+    for probe in $(echo "$2" | tr ';' ' '); do
+        format="$format #%[hex:p{${probe%%=*}}]"
+        expected="$expected ${probe#*=}"
+    done
+    actual=
+    for pixel in $(convert "$1" -depth 8 -format "$format" info: 2>/dev/null); do
+        actual="$actual $(echo "$pixel" | cut -c1-7)"
+    done
+    [ "$actual" = "$expected" ]
+}
+
+# Captures the screen's area $2 (WxH+X+Y; empty: the whole screen) into $1.
+capture_area() {
+    import -window root "$HOME/screen.png" 2>/dev/null || return 1
+    if [ -z "$2" ]; then
+        mv "$HOME/screen.png" "$1"
+    else
+        convert "$HOME/screen.png" -crop "$2" +repage "$1.new.png" 2>/dev/null && mv "$1.new.png" "$1"
+    fi
+}
+
+capture_shows() {
+    capture_area "$1" "$2" && probes_match "$1" "$3"
+}
+
+# Captures the area $2 into $1 until the picture shows the probes $3 (as drawn on screen, a
+# frame after the program asked for it), or fails with the message $4.
+capture_when_drawn() {
+    mkdir -p "$(dirname "$1")"
+    wait_until "$wait_limit" "$4" capture_shows "$1" "$2" "$3"
+}
+
+# Captures the screen into $1 and says whether it shows what the capture before it showed.
+capture_is_settled() {
+    [ -s "$1" ] && mv "$1" "$1.before.png"
+    capture_area "$1" "" || return 1
+    [ -s "$1.before.png" ] || return 1
+    differing=$(compare -metric AE "$1" "$1.before.png" null: 2>&1) || true
+    [ "$differing" = 0 ]
+}
+
+# Captures the whole screen into $1 until two captures in a row are alike: what the program
+# drew has reached the screen.
+capture_when_settled() {
+    mkdir -p "$(dirname "$1")"
+    rm -f "$1"
+    wait_until "$wait_limit" "the screen did not settle" capture_is_settled "$1"
+    rm -f "$1.before.png"
+}
+
+# Whether the file $1 exists.
+file_exists() {
+    [ -e "$1" ]
+}
+
+# Whether the process $1 has exited.
+process_gone() {
+    ! kill -0 "$1" 2>/dev/null
 }
 
 # Closes the program as Ctrl+C does (JUCE quits cleanly), which saves what is still unsaved.
 stop_program() {
     kill -INT "$pid"
-    waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        [ "$waited" -ge 100 ] && fail "the program did not quit within 10 s"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    wait "$pid" || fail "the program failed at exit (status $?)"
+    stopping=$pid
     pid=
+    wait_until "$wait_limit" "the program did not quit" process_gone "$stopping"
+    stopped=$stopping
+    stopping=
+    wait "$stopped" || fail "the program failed at exit (status $?)"
 }

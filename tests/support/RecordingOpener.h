@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitLimit.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -18,7 +20,7 @@ public:
     std::vector<juce::StringArray> getCalls() const;
 
     /** Waits until at least count calls are recorded, or the timeout passes; returns the calls. */
-    std::vector<juce::StringArray> waitForCalls (int count, int timeoutMs = 5000) const;
+    std::vector<juce::StringArray> waitForCalls (int count, int timeoutMs = waitLimitMs) const;
 
     /** The folder holding the script and the records. */
     const juce::File& getFolder() const noexcept { return folder; }

@@ -7,6 +7,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <WaitLimit.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,8 +139,10 @@ TEST (EffectBlockSizesTest, SamplerTakesEveryBlockAndChannelCount)
                 float* rateChannels[1] = {rates.data()};
                 float** rateSource = rateChannels;
 
+                // The read-ahead thread fills the player meanwhile: waited for, up to the limit.
                 bool rendered = false;
-                for (int attempt = 0; attempt < 5000 && !rendered; ++attempt)
+                const auto end = juce::Time::getMillisecondCounterHiRes() + sonaplex::test::waitLimitMs;
+                while (!rendered && juce::Time::getMillisecondCounterHiRes() < end)
                 {
                     sampler.getNextAudioBlock (pointers.data(), 0, 0, blockSize, channels, &rateSource);
                     rendered = !sampler.isWaitingForData();

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <WaitLimit.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -64,12 +65,14 @@ struct Player
 
         for (int n = 0; n < numBlocks; ++n)
         {
-            for (int attempt = 0;; ++attempt)
+            // The read-ahead thread fills the player meanwhile: waited for, up to the limit.
+            const auto end = juce::Time::getMillisecondCounterHiRes() + sonaplex::test::waitLimitMs;
+            for (;;)
             {
                 sampler.getNextAudioBlock (pointers.data(), 0, 0, blockSize, channels, &rateSource);
                 if (!sampler.isWaitingForData())
                     break;
-                if (attempt > 5000)
+                if (juce::Time::getMillisecondCounterHiRes() > end)
                     return false;
                 juce::Thread::sleep (1);
             }

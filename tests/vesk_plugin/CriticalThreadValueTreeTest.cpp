@@ -90,7 +90,7 @@ struct AudioCopyFixture : public testing::Test
         // The first copy reaches the audio thread.
         EXPECT_TRUE (pumpUntil ([this]
                                 { return audio.lastValue == 0.5; },
-                                5000));
+                                sonaplex::test::waitLimitMs));
     }
 
     ~AudioCopyFixture() override
@@ -114,7 +114,7 @@ TEST_F (AudioCopyFixture, PropertyChangeArrivesAsOneJobWithoutACopy)
 
     ASSERT_TRUE (pumpUntil ([this]
                             { return audio.lastValue == 0.75; },
-                            5000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (copy().getNumPropertyUpdatesSent(), updatesBefore + 1);
     EXPECT_EQ (copy().getNumFullCopiesSent(), copiesBefore);
     EXPECT_EQ (audio.propertyCalls.load(), callsBefore + 1);
@@ -138,7 +138,7 @@ TEST_F (AudioCopyFixture, StructuralChangesMakeOneFreshCopyAtTheNextTick)
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return audio.childrenOfOther == childrenBefore + 3 && audio.lastValue == 0.3; },
-                            5000));
+                            sonaplex::test::waitLimitMs));
     pumpMessages (100);
 
     EXPECT_EQ (copy().getNumFullCopiesSent(), copiesBefore + 1);
@@ -177,7 +177,7 @@ TEST_F (AudioCopyFixture, ChangeThatDoesNotFitTheQueueStillArrives)
     audio.paused = false;
     EXPECT_TRUE (pumpUntil ([this]
                             { return audio.lastValue == 0.9; },
-                            5000));
+                            sonaplex::test::waitLimitMs));
 }
 
 TEST_F (AudioCopyFixture, ReleasedCopiesAreFreedOnTheMessageThread)
@@ -190,14 +190,14 @@ TEST_F (AudioCopyFixture, ReleasedCopiesAreFreedOnTheMessageThread)
         const auto target = other.getNumChildren();
         ASSERT_TRUE (pumpUntil ([&]
                                 { return audio.childrenOfOther == target; },
-                                5000));
+                                sonaplex::test::waitLimitMs));
     }
 
     // The collector's sweeps (every 150 ms) free the swapped-out copies; only the copy in use
     // (and at most one in flight) stays.
     EXPECT_TRUE (pumpUntil ([]
                             { return vesk::ValueTreeCopy::getNumLiveCopies() <= 2; },
-                            5000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (vesk::ValueTreeCopy::getNumDeletedOffMessageThread(), 0);
 }
 

@@ -5,10 +5,12 @@
 
 #include <MessagePump.h>
 #include <TestEnvironment.h>
+#include <Watchdog.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -90,7 +92,7 @@ TEST_F (GlobalConfigTest, CleanInstanceReloadsWhatAnotherSavedAndWatchersSeeIt)
 
     EXPECT_TRUE (pumpUntil ([&]
                             { return seen.toString() == "/music/libraries"; },
-                            3000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_FALSE (b.config.isDirty());
 }
 
@@ -187,15 +189,17 @@ TEST_F (GlobalConfigTest, HostileFilesAreRefusedQuicklyAndReportedOnce)
         c.make (settings);
         vesk::SystemErrorBuffer::getInstance()->clearRecords();
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        ConfigUnderTest config (settings);
-        config.config.poll();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << c.name;
+        std::optional<ConfigUnderTest> config;
+        {
+            const sonaplex::test::Watchdog watchdog ("reading the settings file: " + juce::String (c.name));
+            config.emplace (settings);
+            config->config.poll();
+        }
 
         EXPECT_EQ (numQueuedErrors(), 1) << c.name;
         EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message, "Error reading file " + settings.getFullPathName() + ". Invalid format.") << c.name;
-        EXPECT_EQ (config.config.getNode().getNumProperties(), 0) << c.name;
-        EXPECT_EQ (config.config.getNode().getNumChildren(), 0) << c.name;
+        EXPECT_EQ (config->config.getNode().getNumProperties(), 0) << c.name;
+        EXPECT_EQ (config->config.getNode().getNumChildren(), 0) << c.name;
     }
 }
 

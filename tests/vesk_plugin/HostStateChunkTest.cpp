@@ -124,7 +124,7 @@ TEST_F (HostStateTest, HostValuesSetRightAfterARestoreKeepTheHostsValues)
         // which a loaded machine may deliver late: wait for it, with a bound.
         sonaplex::test::pumpUntil ([&]
                                    { return processor.storeValue (0) == -60.0 && processor.storeValue (3) == 100.0; },
-                                   5000);
+                                   sonaplex::test::waitLimitMs);
         settle();
         EXPECT_FLOAT_EQ (processor.getParameters()[0]->getValue(), 0.0f);
         EXPECT_FLOAT_EQ (processor.getParameters()[3]->getValue(), 1.0f);

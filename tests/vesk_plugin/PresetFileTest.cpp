@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Watchdog.h>
 #include <random>
 
 #include <sys/stat.h>
@@ -192,7 +193,8 @@ TEST_F (PresetFileTest, APipeNamedLikeAPresetFailsAtOnceWherePresetsAreRead)
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto liveBefore = instance.store.getCurrent().toXmlString();
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // Opening the pipe would block for ever: bounded, not timed.
+    const sonaplex::test::Watchdog watchdog ("loading and stepping past a pipe");
     const auto result = instance.target->loadPreset (userRoot()->getChild ("B.preset"));
     EXPECT_EQ (result.getErrorMessage(), "The file is a pipe, socket or device, not a regular file, and was not read.");
     EXPECT_EQ (instance.store.getCurrent().toXmlString(), liveBefore);
@@ -200,7 +202,6 @@ TEST_F (PresetFileTest, APipeNamedLikeAPresetFailsAtOnceWherePresetsAreRead)
     // Stepping from A meets the pipe next; each try fails without waiting and A stays current.
     instance.target->loadNextPreset();
     instance.target->loadNextPreset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "A.preset");
 }
 

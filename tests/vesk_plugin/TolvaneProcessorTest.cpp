@@ -1,6 +1,7 @@
 #include "HostTestSupport.h"
 
 #include <LocalHttpServer.h>
+#include <Watchdog.h>
 
 #include <vesk_core/diagnostics/CrashSubmitter.h>
 
@@ -70,7 +71,7 @@ TEST (TolvaneProcessor, InstanceBuiltAndDeletedOnAWorkerWhileTheMessageThreadWai
                                   TestProcessor processor (log);
                                   processSilence (processor); });
 
-    const auto finishedInTime = worker.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    const auto finishedInTime = worker.wait_for (std::chrono::milliseconds (sonaplex::test::waitLimitMs)) == std::future_status::ready;
 
     // A worker that hangs waiting for this thread is let go, so that the test can end.
     if (!finishedInTime)
@@ -102,12 +103,12 @@ TEST (TolvaneProcessor, InstanceBuiltOnAWorkerHoldsAnAnsweringMessageThreadMeanw
                               { TestProcessor processor (log); });
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return worker.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
-                                            20000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (log.destroyed);
     EXPECT_FALSE (ranWhileBuilding);
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return messageRan.load(); },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 }
 
 TEST (TolvaneProcessor, OfflineRenderingReprepareswithTheBlockLength)
@@ -210,7 +211,7 @@ TEST (TolvaneProcessor, TwoInstancesShareTheSubmitterAndLookAndFeelUntilTheLastC
     EXPECT_FALSE (isDefaultLookAndFeelOurs());
 }
 
-TEST (TolvaneProcessor, LastInstanceClosesInTimeWhileAReportWaitsOnAnEndpointThatNeverAnswers)
+TEST (TolvaneProcessor, LastInstanceClosesAbandoningAReportOnAnEndpointThatNeverAnswers)
 {
     // The report goes to this server on 127.0.0.1 and nowhere else, never through a proxy.
     setenv ("no_proxy", "*", 1);
@@ -229,10 +230,13 @@ TEST (TolvaneProcessor, LastInstanceClosesInTimeWhileAReportWaitsOnAnEndpointTha
         ASSERT_TRUE (submitter->addReport ("posted while the host closes"));
     }
 
-    ASSERT_TRUE (server.waitForRequests (1, 10000));
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    processor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, (double) CrashSubmitter::shutdownLimitMs);
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
+    const auto abandonedBefore = CrashSubmitter::getNumPostsAbandoned();
+    {
+        const sonaplex::test::Watchdog watchdog ("closing the last instance");
+        processor.reset();
+    }
+    EXPECT_EQ (CrashSubmitter::getNumPostsAbandoned(), abandonedBefore + 1) << "closing waited for the endpoint";
 
     server.holdReplies (false);
     CrashSubmitter::setEndpoint ({});

@@ -7,8 +7,9 @@
 // Options:
 //   --size WxH    the size the editor must take (default 720x625)
 //   --show-ms N   how long the window stays up before it closes (default 1500)
-//   --hold        for a screen capture: once the editor has been on screen for a moment, the file
-//                 named by SONAPLEX_READY_FILE is created, and the window stays up until SIGTERM;
+//   --hold        for a screen capture: once the editor is on screen and the messages waiting
+//                 then are handled, the file named by SONAPLEX_READY_FILE is created, and the
+//                 window stays up until SIGTERM (the capture waits for the pixels it needs);
 //                 the editor and the plug-in are still closed in order then, and the exit code
 //                 says whether that went well
 
@@ -24,6 +25,10 @@ namespace sonaplex::host
 namespace
 {
     volatile std::sig_atomic_t stopRequested = 0;
+
+    // How long the editor is given to take its size and reach the screen: a loaded machine
+    // many times slower than a developer's.
+    constexpr int waitLimitMs = 60000;
 
     void requestStop (int)
     {
@@ -86,7 +91,7 @@ namespace
         // A wrapped editor may learn its size from the plug-in's own window a moment later.
         if (!waitFor ([&]
                       { return editor->getLocalBounds() == expected; },
-                      5000))
+                      waitLimitMs))
             return fail ("the editor is " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ", not " + juce::String (options.width) + " x " + juce::String (options.height));
 
         editor->setTopLeftPosition (0, 0);
@@ -95,7 +100,7 @@ namespace
 
         if (!waitFor ([&]
                       { return editor->isShowing() && editor->getPeer() != nullptr; },
-                      5000))
+                      waitLimitMs))
             return fail ("the editor's window did not come up");
 
         std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << " on screen" << std::endl;
@@ -103,7 +108,7 @@ namespace
         if (options.hold)
         {
             std::signal (SIGTERM, requestStop);
-            pumpFor (1000);
+            drainMessages();
 
             if (const auto* readyFile = std::getenv ("SONAPLEX_READY_FILE"); readyFile != nullptr && *readyFile != 0)
                 juce::File (readyFile).create();

@@ -167,14 +167,17 @@ namespace
             return {};
         }
 
-        // Voices load side by side; a little more time lets the slower ones catch up.
-        waitFor ([&]
-                 { sounds(); return false; },
-                 1000);
+        // Voices load side by side: the slower ones catch up in one block rendered offline,
+        // which waits for every pending load (however slow the machine), as a bounce would.
+        plugin.releaseResources();
+        plugin.setNonRealtime (true);
+        plugin.prepareToPlay (rate, blockSize);
+        sounds();
         std::cout << "library loaded after " << (juce::Time::getMillisecondCounter() - started) << " ms" << std::endl;
 
-        // Fresh start for the take: the warm-up's tails must not reach the output.
+        // Fresh start for the take, played again: the warm-up's tails must not reach the output.
         plugin.releaseResources();
+        plugin.setNonRealtime (false);
         plugin.prepareToPlay (rate, blockSize);
         return renderAligned (plugin, input, blockSize);
     }

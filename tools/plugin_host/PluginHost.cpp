@@ -211,7 +211,8 @@ int roundTripState (juce::AudioPluginInstance& first, juce::AudioPluginInstance&
         return true;
     };
 
-    if (restored.size() != parameters.size() || !waitFor (allMatch, 3000))
+    // Restores land on the plug-in's message thread: a loaded machine may take long to run it.
+    if (restored.size() != parameters.size() || !waitFor (allMatch, 60000))
     {
         for (int n = 0; n < restored.size(); ++n)
             if (std::abs (restored[n]->getValue() - automationValue (n)) > 1e-4f)

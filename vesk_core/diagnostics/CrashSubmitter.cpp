@@ -9,6 +9,7 @@ namespace vesk
 namespace
 {
     std::atomic<int> numReportsAccepted{0};
+    std::atomic<int> numPostsAbandoned{0};
 
     juce::CriticalSection& getEndpointLock()
     {
@@ -135,6 +136,11 @@ int CrashSubmitter::getNumReportsAccepted() noexcept
     return numReportsAccepted.load();
 }
 
+int CrashSubmitter::getNumPostsAbandoned() noexcept
+{
+    return numPostsAbandoned.load();
+}
+
 void CrashSubmitter::run()
 {
     while (!threadShouldExit())
@@ -238,8 +244,14 @@ void CrashSubmitter::postOne (const juce::URL& report)
         return;
 
     // A failed post is neither retried nor reported.
-    for (int running = 1; running > 0 && !shouldAbandonPost();)
+    for (int running = 1; running > 0;)
     {
+        if (shouldAbandonPost())
+        {
+            ++numPostsAbandoned;
+            break;
+        }
+
         if (curl_multi_perform (multi.get(), &running) != CURLM_OK || running == 0)
             break;
 

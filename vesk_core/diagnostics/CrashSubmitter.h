@@ -55,6 +55,9 @@ public:
     /** How many reports this process has accepted so far, by any submitter. */
     static int getNumReportsAccepted() noexcept;
 
+    /** How many posts under way this process has abandoned at a request to stop, by any submitter. */
+    static int getNumPostsAbandoned() noexcept;
+
     /** The number of reports waiting to be posted. */
     int getNumWaitingReports() const;
 

@@ -92,7 +92,7 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
     currentStateListener = std::make_unique<CurrentStateListener> (store->getRoot(), snapshotDirty);
     refreshStateSnapshot();
 
-    startTimer (timerIntervalMs);
+    timer.startTimer (timerIntervalMs);
     lifetimeLock.release();
 }
 
@@ -100,6 +100,7 @@ TolvaneProcessor::~TolvaneProcessor()
 {
     lifetimeLock.acquire();
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    stopTimers();
 
     // No job can be queued from here on, and no message reaches a handler.
     jobQueues.disableAll();
@@ -112,7 +113,6 @@ TolvaneProcessor::~TolvaneProcessor()
     jobQueues.audioThreadJobs.runPending();
     jobQueues.messageThreadJobs.runPending();
 
-    stopTimer();
     cancelPendingUpdate();
     currentStateListener.reset();
     subProcessorFactory = nullptr;
@@ -237,6 +237,14 @@ void TolvaneProcessor::waitForPendingRestores (double deadlineMs)
 
         juce::Thread::sleep (1);
     }
+}
+
+void TolvaneProcessor::stopTimers()
+{
+    timer.stopTimer();
+
+    if (subProcessor != nullptr)
+        subProcessor->stopTimers();
 }
 
 void TolvaneProcessor::timerCallback()

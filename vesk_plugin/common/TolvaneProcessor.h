@@ -38,8 +38,7 @@ class TolvaneProcessor : public AudioDataSource,
                          public juce::AudioProcessor,
                          public CriticalThreadMessageHandler,
                          public VeskMessageHandler,
-                         private juce::AsyncUpdater,
-                         private juce::Timer
+                         private juce::AsyncUpdater
 {
 public:
     /** Makes the instance's audio engine. */
@@ -129,11 +128,16 @@ public:
     /** The id of "system/midi_note". */
     int getMidiNoteId() const noexcept { return midiNoteId; }
     /** Whether the processor's 30 ms timer runs. */
-    bool isProcessorTimerRunning() const noexcept { return isTimerRunning(); }
+    bool isProcessorTimerRunning() const noexcept { return timer.isTimerRunning(); }
     /** Whether a restored state still waits to be applied to the store on the message thread. */
     bool isRestorePending() const noexcept { return restoresApplied.load() != restoresPublished.load(); }
 
 protected:
+    /** Stops the processor's timer and the sub-processor's, so that none fires into an instance
+        being torn down. The first step of every destructor in the chain, under the instance's
+        lifetime lock when the host deletes it from another thread. */
+    void stopTimers();
+
     /** Message thread: applies pending restores, then rebuilds the state snapshot that off-thread
         state requests read. */
     void refreshStateSnapshot();
@@ -144,7 +148,20 @@ protected:
 private:
     class CurrentStateListener;
 
-    void timerCallback() override;
+    // The timer is a member, not a base: a timer base's callback goes through this object's
+    // vtable, which each destructor of the chain switches while a callback may still be on
+    // its way from the message thread.
+    struct ProcessorTimer : juce::Timer
+    {
+        explicit ProcessorTimer (TolvaneProcessor& p)
+            : processor (p)
+        {
+        }
+        void timerCallback() override { processor.timerCallback(); }
+        TolvaneProcessor& processor;
+    };
+
+    void timerCallback();
     void handleAsyncUpdate() override;
     void drainAudioThreadQueues() noexcept;
     void runFirstBlockWork() noexcept;
@@ -192,6 +209,7 @@ private:
     juce::ValueTree stateSnapshot;
     std::atomic<bool> snapshotDirty{true};
     std::unique_ptr<CurrentStateListener> currentStateListener;
+    ProcessorTimer timer{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaneProcessor)
 };

@@ -50,6 +50,9 @@ public:
         block's sound depends on, such as a library being loaded. Nothing in the base. */
     virtual void waitForPendingWork (double deadlineMs);
 
+    /** Stops the engine's timers before the instance is torn down. Nothing in the base. */
+    virtual void stopTimers() {}
+
 protected:
     const TolvaneProcessorInit init;
     ParameterRecord* const parameterTable;

@@ -73,7 +73,7 @@ TEST_F (AboutWindowTest, ShowsTheDefinitionsNoticeInAReadOnlyBoxAndSendsNothing)
     footer.getCloseButton().triggerClick();
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&footer]
                                             { return !footer.isVisible(); },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (messages.isEmpty());
 }
 

@@ -21,7 +21,7 @@ namespace
     }
 
     /** Plays silent blocks (the audio thread takes its messages there) until the condition holds. */
-    bool playUntil (WindowsRig& rig, const std::function<bool()>& condition, int timeoutMs = 20000)
+    bool playUntil (WindowsRig& rig, const std::function<bool()>& condition, int timeoutMs = sonaplex::test::waitLimitMs)
     {
         juce::AudioBuffer<float> block (2, 256);
         juce::MidiBuffer midi;

@@ -177,9 +177,10 @@ TEST (LibraryLoadingDialogTest, StaysUntilLoadingEndsWithoutATimeOut)
     r.rig.send (8008, true);
     const auto angle = r.dialog->getSpinnerAngle();
 
-    sonaplex::test::pumpMessages (300);
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return r.dialog->getSpinnerAngle() > angle; },
+                                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (r.dialog->isVisible());
-    EXPECT_GT (r.dialog->getSpinnerAngle(), angle);
 }
 TEST (LibraryLoadingDialogTest, ChoosingAnotherLibrarysTileOpensTheOverlay)
 {

@@ -106,7 +106,7 @@ protected:
         button.triggerClick();
         ASSERT_TRUE (pumpUntil ([&dialog]
                                 { return !dialog.isVisible(); },
-                                2000));
+                                sonaplex::test::waitLimitMs));
     }
 
     /** The messages to "notify/error" so far, then forgets them. */

@@ -87,7 +87,7 @@ TEST_F (PresetManagerWindowTest, TheSnapshotShowsBoxTreeSeparatorAndList)
     auto& frame = window.getFrame();
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&frame]
                                             { return frame.getAlpha() >= 1.0f; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     const auto image = paintToImage (*editor);
     const auto backdrop = over (juce::Colours::black, juce::Colour (0xe6181d24));
 

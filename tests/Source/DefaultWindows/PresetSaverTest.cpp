@@ -27,7 +27,7 @@ protected:
         dialog->getButton (index)->triggerClick();
         ASSERT_TRUE (pumpUntil ([dialog]
                                 { return !dialog->isVisible(); },
-                                2000));
+                                sonaplex::test::waitLimitMs));
     }
 
     /** SAVE, then the name typed over the field's text, then "OK". */

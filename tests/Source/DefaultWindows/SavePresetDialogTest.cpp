@@ -153,7 +153,7 @@ TEST_F (DialogInEditor, APressHidesTheDialogAndReportsItsIndexOnce)
         dialog->getButton (pressed)->triggerClick();
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return !results.empty(); },
-                                                2000));
+                                                sonaplex::test::waitLimitMs));
         EXPECT_EQ (results, std::vector<int> ({pressed}));
         EXPECT_FALSE (dialog->isVisible());
         EXPECT_EQ (dialog->getParentComponent(), &editor);

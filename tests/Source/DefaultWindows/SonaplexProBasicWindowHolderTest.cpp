@@ -175,7 +175,7 @@ TEST (SonaplexProBasicWindowHolderTest, ShowingFadesInOnceAndAShownFrameOnlyCome
 
     sonaplex::test::pumpUntil ([&f]
                                { return f.frame.getAlpha() == 1.0f; },
-                               2000);
+                               sonaplex::test::waitLimitMs);
     ASSERT_EQ (f.frame.getAlpha(), 1.0f);
 
     sibling.toFront (false);

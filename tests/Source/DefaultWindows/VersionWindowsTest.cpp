@@ -27,7 +27,8 @@ protected:
     {
         setUpdateServer (server.getBaseAddress() + "/storage");
         marker.getParentDirectory().deleteRecursively();
-        window.setTimeoutMs (2000);
+        // Far beyond any wait here: a held read is still waiting whenever a test looks.
+        window.setTimeoutMs (10 * sonaplex::test::waitLimitMs);
     }
 
     ~VersionWindowsTest() override
@@ -52,7 +53,7 @@ protected:
         send ("notify/show_version_updater", isNewer);
         return pumpUntil ([this]
                           { return window.getFrame().isVisible(); },
-                          4000);
+                          sonaplex::test::waitLimitMs);
     }
 
     /** Waits until the frame's fade-in has ended. */
@@ -60,7 +61,7 @@ protected:
     {
         return pumpUntil ([&frame]
                           { return frame.getAlpha() >= 1.0f; },
-                          2000);
+                          sonaplex::test::waitLimitMs);
     }
 
     void clickAndWait (juce::Button& button)
@@ -68,7 +69,7 @@ protected:
         button.triggerClick();
         ASSERT_TRUE (pumpUntil ([this]
                                 { return !window.getFrame().isVisible(); },
-                                2000));
+                                sonaplex::test::waitLimitMs));
     }
 
     juce::StringArray requestedPaths() const
@@ -228,15 +229,16 @@ TEST_F (VersionWindowsTest, NotNowWritesThePublishedNumberWhenItsReadEnds)
     auto ticks = 0;
     juce::Timer::callAfterDelay (20, [&ticks]
                                  { ++ticks; });
-    pumpMessages (100);
-    EXPECT_EQ (ticks, 1);
+    EXPECT_TRUE (pumpUntil ([&ticks]
+                            { return ticks == 1; },
+                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (window.isReading());
     EXPECT_EQ (marker.loadFileAsString(), "older");
 
     server.holdReplies (false);
     ASSERT_TRUE (pumpUntil ([this]
                             { return !window.isReading(); },
-                            4000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (marker.loadFileAsString(), "v1.2.0");
     EXPECT_TRUE (requestedPaths().contains (numberPath));
 
@@ -246,7 +248,7 @@ TEST_F (VersionWindowsTest, NotNowWritesThePublishedNumberWhenItsReadEnds)
     clickAndWait (window.getNotNowButton());
     ASSERT_TRUE (pumpUntil ([this]
                             { return !window.isReading(); },
-                            4000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (marker.existsAsFile());
     EXPECT_EQ (marker.loadFileAsString(), "");
 }
@@ -260,11 +262,12 @@ TEST_F (VersionWindowsTest, ASlowServerKeepsTheEditorRunningAndAReadOutlivingThe
     auto ticks = 0;
     juce::Timer::callAfterDelay (20, [&ticks]
                                  { ++ticks; });
-    pumpMessages (150);
-    EXPECT_EQ (ticks, 1);
+    EXPECT_TRUE (pumpUntil ([&ticks]
+                            { return ticks == 1; },
+                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (window.isReading());
     EXPECT_FALSE (window.getFrame().isVisible());
-    ASSERT_TRUE (server.waitForRequests (1, 2000));
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
 
     // The window goes while its read is held; the answer finds nothing to touch.
     controls.clear();
@@ -325,7 +328,7 @@ TEST_F (VersionWindowsTest, TheUnavailableWindowShowsItsMessageAndClosesThroughI
     unavailable.getFrame().getCloseButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([&unavailable]
                             { return !unavailable.getFrame().isVisible(); },
-                            2000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (messages, juce::StringArray ("toggleOsc: showOscilloscope"));
 }
 } // namespace

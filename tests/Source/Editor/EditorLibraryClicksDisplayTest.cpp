@@ -88,7 +88,7 @@ struct ShownEditor : editor_test::OpenEditor
         editor->setVisible (true);
         shown = sonaplex::test::pumpUntil ([this]
                                            { return editor->isShowing() && editor->getPeer() != nullptr; },
-                                           5000);
+                                           sonaplex::test::waitLimitMs);
         sonaplex::test::pumpMessages (200);
     }
 
@@ -144,7 +144,7 @@ struct ShownEditor : editor_test::OpenEditor
         click (p);
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return loading.values.size() >= 2 && !(bool) loading.values.back(); },
-                                                10000))
+                                                sonaplex::test::waitLimitMs))
             << loading.joined();
         EXPECT_TRUE ((bool) loading.values.front());
         sonaplex::test::pumpMessages (100);

@@ -8,6 +8,7 @@
 #include <LoaderStepLog.h>
 #include <QueuedPathChooser.h>
 #include <TestEnvironment.h>
+#include <Watchdog.h>
 
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -58,42 +59,6 @@ juce::File captureFolder()
     const auto base = tmp != nullptr ? juce::File (tmp) : sonaplex::test::getTestHome();
     return base.getChildFile ("end-to-end-captures");
 }
-
-/** Ends the process with a message when the message thread has not come back from a step within
-    the limit: a step that never returns (a walk of the whole file system) cannot fail a test
-    any other way. Released as soon as the step returns. */
-class MessageThreadWatchdog : private juce::Thread
-{
-public:
-    MessageThreadWatchdog (const juce::String& stepToName, int limitMsToUse)
-        : juce::Thread ("Message thread watchdog")
-        , step (stepToName)
-        , limitMs (limitMsToUse)
-    {
-        startThread();
-    }
-
-    ~MessageThreadWatchdog() override
-    {
-        released.signal();
-        stopThread (5000);
-    }
-
-private:
-    void run() override
-    {
-        if (released.wait (limitMs))
-            return;
-
-        std::fprintf (stderr, "FAIL: the message thread did not come back from %s within %d ms\n", step.toRawUTF8(), limitMs);
-        std::fflush (stderr);
-        std::_Exit (1);
-    }
-
-    const juce::String step;
-    const int limitMs;
-    juce::WaitableEvent released;
-};
 
 /** A symbolic link that goes again when the scope ends, whatever the test did meanwhile. */
 struct ScopedLink
@@ -168,7 +133,7 @@ protected:
         editor->setVisible (true);
         ASSERT_TRUE (pumpUntil ([this]
                                 { return editor->getPeer() != nullptr && editor->isShowing(); },
-                                5000));
+                                sonaplex::test::waitLimitMs));
         play (300);
 
         // Whatever the opening loads ends before the user acts.
@@ -176,7 +141,7 @@ protected:
         ASSERT_NE (loading, nullptr);
         ASSERT_TRUE (playUntil ([loading]
                                 { return !loading->isVisible(); },
-                                20000));
+                                sonaplex::test::waitLimitMs));
     }
 
     template <typename Control>
@@ -190,7 +155,7 @@ protected:
     }
 
     /** Runs the message loop while the host plays blocks of the input (looped; silence without one). */
-    bool playUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+    bool playUntil (const std::function<bool()>& condition, int timeoutMs = sonaplex::test::waitLimitMs)
     {
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
@@ -304,7 +269,7 @@ protected:
     {
         juce::StringArray command{"xdotool"};
         command.addArray (arguments);
-        const auto result = audio_test::runProcess (command, 10000);
+        const auto result = audio_test::runProcess (command, sonaplex::test::waitLimitMs);
         ASSERT_EQ (result.exitCode, 0) << result.output;
         pumpMessages (150);
     }
@@ -321,7 +286,7 @@ protected:
         folder.createDirectory();
         const auto screenFile = folder.getChildFile (name + "-screen.png");
         screenFile.deleteFile();
-        const auto result = audio_test::runProcess ({"import", "-window", "root", screenFile.getFullPathName()}, 20000);
+        const auto result = audio_test::runProcess ({"import", "-window", "root", screenFile.getFullPathName()}, sonaplex::test::waitLimitMs);
         EXPECT_EQ (result.exitCode, 0) << result.output;
         const auto screen = juce::ImageFileFormat::loadFrom (screenFile);
         screenFile.deleteFile();
@@ -376,11 +341,11 @@ protected:
     }
 
     /** The window is on the screen, uncovered: its own pixels show at points of its area. The
-        screen is captured again until they do or five seconds pass (a software OpenGL context
-        starting can hold the first repaint back); the last capture is returned. */
+        screen is captured again until they do or the wait limit passes (a software OpenGL
+        context starting can hold the first repaint back); the last capture is returned. */
     juce::Image expectShownOnScreen (const juce::String& name, juce::Component& window, juce::Rectangle<int> areaInWindow)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) sonaplex::test::waitLimitMs;
         juce::Image shown;
         juce::StringArray found;
 
@@ -455,7 +420,7 @@ protected:
 
         if (dialog == nullptr || !pumpUntil ([dialog]
                                              { return dialog->getTextEditor()->hasKeyboardFocus (false); },
-                                             3000))
+                                             sonaplex::test::waitLimitMs))
         {
             ADD_FAILURE() << "the name field does not take the keys";
             return nullptr;
@@ -488,7 +453,7 @@ protected:
         pressKey ("Return");
         ASSERT_TRUE (pumpUntil ([saver]
                                 { return !saver->isSaveDialogOpen(); },
-                                3000));
+                                sonaplex::test::waitLimitMs));
         EXPECT_EQ (bar->getNameItem()->getPresetName(), name);
     }
 
@@ -570,7 +535,7 @@ TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathC
                             { return voiceState (2) == (int) sonaplex::audio::TessivDSP::playing; }));
     EXPECT_TRUE (playUntil ([&]
                             { return ready.joined() == "2"; },
-                            5000))
+                            sonaplex::test::waitLimitMs))
         << ready.joined();
     renderLevel();
     EXPECT_GT (renderLevel(), 1.0e-3);
@@ -612,7 +577,11 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
         hover (*tile);
         auto* button = list.getDeleteButton (indexOfTile (list, *tile));
         ASSERT_NE (button, nullptr);
-        ASSERT_TRUE (button->isShowing()) << "the delete button shows under the mouse";
+        // It shows once the hovered tile has been painted again.
+        ASSERT_TRUE (pumpUntil ([button]
+                                { return button->isShowing(); },
+                                sonaplex::test::waitLimitMs))
+            << "the delete button shows under the mouse";
         click (*button);
     };
 
@@ -625,7 +594,7 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
     click (dialog->getYesButton());
     ASSERT_TRUE (pumpUntil ([&]
                             { return !spare.exists(); },
-                            5000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_FALSE (dialog->getFrame().isVisible());
     EXPECT_TRUE (trashed.isDirectory());
     EXPECT_EQ (trashed.findChildFiles (juce::File::findFilesAndDirectories, true).size(), filesInSpare) << "moved whole into the trash";
@@ -645,7 +614,7 @@ TEST_F (EndToEndWindowsTest, AnUnusedLibraryIsConfirmedIntoTheTrashAndOneInUseGe
     click (dialog->getFrame().getCloseButton());
     EXPECT_TRUE (pumpUntil ([&]
                             { return !dialog->getFrame().isVisible(); },
-                            2000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (inUse.libraryFolder.isDirectory());
     EXPECT_NE (tileOf (1, inUse.name), nullptr);
     EXPECT_EQ (voiceState (0), (int) sonaplex::audio::TessivDSP::playing);
@@ -668,7 +637,7 @@ TEST_F (EndToEndWindowsTest, TheCorpusmakerButtonNamesTheFolderSearchedWhenThePr
     click (missing->getAcknowledgeButton());
     EXPECT_TRUE (pumpUntil ([&]
                             { return !missing->getFrame().isVisible(); },
-                            2000));
+                            sonaplex::test::waitLimitMs));
     unsetenv ("SONAPLEX_PREFIX");
 }
 
@@ -765,7 +734,7 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     click (manager->getFrame().getCloseButton());
     EXPECT_TRUE (pumpUntil ([&]
                             { return !manager->getFrame().isVisible(); },
-                            2000));
+                            sonaplex::test::waitLimitMs));
 }
 
 TEST_F (EndToEndWindowsTest, EveryListShowsOnlyTheFoldersItsTilesCanLoad)
@@ -827,7 +796,7 @@ TEST_F (EndToEndWindowsTest, AfterTheShopTileTheVoicesOwnLibraryTileCanBeChosenA
         // The shop tile's timer turns its tile on 500 ms after the click that chose it.
         ASSERT_TRUE (pumpUntil ([&]
                                 { return !list.isTimerRunning(); },
-                                5000));
+                                sonaplex::test::waitLimitMs));
     };
 
     clickTile (*shop);
@@ -859,7 +828,7 @@ TEST_F (EndToEndWindowsTest, ALibraryHoldingALinkToTheRootListsItsSoundsWithoutS
     openEditor();
 
     {
-        const MessageThreadWatchdog watchdog ("choosing a library that holds a link to \"/\"", 60000);
+        const sonaplex::test::Watchdog watchdog ("choosing a library that holds a link to \"/\"");
         chooseLibraryUntilItPlays (3, "Rooted Kit");
     }
 
@@ -867,9 +836,15 @@ TEST_F (EndToEndWindowsTest, ALibraryHoldingALinkToTheRootListsItsSoundsWithoutS
     auto& list = libraryView (3).getLibraryList();
     auto* tile = tileOf (3, "Rooted Kit");
     ASSERT_NE (tile, nullptr);
+    // The open button shows beside the selected tile once the list has laid it out.
+    auto* open = list.getOpenButton (indexOfTile (list, *tile));
+    ASSERT_NE (open, nullptr);
+    ASSERT_TRUE (pumpUntil ([open]
+                            { return open->isShowing(); },
+                            sonaplex::test::waitLimitMs));
     {
-        const MessageThreadWatchdog watchdog ("opening a library that holds a link to \"/\"", 60000);
-        click (*list.getOpenButton (indexOfTile (list, *tile)));
+        const sonaplex::test::Watchdog watchdog ("opening a library that holds a link to \"/\"");
+        click (*open);
     }
 
     ASSERT_EQ (view->getLowerViewMode(), UIHolderViewport::sampleBrowserMode);
@@ -932,7 +907,7 @@ TEST_F (EndToEndWindowsTest, TheVisualiserPairsEachInputBlockWithTheOutputOfTheS
     ASSERT_TRUE (pumpUntil ([&]
                             { return flatten (inputs.values).size() >= (size_t) SampleRing::windowSize
                                      && flatten (outputs.values).size() >= (size_t) SampleRing::windowSize; },
-                            10000));
+                            sonaplex::test::waitLimitMs));
     const auto in = flatten (inputs.values);
     const auto out = flatten (outputs.values);
     ASSERT_EQ (in.size(), (size_t) SampleRing::windowSize);

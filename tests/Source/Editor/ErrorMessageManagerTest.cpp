@@ -85,13 +85,13 @@ TEST_F (ErrorMessageManagerTest, AReportedErrorIsShownAtThePollOverTheWholeInter
     EXPECT_EQ (osc.values.size(), 3u);
 }
 
-TEST_F (ErrorMessageManagerTest, TheTimerPollsTwiceASecond)
+TEST_F (ErrorMessageManagerTest, TheTimerPollsWithoutBeingAsked)
 {
     DisplayRig rig;
     vesk::reportError (2, "1", "f", "from the timer");
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return rig.shownText().contains ("from the timer"); },
-                                            vesk::ErrorMessageManager::pollIntervalMs + 400));
+                                            sonaplex::test::waitLimitMs));
 }
 
 TEST_F (ErrorMessageManagerTest, TheHeadingIsTheTitleOrTheTextBeforeTheFirstMarker)

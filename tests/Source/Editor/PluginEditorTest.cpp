@@ -112,7 +112,7 @@ TEST_F (PluginEditorTest, EachShowingIsPostedOnceWhileConsentedAndNothingAfterNo
     editor->getErrorDisplay().poll();
     clickOk (*editor);
 
-    ASSERT_TRUE (server.waitForRequests (2, 10000));
+    ASSERT_TRUE (server.waitForRequests (2, sonaplex::test::waitLimitMs));
     const auto requests = server.getRequests();
     ASSERT_EQ (requests.size(), 2);
     EXPECT_EQ (requests[0].path, "/error-reporting.php");
@@ -212,7 +212,7 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
         // The editor's answers and what the store held reach the file at the next save.
         ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                                 { return editor_test::readSettingOnDisk ("kept").toString() == "here"; },
-                                                2000));
+                                                sonaplex::test::waitLimitMs));
         // Never on screen: the question is not used up and no opening was counted.
         EXPECT_TRUE (editor_test::readSettingOnDisk ("send_crash_reports").isVoid());
         EXPECT_TRUE (editor_test::readSettingOnDisk ("RunTourOnOpen").isVoid());

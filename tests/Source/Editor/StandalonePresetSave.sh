@@ -5,11 +5,13 @@
 # The name dialog is captured into CAPTURE (cut out of the screen at the editor's corner) for
 # pixel probes; the preset file must appear in the user presets folder, and nowhere else.
 #
-# usage: StandalonePresetSave.sh STANDALONE CAPTURE
+# usage: StandalonePresetSave.sh STANDALONE CAPTURE PROBES
+#   PROBES: "x,y=#RRGGBB;..." of the editor's picture that show the name dialog drawn
 set -eu
 
 program=$1
 capture=$2
+probes=$3
 name="Evening Pad"
 . "$(dirname "$0")/../../support/ProgramOnX.sh"
 
@@ -19,22 +21,17 @@ printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" R
 start_standalone "$program" standalone.log
 
 # SAVE is the top bar's sixth item (644 to 680 across the bar's 23 pixels).
-xdotool mousemove $((editor_x + 662)) $((editor_y + 11)) click 1
-sleep 1
-mkdir -p "$(dirname "$capture")"
-import -window root "$HOME/screen.png"
-convert "$HOME/screen.png" -crop "${editor_width}x${editor_height}+${editor_x}+${editor_y}" +repage "$capture"
+click_editor 662 11
+capture_editor_when_drawn "$capture" "$probes" "the name dialog was not drawn after a click on SAVE"
 
 # The field has the keyboard focus with its text selected: typing replaces it.
 xdotool type --delay 30 "$name"
 xdotool key Return
 
-waited=0
-while [ -z "$(find "$HOME" -name "$name.preset" -print -quit)" ]; do
-    [ "$waited" -ge 50 ] && fail "no \"$name.preset\" after 5 s"
-    sleep 0.1
-    waited=$((waited + 1))
-done
+preset_written() {
+    [ -n "$(find "$HOME" -name "$name.preset" -print -quit)" ]
+}
+wait_until "$wait_limit" "no \"$name.preset\"" preset_written
 
 [ "$(find "$HOME" -name "*.preset" | wc -l)" -eq 1 ] || fail "more than one preset was written: $(find "$HOME" -name "*.preset")"
 found=$(find "$HOME" -name "*.preset")

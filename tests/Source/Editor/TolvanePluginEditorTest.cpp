@@ -57,7 +57,7 @@ protected:
         editor.setVisible (true);
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return editor.isShowing(); },
-                                                5000));
+                                                sonaplex::test::waitLimitMs));
     }
 };
 } // namespace
@@ -90,7 +90,7 @@ TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopAndNoStopsSubmissions)
     EXPECT_FALSE (editor->getErrorDisplay().isSendingCrashReports());
     ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                             { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "0"; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 
     // The next opening has its answer.
     editor.reset();
@@ -170,7 +170,7 @@ TEST_F (TourOpeningsDisplayTest, ShownOpeningsCountTheTourStartsAndOnlyThoseList
     EXPECT_EQ (router.getNumRegistrations (endedId), 0);
     ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                             { return editor_test::readSettingOnDisk ("RunTourOnOpen").toString() == "2"; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 }
 
 TEST_F (TourOpeningsDisplayTest, TheConsentQuestionIsUsedUpOnlyByAnEditorOnScreen)
@@ -197,7 +197,7 @@ TEST_F (TourOpeningsDisplayTest, TheConsentQuestionIsUsedUpOnlyByAnEditorOnScree
         EXPECT_TRUE (editor.getErrorDisplay().isSendingCrashReports());
         ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                                 { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "1"; },
-                                                2000));
+                                                sonaplex::test::waitLimitMs));
     }
 
     vesk::TolvanePluginEditor next (rig.processor);

@@ -284,7 +284,7 @@ TEST_F (UIHolderViewportTest, AStateSavedWithTheDynamicInputPanelOpenOpensAt1080
     other.processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return other.editor->getWidth() == 1080; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 }
 
 TEST_F (UIHolderViewportTest, TheVisualiserStaysHiddenUnderAWindowUntilItCloses)

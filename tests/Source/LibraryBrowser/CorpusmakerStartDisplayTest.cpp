@@ -35,7 +35,7 @@ TEST (CorpusmakerStartDisplayTest, SecondClickRaisesTheRunningProgramAndAMissing
     bar.getOpenBuilderButton().triggerClick();
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return probe.findTopLevelWindows ("Corpusmaker").size() == 1; },
-                                            30000));
+                                            sonaplex::test::waitLimitMs));
     const auto window = probe.findTopLevelWindows ("Corpusmaker").front();
     sonaplex::test::pumpMessages (500);
     const auto requestsAfterFirst = probe.countActivationRequests (window);
@@ -43,11 +43,11 @@ TEST (CorpusmakerStartDisplayTest, SecondClickRaisesTheRunningProgramAndAMissing
     bar.getOpenBuilderButton().triggerClick();
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return probe.countActivationRequests (window) > requestsAfterFirst; },
-                                            15000))
+                                            sonaplex::test::waitLimitMs))
         << "the running Corpusmaker asks to come to the front";
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return sonaplex::platform::getNumUnfinishedLaunches() == launchesBefore + 1; },
-                                            15000))
+                                            sonaplex::test::waitLimitMs))
         << "the second start exits";
     sonaplex::test::pumpMessages (300);
     EXPECT_EQ (probe.findTopLevelWindows ("Corpusmaker").size(), 1u) << "one running program";
@@ -56,7 +56,7 @@ TEST (CorpusmakerStartDisplayTest, SecondClickRaisesTheRunningProgramAndAMissing
     probe.askToClose (window);
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return sonaplex::platform::getNumUnfinishedLaunches() == launchesBefore; },
-                                            15000))
+                                            sonaplex::test::waitLimitMs))
         << "Corpusmaker closes when asked";
 
     ASSERT_TRUE (program.deleteFile());

@@ -381,7 +381,9 @@ TEST (FileBrowserTest, SearchBandOpensAboveTheBarAndClosingShowsEverySoundAgain)
     EXPECT_TRUE (band.isVisible());
     EXPECT_TRUE (band.getSearchField().getWantsKeyboardFocus());
     EXPECT_EQ (t.browser.getListViewport().getHeight(), 253 - 52);
-    sonaplex::test::pumpMessages (600);
+    sonaplex::test::pumpUntil ([&]
+                               { return band.getBounds() == juce::Rectangle<int> (0, 350, 360, 52); },
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (band.getBounds(), juce::Rectangle<int> (0, 350, 360, 52)) << "slid up into the gap above the bar";
     EXPECT_EQ (bar.getY(), 402);
 
@@ -397,7 +399,9 @@ TEST (FileBrowserTest, SearchBandOpensAboveTheBarAndClosingShowsEverySoundAgain)
     EXPECT_TRUE (t.browser.getSoundList().getWantsKeyboardFocus());
     EXPECT_EQ (t.browser.getSoundList().getNumShownRows(), 3);
     EXPECT_EQ (t.browser.getListViewport().getHeight(), 253);
-    sonaplex::test::pumpMessages (700);
+    sonaplex::test::pumpUntil ([&]
+                               { return !band.isVisible(); },
+                               sonaplex::test::waitLimitMs);
     EXPECT_FALSE (band.isVisible()) << "the band ends hidden";
 }
 

@@ -3,11 +3,14 @@
 #include <MessagePump.h>
 #include <Source/LibraryBrowser/FileBrowser.h>
 #include <Source/PluginProcessor.h>
+#include <Source/SonaplexProSubProcessor.h>
 #include <ToolkitTestSupport.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace library_browser::test
 {
@@ -15,23 +18,50 @@ namespace
 {
     constexpr int block = 256;
 
-    /** Silent input through the processor; the first output channel. */
-    std::vector<float> listen (Vesk_templateAudioProcessor& processor, int blocks)
+    /** Silent input through the processor, a block at a time, until done (the blocks run so far)
+        holds or a minute passes; the read-ahead thread gets a moment after each block. The first
+        output channel, without the blocks of pure silence the preview gives while it waits for
+        its file or its read-ahead (they use none of its span). */
+    std::vector<float> listenUntil (Vesk_templateAudioProcessor& processor, const std::function<bool (int, const std::vector<float>&)>& done)
     {
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
         std::vector<float> heard;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + sonaplex::test::waitLimitMs;
 
-        for (int b = 0; b < blocks; ++b)
+        for (int b = 0; !done (b, heard) && juce::Time::getMillisecondCounterHiRes() < end; ++b)
         {
             buffer.clear();
             processor.processBlock (buffer, midi);
-            heard.insert (heard.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
-            // The preview reads its file ahead on another thread.
+            const auto* samples = buffer.getReadPointer (0);
+
+            if (std::any_of (samples, samples + block, [] (float s)
+                             { return s != 0.0f; }))
+                heard.insert (heard.end(), samples, samples + block);
+
             juce::Thread::sleep (1);
         }
 
         return heard;
+    }
+
+    std::vector<float> listen (Vesk_templateAudioProcessor& processor, int blocks)
+    {
+        return listenUntil (processor, [blocks] (int b, const std::vector<float>&)
+                            { return b >= blocks; });
+    }
+
+    /** Until the preview has sounded and its player has come to the end of its span, and two
+        blocks more, so that the last hop has left through the engine's one hop of latency. */
+    std::vector<float> listenToTheEnd (Vesk_templateAudioProcessor& processor)
+    {
+        const auto& player = dynamic_cast<SonaplexProSubProcessor&> (*processor.getSubProcessor()).getPreviewPlayer();
+        int blocksAfterTheEnd = 0;
+        return listenUntil (processor, [&] (int, const std::vector<float>& heard)
+                            {
+                                if (!heard.empty() && player.getProgress() >= player.getSpan())
+                                    ++blocksAfterTheEnd;
+                                return blocksAfterTheEnd > 2; });
     }
 
     int countAudible (const std::vector<float>& samples)
@@ -85,7 +115,7 @@ TEST (FilePreviewThroughProcessorTest, ARangedPreviewReachesTheOutputAndStopSile
 
     browser.setSampleRanges ("0-1,0.25-0.75,0-1");
     browser.getSoundList().select (1, true);
-    const auto heard = listen (processor, length / block + 60);
+    const auto heard = listenToTheEnd (processor);
 
     // The middle half plays once, and it is that part of the file.
     EXPECT_NEAR (countAudible (heard), length / 2, length / 20);
@@ -97,7 +127,9 @@ TEST (FilePreviewThroughProcessorTest, ARangedPreviewReachesTheOutputAndStopSile
     // A whole-sound preview is cut short by the stop button.
     browser.setSampleRanges ("0-1,0-1,0-1");
     browser.getSoundList().select (1, true);
-    EXPECT_GT (countAudible (listen (processor, 40)), 0);
+    EXPECT_GT (countAudible (listenUntil (processor, [] (int, const std::vector<float>& heard)
+                                          { return !heard.empty(); })),
+               0);
     browser.getStopButton().triggerClick();
     sonaplex::test::pumpMessages (20);
     listen (processor, 2);

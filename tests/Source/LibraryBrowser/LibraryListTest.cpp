@@ -239,7 +239,10 @@ TEST (LibraryListTest, ShopPageOpensFromTheClickOncePerSelection)
     const auto opened = [&opener] (int expected)
     {
         sonaplex::test::pumpMessages (150);
-        return (int) opener.waitForCalls (expected, 3000).size();
+        sonaplex::test::pumpUntil ([&]
+                                   { return (int) opener.getCalls().size() >= expected; },
+                                   sonaplex::test::waitLimitMs);
+        return (int) opener.getCalls().size();
     };
 
     click (shop);

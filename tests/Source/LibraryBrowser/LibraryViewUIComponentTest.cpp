@@ -350,7 +350,9 @@ TEST (LibraryViewUIComponentTest, LayoutClosesAnOpenBandWithItsButtonAndFilter)
     auto& bar = t.view.getBottomBar();
 
     bar.getSearchButton().triggerClick();
-    sonaplex::test::pumpMessages (600);
+    sonaplex::test::pumpUntil ([&]
+                               { return t.view.getSearchBar().getBounds() == juce::Rectangle<int> (0, 400 - 52, 360, 52); },
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (t.view.getSearchBar().getBounds(), juce::Rectangle<int> (0, 400 - 52, 360, 52));
     EXPECT_TRUE (t.view.getSearchBar().getSearchField().getWantsKeyboardFocus());
     EXPECT_EQ (t.view.getOverlay().getBounds(), juce::Rectangle<int> (0, 400 - 72, 360, 20)) << "the strip travels above the band";

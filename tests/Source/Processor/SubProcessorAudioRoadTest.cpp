@@ -158,7 +158,7 @@ TEST (SubProcessorAudioRoad, MidiNotesInsideTheRangeSteerTheTargetAndOthersChang
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
         return engine.getTarget().midiTriggering; },
-                                            5000));
+                                            sonaplex::test::waitLimitMs));
 
     const auto play = [&] (juce::MidiMessage message)
     {
@@ -539,7 +539,7 @@ TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosed)
                                {
         processor.processBlock (block, midi);
         return recorder.messages.size() >= 2; },
-                               10000);
+                               sonaplex::test::waitLimitMs);
     sonaplex::test::pumpMessages (100);
     expectShown (0, 3);
     router.removeHandler (recorder);

@@ -60,7 +60,7 @@ TEST (SubProcessorBadInput, AStateNamingAMissingLibraryIsReportedAndTheWetPathSt
                 silent = silent && block.getSample (ch, i) == 0.0f;
 
         return allRecordTexts().isNotEmpty(); },
-                                                     20000);
+                                                     sonaplex::test::waitLimitMs);
 
     EXPECT_TRUE (silent);
     EXPECT_TRUE (reported) << allRecordTexts();
@@ -301,7 +301,7 @@ bool awaitFailedLoads (Vesk_templateAudioProcessor& p, Feeder& feeder, int finis
         feeder.block (hop);
         texts.addArray (takeRecordTexts());
         return loadsFinished (p) >= finishedBefore + numVoices && texts.size() >= numVoices; },
-                                      30000);
+                                      sonaplex::test::waitLimitMs);
 }
 } // namespace
 
@@ -540,7 +540,7 @@ TEST (SubProcessorBadInput, MidiOutsideTheKeyRangeOrWithoutANoteNeverMovesOrTrig
                                             {
         feeder.block (hop);
         return engine.getTarget().midiTriggering && engine.getTarget().dynamicMode; },
-                                            5000));
+                                            sonaplex::test::waitLimitMs));
     ASSERT_TRUE (loadOnEveryVoice (processor, feeder, folder));
 
     const auto waitForQuiet = [&]
@@ -549,7 +549,7 @@ TEST (SubProcessorBadInput, MidiOutsideTheKeyRangeOrWithoutANoteNeverMovesOrTrig
                                           {
             feeder.block (hop);
             return transientVoices (processor) == 0 && !engine.getTarget().holdActive; },
-                                          30000);
+                                          sonaplex::test::waitLimitMs);
     };
 
     struct Case
@@ -760,7 +760,7 @@ TEST (SubProcessorBadInput, ALibraryPastTheDecodedBoundIsRefusedByNameWhileTheOt
             if (engine.getVoice (v).getState() != sonaplex::audio::TessivDSP::playing)
                 return false;
         return engine.getVoice (3).getNumLoadsFinished() > 0 && reports.isNotEmpty(); },
-                                            30000))
+                                            sonaplex::test::waitLimitMs))
         << reports;
 
     EXPECT_TRUE (reports.contains ("The library Long Silence is too large to load: 0.04 GB of audio")) << reports;

@@ -71,7 +71,7 @@ protected:
     }
 };
 
-TEST_F (TopBarDisplayTest, TheEditorKeepsPaintingWhileTheServerHoldsItsReplyFiveSeconds)
+TEST_F (TopBarDisplayTest, TheEditorKeepsPaintingWhileTheServerHoldsItsReply)
 {
     server.setReply (versionFileRequestPath, 200, "v1.1.4");
     server.holdReplies (true);
@@ -80,17 +80,20 @@ TEST_F (TopBarDisplayTest, TheEditorKeepsPaintingWhileTheServerHoldsItsReplyFive
     EditorWindow window (*bar);
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.getNumPaints() > 0; },
-                            10000));
+                            sonaplex::test::waitLimitMs));
 
     bar->handleMenuResult (XmlTopBar::updateItemId);
-    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
 
-    // Five seconds of a held reply, a second at a time: the window paints all along.
-    for (int second = 0; second < 5; ++second)
+    // A held reply for three stretches of paints: the window paints all along (a blocked message
+    // thread paints nothing), and the read is still waiting after each.
+    for (int stretch = 0; stretch < 3; ++stretch)
     {
         const auto before = window.getNumPaints();
-        pumpMessages (1000);
-        EXPECT_GT (window.getNumPaints() - before, 5) << "in second " << second + 1 << ": a blocked message thread paints nothing";
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return window.getNumPaints() - before > 5; },
+                                sonaplex::test::waitLimitMs))
+            << "in stretch " << stretch + 1 << ": a blocked message thread paints nothing";
         EXPECT_TRUE (bar->getVersionCheck().isReading());
     }
 
@@ -99,7 +102,7 @@ TEST_F (TopBarDisplayTest, TheEditorKeepsPaintingWhileTheServerHoldsItsReplyFive
     server.holdReplies (false);
     ASSERT_TRUE (pumpUntil ([&]
                             { return !bar->getVersionCheck().isReading(); },
-                            5000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (messages.joinIntoString (" | "), "toggleOsc: ShowVersionUpdaterPopup | notify/show_version_updater: false | toggleOsc: ShowVersionUpdaterPopup");
 }
 } // namespace

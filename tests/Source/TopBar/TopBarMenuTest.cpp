@@ -17,7 +17,7 @@ protected:
 
         juce::StringArray opened;
 
-        for (const auto& call : opener.waitForCalls (expectedCalls, expectedCalls > 0 ? 5000 : 300))
+        for (const auto& call : opener.waitForCalls (expectedCalls, expectedCalls > 0 ? sonaplex::test::waitLimitMs : 300))
             opened.add (call.joinIntoString (" "));
 
         return opened;
@@ -150,7 +150,7 @@ TEST_F (TopBarMenuTest, AboutAndUpdateSendTheirMessages)
     EXPECT_EQ (messages.joinIntoString (" | "), "toggleOsc: ShowVersionUpdaterPopup") << "the main view switches first";
     ASSERT_TRUE (pumpUntil ([&]
                             { return !bar->getVersionCheck().isReading(); },
-                            10000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (messages.joinIntoString (" | "), "toggleOsc: ShowVersionUpdaterPopup | notify/show_version_updater: true | toggleOsc: ShowVersionUpdaterPopup");
     EXPECT_TRUE (opener.getCalls().empty());
 }
@@ -162,7 +162,7 @@ TEST_F (TopBarMenuTest, AVersionReadStillUnderWayWhenTheBarGoesIsDropped)
 
     auto bar = makeBar();
     bar->handleMenuResult (XmlTopBar::updateItemId);
-    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
     bar.reset();
     server.holdReplies (false);
     pumpMessages (300);

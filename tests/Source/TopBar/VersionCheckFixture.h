@@ -34,7 +34,7 @@ inline juce::String describe (const juce::var& value)
     return value.toString();
 }
 
-/** Counts message-thread timer ticks (every 10 ms) for as long as it lives. */
+/** Counts message-thread timer ticks (asked for every 10 ms) for as long as it lives. */
 class TickCounter : private juce::Timer
 {
 public:

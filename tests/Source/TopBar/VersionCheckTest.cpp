@@ -4,6 +4,7 @@
 
 #include <LocalHttpServer.h>
 #include <MessagePump.h>
+#include <Watchdog.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -105,7 +106,7 @@ TEST_F (VersionCheckTest, PublishedTextsGiveTheirMessagesInOrder)
         check.start();
         ASSERT_TRUE (pumpUntil ([&]
                                 { return !check.isReading(); },
-                                10000));
+                                sonaplex::test::waitLimitMs));
 
         EXPECT_EQ (messages, row.expected);
     }
@@ -140,7 +141,7 @@ TEST_F (VersionCheckTest, NoReachableServerIsUnavailableAfterTheSwitchToTheVersi
         check.start();
         ASSERT_TRUE (pumpUntil ([&]
                                 { return !check.isReading(); },
-                                10000));
+                                sonaplex::test::waitLimitMs));
 
         EXPECT_EQ (messages, sequence ({popup, unavailable}));
     }
@@ -153,21 +154,24 @@ TEST_F (VersionCheckTest, TheMessageThreadRunsWhileTheServerHoldsItsReply)
     server.setReply (versionFileRequestPath, 200, "v1.1.5");
     server.holdReplies (true);
 
-    VersionCheck check (router);
+    // The read's own time-out is far beyond the wait: ticks that come meanwhile came while it waited.
+    VersionCheck check (router, 10 * sonaplex::test::waitLimitMs);
     check.start();
     EXPECT_EQ (messages, sequence ({popup}));
 
-    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
     int ticks = 0;
     TickCounter counter (ticks);
-    pumpMessages (300);
-    EXPECT_GE (ticks, 3) << "the message loop stalled while the read waited";
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ticks >= 3; },
+                            sonaplex::test::waitLimitMs))
+        << "the message loop stalled while the read waited";
     EXPECT_TRUE (check.isReading());
 
     server.holdReplies (false);
     ASSERT_TRUE (pumpUntil ([&]
                             { return !check.isReading(); },
-                            5000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (messages, sequence ({popup, newer, popup}));
 }
 
@@ -179,7 +183,7 @@ TEST_F (VersionCheckTest, AServerThatNeverAnswersIsUnavailableAfterTheTimeOut)
     check.start();
     ASSERT_TRUE (pumpUntil ([&]
                             { return !check.isReading(); },
-                            5000));
+                            sonaplex::test::waitLimitMs));
 
     EXPECT_EQ (messages, sequence ({popup, unavailable}));
 }
@@ -189,13 +193,15 @@ TEST_F (VersionCheckTest, AResultArrivingAfterTheCheckIsGoneIsDropped)
     server.setReply (versionFileRequestPath, 200, "v1.1.5");
     server.holdReplies (true);
 
-    auto check = std::make_unique<VersionCheck> (router);
+    // The read's own time-out is far beyond the watchdog's: deleting the check must stop it.
+    auto check = std::make_unique<VersionCheck> (router, 10 * sonaplex::test::waitLimitMs);
     check->start();
-    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
 
-    const auto before = juce::Time::getMillisecondCounterHiRes();
-    check.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0) << "the read must stop within a second";
+    {
+        const sonaplex::test::Watchdog watchdog ("deleting a version check whose read waits");
+        check.reset();
+    }
 
     server.holdReplies (false);
     pumpMessages (300);
@@ -209,12 +215,12 @@ TEST_F (VersionCheckTest, ASecondCheckReplacesOneStillReading)
 
     VersionCheck check (router);
     check.start();
-    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
     check.start();
     server.holdReplies (false);
     ASSERT_TRUE (pumpUntil ([&]
-                            { return !check.isReading(); },
-                            10000));
+                            { return !check.isReading() && messages.size() >= 4; },
+                            sonaplex::test::waitLimitMs));
     pumpMessages (100);
 
     EXPECT_EQ (messages, sequence ({popup, popup, same, popup}));

@@ -239,7 +239,7 @@ TEST_F (XmlTopBarTest, TheNameFollowsTheLoadedPresetAndIsUntitledWithoutOne)
         bar->getItems()[step.item]->triggerClick();
         ASSERT_TRUE (pumpUntil ([&]
                                 { return !messages.isEmpty(); },
-                                2000));
+                                sonaplex::test::waitLimitMs));
         EXPECT_EQ (bar->getNameItem()->getPresetName(), step.expectedName);
         EXPECT_EQ (messages, sequence ({"toggleOsc: ShowLoadingWindow"}));
     }
@@ -278,7 +278,7 @@ TEST_F (XmlTopBarTest, SaveAsksForTheSaverOfThePluginPresets)
     bar->getItems()[5]->triggerClick();
     ASSERT_TRUE (pumpUntil ([&]
                             { return !messages.isEmpty(); },
-                            2000));
+                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (messages, sequence ({"8000: plugin_presets"}));
 }
 

@@ -104,7 +104,7 @@ struct SmoothingProbe
 juce::Image captureScreen()
 {
     const auto file = sonaplex::test::getTestHome().getChildFile ("capture-" + juce::String (juce::Random::getSystemRandom().nextInt()) + ".png");
-    const auto result = sonaplex::test::runProcess ({"import", "-window", "root", file.getFullPathName()}, 30000);
+    const auto result = sonaplex::test::runProcess ({"import", "-window", "root", file.getFullPathName()}, sonaplex::test::waitLimitMs);
 
     if (result.exitCode != 0)
         return {};
@@ -244,7 +244,7 @@ TEST_F (VisualiserDisplayTest, SilenceShowsDimOrangeRedAndYellowRingsAroundTheCe
     VisualiserWindow window;
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.drawer.getNumFramesDrawn() > 10; },
-                            20000))
+                            sonaplex::test::waitLimitMs))
         << "contexts " << window.drawer.getNumContextsCreated() << ", frames " << window.drawer.getNumFramesRendered()
         << ", program " << window.drawer.hasProgram();
 
@@ -292,14 +292,14 @@ TEST_F (VisualiserDisplayTest, ASineAtMinus20DbfsWidensTheInputAndOutputRings)
     VisualiserWindow window;
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.drawer.getNumFramesDrawn() > 10; },
-                            20000));
+                            sonaplex::test::waitLimitMs));
     const auto silent = captureScreen();
 
     BlockFeeder feeder (window, 0.1f);
     const auto framesBefore = window.drawer.getNumFramesDrawn();
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.drawer.getNumFramesDrawn() > framesBefore + 30; },
-                            20000));
+                            sonaplex::test::waitLimitMs));
     const auto playing = captureScreen();
     ASSERT_TRUE (silent.isValid() && playing.isValid());
 
@@ -322,13 +322,13 @@ TEST_F (VisualiserDisplayTest, HidingAndShowingMakesANewContextAndKeepsTheSmooth
     // A full-scale square on the input settles set 0 at 10.
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.drawer.getNumFramesDrawn() > 60; },
-                            20000));
+                            sonaplex::test::waitLimitMs));
     ASSERT_EQ (window.drawer.getNumContextsCreated(), 1);
 
     window.area.setVisible (false);
     ASSERT_TRUE (pumpUntil ([&]
                             { return !window.drawer.hasProgram(); },
-                            5000))
+                            sonaplex::test::waitLimitMs))
         << "hiding closes the context";
     feeder.setAmplitude (0.0f);
     const auto beforeShowing = probe.take();
@@ -338,10 +338,10 @@ TEST_F (VisualiserDisplayTest, HidingAndShowingMakesANewContextAndKeepsTheSmooth
     window.area.setVisible (true);
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.drawer.getNumContextsCreated() == 2 && window.drawer.hasProgram(); },
-                            10000));
+                            sonaplex::test::waitLimitMs));
     ASSERT_TRUE (pumpUntil ([&]
                             { return probe.size() > 3; },
-                            10000));
+                            sonaplex::test::waitLimitMs));
     const auto afterShowing = probe.take();
 
     // The first frame on the new context goes on from the stored value instead of restarting at 0.
@@ -386,7 +386,7 @@ TEST_F (VisualiserDisplayTest, WithoutALinkedProgramWithItsUniformsNothingIsDraw
         DrawerWindow window (c.shaders);
         ASSERT_TRUE (pumpUntil ([&]
                                 { return window.drawer.getNumFramesRendered() > 10; },
-                                20000));
+                                sonaplex::test::waitLimitMs));
         EXPECT_EQ (window.drawer.getNumContextsCreated(), 1);
         EXPECT_FALSE (window.drawer.hasProgram());
         EXPECT_EQ (window.drawer.getNumFramesDrawn(), 0);

@@ -173,7 +173,7 @@ TEST (FurtherPanelsTest, TheSideChainSwitchEnablesSourceAndGainAndEveryChoiceRep
     EXPECT_EQ (reports.reports.size(), 1u);
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return reports.reports.size() == 2; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (reports.reports[1].name, "noise_gate_sidechain_source");
     EXPECT_EQ (reports.reports[1].value, 2.0f);
 
@@ -191,7 +191,7 @@ TEST (FurtherPanelsTest, TheSideChainSwitchEnablesSourceAndGainAndEveryChoiceRep
     EXPECT_TRUE (sliders.changes.empty());
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return !sliders.changes.empty() && reports.reports.back().name == "flanger_wave"; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (sliders.changes[0], (std::pair<juce::String, double> ("flanger_feedback", 40.0)));
     EXPECT_EQ (reports.reports.back().value, 4.0f);
 }

@@ -224,7 +224,7 @@ TEST (VantricCompressorComponentTest, ClickingAToggleReportsItsIdAndStateToEvery
     autogain.triggerClick();
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return !first.reports.empty(); },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 
     for (auto* log : {&first, &second})
     {
@@ -236,7 +236,7 @@ TEST (VantricCompressorComponentTest, ClickingAToggleReportsItsIdAndStateToEvery
     dynamic_cast<juce::Button*> (p.panel.getControl ("On/Off"))->triggerClick();
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return first.reports.size() == 2; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (first.reports[1].name, "compressor_On/Off");
     EXPECT_EQ (first.reports[1].value, 0.0f);
 }
@@ -314,7 +314,7 @@ TEST (VantricCompressorComponentTest, GainReductionMessagesDrawTheMeterFromTheTo
         router.sendMessage ({address, c.reduction});
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return p.panel.getMeterHeight() == c.height; },
-                                                2000));
+                                                sonaplex::test::waitLimitMs));
 
         // The outline at x = 224, from y = 36.8; the bar fills down from there for the height
         // (a full 60 dB runs past the outline and the panel, as the panel's geometry has it).

@@ -68,7 +68,7 @@ TEST (VantricEqComponentTest, WithFourBandsTheStateIndicesRunFrequenciesGainsQsT
     // The type shows in the band's box once the asynchronous selection arrives.
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return e.editor->getFilterTypeBox (1)->getSelectedId() == 3; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 
     // The other bands are untouched, and indices past the four groups change nothing.
     const auto before = std::vector<float>{e.eq.getBandFrequency (0), e.eq.getBandGain (2), e.eq.getBandQ (3)};
@@ -197,7 +197,7 @@ TEST (VantricEqComponentTest, TypesResetAndTheNumberOfBands)
     e.editor->getResetButton().triggerClick();
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return e.editor->getBandGain (0) == 1.0f; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 
     for (int band = 0; band < 4; ++band)
     {

@@ -170,7 +170,7 @@ TEST (VantricSaturationComponentTest, SwitchesCurveAndOversamplingReportAndSette
     EXPECT_TRUE (s.reports.reports.empty());
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return !s.reports.reports.empty(); },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (s.panel.getComboBox (0)->getSelectedId(), 3);
 
     // Indices that name no control change nothing.

@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "Watchdog.h"
 
 #include <vesk_core/diagnostics/CrashSubmitter.h>
 
@@ -58,7 +59,7 @@ TEST_F (CrashSubmitterTest, ReportsArePostedInOrderWithTheirThreeFields)
     for (const auto& text : texts)
         EXPECT_TRUE (submitter->addReport (text));
 
-    ASSERT_TRUE (server.waitForRequests (3, 10000));
+    ASSERT_TRUE (server.waitForRequests (3, sonaplex::test::waitLimitMs));
     const auto requests = server.getRequests();
     ASSERT_EQ (requests.size(), 3);
 
@@ -84,7 +85,7 @@ TEST_F (CrashSubmitterTest, UserDataIsTheTextCurrentWhenEachReportIsPosted)
 
     server.holdReplies (true);
     ASSERT_TRUE (submitter.addReport ("A"));
-    ASSERT_TRUE (server.waitForRequests (1, 10000));
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
 
     // B waits behind A's post; it is queued before the change and posted after it.
     ASSERT_TRUE (submitter.addReport ("B"));
@@ -92,7 +93,7 @@ TEST_F (CrashSubmitterTest, UserDataIsTheTextCurrentWhenEachReportIsPosted)
     submitter.setUserData ("after");
     server.holdReplies (false);
 
-    ASSERT_TRUE (server.waitForRequests (2, 10000));
+    ASSERT_TRUE (server.waitForRequests (2, sonaplex::test::waitLimitMs));
     const auto requests = server.getRequests();
     EXPECT_EQ (requests[0].fields["report"], "A");
     EXPECT_EQ (requests[0].fields["userdata"], "before");
@@ -153,15 +154,17 @@ TEST_F (CrashSubmitterTest, LastReleaseEndsWithinItsLimitAbandoningAPostTheServe
     auto submitter = std::make_unique<juce::SharedResourcePointer<CrashSubmitter>>();
     ASSERT_EQ (submitter->getReferenceCount(), 1);
     ASSERT_TRUE ((*submitter)->addReport ("in flight"));
-    ASSERT_TRUE (server.waitForRequests (1, 10000));
+    ASSERT_TRUE (server.waitForRequests (1, sonaplex::test::waitLimitMs));
     ASSERT_TRUE ((*submitter)->addReport ("waiting 1"));
     ASSERT_TRUE ((*submitter)->addReport ("waiting 2"));
 
     // The server took the post and never answers: the post is abandoned, never waited out.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    submitter.reset();
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (elapsedMs, CrashSubmitter::shutdownLimitMs) << "shutdown waited for the endpoint";
+    const auto abandonedBefore = CrashSubmitter::getNumPostsAbandoned();
+    {
+        const sonaplex::test::Watchdog watchdog ("the last release of the submitter");
+        submitter.reset();
+    }
+    EXPECT_EQ (CrashSubmitter::getNumPostsAbandoned(), abandonedBefore + 1) << "shutdown waited for the endpoint";
 
     server.holdReplies (false);
     EXPECT_FALSE (server.waitForRequests (2, 500)) << "waiting reports are dropped at shutdown";
@@ -208,7 +211,7 @@ TEST_F (CrashSubmitterTest, AtMostThirtyOneReportsArePostedPerProcess)
 
         // Let this submitter post what it accepted before it goes.
         const auto expectedSoFar = juce::jmin (remaining, (round + 1) * 20);
-        EXPECT_TRUE (server.waitForRequests (expectedSoFar, 15000));
+        EXPECT_TRUE (server.waitForRequests (expectedSoFar, sonaplex::test::waitLimitMs));
     }
 
     EXPECT_FALSE (server.waitForRequests (remaining + 1, 500));

@@ -114,7 +114,7 @@ TEST_F (CriticalThreadMessageRouterTest, PostsFromTheAudioThreadArriveInOrderOnT
 
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return receiver.received.size() == 2; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     ASSERT_EQ (receiver.received.size(), 2u);
     EXPECT_EQ (receiver.received[0].value, juce::var (1));
     EXPECT_EQ (receiver.received[1].value, juce::var (2));

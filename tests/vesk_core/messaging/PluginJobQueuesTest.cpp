@@ -35,7 +35,7 @@ TEST_F (PluginJobQueuesTest, TimerRunsMessageThreadJobsOnTheMessageThread)
 
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return queues.messageThreadJobs.getNumQueuedBytes() == 0; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (ranOnMessageThread);
 }
 

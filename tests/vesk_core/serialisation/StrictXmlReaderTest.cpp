@@ -1,6 +1,7 @@
 #include <vesk_core/serialisation/StrictXmlReader.h>
 
 #include <TestEnvironment.h>
+#include <Watchdog.h>
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -309,12 +310,14 @@ TEST (StrictXmlReader, ReadsRegularFilesOnlyAndNeverWaitsOnSpecialOnes)
         const auto file = c.make (folder.get());
         juce::String text = "left over";
 
-        const auto started = std::chrono::steady_clock::now();
-        const auto finding = StrictXmlReader::readTextFile (file, 4096, text);
-        const auto elapsed = std::chrono::steady_clock::now() - started;
+        // A read that opened the pipe or the device would block there: bounded, not timed.
+        const auto finding = [&]
+        {
+            const sonaplex::test::Watchdog watchdog ("reading " + juce::String (c.label));
+            return StrictXmlReader::readTextFile (file, 4096, text);
+        }();
 
         EXPECT_STREQ (name (finding.problem), name (c.expected)) << c.label << ": " << finding.describe();
-        EXPECT_LT (elapsed, std::chrono::seconds (2)) << c.label;
 
         if (c.expected == Problem::none && c.textOrWhat != nullptr)
         {

@@ -45,10 +45,14 @@ TEST_F (ServiceRequestHandlerTest, CurrentTimeAgreesWithTheSystemClock)
     EXPECT_GE (answered, before);
     EXPECT_LE (answered, after);
 
+    // The clock moves on with the system's: bracketed again, however long the sleep took.
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    const auto beforeLater = systemClockMs();
     const auto later = requestTimeMs();
+    const auto afterLater = systemClockMs();
     EXPECT_GE (later - answered, 200);
-    EXPECT_LT (later - answered, 2000);
+    EXPECT_GE (later, beforeLater);
+    EXPECT_LE (later, afterLater);
 }
 
 TEST_F (ServiceRequestHandlerTest, ErrorRequestReportsItsValueAsText)

@@ -109,7 +109,7 @@ TEST_F (DebuggerTest, SelectingARowFramesItsComponentAndShowsItsBounds)
     debugger->getHideHighlightButton().triggerClick();
     sonaplex::test::pumpUntil ([this]
                                { return debugger->getHighlighter() == nullptr; },
-                               2000);
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (debugger->getHighlighter(), nullptr);
     EXPECT_EQ (root.getNumChildComponents(), 1);
 }
@@ -142,7 +142,7 @@ TEST_F (DebuggerTest, RefreshReplacesTheRowsWithTheHierarchyAsItIsNow)
     debugger->getRefreshButton().triggerClick();
     sonaplex::test::pumpUntil ([&]
                                { return debugger->getRootItem() != before; },
-                               2000);
+                               sonaplex::test::waitLimitMs);
     ASSERT_NE (debugger->getRootItem(), before);
     EXPECT_EQ (debugger->getTreeView().getRootItem(), debugger->getRootItem());
     EXPECT_EQ (debugger->getRootItem()->getNumSubItems(), 2);
@@ -188,7 +188,7 @@ TEST (ComponentDebuggerDisplayTest, CopyBoundsPutsThemOnTheClipboard)
     debugger.getCopyBoundsButton().triggerClick();
     sonaplex::test::pumpUntil ([]
                                { return juce::SystemClipboard::getTextFromClipboard() != "before"; },
-                               2000);
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "10, 20, 30, 40");
 }
 } // namespace

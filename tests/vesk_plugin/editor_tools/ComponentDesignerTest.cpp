@@ -151,7 +151,7 @@ TEST_F (DesignerTest, TypingAWidthResizesTheComponentAndLeavesTheRest)
     editor.findRow ("Width")->setText ("250");
     sonaplex::test::pumpUntil ([this]
                                { return group ("D").getWidth() == 250; },
-                               2000);
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (group ("D").getBounds(), juce::Rectangle<int> (300, 200, 250, 40));
 }
 

@@ -255,7 +255,7 @@ TEST_F (TourTest, TheEndButtonEndsTheTourAndAnnouncesIt)
     t.getEndButton().triggerClick();
     sonaplex::test::pumpUntil ([&]
                                { return ended.count > 0; },
-                               2000);
+                               sonaplex::test::waitLimitMs);
     EXPECT_FALSE (t.isVisible());
     EXPECT_FALSE (t.isRunning());
     EXPECT_EQ (ended.count, 1);

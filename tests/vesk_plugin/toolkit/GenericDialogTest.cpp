@@ -125,7 +125,7 @@ TEST (GenericDialogTest, AClickHidesTheDialogBeforeTheListenerAndCallbackHearThe
     dialog.getButton (1)->triggerClick();
     sonaplex::test::pumpUntil ([&]
                                { return callbackIndex >= 0; },
-                               1000);
+                               sonaplex::test::waitLimitMs);
 
     EXPECT_EQ (recorder.index, 1);
     EXPECT_EQ (callbackIndex, 1);
@@ -239,7 +239,7 @@ TEST (ComponentFadesTest, FadeOutHidesAtOnceAndFadeInShowsAndRaises)
     EXPECT_EQ (parent.getIndexOfChildComponent (&second), parent.getNumChildComponents() - 1);
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return second.getAlpha() == 1.0f; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
     fadeInComponent (nullptr, 50);
 }
 } // namespace vesk::test

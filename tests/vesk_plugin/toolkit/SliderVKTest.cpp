@@ -181,7 +181,7 @@ TEST (SliderVKTest, DragShowsTheValuePopUpInAMiddleBandThatHidesAfterItsHoldTime
     EXPECT_EQ (popupPtr->getText(), "25%");
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return !popupPtr->isVisible(); },
-                                            3000));
+                                            sonaplex::test::waitLimitMs));
 }
 
 TEST (CompactSliderTest, NinetyPixelsUpFromAQuarterReachThreeQuartersAndTheValueFollows)
@@ -203,7 +203,7 @@ TEST (CompactSliderTest, NinetyPixelsUpFromAQuarterReachThreeQuartersAndTheValue
     EXPECT_NEAR (slider.getFader().getValue(), 75.0, 1e-9);
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return slider.getValue() == 75.0; },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 
     slider.mouseDrag (dragEvent (slider, {40, 8}, {40, 8 - 400}));
     EXPECT_EQ (slider.getFader().getValue(), 100.0) << "clamped at the top";
@@ -256,7 +256,7 @@ TEST (CompactSliderTest, TypedTextIsTakenOnReturnAndNonsenseKeepsTheValue)
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return !editor.isVisible(); },
-                                            1000));
+                                            sonaplex::test::waitLimitMs));
     sonaplex::test::pumpMessages (20);
     EXPECT_EQ (slider.getValue(), 4.0);
 
@@ -265,7 +265,7 @@ TEST (CompactSliderTest, TypedTextIsTakenOnReturnAndNonsenseKeepsTheValue)
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return slider.getValue() == 7.5; },
-                                            1000));
+                                            sonaplex::test::waitLimitMs));
 }
 
 TEST (SliderModulationRingTest, ModeOneTakesOnlyTheLeftQuarter)

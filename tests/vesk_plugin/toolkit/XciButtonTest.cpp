@@ -57,7 +57,7 @@ TEST (XciButtonTest, AMessageButtonSendsItsMessageAndLeavesTheStoreAlone)
     button->getButton().triggerClick();
     sonaplex::test::pumpUntil ([&]
                                { return counter.count > 0; },
-                               1000);
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (counter.count, 1);
     EXPECT_TRUE (built.current ("buttons/b").getProperty ("value").toString().isEmpty());
     router.removeHandler (counter);
@@ -74,7 +74,7 @@ TEST (XciButtonTest, AToggleWritesOneOrZeroAndTheStoreDrivesTheLed)
     button.triggerClick();
     sonaplex::test::pumpUntil ([&]
                                { return built.current ("buttons/b").getProperty ("value") == juce::var (1.0); },
-                               1000);
+                               sonaplex::test::waitLimitMs);
     EXPECT_EQ (built.current ("buttons/b").getProperty ("value"), juce::var (1.0));
     EXPECT_TRUE (button.isLit());
 
@@ -104,16 +104,14 @@ TEST (XciButtonTest, OffBlinksRedEveryHalfSecondUntilOn)
     EXPECT_EQ (button.style.ledColour, juce::Colour (0xffff0000));
     EXPECT_TRUE (button.isLit());
 
+    // Lit, dark and lit again, in the blink's own time.
     juce::Array<bool> seen;
-    const auto start = juce::Time::getMillisecondCounter();
-
-    while (juce::Time::getMillisecondCounter() - start < 1150)
-    {
-        sonaplex::test::pumpMessages (20);
-
-        if (seen.isEmpty() || seen.getLast() != button.isLit())
-            seen.add (button.isLit());
-    }
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                if (seen.isEmpty() || seen.getLast() != button.isLit())
+                                                    seen.add (button.isLit());
+                                                return seen.size() >= 3; },
+                                            sonaplex::test::waitLimitMs));
 
     EXPECT_EQ (seen, juce::Array<bool> (true, false, true));
 
@@ -163,7 +161,7 @@ TEST (XciButtonTest, AFlashMessageLightsBrieflyAndItsHandlerIsRegisteredOnce)
     EXPECT_TRUE (button.getToggleState());
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return !button.getToggleState(); },
-                                            1000));
+                                            sonaplex::test::waitLimitMs));
 }
 
 TEST (XciButtonTest, EnableOnlyDimsTheButton)

@@ -58,7 +58,7 @@ TEST (XmlPanelTest, ClickingTheSelectedTabFlipsTheSwitchAndWritesPanelEnabled)
     tab.triggerClick();
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return built.current ("ui/reverb").getProperty ("panel_enabled") == juce::var (true); },
-                                            1000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (built.current ("ui/reverb").getProperty ("panel_enabled"), juce::var (true));
 
     built.current ("ui/reverb").setProperty ("panel_enabled", false, nullptr);
@@ -95,7 +95,7 @@ TEST (XmlPanelTest, TheStoredCurrentTabShowsItsPageAndOutOfRangeChangesNothing)
     master->getPages()[0].tab->triggerClick();
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return visiblePages (*master)[0]; },
-                                            1000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (ui.getProperty ("current_tab"), juce::var (0));
 }
 

@@ -213,25 +213,20 @@ TEST (XmlSliderVKTest, AModChanDropOnTheSecondRingLabelAssignsTheSourceAndHidesT
     EXPECT_FALSE (label->isInterestedInDragSource (other));
     ASSERT_TRUE (label->isInterestedInDragSource (modchan));
 
-    const auto dropped = juce::Time::getMillisecondCounter();
     label->itemDropped (modchan);
+    // The drop itself hides nothing; the delayed "c" does, once messages run.
+    EXPECT_TRUE (label->isVisible());
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return built.current ("mod/mix").getProperty ("mod_1_source") == juce::var ("LFO2"); },
-                                            1000));
+                                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (control->getRing (1)->sourceName, "LFO2");
     EXPECT_EQ (control->getRing (1)->colour, juce::Colour (0xffadd8e6));
     EXPECT_EQ (label->colour, juce::Colour (0xffadd8e6));
     EXPECT_TRUE (built.current ("mod/mix").getProperty ("mod_0_source").toString().isEmpty());
 
-    // The click itself hides nothing; the delayed "c" does.
-    if (juce::Time::getMillisecondCounter() - dropped < 100)
-    {
-        EXPECT_TRUE (label->isVisible());
-    }
-
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return !control->getRingLabel (0)->isVisible() && !label->isVisible(); },
-                                            2000));
+                                            sonaplex::test::waitLimitMs));
 
     built.send ("notify/modchan", "hLFO2");
     EXPECT_TRUE (control->getRing (1)->highlighted);
