@@ -7,8 +7,10 @@
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Constants/UsageEvents.h>
+#include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
 #include <vesk_plugin/store/GlobalConfig.h>
+#include <vesk_plugin/store/Store.h>
 
 #include <cmath>
 
@@ -85,6 +87,31 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         voiceControls[(size_t) i]->addListener (static_cast<sonaplex::audio::VoiceAudioControlsPaths::AudioThreadListener*> (this));
     }
 
+    // Each voice also reads what the editor's store names, so its library loads (and the
+    // loading window hears the outcome) whether or not the host runs audio.
+    const auto liveRoot = processor.getStore().getRoot();
+
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i]->watchLibraryChoices (vesk::ValueTreePath (liveRoot, "/current/" + customData + "/" + kLibraryDataTreeType + juce::String (i)));
+
+    voiceLibraryFailedId = router.getMessageId (kVoiceLibraryFailedKey);
+    editorMessages = std::make_unique<vesk::AutoMessageHandler<vesk::MessageRouter>> (router);
+    // A load begins (8008 true), or the window closed (false): nothing is waited for any more.
+    editorMessages->addHandler (AppMessageId::libraryLoading, [this] (const vesk::Msg& m)
+                                {
+                                    const auto& value = m.value;
+                                    if (!(value.isVoid() || value.isBool() || value.isInt() || value.isInt64() || value.isDouble()))
+                                        return;
+                                    if ((bool) value)
+                                        loadingStarted();
+                                    else
+                                        roundOpen = false; });
+    // Answered here too: without audio the command would wait for a block that never comes.
+    editorMessages->addHandler (AppMessageId::requestPrepareToPlayData, [this] (const vesk::Msg&)
+                                {
+                                    if (postsToMessageThread)
+                                        prepareDataPending = true; });
+
     inputFifo = std::make_unique<vantric::AudioSampleFifo> (fifoSize);
     wetOutFifo = std::make_unique<vantric::AudioSampleFifo> (fifoSize);
 
@@ -137,6 +164,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
 SonaplexProSubProcessor::~SonaplexProSubProcessor()
 {
     stopTimer();
+    editorMessages.reset();
 }
 
 void SonaplexProSubProcessor::prepareToPlay (double newRate, int maximumBlockSize, bool)
@@ -667,6 +695,7 @@ void SonaplexProSubProcessor::timerCallback()
 {
     deliverPosts();
     readAudioBudgetSetting();
+    reportOutcomes();
 }
 
 void SonaplexProSubProcessor::readAudioBudgetSetting()
@@ -694,30 +723,72 @@ void SonaplexProSubProcessor::deliverPosts()
     }
 }
 
-void SonaplexProSubProcessor::loadingStateChanged (bool isLoading, int v)
+void SonaplexProSubProcessor::loadingStarted()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (v < 0 || v >= numVoices)
+    // A load begun while another waits starts the count again: the window counts afresh too.
+    roundOpen = true;
+    roundDeadlineMs = juce::Time::getMillisecondCounterHiRes() + outcomeBoundMs;
+    reportedThisRound.fill (false);
+}
+
+void SonaplexProSubProcessor::reportOutcomes()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!roundOpen)
         return;
 
-    voicesLoading = isLoading ? (voicesLoading | (1 << v)) : (voicesLoading & ~(1 << v));
-    voiceReported[(size_t) v] = 1;
+    const auto overdue = juce::Time::getMillisecondCounterHiRes() >= roundDeadlineMs;
+    bool allReported = true;
 
-    if (voicesLoading != 0)
-        return;
-
-    for (int i = 0; i < numVoices; ++i)
+    for (int v = 0; v < numVoices; ++v)
     {
-        if (voiceReported[(size_t) i] == 1)
+        if (reportedThisRound[(size_t) v])
+            continue;
+
+        // Not waiting for anything: the voice kept what it holds.
+        if (!voices[(size_t) v]->isAwaitingOutcome())
         {
-            voiceReported[(size_t) i] = 0;
-            send (AppMessageId::voiceLibraryReady, i);
+            reportedThisRound[(size_t) v] = true;
+            send (AppMessageId::voiceLibraryUnchanged, v);
+        }
+        else if (overdue)
+        {
+            reportedThisRound[(size_t) v] = true;
+            const auto text = "The library of voice " + juce::String (v + 1) + " gave no answer within " + juce::String (outcomeBoundMs / 1000.0, 1)
+                              + " s; it counts as not loaded for now and may still load.";
+            vesk::reportError (1, juce::String (__LINE__), __FILE__, text);
+            send (voiceLibraryFailedId, juce::Array<juce::var>{v, text});
         }
         else
         {
-            send (AppMessageId::voiceLibraryUnchanged, i);
+            allReported = false;
         }
+    }
+
+    if (allReported)
+        roundOpen = false;
+}
+
+void SonaplexProSubProcessor::libraryOutcome (int v, bool loaded, const juce::String& message, bool isCurrent)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // An outcome the store no longer asks for (a choice made since) tells the editor nothing.
+    if (!isCurrent || v < 0 || v >= numVoices)
+        return;
+
+    if (loaded)
+        send (AppMessageId::voiceLibraryReady, v);
+    else
+        send (voiceLibraryFailedId, juce::Array<juce::var>{v, message});
+
+    if (roundOpen)
+    {
+        reportedThisRound[(size_t) v] = true;
+        reportOutcomes();
     }
 }
 

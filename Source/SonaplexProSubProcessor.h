@@ -11,6 +11,7 @@
 #include <vantric/Compressor.h>
 #include <vantric/Limiter.h>
 #include <vantric/Sampler.h>
+#include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_core/messaging/CriticalThreadMessageHandler.h>
 #include <vesk_plugin/common/TolvaneSubProcessor.h>
 
@@ -48,6 +49,8 @@ public:
     static constexpr float gateLevel = 1.5848931e-5f;
     /** Period of the timer that turns the audio thread's posts into messages. */
     static constexpr int postIntervalMs = 30;
+    /** How long the loading window waits for a voice's outcome before it counts the voice as failed. */
+    static constexpr int defaultOutcomeBoundMs = 30000;
 
     /** Builds the voices, effects, FIFOs and watchers and registers for the commands. Message thread. */
     explicit SonaplexProSubProcessor (const vesk::TolvaneProcessorInit& init);
@@ -73,7 +76,10 @@ public:
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 
     // Voice reports: message thread.
-    void loadingStateChanged (bool isLoading, int voiceIndex) override;
+    void loadingStateChanged (bool, int) override {}
+    /** A voice's library was read: loaded ones are reported as 8023, failed ones as
+        "voiceLibraryFailed", when they answer what the store names now. */
+    void libraryOutcome (int voiceIndex, bool loaded, const juce::String& message, bool isCurrent) override;
     void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) override;
     void loadErrorReported (const juce::String& line, const juce::String& message) override;
 
@@ -113,6 +119,23 @@ public:
     void readAudioBudgetSetting();
     /** The file preview's player; read it on the thread that runs processBlock. */
     const vantric::Sampler& getPreviewPlayer() const noexcept { return sampler; }
+
+    /**
+        Message thread: a library load began (8008 true). Every voice then reports once: 8024
+        when it kept its library, 8023 when its library loaded, "voiceLibraryFailed" when it
+        failed or gave no outcome within the bound. Reports follow the timer, so the store's
+        writes that go with the message come first.
+    */
+    void loadingStarted();
+
+    /** Message thread: reports the voices whose outcome is in (or overdue); the timer calls it. */
+    void reportOutcomes();
+
+    /** Message thread: whether a load begun with 8008 true still waits for a voice. */
+    bool isWaitingForOutcomes() const noexcept { return roundOpen; }
+
+    /** How long a voice may take to give an outcome (tests shorten it). */
+    void setOutcomeBoundMs (int milliseconds) noexcept { outcomeBoundMs = milliseconds; }
 
 private:
     void timerCallback() override;
@@ -191,10 +214,15 @@ private:
     int previewGainSteps = 0;
     const int previewGainLength = 2400;
 
-    // Bookkeeping of loads and problems (message thread; the problem code is cleared by 8006).
-    int voicesLoading = 0;
-    std::array<int, numVoices> voiceReported{};
+    // The outcomes a load begun with 8008 true waits for, and problems shown (message thread;
+    // the problem code is cleared by 8006).
+    bool roundOpen = false;
+    double roundDeadlineMs = 0.0;
+    int outcomeBoundMs = defaultOutcomeBoundMs;
+    std::array<bool, numVoices> reportedThisRound{};
     std::atomic<int> lastDatabaseProblem{0};
+    std::unique_ptr<vesk::AutoMessageHandler<vesk::MessageRouter>> editorMessages;
+    int voiceLibraryFailedId = -1;
 
     // Posts from the audio thread.
     SignalPostRing signalPosts{1 << 16, 1024};

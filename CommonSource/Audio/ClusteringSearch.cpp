@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace sonaplex::audio
 {
@@ -206,12 +207,13 @@ bool ClusteringSearch::open (const juce::String& path)
     ReadOnlyDatabase database;
     if (!database.open (path))
         return fail (database.getLastError());
+    database.interruptWhen (stopCheck);
     // SQLite takes an empty file for an empty database; without both tables it is no library,
     // and the file check would otherwise mistake it for missing audio files.
     {
         DatabaseQuery tables (database, libraryTablesQuery);
         if (!tables.next() || tables.getInt64 (0) != 2)
-            return fail ("no library tables in " + path + (tables.hasFailed() ? ": " + tables.getError() : juce::String()));
+            return database.wasInterrupted() ? fail ("the check of " + path + " was stopped") : fail ("no library tables in " + path + (tables.hasFailed() ? ": " + tables.getError() : juce::String()));
     }
     database.close();
 
@@ -246,6 +248,9 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     ReadOnlyDatabase database;
     if (!database.open (path))
         return fail (database.getLastError());
+    // The list's query sorts and joins the whole frame table before its first row: it is asked
+    // to stop while it works, not only between rows.
+    database.interruptWhen (stopCheck);
 
     missingFiles.clear();
     bool hashesOk = true;
@@ -270,6 +275,11 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         juce::StringArray toHash;
         while (files.next())
         {
+            if (stopCheck && stopCheck())
+            {
+                databaseFailed = false;
+                return fail ("the file check of " + path + " was stopped");
+            }
             Row row;
             row.hasId = readInt32 (files, 0, row.id);
             if (row.hasId)
@@ -281,6 +291,11 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
             else if (const auto moved = fileInFolder (samplesFolder, row.fileName); moved.has_value())
                 toHash.add (moved->getFullPathName());
             rows.push_back (std::move (row));
+        }
+        if (database.wasInterrupted())
+        {
+            databaseFailed = false;
+            return fail ("the file check of " + path + " was stopped");
         }
         if (files.hasFailed())
             return fail ("cannot read the file list of " + path + ": " + files.getError());
@@ -346,6 +361,7 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
     ReadOnlyDatabase database;
     if (!database.open (path))
         return fail (database.getLastError());
+    database.interruptWhen (stopCheck);
     DatabaseQuery files (database, fileQuery);
     if (!files.isPrepared())
         return fail ("cannot read the file list of " + path + ": " + files.getError());
@@ -362,6 +378,8 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
         if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
             storedFiles[id] = juce::File (storedLocation).getFullPathName();
     }
+    if (database.wasInterrupted())
+        return fail ("the file list of " + path + " was stopped");
     if (files.hasFailed())
         return fail ("cannot read the file list of " + path + ": " + files.getError());
     for (size_t i = 0; i < soundIds.size(); ++i)
@@ -369,6 +387,32 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
     std::stable_sort (soundIndexById.begin(), soundIndexById.end(), [] (const auto& a, const auto& b)
                       { return a.first < b.first; });
     return true;
+}
+
+void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
+{
+    minY = other.minY;
+    maxY = other.maxY;
+    minTransientY = other.minTransientY;
+    maxTransientY = other.maxTransientY;
+    minX = other.minX;
+    maxX = other.maxX;
+    minZ = other.minZ;
+    maxZ = other.maxZ;
+    averageCentroid = other.averageCentroid;
+    missingFiles = std::move (other.missingFiles);
+    libraryName = std::move (other.libraryName);
+    samplesFolder = std::move (other.samplesFolder);
+    tables = std::exchange (other.tables, makeTables ({}, {}));
+    soundIds = std::move (other.soundIds);
+    soundIndexById = std::move (other.soundIndexById);
+    databasePath = std::move (other.databasePath);
+    isLoaded = std::exchange (other.isLoaded, false);
+    setRegionString (other.regionString);
+    lastError = std::move (other.lastError);
+    databaseFailed = std::exchange (other.databaseFailed, false);
+    other.soundIds.clear();
+    other.soundIndexById.clear();
 }
 
 void ClusteringSearch::setRegionString (const juce::String& regions)
@@ -396,6 +440,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     std::unique_lock<std::mutex> lock (loadMutex(), std::defer_lock);
     while (!lock.try_lock())
     {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
         if (stopCheck && stopCheck())
         {
             databaseFailed = false;
@@ -446,6 +491,13 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     {
         return fail (database.getLastError());
     }
+    // The grouping and averaging queries work through the whole table before their first row.
+    database.interruptWhen (stopCheck);
+    const auto stopped = [this, &path]
+    {
+        databaseFailed = false;
+        return fail ("the load of " + path + " was stopped");
+    };
 
     bool hasTransientColumns = false;
     int columnCount = 0;
@@ -458,6 +510,8 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
             ++columnCount;
         }
         hasTransientColumns = names.contains ("q") && names.contains ("r") && names.contains ("s");
+        if (database.wasInterrupted())
+            return stopped();
     }
     for (int i = listeners.size(); --i >= 0;)
         listeners.getUnchecked (i)->transientColumnsFound (hasTransientColumns);
@@ -484,6 +538,11 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
             if (readInt32 (query, 0, name) && !query.isNull (1))
                 ends.emplace_back (name, query.getInt64 (1) + blockSize);
         }
+        if (database.wasInterrupted())
+            return stopped();
+        // Without every sound's end the regions would be placed wrongly or not at all.
+        if (query.hasFailed())
+            return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
         std::sort (ends.begin(), ends.end());
     }
 
@@ -500,12 +559,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         while (query.next())
         {
             if (++rows % rowsBetweenStopChecks == 0 && stopCheck && stopCheck())
-            {
-                points.clear();
-                transients.clear();
-                databaseFailed = false;
-                return fail ("the load of " + path + " was stopped");
-            }
+                return stopped();
             SoundPoint point;
             if (!readInt32 (query, 0, point.id) || !readFloat (query, 1, point.x) || !readFloat (query, 2, point.y)
                 || !readFloat (query, 3, point.z) || !readInt32 (query, 4, point.name))
@@ -528,12 +582,10 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
             transient.s = static_cast<int32_t> (length);
             transients.push_back (transient);
         }
+        if (database.wasInterrupted())
+            return stopped();
         if (query.hasFailed())
-        {
-            points.clear();
-            transients.clear();
             return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
-        }
     }
 
     databaseFailed = false;
@@ -557,6 +609,8 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         float value = 0.0f;
         if (average.next())
             readFloat (average, 0, value);
+        if (database.wasInterrupted())
+            return stopped();
         averageCentroid = value;
     }
 

@@ -74,6 +74,13 @@ public:
     */
     void setStopCheck (std::function<bool()> check) { stopCheck = std::move (check); }
 
+    /**
+        Takes everything other read (its tables, sound ids, names, ranges and last result) in place
+        of what this one holds; other is left empty. Listeners and the stop check stay each one's
+        own. The loader thread, while nothing reads either.
+    */
+    void takeLoadFrom (ClusteringSearch& other);
+
     /** Nothing stays open between operations; kept for callers that close explicitly. */
     void close() noexcept {}
 

@@ -39,6 +39,13 @@ namespace
         DatabaseSearch& result;
         std::set<std::pair<dev_t, ino_t>> visited;
 
+        void skip (const juce::String& entry)
+        {
+            // A hostile tree may hold millions: the first few are named, the rest only counted.
+            if (result.skippedCount++ < namedEntries)
+                result.skipped.add (entry);
+        }
+
         bool stopRequested()
         {
             if (!result.wasStopped && shouldStop && shouldStop())
@@ -52,7 +59,7 @@ namespace
                 return;
             if (depth > maxDepth)
             {
-                result.skipped.add (directory + ": nested too deeply");
+                skip (directory + ": nested too deeply");
                 return;
             }
             auto* handle = ::opendir (directory.toRawUTF8());
@@ -83,12 +90,12 @@ namespace
                     const auto resolved = canonicalPath (path);
                     if (resolved.isEmpty() || ::stat (path.toRawUTF8(), &target) != 0)
                     {
-                        result.skipped.add (path + ": a link that leads nowhere or loops");
+                        skip (path + ": a link that leads nowhere or loops");
                         continue;
                     }
                     if (!isInside (resolved, root))
                     {
-                        result.skipped.add (path + ": a link that leads outside the library");
+                        skip (path + ": a link that leads outside the library");
                         continue;
                     }
                 }
@@ -97,7 +104,7 @@ namespace
                 {
                     if (!visited.insert ({target.st_dev, target.st_ino}).second)
                     {
-                        result.skipped.add (path + ": a folder reached twice (a loop)");
+                        skip (path + ": a folder reached twice (a loop)");
                         continue;
                     }
                     walk (path, depth + 1);
@@ -107,7 +114,7 @@ namespace
                     if (S_ISREG (target.st_mode))
                         result.databases.add (juce::File (path));
                     else
-                        result.skipped.add (path + ": not a regular file");
+                        skip (path + ": not a regular file");
                 }
             }
         }
@@ -182,6 +189,26 @@ DatabaseSearch findDatabases (const juce::File& folder, const std::function<bool
     std::sort (result.databases.begin(), result.databases.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName() < b.getFullPathName(); });
     return result;
+}
+
+std::optional<juce::File> resolveInside (const juce::File& folder, const juce::File& root)
+{
+    const auto resolvedRoot = canonicalPath (root.getFullPathName());
+    const auto resolved = canonicalPath (folder.getFullPathName());
+    if (resolvedRoot.isEmpty() || resolved.isEmpty() || resolved == resolvedRoot || !isInside (resolved, resolvedRoot))
+        return std::nullopt;
+    return juce::File (resolved);
+}
+
+juce::String nameAFew (const juce::StringArray& entries, int total)
+{
+    juce::StringArray named;
+    for (int i = 0; i < std::min (entries.size(), namedEntries); ++i)
+        named.add (entries[i]);
+    auto text = named.joinIntoString ("; ");
+    if (total > named.size())
+        text << ", and " << (total - named.size()) << " more";
+    return text;
 }
 
 juce::int64 framesPresent (const juce::AudioFormatReader& reader, juce::int64 fileBytes)

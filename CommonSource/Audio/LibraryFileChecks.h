@@ -32,20 +32,34 @@ namespace LibraryFileChecks
     /** Up to maxBytes from the start of a regular file; nothing when it is none or cannot be read. */
     std::optional<FileHead> readHead (const juce::File& file, size_t maxBytes);
 
+    /** How many entries a notice names before it only counts the rest. */
+    constexpr int namedEntries = 5;
+
     /** What a database search found, and what it passed over. */
     struct DatabaseSearch
     {
         juce::Array<juce::File> databases; // regular "*.db" files, sorted by full path
-        juce::StringArray skipped;         // "path: reason" for each link or special file passed over
+        juce::StringArray skipped;         // "path: reason" for the first few links or special files passed over
+        int skippedCount = 0;              // all that were passed over
         bool wasStopped = false;
     };
 
     /**
         Finds "*.db" files below folder without leaving it: links are followed only while their
         target stays inside folder, a folder already visited (a loop) is entered once, special
-        files are passed over; each skip is listed. Asks shouldStop between entries.
+        files are passed over; the first few skips are named, all are counted. Asks shouldStop
+        between entries.
     */
     DatabaseSearch findDatabases (const juce::File& folder, const std::function<bool()>& shouldStop);
+
+    /**
+        Where folder really is, links resolved, when that lies inside root (itself resolved) and is
+        not root; nothing otherwise (a link out of root, a missing folder). Never opens a file.
+    */
+    std::optional<juce::File> resolveInside (const juce::File& folder, const juce::File& root);
+
+    /** "a; b; c" for at most namedEntries entries, then ", and N more" for the rest of total. */
+    juce::String nameAFew (const juce::StringArray& entries, int total);
 
     /**
         The frames a reader can really deliver: an uncompressed file (WAV, AIFF) holds at most what

@@ -6,6 +6,13 @@
 
 namespace sonaplex::audio
 {
+namespace
+{
+    // A few thousand of SQLite's machine steps take microseconds: the check costs nothing
+    // against a query, and a query over millions of rows still ends promptly when asked.
+    constexpr int progressSteps = 4096;
+} // namespace
+
 ReadOnlyDatabase::~ReadOnlyDatabase()
 {
     close();
@@ -56,10 +63,28 @@ bool ReadOnlyDatabase::open (const juce::String& path)
     return true;
 }
 
+void ReadOnlyDatabase::interruptWhen (std::function<bool()> check)
+{
+    interruptCheck = std::move (check);
+    interrupted = false;
+    if (db != nullptr)
+        sqlite3_progress_handler (db, interruptCheck ? progressSteps : 0, interruptCheck ? &ReadOnlyDatabase::progress : nullptr, this);
+}
+
+int ReadOnlyDatabase::progress (void* self)
+{
+    auto& database = *static_cast<ReadOnlyDatabase*> (self);
+    if (!database.interruptCheck || !database.interruptCheck())
+        return 0;
+    database.interrupted = true;
+    return 1; // the statement ends with SQLITE_INTERRUPT
+}
+
 void ReadOnlyDatabase::close() noexcept
 {
     if (db != nullptr)
         sqlite3_close_v2 (db);
     db = nullptr;
+    interrupted = false;
 }
 } // namespace sonaplex::audio

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 struct sqlite3;
 
 namespace sonaplex::audio
@@ -20,6 +22,17 @@ public:
     /** Opens the existing database at path for reading; false with getLastError() on failure. */
     bool open (const juce::String& path);
 
+    /**
+        Every statement on this connection asks check now and then while it runs (every few
+        thousand steps of SQLite's machine, so a query over millions of rows asks within a few
+        milliseconds) and stops with a failure once it returns true. Set it after open; it must
+        outlive the statements. An empty check asks nothing.
+    */
+    void interruptWhen (std::function<bool()> check);
+
+    /** Whether a statement stopped because the check asked it to. */
+    bool wasInterrupted() const noexcept { return interrupted; }
+
     /** Closes the connection (no-op when none is open). */
     void close() noexcept;
 
@@ -33,8 +46,12 @@ public:
     const juce::String& getLastError() const noexcept { return lastError; }
 
 private:
+    static int progress (void* self);
+
     sqlite3* db = nullptr;
     juce::String lastError;
+    std::function<bool()> interruptCheck;
+    bool interrupted = false;
 
     ReadOnlyDatabase (const ReadOnlyDatabase&) = delete;
     ReadOnlyDatabase& operator= (const ReadOnlyDatabase&) = delete;

@@ -2,14 +2,14 @@
 
 #include "ClusteringSearch.h"
 #include "DecodedAudioBudget.h"
+#include "LibraryLoader.h"
 #include "LibraryPaths.h"
 #include "LinearRamp.h"
-#include "LoadRequestMailbox.h"
 #include "NearestSoundChooser.h"
 #include "SharedLibraryAudio.h"
-#include "SoundStore.h"
 #include "TessivOnsetDetector.h"
 #include "VoiceAudioControlsPaths.h"
+#include "VoiceHandOver.h"
 
 #include <corpusmaker/analysis/FrameAnalyser.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,8 +18,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <deque>
-#include <map>
 #include <memory>
 
 namespace vesk
@@ -31,18 +29,19 @@ namespace sonaplex::audio
 {
 /**
     One voice of the sound engine: watches its library and control nodes (on the audio copy of the
-    store), loads the chosen library on its "SampleLoaderThread" and per hop plays the grain engine
-    and the transient engine.
+    store), has its LibraryLoader load the chosen library, takes it over when the loader hands it
+    on, and per hop plays the grain engine and the transient engine.
 
     Threads: prepare on the host's preparing thread (audio stopped); processMainEngine,
     processTransientEngine, updateParameters, setTarget and the watcher callbacks on the audio thread
     (noexcept; they never wait, allocate, lock or touch files); the loader works on its own thread and
-    its reports reach the listeners, vesk::reportError and UsageAnalytics on the message thread.
+    its reports reach the listeners, vesk::reportError and UsageAnalytics on the message thread. The
+    store's choices (watchLibraryChoices, chooseLibrary) come on the message thread.
 */
-class TessivDSP : public VoiceAudioControlsPaths::AudioThreadListener,
+class TessivDSP : protected VoiceHandOver,
+                  public VoiceAudioControlsPaths::AudioThreadListener,
                   public LibraryPaths::AudioThreadListener,
-                  public ClusteringSearch::Listener,
-                  private juce::Thread
+                  public ClusteringSearch::Listener
 {
 public:
     /** Told about loads; called on the message thread, last added first. */
@@ -59,6 +58,9 @@ public:
         virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) = 0;
         /** A load failed with this report (line and text as given to vesk::reportError). */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
+        /** A library was read: loaded, or failed with the failure's text. isCurrent when it is the
+            library the store names now (not a superseded choice's). */
+        virtual void libraryOutcome (int /*voiceIndex*/, bool /*loaded*/, const juce::String& /*message*/, bool /*isCurrent*/) {}
     };
 
     /** The per-voice host parameters the engines read, already smoothed by the caller (the
@@ -89,25 +91,15 @@ public:
     };
 
     /** The load states: playing, fading out, loaded, starting, stopped. */
-    enum State
-    {
-        playing = 0,
-        fadingOut = 1,
-        loaded = 2,
-        starting = 3,
-        stopped = 4
-    };
+    using State = VoiceHandOver::State;
+    using VoiceHandOver::fadingOut;
+    using VoiceHandOver::loaded;
+    using VoiceHandOver::playing;
+    using VoiceHandOver::starting;
+    using VoiceHandOver::stopped;
 
-    /** The report lines, as vesk::reportError receives them. */
+    /** The source the reports name, as vesk::reportError receives it. */
     static const juce::String sourceFile;
-
-    /** The problem codes of databaseProblemFound. */
-    enum DatabaseProblem
-    {
-        problemNoDatabaseForRate = 1,
-        problemUnreadableDatabase = 2,
-        problemLibraryDeleted = 3
-    };
 
     /**
         A voice on its library and control nodes (paths into the tree it runs on) for voiceIndex,
@@ -119,6 +111,16 @@ public:
     /** Stops the loader (it checks for exit inside every long step and within a second; never by
         force) and frees the library. */
     ~TessivDSP() override;
+
+    /** Message thread: follows the voice's library node in the message thread's store (path),
+        choosing each library it comes to name, so the loader reads it whether or not audio runs. */
+    void watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath);
+
+    /** Message thread: the library the store now names, with the node's play states and positions. */
+    void chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions);
+
+    /** Message thread: whether the latest choice still waits for its outcome (false: kept, or answered). */
+    bool isAwaitingOutcome() const noexcept { return loader->isAwaitingOutcome(); }
 
     /** Sizes every buffer for rate and the largest hop; a new rate reloads the library at it (no waiting). */
     void prepare (double sampleRate, int maxBlockSize);
@@ -166,11 +168,9 @@ public:
     /** Message thread: delivers the queued loader and audio-thread reports now (a timer does so every 20 ms). */
     void deliverReports();
 
-    /** The current load state. */
-    int getState() const noexcept;
-
-    /** Every state the voice entered, oldest first (the last 64). */
-    std::vector<int> getStateHistory() const;
+    /** The current load state, and every state the voice entered (the last 64, oldest first). */
+    using VoiceHandOver::getState;
+    using VoiceHandOver::getStateHistory;
 
     /** True after a hop without any sounding slot (the sub-processor's idle flag). */
     bool isSilent() const noexcept { return wasSilent; }
@@ -204,10 +204,13 @@ public:
 
     /** The decoded copy this voice plays (shared with the voices playing the same files); read it
         only while the loader is idle. */
-    const DecodedLibrary* getHeldAudio() const noexcept { return heldAudio.get(); }
+    const DecodedLibrary* getHeldAudio() const noexcept { return loader->getHeldAudio(); }
 
     /** The budget this voice loads against. */
-    DecodedAudioBudget& getBudget() const noexcept { return *budget; }
+    DecodedAudioBudget& getBudget() const noexcept { return loader->getBudget(); }
+
+    /** The voice's loader (tests watch its steps). */
+    LibraryLoader& getLoader() noexcept { return *loader; }
 
     // Watcher callbacks: audio thread.
     void responseModeChanged (VoiceAudioControlsPaths& paths, int mode) override;
@@ -219,7 +222,6 @@ public:
     void transientColumnsFound (bool found) override;
 
 private:
-    struct Report;
     struct GrainSlot
     {
         int soundId = kSilenceId;
@@ -254,6 +256,7 @@ private:
         Ramp envelope;
     };
     class ReportTimer;
+    class ChoiceWatcher;
 
     // Audio-thread side of requests.
     void onLibraryPathChanged (const juce::String& path) noexcept;
@@ -264,6 +267,7 @@ private:
     void publishRequest() noexcept;
     void setState (int newState) noexcept;
     void queueAudioEvent (int code) noexcept;
+    void deliver (const LibraryLoader::Report& report);
 
     // Grain and transient engines.
     void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept;
@@ -274,58 +278,13 @@ private:
     void mixTransients (juce::AudioBuffer<float>& output, int numSamples) noexcept;
     void removeTransientVoice (int index) noexcept;
 
-    // Loader thread.
-    void run() override;
-    void serve (const LoadRequest& request, const juce::String& regions);
-    void fullLoad (const LoadRequest& request, const juce::String& regions);
-    void requery (const LoadRequest& request, const juce::String& regions);
-    enum class AudioLoad
-    {
-        loaded,
-        someFilesFailed,
-        tooLarge,
-        stopped
-    };
-    AudioLoad loadAllAudio (const juce::String& libraryName);
-    AudioLoad decodeAllAudio (DecodedLibrary& copy, const juce::String& libraryName, const std::map<int, juce::String>& files, bool report, const std::function<bool()>& stop, bool promiseDigests = false);
-    void lookAhead (const juce::String& database, const juce::String& regions, const std::function<bool()>& stop, std::shared_ptr<const DecodedLibrary>& decoded);
-    bool holdAudio (std::shared_ptr<const DecodedLibrary> copy, const juce::String& libraryName);
-    void takeAudio (std::shared_ptr<const DecodedLibrary> copy);
-    void freeAudio();
-    bool shouldStopLoad() const noexcept;
-    void finishLoad (uint32_t sequence, bool success);
-    void postReport (Report report);
-    void postError (const juce::String& line, const juce::String& message, int problemCode = 0);
-    void postNotice (const juce::String& message);
-
     const int voiceIndex;
     // Made here: interning a name on the audio thread would lock the string pool.
     const juce::Identifier idLibraryPath, idPlayState, idRegions, idIsLoading, idResponseTime;
     std::unique_ptr<LibraryPaths> libraryPaths;
     std::unique_ptr<VoiceAudioControlsPaths> voiceControlPaths;
-    ClusteringSearch clusteringSearch;
     NearestSoundChooser chooser{clusteringSearch};
-    // The library's audio, shared with every other voice playing the same files: held by the
-    // loader (and let go there or in the destructor, never on the audio thread); the audio thread
-    // reads the sounds through playingSounds, which the loader changes only while nothing plays.
-    std::shared_ptr<const DecodedLibrary> heldAudio;
-    std::atomic<const SoundStore*> playingSounds;
-    std::map<int, juce::String> idToPath;
-    LoadRequestMailbox mailbox{4096};
-    std::shared_ptr<DecodedAudioBudget> budget;
-
-    // Shared with the loader (acquire/release).
-    std::atomic<uint64_t> stateWord{stopped}; // request sequence << 8 | state
-    std::atomic<bool> isReady{false}, isBusy{false}, allMuted{false}, slotsNeedReset{false}, transientsAvailable{false};
-    std::atomic<uint32_t> latestFullGeneration{0};
-    std::atomic<double> requestedSampleRate{44100.0};
-    std::atomic<int> loadsFinished{0};
-    std::atomic<uint32_t> answeredSequence{0}; // the last request the loader has dealt with
-    uint32_t abandonedSequence = 0;            // audio thread: an offline wait gave up on it
-    std::atomic<int> numTransientsLoaded{0};   // the transients the engine may pick from (0 while loading)
-    std::atomic<int64_t> heldBytes{0};
-    std::array<std::atomic<int>, 64> stateLog{};
-    std::atomic<int> stateLogCount{0};
+    uint32_t abandonedSequence = 0; // audio thread: an offline wait gave up on it
 
     // Audio thread's own request state.
     uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0;
@@ -334,16 +293,11 @@ private:
     uint64_t publishedRegionsKey = 0; // and a digest of its play states and positions
     bool publishPending = false;
 
-    // Loader's own state.
-    uint32_t loadedFullGeneration = 0, loadedRegionGeneration = 0, loadingFullGeneration = 0;
-    bool hasLoadedFull = false, loadingReported = false;
-    juce::String databasePath;
-
-    // Reports to the message thread.
-    juce::CriticalSection reportLock;
-    std::deque<Report> reports;
+    // The loader, and what reaches the message thread.
+    std::unique_ptr<LibraryLoader> loader;
     std::unique_ptr<vesk::JobFifo> audioEvents;
     std::unique_ptr<ReportTimer> reportTimer;
+    std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
 
     // Audio-thread engine state.

@@ -20,6 +20,7 @@ const juce::String kShopWebSiteSetting ("shop_web_site");
 const juce::String kShopPagePath ("/product-category/sonaplex-libraries/");
 
 const juce::String kPrepareToPlayDataKey ("prepareToPlayData");
+const juce::String kVoiceLibraryFailedKey ("voiceLibraryFailed");
 const juce::String kNewSamplesPathFileName ("NewSamplesPath.txt");
 const juce::String kNoFileLoadedText ("no file loaded");
 const juce::String kNoDatabaseLoadedText ("no database loaded");

@@ -34,6 +34,8 @@ extern const juce::String kLibraryWasDeletedKey;
 extern const juce::String kLibraryToBeDeletedIsInUseKey;
 /** The processor's sample rate (double), posted when it is prepared and when asked (8021). */
 extern const juce::String kPrepareToPlayDataKey;
+/** A voice's library could not be loaded (array: voice index, the failure's text). */
+extern const juce::String kVoiceLibraryFailedKey;
 /** The file in a library's folder naming the folder of its source sounds (first line). */
 extern const juce::String kNewSamplesPathFileName;
 /** Corpusmaker could not be started. */

@@ -89,10 +89,13 @@ UIHolderViewport::UIHolderViewport (const vesk::ObjConfig& context)
 
     handler.addHandler ("toggleOsc", [this] (const vesk::Msg& m)
                         { handleToggleOsc (m.value); });
+    // A load that begins has every voice report afresh.
     handler.addHandler (AppMessageId::libraryLoading, [this] (const vesk::Msg& m)
                         {
                             if (!(bool) m.value)
-                                libraryLoadingFinished(); });
+                                libraryLoadingFinished();
+                            else if (m.value.isBool() || m.value.isInt() || m.value.isInt64() || m.value.isDouble())
+                                readyVoices.fill (false); });
     handler.addHandler (AppMessageId::voiceLibraryUnchanged, [this] (const vesk::Msg& m)
                         { libraryViewReady (readVoiceNumber (m.value)); });
 

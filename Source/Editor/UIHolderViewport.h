@@ -110,7 +110,8 @@ public:
     void libraryNameChanged (LibraryViewSlot* view, juce::String libraryName) override;
     void sampleBrowserOpened (LibraryViewSlot* view) override;
     void libraryDeletionRequested (juce::String libraryName) override;
-    /** Counts a voice ready (0..3; other numbers are ignored); at four, sends 8008 false once. */
+    /** Counts a voice ready (0..3; other numbers are ignored); at four, sends 8008 false once. A
+        load that begins (8008 true) starts the count afresh. */
     void libraryViewReady (int voice) override;
     void presetChanged() override;
     void sliderValueChanged (juce::Slider* slider) override;

@@ -90,8 +90,25 @@ bool FileBrowser::loadLibrary (const juce::String& samplesFolder, const juce::St
     numberOfSounds = soundList->getNumRows();
     sampleRanges.assign ((size_t) numberOfSounds, {0.0f, 1.0f});
     bottomBar->setNumberOfFiles (numberOfSounds);
+    isListed = isListed || loaded;
     resized();
     return loaded;
+}
+
+void FileBrowser::clearLibrary()
+{
+    // The sounds of another library must not stay playable, nor their mutes and ranges be
+    // written into the settings of the library that failed.
+    isListed = false;
+    post (AppMessageId::stopPreview, {});
+    soundList->clear();
+    numberOfSounds = 0;
+    sampleRanges.clear();
+    selectedIndex = -1;
+    bottomBar->setNumberOfFiles (0);
+    waveformEditor->clear();
+    waveformEditor->setSelection (0.0f, 1.0f);
+    resized();
 }
 
 void FileBrowser::setSampleRanges (const juce::String& text)
@@ -189,6 +206,9 @@ void FileBrowser::applyRangeFromEditor (float start, float end)
 
 void FileBrowser::reportRanges()
 {
+    if (!isListed)
+        return;
+
     const auto text = getSampleRangesText();
 
     for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
@@ -197,6 +217,9 @@ void FileBrowser::reportRanges()
 
 void FileBrowser::playStatesChanged (FileListView*, juce::String text)
 {
+    if (!isListed)
+        return;
+
     for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
         (*i)->samplePlayStatesChanged (this, text);
 }

@@ -57,6 +57,13 @@ public:
         list was replaced (false leaves it, and the count it had). */
     bool loadLibrary (const juce::String& samplesFolder, const juce::String& libraryFolder);
 
+    /** Shows no sounds (a library that could not be loaded): the list, the ranges, the selected
+        waveform and the preview go, and nothing is reported until a library is listed again. */
+    void clearLibrary();
+
+    /** Whether the sounds of a library are listed (per-sound texts are reported only then). */
+    bool isLibraryListed() const noexcept { return isListed; }
+
     /** Sets the ranges from a stored ranges text; posts and reports nothing. */
     void setSampleRanges (const juce::String& text);
 
@@ -130,6 +137,7 @@ private:
     vesk::ObjConfig& config;
     std::vector<library_browser::SampleRange> sampleRanges;
     int selectedIndex = -1;
+    bool isListed = false;
     juce::ComponentAnimator animator;
     juce::Rectangle<int> searchOpenBounds, searchClosedBounds;
 

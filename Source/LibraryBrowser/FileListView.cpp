@@ -138,6 +138,19 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     return true;
 }
 
+void FileListView::clear()
+{
+    removeAllChildren();
+    rows.clear();
+    playStates.clear();
+    isAudioFile.clear();
+    numberOfRows = 0;
+    resized();
+
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->listChanged();
+}
+
 bool FileListView::hasAudioExtension (const juce::String& name) const
 {
     return std::any_of (extensions.begin(), extensions.end(), [&name] (const juce::String& e)

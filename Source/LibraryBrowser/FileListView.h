@@ -62,6 +62,9 @@ public:
         the rows were replaced. */
     bool loadLibrary (const juce::String& samplesFolder, const juce::String& libraryFolder);
 
+    /** Empties the list (nothing selected) and tells the listeners, as a load of no sounds would. */
+    void clear();
+
     /** The number of rows (shown or not). */
     int getNumRows() const noexcept { return (int) rows.size(); }
     /** Row i. */

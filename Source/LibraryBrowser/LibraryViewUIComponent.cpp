@@ -98,7 +98,12 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
         messageHandler->addHandler (AppMessageId::voiceLibraryReady, [this] (const vesk::Msg& m)
                                     {
                                         if (isNumber (m.value) && (int) m.value == voiceIndex)
-                                            refreshFromStore(); });
+                                        {
+                                            voiceFailed = false;
+                                            refreshFromStore();
+                                        } });
+        messageHandler->addHandler (kVoiceLibraryFailedKey, [this] (const vesk::Msg& m)
+                                    { voiceLibraryFailed (m.value); });
     }
 
     background = library_browser::loadEmbeddedDrawable ("dialogue_dark_40x40.svg");
@@ -263,6 +268,12 @@ void LibraryViewUIComponent::librarySelected (juce::String name)
     const auto libraryFolder = librariesRoot.getChildFile (name);
     const auto samplesFolder = getSamplesFolder (name);
     const auto loaded = fileBrowser->loadLibrary (samplesFolder.getFullPathName(), libraryFolder.getFullPathName());
+    voiceFailed = false;
+
+    // Another library's sounds must not stay listed under this one's name.
+    if (!loaded)
+        fileBrowser->clearLibrary();
+
     libraryList->selectLibrary (name);
 
     // A load that failed leaves the browser's old list; its count is not this library's.
@@ -340,6 +351,7 @@ void LibraryViewUIComponent::sendMessage (int id, const juce::var& value)
 void LibraryViewUIComponent::libraryPathsChanged()
 {
     fileBrowser->getSoundList().isLibraryLoaded = false;
+    voiceFailed = false;
     sendMessage (AppMessageId::libraryLoading, true);
 
     if (!sampleRateKnown)
@@ -356,10 +368,16 @@ void LibraryViewUIComponent::libraryPathsChanged()
 
 void LibraryViewUIComponent::refreshFromStore()
 {
+    refresh (true);
+}
+
+void LibraryViewUIComponent::refresh (bool reportReady)
+{
     const auto states = read (playSampleState);
     const auto name = read (databaseName);
 
-    if (states.isEmpty() || states == kNoFileLoadedText)
+    // The placeholder names no library: selecting it would name a folder that is not there.
+    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText)
         librarySelected (name);
 
     const auto ranges = read (sampleStartAndEndPos);
@@ -367,14 +385,19 @@ void LibraryViewUIComponent::refreshFromStore()
     const auto storedPath = read (libraryPath);
     auto& soundList = fileBrowser->getSoundList();
 
-    if (!soundList.isLibraryLoaded)
+    // A library the voice could not load lists nothing until it is chosen or loaded again.
+    if (!soundList.isLibraryLoaded && !voiceFailed)
     {
         // A stored path outside the libraries root (a hand-edited preset, "/") would have the
         // list search that whole tree for databases on the message thread.
-        if (juce::File::isAbsolutePath (storedPath) && juce::File (storedPath).isAChildOf (librariesRoot))
-            fileBrowser->loadLibrary (samplesFolder.getFullPathName(), storedPath);
+        const auto loaded = juce::File::isAbsolutePath (storedPath) && juce::File (storedPath).isAChildOf (librariesRoot)
+                            && fileBrowser->loadLibrary (samplesFolder.getFullPathName(), storedPath);
 
-        soundList.isLibraryLoaded = true;
+        if (!loaded)
+            fileBrowser->clearLibrary();
+
+        // Without the rate the list cannot be read yet: the rate's report reads it.
+        soundList.isLibraryLoaded = loaded || soundList.getSampleRateText().isNotEmpty();
     }
 
     fileBrowser->setPlayStates (read (playSampleState));
@@ -382,6 +405,25 @@ void LibraryViewUIComponent::refreshFromStore()
 
     soundList.setVisible (true);
     soundList.selectFirstAudible();
+
+    if (reportReady)
+        for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+            (*i)->libraryViewReady (voiceIndex);
+}
+
+void LibraryViewUIComponent::voiceLibraryFailed (const juce::var& payload)
+{
+    const auto* items = payload.getArray();
+
+    if (items != nullptr && !items->isEmpty() && isNumber ((*items)[0]) && (int) (*items)[0] == voiceIndex)
+        libraryFailed();
+}
+
+void LibraryViewUIComponent::libraryFailed()
+{
+    voiceFailed = true;
+    fileBrowser->clearLibrary();
+    fileBrowser->getSoundList().isLibraryLoaded = false;
 
     for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
         (*i)->libraryViewReady (voiceIndex);
@@ -440,6 +482,7 @@ void LibraryViewUIComponent::sampleRateReported (const juce::var& payload)
         return;
 
     fileBrowser->getSoundList().setSampleRate (juce::String ((double) payload));
-    refreshFromStore();
+    // The rate only lets the list be read: the voices' loads report the view ready.
+    refresh (false);
     sampleRateKnown = true;
 }

@@ -73,6 +73,10 @@ public:
         once, applies the stored states and ranges, then reports the view ready. */
     void refreshFromStore();
 
+    /** The voice could not load its library: the browser shows no sounds (and writes nothing into
+        the library's settings) until a library is loaded; the view reports itself ready. */
+    void libraryFailed();
+
     /** The node was found anew: the browser reloads at the next refresh; 8008 (and 8021 before
         the first rate) are sent; the stored library is selected and reported. */
     void libraryPathsChanged();
@@ -109,6 +113,8 @@ private:
     void relocateSamples (const juce::var& payload);
     void reloadVoiceLibrary (const juce::var& payload);
     void sampleRateReported (const juce::var& payload);
+    void voiceLibraryFailed (const juce::var& payload);
+    void refresh (bool reportReady);
     void write (int property, const juce::var& value);
     juce::String read (int property) const;
 
@@ -129,6 +135,7 @@ private:
     int viewMode = 1;
     vesk::ObjConfig& context;
     bool sampleRateKnown = false;
+    bool voiceFailed = false; // the voice could not load the library the node names
     const juce::File librariesRoot;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryViewUIComponent)

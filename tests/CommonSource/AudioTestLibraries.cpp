@@ -3,6 +3,9 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <vesk_core/utils/SystemErrorBuffer.h>
+
+#include <unistd.h>
 
 namespace sonaplex::audio::test
 {
@@ -66,9 +69,60 @@ juce::File copyOfRealLibrary (const juce::String& name)
     return copy;
 }
 
+juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds)
+{
+    const auto& real = getRealLibrary();
+    const auto folder = copyOfRealLibrary (name);
+    if (folder == juce::File())
+        return {};
+    const auto database = databaseOf (folder);
+    const auto names = juce::StringArray::fromLines (runSqlite (database, "SELECT filename FROM hashcodeTOfilename WHERE hashcodeInt != 1111111 ORDER BY rowid;").output.trim());
+    if (names.isEmpty())
+        return {};
+
+    // Links, not copies: thousands of sounds take no room, and each still has a path of its own.
+    const auto media = getLibrariesFolder().getSiblingFile ("grown media " + name);
+    media.deleteRecursively();
+    media.createDirectory();
+    const auto grown = juce::String (numSounds - names.size());
+    for (int i = 1; i <= numSounds - names.size(); ++i)
+    {
+        const auto& source = names[i % names.size()];
+        const auto link = media.getChildFile ("grown" + juce::String (i) + "_" + source);
+        if (::link (real.mediaFolder.getChildFile (source).getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) != 0)
+            return {};
+    }
+
+    // The n-th further sound repeats the sound of row 1 + n % (real sounds) with a new id.
+    const auto sql = "CREATE TEMP TABLE n AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + grown + ") SELECT i FROM c;"
+                                                                                                                                  "CREATE TEMP TABLE m AS SELECT n.i AS i, h.hashcodeInt AS real FROM n JOIN hashcodeTOfilename h ON h.rowid = 1 + n.i % "
+                     + juce::String (names.size()) + ";"
+                                                     "BEGIN;"
+                                                     "INSERT INTO hashcodeTOfilename SELECT 3000000 + m.i, h.hashcode, 'grown' || m.i || '_' || h.filename, '"
+                     + media.getFullPathName().replace ("'", "''") + "/grown' || m.i || '_' || h.filename FROM m JOIN hashcodeTOfilename h ON h.hashcodeInt = m.real;"
+                                                                     "INSERT INTO AllTablesSC SELECT a.ID, 3000000 + m.i, a.x, a.y, a.z, a.w, a.p, a.q, a.r, a.s FROM m JOIN AllTablesSC a ON a.name = m.real;"
+                                                                     "COMMIT;";
+    if (runSqlite (database, sql).exitCode != 0)
+        return {};
+    return folder;
+}
+
 juce::File databaseOf (const juce::File& libraryFolder)
 {
     return libraryFolder.getChildFile ("Clustering/44100/Clustered_44100_256.db");
+}
+
+juce::StringArray takeRecordTexts()
+{
+    juce::StringArray texts;
+    auto* buffer = vesk::SystemErrorBuffer::getInstance();
+    while (buffer != nullptr && buffer->getNumRecords() > 0)
+    {
+        const auto record = buffer->getFirstRecord();
+        texts.add (record.toReportText());
+        buffer->removeRecord (record);
+    }
+    return texts;
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)

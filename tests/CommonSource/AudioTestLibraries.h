@@ -39,8 +39,17 @@ juce::File makeDatabase (const juce::File& folder, const juce::String& rowsSql, 
 /** A copy of the real library under another name below getLibrariesFolder() (made afresh); its sounds stay where they are. */
 juce::File copyOfRealLibrary (const juce::String& name);
 
+/** A copy of the real library under another name grown to numSounds sounds: each further sound
+    is a hard link (in a media folder of its own) to one of the real sounds, listed with that
+    sound's own rows. Made afresh; none on failure. */
+juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds);
+
 /** The library's database at 44100 Hz. */
 juce::File databaseOf (const juce::File& libraryFolder);
+
+/** Every record waiting in the process-wide error buffer (which keeps at most five), as text,
+    taken out of it. */
+juce::StringArray takeRecordTexts();
 
 /** Reads a sound file's first channel. */
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate);

@@ -21,20 +21,6 @@ using namespace sonaplex::audio::test;
 
 namespace
 {
-// Every record waiting in the process-wide error buffer, as text.
-juce::StringArray takeRecordTexts()
-{
-    juce::StringArray texts;
-    auto* buffer = vesk::SystemErrorBuffer::getInstance();
-    while (buffer != nullptr && buffer->getNumRecords() > 0)
-    {
-        const auto record = buffer->getFirstRecord();
-        texts.add (record.toReportText());
-        buffer->removeRecord (record);
-    }
-    return texts;
-}
-
 bool makeFifo (const juce::File& file)
 {
     file.deleteFile();

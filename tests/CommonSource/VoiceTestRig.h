@@ -23,8 +23,15 @@ struct VoiceEvents : TessivDSP::Listener
         messages.add (message);
     }
     void databaseProblemFound (int code) override { problemCodes.push_back (code); }
+    void libraryOutcome (int, bool loaded, const juce::String& message, bool isCurrent) override
+    {
+        outcomes.push_back (loaded);
+        outcomeMessages.add (message);
+        current.push_back (isCurrent);
+    }
 
-    std::vector<bool> loading;
+    std::vector<bool> loading, outcomes, current;
+    juce::StringArray outcomeMessages;
     std::vector<int> problemCodes;
     juce::StringArray missingLibraries, lines, messages;
 };

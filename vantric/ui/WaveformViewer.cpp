@@ -89,6 +89,16 @@ void WaveformViewer::loadFile (juce::File file)
     repaint();
 }
 
+void WaveformViewer::clear()
+{
+    cancelOverview();
+    thumbnail->clear();
+    lastFileOpened = false;
+    openedChannels = 0;
+    openedSampleRate = 0.0;
+    repaint();
+}
+
 void WaveformViewer::showBuffer (const juce::AudioBuffer<float>& buffer)
 {
     if (!lastFileOpened)

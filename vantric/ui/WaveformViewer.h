@@ -29,6 +29,9 @@ public:
         waits for that thread. Always repaints. */
     virtual void loadFile (juce::File file);
 
+    /** Shows nothing: a read in progress is stopped (not waited for) and the overview goes. */
+    void clear();
+
     /** Shows a buffer at the channel count and rate of the last file opened; nothing without
         one. Summarises the buffer here, on the message thread; nothing of it is kept. */
     void showBuffer (const juce::AudioBuffer<float>& buffer);

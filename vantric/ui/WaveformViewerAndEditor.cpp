@@ -38,6 +38,14 @@ void WaveformViewerAndEditor::loadFile (juce::File file)
     readAudioData (file);
 }
 
+void WaveformViewerAndEditor::clear()
+{
+    viewer->clear();
+    fileName.clear();
+    numSamples = 0;
+    sampleRate = 0.0f;
+}
+
 void WaveformViewerAndEditor::readAudioData (const juce::File& file)
 {
     fileName = file.getFileName();

@@ -40,6 +40,8 @@ public:
     /** Reads the file's length and rate from its header and sets the minimum width; a refused
         file leaves length, rate and minimum width as they were and is reported once (severity 0). */
     void readAudioData (const juce::File& file);
+    /** Shows no sound: the viewer is cleared and the name, length and rate forgotten. */
+    void clear();
     /** Places the selection by fractions; neither clamps nor tells the listeners. */
     void setSelection (float start, float end);
 

@@ -30,6 +30,14 @@ TEST (MissingDatabaseWindowTest, EachTextEndsWithTheSupportAddress)
     EXPECT_TRUE (texts[2].endsWith ("contact " + address + "."));
 }
 
+TEST (MissingDatabaseWindowTest, ALibraryWithoutTheHostsRateIsToldToCorpusmakerNotToAnInstaller)
+{
+    const auto text = XciMissingDatabaseWindow::getErrorTexts()[0];
+    EXPECT_TRUE (text.contains ("no analysis data for the sample rate the host plays at")) << text;
+    EXPECT_TRUE (text.contains ("Corpusmaker builds it")) << text;
+    EXPECT_FALSE (text.containsIgnoreCase ("installer")) << text;
+}
+
 TEST (MissingDatabaseWindowTest, CodesChooseTheTextAndOnlyPositiveWholeNumbersOpenTheWindow)
 {
     const auto errorTexts = XciMissingDatabaseWindow::getErrorTexts();

@@ -60,6 +60,26 @@ inline juce::var readSettingOnDisk (const juce::String& key)
     return xml != nullptr && xml->hasAttribute (key) ? juce::var (xml->getStringAttribute (key)) : juce::var();
 }
 
+/** Answers the first opening's questions in a processor's settings (consent given, tour seen),
+    so nothing covers its editor. */
+template <typename Processor>
+void answerOpeningQuestions (Processor& processor)
+{
+    processor.getStore().getGlobalConfig().setValue ("send_crash_reports", true);
+    processor.getStore().getGlobalConfig().setValue ("RunTourOnOpen", 2);
+}
+
+/** The first control of a type the editor built from the definition; null when none is. */
+template <typename Control, typename Editor>
+Control* findControl (Editor& editor)
+{
+    for (const auto& control : editor.getBuilder().getControls())
+        if (auto* typed = dynamic_cast<Control*> (control.get()))
+            return typed;
+
+    return nullptr;
+}
+
 /** Each test starts without settings and without waiting system errors. */
 class EditorFixture : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 
 #include <AudioTestLibraries.h>
+#include <LoaderStepLog.h>
 #include <QueuedPathChooser.h>
 #include <TestEnvironment.h>
 #include <Watchdog.h>
@@ -115,9 +116,7 @@ protected:
     void openEditor()
     {
         processor = std::make_unique<Vesk_templateAudioProcessor>();
-        // The consent question answered and the tour seen: nothing covers the editor.
-        processor->getStore().getGlobalConfig().setValue ("send_crash_reports", true);
-        processor->getStore().getGlobalConfig().setValue ("RunTourOnOpen", 2);
+        editor_test::answerOpeningQuestions (*processor);
         processor->prepareToPlay (44100.0, blockSize);
 
         editor.reset (dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor->createEditor()));
@@ -472,6 +471,7 @@ protected:
     }
 
     static constexpr int blockSize = 256;
+    audio_test::StepLog heldLoad; // outlives the processor, whose voices' loaders may call it
     std::unique_ptr<Vesk_templateAudioProcessor> processor;
     std::unique_ptr<Vesk_templateAudioProcessorEditor> editor;
     UIHolderViewport* view = nullptr;
@@ -660,13 +660,21 @@ TEST_F (EndToEndWindowsTest, ChoosingALibraryShowsTheLoadingWindowUntilAllFourVo
     editor_test::MessageRecorder ready (processor->getRouter(), AppMessageId::voiceLibraryReady);
     editor_test::MessageRecorder unchanged (processor->getRouter(), AppMessageId::voiceLibraryUnchanged);
 
+    // Voice 1's loader waits as it begins checking the library's files, so the window is looked
+    // at while the load is under way (the library is read fast once read before).
+    auto& loader = dynamic_cast<SonaplexProSubProcessor*> (processor->getSubProcessor())->getVoice (1).getLoader();
+    loader.setStepObserver (&heldLoad);
+    heldLoad.holdAt (sonaplex::audio::LibraryLoader::Step::checkFiles);
     chooseLibraryByClicks (1, real.name);
+    ASSERT_TRUE (heldLoad.waitUntilHolding());
     ASSERT_TRUE (loading->isVisible());
     EXPECT_EQ (view->getLowerViewMode(), UIHolderViewport::loadingWindowMode);
     expectShownOnScreen ("library-loading", *loading, loading->getPanelBounds());
     const auto panelCentre = editor->getLocalPoint (loading, loading->getPanelBounds().getCentre());
     auto* onTop = editor->getComponentAt (panelCentre);
     EXPECT_TRUE (onTop == loading || loading->isParentOf (onTop)) << "the list beneath takes no clicks";
+    heldLoad.letGo();
+    loader.setStepObserver (nullptr);
 
     // It stays while any voice has not reported.
     int reportsWhileShown = 0;
@@ -683,7 +691,9 @@ TEST_F (EndToEndWindowsTest, ChoosingALibraryShowsTheLoadingWindowUntilAllFourVo
     EXPECT_TRUE (view->getLibraryView (1).isVisible());
     EXPECT_TRUE (libraryView (1).isShowing());
     EXPECT_TRUE (tileOf (1, real.name)->getToggleState());
-    EXPECT_EQ (voiceState (1), (int) sonaplex::audio::TessivDSP::playing);
+    // The window waits for the voice's outcome, not for its next block.
+    EXPECT_TRUE (playUntil ([this]
+                            { return voiceState (1) == (int) sonaplex::audio::TessivDSP::playing; }));
 }
 
 TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerShowsIt)

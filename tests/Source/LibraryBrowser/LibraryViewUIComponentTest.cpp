@@ -99,7 +99,7 @@ TEST (LibraryViewUIComponentTest, SelectionWritesTheLibraryNodeInOrderAndTellsTh
         {library.name, {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1,1,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0-1", "pNUM_SAMPLES_IN_DATABASE=3", "pDATABASE_NAME=" + library.name, "pLIBRARY_PATH=" + pathOf (library.name), "told " + library.name, "p_IS_LOADING_LIBRARY=0"}},
         {"Silent", {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=", "pSAMPLE_START_AND_END_POS=", "pNUM_SAMPLES_IN_DATABASE=0", "pDATABASE_NAME=Silent", "pLIBRARY_PATH=" + pathOf ("Silent"), "told Silent", "p_IS_LOADING_LIBRARY=0"}},
         {library.name, {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1,1,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0-1", "pNUM_SAMPLES_IN_DATABASE=3", "pDATABASE_NAME=" + library.name, "pLIBRARY_PATH=" + pathOf (library.name), "told " + library.name, "p_IS_LOADING_LIBRARY=0"}},
-        // The browser keeps the last list it could load; the node gets this library's nothing.
+        // A library whose sounds cannot be listed shows none (not the last list); the node gets its nothing.
         {"No Database", {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=", "pSAMPLE_START_AND_END_POS=", "pNUM_SAMPLES_IN_DATABASE=0", "pDATABASE_NAME=No Database", "pLIBRARY_PATH=" + pathOf ("No Database"), "told No Database", "p_IS_LOADING_LIBRARY=0"}},
         {"../escape", {}},
         {"", {}},
@@ -114,7 +114,8 @@ TEST (LibraryViewUIComponentTest, SelectionWritesTheLibraryNodeInOrderAndTellsTh
         EXPECT_EQ (filesBelow (getLibrariesFolder()), filesBefore) << "a load creates no file: " << c.name;
     }
 
-    EXPECT_EQ (t.view.getFileBrowser().getNumberOfSounds(), 3);
+    EXPECT_EQ (t.view.getFileBrowser().getNumberOfSounds(), 0) << "the last library chosen could not be listed";
+    EXPECT_FALSE (t.view.getFileBrowser().isLibraryListed());
     EXPECT_EQ (checksum (library.database), databaseBefore);
     EXPECT_EQ (t.stored (4), "0");
 }
@@ -198,7 +199,48 @@ TEST (LibraryViewUIComponentTest, RefreshSelectsAnewOnlyWithoutStoredStatesThenR
     t.store (2, "1");
     browser.getSoundList().isLibraryLoaded = false;
     t.view.refreshFromStore();
-    EXPECT_EQ (browser.getNumberOfSounds(), 3) << "the list stays as it was";
+    EXPECT_EQ (browser.getNumberOfSounds(), 0) << "nothing found there, and the last library's sounds are not listed under it";
+    EXPECT_FALSE (browser.isLibraryListed());
+}
+
+TEST (LibraryViewUIComponentTest, AVoicesFailedLoadEmptiesItsBrowserWhichThenWritesNothing)
+{
+    const auto& library = getSoundLibrary();
+    ViewUnderTest t (1);
+    t.sendRate (44100.0);
+    t.view.librarySelected (library.name);
+    auto& browser = t.view.getFileBrowser();
+    ASSERT_EQ (browser.getNumberOfSounds(), 3);
+    browser.getSoundList().select (1, false);
+    const auto failed = t.rig.router().getMessageId ("voiceLibraryFailed");
+
+    // Another voice's failure, or a payload that names no voice, changes nothing here.
+    t.clear();
+    t.rig.router().sendMessage ({failed, juce::Array<juce::var>{0, "no"}});
+    t.rig.router().sendMessage ({failed, juce::var ("1")});
+    EXPECT_TRUE (t.log.calls.isEmpty());
+    EXPECT_EQ (browser.getNumberOfSounds(), 3);
+
+    t.rig.router().sendMessage ({failed, juce::Array<juce::var>{1, "The library could not be loaded."}});
+    EXPECT_EQ (t.log.calls, juce::StringArray ("ready 1"));
+    EXPECT_EQ (browser.getSoundList().getNumRows(), 0);
+    EXPECT_EQ (browser.getWaveformEditor().getFileName(), "");
+
+    // Neither the mute-all button nor a range edit writes into the library's settings now, nor
+    // does the rate's report list the library again.
+    t.clear();
+    browser.buttonClicked (&browser.getMuteAllButton());
+    browser.applyRangeFromEditor (0.25f, 0.5f);
+    t.sendRate (44100.0);
+    EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+    EXPECT_EQ (browser.getSoundList().getNumRows(), 0);
+
+    // Its load reported after all (8023): listed again, and the mutes write again.
+    t.rig.router().sendMessage ({8023, 1});
+    EXPECT_EQ (browser.getSoundList().getNumRows(), 3);
+    t.clear();
+    browser.buttonClicked (&browser.getMuteAllButton());
+    EXPECT_EQ (t.log.calls, juce::StringArray ("pPLAY_SAMPLE_STATE=0,0,0"));
 }
 
 TEST (LibraryViewUIComponentTest, ReloadMessageIsActedOnByTheNamedVoiceOnly)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace
@@ -440,25 +441,51 @@ struct Recorder : vesk::VeskMessageHandler
 
 TEST (SubProcessorMessages, ReadyReportWaitsForEveryLoadingVoice)
 {
+    const auto& real = sonaplex::audio::test::getRealLibrary();
+    const auto second = sonaplex::audio::test::copyOfRealLibrary ("Second Kit");
+    ASSERT_TRUE (real.libraryFolder.isDirectory() && second.isDirectory());
+
+    // No audio runs: the voices read what the store names on their own.
     Vesk_templateAudioProcessor processor;
     auto& router = processor.getRouter();
     Recorder recorder;
     router.addHandler (8023, recorder);
     router.addHandler (8024, recorder);
+    router.addHandler (router.getMessageId (kVoiceLibraryFailedKey), recorder);
     auto& engine = engineOf (processor);
 
-    engine.loadingStateChanged (true, 0);
-    engine.loadingStateChanged (true, 2);
-    engine.loadingStateChanged (false, 2);
-    EXPECT_TRUE (recorder.messages.empty());
-    engine.loadingStateChanged (false, 0);
+    // A load begins and the editor names libraries for voices 0 and 2, as a tile click does.
+    router.sendMessage ({8008, true});
+    const auto customData = processor.getStore().getCurrent().getChildWithName ("other").getChildWithName ("customPresetData");
+    customData.getChildWithName (kLibraryDataTreeType + "0").setProperty (kLibraryPropertyIds[0], real.libraryFolder.getFullPathName(), nullptr);
+    customData.getChildWithName (kLibraryDataTreeType + "2").setProperty (kLibraryPropertyIds[0], second.getFullPathName(), nullptr);
+    EXPECT_TRUE (engine.isWaitingForOutcomes());
+    EXPECT_TRUE (engine.getVoice (0).isAwaitingOutcome() && engine.getVoice (2).isAwaitingOutcome());
 
+    // Every voice reports once: the two that kept theirs, and each loading one after its load.
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !engine.isWaitingForOutcomes(); },
+                                            60000));
     ASSERT_EQ (recorder.messages.size(), 4u);
-    const int ids[] = {8023, 8024, 8023, 8024};
+    std::map<int, int> idOfVoice;
+
+    for (const auto& m : recorder.messages)
+        idOfVoice[(int) m.value] = m.id;
+
+    EXPECT_EQ (idOfVoice, (std::map<int, int>{{0, 8023}, {1, 8024}, {2, 8023}, {3, 8024}}));
+    EXPECT_FALSE (engine.getVoice (0).isAwaitingOutcome() || engine.getVoice (2).isAwaitingOutcome());
+
+    // The next load that changes nothing reports every voice kept.
+    recorder.messages.clear();
+    router.sendMessage ({8008, true});
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !engine.isWaitingForOutcomes(); },
+                                            60000));
+    ASSERT_EQ (recorder.messages.size(), 4u);
 
     for (int v = 0; v < 4; ++v)
     {
-        EXPECT_EQ (recorder.messages[(size_t) v].id, ids[v]);
+        EXPECT_EQ (recorder.messages[(size_t) v].id, 8024);
         EXPECT_EQ ((int) recorder.messages[(size_t) v].value, v);
     }
 

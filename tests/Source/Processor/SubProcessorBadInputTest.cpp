@@ -83,21 +83,7 @@ void prepareWith (Vesk_templateAudioProcessor& p, double rate, const std::map<in
     sonaplex::test::prepareWith (p, rate, hop, values);
 }
 
-// Takes every queued record out of the process-wide buffer, which keeps at most five.
-juce::StringArray takeRecordTexts()
-{
-    juce::StringArray texts;
-    auto* buffer = vesk::SystemErrorBuffer::getInstance();
-
-    while (buffer != nullptr && buffer->getNumRecords() > 0)
-    {
-        const auto record = buffer->getFirstRecord();
-        texts.add (record.toReportText());
-        buffer->removeRecord (record);
-    }
-
-    return texts;
-}
+using sonaplex::audio::test::takeRecordTexts;
 
 std::vector<float> drumLoop()
 {

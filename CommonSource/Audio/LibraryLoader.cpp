@@ -1,0 +1,478 @@
+#include "LibraryLoader.h"
+
+#include "LibraryFileChecks.h"
+#include "RegionEntry.h"
+#include "VoiceHandOver.h"
+
+#include <Source/Constants/SharedIdentifiers.h>
+
+#include <exception>
+#include <utility>
+
+namespace sonaplex::audio
+{
+namespace
+{
+    // The store's names for no library.
+    bool isNoLibrary (const juce::String& path)
+    {
+        return path.isEmpty() || path == kNoFileLoadedText || path == kNoDatabaseLoadedText;
+    }
+
+    // A text of the store as the loader reads it: strings as they are, numbers as their text.
+    juce::String textOf (const juce::var& value)
+    {
+        return value.isVoid() ? juce::String() : value.toString();
+    }
+} // namespace
+
+//==============================================================================
+struct LibraryLoader::Target
+{
+    juce::String path;
+    double rate = 0.0;
+
+    bool operator== (const Target& other) const { return path == other.path && rate == other.rate; }
+    bool operator!= (const Target& other) const { return !(*this == other); }
+};
+
+struct LibraryLoader::Choice
+{
+    Target target;
+    juce::var playStates, positions;
+    uint32_t sequence = 0;
+};
+
+//==============================================================================
+LibraryLoader::LibraryLoader (VoiceHandOver& voiceToServe, std::shared_ptr<DecodedAudioBudget> budgetToUse)
+    : juce::Thread ("SampleLoaderThread")
+    , voice (voiceToServe)
+    , budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodedAudioBudget>())
+{
+    voice.clusteringSearch.setStopCheck ([this]
+                                         { return isRequestStale(); });
+}
+
+LibraryLoader::~LibraryLoader()
+{
+    stop();
+    voice.clusteringSearch.setStopCheck ({});
+    aside.reset();
+    freeAudio();
+}
+
+void LibraryLoader::start()
+{
+    startThread (juce::Thread::Priority::high);
+}
+
+void LibraryLoader::stop()
+{
+    // Every step asks for exit between files and inside reads, hashes and queries, and only
+    // regular files are opened: the thread ends within a second, waited for, never killed.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+}
+
+//==============================================================================
+// Choices (message thread)
+
+bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+{
+    const Target target{isNoLibrary (path) ? juce::String() : path, voice.requestedSampleRate.load (std::memory_order_acquire)};
+    const std::lock_guard<std::mutex> held (choiceLock);
+    if (awaiting && pendingChoice != nullptr && pendingChoice->target == target)
+        return true;
+    if (awaiting && workingTarget != nullptr && *workingTarget == target && pendingChoice == nullptr)
+        return true;
+
+    // Kept only when the store named this library last time too: after another choice the voice
+    // is on its way to that one, and what it still holds says nothing of what it will play.
+    const auto isHeld = target.path == chosenPath
+                        && ((installedReady && installedTarget != nullptr && *installedTarget == target)
+                            || (asideReady && asideTarget != nullptr && *asideTarget == target));
+
+    // Each choice replaces the one before: what the loader reads for another library stops.
+    awaitedChoice = ++nextChoice;
+    chosenPath = target.path;
+    auto choice = std::make_unique<Choice>();
+    choice->sequence = awaitedChoice;
+    const auto mustRead = target.path.isNotEmpty() && !isHeld;
+    if (mustRead)
+    {
+        choice->target = target;
+        choice->playStates = playStates;
+        choice->positions = positions;
+    }
+    awaiting.store (mustRead, std::memory_order_release);
+    pendingChoice = std::move (choice);
+    latestChoice.store (awaitedChoice, std::memory_order_release);
+    notify();
+    return mustRead;
+}
+
+std::deque<LibraryLoader::Report> LibraryLoader::takeReports()
+{
+    std::deque<Report> taken;
+    {
+        const juce::ScopedLock lock (reportLock);
+        taken.swap (reports);
+    }
+    const std::lock_guard<std::mutex> held (choiceLock);
+    for (auto& report : taken)
+    {
+        if (report.kind != Report::Kind::outcome)
+            continue;
+        // A load the audio thread asked for speaks for the store only while no choice waits, and
+        // only of the library last chosen (when any was: a voice may run without choices).
+        const auto isAwaiting = awaiting.load (std::memory_order_acquire);
+        if (report.choice != 0)
+            report.isCurrent = isAwaiting && report.choice == awaitedChoice;
+        else
+            report.isCurrent = !isAwaiting && (nextChoice == 0 || report.libraryPath == chosenPath);
+        if (report.isCurrent)
+            awaiting.store (false, std::memory_order_release);
+    }
+    return taken;
+}
+
+void LibraryLoader::postReport (Report report)
+{
+    const juce::ScopedLock lock (reportLock);
+    reports.push_back (std::move (report));
+}
+
+void LibraryLoader::postError (const juce::String& line, const juce::String& message, int problemCode)
+{
+    postReport (LoadReport::error (line, message, problemCode));
+}
+
+void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message)
+{
+    Report report;
+    report.kind = Report::Kind::outcome;
+    report.flag = loaded;
+    report.message = message;
+    report.libraryPath = path;
+    report.choice = choice;
+    postReport (std::move (report));
+}
+
+//==============================================================================
+// The thread
+
+void LibraryLoader::run()
+{
+    while (!threadShouldExit())
+    {
+        // What the store names now comes first: the audio thread's request follows it.
+        if (auto choice = takeChoice())
+        {
+            try
+            {
+                serveChoice (*choice);
+            }
+            catch (...)
+            {
+                // Only memory runs out here (a read catches its own failures): a failed choice.
+                postOutcome (choice->sequence, choice->target.path, false, "The library could not be loaded: there was not enough memory.");
+            }
+            continue;
+        }
+        if (auto* taken = voice.mailbox.take())
+        {
+            serveRequest (*taken);
+            continue;
+        }
+        wait (5);
+    }
+}
+
+std::optional<LibraryLoader::Choice> LibraryLoader::takeChoice()
+{
+    const std::lock_guard<std::mutex> held (choiceLock);
+    if (pendingChoice == nullptr)
+        return std::nullopt;
+    std::optional<Choice> choice (std::move (*pendingChoice));
+    pendingChoice.reset();
+    return choice;
+}
+
+void LibraryLoader::serveChoice (const Choice& choice)
+{
+    const auto& target = choice.target;
+    // A choice of no library, or of one already held, only stopped what was read before it.
+    if (target.path.isEmpty())
+        return;
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
+        if (installedReady && installedTarget != nullptr && *installedTarget == target)
+            return postOutcome (choice.sequence, target.path, true, {});
+        if (asideReady && asideTarget != nullptr && *asideTarget == target)
+            return postOutcome (choice.sequence, target.path, true, {});
+        workingTarget = std::make_unique<Target> (target);
+    }
+
+    auto library = makeReader (target.path, target.rate, RegionEntry::buildList (textOf (choice.playStates), textOf (choice.positions)));
+    const auto sequence = choice.sequence;
+    const auto superseded = [this, sequence, target]
+    {
+        if (threadShouldExit())
+            return true;
+        if (latestChoice.load (std::memory_order_acquire) == sequence)
+            return false;
+        // A newer choice of the same library lets this read go on.
+        const std::lock_guard<std::mutex> held (choiceLock);
+        return pendingChoice != nullptr && pendingChoice->target != target;
+    };
+    // A voice that has let go of what it played (its fade is over) gives the memory back before
+    // the new library is weighed, as a load the audio thread asked for does.
+    const auto complete = library->read (superseded, stepWatcher (true), [this]
+                                         {
+                                             if (voice.getState() == VoiceHandOver::stopped)
+                                                 letGoOfPlayedLibrary(); });
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        workingTarget.reset();
+        if (complete)
+        {
+            asideTarget = std::make_unique<Target> (target);
+            asideReady = library->isReady();
+        }
+    }
+    if (!complete)
+        return;
+    const auto loaded = library->isReady();
+    const auto failure = library->getFailure();
+    aside = std::move (library);
+
+    // An audio request already waiting for this very library takes it before the outcome is
+    // told, so the window that waits for it closes on a voice that is about to play.
+    auto* waiting = voice.mailbox.take();
+    const auto takesIt = waiting != nullptr && Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate} == target;
+    if (takesIt)
+        serveRequest (*waiting);
+    postOutcome (sequence, target.path, loaded, failure);
+    if (waiting != nullptr && !takesIt)
+        serveRequest (*waiting);
+}
+
+void LibraryLoader::serveRequest (LoadRequest& taken)
+{
+    voice.isBusy.store (true, std::memory_order_release);
+    // Taken out of the slot, so the texts are dropped here on the loader.
+    const juce::var playStates (std::move (taken.playStates)), positions (std::move (taken.positions));
+    const auto& request = taken;
+
+    // Whatever a load meets (a library too large for memory, a broken file the decoder chokes
+    // on), it is one failed load: reported, and the loader serves the next request.
+    juce::String failure;
+    try
+    {
+        serve (request, RegionEntry::buildList (textOf (playStates), textOf (positions)));
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = "there was not enough memory for its audio";
+    }
+    catch (const std::exception& e)
+    {
+        failure = juce::String (e.what()).isNotEmpty() ? juce::String (e.what()) : juce::String ("an unexpected error");
+    }
+    catch (...)
+    {
+        failure = "an unexpected error";
+    }
+
+    if (failure.isNotEmpty())
+    {
+        try
+        {
+            letGoOfPlayedLibrary();
+            loadedFullGeneration = request.fullGeneration;
+            loadedRegionGeneration = request.regionGeneration;
+            const auto message = "The library could not be loaded: " + failure + ".";
+            postError ("280", message);
+            postOutcome (0, juce::String::fromUTF8 (request.path.data()), false, message);
+        }
+        catch (...)
+        {
+            // Reporting needs a little memory too; the failed load still ends below.
+        }
+        finishLoad (request.sequence, false);
+    }
+    voice.answeredSequence.store (request.sequence, std::memory_order_release);
+    voice.isBusy.store (false, std::memory_order_release);
+}
+
+void LibraryLoader::serve (const LoadRequest& request, const juce::String& regions)
+{
+    if (!hasLoadedFull || request.fullGeneration != loadedFullGeneration)
+        fullLoad (request, regions);
+    else if (request.regionGeneration != loadedRegionGeneration)
+        requery (request, regions);
+    else
+        finishLoad (request.sequence, voice.isReady.load (std::memory_order_acquire));
+}
+
+void LibraryLoader::finishLoad (uint32_t sequence, bool success)
+{
+    // Only when no newer request came meanwhile: that one owns the stopped state.
+    if (success)
+        voice.markLoaded (sequence);
+    voice.loadsFinished.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& regions)
+{
+    loadingFullGeneration = request.fullGeneration;
+    const Target target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
+
+    // Read already for the choice that named it: handed over as it stands.
+    if (aside != nullptr && Target{aside->getPath(), aside->getSampleRate()} == target)
+    {
+        const auto library = std::move (aside);
+        {
+            const std::lock_guard<std::mutex> held (choiceLock);
+            asideTarget.reset();
+            asideReady = false;
+        }
+        return install (*library, request, regions);
+    }
+
+    // Nothing plays the old library any more: its memory goes back before the new one is weighed.
+    letGoOfPlayedLibrary();
+    const auto library = makeReader (target.path, target.rate, regions);
+    // Stopped: the newer request takes over, and this one counts as not yet answered.
+    if (!library->read ([this]
+                        { return isRequestStale(); },
+                        stepWatcher (false)))
+        return;
+    install (*library, request, regions);
+    // A request for no library has nothing to tell: the voice just stays silent.
+    if (!isNoLibrary (target.path))
+        postOutcome (0, target.path, library->isReady(), library->getFailure());
+}
+
+std::function<void (LibraryLoader::Step)> LibraryLoader::stepWatcher (bool forChoice) const
+{
+    return [this, forChoice] (Step step)
+    {
+        if (auto* observer = stepObserver.load (std::memory_order_acquire))
+            observer->stepStarted (step, forChoice);
+    };
+}
+
+bool LibraryLoader::isRequestStale() const noexcept
+{
+    return threadShouldExit() || voice.latestFullGeneration.load (std::memory_order_acquire) != loadingFullGeneration;
+}
+
+std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& path, double rate, const juce::String& regions)
+{
+    return std::make_unique<LibraryReader> (path, rate, regions, *budget, [this] (LoadReport report)
+                                            { postReport (std::move (report)); });
+}
+
+void LibraryLoader::requery (const LoadRequest& request, const juce::String& regions)
+{
+    auto& search = voice.clusteringSearch;
+    loadingFullGeneration = request.fullGeneration;
+    loadedRegionGeneration = request.regionGeneration;
+    voice.numTransientsLoaded.store (0, std::memory_order_release);
+    search.setRegionString (regions);
+    if (!search.loadDatabase (databasePath))
+    {
+        if (isRequestStale())
+            return finishLoad (request.sequence, false);
+        // The database went or broke since the full load: that is a failed load, not a choice of
+        // sounds that leaves none to play, and it must not come back as a playing voice. The next
+        // request then loads in full, so a library put back is read, checked and played afresh.
+        if (!search.getIsLoaded())
+        {
+            hasLoadedFull = false;
+            voice.isReady.store (false, std::memory_order_release);
+            {
+                const std::lock_guard<std::mutex> held (choiceLock);
+                installedReady = false;
+            }
+            if (LibraryFileChecks::isRegularFile (juce::File (databasePath)))
+                postError ("302", LibraryReader::unreadableDatabaseText() + " (" + search.getLastError() + ")", LoadReport::problemUnreadableDatabase);
+            else
+                postError ("521", LibraryReader::deletedLibraryText(), LoadReport::problemLibraryDeleted);
+            return finishLoad (request.sequence, false);
+        }
+        voice.allMuted.store (true, std::memory_order_release);
+    }
+    voice.numTransientsLoaded.store (voice.transientsAvailable.load (std::memory_order_acquire) ? static_cast<int> (search.getTransients().size()) : 0,
+                                     std::memory_order_release);
+    voice.slotsNeedReset.store (true, std::memory_order_release);
+    finishLoad (request.sequence, true);
+}
+
+//==============================================================================
+// Handing over (the voice's state is stopped: nothing reads what is replaced)
+
+void LibraryLoader::install (LibraryReader& library, const LoadRequest& request, const juce::String& regions)
+{
+    stepWatcher (false) (Step::install);
+    voice.isReady.store (false, std::memory_order_release);
+    voice.numTransientsLoaded.store (0, std::memory_order_release);
+    freeAudio();
+    voice.clusteringSearch.takeLoadFrom (library.getSearch());
+    idToPath = std::move (library.getFiles());
+    databasePath = library.getDatabasePath();
+    voice.transientsAvailable.store (library.hasTransientColumns(), std::memory_order_release);
+    if (library.isReady())
+    {
+        // The budget's holding of the copy goes over with it.
+        heldAudio = library.takeAudio();
+        if (heldAudio != nullptr)
+        {
+            voice.heldBytes.store (heldAudio->bytes, std::memory_order_release);
+            voice.playingSounds.store (&heldAudio->sounds, std::memory_order_release);
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        installedTarget = std::make_unique<Target> (Target{library.getPath(), library.getSampleRate()});
+        installedReady = library.isReady();
+    }
+    hasLoadedFull = library.isReady();
+    loadedFullGeneration = request.fullGeneration;
+    loadedRegionGeneration = request.regionGeneration;
+    if (!library.isReady())
+        return finishLoad (request.sequence, false);
+
+    voice.isReady.store (true, std::memory_order_release);
+    // Read with other play states than the voice has now (they changed while it was read aside).
+    if (regions != library.getRegions())
+        return requery (request, regions);
+    voice.numTransientsLoaded.store (library.hasTransientColumns() ? static_cast<int> (voice.clusteringSearch.getTransients().size()) : 0, std::memory_order_release);
+    voice.slotsNeedReset.store (true, std::memory_order_release);
+    finishLoad (request.sequence, true);
+}
+
+void LibraryLoader::letGoOfPlayedLibrary()
+{
+    voice.isReady.store (false, std::memory_order_release);
+    voice.numTransientsLoaded.store (0, std::memory_order_release);
+    freeAudio();
+    hasLoadedFull = false;
+    const std::lock_guard<std::mutex> held (choiceLock);
+    installedReady = false;
+}
+
+void LibraryLoader::freeAudio()
+{
+    voice.playingSounds.store (&VoiceHandOver::silentSounds(), std::memory_order_release);
+    if (heldAudio != nullptr)
+        budget->releaseShared (heldAudio.get());
+    voice.heldBytes.store (0, std::memory_order_release);
+    // The last voice to let go of a copy frees it here, on the loader or the destroying thread.
+    heldAudio.reset();
+}
+
+} // namespace sonaplex::audio

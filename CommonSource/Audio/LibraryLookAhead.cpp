@@ -1,0 +1,148 @@
+#include "LibraryLookAhead.h"
+
+#include "ClusteringSearch.h"
+#include "LibraryAudioDecoder.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace sonaplex::audio
+{
+namespace
+{
+    std::mutex& lookAheadLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    std::set<juce::String>& databasesLookedAhead()
+    {
+        static std::set<juce::String> databases;
+        return databases;
+    }
+} // namespace
+
+LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop)
+    : databasePath (database)
+    , budget (budgetToUse)
+    , shouldStop (std::move (stop))
+{
+    {
+        const std::lock_guard<std::mutex> held (lookAheadLock());
+        ownsDatabase = databasesLookedAhead().insert (databasePath).second;
+    }
+    if (!ownsDatabase)
+        return;
+    try
+    {
+        helper = std::make_unique<std::thread> ([this, regions]
+                                                { lookAhead (regions); });
+    }
+    catch (...)
+    {
+        // Without a helper the load runs as one thread.
+    }
+}
+
+LibraryLookAhead::~LibraryLookAhead()
+{
+    finish();
+}
+
+void LibraryLookAhead::finish()
+{
+    done = true;
+    if (helper != nullptr && helper->joinable())
+        helper->join();
+    if (ownsDatabase)
+    {
+        const std::lock_guard<std::mutex> held (lookAheadLock());
+        databasesLookedAhead().erase (databasePath);
+        ownsDatabase = false;
+    }
+}
+
+void LibraryLookAhead::lookAhead (const juce::String& regions)
+{
+    const auto stop = [this]
+    { return done.load() || shouldStop(); };
+    try
+    {
+        ClusteringSearch scratch;
+        scratch.setStopCheck (stop);
+        std::map<int, juce::String> storedFiles;
+        if (!scratch.open (databasePath) || !scratch.readFileList (databasePath, storedFiles) || stop())
+            return;
+        // Remembered for the process: the voice's own read of the same table then takes it. It is
+        // read on a thread of its own while this one decodes, as neither needs the other.
+        scratch.setRegionString (regions);
+        struct TableReader
+        {
+            std::thread thread;
+            ~TableReader()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } tableReader;
+        const auto readTable = [&scratch, this]
+        {
+            try
+            {
+                scratch.loadDatabase (databasePath);
+            }
+            catch (...)
+            {
+                // The voice reads the table itself and reports what it finds.
+            }
+        };
+        try
+        {
+            tableReader.thread = std::thread (readTable);
+        }
+        catch (...)
+        {
+            readTable();
+        }
+        if (stop())
+            return;
+
+        auto& shared = SharedLibraryAudio::getInstance();
+        const auto key = SharedLibraryAudio::keyOf (storedFiles);
+        auto claim = shared.acquire (key, stop);
+        if (claim.copy != nullptr || !claim.mustDecode)
+        {
+            decoded = std::move (claim.copy);
+            return;
+        }
+        // Claimed: from here on the claim is published or abandoned, whatever happens.
+        std::shared_ptr<DecodedLibrary> copy;
+        auto outcome = LibraryAudioDecoder::Result::stopped;
+        try
+        {
+            copy = std::make_shared<DecodedLibrary>();
+            outcome = LibraryAudioDecoder::decode (*copy, storedFiles, budget, stop, {}, true);
+        }
+        catch (...)
+        {
+            outcome = LibraryAudioDecoder::Result::someFilesFailed;
+        }
+        // Counted against the budget by the voice that takes it, not by the look ahead.
+        if (copy != nullptr && copy->bytes > 0)
+            budget.release (copy->bytes);
+        if (outcome != LibraryAudioDecoder::Result::loaded)
+        {
+            shared.abandon (key);
+            return;
+        }
+        decoded = copy;
+        shared.publish (key, decoded);
+    }
+    catch (...)
+    {
+        // A look ahead that fails leaves the load to do everything itself.
+    }
+}
+} // namespace sonaplex::audio

@@ -1,0 +1,390 @@
+#include "LibraryReader.h"
+
+#include "LibraryAudioDecoder.h"
+#include "LibraryFileChecks.h"
+#include "LibraryLookAhead.h"
+
+#include <Source/Constants/SharedIdentifiers.h>
+#include <platform/ProductFolders.h>
+#include <vesk_core/utils/ErrorReporter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <set>
+#include <utility>
+
+namespace sonaplex::audio
+{
+namespace
+{
+    const juce::String support (vesk::kSupportEmailAddress);
+    const juce::String unreadableDatabase ("You tried to load a new library. We found the analysis data but couldn't read it, which is unusual. Please contact " + support);
+    const juce::String deletedLibrary ("One of the libraries you tried to load has been deleted. Please re-install it, select a different one or contact " + support + ".");
+    const juce::String noAnalysisData ("Something bad has happened to Sonaplex's analysis data. Please get in touch with " + support);
+    const juce::String audioNotLoaded ("One of the audio files could not be loaded into RAM. Killing the audio...");
+    const juce::String oneFileNotLoaded ("One of your audio files couldn't be loaded into RAM");
+    constexpr double bytesPerGigabyte = 1024.0 * 1024.0 * 1024.0;
+
+    juce::String gigabytes (int64_t bytes)
+    {
+        return juce::String (static_cast<double> (bytes) / bytesPerGigabyte, 2);
+    }
+
+    juce::String tooLargeText (const juce::String& libraryName, int64_t bytes, const DecodedAudioBudget& budget)
+    {
+        const auto limit = budget.getLimitBytes();
+        return "The library " + libraryName + " is too large to load: " + gigabytes (bytes) + " GB of audio, more than the "
+               + gigabytes (std::max<int64_t> (0, limit - budget.getUsedBytes())) + " GB the voices can still take of their " + gigabytes (limit)
+               + " GB together (setting \"" + DecodedAudioBudget::settingKey + "\").";
+    }
+
+    // The rate as the database names carry it: "44100", "48000".
+    juce::String rateText (double rate)
+    {
+        return rate == std::floor (rate) ? juce::String (static_cast<juce::int64> (rate)) : juce::String (rate);
+    }
+
+    // The rates a library's databases are named for ("Clustered_44100_256.db"), in ascending order.
+    juce::StringArray ratesOf (const juce::Array<juce::File>& databases)
+    {
+        std::set<juce::int64> rates;
+        for (const auto& file : databases)
+        {
+            const auto name = file.getFileName();
+            if (!name.startsWith ("Clustered_") || !name.contains ("256"))
+                continue;
+            const auto digits = name.fromFirstOccurrenceOf ("Clustered_", false, false).upToFirstOccurrenceOf ("_", false, false);
+            if (digits.isNotEmpty() && digits.length() < 10 && digits.containsOnly ("0123456789"))
+                rates.insert (digits.getLargeIntValue());
+        }
+        juce::StringArray texts;
+        for (const auto rate : rates)
+            texts.add (juce::String (rate));
+        return texts;
+    }
+
+    // What the user can do about a library without analysis data for the rate the host plays at.
+    juce::String noDatabaseForRate (const juce::String& libraryName, const juce::String& wanted, const juce::StringArray& rates)
+    {
+        const auto has = rates.isEmpty() ? juce::String ("has no analysis data named for a sample rate")
+                                         : "has analysis data for " + rates.joinIntoString (" and ") + " Hz only";
+        const auto other = rates.size() == 1 ? rates[0] + " Hz" : juce::String ("one of those rates");
+        return "You tried to load a database that doesn't exist. The library \"" + libraryName + "\" " + has + ", and the host plays at " + wanted
+               + " Hz. Corpusmaker builds the missing one: analyse the library's sounds again with " + wanted + " Hz ticked"
+               + (rates.isEmpty() ? juce::String (".") : ", or set the host to " + other + ".");
+    }
+
+    LoadReport loadingReport (bool started)
+    {
+        LoadReport report;
+        report.kind = LoadReport::Kind::loading;
+        report.flag = started;
+        return report;
+    }
+} // namespace
+
+LibraryReader::LibraryReader (const juce::String& folderPath, double sampleRate, const juce::String& regionList, DecodedAudioBudget& budgetToUse, std::function<void (LoadReport)> post)
+    : path (folderPath)
+    , rate (sampleRate)
+    , regions (regionList)
+    , budget (budgetToUse)
+    , poster (std::move (post))
+{
+    search.addListener (this);
+}
+
+LibraryReader::~LibraryReader()
+{
+    lookAhead.reset();
+    letGoOfAudio();
+}
+
+bool LibraryReader::read (const std::function<bool()>& stop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
+{
+    using StepFunction = StepResult (LibraryReader::*)();
+    static constexpr std::pair<Step, StepFunction> steps[] = {
+        {Step::locate, &LibraryReader::locate},
+        {Step::findDatabase, &LibraryReader::findDatabase},
+        {Step::openDatabase, &LibraryReader::openDatabase},
+        {Step::checkFiles, &LibraryReader::checkFiles},
+        {Step::readTables, &LibraryReader::readTables},
+        {Step::loadAudio, &LibraryReader::loadAudio},
+    };
+    shouldStop = stop;
+    search.setStopCheck (stop);
+
+    // Whatever a read meets (a library too large for memory, a broken file the decoder chokes
+    // on), it is one failed read: reported, and the loader goes on to the next request.
+    auto result = StepResult::next;
+    try
+    {
+        for (const auto& [step, function] : steps)
+        {
+            if (shouldStop())
+            {
+                result = StepResult::stopped;
+                break;
+            }
+            if (onStep)
+                onStep (step);
+            if (step == Step::loadAudio && beforeAudio)
+                beforeAudio();
+            result = (this->*function)();
+            if (result != StepResult::next)
+                break;
+        }
+        // Asked to stop as the last step ended: a newer request takes over, this one is not handed on.
+        if (result == StepResult::next && shouldStop())
+            result = StepResult::stopped;
+    }
+    catch (const std::bad_alloc&)
+    {
+        fail ("280", "The library could not be loaded: there was not enough memory for its audio.");
+        result = StepResult::failed;
+    }
+    catch (const std::exception& e)
+    {
+        const juce::String why (e.what());
+        fail ("280", "The library could not be loaded: " + (why.isNotEmpty() ? why : juce::String ("an unexpected error")) + ".");
+        result = StepResult::failed;
+    }
+    catch (...)
+    {
+        fail ("280", "The library could not be loaded: an unexpected error.");
+        result = StepResult::failed;
+    }
+
+    // The look ahead ends before the read is answered, so an answered read never waits.
+    lookAhead.reset();
+    search.setStopCheck ({});
+    ready = result == StepResult::next;
+    if (!ready)
+        letGoOfAudio();
+    // A failed step ended the loading where its reports put it; a stopped read, or one read
+    // through, ends it here.
+    endLoading();
+    return result != StepResult::stopped;
+}
+
+void LibraryReader::post (LoadReport report)
+{
+    poster (std::move (report));
+}
+
+void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)
+{
+    post (LoadReport::error (line, message, problemCode));
+    if (failure.isEmpty())
+        failure = message;
+}
+
+void LibraryReader::endLoading()
+{
+    if (!loadingReported)
+        return;
+    loadingReported = false;
+    post (loadingReport (false));
+}
+
+void LibraryReader::letGoOfAudio()
+{
+    if (audio != nullptr)
+        budget.releaseShared (audio.get());
+    audio.reset();
+}
+
+LibraryReader::StepResult LibraryReader::locate()
+{
+    if (path.isEmpty() || path == kNoFileLoadedText)
+        return StepResult::failed;
+
+    // Only libraries below the library root are searched; any other path counts as deleted.
+    const auto root = platform::getLibrariesFolder();
+    const auto given = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    if (given == juce::File() || !given.isAChildOf (root) || !given.isDirectory())
+    {
+        fail ("521", deletedLibrary, LoadReport::problemLibraryDeleted);
+        post (loadingReport (false));
+        return StepResult::failed;
+    }
+    // An entry that is a link out of the root (to "/", say) is no library: it is refused before
+    // anything below it is looked at.
+    if (!LibraryFileChecks::resolveInside (given, root).has_value())
+    {
+        fail ("522", "The library \"" + given.getFileName() + "\" leads outside the libraries folder, so it is not loaded. Put the library's own folder into " + root.getFullPathName() + ".");
+        return StepResult::failed;
+    }
+    folder = given;
+    return StepResult::next;
+}
+
+LibraryReader::StepResult LibraryReader::findDatabase()
+{
+    // The search stays inside the library: links that leave it or loop, and special files, are
+    // passed over and the first few named.
+    const auto found = LibraryFileChecks::findDatabases (folder, shouldStop);
+    if (found.wasStopped)
+        return StepResult::stopped;
+    if (found.skippedCount > 0)
+    {
+        LoadReport notice;
+        notice.line = "0";
+        notice.message = "While looking for the analysis data of " + folder.getFileName() + ", these were passed over: " + LibraryFileChecks::nameAFew (found.skipped, found.skippedCount);
+        notice.severity = 1;
+        post (std::move (notice));
+    }
+    if (found.databases.isEmpty())
+    {
+        fail ("162", noAnalysisData);
+        return StepResult::failed;
+    }
+
+    const auto wanted = rateText (rate);
+    for (const auto& file : found.databases)
+    {
+        const auto name = file.getFileName();
+        if (name.contains ("Clustered_") && name.contains (wanted) && name.contains ("256"))
+        {
+            databasePath = file.getFullPathName();
+            return StepResult::next;
+        }
+    }
+    fail ("325", noDatabaseForRate (folder.getFileName(), wanted, ratesOf (found.databases)), LoadReport::problemNoDatabaseForRate);
+    return StepResult::failed;
+}
+
+LibraryReader::StepResult LibraryReader::openDatabase()
+{
+    post (loadingReport (true));
+    loadingReported = true;
+    if (!search.open (databasePath))
+    {
+        if (shouldStop())
+            return StepResult::stopped;
+        fail ("302", unreadableDatabase + " (" + search.getLastError() + ")", LoadReport::problemUnreadableDatabase);
+        endLoading();
+        return StepResult::failed;
+    }
+    // While this thread checks every file's hash, a helper reads the frame table and decodes the
+    // audio for what the check will most likely find.
+    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, shouldStop);
+    return StepResult::next;
+}
+
+LibraryReader::StepResult LibraryReader::checkFiles()
+{
+    idToPath.clear();
+    if (search.checkAudioFiles (databasePath, idToPath))
+        return StepResult::next;
+    if (shouldStop())
+        return StepResult::stopped;
+    // A damaged database is no missing audio: the path changer could not mend it.
+    if (search.didDatabaseFail())
+    {
+        fail ("302", unreadableDatabase + " (" + search.getLastError() + ")", LoadReport::problemUnreadableDatabase);
+    }
+    else
+    {
+        LoadReport missing;
+        missing.kind = LoadReport::Kind::filesMissing;
+        missing.flag = true;
+        missing.libraryName = search.getLibraryName();
+        post (std::move (missing));
+        if (failure.isEmpty())
+            failure = "Audio files of the library " + search.getLibraryName() + " are missing.";
+    }
+    endLoading();
+    return StepResult::failed;
+}
+
+LibraryReader::StepResult LibraryReader::readTables()
+{
+    search.setRegionString (regions);
+    if (search.loadDatabase (databasePath))
+        return StepResult::next;
+    if (shouldStop())
+        return StepResult::stopped;
+    // Read through with no sound passing the regions: every sound is muted, which the voice's
+    // play states keep silent; the library itself is whole.
+    if (search.getIsLoaded())
+        return StepResult::next;
+    endLoading();
+    if (search.didDatabaseFail())
+        fail ("302", unreadableDatabase + " (" + search.getLastError() + ")", LoadReport::problemUnreadableDatabase);
+    else
+        fail ("255", "You are using a wrong version of the library. Please re-install " + search.getLibraryName() + " Library.");
+    return StepResult::failed;
+}
+
+LibraryReader::StepResult LibraryReader::loadAudio()
+{
+    const auto name = search.getLibraryName();
+    auto& shared = SharedLibraryAudio::getInstance();
+    const auto key = SharedLibraryAudio::keyOf (idToPath);
+    // Another voice (of this plug-in or another instance) playing the same files lends its copy;
+    // one decoding them now is waited for rather than raced.
+    auto claim = shared.acquire (key, shouldStop);
+    if (claim.stopped)
+        return StepResult::stopped;
+    if (claim.copy != nullptr)
+    {
+        if (!budget.tryReserveShared (claim.copy.get(), claim.copy->bytes))
+        {
+            fail ("281", tooLargeText (name, claim.copy->bytes, budget));
+            endLoading();
+            return StepResult::failed;
+        }
+        audio = std::move (claim.copy);
+        return shouldStop() ? StepResult::stopped : StepResult::next;
+    }
+
+    const LibraryAudioDecoder::Problems problems{[this]
+                                                 { fail ("426", oneFileNotLoaded); },
+                                                 [this, &name] (int64_t bytes)
+                                                 { fail ("281", tooLargeText (name, bytes, budget)); }};
+    auto outcome = LibraryAudioDecoder::Result::stopped;
+    std::shared_ptr<DecodedLibrary> copy;
+    try
+    {
+        copy = std::make_shared<DecodedLibrary>();
+        outcome = LibraryAudioDecoder::decode (*copy, idToPath, budget, shouldStop, problems);
+    }
+    catch (...)
+    {
+        shared.abandon (key);
+        if (copy != nullptr && copy->bytes > 0)
+            budget.release (copy->bytes);
+        throw;
+    }
+    if (outcome != LibraryAudioDecoder::Result::loaded)
+    {
+        // Only a whole library is lent to others; this copy goes with the failed load.
+        shared.abandon (key);
+        if (copy->bytes > 0 && outcome != LibraryAudioDecoder::Result::tooLarge)
+            budget.release (copy->bytes);
+        if (outcome == LibraryAudioDecoder::Result::stopped || shouldStop())
+            return StepResult::stopped;
+        if (outcome == LibraryAudioDecoder::Result::someFilesFailed)
+            fail ("280", audioNotLoaded);
+        endLoading();
+        return StepResult::failed;
+    }
+    // The bytes reserved while decoding become this read's share of the copy.
+    const std::shared_ptr<const DecodedLibrary> published = copy;
+    budget.adoptShared (published.get(), published->bytes);
+    audio = published;
+    shared.publish (key, published);
+    return shouldStop() ? StepResult::stopped : StepResult::next;
+}
+
+const juce::String& LibraryReader::deletedLibraryText()
+{
+    return deletedLibrary;
+}
+
+const juce::String& LibraryReader::unreadableDatabaseText()
+{
+    return unreadableDatabase;
+}
+} // namespace sonaplex::audio

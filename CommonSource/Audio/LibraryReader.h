@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ClusteringSearch.h"
+#include "DecodedAudioBudget.h"
+#include "LoadReport.h"
+#include "SharedLibraryAudio.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace sonaplex::audio
+{
+class LibraryLookAhead;
+
+/**
+    One library read off to the side, a step at a time: its folder located inside the libraries
+    root, its database for the rate found and opened, its audio files checked by their hashes,
+    its frame table read with the play states' regions, and its audio decoded (or taken from a
+    voice that already plays it). Each step asks the stop check between files and inside long
+    reads, hashes and queries. What it reads stays here until a voice takes it over.
+
+    Reports go to the given function as they are made. Loader threads only.
+*/
+class LibraryReader : private ClusteringSearch::Listener
+{
+public:
+    /** The steps of a load, in order; the last is the loader's hand-over to the voice. */
+    enum class Step
+    {
+        locate,
+        findDatabase,
+        openDatabase,
+        checkFiles,
+        readTables,
+        loadAudio,
+        install
+    };
+
+    /** Watches the steps (tests): called on the loader thread as each step begins. */
+    class StepObserver
+    {
+    public:
+        virtual ~StepObserver() = default;
+        virtual void stepStarted (Step step, bool forChoice) = 0;
+    };
+
+    /** A reader of the library folder path at rate, reading its table with regions, holding its
+        audio against budget and telling post what happens. */
+    LibraryReader (const juce::String& path, double rate, const juce::String& regions, DecodedAudioBudget& budget, std::function<void (LoadReport)> post);
+
+    /** Lets go of the audio it holds (its share of the budget goes back). */
+    ~LibraryReader() override;
+
+    /**
+        Reads the library. False when stopped (the newer request takes over: no outcome); true
+        when read through (isReady) or failed (its reports made). onStep (when set) hears each
+        step begin; beforeAudio runs just before the audio is weighed.
+    */
+    bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
+
+    const juce::String& getPath() const noexcept { return path; }
+    double getSampleRate() const noexcept { return rate; }
+    const juce::String& getRegions() const noexcept { return regions; }
+
+    /** Read through: the voice may play it. */
+    bool isReady() const noexcept { return ready; }
+    /** The first failure's text, for the outcome ("" when ready). */
+    const juce::String& getFailure() const noexcept { return failure; }
+
+    ClusteringSearch& getSearch() noexcept { return search; }
+    std::map<int, juce::String>& getFiles() noexcept { return idToPath; }
+    const juce::String& getDatabasePath() const noexcept { return databasePath; }
+    bool hasTransientColumns() const noexcept { return transientColumns; }
+
+    /** The texts of a failed load of a library that is gone, and of one whose database cannot be read. */
+    static const juce::String& deletedLibraryText();
+    static const juce::String& unreadableDatabaseText();
+
+    /** Hands over the decoded audio with its share of the budget (null when none was read). */
+    std::shared_ptr<const DecodedLibrary> takeAudio() noexcept { return std::move (audio); }
+
+private:
+    enum class StepResult
+    {
+        next,
+        failed,
+        stopped
+    };
+
+    StepResult locate();
+    StepResult findDatabase();
+    StepResult openDatabase();
+    StepResult checkFiles();
+    StepResult readTables();
+    StepResult loadAudio();
+    void transientColumnsFound (bool found) override { transientColumns = found; }
+    void post (LoadReport report);
+    void fail (const juce::String& line, const juce::String& message, int problemCode = 0);
+    void endLoading();
+    void letGoOfAudio();
+
+    const juce::String path;
+    const double rate;
+    const juce::String regions;
+    DecodedAudioBudget& budget;
+    const std::function<void (LoadReport)> poster;
+
+    std::function<bool()> shouldStop;
+    ClusteringSearch search;
+    std::map<int, juce::String> idToPath;
+    std::shared_ptr<const DecodedLibrary> audio; // one holder of the shared copy in the budget
+    juce::File folder;
+    juce::String databasePath, failure;
+    std::unique_ptr<LibraryLookAhead> lookAhead;
+    bool transientColumns = false, ready = false, loadingReported = false;
+
+    LibraryReader (const LibraryReader&) = delete;
+    LibraryReader& operator= (const LibraryReader&) = delete;
+};
+} // namespace sonaplex::audio

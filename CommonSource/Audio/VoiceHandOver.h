@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ClusteringSearch.h"
+#include "LoadRequestMailbox.h"
+#include "SoundStore.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace sonaplex::audio
+{
+/**
+    What a voice's audio thread and its loader share, and the rule they keep: the loader writes
+    the library the voice plays (the search's tables and the sounds) only while the state is
+    stopped, which only the audio thread enters, after its fade; the audio thread reads them only
+    while it plays, fades with the library ready, or starts. Every field is an atomic or is
+    guarded by that rule: no lock is shared.
+
+    Requests travel in the mailbox (the audio thread writes, the loader takes); the loader ends
+    each one by moving the state from stopped to loaded for that request, or leaving it stopped.
+*/
+class VoiceHandOver
+{
+public:
+    /** The load states: playing, fading out, loaded, starting, stopped. */
+    enum State
+    {
+        playing = 0,
+        fadingOut = 1,
+        loaded = 2,
+        starting = 3,
+        stopped = 4
+    };
+
+    VoiceHandOver();
+    virtual ~VoiceHandOver() = default;
+
+    /** The current load state. Any thread. */
+    int getState() const noexcept;
+
+    /** Every state the voice entered, oldest first (the last 64). */
+    std::vector<int> getStateHistory() const;
+
+    /** Enters state for request sequence. The audio thread (and the loader, through markLoaded). */
+    void storeState (uint32_t sequence, int state) noexcept;
+
+    /** Loader: stopped becomes loaded, unless a newer request (which owns the stopped state) came. */
+    void markLoaded (uint32_t sequence) noexcept;
+
+    /** The empty sounds playingSounds points at while the voice holds none. */
+    static const SoundStore& silentSounds() noexcept;
+
+    /** The library the voice plays: read by the audio thread, written by the loader (see above). */
+    ClusteringSearch clusteringSearch;
+    std::atomic<const SoundStore*> playingSounds;
+
+    /** Requests from the audio thread to the loader. */
+    LoadRequestMailbox mailbox{4096};
+
+    std::atomic<bool> isReady{false};  // the loaded library may be played
+    std::atomic<bool> isBusy{false};   // the loader works on a request of the mailbox
+    std::atomic<bool> allMuted{false}; // no sound plays by the play states
+    std::atomic<bool> slotsNeedReset{false};
+    std::atomic<bool> transientsAvailable{false};
+    std::atomic<uint32_t> latestFullGeneration{0}; // the newest full load the audio thread asked for
+    std::atomic<uint32_t> answeredSequence{0};     // the last request the loader has dealt with
+    std::atomic<double> requestedSampleRate{44100.0};
+    std::atomic<int> loadsFinished{0};
+    std::atomic<int> numTransientsLoaded{0}; // the transients the engine may pick from (0 while loading)
+    std::atomic<int64_t> heldBytes{0};
+
+private:
+    void logState (int state) noexcept;
+
+    std::atomic<uint64_t> stateWord{stopped}; // request sequence << 8 | state
+    std::array<std::atomic<int>, 64> stateLog{};
+    std::atomic<int> stateLogCount{0};
+
+    VoiceHandOver (const VoiceHandOver&) = delete;
+    VoiceHandOver& operator= (const VoiceHandOver&) = delete;
+};
+} // namespace sonaplex::audio

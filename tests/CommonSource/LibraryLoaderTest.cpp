@@ -1,0 +1,286 @@
+#include "AudioTestLibraries.h"
+#include "LoaderStepLog.h"
+#include "MessagePump.h"
+#include "VoiceTestRig.h"
+
+#include <CommonSource/Audio/DatabaseQuery.h>
+#include <CommonSource/Audio/FileHashCheck.h>
+#include <CommonSource/Audio/LibraryAudioDecoder.h>
+#include <CommonSource/Audio/ReadOnlyDatabase.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <gtest/gtest.h>
+#include <vesk_core/utils/SystemErrorBuffer.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+using namespace sonaplex::audio;
+using namespace sonaplex::audio::test;
+using Step = LibraryLoader::Step;
+
+namespace
+{
+// Runs hops until the voice plays, or the time runs out.
+bool playUntilPlaying (VoiceTestRig& rig, int timeoutMs = 30000)
+{
+    juce::AudioBuffer<float> hop (2, 256);
+    return sonaplex::test::pumpUntil ([&]
+                                      {
+                                          hop.clear();
+                                          rig.processHop (hop);
+                                          return rig.voice->getState() == TessivDSP::playing; },
+                                      timeoutMs);
+}
+
+// Chooses a library as the editor's store does, and waits (without audio) for its outcome.
+bool chooseAndWait (VoiceTestRig& rig, const juce::String& path)
+{
+    rig.voice->chooseLibrary (path, {}, {});
+    return sonaplex::test::pumpUntil ([&]
+                                      { return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
+                                      30000);
+}
+} // namespace
+
+TEST (LibraryLoaderTest, ALoadAskedToStopAsAStepBeginsBeginsNoFurtherStep)
+{
+    const auto next = copyOfRealLibrary ("Next Kit");
+    ASSERT_TRUE (next.isDirectory());
+
+    for (const auto step : {Step::locate, Step::findDatabase, Step::openDatabase, Step::checkFiles, Step::readTables, Step::loadAudio})
+    {
+        SCOPED_TRACE (nameOf (step));
+        const auto first = copyOfRealLibrary ("Stopped Kit");
+        ASSERT_TRUE (first.isDirectory());
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig;
+        rig.voice->getLoader().setStepObserver (&log);
+        log.holdAt (step);
+
+        // The audio thread asks for one library, then, while the loader waits at the step's
+        // start, for another: the first load must end in that step.
+        juce::AudioBuffer<float> hop (2, 256);
+        hop.clear();
+        rig.setLibraryPath (first.getFullPathName());
+        rig.processHop (hop);
+        ASSERT_TRUE (log.waitUntilHolding());
+        rig.setLibraryPath (next.getFullPathName());
+        hop.clear();
+        rig.processHop (hop);
+        log.letGo();
+        ASSERT_TRUE (playUntilPlaying (rig));
+        sonaplex::test::pumpUntil ([&]
+                                   { return !rig.events.outcomes.empty(); },
+                                   5000);
+        rig.voice->getLoader().setStepObserver (nullptr);
+
+        // The steps of the first load end with the held one; the second load runs through.
+        const auto steps = log.taken();
+        const auto held = steps.indexOf (nameOf (step));
+        ASSERT_GE (held, 0) << steps.joinIntoString (" ");
+        juce::StringArray after;
+        for (int i = held + 1; i < steps.size(); ++i)
+            after.add (steps[i]);
+        EXPECT_EQ (after.joinIntoString (" "), "locate findDatabase openDatabase checkFiles readTables loadAudio install") << steps.joinIntoString (" ");
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+        EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true}) << "a stopped load has no outcome";
+    }
+}
+
+TEST (LibraryLoaderTest, AChosenLibraryIsReadWithoutAudioAndTheVoiceTakesItWithoutReadingItAgain)
+{
+    const auto chosen = copyOfRealLibrary ("Chosen Kit");
+    ASSERT_TRUE (chosen.isDirectory());
+    StepLog log; // outlives the voice, whose loader calls it
+    VoiceTestRig rig;
+    rig.voice->getLoader().setStepObserver (&log);
+
+    // No hop runs: the loader reads the library for the choice alone and reports it loaded.
+    ASSERT_TRUE (chooseAndWait (rig, chosen.getFullPathName()));
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+    EXPECT_EQ (rig.events.current, std::vector<bool>{true});
+    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+
+    // Chosen again, it is held already: kept, nothing is read.
+    rig.voice->chooseLibrary (chosen.getFullPathName(), {}, {});
+    EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+
+    // Once audio runs the voice takes the library read aside: handed over, not read again.
+    ASSERT_TRUE (rig.loadAndPlay (chosen.getFullPathName()));
+    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio install");
+    EXPECT_GT (rig.voice->getDecodedBytes(), 0);
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    rig.voice->getLoader().setStepObserver (nullptr);
+
+    // A choice made again while the voice plays it is kept at once.
+    rig.voice->chooseLibrary (chosen.getFullPathName(), {}, {});
+    EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+}
+
+TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
+{
+    const auto root = getLibrariesFolder();
+    const struct
+    {
+        const char* name;
+        double rate;
+        std::function<juce::String()> make;
+        const char* line;
+        juce::StringArray mentioned; // in the failure's text
+        bool searched;               // the library's folder was searched
+    } cases[] = {
+        {"a library without data for the rate", 48000.0, []
+         { return copyOfRealLibrary ("Only At 44100").getFullPathName(); },
+         "325",
+         {"You tried to load a database that doesn't exist.", "\"Only At 44100\" has analysis data for 44100 Hz only", "the host plays at 48000 Hz", "Corpusmaker builds the missing one", "48000 Hz ticked", "set the host to 44100 Hz"},
+         true},
+        {"an entry that is a link to the root of the file system", 44100.0, [root]
+         {
+             const auto link = root.getChildFile ("RootLib");
+             link.deleteFile();
+             return ::symlink ("/", link.getFullPathName().toRawUTF8()) == 0 ? link.getFullPathName() : juce::String();
+         },
+         "522",
+         {"The library \"RootLib\" leads outside the libraries folder", root.getFullPathName()},
+         false},
+        {"an entry that is a link to another user's home", 44100.0, [root]
+         {
+             const auto home = root.getSiblingFile ("someone else");
+             copyOfRealLibrary ("Borrowed");
+             home.deleteRecursively();
+             getLibrariesFolder().getChildFile ("Borrowed").moveFileTo (home);
+             const auto link = root.getChildFile ("Elsewhere");
+             link.deleteFile();
+             return ::symlink (home.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0 ? link.getFullPathName() : juce::String();
+         },
+         "522",
+         {"The library \"Elsewhere\" leads outside the libraries folder"},
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = c.make();
+        ASSERT_TRUE (path.isNotEmpty());
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig (c.rate);
+        rig.voice->getLoader().setStepObserver (&log);
+        takeRecordTexts();
+        ASSERT_TRUE (chooseAndWait (rig, path));
+        rig.voice->getLoader().setStepObserver (nullptr);
+
+        EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
+        EXPECT_EQ (rig.events.lines, juce::StringArray (c.line));
+        ASSERT_EQ (rig.events.outcomeMessages.size(), 1);
+        for (const auto& text : c.mentioned)
+            EXPECT_TRUE (rig.events.outcomeMessages[0].contains (text)) << text << " not in: " << rig.events.outcomeMessages[0];
+        EXPECT_EQ (log.taken().contains ("choice findDatabase"), c.searched) << log.taken().joinIntoString (" ");
+
+        // One short line, and no notice naming what a walk of the whole tree passed over.
+        const auto records = takeRecordTexts();
+        EXPECT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+        for (const auto& record : records)
+            EXPECT_LT (record.length(), 600) << record;
+    }
+}
+
+TEST (LibraryLoaderTest, ANoticeNamesAFewPassedOverEntriesAndCountsTheRest)
+{
+    const auto folder = copyOfRealLibrary ("Many Links Out");
+    ASSERT_TRUE (folder.isDirectory());
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ (::symlink ("/", folder.getChildFile ("out" + juce::String (i).paddedLeft ('0', 2)).getFullPathName().toRawUTF8()), 0);
+
+    VoiceTestRig rig;
+    takeRecordTexts();
+    ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
+    sonaplex::test::pumpUntil ([&]
+                               { return vesk::SystemErrorBuffer::getInstance()->getNumRecords() > 0; },
+                               5000);
+    const auto records = takeRecordTexts().joinIntoString ("\n");
+    EXPECT_TRUE (records.contains ("out00: a link that leads outside the library; ")) << records;
+    EXPECT_TRUE (records.contains ("out04: a link that leads outside the library, and 7 more")) << records;
+    EXPECT_FALSE (records.contains ("out05")) << records;
+}
+
+TEST (LibraryLoaderTest, AQueryThatWouldNeverEndStopsWhenItsCheckTurnsTrue)
+{
+    const auto file = getLibrariesFolder().getSiblingFile ("endless.db");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    ASSERT_EQ (runSqlite (file, "CREATE TABLE t (x);").exitCode, 0);
+    ReadOnlyDatabase database;
+    ASSERT_TRUE (database.open (file.getFullPathName()));
+
+    // Counting an endless series never ends on its own; the check turns true on its 50th call.
+    std::atomic<int> calls{0};
+    database.interruptWhen ([&calls]
+                            { return ++calls >= 50; });
+    DatabaseQuery query (database, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT count(*) FROM c;");
+    ASSERT_TRUE (query.isPrepared());
+    EXPECT_FALSE (query.next());
+    EXPECT_TRUE (query.hasFailed());
+    EXPECT_TRUE (database.wasInterrupted());
+    EXPECT_EQ (calls.load(), 50);
+}
+
+TEST (LibraryLoaderTest, AHashAndADecodeStopInsideTheFileWhenTheirCheckTurnsTrue)
+{
+    // Four minutes of noise: many chunks to read, hash and decode.
+    const auto file = getLibrariesFolder().getSiblingFile ("long noise.wav");
+    file.getParentDirectory().createDirectory();
+    if (!file.existsAsFile())
+    {
+        ASSERT_EQ (runProcess ({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", file.getFullPathName(), "synth", "240", "whitenoise"}).exitCode, 0);
+    }
+
+    std::atomic<int> calls{0};
+    const auto afterThree = [&calls]
+    { return ++calls > 3; };
+    EXPECT_FALSE (FileHashCheck::md5Of (file, afterThree).has_value());
+    EXPECT_EQ (calls.load(), 4) << "the read asked before each chunk and ended at the first true";
+
+    calls = 0;
+    DecodedAudioBudget budget;
+    DecodedLibrary copy;
+    const auto result = LibraryAudioDecoder::decode (copy, {{1000001, file.getFullPathName()}}, budget, [&calls]
+                                                     { return ++calls > 3; },
+                                                     {});
+    EXPECT_EQ (result, LibraryAudioDecoder::Result::stopped);
+    EXPECT_LT (calls.load(), 10) << "the decode ended within a chunk or two of the check turning true";
+    budget.release (copy.bytes);
+    EXPECT_EQ (budget.getUsedBytes(), 0);
+}
+
+TEST (LibraryLoaderTest, DeletingAVoiceEarlyInTheLoadOfFiveThousandSoundsReturnsPromptly)
+{
+    const auto folder = grownCopyOfRealLibrary ("Five Thousand", 5000);
+    ASSERT_TRUE (folder.isDirectory());
+    ASSERT_EQ (runSqlite (databaseOf (folder), "SELECT count(*) FROM hashcodeTOfilename;").output.trim(), "5001");
+
+    for (const auto step : {Step::openDatabase, Step::checkFiles})
+    {
+        SCOPED_TRACE (nameOf (step));
+        StepLog log; // outlives the voice, whose loader calls it
+        auto rig = std::make_unique<VoiceTestRig>();
+        rig->voice->getLoader().setStepObserver (&log);
+        log.holdAt (step);
+        juce::AudioBuffer<float> hop (2, 256);
+        hop.clear();
+        rig->setLibraryPath (folder.getFullPathName());
+        rig->processHop (hop);
+        ASSERT_TRUE (log.waitUntilHolding());
+        log.letGo();
+
+        // Deleted while the loader works through the step (its file list groups every frame row).
+        const auto started = std::chrono::steady_clock::now();
+        rig.reset();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+        std::printf ("deleting the voice during %s of a 5,000-sound load took %lld ms\n", nameOf (step), (long long) took);
+        EXPECT_FALSE (log.taken().contains ("install")) << "the load was still under way";
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "MessagePump.h"
+
+#include <CommonSource/Audio/LibraryLoader.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+namespace sonaplex::audio::test
+{
+/** A step's name as the step log writes it. */
+inline const char* nameOf (LibraryLoader::Step step)
+{
+    using Step = LibraryLoader::Step;
+    switch (step)
+    {
+        case Step::locate:
+            return "locate";
+        case Step::findDatabase:
+            return "findDatabase";
+        case Step::openDatabase:
+            return "openDatabase";
+        case Step::checkFiles:
+            return "checkFiles";
+        case Step::readTables:
+            return "readTables";
+        case Step::loadAudio:
+            return "loadAudio";
+        case Step::install:
+            return "install";
+    }
+    return "?";
+}
+
+/** The steps a voice's loader begins, as they begin (on the loader thread; a choice's steps are
+    written "choice <step>"). A step can be held: the loader then waits at its start until the
+    test lets it go on. Give it a longer life than the voice it watches. */
+class StepLog : public LibraryLoader::StepObserver
+{
+public:
+    using Step = LibraryLoader::Step;
+
+    ~StepLog() override { letGo(); }
+
+    void stepStarted (Step step, bool forChoice) override
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        steps.add (juce::String (forChoice ? "choice " : "") + nameOf (step));
+        if (held.has_value() && *held == step)
+        {
+            held.reset();
+            isHolding = true;
+            // Bounded, so a failed test that never lets go still ends (with the voice deleted).
+            changed.wait_for (lock, std::chrono::seconds (60), [this]
+                              { return !isHolding; });
+        }
+    }
+
+    /** The next time the loader begins step, it waits there. */
+    void holdAt (Step step)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        held = step;
+    }
+
+    /** Runs the message loop until the loader waits at the held step (at most 30 s). */
+    bool waitUntilHolding()
+    {
+        return sonaplex::test::pumpUntil ([this]
+                                          {
+                                              const std::lock_guard<std::mutex> lock (mutex);
+                                              return isHolding; },
+                                          30000);
+    }
+
+    /** Lets the loader go on. */
+    void letGo()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        isHolding = false;
+        changed.notify_all();
+    }
+
+    /** The steps begun so far, oldest first. */
+    juce::StringArray taken()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return steps;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    juce::StringArray steps;
+    std::optional<Step> held;
+    bool isHolding = false;
+};
+} // namespace sonaplex::audio::test
