@@ -1,0 +1,72 @@
+#!/bin/sh
+# Ends the stand-alone program with each of SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed
+# terminal) on a private X server (run by cmake/run-under-xvfb.sh), as its close button would: it
+# exits 0, its state and settings are written, and the next opening has the session back. The
+# session's mark is the first voice's Response, set to Fast by a click and read back from the screen.
+#
+# usage: StandaloneQuitSignals.sh STANDALONE
+set -eu
+
+program=$1
+. "$(dirname "$0")/../support/ProgramOnX.sh"
+state="$HOME/.config/Sonaplex Pro.settings"
+
+# The Response selector's thumb, at the Slow and Fast ends of its track (editor coordinates).
+thumb_colour=424C57
+slow_y=540
+fast_y=596
+
+# The colour at the editor's (38, $1) on screen.
+colour_at() {
+    import -window root "$HOME/screen.png"
+    convert "$HOME/screen.png" -crop "1x1+$((editor_x + 38))+$((editor_y + $1))" -format '%[hex:p{0,0}]' info:
+}
+
+# Waits up to 10 s for the thumb to show at $1; $2 names the moment in a failure.
+wait_for_thumb() {
+    waited=0
+    while [ "$(colour_at "$1")" != "$thumb_colour" ]; do
+        [ "$waited" -ge 50 ] && fail "Response is not where expected $2"
+        sleep 0.2
+        waited=$((waited + 1))
+    done
+}
+
+# Sends signal $1 and waits (60 s at most) for the program to end; it must exit 0.
+end_with() {
+    kill -"$1" "$pid"
+    waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+        [ "$waited" -ge 600 ] && fail "SIG$1 did not end the program within 60 s"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "SIG$1 ended the program with status $status"
+    pid=
+}
+
+for signal in TERM INT HUP; do
+    rm -f "$state"
+    mkdir -p "$(dirname "$settings")"
+    # The consent question unanswered: answering it is a setting the signal must not lose.
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
+
+    start_standalone "$program" "standalone-$signal.log" "before SIG$signal"
+    # "No" in the consent dialog's button row, then Fast; the signal follows at once.
+    xdotool mousemove $((editor_x + 404)) $((editor_y + 390)) click 1
+    wait_for_thumb "$slow_y" "at the first opening"
+    xdotool mousemove $((editor_x + 79)) $((editor_y + fast_y)) click 1
+    wait_for_thumb "$fast_y" "after the click on Fast"
+    end_with "$signal"
+
+    grep -q 'name="filterState"' "$state" || fail "SIG$signal: no state in $state"
+    [ "$(setting send_crash_reports)" = 0 ] || fail "SIG$signal: the answer \"No\" was not kept"
+
+    start_standalone "$program" "standalone-$signal-again.log" "after SIG$signal"
+    wait_for_thumb "$fast_y" "after SIG$signal: the session was not kept"
+    end_with "$signal"
+done
+
+echo "SIGTERM, SIGINT and SIGHUP each ended the program with 0 and kept its session"
