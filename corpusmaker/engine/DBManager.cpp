@@ -651,7 +651,7 @@ DBManager::FileResult DBManager::writeRows (WorkingDatabase& working, const juce
     return FileResult::written;
 }
 
-DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held)
+DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held, int threads)
 {
     const auto folder = layout.getClusteringFolder (rateText);
     if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
@@ -659,6 +659,7 @@ DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juc
 
     SqliteConnection connection;
     connection.setStopCheck (stopLatch.asCheck());
+    connection.setThreadCount (threads);
     const auto working = layout.getWorkingDatabase (rateText);
     const auto target = layout.getLibraryDatabase (rateText);
     auto status = SqliteStatus{SqliteConnection::kHeldRowsUnusable, {}};
@@ -729,6 +730,7 @@ bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
     // Each rate has its own files: their rebuilds run side by side when threads allow.
     std::vector<StepResult> results (rates.size());
     const auto parallel = rates.size() > 1 && getThreadCount() > 1;
+    const auto threadsPerRate = std::max (1, getThreadCount() / static_cast<int> (std::max<size_t> (1, rates.size())));
     {
         std::vector<std::thread> threads;
         try
@@ -739,7 +741,7 @@ bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
                 {
                     try
                     {
-                        results[i] = rebuild (layout, juce::String (rates[i]), held[i]);
+                        results[i] = rebuild (layout, juce::String (rates[i]), held[i], threadsPerRate);
                     }
                     catch (const std::bad_alloc&)
                     {

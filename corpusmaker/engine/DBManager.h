@@ -230,7 +230,7 @@ private:
     FileResult failFile (WorkingDatabase& working, const SqliteStatus& status);
     void failDatabase (const juce::File& database, const SqliteStatus& status);
     static StepResult describeFailure (const juce::File& database, const SqliteStatus& status);
-    StepResult rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held);
+    StepResult rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held, int threads);
 
     mutable juce::CriticalSection nameLock;
     juce::String libraryName;
