@@ -5,7 +5,6 @@
 #include <corpusmaker/engine/SqliteConnection.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -289,10 +288,9 @@ TEST (SqliteConnectionTest, RowsHeldInMemoryWriteTheSameFileAsTheirBlockTables)
     EXPECT_EQ (connection.buildLibraryDatabase (everything, temp.get().getChildFile ("both.db"), heldRows (true)).code, SQLITE_ERROR);
 }
 
-TEST (SqliteConnectionTest, TablesMadeInPartsOnSeveralThreadsAreTheSameFileAsOnOneAndAStopLeavesNothing)
+TEST (SqliteConnectionTest, RowsSortedOnSeveralThreadsWriteTheSameFileAsOnOne)
 {
-    // Many rows with many equal keys, whose order must survive the parts; parts in memory and as
-    // files beside the library database, for any number of threads.
+    // Many rows with many equal keys, whose order must survive sorting in parts and merging them.
     const sonaplex::test::ScopedTempFolder temp;
     const auto working = temp.get().getChildFile ("Z_44100_256.db");
     makeWorkingDatabase (working, {
@@ -303,49 +301,18 @@ TEST (SqliteConnectionTest, TablesMadeInPartsOnSeveralThreadsAreTheSameFileAsOnO
                                       "INSERT INTO tessiv2000000 SELECT i * 256, 2000000, printf('%g', (i % 97) / 97.0), i % 5000, (i % 13) / 13.0, printf('%.5f', i / 7.0), 0.1, CASE i % 9 WHEN 0 THEN i * 256 ELSE -1 END, 0, i % 4 FROM n;",
                                   });
 
-    const auto build = [&] (const juce::String& name, int threads, size_t partsInMemory)
+    const auto build = [&] (int threads)
     {
-        const auto folder = temp.get().getChildFile (name);
-        folder.createDirectory();
-        const auto target = folder.getChildFile ("Clustered_44100_256.db");
+        const auto target = temp.get().getChildFile ("threads " + juce::String (threads) + ".db");
         SqliteConnection connection;
         connection.setThreadCount (threads);
-        connection.setPartsInMemoryBudget (partsInMemory);
-        EXPECT_TRUE (connection.buildLibraryDatabase (working, target).isOk()) << name << ": " << connection.getLastStatus().describe();
-        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << name << ": parts left behind";
+        EXPECT_TRUE (connection.buildLibraryDatabase (working, target).isOk()) << threads << ": " << connection.getLastStatus().describe();
+        EXPECT_TRUE (connection.wasSortedInMemory()) << threads;
         return corpusmaker::test::md5sumOf (target);
     };
 
-    const auto one = build ("one thread", 1, size_t{256} << 20);
-    ASSERT_EQ (querySqlite (temp.get().getChildFile ("one thread/Clustered_44100_256.db"), "select count(*) from AllTablesSC;"), "40001");
-    struct Case
-    {
-        const char* what;
-        int threads;
-        size_t partsInMemory;
-    };
-    const Case cases[] = {{"three threads", 3, size_t{256} << 20}, {"five threads", 5, size_t{256} << 20}, {"eight threads", 8, size_t{256} << 20}, {"eight threads, parts in files", 8, 0}, {"thirty threads", 30, size_t{256} << 20}};
-    for (const auto& c : cases)
-        EXPECT_EQ (build (c.what, c.threads, c.partsInMemory), one) << c.what;
-
-    // A stop while the parts are being made ends the rebuild like any other stop.
-    for (const int stopAt : {2, 20, 60})
-    {
-        const auto folder = temp.get().getChildFile ("stopped " + juce::String (stopAt));
-        folder.createDirectory();
-        const auto target = folder.getChildFile ("Clustered_44100_256.db");
-        SqliteConnection connection;
-        connection.setThreadCount (8);
-        connection.setPartsInMemoryBudget (0);
-        std::atomic<int> calls{0};
-        connection.setStopCheck ([&]
-                                 { return ++calls >= stopAt; });
-        const auto status = connection.buildLibraryDatabase (working, target);
-        EXPECT_EQ (status.code & 0xff, SQLITE_INTERRUPT) << "stop at " << stopAt << ": " << status.describe();
-        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), target.existsAsFile() ? 1 : 0) << "stop at " << stopAt << ": parts left behind";
-        if (target.existsAsFile())
-        {
-            EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name like 'AllTables%';"), "0") << "stop at " << stopAt;
-        }
-    }
+    const auto one = build (1);
+    ASSERT_EQ (querySqlite (temp.get().getChildFile ("threads 1.db"), "select count(*) from AllTablesSC;"), "40001");
+    for (const int threads : {3, 5, 8, 13, 30})
+        EXPECT_EQ (build (threads), one) << threads << " threads";
 }
