@@ -13,7 +13,7 @@ namespace corpusmaker
     last, sorted by x, y and z, and written into the sorted tables. Rows come from the working
     database's block tables or from rows the analysis kept (SqliteConnection::HeldBlockRows); any row
     with a value of another kind than the analysis writes is left to SQLite's own sort (kSortInSql).
-    Once sorted, the rows can be written by any thread, one connection per thread.
+    Once sorted, any part of any order can be written on any thread.
 */
 class SortedBlockRows
 {

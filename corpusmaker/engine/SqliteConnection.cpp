@@ -1,6 +1,7 @@
 #include "SqliteConnection.h"
 
 #include "SortedBlockRows.h"
+#include "SortedTableChunks.h"
 
 #include <algorithm>
 #include <limits>
@@ -160,12 +161,35 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
         return lastStatus = gathered;
     const auto inMemory = gathered.isOk();
 
+    std::unique_ptr<SortedTableChunks> chunks;
     if (inMemory)
+    {
         sorted.sort (threadCount);
+        // The rows' records are made on several threads, in parts the transaction copies whole;
+        // small tables are quicker written at once.
+        const auto partsPerTable = std::min ((threadCount + 1) / 3, SortedTableChunks::maxPartsPerTable (db, hasWorking));
+        if (threadCount > 2 && partsPerTable > 0 && sorted.size() >= kRowsWorthParts)
+        {
+            // About 128 bytes a record, as the analysis writes them.
+            const auto inMemoryParts = sorted.size() * 3 * 128 <= partsInMemoryBudget;
+            chunks = std::make_unique<SortedTableChunks> (sorted, partsPerTable, databaseFolder, inMemoryParts, stopCheck);
+            if (const auto attached = chunks->attachTo (db); !attached.isOk())
+            {
+                chunks.reset();
+                return lastStatus = attached;
+            }
+            chunks->start (threadCount - 1);
+        }
+    }
 
-    const auto fail = [this] (SqliteStatus failure)
+    const auto fail = [this, &chunks] (SqliteStatus failure)
     {
         execute ("ROLLBACK;");
+        if (chunks != nullptr)
+        {
+            chunks->detachFrom (db);
+            chunks.reset();
+        }
         return lastStatus = failure;
     };
 
@@ -183,7 +207,7 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
             return fail (status);
     }
 
-    status = inMemory ? writeSortedTables (sorted) : writeSortedTablesInSql (names);
+    status = inMemory ? writeSortedTables (sorted, chunks.get()) : writeSortedTablesInSql (names);
     if (!status.isOk())
         return fail (status);
 
@@ -198,6 +222,8 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
     status = execute ("COMMIT;");
     if (!status.isOk())
         return fail (status);
+    if (chunks != nullptr)
+        chunks->detachFrom (db);
     return lastStatus = {};
 }
 
@@ -231,7 +257,7 @@ SqliteStatus SqliteConnection::writeSortedTablesInSql (const std::vector<juce::S
     return lastStatus = {};
 }
 
-SqliteStatus SqliteConnection::writeSortedTables (const SortedBlockRows& sorted)
+SqliteStatus SqliteConnection::writeSortedTables (const SortedBlockRows& sorted, SortedTableChunks* chunks)
 {
     for (int k = 0; k < 3; ++k)
     {
@@ -239,11 +265,40 @@ SqliteStatus SqliteConnection::writeSortedTables (const SortedBlockRows& sorted)
         auto status = execute (SortedBlockRows::createTableSql (table) + ";");
         if (!status.isOk())
             return status;
-        status = sorted.insert (db, table, k, 0, sorted.size(), stopCheck);
-        if (status.code == SQLITE_INTERRUPT)
-            return interrupted();
-        if (!status.isOk())
-            return lastStatus = status;
+
+        if (chunks == nullptr)
+        {
+            status = sorted.insert (db, table, k, 0, sorted.size(), stopCheck);
+            if (status.code == SQLITE_INTERRUPT)
+                return interrupted();
+            if (!status.isOk())
+                return lastStatus = status;
+            continue;
+        }
+
+        for (int part = 0; part < chunks->getPartsPerTable(); ++part)
+        {
+            status = chunks->waitFor (k, part, db);
+            if ((status.code & 0xff) == SQLITE_INTERRUPT)
+                return interrupted();
+            if ((status.code & 0xff) == SQLITE_FULL)
+            {
+                // The part outgrew its memory: its rows are written here, appended as the copy would.
+                const auto [from, to] = chunks->getRange (k, part);
+                status = sorted.insert (db, table, k, from, to, stopCheck);
+                if (status.code == SQLITE_INTERRUPT)
+                    return interrupted();
+                if (!status.isOk())
+                    return lastStatus = status;
+                continue;
+            }
+            if (!status.isOk())
+                return lastStatus = status;
+            // "SELECT *" of a table with the same columns: SQLite copies the records as they are.
+            status = execute ("INSERT INTO " + table + " SELECT * FROM " + SortedTableChunks::schemaName (k, part) + "." + SortedTableChunks::partTable + ";");
+            if (!status.isOk())
+                return status;
+        }
     }
     sortedInMemory = true;
     return lastStatus = {};
@@ -267,6 +322,7 @@ SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, 
     if ((target.exists() || target.isSymbolicLink()) && !target.deleteFile())
         return lastStatus = {SQLITE_CANTOPEN, "cannot replace " + target.getFullPathName()};
 
+    databaseFolder = target.getParentDirectory();
     auto status = open (target);
     // A brand-new file needs no journal on disk; the commit still syncs it.
     if (status.isOk())

@@ -12,6 +12,7 @@
 namespace corpusmaker
 {
 class SortedBlockRows;
+class SortedTableChunks;
 
 /** One SQLite connection (closed on destruction), and the rebuild of a working database into a library database. One thread at a time. */
 class SqliteConnection
@@ -96,8 +97,14 @@ public:
     */
     void setSortInMemoryBudget (size_t bytes) noexcept { sortInMemoryBudget = bytes; }
 
-    /** How many threads a rebuild may use to sort its rows (the file written is the same for any number). Default 1. */
+    /**
+        How many threads a rebuild may use to sort its rows and make the records of its tables (the
+        file written is the same for any number). Default 1.
+    */
     void setThreadCount (int threads) noexcept { threadCount = std::max (1, threads); }
+
+    /** How many bytes the parts of a rebuild on several threads may hold in memory (default 256 MB); larger ones are files beside the library database. */
+    void setPartsInMemoryBudget (size_t bytes) noexcept { partsInMemoryBudget = bytes; }
 
     /** True when the last rebuild sorted the rows itself. */
     bool wasSortedInMemory() const noexcept { return sortedInMemory; }
@@ -109,7 +116,7 @@ private:
     SqliteStatus buildLibraryDatabase (const juce::File& working, const juce::File& target, const std::vector<HeldBlockRows>* held);
     SqliteStatus buildAllTables (bool hasWorking, const std::vector<HeldBlockRows>* held);
     SqliteStatus writeSortedTablesInSql (const std::vector<juce::String>& blockTables);
-    SqliteStatus writeSortedTables (const SortedBlockRows& sorted);
+    SqliteStatus writeSortedTables (const SortedBlockRows& sorted, SortedTableChunks* chunks);
     bool shouldStop() const;
     SqliteStatus interrupted();
     SqliteStatus statusFromCode (int code);
@@ -121,6 +128,11 @@ private:
     size_t sortInMemoryBudget = size_t{128} << 20;
     bool sortedInMemory = false;
     int threadCount = 1;
+    juce::File databaseFolder; // of the library database being rebuilt, for parts too large for memory
+
+    // Tables of fewer rows are written at once: parts would cost more than they save.
+    static constexpr size_t kRowsWorthParts = 4096;
+    size_t partsInMemoryBudget = size_t{256} << 20;
 
     SqliteConnection (const SqliteConnection&) = delete;
     SqliteConnection& operator= (const SqliteConnection&) = delete;
