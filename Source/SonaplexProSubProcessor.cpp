@@ -97,6 +97,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     rateSource.assign ((size_t) hopSize, 1.0f);
     silence.assign ((size_t) hopSize, 0.0f);
     wetBlock.assign ((size_t) maxSlice, 0.0f);
+    postedInput.assign ((size_t) maxSlice, 0.0f);
 
     limiter.setThreshold (0.0f);
     limiter.setAttack (0.00001f);
@@ -347,8 +348,9 @@ void SonaplexProSubProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         const auto n = std::min (maxSlice, total - start);
 
+        // The input is kept until its output is known: the two are posted as one pair.
         if (postsToMessageThread)
-            inputPosts.write (buffer.getReadPointer (0, start), n);
+            juce::FloatVectorOperations::copy (postedInput.data(), buffer.getReadPointer (0, start), n);
 
         updateTarget();
         writeInput (buffer, start, n);
@@ -384,7 +386,7 @@ void SonaplexProSubProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             std::fill (wetBlock.begin(), wetBlock.begin() + n, 0.0f);
 
         if (postsToMessageThread)
-            bufferPosts.write (wetBlock.data(), n);
+            signalPosts.write (postedInput.data(), wetBlock.data(), n);
     }
 
     for (int c = 0; c < channels; ++c)
@@ -682,13 +684,14 @@ void SonaplexProSubProcessor::deliverPosts()
     if (prepareDataPending.exchange (false))
         send (prepareToPlayDataId, postedRate.load());
 
-    juce::var block;
+    // Each block's input, then its output: the visualiser pairs them as they come.
+    juce::var input, output;
 
-    while (inputPosts.readBlock (block))
-        send (inputKeyId, block);
-
-    while (bufferPosts.readBlock (block))
-        send (bufferKeyId, block);
+    while (signalPosts.readPair (input, output))
+    {
+        send (inputKeyId, input);
+        send (bufferKeyId, output);
+    }
 }
 
 void SonaplexProSubProcessor::loadingStateChanged (bool isLoading, int v)

@@ -157,6 +157,7 @@ private:
     std::unique_ptr<vantric::AudioSampleFifo> inputFifo, wetOutFifo;
     std::array<std::unique_ptr<vantric::AudioSampleFifo>, 2> dryFifo, outFifo;
     std::vector<float> wetBlock;
+    std::vector<float> postedInput; // the slice's first input channel, posted with its output
 
     // Voices.
     std::shared_ptr<sonaplex::audio::DecodedAudioBudget> audioBudget;
@@ -192,7 +193,7 @@ private:
     std::atomic<int> lastDatabaseProblem{0};
 
     // Posts from the audio thread.
-    SignalPostRing inputPosts{1 << 16, 1024}, bufferPosts{1 << 16, 1024};
+    SignalPostRing signalPosts{1 << 16, 1024};
 
     JUCE_DECLARE_NON_COPYABLE (SonaplexProSubProcessor)
 };

@@ -23,41 +23,9 @@ thumbnails_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Vantric/Sonaplex/Library/Th
 
 echo "Installed: $prefix/bin/Corpusmaker, $prefix/bin/Sonaplex Pro, ~/.vst3/Sonaplex Pro.vst3, ~/.lv2/Sonaplex Pro.lv2"
 
-# A demonstration: a library built from Debian's sonic-pi sounds, then the amen loop rendered
-# through the installed VST3 with that library restored on all four voices from a saved state.
-samples=/usr/share/sonic-pi/samples
-corpus_build=$build_dir/tools/corpus_build/corpus_build
-plugin_host=$build_dir/tools/plugin_host/sonaplex_plugin_host
-vst3_bundle="$HOME/.vst3/Sonaplex Pro.vst3"
-# The plug-in's own library root: $XDG_DATA_HOME (or ~/.local/share), then the product path.
-library_root="${XDG_DATA_HOME:-$HOME/.local/share}/Vantric/Sonaplex/Library/Sonaplex Libraries"
-library_name="Sonic Pi Demo"
-demo_dir=$build_dir/demo
-demo_output=$(realpath -m "$demo_dir/amen-through-sonaplex.wav")
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/sounds" "$demo_dir" "$library_root"
-
-# Drum loops and ambiences long enough to be analysed; the library is made for 48 kHz.
-for sound in loop_amen loop_breakbeat loop_compus drum_roll ambi_choir ambi_piano ambi_drone ambi_glass_rub; do
-    sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$work/sounds/$sound.wav"
-done
-sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$work/input.wav"
-
-# The demo library is this script's own: a fresh build replaces the last one.
-rm -rf "${library_root:?}/$library_name"
-"$corpus_build" --folder "$work/sounds" --name "$library_name" --rates 48000 --root "$library_root"
-
-"$plugin_host" render VST3 "$vst3_bundle" --state-library "$library_root/$library_name" \
-    --input "$work/input.wav" --output "$demo_output"
-
-levels=$(sox "$demo_output" -n stats 2>&1)
-rm -rf "$work"
-trap - EXIT
-echo "Demo library: $library_root/$library_name"
-echo "Demo render:  $demo_output"
-echo "  peak $(awk '/^Pk lev dB/ { print $4 }' <<<"$levels") dBFS, RMS $(awk '/^RMS lev dB/ { print $4 }' <<<"$levels") dBFS"
+# A demonstration: a library built from Debian's sonic-pi sounds, kept in the data folder, then
+# the amen loop rendered through the installed VST3 with that library restored on all four voices.
+./tools/make-demo.sh "$build_dir" "$HOME/.vst3/Sonaplex Pro.vst3"
 
 if [ -n "${DISPLAY:-}" ] && [ -z "${SONAPLEX_NO_RUN:-}" ]; then
     exec "$prefix/bin/Sonaplex Pro"

@@ -10,6 +10,60 @@ namespace
 {
 const juce::Colour& textColour = kPopupGreyBlueColour;
 
+/** The name field: the whole name stays selected from the moment the field takes the focus until
+    a first click has ended or a key is pressed. JUCE keeps a focus-time selection only when the
+    focus comes with the click; the dialog gives the focus as it shows, so a click would have put
+    the caret into the name and typing added to it instead of replacing it. */
+class NameField : public juce::TextEditor
+{
+public:
+    using juce::TextEditor::TextEditor;
+
+    void focusGained (FocusChangeType cause) override
+    {
+        juce::TextEditor::focusGained (cause);
+        keepsWholeSelection = true;
+    }
+
+    void focusLost (FocusChangeType cause) override
+    {
+        keepsWholeSelection = false;
+        juce::TextEditor::focusLost (cause);
+    }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        if (!keepsWholeSelection || e.mods.isPopupMenu())
+            juce::TextEditor::mouseDown (e);
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        if (!keepsWholeSelection)
+            juce::TextEditor::mouseDrag (e);
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (keepsWholeSelection && !e.mods.isPopupMenu())
+        {
+            keepsWholeSelection = false;
+            return;
+        }
+
+        juce::TextEditor::mouseUp (e);
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        keepsWholeSelection = false;
+        return juce::TextEditor::keyPressed (key);
+    }
+
+private:
+    bool keepsWholeSelection = false;
+};
+
 juce::AttributedString makeCentredText (const juce::String& text, float height)
 {
     juce::AttributedString attributed;
@@ -54,7 +108,7 @@ SonaplexProSavePresetDialog::~SonaplexProSavePresetDialog()
 
 void SonaplexProSavePresetDialog::addTextEditor (const juce::String& componentName, const juce::String& initialText)
 {
-    textEditor = std::make_unique<juce::TextEditor> (componentName);
+    textEditor = std::make_unique<NameField> (componentName);
     auto& field = *textEditor;
     field.setMultiLine (false);
     field.setSelectAllWhenFocused (true);
@@ -63,6 +117,9 @@ void SonaplexProSavePresetDialog::addTextEditor (const juce::String& componentNa
     field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xffffffff));
     field.setColour (juce::TextEditor::textColourId, juce::Colour (0xff171515));
     field.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x40ffffff));
+    // The selected name is the name: drawn in the text's colour, not the look's light grey,
+    // which on the white field read as a placeholder.
+    field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xff171515));
     field.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xffffffff));
     field.setColour (juce::TextEditor::shadowColourId, juce::Colour (0x38000000));
     field.clear();

@@ -14,6 +14,11 @@ bool isSafeFileName (const juce::String& name)
     return name.isNotEmpty() && !name.containsChar ('/') && !name.containsChar ('\\') && !name.contains ("..");
 }
 
+bool isRealFolder (const juce::File& folder)
+{
+    return folder.isDirectory() && !folder.isSymbolicLink();
+}
+
 juce::File childInside (const juce::String& folder, const juce::String& name)
 {
     if (!juce::File::isAbsolutePath (folder) || !isSafeFileName (name))
@@ -71,17 +76,24 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     if (!folder.exists())
         return false;
 
-    const auto databases = folder.findChildFiles (juce::File::findFiles, true, "*.db", juce::File::FollowSymlinks::noCycles);
+    // Only the folder the builder writes the rate's database into, one level, no link followed:
+    // anything else in a library folder (a link to "/" or to the home folder) is never walked.
+    const auto rateFolder = folder.getChildFile ("Clustering").getChildFile (sampleRateText);
+
+    if (!isRealFolder (rateFolder.getParentDirectory()) || !isRealFolder (rateFolder))
+        return false;
+
+    const auto databases = rateFolder.findChildFiles (juce::File::findFiles, false, "*.db", juce::File::FollowSymlinks::no);
     const auto hasDatabaseForRate = std::any_of (databases.begin(), databases.end(), [this] (const juce::File& f)
                                                  {
                                                      const auto name = f.getFileName();
-                                                     return name.contains ("Clustered_") && name.contains ("256") && name.contains (sampleRateText); });
+                                                     return !f.isSymbolicLink() && name.contains ("Clustered_") && name.contains ("256") && name.contains (sampleRateText); });
 
     if (!hasDatabaseForRate)
         return false;
 
     // The path the builder writes, not the file found.
-    const auto database = folder.getChildFile ("Clustering").getChildFile (sampleRateText).getChildFile ("Clustered_" + sampleRateText + "_256.db");
+    const auto database = rateFolder.getChildFile ("Clustered_" + sampleRateText + "_256.db");
     const auto databasePath = database.getFullPathName();
 
     juce::StringArray names;

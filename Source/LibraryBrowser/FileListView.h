@@ -55,9 +55,11 @@ public:
     const juce::String& getSampleRateText() const noexcept { return sampleRateText; }
 
     /** Lists the sounds of the library's database for the rate; each row's path is the sound's
-        name inside samplesFolder. Without a library folder, a rate or a matching database it does
-        nothing and returns false (the list stays as it was); a database that cannot be read
-        gives an empty list (and is logged once). True when the rows were replaced. */
+        name inside samplesFolder. The database is looked for only where the builder writes it,
+        in "Clustering/<rate>/" (real folders, not links, one level). Without a library folder,
+        a rate or a matching database it does nothing and returns false (the list stays as it
+        was); a database that cannot be read gives an empty list (and is logged once). True when
+        the rows were replaced. */
     bool loadLibrary (const juce::String& samplesFolder, const juce::String& libraryFolder);
 
     /** The number of rows (shown or not). */

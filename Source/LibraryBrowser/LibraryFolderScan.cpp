@@ -1,5 +1,7 @@
 #include "LibraryFolderScan.h"
 
+#include <vesk_plugin/presets/LibraryNames.h>
+
 #include <algorithm>
 
 namespace library_browser
@@ -27,12 +29,22 @@ bool isFullFactoryEdition (const juce::String& name)
     return getProEditionNames().contains (name, true);
 }
 
+juce::Result checkLibraryFolderName (const juce::String& name)
+{
+    // A library's name becomes one path component below the libraries root and a key of the
+    // store: the same check as every other name the plug-in turns into a path.
+    return vesk::checkLibraryName (name);
+}
+
 juce::Array<juce::File> findLibraryFolders (const juce::File& root)
 {
     if (!root.isDirectory())
         return {};
 
     auto folders = root.findChildFiles (juce::File::findDirectories, false, "*");
+    // A tile the selection would refuse could only start a load that never comes.
+    folders.removeIf ([] (const juce::File& folder)
+                      { return checkLibraryFolderName (folder.getFileName()).failed(); });
     removeFactoryDuplicates (folders, root);
     return folders;
 }

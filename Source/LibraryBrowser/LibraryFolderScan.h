@@ -13,9 +13,14 @@ const juce::StringArray& getProEditionNames();
 /** Whether the name is a full factory edition, ignoring case (such libraries cannot be deleted). */
 bool isFullFactoryEdition (const juce::String& name);
 
-/** The library folders directly inside root (folders only, not hidden ones), in the order the
-    file system gives, without a plain factory edition whose full edition is there too. Empty
-    when root is missing. */
+/** Whether a folder name can be chosen as a library: the one rule of both the scan and the
+    selection (no leading "." or "~", no separators or control characters, at most 200 bytes).
+    The failure text names the problem. */
+juce::Result checkLibraryFolderName (const juce::String& name);
+
+/** The library folders directly inside root whose names checkLibraryFolderName accepts, in the
+    order the file system gives, without a plain factory edition whose full edition is there
+    too. Empty when root is missing. */
 juce::Array<juce::File> findLibraryFolders (const juce::File& root);
 
 /** Drops the plain edition of each factory pair whose two folders are both listed. */

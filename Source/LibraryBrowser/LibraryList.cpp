@@ -215,7 +215,9 @@ void LibraryList::buttonClicked (juce::Button* button)
             break;
         }
 
-        if (button == tiles[i])
+        // A tile that the radio group turned off tells of it as a click: only the tile turned
+        // on was chosen.
+        if (button == tiles[i] && button->getToggleState())
         {
             const auto name = button->getButtonText();
 
@@ -254,7 +256,9 @@ void LibraryList::buttonClicked (juce::Button* button)
         if (tileLook->takeShopPageOpening (button->getButtonText()))
             openShopPage();
 
-    if (button->getButtonText().contains ("Buy"))
+    // Only the click that turns the shop tile on: when another tile turns it off, the timer
+    // would turn it back on over the tile just chosen.
+    if (button->getButtonText().contains ("Buy") && button->getToggleState())
     {
         lastClickedTile = button;
         startTimer (500);

@@ -14,7 +14,8 @@
 
 /**
     The column of library tiles of one voice's library view. It scans the libraries folder once,
-    at construction: every folder is a library, the plain edition of a factory library is left
+    at construction: every folder whose name a selection accepts is a library (hidden and
+    otherwise unusable names are left out), the plain edition of a factory library is left
     out when its full edition is there too, and the rest are sorted by name. Each library gets a
     toggle tile (radio group 1), an "x" delete button shown while the mouse is over an unselected
     tile that is not a full factory edition, and an open button beside the selected tile; a last

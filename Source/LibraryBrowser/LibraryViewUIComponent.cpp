@@ -1,6 +1,7 @@
 #include "LibraryViewUIComponent.h"
 
 #include "LibraryBrowserArtwork.h"
+#include "LibraryFolderScan.h"
 #include "LibrarySamplesFolder.h"
 
 #include <Source/Constants/AppMessageId.h>
@@ -9,7 +10,6 @@
 #include <Source/Constants/SharedIdentifiers.h>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/utils/ErrorReporter.h>
-#include <vesk_plugin/presets/LibraryNames.h>
 #include <vesk_plugin/store/Store.h>
 #include <vesk_plugin/store/TreeWatcherList.h>
 
@@ -255,8 +255,9 @@ juce::String LibraryViewUIComponent::read (int property) const
 
 void LibraryViewUIComponent::librarySelected (juce::String name)
 {
-    // The name becomes a folder below the libraries root: one path component or nothing.
-    if (!vesk::checkLibraryName (name).wasOk())
+    // The name becomes a folder below the libraries root: the list's own rule, so that no tile
+    // it shows is refused here.
+    if (library_browser::checkLibraryFolderName (name).failed())
         return;
 
     const auto libraryFolder = librariesRoot.getChildFile (name);
@@ -400,7 +401,7 @@ void LibraryViewUIComponent::reloadVoiceLibrary (const juce::var& payload)
 
     // The engine loads when the path changes: naming the library the voice already holds (its
     // sounds were found in a new folder) would load nothing, so the path is cleared first.
-    if (vesk::checkLibraryName (name).wasOk() && read (libraryPath) == librariesRoot.getChildFile (name).getFullPathName())
+    if (library_browser::checkLibraryFolderName (name).wasOk() && read (libraryPath) == librariesRoot.getChildFile (name).getFullPathName())
         write (libraryPath, juce::String());
 
     librarySelected (name);

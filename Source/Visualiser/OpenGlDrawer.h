@@ -50,6 +50,10 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
 
+    /** The ring of pairs handed over so far; a further reader (tests, tools) copies from it as
+        the renderer does. */
+    const SampleRing& getRing() const noexcept { return model.getRing(); }
+
     /** Contexts created so far. */
     int getNumContextsCreated() const noexcept { return contextsCreated.load(); }
     /** Frames rendered so far. */

@@ -27,6 +27,9 @@ start() {
 }
 
 [ ! -e "$settings" ] || fail "the home is not fresh"
+# Crash reports have somewhere to go (nothing listens there): only then is consent asked.
+mkdir -p "$(dirname "$settings")"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<config crash_report_url="http://127.0.0.1:9/reports"/>\n' > "$settings"
 
 start 1
 mkdir -p "$(dirname "$capture")"

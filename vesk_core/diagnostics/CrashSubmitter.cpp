@@ -99,6 +99,13 @@ int CrashSubmitter::getNumWaitingReports() const
     return reports.size();
 }
 
+bool CrashSubmitter::isUsableEndpoint (const juce::String& baseAddress)
+{
+    const juce::URL base (baseAddress.trim());
+    const auto scheme = base.getScheme();
+    return (scheme == "http" || scheme == "https") && base.getDomain().isNotEmpty();
+}
+
 bool CrashSubmitter::setEndpoint (const juce::String& baseAddress)
 {
     const auto trimmed = baseAddress.trim();
@@ -106,13 +113,10 @@ bool CrashSubmitter::setEndpoint (const juce::String& baseAddress)
 
     if (trimmed.isNotEmpty())
     {
-        const juce::URL base (trimmed);
-        const auto scheme = base.getScheme();
-
-        if ((scheme != "http" && scheme != "https") || base.getDomain().isEmpty())
+        if (!isUsableEndpoint (trimmed))
             return false;
 
-        endpoint = base.getChildURL (endpointPath);
+        endpoint = juce::URL (trimmed).getChildURL (endpointPath);
     }
 
     const juce::ScopedLock sl (getEndpointLock());

@@ -41,6 +41,10 @@ public:
     /** Replaces the text sent as "userdata" with every report posted from now on. */
     void setUserData (const juce::String& newUserData);
 
+    /** Whether setEndpoint takes the address as an endpoint: an http or https address with a
+        host (an empty text is none). */
+    static bool isUsableEndpoint (const juce::String& baseAddress);
+
     /** Sets the process-wide base address (http or https) under which endpointPath is posted to;
         an empty text switches submission off. Returns false, changing nothing, for other schemes. */
     static bool setEndpoint (const juce::String& baseAddress);

@@ -1,6 +1,7 @@
 #include "TolvanePluginEditor.h"
 
 #include <vesk_core/diagnostics/CrashReportConsent.h>
+#include <vesk_core/diagnostics/CrashSubmitter.h>
 #include <vesk_core/objects/VarNumbers.h>
 #include <vesk_core/utils/FrameworkStatics.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
@@ -62,16 +63,21 @@ void TolvanePluginEditor::askForCrashReportConsent()
 {
     auto config = processor.getStore().getGlobalConfig().getNode();
 
-    // Asked while no answer is stored; the default answer is stored once the question is on
-    // screen (see countOpeningOnceShown), so an editor dropped unshown leaves it for the next.
-    if (config.getProperty (CrashReportConsent::key).isVoid())
+    const auto isUnanswered = config.getProperty (CrashReportConsent::key).isVoid();
+
+    // Asked while no answer is stored and reports have somewhere to go: without an endpoint the
+    // question would promise reports that are never sent. The default answer is stored once the
+    // question is on screen (see countOpeningOnceShown), so an editor dropped unshown leaves it
+    // for the next.
+    if (isUnanswered && CrashSubmitter::isUsableEndpoint (config.getProperty (ErrorMessageManager::endpointSetting).toString()))
     {
         crashConsentDialog = createCrashReportConsentDialog();
         crashConsentDialog->setVisible (true);
         addChildComponent (*crashConsentDialog);
     }
 
-    errors.setSendCrashReports (CrashReportConsent::isGiven (config));
+    // Nobody asked, nothing goes: an endpoint set later waits for the question of a later editor.
+    errors.setSendCrashReports (CrashReportConsent::isGiven (config) && (crashConsentDialog != nullptr || !isUnanswered));
 }
 
 std::unique_ptr<GenericDialog> TolvanePluginEditor::createCrashReportConsentDialog()

@@ -290,6 +290,11 @@ juce::Result LibraryDiskFile::moveTo (Ptr destination)
     if (topLevel)
         return juce::Result::fail ("You cannot move this top level folder.");
 
+    // Checked with links resolved: through a linked sub-folder a move would take a file that
+    // lives outside the library.
+    if (!isInsideItsRoot())
+        return juce::Result::fail (outsideRootRefusal);
+
     if (isReadOnly())
         return juce::Result::fail ("You do not have permission to move this file.");
 
@@ -339,6 +344,9 @@ juce::Result LibraryDiskFile::erase()
 
     if (!file.exists() && !file.isSymbolicLink())
         return juce::Result::ok();
+
+    if (!isInsideItsRoot())
+        return juce::Result::fail (outsideRootRefusal);
 
     if (!hasWriteAccess (file.getParentDirectory()))
         return juce::Result::fail ("You do not have permission to delete this file.");

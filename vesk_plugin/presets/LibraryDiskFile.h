@@ -44,6 +44,9 @@ public:
         (true when there is no such entry). */
     bool isInsideItsRoot() const;
 
+    /** Why moveTo and erase refuse an entry that, with links resolved, lies outside its root. */
+    static constexpr const char* outsideRootRefusal = "This entry lies outside the preset library (through a link) and is left where it is.";
+
     /** The largest file read accepts. */
     static constexpr juce::int64 maxReadBytes = 64 * 1024 * 1024;
 

@@ -233,6 +233,35 @@ TEST_F (PresetFileOperationsTest, MoveToTrashActsAtOnceAndRootsStay)
     EXPECT_TRUE (userPresets.isDirectory());
 }
 
+TEST_F (PresetFileOperationsTest, ThroughALinkedFolderNothingOutsideTheLibraryIsTrashedOrMoved)
+{
+    // A sub-folder of the user presets that is a link to a folder elsewhere.
+    const auto far = writeOutside ("Far.preset", "far");
+    ASSERT_TRUE (outside.get().createSymbolicLink (userPresets.getChildFile ("Linked"), true));
+    writePreset (userPresets, "Pads/Warm");
+    makeView();
+    const juce::String refusal (vesk::LibraryDiskFile::outsideRootRefusal);
+
+    // The trash: refused and said so; the file stays where it lives.
+    choose (entry ("Linked/Far.preset"), Item::moveToTrashItem);
+    EXPECT_EQ (takeErrors(), juce::StringArray ("Delete failed. " + refusal));
+    EXPECT_FALSE (vesk::getTrashFolder().getChildFile ("files/Far.preset").exists());
+
+    // A row of the linked folder dragged onto a folder of the library, and the linked folder
+    // itself dragged into one: refused, each reported.
+    view->setFolder (entry ("Linked"));
+    ASSERT_EQ (listedNames(), juce::StringArray ("Far"));
+    ASSERT_NE (dragRow (0, entry ("Pads")), nullptr);
+    dragFolder (entry ("Linked"), entry ("Pads"));
+    const auto refusedMove = "Could not move or copy file. (" + refusal + ")";
+    EXPECT_EQ (takeErrors(), juce::StringArray (refusedMove, refusedMove));
+
+    EXPECT_TRUE (far.existsAsFile());
+    EXPECT_EQ (far.loadFileAsString(), "far");
+    EXPECT_EQ (findTree (outside.get()), juce::StringArray ("Far.preset f"));
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Linked l", "Pads d", "Pads/Warm.preset f"}));
+}
+
 TEST_F (PresetFileOperationsTest, ShowInExplorerPassesTheNameAsOneArgument)
 {
     sonaplex::test::RecordingOpener opener;

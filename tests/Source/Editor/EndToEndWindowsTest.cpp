@@ -26,11 +26,18 @@
 #include <Source/TopBar/TbItem.h>
 #include <Source/TopBar/TbName.h>
 #include <Source/TopBar/XmlTopBar.h>
+#include <Source/Visualiser/OscilloscopeArea.h>
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <list>
+
+#include <unistd.h>
 
 namespace
 {
@@ -50,6 +57,72 @@ juce::File captureFolder()
     const auto base = tmp != nullptr ? juce::File (tmp) : sonaplex::test::getTestHome();
     return base.getChildFile ("end-to-end-captures");
 }
+
+/** Ends the process with a message when the message thread has not come back from a step within
+    the limit: a step that never returns (a walk of the whole file system) cannot fail a test
+    any other way. Released as soon as the step returns. */
+class MessageThreadWatchdog : private juce::Thread
+{
+public:
+    MessageThreadWatchdog (const juce::String& stepToName, int limitMsToUse)
+        : juce::Thread ("Message thread watchdog")
+        , step (stepToName)
+        , limitMs (limitMsToUse)
+    {
+        startThread();
+    }
+
+    ~MessageThreadWatchdog() override
+    {
+        released.signal();
+        stopThread (5000);
+    }
+
+private:
+    void run() override
+    {
+        if (released.wait (limitMs))
+            return;
+
+        std::fprintf (stderr, "FAIL: the message thread did not come back from %s within %d ms\n", step.toRawUTF8(), limitMs);
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    const juce::String step;
+    const int limitMs;
+    juce::WaitableEvent released;
+};
+
+/** A symbolic link that goes again when the scope ends, whatever the test did meanwhile. */
+struct ScopedLink
+{
+    ScopedLink (const juce::File& targetToUse, const juce::File& linkToUse)
+        : link (linkToUse)
+    {
+        made = targetToUse.createSymbolicLink (link, true);
+    }
+
+    ~ScopedLink() { ::unlink (link.getFullPathName().toRawUTF8()); }
+
+    juce::File link;
+    bool made = false;
+};
+
+/** A folder the test made, deleted when the scope ends (links inside it are not followed). */
+struct ScopedFolder
+{
+    explicit ScopedFolder (const juce::File& made)
+        : folder (made)
+    {
+    }
+
+    ~ScopedFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFolder)
+};
 
 /** The real processor playing, its editor in a window of its own on the display. */
 class EndToEndWindowsTest : public editor_test::EditorFixture
@@ -359,6 +432,67 @@ protected:
         click (*tile);
     }
 
+    /** Clicks the top bar's SAVE; the preset saver's name dialog once its field has the keys,
+        or null (with a failure) when either does not come. */
+    SonaplexProSavePresetDialog* clickSaveForTheNameDialog()
+    {
+        auto* saver = find<XciSonaplexProPresetSaver>();
+        auto* bar = find<XmlTopBar>();
+        TbItem* saveItem = nullptr;
+
+        if (bar != nullptr)
+            for (auto* item : bar->getItems())
+                if (item->getButtonText() == "SAVE")
+                    saveItem = item;
+
+        if (saver == nullptr || saveItem == nullptr)
+        {
+            ADD_FAILURE() << "no preset saver or no SAVE";
+            return nullptr;
+        }
+
+        click (*saveItem);
+        auto* dialog = saver->getNameDialog();
+
+        if (dialog == nullptr || !pumpUntil ([dialog]
+                                             { return dialog->getTextEditor()->hasKeyboardFocus (false); },
+                                             3000))
+        {
+            ADD_FAILURE() << "the name field does not take the keys";
+            return nullptr;
+        }
+
+        return dialog;
+    }
+
+    /** Chooses the library by clicks as chooseLibraryByClicks does, then plays until the loading
+        window has gone and the voice plays it. */
+    void chooseLibraryUntilItPlays (int voice, const juce::String& libraryName)
+    {
+        auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
+        ASSERT_NE (loading, nullptr);
+        chooseLibraryByClicks (voice, libraryName);
+        ASSERT_TRUE (playUntil ([&]
+                                { return !loading->isVisible() && voiceState (voice) == (int) sonaplex::audio::TessivDSP::playing; }))
+            << libraryName << " on voice " << voice;
+    }
+
+    /** Types the name into the name dialog's field and presses Return ("OK"): the saver closes
+        the dialog and the top bar names the new preset. */
+    void typeNameAndPressReturn (const juce::String& name)
+    {
+        auto* saver = find<XciSonaplexProPresetSaver>();
+        auto* bar = find<XmlTopBar>();
+        ASSERT_TRUE (saver != nullptr && saver->getNameDialog() != nullptr && bar != nullptr);
+        type (name);
+        EXPECT_EQ (saver->getNameDialog()->getEnteredText(), name);
+        pressKey ("Return");
+        ASSERT_TRUE (pumpUntil ([saver]
+                                { return !saver->isSaveDialogOpen(); },
+                                3000));
+        EXPECT_EQ (bar->getNameItem()->getPresetName(), name);
+    }
+
     int voiceState (int voice)
     {
         return dynamic_cast<SonaplexProSubProcessor*> (processor->getSubProcessor())->getVoice (voice).getState();
@@ -587,32 +721,15 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     auto* manager = find<XciSonaplexProConfigurationManagerView>();
     ASSERT_TRUE (saver != nullptr && bar != nullptr && manager != nullptr);
 
-    TbItem* saveItem = nullptr;
-    for (auto* item : bar->getItems())
-        if (item->getButtonText() == "SAVE")
-            saveItem = item;
-
-    ASSERT_NE (saveItem, nullptr);
-    click (*saveItem);
-    auto* dialog = saver->getNameDialog();
+    auto* dialog = clickSaveForTheNameDialog();
     ASSERT_NE (dialog, nullptr);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return dialog->getTextEditor()->hasKeyboardFocus (false); },
-                            3000))
-        << "the name field takes the keys";
     EXPECT_EQ (dialog->getEnteredText(), "Untitled");
     expectShownOnScreen ("preset-name-dialog", *dialog, dialog->getPanelBounds());
 
     // Typing replaces the selected name; Return is "OK".
-    type ("Evening Pad");
-    EXPECT_EQ (dialog->getEnteredText(), "Evening Pad");
-    pressKey ("Return");
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return !saver->isSaveDialogOpen(); },
-                            3000));
+    typeNameAndPressReturn ("Evening Pad");
     EXPECT_TRUE (saved.existsAsFile());
     EXPECT_NE (juce::parseXML (saved), nullptr);
-    EXPECT_EQ (bar->getNameItem()->getPresetName(), "Evening Pad");
 
     // "Manage..." of the preset drop-down, chosen as the menu would hand it on.
     auto* dropdown = bar->getPresetDropdown();
@@ -639,4 +756,227 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     EXPECT_TRUE (pumpUntil ([&]
                             { return !manager->getFrame().isVisible(); },
                             2000));
+}
+
+TEST_F (EndToEndWindowsTest, EveryListShowsOnlyTheFoldersItsTilesCanLoad)
+{
+    const auto& real = audio_test::getRealLibrary();
+    ASSERT_TRUE (real.libraryFolder.isDirectory());
+
+    // Whole libraries, each in a folder whose name a selection refuses.
+    const juce::StringArray refused{".Hidden Kit", "~Old Kit", "Tab\tKit", juce::String::repeatedString ("Long", 51)};
+
+    std::list<ScopedFolder> copies;
+
+    for (const auto& name : refused)
+    {
+        // Joined by hand: JUCE reads a leading "~" of a child's name as a home folder.
+        copies.emplace_back (juce::File (getLibrariesFolder().getFullPathName() + "/" + name));
+        ASSERT_TRUE (real.libraryFolder.copyDirectoryTo (copies.back().folder)) << name;
+    }
+
+    openEditor();
+
+    for (int voice = 0; voice < UIHolderViewport::numVoices; ++voice)
+    {
+        auto& list = libraryView (voice).getLibraryList();
+        juce::StringArray tiles;
+
+        for (int i = 0; i < list.getNumTiles(); ++i)
+            tiles.add (list.getTile (i)->getButtonText());
+
+        EXPECT_TRUE (tiles.contains (real.name)) << "voice " << voice;
+        EXPECT_EQ (tiles[tiles.size() - 1], LibraryList::shopTileText) << "voice " << voice;
+
+        for (const auto& name : refused)
+            EXPECT_FALSE (tiles.contains (name)) << "voice " << voice << " lists " << name.quoted();
+
+        EXPECT_EQ (libraryView (voice).getBottomBar().getNumberOfLibraries(), list.getNumTiles() - 1) << "voice " << voice;
+    }
+}
+
+TEST_F (EndToEndWindowsTest, AfterTheShopTileTheVoicesOwnLibraryTileCanBeChosenAgain)
+{
+    const auto& real = audio_test::getRealLibrary();
+    ASSERT_TRUE (real.libraryFolder.isDirectory());
+
+    openEditor();
+    chooseLibraryUntilItPlays (0, real.name);
+
+    auto& list = libraryView (0).getLibraryList();
+    auto& viewport = libraryView (0).getViewport();
+    auto* own = tileOf (0, real.name);
+    auto* shop = tileOf (0, LibraryList::shopTileText);
+    ASSERT_TRUE (own != nullptr && shop != nullptr);
+    editor_test::MessageRecorder loadingMessages (processor->getRouter(), AppMessageId::libraryLoading);
+
+    const auto clickTile = [&] (juce::Button& tile)
+    {
+        viewport.setViewPosition (viewport.getLocalPoint (&tile, juce::Point<int>()));
+        click (tile);
+        // The shop tile's timer turns its tile on 500 ms after the click that chose it.
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return !list.isTimerRunning(); },
+                                5000));
+    };
+
+    clickTile (*shop);
+    ASSERT_TRUE (shop->getToggleState());
+    ASSERT_FALSE (own->getToggleState());
+
+    clickTile (*own);
+    EXPECT_TRUE (own->getToggleState());
+    EXPECT_FALSE (shop->getToggleState());
+    EXPECT_EQ (list.getSelectedLibraryName(), real.name);
+    EXPECT_TRUE (loadingMessages.values.empty()) << "the voice keeps its library: " << loadingMessages.joined();
+    EXPECT_EQ (voiceState (0), (int) sonaplex::audio::TessivDSP::playing);
+
+    // Its tile shows the choice: the selected panel, and the open button beside it.
+    const auto tile = own->createComponentSnapshot (own->getLocalBounds());
+    EXPECT_EQ (tile.getPixelAt (60, 30), juce::Colour (0xff6c859d));
+    EXPECT_TRUE (list.getOpenButton (indexOfTile (list, *own))->isShowing());
+}
+
+TEST_F (EndToEndWindowsTest, ALibraryHoldingALinkToTheRootListsItsSoundsWithoutSearchingThere)
+{
+    const auto& real = audio_test::getRealLibrary();
+    ASSERT_TRUE (real.libraryFolder.isDirectory());
+    const ScopedFolder linked (audio_test::copyOfRealLibrary ("Rooted Kit"));
+    ASSERT_TRUE (linked.folder.isDirectory());
+    const ScopedLink link (juce::File ("/"), linked.folder.getChildFile ("everything"));
+    ASSERT_TRUE (link.made);
+
+    openEditor();
+
+    {
+        const MessageThreadWatchdog watchdog ("choosing a library that holds a link to \"/\"", 60000);
+        chooseLibraryUntilItPlays (3, "Rooted Kit");
+    }
+
+    // Its open button: the sounds of its own database, as the real library lists them.
+    auto& list = libraryView (3).getLibraryList();
+    auto* tile = tileOf (3, "Rooted Kit");
+    ASSERT_NE (tile, nullptr);
+    {
+        const MessageThreadWatchdog watchdog ("opening a library that holds a link to \"/\"", 60000);
+        click (*list.getOpenButton (indexOfTile (list, *tile)));
+    }
+
+    ASSERT_EQ (view->getLowerViewMode(), UIHolderViewport::sampleBrowserMode);
+    auto& sounds = libraryView (3).getFileBrowser().getSoundList();
+    juce::StringArray names;
+
+    for (int i = 0; i < sounds.getNumRows(); ++i)
+        names.add (sounds.getRow (i)->getDisplayName());
+
+    const auto listed = audio_test::runSqlite (audio_test::databaseOf (linked.folder), "SELECT filename FROM hashcodeTOfilename WHERE hashcodeInt != 1111111 ORDER BY LOWER(filename);");
+    ASSERT_EQ (listed.exitCode, 0) << listed.output;
+    auto expected = juce::StringArray::fromLines (listed.output.trim());
+    ASSERT_FALSE (expected.isEmpty());
+    EXPECT_EQ (names, expected);
+}
+
+TEST_F (EndToEndWindowsTest, TheVisualiserPairsEachInputBlockWithTheOutputOfTheSameMoment)
+{
+    const auto& real = audio_test::getRealLibrary();
+    ASSERT_TRUE (real.libraryFolder.isDirectory());
+    double rate = 0.0;
+    const auto amen = audio_test::readAudio (real.mediaFolder.getChildFile ("loop_amen.wav"), rate);
+    ASSERT_GT (amen.getNumSamples(), 0);
+    input.assign (amen.getReadPointer (0), amen.getReadPointer (0) + amen.getNumSamples());
+
+    openEditor();
+    chooseLibraryUntilItPlays (0, real.name);
+    // Voice 0 alone at its corner, wet only: the output the processor posts sounds.
+    setReal (0, 1.0f);
+    setReal (10, 0.0f);
+    setReal (11, 1.0f);
+    ASSERT_TRUE (playUntil ([this]
+                            { return lastOutput.getRMSLevel (0, 0, lastOutput.getNumSamples()) > 1.0e-3f; }));
+
+    auto* engine = dynamic_cast<SonaplexProSubProcessor*> (processor->getSubProcessor());
+    ASSERT_NE (engine, nullptr);
+    engine->deliverPosts();
+    editor_test::MessageRecorder inputs (processor->getRouter(), "processorInputKey");
+    editor_test::MessageRecorder outputs (processor->getRouter(), "processorBufferKey");
+
+    // Host blocks filling the visualiser's window, posted by the processor in one batch.
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < SampleRing::windowSize / blockSize; ++b)
+        renderBlock (block, midi);
+
+    const auto flatten = [] (const std::vector<juce::var>& blocks)
+    {
+        std::vector<float> samples;
+
+        for (const auto& value : blocks)
+            if (const auto* elements = value.getArray())
+                for (const auto& element : *elements)
+                    samples.push_back ((float) (double) element);
+
+        return samples;
+    };
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return flatten (inputs.values).size() >= (size_t) SampleRing::windowSize
+                                     && flatten (outputs.values).size() >= (size_t) SampleRing::windowSize; },
+                            10000));
+    const auto in = flatten (inputs.values);
+    const auto out = flatten (outputs.values);
+    ASSERT_EQ (in.size(), (size_t) SampleRing::windowSize);
+    ASSERT_EQ (out.size(), (size_t) SampleRing::windowSize);
+    EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (float x)
+                              { return std::abs (x) > 1.0e-4f; }))
+        << "the voice sounds";
+
+    // The newest pairs, newest first: each input sample beside the output sample of its moment.
+    std::array<SamplePair, SampleRing::windowSize> window;
+    ASSERT_TRUE (view->getOscilloscope().getDrawer().getRing().copyNewest (window));
+    int mismatched = 0;
+
+    for (size_t i = 0; i < window.size(); ++i)
+    {
+        const auto moment = window.size() - 1 - i;
+
+        if (window[i].input != in[moment] || window[i].output != out[moment])
+            ++mismatched;
+    }
+
+    EXPECT_EQ (mismatched, 0) << "of " << window.size() << " pairs";
+}
+
+TEST_F (EndToEndWindowsTest, ANameTypedAfterAClickIntoTheFieldReplacesTheShownName)
+{
+    const auto userPresets = vesk::getUserDataFolder().getChildFile ("Library/Presets/main");
+    const auto saved = userPresets.getChildFile ("Evening Pad.preset");
+    const auto appended = userPresets.getChildFile ("UntitledEvening Pad.preset");
+    saved.deleteFile();
+    appended.deleteFile();
+
+    openEditor();
+    auto* dialog = clickSaveForTheNameDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor();
+    ASSERT_EQ (field->getText(), "Untitled");
+    EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, 8));
+
+    // The selected name is drawn as text, dark on the white field, not in a placeholder's grey.
+    const auto shown = field->createComponentSnapshot (field->getLocalBounds());
+    int dark = 0;
+
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+            dark += shown.getPixelAt (x, y).getBrightness() < 0.3f ? 1 : 0;
+
+    EXPECT_GT (dark, 40) << "pixels of the name's glyphs";
+
+    // A click into the field, right of the name, as a user clicks before typing: the whole name
+    // stays selected, so the typed name replaces it.
+    clickAt (editor->getLocalPoint (field, juce::Point<int> (field->getWidth() - 30, field->getHeight() / 2)));
+    EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, 8));
+    typeNameAndPressReturn ("Evening Pad");
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE (appended.exists());
 }

@@ -14,6 +14,9 @@ shift 2
 . "$(dirname "$0")/../../support/ProgramOnX.sh"
 
 [ ! -e "$settings" ] || fail "the home is not fresh"
+# Crash reports have somewhere to go (nothing listens there): only then is consent asked.
+mkdir -p "$(dirname "$settings")"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<config crash_report_url="http://127.0.0.1:9/reports"/>\n' > "$settings"
 
 if [ "$capture" = - ]; then
     "$host" editor "$@" --show-ms 700 || fail "the host failed at the first opening"

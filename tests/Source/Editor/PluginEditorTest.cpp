@@ -144,6 +144,44 @@ TEST_F (PluginEditorTest, WithoutAnEndpointSettingNothingIsPosted)
     EXPECT_EQ (vesk::CrashSubmitter::getNumReportsAccepted(), acceptedBefore);
 }
 
+TEST_F (PluginEditorTest, TheConsentQuestionIsAskedOnlyWhileACrashReportEndpointIsSet)
+{
+    const struct
+    {
+        const char* what;
+        const char* endpoint; // null: no setting
+        bool asks;
+    } cases[] = {
+        {"no endpoint", nullptr, false},
+        {"an empty endpoint", "", false},
+        {"an address that is not on the web", "file:///tmp/reports", false},
+        {"an http endpoint", "http://127.0.0.1:9/reports", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor_test::settingsFile().deleteFile();
+        Vesk_templateAudioProcessor processor;
+
+        if (c.endpoint != nullptr)
+            processor.getStore().getGlobalConfig().setValue (vesk::ErrorMessageManager::endpointSetting, juce::String (c.endpoint));
+
+        MessageRecorder osc (processor.getRouter(), "toggleOsc");
+        auto editor = openEditor (processor);
+        EXPECT_EQ (editor->getCrashConsentDialog() != nullptr, c.asks);
+        EXPECT_EQ (osc.joined(), c.asks ? "hideOscilloscope" : "");
+
+        // Where the question's panel has its top line, the editor shows that line or its own view.
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_EQ (image.getPixelAt (360, 226) == juce::Colour (0xff404a57), c.asks) << image.getPixelAt (360, 226).toDisplayString (true);
+
+        // Unasked, nothing is sent, even once an endpoint appears; the question stays unused.
+        EXPECT_EQ (editor->getErrorDisplay().isSendingCrashReports(), c.asks);
+        EXPECT_TRUE (processor.getStore().getGlobalConfig().getProperty ("send_crash_reports").isVoid());
+    }
+}
+
 TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStillOpens)
 {
     const char* const files[] = {
@@ -165,8 +203,9 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 720);
 
-        // The defaults hold; the file is reported once, however often it is polled.
-        EXPECT_NE (editor->getCrashConsentDialog(), nullptr);
+        // The defaults hold (no endpoint, so no question); the file is reported once, however
+        // often it is polled.
+        EXPECT_EQ (editor->getCrashConsentDialog(), nullptr);
         EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
         EXPECT_TRUE (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message.contains ("Invalid format"));
 

@@ -24,6 +24,9 @@ struct BaseRig
 
     juce::ValueTree config() { return processor.getStore().getGlobalConfig().getNode(); }
 
+    /** Gives crash reports somewhere to go (nothing listens there): only then is consent asked. */
+    void setCrashReportEndpoint() { processor.getStore().getGlobalConfig().setValue (vesk::ErrorMessageManager::endpointSetting, "http://127.0.0.1:9/reports"); }
+
     vesk::test::EngineLog log;
     vesk::test::ToolkitTestProcessor processor;
 };
@@ -62,6 +65,7 @@ protected:
 TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopAndNoStopsSubmissions)
 {
     BaseRig rig;
+    rig.setCrashReportEndpoint();
     auto editor = std::make_unique<vesk::TolvanePluginEditor> (rig.processor);
     editor->setSize (400, 300);
 
@@ -98,6 +102,7 @@ TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopAndNoStopsSubmissions)
 TEST_F (TolvanePluginEditorTest, VoidConsentIsAskedAgainAndYesKeepsSubmitting)
 {
     BaseRig rig;
+    rig.setCrashReportEndpoint();
     rig.config().setProperty ("send_crash_reports", juce::var(), nullptr);
 
     vesk::TolvanePluginEditor editor (rig.processor);
@@ -171,6 +176,7 @@ TEST_F (TourOpeningsDisplayTest, ShownOpeningsCountTheTourStartsAndOnlyThoseList
 TEST_F (TourOpeningsDisplayTest, TheConsentQuestionIsUsedUpOnlyByAnEditorOnScreen)
 {
     BaseRig rig;
+    rig.setCrashReportEndpoint();
 
     // An editor made and dropped unshown asked nobody: the next one asks.
     {
@@ -284,6 +290,7 @@ TEST_F (TolvanePluginEditorTest, OnlyShiftEscapeTogglesEditingAndIsConsumed)
 TEST_F (TolvanePluginEditorTest, BuildsTheDefinitionIntoTheHolderWhichFollowsTheEditorsSize)
 {
     BaseRig rig;
+    rig.setCrashReportEndpoint();
     vesk::TolvanePluginEditor editor (rig.processor);
     EXPECT_EQ (editor.getComponentID(), "main");
     ASSERT_EQ (editor.getBuilder().getControls().size(), 1u);

@@ -292,6 +292,8 @@ TEST_F (UIHolderViewportTest, TheVisualiserStaysHiddenUnderAWindowUntilItCloses)
     // The visualiser's OpenGL surface would draw over a window on the editor: the consent
     // question hides it from the first layout on, and laying out again does not bring it back.
     Vesk_templateAudioProcessor processor;
+    // Reports have somewhere to go (nothing listens there), so consent is asked.
+    processor.getStore().getGlobalConfig().setValue (vesk::ErrorMessageManager::endpointSetting, "http://127.0.0.1:9/reports");
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto* base = dynamic_cast<vesk::TolvanePluginEditor*> (editor.get());
     ASSERT_NE (base, nullptr);
