@@ -75,10 +75,10 @@ namespace
 
     void restore (const juce::File& librariesRoot, const juce::File& setAside)
     {
-        const auto target = librariesRoot.getChildFile (setAside.getFileName());
         // An earlier version may have built a library under the aside folder's own name.
         const auto name = setAside.getFileName();
         const auto mayHaveBeenBuilt = LibraryLayout::isValidLibraryName (name) || LibraryLayout::isBuilderFolderName (name);
+        const auto target = librariesRoot.getChildFile (name);
         if (setAside.isDirectory() && mayHaveBeenBuilt && target.getParentDirectory() == librariesRoot && !exists (target))
             std::rename (pathOf (setAside).c_str(), pathOf (target).c_str());
     }

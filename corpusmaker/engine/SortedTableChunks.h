@@ -16,7 +16,8 @@ namespace corpusmaker
     SQLite copies a whole table into another of the same columns record for record (its transfer
     optimisation), appending as writing each row would, so the library database is the same file,
     byte for byte, as when its one connection writes every row; only the expensive part, making the
-    records, is shared out. The parts live in memory, or as files in a folder when they are large.
+    records, is shared out. A part lives in memory, lent to the target when written and read there in
+    place, or as a file in a folder when the parts are large.
 */
 class SortedTableChunks
 {
@@ -30,7 +31,7 @@ public:
     /** The most parts a connection can take: it can attach only so many databases (the working one among them). */
     static int maxPartsPerTable (sqlite3* db, bool workingAttached);
 
-    /** Creates every part's database and table and attaches them to db; before db's transaction begins. */
+    /** Attaches every part to db (a file's with its table made, a stand-in for one in memory); before db's transaction begins. */
     SqliteStatus attachTo (sqlite3* db);
 
     /** Starts writing the parts, in the order they are copied, on threads threads (0: none, every part is written on demand). */
@@ -38,8 +39,8 @@ public:
 
     /**
         Waits until a part is written, then makes it readable to target under its schemaName; a part no
-        thread has taken yet is written here. SQLITE_FULL: the part did not fit its memory, and the
-        target must write its rows itself.
+        thread has taken yet is written here. Any failure but a stop (SQLITE_FULL: the part did not
+        fit its memory) leaves the part's rows for the target to write itself.
     */
     SqliteStatus waitFor (int table, int part, sqlite3* target);
 

@@ -173,12 +173,16 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
             // About 128 bytes a record, as the analysis writes them.
             const auto inMemoryParts = sorted.size() * 3 * 128 <= partsInMemoryBudget;
             chunks = std::make_unique<SortedTableChunks> (sorted, partsPerTable, databaseFolder, inMemoryParts, stopCheck);
-            if (const auto attached = chunks->attachTo (db); !attached.isOk())
+            if (chunks->attachTo (db).isOk())
             {
-                chunks.reset();
-                return lastStatus = attached;
+                chunks->start (threadCount - 1);
             }
-            chunks->start (threadCount - 1);
+            else
+            {
+                // Written at once after all.
+                chunks->detachFrom (db);
+                chunks.reset();
+            }
         }
     }
 
@@ -281,9 +285,10 @@ SqliteStatus SqliteConnection::writeSortedTables (const SortedBlockRows& sorted,
             status = chunks->waitFor (k, part, db);
             if ((status.code & 0xff) == SQLITE_INTERRUPT)
                 return interrupted();
-            if ((status.code & 0xff) == SQLITE_FULL)
+            if (!status.isOk())
             {
-                // The part outgrew its memory: its rows are written here, appended as the copy would.
+                // The part outgrew its memory, or could not be made: its rows are written here,
+                // appended as the copy would have appended them.
                 const auto [from, to] = chunks->getRange (k, part);
                 status = sorted.insert (db, table, k, from, to, stopCheck);
                 if (status.code == SQLITE_INTERRUPT)
@@ -292,8 +297,6 @@ SqliteStatus SqliteConnection::writeSortedTables (const SortedBlockRows& sorted,
                     return lastStatus = status;
                 continue;
             }
-            if (!status.isOk())
-                return lastStatus = status;
             // "SELECT *" of a table with the same columns: SQLite copies the records as they are.
             status = execute ("INSERT INTO " + table + " SELECT * FROM " + SortedTableChunks::schemaName (k, part) + "." + SortedTableChunks::partTable + ";");
             if (!status.isOk())

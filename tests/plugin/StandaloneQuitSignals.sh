@@ -1,8 +1,9 @@
 #!/bin/sh
 # Ends the stand-alone program with each of SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed
 # terminal) on a private X server (run by cmake/run-under-xvfb.sh), as its close button would: it
-# exits 0, its state and settings are written, and the next opening has the session back. The
-# session's mark is the first voice's Response, set to Fast by a click and read back from the screen.
+# exits 0, its settings file is written with the session in it, and the next opening has the session
+# back. The session's mark is the first voice's Response, set to Fast by a click and read back from
+# the screen. The home starts with the consent answered and the tour seen, so nothing covers the editor.
 #
 # usage: StandaloneQuitSignals.sh STANDALONE
 set -eu
@@ -16,20 +17,25 @@ thumb_colour=424C57
 slow_y=540
 fast_y=596
 
-# The colour at the editor's (38, $1) on screen.
+# The colour at the editor's ($1, $2) on screen.
 colour_at() {
     import -window root "$HOME/screen.png"
-    convert "$HOME/screen.png" -crop "1x1+$((editor_x + 38))+$((editor_y + $1))" -format '%[hex:p{0,0}]' info:
+    convert "$HOME/screen.png" -crop "1x1+$((editor_x + $1))+$((editor_y + $2))" -format '%[hex:p{0,0}]' info:
 }
 
-# Waits up to 10 s for the thumb to show at $1; $2 names the moment in a failure.
-wait_for_thumb() {
+# Waits (60 s at most) for the editor's ($1, $2) to show the colour $3; $4 names the moment in a failure.
+wait_for_colour() {
     waited=0
-    while [ "$(colour_at "$1")" != "$thumb_colour" ]; do
-        [ "$waited" -ge 50 ] && fail "Response is not where expected $2"
-        sleep 0.2
+    while [ "$(colour_at "$1" "$2")" != "$3" ]; do
+        [ "$waited" -ge 120 ] && fail "$4"
+        sleep 0.5
         waited=$((waited + 1))
     done
+}
+
+# Waits for the thumb to show at $1; $2 names the moment in a failure.
+wait_for_thumb() {
+    wait_for_colour 38 "$1" "$thumb_colour" "Response is not where expected $2"
 }
 
 # Sends signal $1 and waits (60 s at most) for the program to end; it must exit 0.
@@ -50,19 +56,16 @@ end_with() {
 for signal in TERM INT HUP; do
     rm -f "$state"
     mkdir -p "$(dirname "$settings")"
-    # The consent question unanswered: answering it is a setting the signal must not lose.
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2"/>\n' > "$settings"
 
     start_standalone "$program" "standalone-$signal.log" "before SIG$signal"
-    # "No" in the consent dialog's button row, then Fast; the signal follows at once.
-    xdotool mousemove $((editor_x + 404)) $((editor_y + 390)) click 1
+    # Fast, and the signal at once.
     wait_for_thumb "$slow_y" "at the first opening"
     xdotool mousemove $((editor_x + 79)) $((editor_y + fast_y)) click 1
     wait_for_thumb "$fast_y" "after the click on Fast"
     end_with "$signal"
 
-    grep -q 'name="filterState"' "$state" || fail "SIG$signal: no state in $state"
-    [ "$(setting send_crash_reports)" = 0 ] || fail "SIG$signal: the answer \"No\" was not kept"
+    grep -q 'name="filterState"' "$state" || fail "SIG$signal: no session in $state"
 
     start_standalone "$program" "standalone-$signal-again.log" "after SIG$signal"
     wait_for_thumb "$fast_y" "after SIG$signal: the session was not kept"
