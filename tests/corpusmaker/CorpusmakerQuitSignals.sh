@@ -8,14 +8,9 @@ set -eu
 
 program=$1
 corpus_build=$2
+. "$(dirname "$0")/../support/ProgramOnX.sh"
 root="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 staging="$XDG_DATA_HOME/Vantric/Sonaplex/Library/.Sonaplex Libraries (building)"
-
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
 
 # Starts Corpusmaker with the arguments given and finds its window's corner (X, Y).
 start() {
@@ -27,21 +22,6 @@ start() {
 
 click() {
     xdotool mousemove $((X + $1)) $((Y + $2)) click 1
-}
-
-# Sends signal $1 and waits (60 s at most) for Corpusmaker to end; it must exit 0.
-end_with() {
-    kill -"$1" "$pid"
-    waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        [ "$waited" -ge 600 ] && fail "SIG$1 did not end Corpusmaker within 60 s"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    status=0
-    wait "$pid" || status=$?
-    [ "$status" -eq 0 ] || fail "SIG$1 ended Corpusmaker with status $status"
-    pid=
 }
 
 # Every file of the library with its checksum.
@@ -62,7 +42,7 @@ before=$(library_content)
 
 for signal in TERM INT HUP; do
     start
-    end_with "$signal"
+    stop_program "$signal"
 
     # The media folder chosen from the command line; 44.1, 48 and 96 kHz ticked (layout of the
     # 360 x 625 window), CREATE, START, and REPLACE in the question about the library of that name.
@@ -81,7 +61,7 @@ for signal in TERM INT HUP; do
         sleep 0.05
         waited=$((waited + 1))
     done
-    end_with "$signal"
+    stop_program "$signal"
 
     [ ! -e "$staging" ] || fail "SIG$signal left the build's staging folder: $(ls -a "$staging")"
     [ "$(library_content)" = "$before" ] || fail "SIG$signal: the old library changed"

@@ -22,6 +22,18 @@ void makeWorkingDatabase (const juce::File& file, const juce::StringArray& state
     for (const auto& sql : statements)
         ASSERT_TRUE (db.execute (sql).isOk()) << sql;
 }
+
+// One file's many block rows: row i (from 0) takes the values of the columns after ID and name from
+// the SQL expressions in values, which may read i.
+void makeOneFileWorkingDatabase (const juce::File& file, int rows, const juce::String& values)
+{
+    makeWorkingDatabase (file, {
+                                   "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
+                                   "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
+                                   "CREATE TABLE tessiv2000000 (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);",
+                                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + juce::String (rows - 1) + ") " + "INSERT INTO tessiv2000000 SELECT i * 256, 2000000, " + values + " FROM n;",
+                               });
+}
 } // namespace
 
 TEST (SqliteConnectionTest, RebuildMergesEveryBlockTableIntoSortedTablesWithSilence)
@@ -108,13 +120,7 @@ TEST (SqliteConnectionTest, AStopEndsTheRebuildAndLeavesNoHalfRebuiltTables)
     const sonaplex::test::ScopedTempFolder temp;
     const auto working = temp.get().getChildFile ("Z_44100_256.db");
     // Many rows, so that the rebuild runs long enough to be asked often.
-    makeWorkingDatabase (working, {
-                                      "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
-                                      "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
-                                      "CREATE TABLE tessiv2000000 (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);",
-                                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
-                                      "INSERT INTO tessiv2000000 SELECT i * 256, 2000000, (i % 97) / 97.0, i % 5000, (i % 13) / 13.0, '1.00000', 0.1, -1, 0, 0 FROM n;",
-                                  });
+    makeOneFileWorkingDatabase (working, 60000, "(i % 97) / 97.0, i % 5000, (i % 13) / 13.0, '1.00000', 0.1, -1, 0, 0");
 
     int checks = 0;
     {
@@ -295,13 +301,7 @@ TEST (SqliteConnectionTest, TablesMadeInPartsOnSeveralThreadsAreTheSameFileAsOnO
     // files beside the library database, for any number of threads.
     const sonaplex::test::ScopedTempFolder temp;
     const auto working = temp.get().getChildFile ("Z_44100_256.db");
-    makeWorkingDatabase (working, {
-                                      "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
-                                      "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
-                                      "CREATE TABLE tessiv2000000 (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);",
-                                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39999) "
-                                      "INSERT INTO tessiv2000000 SELECT i * 256, 2000000, printf('%g', (i % 97) / 97.0), i % 5000, (i % 13) / 13.0, printf('%.5f', i / 7.0), 0.1, CASE i % 9 WHEN 0 THEN i * 256 ELSE -1 END, 0, i % 4 FROM n;",
-                                  });
+    makeOneFileWorkingDatabase (working, 40000, "printf('%g', (i % 97) / 97.0), i % 5000, (i % 13) / 13.0, printf('%.5f', i / 7.0), 0.1, CASE i % 9 WHEN 0 THEN i * 256 ELSE -1 END, 0, i % 4");
 
     const auto build = [&] (const juce::String& name, int threads, size_t partsInMemory)
     {

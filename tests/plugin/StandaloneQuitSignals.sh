@@ -38,21 +38,6 @@ wait_for_thumb() {
     wait_for_colour 38 "$1" "$thumb_colour" "Response is not where expected $2"
 }
 
-# Sends signal $1 and waits (60 s at most) for the program to end; it must exit 0.
-end_with() {
-    kill -"$1" "$pid"
-    waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        [ "$waited" -ge 600 ] && fail "SIG$1 did not end the program within 60 s"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    status=0
-    wait "$pid" || status=$?
-    [ "$status" -eq 0 ] || fail "SIG$1 ended the program with status $status"
-    pid=
-}
-
 for signal in TERM INT HUP; do
     rm -f "$state"
     mkdir -p "$(dirname "$settings")"
@@ -63,13 +48,13 @@ for signal in TERM INT HUP; do
     wait_for_thumb "$slow_y" "at the first opening"
     xdotool mousemove $((editor_x + 79)) $((editor_y + fast_y)) click 1
     wait_for_thumb "$fast_y" "after the click on Fast"
-    end_with "$signal"
+    stop_program "$signal"
 
     grep -q 'name="filterState"' "$state" || fail "SIG$signal: no session in $state"
 
     start_standalone "$program" "standalone-$signal-again.log" "after SIG$signal"
     wait_for_thumb "$fast_y" "after SIG$signal: the session was not kept"
-    end_with "$signal"
+    stop_program "$signal"
 done
 
 echo "SIGTERM, SIGINT and SIGHUP each ended the program with 0 and kept its session"

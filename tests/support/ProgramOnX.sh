@@ -1,4 +1,4 @@
-# What the shell tests that drive the plug-in's programs on a private X server (run by
+# What the shell tests that drive our programs on a private X server (run by
 # cmake/run-under-xvfb.sh) share. Sourced by them, after "set -eu".
 
 settings="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/settings.dat"
@@ -30,9 +30,10 @@ start_standalone() {
     editor_y=$((Y + HEIGHT - editor_height))
 }
 
-# Closes the program as Ctrl+C does (JUCE quits cleanly), which saves what is still unsaved.
+# Closes the program as Ctrl+C does (or with the signal $1: TERM, HUP), which ends it as its close
+# button does, saving what is still unsaved.
 stop_program() {
-    kill -INT "$pid"
+    kill -"${1:-INT}" "$pid"
     waited=0
     while kill -0 "$pid" 2>/dev/null; do
         [ "$waited" -ge 100 ] && fail "the program did not quit within 10 s"
