@@ -146,7 +146,57 @@ size_t SortedBlockRows::size() const noexcept
     return store->count;
 }
 
-SqliteStatus SortedBlockRows::gather (sqlite3* db, const std::vector<juce::String>& blockTables, const std::vector<SqliteConnection::HeldBlockRows>* held, size_t budgetBytes, const std::function<bool()>& stop)
+bool SortedBlockRows::takeHeldFile (const SqliteConnection::HeldBlockRows& file, size_t firstRow)
+{
+    auto& s = *store;
+    for (size_t i = 0; i < file.count; ++i)
+    {
+        const HeldRowText text{file.text, file.textEnds + i * SqliteConnection::HeldBlockRows::textColumns, i == 0 ? 0 : file.textEnds[i * SqliteConnection::HeldBlockRows::textColumns - 1]};
+        BlockRow row{};
+        row.id = file.blockStarts[i];
+        row.name = file.fileId;
+        if (file.keys != nullptr)
+        {
+            row.xKey = file.keys[3 * i];
+            row.y = file.keys[3 * i + 1];
+            row.z = file.keys[3 * i + 2];
+        }
+        else
+        {
+            const auto decimal = [&] (int c, double& value)
+            {
+                const auto [from, length] = text.column (c);
+                return readPlainDecimal (from, length, value);
+            };
+            const auto whole = [&] (int c)
+            {
+                const auto [from, length] = text.column (c);
+                return isPlainWholeNumber (from, length);
+            };
+            double unused = 0.0;
+            if (!(decimal (0, row.xKey) && decimal (1, row.y) && decimal (2, row.z) && decimal (4, unused) && whole (5) && decimal (6, unused) && whole (7)))
+                return false;
+        }
+        // q and s are plain whole numbers (checked with the keys): as integers they are
+        // stored exactly as their INT columns store the text, without reading it per table.
+        const auto wholeValue = [&] (int c)
+        {
+            const auto [from, length] = text.column (c);
+            const auto negative = from[0] == '-';
+            int64_t value = 0;
+            for (auto digit = from + (negative ? 1 : 0); digit < from + length; ++digit)
+                value = value * 10 + (*digit - '0');
+            return negative ? -value : value;
+        };
+        row.q = wholeValue (5);
+        row.s = wholeValue (7);
+        s.heldText[firstRow + i] = text;
+        s.rows[firstRow + i] = row;
+    }
+    return true;
+}
+
+SqliteStatus SortedBlockRows::gather (sqlite3* db, const std::vector<juce::String>& blockTables, const std::vector<SqliteConnection::HeldBlockRows>* held, size_t budgetBytes, int threads, const std::function<bool()>& stop)
 {
     auto& s = *store;
     // Counted first, so that the rows are held in blocks allocated once: growing them costs page faults.
@@ -228,58 +278,48 @@ SqliteStatus SortedBlockRows::gather (sqlite3* db, const std::vector<juce::Strin
 
     // Held rows in the order their tables would have been merged: their values stay text, bound
     // as such, so each column converts them exactly as it converted the block tables' values.
+    // Each file's rows have their place known beforehand, so files are taken on several threads.
     if (held != nullptr)
     {
+        std::vector<size_t> firstRow;
         for (const auto& file : *held)
         {
-            for (size_t i = 0; i < file.count; ++i)
-            {
-                if ((s.count & 1023) == 1023 && stopRequested (stop))
-                    return interruptedStatus;
-
-                const HeldRowText text{file.text, file.textEnds + i * SqliteConnection::HeldBlockRows::textColumns, i == 0 ? 0 : file.textEnds[i * SqliteConnection::HeldBlockRows::textColumns - 1]};
-                BlockRow row{};
-                row.id = file.blockStarts[i];
-                row.name = file.fileId;
-                if (file.keys != nullptr)
-                {
-                    row.xKey = file.keys[3 * i];
-                    row.y = file.keys[3 * i + 1];
-                    row.z = file.keys[3 * i + 2];
-                }
-                else
-                {
-                    const auto decimal = [&] (int c, double& value)
-                    {
-                        const auto [from, length] = text.column (c);
-                        return readPlainDecimal (from, length, value);
-                    };
-                    const auto whole = [&] (int c)
-                    {
-                        const auto [from, length] = text.column (c);
-                        return isPlainWholeNumber (from, length);
-                    };
-                    double unused = 0.0;
-                    if (!(decimal (0, row.xKey) && decimal (1, row.y) && decimal (2, row.z) && decimal (4, unused) && whole (5) && decimal (6, unused) && whole (7)))
-                        return {kSortInSql, {}};
-                }
-                // q and s are plain whole numbers (checked with the keys): as integers they are
-                // stored exactly as their INT columns store the text, without reading it per table.
-                const auto wholeValue = [&] (int c)
-                {
-                    const auto [from, length] = text.column (c);
-                    const auto negative = from[0] == '-';
-                    int64_t value = 0;
-                    for (auto digit = from + (negative ? 1 : 0); digit < from + length; ++digit)
-                        value = value * 10 + (*digit - '0');
-                    return negative ? -value : value;
-                };
-                row.q = wholeValue (5);
-                row.s = wholeValue (7);
-                s.heldText[s.count] = text;
-                s.rows[s.count++] = row;
-            }
+            firstRow.push_back (s.count);
+            s.count += file.count;
         }
+
+        std::atomic<size_t> nextFile{0};
+        std::atomic<bool> unusable{false}, stopped{false};
+        const auto takeFiles = [&]
+        {
+            for (auto f = nextFile++; f < held->size() && !unusable && !stopped; f = nextFile++)
+            {
+                if (stopRequested (stop))
+                {
+                    stopped = true;
+                    return;
+                }
+                if (!takeHeldFile ((*held)[f], firstRow[f]))
+                    unusable = true;
+            }
+        };
+        std::vector<std::thread> helpers;
+        try
+        {
+            for (int t = 1; t < std::min<int> (threads, static_cast<int> (held->size())); ++t)
+                helpers.emplace_back (takeFiles);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: the rest is taken here.
+        }
+        takeFiles();
+        for (auto& helper : helpers)
+            helper.join();
+        if (stopped)
+            return interruptedStatus;
+        if (unusable)
+            return {kSortInSql, {}};
     }
 
     // The silence entry comes last, as it always has; its x, y and z are 0 as REAL columns hold it.

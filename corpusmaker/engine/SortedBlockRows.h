@@ -32,10 +32,11 @@ public:
 
     /**
         Reads every row of the block tables (of the database attached to db as "working") and then
-        of held, when they fit budgetBytes (held rows always fit: the caller bounds them). kSortInSql
-        when they do not fit or a row holds another kind of value; SQLITE_INTERRUPT when stop said so.
+        of held (on up to threads threads), when they fit budgetBytes (held rows always fit: the
+        caller bounds them). kSortInSql when they do not fit or a row holds another kind of value;
+        SQLITE_INTERRUPT when stop said so.
     */
-    SqliteStatus gather (sqlite3* db, const std::vector<juce::String>& blockTables, const std::vector<SqliteConnection::HeldBlockRows>* held, size_t budgetBytes, const std::function<bool()>& stop);
+    SqliteStatus gather (sqlite3* db, const std::vector<juce::String>& blockTables, const std::vector<SqliteConnection::HeldBlockRows>* held, size_t budgetBytes, int threads, const std::function<bool()>& stop);
 
     /** Sorts the three orders, on up to threads threads; equal keys keep the merged order, as SQLite's sort does. */
     void sort (int threads);
@@ -50,6 +51,8 @@ public:
     SqliteStatus insert (sqlite3* db, const juce::String& table, int order, size_t from, size_t to, const std::function<bool()>& stop) const;
 
 private:
+    bool takeHeldFile (const SqliteConnection::HeldBlockRows& file, size_t firstRow);
+
     struct Store;
     std::unique_ptr<Store> store;
 

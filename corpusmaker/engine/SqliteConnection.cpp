@@ -152,7 +152,7 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
     SortedBlockRows sorted;
     auto gathered = SqliteStatus{SortedBlockRows::kSortInSql, {}};
     if (held != nullptr || sortInMemoryBudget > 0)
-        gathered = sorted.gather (db, names, held, held != nullptr ? std::numeric_limits<size_t>::max() : sortInMemoryBudget, stopCheck);
+        gathered = sorted.gather (db, names, held, held != nullptr ? std::numeric_limits<size_t>::max() : sortInMemoryBudget, threadCount, stopCheck);
     if (held != nullptr && gathered.code == SortedBlockRows::kSortInSql)
         return lastStatus = {kHeldRowsUnusable, "held rows of other kinds of values than the analysis writes"};
     if (gathered.code == SQLITE_INTERRUPT)

@@ -98,8 +98,9 @@ public:
     void setSortInMemoryBudget (size_t bytes) noexcept { sortInMemoryBudget = bytes; }
 
     /**
-        How many threads a rebuild may use to sort its rows and make the records of its tables (the
-        file written is the same for any number). Default 1.
+        How many threads a rebuild may use to gather and sort its rows and make the records of its
+        tables (the file written is the same for any number); with more than one, the stop check is
+        asked from several threads at once. Default 1.
     */
     void setThreadCount (int threads) noexcept { threadCount = std::max (1, threads); }
 
