@@ -92,7 +92,7 @@ SqliteStatus SortedTableChunks::open (Part& part)
         // One block of the part's size with room to spare, its pages made present in one go (a
         // fault per page costs more, and growing it page by page would copy it over and over).
         // A part that outgrows it is written by the target itself (see waitFor).
-        part.capacity = ((part.to - part.from) * 256 + (size_t{1} << 20) + 4095) & ~size_t{4095};
+        part.capacity = ((part.to - part.from) * bytesPerRowInMemory + (size_t{1} << 20) + 4095) & ~size_t{4095};
         part.memory = ::mmap (nullptr, part.capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (part.memory == MAP_FAILED)
         {

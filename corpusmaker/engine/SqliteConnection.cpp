@@ -170,8 +170,7 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
         const auto partsPerTable = std::min ((threadCount + 1) / 3, SortedTableChunks::maxPartsPerTable (db, hasWorking));
         if (threadCount > 2 && partsPerTable > 0 && sorted.size() >= kRowsWorthParts)
         {
-            // About 128 bytes a record, as the analysis writes them.
-            const auto inMemoryParts = sorted.size() * 3 * 128 <= partsInMemoryBudget;
+            const auto inMemoryParts = sorted.size() * 3 * SortedTableChunks::bytesPerRowInMemory <= partsInMemoryBudget;
             chunks = std::make_unique<SortedTableChunks> (sorted, partsPerTable, databaseFolder, inMemoryParts, stopCheck);
             if (chunks->attachTo (db).isOk())
             {
