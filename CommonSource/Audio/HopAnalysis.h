@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinearRamp.h"
+
 #include <corpusmaker/analysis/FftMagnitude.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -45,7 +47,7 @@ public:
 
     /** A smoother's next count values and its state after them, stored for a smoother in exactly
         this state (bit for bit), if any: the values follow from the state alone. */
-    using Smoother = juce::LinearSmoothedValue<float>;
+    using Smoother = LinearRamp;
     bool findRamp (const Smoother& before, int count, float* values, Smoother& after) const noexcept;
     void storeRamp (const Smoother& before, int count, const float* values, const Smoother& after) noexcept;
 

@@ -3,6 +3,7 @@
 #include "ClusteringSearch.h"
 #include "DecodedAudioBudget.h"
 #include "LibraryPaths.h"
+#include "LinearRamp.h"
 #include "LoadRequestMailbox.h"
 #include "NearestSoundChooser.h"
 #include "SharedLibraryAudio.h"
@@ -351,7 +352,8 @@ private:
     double sampleRate = 44100.0;
     int maxBlock = 256;
     float fadeSeconds = 0.05f;
-    juce::LinearSmoothedValue<float> fade, levelFollower;
+    juce::LinearSmoothedValue<float> fade;
+    LinearRamp levelFollower;
     float levelTarget = -1.0f;
     HopFeatureMeter frameAnalyser;
     SharedHopAnalysis* hopAnalysis = nullptr;

@@ -1,6 +1,9 @@
 // The grain and transient engines of TessivDSP: audio thread only, noexcept, allocation-free.
 #include "TessivDSP.h"
 
+#include "RoundedSteps.h"
+#include "SoundRun.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +16,8 @@ namespace
     constexpr double windowSeconds[3] = {1.0, 0.5, 0.1};
     constexpr double maxTransientSeconds = 1.5;
     constexpr float minAttackSeconds = 0.001f, maxAttackSeconds = 0.5f, maxDecaySeconds = 1.0f;
+    // Samples read between positions in one go (stack arrays of the audio thread).
+    constexpr int runChunk = 64;
 
 } // namespace
 
@@ -357,13 +362,34 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
             }
             else
             {
-                for (int i = 0; i < run; ++i)
+                // Between samples: the samples at the run's positions read several at a time
+                // and weighed by the window, as one by one.
+                if (step == 1)
                 {
-                    out[i] += SoundStore::interpolate (source, length, position) * window[at];
-                    position += increment;
-                    at += step;
-                    if (at >= n)
-                        at -= n;
+                    for (int done = 0; done < run;)
+                    {
+                        const auto piece = std::min (run - done, n - at);
+                        position = SoundRun::addWeighted (source, length, position, increment, piece, window + at, out + done) + increment;
+                        done += piece;
+                        at = at + piece == n ? 0 : at + piece;
+                    }
+                }
+                else
+                {
+                    float read[runChunk];
+                    for (int done = 0; done < run;)
+                    {
+                        const auto count = std::min (runChunk, run - done);
+                        position = SoundRun::read (source, length, position, increment, count, read) + increment;
+                        for (int i = 0; i < count; ++i)
+                        {
+                            out[done + i] += read[i] * window[at];
+                            at += step;
+                            if (at >= n)
+                                at -= n;
+                        }
+                        done += count;
+                    }
                 }
                 positions[k] = position;
             }
@@ -405,10 +431,7 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
             if (hopAnalysis == nullptr || !hopAnalysis->findRamp (levelFollower, numSamples, gains, levelFollower))
             {
                 const auto before = levelFollower;
-                auto follower = levelFollower;
-                for (int j = 0; j < numSamples; ++j)
-                    gains[j] = follower.getNextValue();
-                levelFollower = follower;
+                levelFollower.fill (gains, numSamples);
                 if (hopAnalysis != nullptr)
                     hopAnalysis->storeRamp (before, numSamples, gains, levelFollower);
             }
@@ -573,10 +596,27 @@ void TessivDSP::renderVoices (int numSamples) noexcept
         }
         else
         {
-            for (int j = 0; j < numSamples; ++j)
+            // The samples at the positions (each advanced before its read), several at a time;
+            // past length - 1 they read silence.
+            float read[runChunk];
+            for (int j = 0; j < numSamples;)
             {
-                voice.position += increment;
-                temp[j] = voice.position >= length - 1 ? 0.0f : SoundStore::interpolate (samples, length, voice.position) * voice.gain;
+                const auto count = std::min (runChunk, numSamples - j);
+                const auto first = voice.position + increment;
+                voice.position = SoundRun::read (samples, length, first, increment, count, read);
+                if (voice.position < static_cast<double> (length - 1))
+                {
+                    for (int i = 0; i < count; ++i)
+                        temp[j + i] = read[i] * voice.gain;
+                }
+                else
+                {
+                    double at[runChunk];
+                    SoundRun::fillPositions (first, increment, count, at);
+                    for (int i = 0; i < count; ++i)
+                        temp[j + i] = at[i] >= length - 1 ? 0.0f : read[i] * voice.gain;
+                }
+                j += count;
             }
         }
         // Next hop's samples, asked for now (see renderGrains).
@@ -603,38 +643,66 @@ void TessivDSP::renderVoices (int numSamples) noexcept
         return e;
     };
 
-    // Voices two at a time: each envelope is a chain of additions, one waiting for the last, and
-    // two chains side by side let the processor work on one while the other waits. Each output
-    // sample still gets the first voice's product and then the second's, as voice by voice.
-    // Worked on in local copies: the members could alias the output buffers.
-    int v = 0;
-    for (; v + 1 < numTransientVoices; v += 2)
+    // A voice's envelope over the hop into env, as envelopeStep gives it sample by sample: between
+    // the envelope's events (the first sample, the end of a ramp with its rounding, the start of
+    // the decay) its values come in closed form (RoundedSteps), and the count of samples left is
+    // brought up to date only where the decay needs it and at the end.
+    const auto envelopeOf = [&] (TransientVoice& voice, float* env) noexcept
     {
-        auto first = transientVoices[static_cast<size_t> (v)];
-        auto second = transientVoices[static_cast<size_t> (v + 1)];
-        read (first, temps[0]);
-        read (second, temps[1]);
-        const auto* a = temps[0];
-        const auto* b = temps[1];
-        for (int j = 0; j < numSamples; ++j)
+        auto& ramp = voice.envelope;
+        int pending = 0;
+        for (int j = 0; j < numSamples;)
         {
-            const auto e = envelopeStep (first);
-            const auto f = envelopeStep (second);
-            out[j] = (out[j] + e * a[j]) + f * b[j];
+            int k = 0;
+            float r = 0.0f;
+            if (ramp.stepsLeft > 1)
+            {
+                k = RoundedSteps::exactRun (ramp.value, ramp.step, std::min (numSamples - j, ramp.stepsLeft - 1), r);
+                // Before the decay no value of the run may reach 1, where the decay would start.
+                if (k > 0 && !voice.decaying && !(ramp.value + r < 1.0f && ramp.value + static_cast<float> (k) * r < 1.0f))
+                    k = 0;
+                if (k > 0)
+                {
+                    const auto from = ramp.value;
+                    for (int i = 0; i < k; ++i)
+                        env[j + i] = from + static_cast<float> (i + 1) * r;
+                    ramp.value = from + static_cast<float> (k) * r;
+                    ramp.stepsLeft -= k;
+                }
+            }
+            else if (ramp.stepsLeft <= 0 && (voice.decaying || ramp.value < 1.0f))
+            {
+                // Held: the same value to the end of the hop.
+                k = numSamples - j;
+                std::fill (env + j, env + numSamples, ramp.value);
+            }
+            if (k > 0)
+            {
+                pending += k;
+                j += k;
+                continue;
+            }
+            voice.remaining = RoundedSteps::advance (voice.remaining, -speed, pending);
+            pending = 0;
+            env[j++] = envelopeStep (voice);
         }
-        transientVoices[static_cast<size_t> (v)] = first;
-        transientVoices[static_cast<size_t> (v + 1)] = second;
-    }
-    if (v < numTransientVoices)
+        voice.remaining = RoundedSteps::advance (voice.remaining, -speed, pending);
+    };
+
+    // Voice by voice, each output sample gets the voices' products in the voices' order. Worked
+    // on in local copies: the members could alias the output buffers.
+    for (int v = 0; v < numTransientVoices; ++v)
     {
         auto voice = transientVoices[static_cast<size_t> (v)];
         read (voice, temps[0]);
+        envelopeOf (voice, temps[1]);
         const auto* a = temps[0];
+        const auto* e = temps[1];
         for (int j = 0; j < numSamples; ++j)
-            out[j] += envelopeStep (voice) * a[j];
+            out[j] += e[j] * a[j];
         transientVoices[static_cast<size_t> (v)] = voice;
     }
-    for (v = numTransientVoices; --v >= 0;)
+    for (auto v = numTransientVoices; --v >= 0;)
         if (transientVoices[static_cast<size_t> (v)].remaining <= 0.0)
             removeTransientVoice (v);
 }

@@ -131,7 +131,7 @@ TEST (HopAnalysis, ARampIsLentOnlyToASmootherInTheSameStateAndEqualsItsOwn)
 {
     SharedHopAnalysis share;
     share.prepare (512);
-    juce::LinearSmoothedValue<float> lender, borrower, other;
+    LinearRamp lender, borrower, other;
     for (auto* smoother : {&lender, &borrower, &other})
     {
         smoother->reset (48000.0, 0.02);
@@ -160,7 +160,7 @@ TEST (HopAnalysis, ARampIsLentOnlyToASmootherInTheSameStateAndEqualsItsOwn)
         EXPECT_EQ (borrower.isSmoothing(), reference.isSmoothing());
 
         // A smoother in another state, or asked for another length, works its own ramp.
-        juce::LinearSmoothedValue<float> unchanged = other;
+        LinearRamp unchanged = other;
         if (std::memcmp (&other, &before, sizeof (other)) != 0)
         {
             EXPECT_FALSE (share.findRamp (other, 256, lent.data(), unchanged)) << "hop " << hop;

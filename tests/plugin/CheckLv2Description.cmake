@@ -1,6 +1,7 @@
 # What an LV2 host reads of the bundle: lv2info finds the plug-in under its full URI, and the
-# bundle's description names the 50 host parameters of the table, each under that URI.
-#   cmake -DLV2INFO=... -DBUNDLE=... -DURI=... -DTABLE=HostParameters.csv -P CheckLv2Description.cmake
+# bundle's description names the 50 host parameters of the table, each under that URI, with the
+# table's minimum, maximum, default and skew in real units.
+#   cmake -DLV2INFO=... -DAWK=... -DBUNDLE=... -DURI=... -DTABLE=HostParameters.csv -P CheckLv2Description.cmake
 
 get_filename_component(bundle_parent "${BUNDLE}/.." ABSOLUTE)
 execute_process(
@@ -43,10 +44,19 @@ foreach(row IN LISTS rows)
     endif()
 endforeach()
 
+# The numbers, read by awk (CMake has no arithmetic on fractions).
+execute_process(
+    COMMAND "${AWK}" -F, -v "description=${BUNDLE}/dsp.ttl" -f "${CMAKE_CURRENT_LIST_DIR}/Lv2Ranges.awk" "${TABLE}"
+    OUTPUT_VARIABLE ranges
+    RESULT_VARIABLE ranges_result)
+if(NOT ranges_result EQUAL 0)
+    message(FATAL_ERROR "dsp.ttl does not describe the table's ranges:\n${ranges}")
+endif()
+
 string(REGEX MATCHALL "\na lv2:Parameter|\n[ \t]+a lv2:Parameter" declared "${description}")
 list(LENGTH declared declared_count)
 if(NOT declared_count EQUAL 50)
     message(FATAL_ERROR "dsp.ttl declares ${declared_count} parameters, not 50")
 endif()
 
-message(STATUS "lv2info and the bundle's description show the 50 parameters under ${URI}")
+message(STATUS "lv2info and the bundle's description show the 50 parameters under ${URI}, in the table's real ranges")

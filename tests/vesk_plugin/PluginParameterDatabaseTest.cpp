@@ -57,6 +57,53 @@ TEST_F (ParameterDatabaseTest, HostValuesConvertWithRangeAndSkew)
     }
 }
 
+// LV2 hosts describe, show and automate a ranged parameter in the units of its range: each slot's
+// range is its real one with its skew, and a real value taken in through it lands as the same
+// value set through the slot's normalised one.
+TEST_F (ParameterDatabaseTest, HostParametersCarryTheRealRangeDefaultAndSkew)
+{
+    struct Case
+    {
+        int slot;
+        float minimum, maximum, defaultValue, skew, real;
+    };
+
+    const Case cases[] = {
+        {0, -60.0f, 0.0f, -20.0f, 1.0f, -45.0f},
+        {1, 0.0f, 1.0f, 0.5f, 0.5f, 0.0625f},
+        {2, -35.0f, 0.0f, -5.8f, 5.0f, -12.5f},
+        {3, 0.0f, 100.0f, 100.0f, 1.0f, 37.0f},
+        {HostTestDefinition::undefinedSlot, 0.0f, 1.0f, 0.0f, 1.0f, 0.3f},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&host (c.slot));
+        ASSERT_NE (ranged, nullptr) << "slot " << c.slot;
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_EQ (range.start, c.minimum) << "slot " << c.slot;
+        EXPECT_EQ (range.end, c.maximum) << "slot " << c.slot;
+        EXPECT_EQ (range.skew, c.skew) << "slot " << c.slot;
+        EXPECT_EQ (range.interval, 0.0f) << "slot " << c.slot;
+        EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getDefaultValue()), c.defaultValue, 1e-5f * (c.maximum - c.minimum)) << "slot " << c.slot;
+
+        // The value an LV2 host sends, through the wrapper's conversion.
+        const auto normalised = ranged->convertTo0to1 (c.real);
+        EXPECT_EQ (normalised, database.getRepresentation (c.slot)->toNormalisedClamped (c.real)) << "slot " << c.slot;
+        host (c.slot).setValue (normalised);
+        processSilence (processor);
+        EXPECT_NEAR (database.getParameterTable()[c.slot].audioValue->load(), c.real, 1e-5f * (c.maximum - c.minimum)) << "slot " << c.slot;
+        // The value the wrapper reports back to the host.
+        EXPECT_NEAR (ranged->convertFrom0to1 (host (c.slot).getValue()), c.real, 1e-5f * (c.maximum - c.minimum)) << "slot " << c.slot;
+    }
+
+    // Values past the ends are held at them.
+    const auto* threshold = dynamic_cast<juce::RangedAudioParameter*> (&host (2));
+    EXPECT_EQ (threshold->convertTo0to1 (-50.0f), 0.0f);
+    EXPECT_EQ (threshold->convertTo0to1 (3.0f), 1.0f);
+    EXPECT_EQ (threshold->convertFrom0to1 (1.5f), 0.0f);
+}
+
 TEST_F (ParameterDatabaseTest, AudioValueChangesOnlyInTheNextBlock)
 {
     processSilence (processor);

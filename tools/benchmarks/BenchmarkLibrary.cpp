@@ -60,32 +60,71 @@ bool runTool (const juce::StringArray& arguments, juce::String& output)
     return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
 }
 
+namespace
+{
+    // Each source as a stereo WAV in media, in every variant ("" as it is, "_rev" reversed,
+    // "_slow" at three quarters of its speed): at 48 kHz, or at the recording's own rate.
+    juce::StringArray convertSonicPi (const juce::File& media, juce::Array<juce::File> sources, const juce::StringArray& variants, double& seconds, bool ownRate = false)
+    {
+        juce::StringArray files;
+        media.createDirectory();
+        sources.sort();
+        for (const auto& source : sources)
+        {
+            for (const auto& variant : variants)
+            {
+                const auto target = media.getChildFile (source.getFileNameWithoutExtension() + variant + ".wav");
+                juce::StringArray arguments{"sox", "-q", source.getFullPathName()};
+                if (!ownRate)
+                    arguments.addArray ({"-r", "48000"});
+                arguments.addArray ({"-c", "2", "-b", "16", target.getFullPathName()});
+                if (variant == "_rev")
+                    arguments.add ("reverse");
+                else if (variant == "_slow")
+                    arguments.addArray ({"speed", "0.75", "rate", ownRate ? "44100" : "48000"});
+                juce::String output;
+                if (!runTool (arguments, output))
+                    continue;
+                files.add (target.getFullPathName());
+                if (runTool ({"soxi", "-D", target.getFullPathName()}, output))
+                    seconds += output.trim().getDoubleValue();
+            }
+        }
+        return files;
+    }
+
+    juce::File sonicPiFolder()
+    {
+        return juce::File ("/usr/share/sonic-pi/samples");
+    }
+} // namespace
+
 juce::StringArray makeSonicPiMedia (const juce::File& media, double& seconds, bool slowCopies)
 {
-    juce::StringArray files;
-    media.createDirectory();
-    auto sources = juce::File ("/usr/share/sonic-pi/samples").findChildFiles (juce::File::findFiles, false, "*.flac");
-    sources.sort();
-    const juce::StringArray variants = slowCopies ? juce::StringArray{"", "_rev", "_slow"} : juce::StringArray{"", "_rev"};
-    for (const auto& source : sources)
+    const auto sources = sonicPiFolder().findChildFiles (juce::File::findFiles, false, "*.flac");
+    return convertSonicPi (media, sources, slowCopies ? juce::StringArray{"", "_rev", "_slow"} : juce::StringArray{"", "_rev"}, seconds);
+}
+
+juce::StringArray makeSonicPiDrumMedia (const juce::File& media, double& seconds)
+{
+    // Kicks, snares, kit pieces, hand drums and percussion hits, and the drum loops (the drone and
+    // the printer recording among the loops are not drums).
+    const juce::StringArray prefixes{"bd_", "sn_", "drum_", "tabla_", "perc_", "glitch_perc", "loop_"};
+    const juce::StringArray notDrums{"loop_drone_g_97", "loop_3d_printer"};
+    juce::Array<juce::File> sources;
+    for (const auto& file : sonicPiFolder().findChildFiles (juce::File::findFiles, false, "*.flac"))
     {
-        for (const auto& variant : variants)
-        {
-            const auto target = media.getChildFile (source.getFileNameWithoutExtension() + variant + ".wav");
-            juce::StringArray arguments{"sox", "-q", source.getFullPathName(), "-r", "48000", "-c", "2", "-b", "16", target.getFullPathName()};
-            if (variant == "_rev")
-                arguments.add ("reverse");
-            else if (variant == "_slow")
-                arguments.addArray ({"speed", "0.75", "rate", "48000"});
-            juce::String output;
-            if (!runTool (arguments, output))
-                continue;
-            files.add (target.getFullPathName());
-            if (runTool ({"soxi", "-D", target.getFullPathName()}, output))
-                seconds += output.trim().getDoubleValue();
-        }
+        const auto name = file.getFileNameWithoutExtension();
+        for (const auto& prefix : prefixes)
+            if (name.startsWith (prefix) && !notDrums.contains (name))
+            {
+                sources.add (file);
+                break;
+            }
     }
-    return files;
+    // At their own rate (44.1 kHz), as recordings come: the voices, at 48 kHz, read them between
+    // their samples.
+    return convertSonicPi (media, sources, {"", "_slow"}, seconds, true);
 }
 
 juce::String buildRealLibrary (const juce::File& media, const juce::String& name, const juce::File& root, int rate)

@@ -35,6 +35,12 @@ juce::String makeSyntheticLibrary (const juce::File& workFolder, const juce::Fil
     Returns the files written and adds up their length in seconds. */
 juce::StringArray makeSonicPiMedia (const juce::File& mediaFolder, double& seconds, bool slowCopies = false);
 
+/** The sonic-pi drum loops and hits (kicks, snares, kit pieces, hand drums, percussion) as stereo
+    WAVs at their own rate (44.1 kHz) in mediaFolder, as they are and at three quarters of their
+    speed: attacks in nearly every frame of the library. Returns the files written and adds up
+    their length in seconds. */
+juce::StringArray makeSonicPiDrumMedia (const juce::File& mediaFolder, double& seconds);
+
 /** Builds a library named name under librariesRoot from mediaFolder at rate with the analysis
     engine itself. Returns an error text, empty on success. */
 juce::String buildRealLibrary (const juce::File& mediaFolder, const juce::String& name, const juce::File& librariesRoot, int rate);

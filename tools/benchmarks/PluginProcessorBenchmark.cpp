@@ -1,8 +1,12 @@
 // The whole plug-in's cost per host block (256 and 64 samples) at 48 kHz: four voices, each on a
 // library of over 10^5 frames that the analysis engine builds from every sonic-pi sample
 // (forwards, reversed and slowed), grain and transient engines on, Fast response, fed the sonic-pi
-// amen loop. Only processBlock calls are timed, one by one. With $SONAPLEX_BENCH_DATA_HOME set,
-// the library is built there once and reused by later runs.
+// amen loop. The Drums cases play a library of the sonic-pi drum loops and hits alone (forwards
+// and slowed), kept at their own 44.1 kHz as a user's recordings come: short sounds with an attack
+// in nearly every frame, which keep the transient engine firing and the grains running into the
+// ends of their sounds, all of them read between samples by voices at 48 kHz. Only
+// processBlock calls are timed, one by one. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are
+// built there once and reused by later runs.
 
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -34,7 +38,13 @@ using sonaplex::bench::pumpUntil;
 constexpr double sampleRate = 48000.0;
 constexpr int maxBlockSize = 256;
 constexpr int numVoices = SonaplexProSubProcessor::numVoices;
-constexpr int minimumFrames = 100000;
+// Every sonic-pi sample, or the drum recordings alone.
+enum class Library
+{
+    everything,
+    drums
+};
+constexpr int minimumFrames[] = {100000, 30000};
 // Four loader threads read the same files at once.
 constexpr int loadTimeoutMs = 240000;
 constexpr int warmUpBlocks = 2000;
@@ -61,14 +71,15 @@ double threadCpuSeconds() noexcept
 class PlayingPlugin
 {
 public:
-    explicit PlayingPlugin (int hostBlockSize)
+    PlayingPlugin (int hostBlockSize, Library library)
         : blockSize (hostBlockSize)
     {
-        const auto folder = getLibrariesFolder().getChildFile ("Bench");
+        const auto drums = library == Library::drums;
+        const auto folder = getLibrariesFolder().getChildFile (drums ? "Drums" : "Bench");
         const auto buildStart = juce::Time::getMillisecondCounterHiRes();
-        const auto media = home.folder.getChildFile ("media");
+        const auto media = home.folder.getChildFile (drums ? "drum-media" : "media");
         // A kept home holds the library of an earlier run, marked finished by its media length.
-        const auto finished = home.folder.getChildFile ("media_seconds.txt");
+        const auto finished = home.folder.getChildFile (drums ? "drum_media_seconds.txt" : "media_seconds.txt");
         if (home.isKept() && finished.existsAsFile())
         {
             mediaSeconds = finished.loadFileAsString().getDoubleValue();
@@ -77,10 +88,11 @@ public:
         {
             folder.deleteRecursively();
             media.deleteRecursively();
-            if (sonaplex::bench::makeSonicPiMedia (media, mediaSeconds, true).isEmpty())
+            const auto files = drums ? sonaplex::bench::makeSonicPiDrumMedia (media, mediaSeconds) : sonaplex::bench::makeSonicPiMedia (media, mediaSeconds, true);
+            if (files.isEmpty())
                 error = "no sonic-pi samples could be converted";
             if (error.isEmpty())
-                error = sonaplex::bench::buildRealLibrary (media, "Bench", getLibrariesFolder(), static_cast<int> (sampleRate));
+                error = sonaplex::bench::buildRealLibrary (media, folder.getFileName(), getLibrariesFolder(), static_cast<int> (sampleRate));
             if (error.isEmpty() && home.isKept())
                 finished.replaceWithText (juce::String (mediaSeconds));
         }
@@ -145,7 +157,7 @@ public:
         for (int v = 0; v < numVoices; ++v)
         {
             const auto& voice = engine->getVoice (v);
-            if (voice.getSearch().getPoints().size() < static_cast<size_t> (minimumFrames))
+            if (voice.getSearch().getPoints().size() < static_cast<size_t> (minimumFrames[drums ? 1 : 0]))
                 error << "voice " << v << " loaded only " << static_cast<int> (voice.getSearch().getPoints().size()) << " frames. ";
             if (voice.getWindowLength() != fastWindowSamples)
                 error << "voice " << v << " has window " << voice.getWindowLength() << ", not Fast. ";
@@ -235,14 +247,14 @@ private:
 };
 } // namespace
 
-static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
+static void timePluginBlocks (benchmark::State& state, Library library)
 {
     // Built here, not in a static, so the processor is made and destroyed on this thread while
     // its message manager is alive; Iterations() below makes this the only call.
     const auto blockSize = static_cast<int> (state.range (0));
     const auto budgetSeconds = blockSize / sampleRate;
     const auto pumpEveryBlocks = static_cast<size_t> (pumpEverySamples / blockSize);
-    const auto plugin = std::make_unique<PlayingPlugin> (blockSize);
+    const auto plugin = std::make_unique<PlayingPlugin> (blockSize, library);
     if (plugin->error.isNotEmpty())
     {
         state.SkipWithError (plugin->error.toRawUTF8());
@@ -250,7 +262,7 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
     }
     std::vector<double> seconds;
     seconds.reserve (static_cast<size_t> (timedSamples / blockSize));
-    double sumSquares = 0.0, worstCpu = 0.0;
+    double sumSquares = 0.0, worstCpu = 0.0, totalCpu = 0.0;
     const auto onsetsBefore = plugin->getNumOnsets();
     for (auto _ : state)
     {
@@ -259,7 +271,9 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         plugin->process();
         const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        worstCpu = std::max (worstCpu, threadCpuSeconds() - cpuStart);
+        const auto cpu = threadCpuSeconds() - cpuStart;
+        worstCpu = std::max (worstCpu, cpu);
+        totalCpu += cpu;
         state.SetIterationTime (elapsed);
         seconds.push_back (elapsed);
         const auto* out = plugin->getBlock().getReadPointer (0);
@@ -283,6 +297,7 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
                                                { return s > 0.1 * budgetSeconds; });
 
     state.counters["mean_us"] = total / static_cast<double> (seconds.size()) * 1.0e6;
+    state.counters["p50_us"] = quantile (0.5) * 1.0e6;
     state.counters["p99_us"] = quantile (0.99) * 1.0e6;
     state.counters["p999_us"] = quantile (0.999) * 1.0e6;
     state.counters["p999_pct_budget"] = 100.0 * quantile (0.999) / budgetSeconds;
@@ -292,6 +307,9 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
     state.counters["worst_cpu_pct_budget"] = 100.0 * worstCpu / budgetSeconds;
     state.counters["blocks_over_10pct"] = static_cast<double> (overTenPercent);
     state.counters["realtime_x"] = static_cast<double> (seconds.size()) * budgetSeconds / total;
+    // The same from this thread's CPU time: blocks that waited for a CPU on a busy machine count
+    // only the time they ran.
+    state.counters["cpu_realtime_x"] = static_cast<double> (seconds.size()) * budgetSeconds / totalCpu;
     state.counters["out_rms"] = std::sqrt (sumSquares / (static_cast<double> (seconds.size()) * blockSize));
     state.counters["onsets"] = plugin->getNumOnsets() - onsetsBefore;
     state.counters["build_s"] = plugin->buildSeconds;
@@ -338,5 +356,17 @@ static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
         state.counters[(label + "_following_worst_us").toStdString()] = following.back() * 1.0e6;
     }
 }
+static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
+{
+    timePluginBlocks (state, Library::everything);
+}
+
+static void BM_PluginBlockFourVoicesFastDrums (benchmark::State& state)
+{
+    timePluginBlocks (state, Library::drums);
+}
+
 BENCHMARK (BM_PluginBlockFourVoicesFast)->UseManualTime()->Arg (256)->Iterations (timedSamples / 256)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PluginBlockFourVoicesFast)->UseManualTime()->Arg (64)->Iterations (timedSamples / 64)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PluginBlockFourVoicesFastDrums)->UseManualTime()->Arg (256)->Iterations (timedSamples / 256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PluginBlockFourVoicesFastDrums)->UseManualTime()->Arg (64)->Iterations (timedSamples / 64)->Unit (benchmark::kMicrosecond);

@@ -76,6 +76,55 @@ void drainMessages()
     }
 }
 
+double ParameterRow::toSkewedNormalised (double real) const
+{
+    const auto x = toLinearNormalised (real);
+    return x <= 0.0 ? 0.0 : std::pow (x, skew);
+}
+
+double ParameterRow::toLinearNormalised (double real) const
+{
+    return (real - minimum) / (maximum - minimum);
+}
+
+juce::Result readParameterTable (const juce::File& file, juce::Array<ParameterRow>& table)
+{
+    juce::StringArray lines;
+    file.readLines (lines);
+
+    for (const auto& line : lines)
+    {
+        if (line.isEmpty() || line.startsWithChar ('#'))
+            continue;
+
+        const auto fields = juce::StringArray::fromTokens (line, ",", "");
+        if (fields.size() != 6)
+            return juce::Result::fail ("bad table row: " + line);
+
+        table.add ({fields[0].getIntValue(), fields[1], fields[2].getDoubleValue(), fields[3].getDoubleValue(), fields[4].getDoubleValue(), fields[5].getDoubleValue()});
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Array<juce::AudioProcessorParameter*> findSlots (juce::AudioPluginInstance& plugin, const juce::Array<ParameterRow>& table)
+{
+    juce::Array<juce::AudioProcessorParameter*> slots;
+    slots.insertMultiple (0, nullptr, table.size());
+
+    for (auto* parameter : plugin.getParameters())
+        for (int row = 0; row < table.size(); ++row)
+            if (parameter->getName (256) == table.getReference (row).name)
+                slots.set (row, parameter);
+
+    return slots;
+}
+
+double shownValue (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getText (parameter.getValue(), 64).getDoubleValue();
+}
+
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* parameter : plugin.getParameters())

@@ -32,6 +32,30 @@ void pumpFor (int milliseconds);
 /** Handles every message already waiting, and those they post, up to a bound. */
 void drainMessages();
 
+/** One row of a parameter table ("index,name,minimum,maximum,default,skew"): a slot as a host
+    must see it, in the plug-in's real units. */
+struct ParameterRow
+{
+    int index = 0;
+    juce::String name;
+    double minimum = 0.0, maximum = 1.0, defaultValue = 0.0, skew = 1.0;
+
+    /** A real value as the plug-in normalises it: the share of the range raised to the skew. */
+    double toSkewedNormalised (double real) const;
+    /** A real value as a share of the range, which is how LV2 hosts normalise a declared range. */
+    double toLinearNormalised (double real) const;
+};
+
+/** Reads a parameter table; lines that are empty or start with '#' are skipped. */
+juce::Result readParameterTable (const juce::File& file, juce::Array<ParameterRow>& table);
+
+/** The plug-in's parameters for the table's rows, found by name (LV2 hosts list them in their
+    own order); null where a row has none. */
+juce::Array<juce::AudioProcessorParameter*> findSlots (juce::AudioPluginInstance& plugin, const juce::Array<ParameterRow>& table);
+
+/** The value a parameter shows, read back as a number (both formats show real units). */
+double shownValue (const juce::AudioProcessorParameter& parameter);
+
 /** The plug-in's parameter of that name, or null. */
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name);
 

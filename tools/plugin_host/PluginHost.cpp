@@ -19,9 +19,15 @@
 //   sonaplex_plugin_host editor VST3|LV2 <bundle> [<plug-in URI>] [--size WxH] [--show-ms N] [--hold]
 //
 // Editor mode: see HostEditor.cpp.
+//
+//   sonaplex_plugin_host session save|restore VST3|LV2 <bundle> [<plug-in URI>] --table FILE
+//                        --state FILE --values FILE
+//
+// Session mode: see HostSession.cpp.
 
 #include "HostEditor.h"
 #include "HostRender.h"
+#include "HostSession.h"
 #include "HostSupport.h"
 
 #include <cmath>
@@ -30,49 +36,19 @@
 namespace
 {
 using sonaplex::host::fail;
+using sonaplex::host::findSlots;
 using sonaplex::host::installLv2Bundle;
 using sonaplex::host::load;
+using sonaplex::host::ParameterRow;
+using sonaplex::host::readParameterTable;
 using sonaplex::host::waitFor;
-
-struct ExpectedParameter
-{
-    int index = 0;
-    juce::String name;
-    double minimum = 0.0, maximum = 1.0, defaultValue = 0.0, skew = 1.0;
-
-    double normalisedDefault() const
-    {
-        const auto x = (defaultValue - minimum) / (maximum - minimum);
-        return x <= 0.0 ? 0.0 : std::pow (x, skew);
-    }
-};
 
 struct Options
 {
     int expectedParams = -1;
-    juce::Array<ExpectedParameter> table;
+    juce::Array<ParameterRow> table;
     juce::Array<juce::File> audioFiles;
 };
-
-juce::Result readTable (const juce::File& file, juce::Array<ExpectedParameter>& table)
-{
-    juce::StringArray lines;
-    file.readLines (lines);
-
-    for (const auto& line : lines)
-    {
-        if (line.isEmpty() || line.startsWithChar ('#'))
-            continue;
-
-        const auto fields = juce::StringArray::fromTokens (line, ",", "");
-        if (fields.size() != 6)
-            return juce::Result::fail ("bad table row: " + line);
-
-        table.add ({fields[0].getIntValue(), fields[1], fields[2].getDoubleValue(), fields[3].getDoubleValue(), fields[4].getDoubleValue(), fields[5].getDoubleValue()});
-    }
-
-    return juce::Result::ok();
-}
 
 // The wrappers add parameters of their own: a bypass, and under VST3 one hidden parameter per
 // MIDI controller. Everything else must be one of the plug-in's slots.
@@ -82,21 +58,9 @@ bool isWrappersOwn (juce::AudioProcessorParameter& parameter)
     return name == "Bypass" || (name.startsWith ("MIDI CC ") && !parameter.isAutomatable());
 }
 
-// The plug-in's slots as this host sees them, found by name (LV2 hosts list them in their own order).
-juce::Array<juce::AudioProcessorParameter*> findSlots (juce::AudioPluginInstance& plugin, const Options& options)
-{
-    juce::Array<juce::AudioProcessorParameter*> slots;
-    slots.insertMultiple (0, nullptr, options.table.size());
-
-    for (auto* parameter : plugin.getParameters())
-        for (int row = 0; row < options.table.size(); ++row)
-            if (parameter->getName (256) == options.table.getReference (row).name)
-                slots.set (row, parameter);
-
-    return slots;
-}
-
-int checkParameters (juce::AudioPluginInstance& plugin, const Options& options, bool checkTexts)
+// Both formats show each slot in its real range. The VST3 hands the plug-in's own normalised
+// values to the host; an LV2 host normalises the declared range linearly (linearHostValues).
+int checkParameters (juce::AudioPluginInstance& plugin, const Options& options, bool linearHostValues)
 {
     int ownCount = 0;
 
@@ -107,7 +71,7 @@ int checkParameters (juce::AudioPluginInstance& plugin, const Options& options, 
     if (options.expectedParams >= 0 && ownCount != options.expectedParams)
         return fail ("expected " + juce::String (options.expectedParams) + " parameters, found " + juce::String (ownCount));
 
-    const auto slots = findSlots (plugin, options);
+    const auto slots = findSlots (plugin, options.table);
 
     for (int row = 0; row < options.table.size(); ++row)
     {
@@ -121,22 +85,24 @@ int checkParameters (juce::AudioPluginInstance& plugin, const Options& options, 
         if (!parameter->isAutomatable())
             return fail (label + " is not automatable");
 
-        if (std::abs (parameter->getDefaultValue() - expected.normalisedDefault()) > 1e-4)
-            return fail (label + " has the default " + juce::String (parameter->getDefaultValue()) + ", not " + juce::String (expected.normalisedDefault()));
+        const auto normalisedDefault = linearHostValues ? expected.toLinearNormalised (expected.defaultValue) : expected.toSkewedNormalised (expected.defaultValue);
+        if (std::abs (parameter->getDefaultValue() - normalisedDefault) > 1e-4)
+            return fail (label + " has the default " + juce::String (parameter->getDefaultValue()) + ", not " + juce::String (normalisedDefault));
 
-        if (std::abs (parameter->getValue() - expected.normalisedDefault()) > 1e-4)
+        if (std::abs (parameter->getValue() - normalisedDefault) > 1e-4)
             return fail (label + " does not start at its default");
 
-        // The range shows in the texts of the ends (LV2 describes its controls as 0..1).
-        if (checkTexts)
-        {
-            const auto bottom = parameter->getText (0.0f, 64).getDoubleValue();
-            const auto top = parameter->getText (1.0f, 64).getDoubleValue();
-            const auto tolerance = 1e-3 * (expected.maximum - expected.minimum);
+        // The range and the default show in real units.
+        const auto bottom = parameter->getText (0.0f, 64).getDoubleValue();
+        const auto top = parameter->getText (1.0f, 64).getDoubleValue();
+        const auto shownDefault = parameter->getText (parameter->getDefaultValue(), 64).getDoubleValue();
+        const auto tolerance = 1e-3 * (expected.maximum - expected.minimum);
 
-            if (std::abs (bottom - expected.minimum) > tolerance || std::abs (top - expected.maximum) > tolerance)
-                return fail (label + " spans " + juce::String (bottom) + ".." + juce::String (top));
-        }
+        if (std::abs (bottom - expected.minimum) > tolerance || std::abs (top - expected.maximum) > tolerance)
+            return fail (label + " spans " + juce::String (bottom) + ".." + juce::String (top));
+
+        if (std::abs (shownDefault - expected.defaultValue) > tolerance)
+            return fail (label + " shows the default " + juce::String (shownDefault));
     }
 
     std::cout << "parameters: " << ownCount << " of the plug-in's own, " << options.table.size() << " checked against the table" << std::endl;
@@ -150,7 +116,7 @@ float automationValue (int index)
 
 int processFile (juce::AudioPluginInstance& plugin, const juce::File& file, const Options& options)
 {
-    const auto slots = findSlots (plugin, options);
+    const auto slots = findSlots (plugin, options.table);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -211,8 +177,8 @@ int processFile (juce::AudioPluginInstance& plugin, const juce::File& file, cons
 
 int roundTripState (juce::AudioPluginInstance& first, juce::AudioPluginInstance& second, const Options& options)
 {
-    const auto parameters = findSlots (first, options);
-    const auto restored = findSlots (second, options);
+    const auto parameters = findSlots (first, options.table);
+    const auto restored = findSlots (second, options.table);
 
     for (int n = 0; n < parameters.size(); ++n)
         parameters[n]->setValueNotifyingHost (automationValue (n));
@@ -293,7 +259,7 @@ int restoredInstanceRendersAlike (juce::AudioPluginFormat& format, const juce::S
 
     first->setRateAndBufferSizeDetails (rate, blockSize);
     first->prepareToPlay (rate, blockSize);
-    const auto slots = findSlots (*first, options);
+    const auto slots = findSlots (*first, options.table);
 
     for (int n = 0; n < slots.size(); ++n)
         if (slots[n] != nullptr)
@@ -386,7 +352,7 @@ int valuesSetRightAfterARestoreAreKept (juce::AudioPluginFormat& format, const j
     return 0;
 }
 
-int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, const Options& options, bool checkTexts)
+int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, const Options& options, bool linearHostValues)
 {
     juce::String error;
     auto plugin = load (format, identifier, error);
@@ -402,7 +368,7 @@ int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, 
     if (plugin->getTotalNumInputChannels() != 2 || plugin->getTotalNumOutputChannels() != 2)
         return fail ("expected a stereo input and a stereo output");
 
-    if (const auto result = checkParameters (*plugin, options, checkTexts); result != 0)
+    if (const auto result = checkParameters (*plugin, options, linearHostValues); result != 0)
         return result;
 
     for (const auto& file : options.audioFiles)
@@ -445,6 +411,9 @@ int main (int argc, char** argv)
     if (args[0] == "editor")
         return sonaplex::host::runEditor (juce::StringArray (args.begin() + 1, args.size() - 1));
 
+    if (args[0] == "session")
+        return sonaplex::host::runSession (juce::StringArray (args.begin() + 1, args.size() - 1));
+
     Options options;
     juce::StringArray positional;
 
@@ -456,7 +425,7 @@ int main (int argc, char** argv)
         }
         else if (args[i] == "--table" && i + 1 < args.size())
         {
-            if (const auto read = readTable (juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]), options.table); read.failed())
+            if (const auto read = readParameterTable (juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]), options.table); read.failed())
                 return fail (read.getErrorMessage());
         }
         else if (args[i] == "--audio")
@@ -482,7 +451,7 @@ int main (int argc, char** argv)
     if (kind == "VST3")
     {
         juce::VST3PluginFormat format;
-        return runChecks (format, bundle.getFullPathName(), options, true);
+        return runChecks (format, bundle.getFullPathName(), options, false);
     }
 
     if (kind == "LV2")
@@ -494,7 +463,7 @@ int main (int argc, char** argv)
             return fail (installed.getErrorMessage());
 
         juce::LV2PluginFormat format;
-        return runChecks (format, positional[2], options, false);
+        return runChecks (format, positional[2], options, true);
     }
 
     return fail ("unknown format " + kind);

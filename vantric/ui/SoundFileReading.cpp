@@ -51,10 +51,11 @@ SoundFileOpening openSoundFile (const juce::File& file)
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     // The readers take small bites (a few kilobytes for WAV); a buffer in front of the file
-    // halves the time a long sound takes to read.
+    // halves the time a long sound takes to read. 64 KB reads as fast as more, and the header,
+    // read on the message thread, costs one fill of it.
     if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
         if (auto stream = file.createInputStream())
-            reader.reset (format->createReaderFor (new juce::BufferedInputStream (stream.release(), 1 << 18, true), true));
+            reader.reset (format->createReaderFor (new juce::BufferedInputStream (stream.release(), 1 << 16, true), true));
 
     if (reader == nullptr)
     {
@@ -76,13 +77,6 @@ SoundFileOpening openSoundFile (const juce::File& file)
         result.reader = std::move (reader);
 
     return result;
-}
-
-void resizeForSound (juce::AudioBuffer<float>& buffer, int channels, int frames)
-{
-    const auto held = (juce::int64) buffer.getNumChannels() * buffer.getNumSamples();
-    const auto needed = (juce::int64) channels * frames;
-    buffer.setSize (channels, frames, false, false, needed * 2 >= held);
 }
 
 void reportRefusedSoundFile (const juce::File& file, const juce::String& problem)

@@ -3,6 +3,8 @@
 #include "ColourAlpha.h"
 #include "SoundFileReading.h"
 
+#include <algorithm>
+
 namespace vantric
 {
 namespace
@@ -10,6 +12,26 @@ namespace
     bool hasShownExtension (const juce::File& file)
     {
         return file.hasFileExtension (".wav;.aif;.aiff;.ogg");
+    }
+
+    /** Whether the thread still lists the client. It drops a client and forgets calling it under
+        one lock, so once the client is not listed the thread is done with it. Only the thread
+        takes clients out while this looks, and looking from the end misses none of those left. */
+    bool isStillWith (const juce::TimeSliceThread& thread, const juce::TimeSliceClient* client)
+    {
+        for (int i = thread.getNumClients(); --i >= 0;)
+            if (thread.getClient (i) == client)
+                return true;
+
+        return false;
+    }
+
+    /** The lanes AudioThumbnail::drawChannels gives the channels of an area. */
+    juce::Rectangle<int> laneOf (juce::Rectangle<int> area, int channel, int channels)
+    {
+        const auto y1 = juce::roundToInt ((channel * area.getHeight()) / channels);
+        const auto y2 = juce::roundToInt (((channel + 1) * area.getHeight()) / channels);
+        return {area.getX(), area.getY() + y1, area.getWidth(), y2 - y1};
     }
 } // namespace
 
@@ -27,6 +49,13 @@ WaveformViewer::WaveformViewer (juce::Colour waveformColourToUse)
 
 WaveformViewer::~WaveformViewer()
 {
+    cancelOverview();
+
+    // Removing a client waits for its slice: a cancelled read ends at its next block.
+    for (auto& read : endedReads)
+        thumbnailCache->getTimeSliceThread().removeTimeSliceClient (read.get());
+
+    endedReads.clear();
     thumbnail.reset();
     thumbnailCache.reset();
 }
@@ -35,25 +64,21 @@ void WaveformViewer::loadFile (juce::File file)
 {
     if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && hasShownExtension (file))
     {
+        // Only the header is read here; the sound is read on the cache's thread.
         auto opening = openSoundFile (file);
-        reader = std::move (opening.reader);
+        lastFileOpened = opening.reader != nullptr;
 
-        if (reader != nullptr)
+        if (opening.reader != nullptr)
         {
-            const auto length = (int) reader->lengthInSamples;
-            const auto channels = (int) reader->numChannels;
+            cancelOverview();
+            openedChannels = (int) opening.reader->numChannels;
+            openedSampleRate = opening.reader->sampleRate;
+            thumbnail->clear();
 
-            // The whole file goes into the kept copy; the thumbnail takes each block while it is
-            // still in the cache.
-            resizeForSound (audioData, channels, length);
-            thumbnail->reset (channels, reader->sampleRate, length);
-
-            for (int start = 0; start < length; start += soundFileBlockFrames)
-            {
-                const auto count = juce::jmin (soundFileBlockFrames, length - start);
-                reader->read (&audioData, start, count, start, true, true);
-                thumbnail->addBlock (start, audioData, start, count);
-            }
+            builder = std::make_unique<WaveformOverviewBuilder> (std::move (opening.reader), formatManager, *thumbnailCache, [this]
+                                                                 { triggerAsyncUpdate(); });
+            builder->setBlockObserver (blockObserver);
+            thumbnailCache->getTimeSliceThread().addTimeSliceClient (builder.get());
         }
         else if (reportsRefusedFiles)
         {
@@ -66,18 +91,90 @@ void WaveformViewer::loadFile (juce::File file)
 
 void WaveformViewer::showBuffer (const juce::AudioBuffer<float>& buffer)
 {
-    if (reader == nullptr)
+    if (!lastFileOpened)
         return;
 
-    thumbnail->reset ((int) reader->numChannels, reader->sampleRate, buffer.getNumSamples());
+    cancelOverview();
+    thumbnail->reset (openedChannels, openedSampleRate, buffer.getNumSamples());
     thumbnail->addBlock (0, buffer, 0, buffer.getNumSamples());
-    audioData.makeCopyOf (buffer);
+    repaint();
+}
+
+void WaveformViewer::cancelOverview()
+{
+    if (builder == nullptr)
+        return;
+
+    // The read notices at its next block (or when its turn comes); nothing here waits for it.
+    builder->cancel();
+    endedReads.push_back (std::move (builder));
+    releaseEndedReads();
+}
+
+void WaveformViewer::releaseEndedReads()
+{
+    // Deleted once the thread has let go of them: removing a client it is still calling would
+    // wait for it, and a preempted thread can keep that going for a long time.
+    const auto& thread = thumbnailCache->getTimeSliceThread();
+    endedReads.erase (std::remove_if (endedReads.begin(), endedReads.end(), [&thread] (const auto& read)
+                                      { return !isStillWith (thread, read.get()); }),
+                      endedReads.end());
+
+    if (endedReads.empty())
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimer (10);
+}
+
+void WaveformViewer::timerCallback()
+{
+    releaseEndedReads();
+}
+
+void WaveformViewer::handleAsyncUpdate()
+{
+    releaseEndedReads();
+
+    if (builder == nullptr || !builder->isFinished())
+        return;
+
+    // The thread is done with the overview once the read has finished; the read itself may still
+    // be returning from its slice.
+    thumbnail = builder->takeOverview();
+    endedReads.push_back (std::move (builder));
+    releaseEndedReads();
+    repaint();
+
+    if (onOverviewReady)
+        onOverviewReady();
 }
 
 void WaveformViewer::paint (juce::Graphics& g)
 {
-    g.setColour (withAlphaOf (waveformColour, isEnabled() ? 0.7f : 0.1f));
+    const auto alpha = isEnabled() ? 0.7f : 0.1f;
+
+    if (builder != nullptr)
+    {
+        g.setColour (withAlphaOf (waveformColour, alpha * 0.5f));
+        paintPending (g, builder->getNumChannels());
+        return;
+    }
+
+    g.setColour (withAlphaOf (waveformColour, alpha));
     thumbnail->drawChannels (g, getLocalBounds(), 0.0, thumbnail->getTotalLength(), 0.95f);
+}
+
+void WaveformViewer::paintPending (juce::Graphics& g, int channels)
+{
+    // A dashed line where each channel's waveform will be: the sound is there, not yet known.
+    const float dashes[] = {4.0f, 4.0f};
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto lane = laneOf (getLocalBounds(), channel, channels).toFloat();
+        const auto y = lane.getCentreY();
+        g.drawDashedLine ({lane.getX(), y, lane.getRight(), y}, dashes, 2, 1.0f);
+    }
 }
 
 void WaveformViewer::resized()

@@ -1,49 +1,74 @@
 #pragma once
 
+#include <vantric/ui/WaveformOverviewBuilder.h>
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantric
 {
-/** Draws the waveform of one sound file through a juce::AudioThumbnail fed from memory.
-    A refused or unreadable file leaves the waveform as it was. Message thread only (the
-    thumbnail cache keeps JUCE's "thumb cache" thread, which does no reading here). */
-class WaveformViewer : public juce::Component
+/** Draws the waveform of one sound file through a juce::AudioThumbnail. The thumbnail (the
+    sound's overview) is made on the thumbnail cache's "thumb cache" thread from a streamed read
+    and drawn when complete; meanwhile the viewer draws a dashed line through each channel. A
+    refused or unreadable file leaves the waveform as it was. Message thread only. */
+class WaveformViewer : public juce::Component,
+                       private juce::AsyncUpdater,
+                       private juce::Timer
 {
 public:
     /** A viewer drawing in waveformColour (its alpha replaced by 0.7, or 0.1 while disabled). */
     explicit WaveformViewer (juce::Colour waveformColour);
+    /** Stops a read in progress and waits for it (its next block) before anything else goes. */
     ~WaveformViewer() override;
 
-    /** Shows a WAV, AIFF or Ogg file (".flac" is not shown): reads the whole file, feeds the
-        thumbnail and keeps a copy of its audio. Always repaints. */
+    /** Shows a WAV, AIFF or Ogg file (".flac" is not shown): reads its header here and its
+        sound on the "thumb cache" thread, which stops reading a file shown before. Nothing here
+        waits for that thread. Always repaints. */
     virtual void loadFile (juce::File file);
 
-    /** Shows a buffer at the channel count and rate of the last file read; nothing without one. */
+    /** Shows a buffer at the channel count and rate of the last file opened; nothing without
+        one. Summarises the buffer here, on the message thread; nothing of it is kept. */
     void showBuffer (const juce::AudioBuffer<float>& buffer);
 
     /** Whether a damaged file of a shown extension is reported (severity 0); on by default. */
     void setReportsRefusedFiles (bool shouldReport) noexcept { reportsRefusedFiles = shouldReport; }
 
-    /** The audio of the last file shown, all its channels. */
-    const juce::AudioBuffer<float>& getAudioData() const noexcept { return audioData; }
-    /** The thumbnail the viewer draws. */
+    /** Whether the overview of the last sound opened is still being made. */
+    bool isOverviewPending() const noexcept { return builder != nullptr; }
+    /** Called on the message thread when an overview is complete, just after it is taken in. */
+    std::function<void()> onOverviewReady;
+    /** Given to each overview's builder (tests hold the reading thread with it). */
+    void setOverviewBlockObserver (WaveformOverviewBuilder::BlockObserver observer) { blockObserver = std::move (observer); }
+
+    /** The overview drawn: empty while the next one is being made. */
     const juce::AudioThumbnail& getThumbnail() const noexcept { return *thumbnail; }
-    /** Whether a reader of the last file given to loadFile is held. */
-    bool hasReader() const noexcept { return reader != nullptr; }
+    /** Whether the last file accepted by loadFile opened as a sound. */
+    bool hasSound() const noexcept { return lastFileOpened; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
     void enablementChanged() override;
 
 private:
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void cancelOverview();
+    void releaseEndedReads();
+    void paintPending (juce::Graphics& g, int channels);
+
     const juce::Colour waveformColour;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
     std::unique_ptr<juce::AudioThumbnail> thumbnail;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> audioData;
+    std::unique_ptr<WaveformOverviewBuilder> builder;
+    std::vector<std::unique_ptr<WaveformOverviewBuilder>> endedReads;
+    WaveformOverviewBuilder::BlockObserver blockObserver;
+    int openedChannels = 0;
+    double openedSampleRate = 0.0;
+    bool lastFileOpened = false;
     juce::Label label;
     bool reportsRefusedFiles = true;
 

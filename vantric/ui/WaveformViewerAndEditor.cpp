@@ -23,7 +23,6 @@ WaveformViewerAndEditor::WaveformViewerAndEditor (juce::Colour waveformColour, b
 WaveformViewerAndEditor::~WaveformViewerAndEditor()
 {
     viewer.reset();
-    samples.clear();
     fileName.clear();
     areaSelection.reset();
 }
@@ -51,30 +50,8 @@ void WaveformViewerAndEditor::readAudioData (const juce::File& file)
         return;
     }
 
-    auto& reader = *opening.reader;
-    numSamples = (int) reader.lengthInSamples;
-
-    // Of more than two channels only the first two are read; a mono file fills both. Read a
-    // block at a time: the mix is all that is kept.
-    juce::AudioBuffer<float> stereo (2, juce::jmin (soundFileBlockFrames, numSamples));
-
-    // Memory is kept for the next sound unless this one needs less than half of it.
-    if ((size_t) numSamples * 2 < samples.capacity())
-        std::vector<float>().swap (samples);
-
-    samples.resize ((size_t) numSamples);
-
-    for (int start = 0; start < numSamples; start += soundFileBlockFrames)
-    {
-        const auto count = juce::jmin (soundFileBlockFrames, numSamples - start);
-        reader.read (&stereo, 0, count, start, true, true);
-
-        // 0.7 x left + 0.7 x right: a sum, so a mono file reads at 1.4 times its level.
-        juce::FloatVectorOperations::copyWithMultiply (samples.data() + start, stereo.getReadPointer (0), 0.7f, count);
-        juce::FloatVectorOperations::addWithMultiply (samples.data() + start, stereo.getReadPointer (1), 0.7f, count);
-    }
-
-    sampleRate = (float) reader.sampleRate;
+    numSamples = (int) opening.reader->lengthInSamples;
+    sampleRate = (float) opening.reader->sampleRate;
 
     if (limitToOneSecond)
     {

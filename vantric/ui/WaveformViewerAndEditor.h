@@ -9,9 +9,9 @@
 namespace vantric
 {
 /** A waveform viewer under a selection strip: shows one sound file (also one dropped from the
-    desktop), keeps its samples as a mono mix (0.7 x each of the first two channels, summed),
-    keeps the selection at least one second of the sound wide when asked to, and passes every
-    released selection on to its listeners. Message thread only. */
+    desktop), keeps the selection at least one second of the sound wide when asked to, and passes
+    every released selection on to its listeners. Of the sound it keeps only its length and rate
+    (the viewer keeps its overview). Message thread only. */
 class WaveformViewerAndEditor : public juce::Component,
                                 public juce::FileDragAndDropTarget,
                                 public AreaSelectionComp::Listener
@@ -35,10 +35,10 @@ public:
     /** Adds a listener once; listeners are not owned. */
     void addListener (Listener* listener);
 
-    /** Shows the file and reads its samples (the file is read twice). */
+    /** Shows the file (its overview is made off the message thread) and reads its header. */
     void loadFile (juce::File file);
-    /** Reads the file's samples into the mono mix; a refused file leaves samples, length, rate
-        and minimum width as they were and is reported once (severity 0). */
+    /** Reads the file's length and rate from its header and sets the minimum width; a refused
+        file leaves length, rate and minimum width as they were and is reported once (severity 0). */
     void readAudioData (const juce::File& file);
     /** Places the selection by fractions; neither clamps nor tells the listeners. */
     void setSelection (float start, float end);
@@ -49,8 +49,6 @@ public:
     int getNumSamples() const noexcept { return numSamples; }
     /** The sample rate of the last sound read. */
     float getSampleRate() const noexcept { return sampleRate; }
-    /** The mono mix of the last sound read. */
-    const std::vector<float>& getSamples() const noexcept { return samples; }
     /** The viewer beneath the strip. */
     WaveformViewer& getViewer() noexcept { return *viewer; }
     /** The selection strip on top. */
@@ -69,7 +67,6 @@ private:
     juce::String fileName;
     int numSamples = 0;
     float sampleRate = 0.0f;
-    std::vector<float> samples;
     std::unique_ptr<WaveformViewer> viewer;
     const bool limitToOneSecond;
 

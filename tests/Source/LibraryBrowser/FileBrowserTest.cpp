@@ -270,7 +270,6 @@ TEST (FileBrowserTest, TheRangeEditorShowsEachSoundItCanReadAndKeepsTheLastOneFo
 
         EXPECT_EQ (editor.getFileName(), c.shownName) << c.row;
         EXPECT_EQ (editor.getNumSamples(), lengthOf (c.shownSound)) << c.row << ": the samples shown";
-        EXPECT_EQ ((int) editor.getSamples().size(), editor.getNumSamples()) << c.row;
         EXPECT_EQ (editor.getSampleRate(), 44100.0f) << c.row;
 
         // One second of the sound at least, never wider than the strip (bd_haus lasts under one).
@@ -408,6 +407,10 @@ TEST (FileBrowserTest, SnapshotAt360By486WithTheSecondRowSelected)
     const auto& library = getSoundLibrary();
     ASSERT_TRUE (t.browser.loadLibrary (library.mediaFolder.getFullPathName(), library.libraryFolder.getFullPathName()));
     t.browser.getSoundList().select (1, false);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&t]
+                                            { return !t.browser.getWaveformEditor().getViewer().isOverviewPending(); },
+                                            60000))
+        << "the waveform is drawn once read";
 
     const auto image = vesk::test::paintToImage (t.browser);
     EXPECT_EQ (image.getPixelAt (100, 144), juce::Colour (0xff808080)) << "the divider";

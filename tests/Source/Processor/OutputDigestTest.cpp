@@ -1,6 +1,7 @@
 // The whole plug-in's output for fixed settings, input and seeds, on the real library, against
 // digests recorded from the engine before its speed work: every voice must choose the same
 // sounds and render the same samples, bit for bit, whatever its inner workings became.
+#include "DigestTestSupport.h"
 #include "ProcessorTestSupport.h"
 
 #include <AudioTestLibraries.h>
@@ -17,6 +18,7 @@
 namespace
 {
 using sonaplex::audio::test::getRealLibrary;
+using sonaplex::test::withEveryVoice;
 
 constexpr double rate = 44100.0;
 constexpr int block = 256;
@@ -38,13 +40,6 @@ struct Case
     uint64_t digest;
 };
 
-std::map<int, float> withEveryVoice (std::map<int, float> values, int firstSlot, std::array<float, 4> perVoice)
-{
-    for (int v = 0; v < 4; ++v)
-        values[firstSlot + v] = perVoice[(size_t) v];
-    return values;
-}
-
 // The digest of both output channels, one after the other.
 uint64_t digestOf (const std::vector<float>& left, const std::vector<float>& right)
 {
@@ -52,22 +47,6 @@ uint64_t digestOf (const std::vector<float>& left, const std::vector<float>& rig
     digest.add (left);
     digest.add (right);
     return digest.hash;
-}
-
-// The amen loop, two seconds of it, as the host's input.
-std::vector<float> amenInput()
-{
-    const auto source = sonaplex::test::sonicPiSample ("loop_amen");
-    const auto converted = getLibrariesFolder().getSiblingFile ("amen_digest_44100.wav");
-    if (!converted.existsAsFile() && !sonaplex::audio::test::convertWithSox (source, converted))
-        return {};
-    double sourceRate = 0.0;
-    const auto audio = sonaplex::audio::test::readAudio (converted, sourceRate);
-    std::vector<float> input;
-    for (int repeat = 0; repeat < 2; ++repeat)
-        input.insert (input.end(), audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
-    input.resize ((size_t) (2 * rate) / block * block);
-    return input;
 }
 
 /** Restores a state naming the real library for every voice, then renders input offline from a
@@ -117,7 +96,7 @@ std::pair<std::vector<float>, std::vector<float>> render (const Case& c, const s
 TEST (OutputDigest, FourVoicesOnARealLibrarySoundAsTheyDidBeforeTheEngineWasMadeFaster)
 {
     ASSERT_TRUE (getRealLibrary().libraryFolder.isDirectory());
-    const auto input = amenInput();
+    const auto input = sonaplex::test::amenDigestInput (block);
     ASSERT_GT (input.size(), (size_t) rate);
 
     const std::map<int, float> wetOnly{{slotDryWet, 1.0f}, {slotMaster, 1.0f}};

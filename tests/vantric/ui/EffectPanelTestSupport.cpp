@@ -1,6 +1,7 @@
 #include "EffectPanelTestSupport.h"
 
 #include <ExternalTools.h>
+#include <MessagePump.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,13 @@ juce::File makeSineFile (const juce::File& folder, const juce::String& name, int
     const auto result = sonaplex::test::runProcess (arguments);
     EXPECT_EQ (result.exitCode, 0) << result.output;
     return file;
+}
+
+bool waitForOverview (WaveformViewer& viewer)
+{
+    return sonaplex::test::pumpUntil ([&viewer]
+                                      { return !viewer.isOverviewPending(); },
+                                      60000);
 }
 
 std::vector<std::vector<float>> decodeWithSox (const juce::File& file)

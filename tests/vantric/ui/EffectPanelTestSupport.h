@@ -3,6 +3,7 @@
 #include <ToolkitTestSupport.h>
 
 #include <vantric/ui/VantricAudioEffectUI.h>
+#include <vantric/ui/WaveformViewer.h>
 
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/messaging/MessageRouterProxy.h>
@@ -76,6 +77,10 @@ juce::Point<int> pointOnCircle (juce::Point<float> centre, float radius, float a
     given, a sine per channel (440 Hz, then 660 Hz) at amplitude 0.5; the format follows the
     extension. */
 juce::File makeSineFile (const juce::File& folder, const juce::String& name, int channels, double seconds);
+
+/** Runs the message loop until the viewer has taken in the overview of the last sound it opened
+    (at most a minute); returns whether it has. */
+bool waitForOverview (WaveformViewer& viewer);
 
 /** The samples sox decodes from a file, per channel, as 32-bit floats. */
 std::vector<std::vector<float>> decodeWithSox (const juce::File& file);

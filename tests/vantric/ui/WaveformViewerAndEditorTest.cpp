@@ -57,7 +57,7 @@ namespace
     };
 } // namespace
 
-TEST (WaveformViewerAndEditorTest, SamplesAreSeventyPercentOfEachOfTheFirstTwoChannelsSummed)
+TEST (WaveformViewerAndEditorTest, TakesEachSoundsLengthAndRateAndShowsWavAiffAndOgg)
 {
     Editor e;
     const struct
@@ -66,17 +66,17 @@ TEST (WaveformViewerAndEditorTest, SamplesAreSeventyPercentOfEachOfTheFirstTwoCh
         int channels;
         double seconds;
         bool shown;
-        float tolerance;
     } cases[] = {
-        {"mono.wav", 1, 3.0, true, 1.0e-6f},
-        {"stereo.wav", 2, 3.0, true, 1.0e-6f},
-        {"short stereo.wav", 2, 0.5, true, 1.0e-6f},
-        {"mono.aiff", 1, 0.5, true, 1.0e-6f},
-        {"stereo.aif", 2, 3.0, true, 1.0e-6f},
-        {"stereo.flac", 2, 3.0, false, 1.0e-6f},
-        {"mono.flac", 1, 0.5, false, 1.0e-6f},
-        {"stereo.ogg", 2, 3.0, true, 1.0e-3f},
-        {"mono.ogg", 1, 0.5, true, 1.0e-3f},
+        {"mono.wav", 1, 3.0, true},
+        {"stereo.wav", 2, 3.0, true},
+        {"short stereo.wav", 2, 0.5, true},
+        {"mono.aiff", 1, 0.5, true},
+        {"stereo.aif", 2, 3.0, true},
+        {"stereo.flac", 2, 3.0, false},
+        {"mono.flac", 1, 0.5, false},
+        {"stereo.ogg", 2, 3.0, true},
+        {"mono.ogg", 1, 0.5, true},
+        {"eight.wav", 8, 1.0, true},
     };
 
     for (const auto& c : cases)
@@ -88,20 +88,10 @@ TEST (WaveformViewerAndEditorTest, SamplesAreSeventyPercentOfEachOfTheFirstTwoCh
 
         e.editor.loadFile (file);
 
-        ASSERT_EQ ((size_t) e.editor.getNumSamples(), decoded[0].size());
-        EXPECT_EQ (e.editor.getSamples().size(), decoded[0].size());
+        EXPECT_EQ ((size_t) e.editor.getNumSamples(), decoded[0].size());
         EXPECT_EQ (e.editor.getSampleRate(), 48000.0f);
         EXPECT_EQ (e.editor.getFileName(), c.name);
-
-        float worst = 0.0f;
-
-        for (size_t i = 0; i < decoded[0].size(); ++i)
-        {
-            const auto expected = c.channels == 1 ? 1.4f * decoded[0][i] : 0.7f * decoded[0][i] + 0.7f * decoded[1][i];
-            worst = std::max (worst, std::abs (e.editor.getSamples()[i] - expected));
-        }
-
-        EXPECT_LE (worst, c.tolerance);
+        ASSERT_TRUE (waitForOverview (e.editor.getViewer()));
 
         // The viewer shows WAV, AIFF and Ogg; a FLAC file is read but the waveform stays.
         const auto& thumbnail = e.editor.getViewer().getThumbnail();
@@ -110,32 +100,11 @@ TEST (WaveformViewerAndEditorTest, SamplesAreSeventyPercentOfEachOfTheFirstTwoCh
         if (c.shown)
         {
             EXPECT_EQ (thumbnail.getNumChannels(), c.channels);
-            EXPECT_EQ (e.editor.getViewer().getAudioData().getNumChannels(), c.channels);
-            EXPECT_EQ ((size_t) e.editor.getViewer().getAudioData().getNumSamples(), decoded[0].size());
         }
 
         // One second of the sound, at most the usable width.
         EXPECT_FLOAT_EQ (e.editor.getAreaSelection().getMinimumWidth(), std::min (362.0f / (float) c.seconds, 360.0f));
     }
-}
-
-TEST (WaveformViewerAndEditorTest, OfMoreThanTwoChannelsTheFirstTwoAreRead)
-{
-    Editor e;
-    const auto file = e.folder.get().getChildFile ("eight.wav");
-    const auto made = sonaplex::test::runProcess ({"sox", "-n", "-r", "48000", "-c", "8", "-b", "16", file.getFullPathName(), "synth", "1", "sine", "100", "sine", "200", "sine", "300", "vol", "0.5"});
-    ASSERT_EQ (made.exitCode, 0) << made.output;
-    const auto decoded = decodeWithSox (file);
-    ASSERT_EQ (decoded.size(), 8u);
-
-    e.editor.loadFile (file);
-
-    ASSERT_EQ (e.editor.getSamples().size(), decoded[0].size());
-
-    for (size_t i = 0; i < decoded[0].size(); i += 97)
-        ASSERT_NEAR (e.editor.getSamples()[i], 0.7f * decoded[0][i] + 0.7f * decoded[1][i], 1.0e-6f) << i;
-
-    EXPECT_EQ (e.editor.getViewer().getThumbnail().getNumChannels(), 8);
 }
 
 TEST (WaveformViewerAndEditorTest, ASoundShorterThanOneSecondKeepsEverySelectionInsideTheStrip)
@@ -231,6 +200,7 @@ TEST (WaveformViewerAndEditorTest, TakesOnlyDropsOfOneSoundFileAndShowsWhatItCan
         EXPECT_EQ (e.editor.isInterestedInFileDrag (d.paths), d.taken) << d.paths.joinIntoString (";");
 
     e.editor.loadFile (e.sine ("three seconds.wav", 2, 3.0));
+    ASSERT_TRUE (waitForOverview (e.editor.getViewer()));
     e.editor.setSelection (0.25f, 0.5f);
     const auto flac = e.sine ("half second.flac", 1, 0.5);
     const auto mp3Named = e.sine ("other.wav", 1, 1.0).getSiblingFile ("other.mp3");
@@ -254,6 +224,7 @@ TEST (WaveformViewerAndEditorTest, DrawsTheWaveformInItsColourAtSeventyPercentOr
 {
     Editor e;
     e.editor.loadFile (e.sine ("mono.wav", 1, 3.0));
+    ASSERT_TRUE (waitForOverview (e.editor.getViewer()));
     auto& viewer = e.editor.getViewer();
     ASSERT_EQ (viewer.getBounds(), juce::Rectangle<int> (0, 0, editorWidth, 100));
 
@@ -285,10 +256,9 @@ TEST_F (WaveformEditorLogTest, DamagedOrEmptySoundFilesAreRefusedOnceEachAndChan
     Editor e;
     const auto good = e.sine ("good.wav", 2, 3.0);
     e.editor.loadFile (good);
+    ASSERT_TRUE (waitForOverview (e.editor.getViewer()));
     e.editor.setSelection (0.25f, 0.5f);
     const auto minimumWidth = e.editor.getAreaSelection().getMinimumWidth();
-    const auto samples = e.editor.getSamples();
-    ASSERT_EQ (samples.size(), 144000u);
 
     juce::MemoryBlock bytes;
     good.loadFileAsData (bytes);
@@ -327,12 +297,11 @@ TEST_F (WaveformEditorLogTest, DamagedOrEmptySoundFilesAreRefusedOnceEachAndChan
         e.editor.filesDropped (juce::StringArray (file.getFullPathName()), 1, 1);
         expectedRecords += 2;
 
-        EXPECT_EQ (e.editor.getSamples(), samples);
+        EXPECT_FALSE (e.editor.getViewer().isOverviewPending());
         EXPECT_EQ (e.editor.getNumSamples(), 144000);
         EXPECT_EQ (e.editor.getAreaSelection().getMinimumWidth(), minimumWidth);
         EXPECT_FLOAT_EQ (e.editor.getAreaSelection().getStartPosition(), 0.25f * editorWidth);
         EXPECT_NEAR (e.editor.getViewer().getThumbnail().getTotalLength(), 3.0, 1.0e-3);
-        EXPECT_EQ (e.editor.getViewer().getAudioData().getNumSamples(), 144000);
         EXPECT_EQ (e.editor.getFileName(), name);
 
         const auto records = readRecordLines();
@@ -354,7 +323,7 @@ TEST_F (WaveformEditorLogTest, AViewerOnItsOwnReportsARefusedFileItself)
 
     viewer.loadFile (text);
     EXPECT_EQ (readRecordLines().size(), 1);
-    EXPECT_FALSE (viewer.hasReader());
+    EXPECT_FALSE (viewer.hasSound());
 
     // A folder, a missing file and a refused extension are not files it shows: no report.
     viewer.loadFile (folder.get());

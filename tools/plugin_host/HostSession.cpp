@@ -1,0 +1,238 @@
+// Session mode: a host's saved session, written by one build of the plug-in and restored by
+// another. Save sets every slot of the table to a value of its own (none at its default), lets
+// the values reach the plug-in, and writes the host's state (for LV2 the session text a
+// lilv-based host keeps, control port values included) with the real values it holds. Restore
+// loads a fresh instance, restores that state as a host opening the session does, and checks that
+// every slot shows the same real value.
+//
+//   sonaplex_plugin_host session save|restore VST3 <bundle> --table FILE --state FILE --values FILE
+//   sonaplex_plugin_host session save|restore LV2 <bundle> <plug-in URI> --table FILE --state FILE --values FILE
+//
+// The values file holds "index,value" rows in the plug-in's real units.
+
+#include "HostSession.h"
+#include "HostSupport.h"
+
+#include <cmath>
+#include <iostream>
+#include <map>
+
+namespace sonaplex::host
+{
+namespace
+{
+    constexpr int blockSize = 256;
+    constexpr double sampleRate = 48000.0;
+    // Restored values land through the plug-in's message thread and, under LV2, its output
+    // events: a generous bound for a slow machine.
+    constexpr int restoreTimeoutMs = 60000;
+
+    struct SessionOptions
+    {
+        juce::Array<ParameterRow> table;
+        juce::File state, values;
+    };
+
+    // A value of each slot's own, away from its default and from the ends of its range.
+    double sessionValue (const ParameterRow& row)
+    {
+        const auto share = 0.07 + 0.86 * (double) ((row.index * 37 + 11) % 50) / 49.0;
+        const auto value = row.minimum + share * (row.maximum - row.minimum);
+        const auto tolerance = 0.01 * (row.maximum - row.minimum);
+        return std::abs (value - row.defaultValue) > tolerance ? value : row.minimum + (1.0 - share) * (row.maximum - row.minimum);
+    }
+
+    // Whether the host shows the slots' real ranges: the VST3 does, LV2 does once the description
+    // declares them (before, it showed 0..1).
+    bool showsRealRanges (const juce::Array<juce::AudioProcessorParameter*>& slots, const juce::Array<ParameterRow>& table)
+    {
+        for (int row = 0; row < table.size(); ++row)
+        {
+            const auto& expected = table.getReference (row);
+            if (expected.minimum == 0.0 && expected.maximum == 1.0)
+                continue;
+            const auto tolerance = 1.0e-3 * (expected.maximum - expected.minimum);
+            if (std::abs (slots[row]->getText (0.0f, 64).getDoubleValue() - expected.minimum) > tolerance
+                || std::abs (slots[row]->getText (1.0f, 64).getDoubleValue() - expected.maximum) > tolerance)
+                return false;
+        }
+        return true;
+    }
+
+    // The host's normalised value for a real one: a host that shows the real range converts the
+    // text its own way (the VST3 as the plug-in does, LV2 linearly over the declared range); one
+    // that shows 0..1 hands the plug-in its own normalised value.
+    float hostValueFor (const juce::AudioProcessorParameter& parameter, const ParameterRow& row, double real, bool realRanges)
+    {
+        return realRanges ? parameter.getValueForText (juce::String (real, 6)) : (float) row.toSkewedNormalised (real);
+    }
+
+    bool closeEnough (const ParameterRow& row, double shown, double expected)
+    {
+        return std::abs (shown - expected) <= 1.0e-4 * (row.maximum - row.minimum);
+    }
+
+    void runBlock (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (block, midi);
+    }
+
+    int save (juce::AudioPluginInstance& plugin, const SessionOptions& options)
+    {
+        plugin.prepareToPlay (sampleRate, blockSize);
+        const auto slots = findSlots (plugin, options.table);
+        juce::String rows = "# index,value: the real values the session holds\n";
+
+        for (int row = 0; row < options.table.size(); ++row)
+            if (slots[row] == nullptr)
+                return fail ("parameter " + juce::String (options.table.getReference (row).index) + " (" + options.table.getReference (row).name + ") is missing");
+
+        const auto realRanges = showsRealRanges (slots, options.table);
+        for (int row = 0; row < options.table.size(); ++row)
+        {
+            const auto& expected = options.table.getReference (row);
+            const auto value = sessionValue (expected);
+            slots[row]->setValueNotifyingHost (hostValueFor (*slots[row], expected, value, realRanges));
+            rows << expected.index << "," << juce::String (value, 6) << "\n";
+        }
+
+        // One block carries the values to the audio side, and the store takes them on its timer.
+        runBlock (plugin);
+        pumpFor (500);
+        runBlock (plugin);
+
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        if (state.getSize() == 0)
+            return fail ("empty state");
+
+        if (!options.state.replaceWithData (state.getData(), state.getSize()) || !options.values.replaceWithText (rows))
+            return fail ("cannot write " + options.state.getFullPathName() + " or " + options.values.getFullPathName());
+
+        std::cout << "session saved: " << state.getSize() << " bytes, " << options.table.size() << " values" << std::endl;
+        return 0;
+    }
+
+    int restore (juce::AudioPluginInstance& plugin, const SessionOptions& options)
+    {
+        juce::StringArray lines;
+        options.values.readLines (lines);
+        std::map<int, double> values;
+        for (const auto& line : lines)
+            if (line.isNotEmpty() && !line.startsWithChar ('#'))
+                values[line.upToFirstOccurrenceOf (",", false, false).getIntValue()] = line.fromFirstOccurrenceOf (",", false, false).getDoubleValue();
+
+        juce::MemoryBlock state;
+        if (!options.state.loadFileAsData (state) || state.getSize() == 0)
+            return fail ("cannot read " + options.state.getFullPathName());
+
+        const auto slots = findSlots (plugin, options.table);
+        for (int row = 0; row < options.table.size(); ++row)
+        {
+            const auto& expected = options.table.getReference (row);
+            if (slots[row] == nullptr)
+                return fail ("parameter " + juce::String (expected.index) + " (" + expected.name + ") is missing");
+            if (values.count (expected.index) == 0)
+                return fail ("the values file has no value for parameter " + juce::String (expected.index));
+        }
+
+        plugin.prepareToPlay (sampleRate, blockSize);
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+
+        // Blocks keep running while the restore lands, as in a host that opened a session.
+        const auto allShown = [&]
+        {
+            runBlock (plugin);
+            for (int row = 0; row < options.table.size(); ++row)
+            {
+                const auto& expected = options.table.getReference (row);
+                if (!closeEnough (expected, shownValue (*slots[row]), values[expected.index]))
+                    return false;
+            }
+            return true;
+        };
+
+        if (!waitFor (allShown, restoreTimeoutMs))
+        {
+            juce::String wrong;
+            for (int row = 0; row < options.table.size(); ++row)
+            {
+                const auto& expected = options.table.getReference (row);
+                const auto shown = shownValue (*slots[row]);
+                if (!closeEnough (expected, shown, values[expected.index]))
+                    wrong << "\n  " << expected.index << " (" << expected.name << "): shows " << shown << ", saved " << values[expected.index];
+            }
+            return fail ("the restored session differs:" + wrong);
+        }
+
+        std::cout << "session restored: all " << options.table.size() << " values as saved" << std::endl;
+        return 0;
+    }
+} // namespace
+
+int runSession (const juce::StringArray& args)
+{
+    SessionOptions options;
+    juce::StringArray positional;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--table" && i + 1 < args.size())
+        {
+            if (const auto read = readParameterTable (cwd.getChildFile (args[++i]), options.table); read.failed())
+                return fail (read.getErrorMessage());
+        }
+        else if (args[i] == "--state" && i + 1 < args.size())
+        {
+            options.state = cwd.getChildFile (args[++i]);
+        }
+        else if (args[i] == "--values" && i + 1 < args.size())
+        {
+            options.values = cwd.getChildFile (args[++i]);
+        }
+        else
+        {
+            positional.add (args[i]);
+        }
+    }
+
+    const auto mode = positional[0];
+    const auto kind = positional[1];
+    if ((mode != "save" && mode != "restore") || options.table.isEmpty() || options.state == juce::File() || options.values == juce::File()
+        || (kind != "VST3" && kind != "LV2") || positional.size() < (kind == "LV2" ? 4 : 3))
+        return fail ("usage: sonaplex_plugin_host session save|restore VST3|LV2 <bundle> [<LV2 URI>] --table FILE --state FILE --values FILE");
+
+    const auto bundle = cwd.getChildFile (positional[2]);
+    if (!bundle.isDirectory())
+        return fail ("no bundle at " + bundle.getFullPathName());
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::String identifier;
+    if (kind == "VST3")
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        identifier = bundle.getFullPathName();
+    }
+    else
+    {
+        if (const auto installed = installLv2Bundle (bundle); installed.failed())
+            return fail (installed.getErrorMessage());
+        format = std::make_unique<juce::LV2PluginFormat>();
+        identifier = positional[3];
+    }
+
+    juce::String error;
+    auto plugin = load (*format, identifier, error);
+    if (plugin == nullptr)
+        return fail ("could not load the plug-in: " + error);
+
+    const auto result = mode == "save" ? save (*plugin, options) : restore (*plugin, options);
+    plugin->releaseResources();
+    plugin.reset();
+    return result;
+}
+} // namespace sonaplex::host
