@@ -92,7 +92,7 @@ SqliteStatus SortedTableChunks::open (Part& part)
         // One block of the part's size with room to spare, its pages made present in one go (a
         // fault per page costs more, and growing it page by page would copy it over and over).
         // A part that outgrows it is written by the target itself (see waitFor).
-        part.capacity = ((part.to - part.from) * bytesPerRowInMemory + (size_t{1} << 20) + 4095) & ~size_t{4095};
+        part.capacity = ((part.to - part.from) * bytesPerRowInMemory + (size_t{256} << 10) + 4095) & ~size_t{4095};
         part.memory = ::mmap (nullptr, part.capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (part.memory == MAP_FAILED)
         {
@@ -104,8 +104,9 @@ SqliteStatus SortedTableChunks::open (Part& part)
             return {rc, "cannot hold a part of the sorted tables in memory"};
     }
 
-    // Written once, never read back after a crash: no journal, no syncs.
-    for (const auto* sql : {"PRAGMA journal_mode = OFF;", "PRAGMA synchronous = OFF;"})
+    // Written once, never read back after a crash: no journal, no syncs. A page cache of its own
+    // would be fresh memory to fault in for a copy of pages that are in memory anyway: a small one.
+    for (const auto* sql : {"PRAGMA journal_mode = OFF;", "PRAGMA synchronous = OFF;", "PRAGMA cache_size = 64;"})
         if (const auto status = execute (part.db, sql); !status.isOk())
             return status;
     return execute (part.db, SortedBlockRows::createTableSql (partTable).toRawUTF8());

@@ -47,8 +47,8 @@ public:
     /** The name under which a part is attached. */
     static juce::String schemaName (int table, int part);
 
-    /** The memory a part in memory is given for each of its rows: twice what the analysis' rows take. */
-    static constexpr size_t bytesPerRowInMemory = 256;
+    /** The memory a part in memory is given for each of its rows: a quarter more than the analysis' rows take. */
+    static constexpr size_t bytesPerRowInMemory = 128;
 
     /** The table in every part. */
     static constexpr const char* partTable = "part";
