@@ -1,8 +1,11 @@
 // The stand-alone program's entry. JUCE's own stand-alone window dereferences a missing display
 // and crashes when started without an X server (a console, a container, ssh without X
-// forwarding); here the display is opened first and its absence explained.
+// forwarding); here the display is opened first and its absence explained. A logout, a shutdown
+// or Ctrl+C (SIGTERM, SIGHUP, SIGINT) ends the program as its close button does, so the session
+// and the settings are written: by default those signals would end it on the spot.
 
 #include <juce_events/juce_events.h>
+#include <platform/QuitSignals.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,5 +38,12 @@ int main (int argc, char* argv[])
     }
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+
+    // The message loop is made here, on the thread that will run it, so that the signals are
+    // watched from before the window opens; JUCE's own Ctrl+C handler, installed with the loop,
+    // is replaced, since it quits without saving the session.
+    juce::MessageManager::getInstance();
+    const sonaplex::platform::QuitSignals quitSignals (&sonaplex::platform::QuitSignals::askApplicationToQuit);
+
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <platform/EmbeddedFaceLookAndFeel.h>
 #include <platform/NativePathChooser.h>
+#include <platform/QuitSignals.h>
 
 #include <iostream>
 #include <optional>
@@ -59,6 +60,10 @@ public:
             return;
         }
 
+        // A logout, a shutdown or Ctrl+C ends the program as its close button does: a build under way
+        // is stopped, which leaves the old library as it was.
+        quitSignals = std::make_unique<sonaplex::platform::QuitSignals> (&sonaplex::platform::QuitSignals::askApplicationToQuit);
+
         // Every text without a face of its own resolves to the embedded faces, not the machine's.
         juce::Desktop::getInstance().setDefaultLookAndFeel (&embeddedFaces);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
@@ -74,6 +79,7 @@ public:
     {
         mainWindow.reset();
         juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+        quitSignals.reset();
     }
 
     void systemRequestedQuit() override
@@ -111,6 +117,7 @@ private:
     SingleInstanceChannel channel;
     sonaplex::platform::EmbeddedFaceLookAndFeel embeddedFaces;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<sonaplex::platform::QuitSignals> quitSignals;
 };
 } // namespace corpusmaker
 

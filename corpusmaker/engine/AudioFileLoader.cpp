@@ -183,12 +183,6 @@ namespace
     }
 } // namespace
 
-bool AudioFileLoader::hasUsableExtension (const juce::File& file)
-{
-    const auto extension = file.getFileExtension().toLowerCase();
-    return extension.contains ("wav") || extension.contains ("aif") || extension.contains ("ogg");
-}
-
 bool AudioFileLoader::hasLoadableExtension (const juce::File& file)
 {
     return formatFor (file.getFileExtension().toLowerCase()) != nullptr;

@@ -25,9 +25,6 @@ public:
     /** The most channels a header may declare; more means a damaged header, not a recording. */
     static constexpr int maxChannels = 1024;
 
-    /** True when the lower-cased extension contains "wav", "aif" or "ogg": the file counts as a sound of the folder. */
-    static bool hasUsableExtension (const juce::File& file);
-
     /** True when the lower-cased extension is exactly ".wav", ".aif" or ".ogg": the file can be loaded. */
     static bool hasLoadableExtension (const juce::File& file);
 

@@ -15,6 +15,9 @@ struct BuildMessages
     static constexpr const char* noneUsable = "\nNone of you samples are useable, this Library is not going to work";
     static constexpr const char* lessThanASecond = " of your samples are less than a second.\n";
     static constexpr const char* unreadable = " of your samples are unreadable.\n";
+    static constexpr const char* unreadableNames = "Save them again as .wav, .aif or .ogg to use them: ";
+    static constexpr const char* exactlyOneSecond = " of your samples are exactly one second long: a sample needs more than one second to give a frame to play.\n";
+    static constexpr const char* skipped = " of the items in your folder were skipped: only .wav, .aif and .ogg files directly inside it are read.\n";
     static constexpr const char* unexpectedBehaviour = "You might experience unexpected behaviour from this library.\n";
     static constexpr const char* outOfMemory = " of your samples are too large for the memory available.\n";
     static constexpr const char* noFrames = "\nNone of your samples gives a frame to play (a sample needs more than one second of sound), this Library is not going to work";
@@ -23,6 +26,9 @@ struct BuildMessages
     static constexpr const char* nameIsDots = "A library cannot be named \".\" or \"..\"";
     static constexpr const char* nameHasSeparator = "A library name cannot contain \"/\" or \"\\\"";
     static constexpr const char* nameTooLong = "A library name can be at most 255 bytes long";
+    static constexpr const char* nameStartsWithTilde = "A library name cannot start with \"~\": please choose another name";
+    static constexpr const char* nameIsBuildersOwn = " is a name Corpusmaker keeps for its own folders: please choose another name";
+    static constexpr const char* nameNotUtf8 = "A library name must be UTF-8 text, and this one is not: ";
     static constexpr const char* creatingLibrary = "CREATING LIBRARY...";
     static constexpr const char* libraryNameLabel = "LIBRARY NAME";
 };

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace corpusmaker
 {
@@ -169,12 +170,23 @@ bool DBManager::writeNewSamplesPath (const juce::String& mediaFolder)
 void DBManager::countUsableFiles (const juce::File& folder)
 {
     usableCount = 0;
+    skippedCount = 0;
     for (const auto& entry : MediaFolder::list (folder))
     {
         if (FileAnalyser::isUsableEntry (entry))
+        {
             ++usableCount;
-        else if (entry.kind == MediaFolder::Entry::Kind::folder)
+            continue;
+        }
+
+        // Every kind of entry a library does not take is skipped, named with the reason, and counted.
+        ++skippedCount;
+        if (entry.kind == MediaFolder::Entry::Kind::folder)
             warn ("Warning! Folder: " + entry.name + " skipped: sounds in folders inside the chosen folder are not read");
+        else if (entry.kind == MediaFolder::Entry::Kind::special)
+            warn ("Warning! File: " + entry.name + " skipped: not a regular file: " + entry.kindText);
+        else if (entry.kind == MediaFolder::Entry::Kind::broken)
+            warn ("Warning! File: " + entry.name + " skipped: " + entry.kindText);
         else
             warn ("Warning! File: " + entry.name + " skipped: only " + AudioFileLoader::loadableExtensionsText() + " files are read");
     }
@@ -182,6 +194,8 @@ void DBManager::countUsableFiles (const juce::File& folder)
     tooShortCount = 0;
     unreadableCount = 0;
     outOfMemoryCount = 0;
+    oneSecondCount = 0;
+    unreadableFiles.clear();
 }
 
 void DBManager::releaseHeldRows()
@@ -357,8 +371,35 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
 
 bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Result& result, size_t index, size_t fileCount, std::vector<std::unique_ptr<WorkingDatabase>>& databases, PassResult& failure)
 {
+    // What went wrong with the file, at which rates: one warning line per file, naming the rates
+    // only when they differ, however many rates the build has.
+    std::vector<std::pair<juce::String, std::vector<int>>> problems;
+    const auto note = [&] (const juce::String& text, int rate)
+    {
+        const auto found = std::find_if (problems.begin(), problems.end(), [&] (const auto& p)
+                                         { return p.first == text; });
+        if (found != problems.end())
+            found->second.push_back (rate);
+        else
+            problems.push_back ({text, {rate}});
+    };
+    bool unreadableNoted = false;
+    const auto notRecognised = [&] (const juce::String& reason, int rate)
+    {
+        ++unreadableCount;
+        if (!std::exchange (unreadableNoted, true))
+            unreadableFiles.add (entry.name);
+        note ("not recognised!" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()), rate);
+    };
+    const auto outOfMemory = [&] (int rate)
+    {
+        ++outOfMemoryCount;
+        note ("skipped: not enough memory to analyse it", rate);
+    };
+
     const auto rateCount = databases.size();
-    for (size_t r = 0; r < rateCount; ++r)
+    auto ended = false;
+    for (size_t r = 0; r < rateCount && !ended; ++r)
     {
         // Every file counts once per rate, so a pass over several rates moves as evenly as one per rate did.
         const auto done = static_cast<float> (index * rateCount + r) / static_cast<float> (fileCount * rateCount);
@@ -366,34 +407,25 @@ bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Resul
         sendProgress (progressPercent);
 
         auto& rate = result.rates[r];
-        const auto notRecognised = [&] (const juce::String& reason)
-        {
-            ++unreadableCount;
-            warn ("Warning! File: " + entry.name + " not recognised!" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
-        };
-        const auto outOfMemory = [&]
-        {
-            ++outOfMemoryCount;
-            warn ("Warning! File: " + entry.name + " skipped: not enough memory to analyse it");
-        };
-
+        const auto rateHz = databases[r]->rate;
         switch (rate.kind)
         {
             case FileAnalyser::Kind::skipped:
                 break; // named once, when the folder was counted
             case FileAnalyser::Kind::unreadable:
-                notRecognised (rate.reason);
+                notRecognised (rate.reason, rateHz);
                 break;
             case FileAnalyser::Kind::tooShort:
                 ++tooShortCount;
-                warn ("Warning! File: " + entry.name + " too short for analysis!");
+                note ("too short for analysis!", rateHz);
                 break;
             case FileAnalyser::Kind::outOfMemory:
-                outOfMemory();
+                outOfMemory (rateHz);
                 break;
             case FileAnalyser::Kind::analysed:
             {
                 auto& working = *databases[r];
+                const auto blocks = rate.rows.size();
                 auto written = FileResult::databaseFailed;
                 try
                 {
@@ -403,30 +435,51 @@ bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Resul
                 {
                     working.connection.execute ("ROLLBACK;"); // harmless when no file was being written
                     rate.rows = {};
-                    outOfMemory();
+                    outOfMemory (rateHz);
                     continue;
                 }
 
                 switch (written)
                 {
                     case FileResult::written:
+                        if (blocks == 0)
+                        {
+                            // Stored as it always was, but nothing of it can ever sound.
+                            ++oneSecondCount;
+                            note ("gives no frame to play: it is exactly one second long, and a sample needs more than one second", rateHz);
+                        }
                         break;
                     case FileResult::rowsFailed:
-                        notRecognised ({});
+                        notRecognised ({}, rateHz);
                         break;
                     case FileResult::stopped:
                         failure = PassResult::stopped;
-                        return false;
+                        ended = true;
+                        break;
                     case FileResult::databaseFailed:
                         failure = PassResult::failed;
-                        return false;
+                        ended = true;
+                        break;
                 }
                 break;
             }
         }
         rate.rows = {}; // written: the memory goes back before the next rate's rows
     }
-    return true;
+
+    for (const auto& [text, rates] : problems)
+    {
+        juce::String line ("Warning! File: " + entry.name + " " + text);
+        if (rates.size() < rateCount)
+        {
+            juce::StringArray names;
+            for (const auto rate : rates)
+                names.add (juce::String (rate));
+            line << " (at " << names.joinIntoString (" and ") << " Hz)";
+        }
+        warn (line);
+    }
+    return !ended;
 }
 
 void DBManager::failDatabase (const juce::File& database, const SqliteStatus& status)
@@ -598,7 +651,7 @@ DBManager::FileResult DBManager::writeRows (WorkingDatabase& working, const juce
     return FileResult::written;
 }
 
-DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held)
+DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held, int threads)
 {
     const auto folder = layout.getClusteringFolder (rateText);
     if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
@@ -606,6 +659,7 @@ DBManager::StepResult DBManager::rebuild (const LibraryLayout& layout, const juc
 
     SqliteConnection connection;
     connection.setStopCheck (stopLatch.asCheck());
+    connection.setThreadCount (threads);
     const auto working = layout.getWorkingDatabase (rateText);
     const auto target = layout.getLibraryDatabase (rateText);
     auto status = SqliteStatus{SqliteConnection::kHeldRowsUnusable, {}};
@@ -676,6 +730,7 @@ bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
     // Each rate has its own files: their rebuilds run side by side when threads allow.
     std::vector<StepResult> results (rates.size());
     const auto parallel = rates.size() > 1 && getThreadCount() > 1;
+    const auto threadsPerRate = std::max (1, getThreadCount() / static_cast<int> (std::max<size_t> (1, rates.size())));
     {
         std::vector<std::thread> threads;
         try
@@ -686,7 +741,7 @@ bool DBManager::buildClusteredDatabases (const std::vector<int>& rates)
                 {
                     try
                     {
-                        results[i] = rebuild (layout, juce::String (rates[i]), held[i]);
+                        results[i] = rebuild (layout, juce::String (rates[i]), held[i], threadsPerRate);
                     }
                     catch (const std::bad_alloc&)
                     {

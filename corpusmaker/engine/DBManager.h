@@ -117,8 +117,9 @@ public:
     bool writeNewSamplesPath (const juce::String& mediaFolder);
 
     /**
-        Counts the files directly in folder whose extension contains wav, aif or ogg, names every
-        other entry it skips in a warning line, and resets the per-run counts.
+        Counts the regular files (or links to one) directly in folder whose extension is .wav, .aif
+        or .ogg in any letter case, names and counts every other entry as skipped, and resets the
+        per-run counts.
     */
     void countUsableFiles (const juce::File& folder);
 
@@ -130,10 +131,11 @@ public:
 
     /**
         One pass over the files directly in mediaFolder at every one of rates, into NAME/RATE/Z_RATE_256.db
-        for each rate. Files that do not load (special files, names that are not UTF-8, damaged data), or
-        whose rows cannot be written, count as unreadable, files under one second as too short, files
-        that do not fit in memory as out of memory, once per rate; each gets a warning line with its
-        reason. Per file, the rates are written in the order given. failed: a working database cannot be
+        for each rate. Files that do not load (names that are not UTF-8, damaged data), or whose rows
+        cannot be written, count as unreadable, files under one second as too short, files of exactly
+        one second (stored, but without a frame) as one second long, files that do not fit in memory
+        as out of memory, once per rate; each file gets one warning line per reason, naming the rates
+        when not all of them share it. Per file, the rates are written in the order given. failed: a working database cannot be
         opened or written at all (see getLastError and wasDiskFull). The block rows kept in memory belong
         to their working database until the next pass over it, its removal or the library's deletion.
     */
@@ -161,6 +163,13 @@ public:
     int getTooShortCount() const noexcept { return tooShortCount; }
     int getUnreadableCount() const noexcept { return unreadableCount; }
     int getOutOfMemoryCount() const noexcept { return outOfMemoryCount; }
+    int getOneSecondCount() const noexcept { return oneSecondCount; }
+
+    /** Entries of the last counted folder that are not sounds a library takes (see countUsableFiles). */
+    int getSkippedCount() const noexcept { return skippedCount; }
+
+    /** The names of the files that were unreadable at some rate, each once, in folder order. */
+    const juce::StringArray& getUnreadableFiles() const noexcept { return unreadableFiles; }
 
     /** Block rows the last pass wrote at rate: the frames its library database offers the plug-in. */
     int64_t getFramesWritten (int rate) const;
@@ -221,7 +230,7 @@ private:
     FileResult failFile (WorkingDatabase& working, const SqliteStatus& status);
     void failDatabase (const juce::File& database, const SqliteStatus& status);
     static StepResult describeFailure (const juce::File& database, const SqliteStatus& status);
-    StepResult rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held);
+    StepResult rebuild (const LibraryLayout& layout, const juce::String& rateText, HeldRows* held, int threads);
 
     mutable juce::CriticalSection nameLock;
     juce::String libraryName;
@@ -231,6 +240,9 @@ private:
     int tooShortCount = 0;
     int unreadableCount = 0;
     int outOfMemoryCount = 0;
+    int oneSecondCount = 0;
+    int skippedCount = 0;
+    juce::StringArray unreadableFiles;
     std::map<int, int64_t> framesWritten;
     bool diskFull = false;
     double passRate = 0.0;

@@ -114,12 +114,12 @@ FileAnalyser::~FileAnalyser() = default;
 
 bool FileAnalyser::isUsableEntry (const MediaFolder::Entry& entry)
 {
-    return entry.kind != MediaFolder::Entry::Kind::folder && AudioFileLoader::hasUsableExtension (juce::File ("/" + entry.name));
+    return entry.kind == MediaFolder::Entry::Kind::regular && AudioFileLoader::hasLoadableExtension (juce::File ("/" + entry.name));
 }
 
 std::vector<int64_t> FileAnalyser::bytesNeeded (const MediaFolder::Entry& entry) const
 {
-    if (!isUsableEntry (entry) || !entry.hasUtf8Name || entry.kind != MediaFolder::Entry::Kind::regular)
+    if (!isUsableEntry (entry) || !entry.hasUtf8Name)
         return std::vector<int64_t> (rates.size(), 0);
     return AudioFileLoader::bytesNeeded (entry.file, asDoubles (rates));
 }
@@ -154,8 +154,6 @@ FileAnalyser::Result FileAnalyser::analyse (const MediaFolder::Entry& entry, con
         return result;
     if (!entry.hasUtf8Name)
         return failAll (Kind::unreadable, "its name is not valid UTF-8"); // the plug-in finds sounds by the UTF-8 path stored
-    if (entry.kind != MediaFolder::Entry::Kind::regular)
-        return failAll (Kind::unreadable, entry.kind == MediaFolder::Entry::Kind::special ? "not a regular file: " + entry.kindText : entry.kindText);
 
     const auto loaded = [] (AudioFileLoader::Outcome outcome, const juce::String& reason)
     {

@@ -68,7 +68,7 @@ public:
     explicit FileAnalyser (std::vector<int> rates);
     ~FileAnalyser();
 
-    /** True for an entry that counts as a sound of the folder: not a folder, extension containing wav, aif or ogg. */
+    /** True for an entry that counts as a sound of the folder: a regular file (or a link to one) named .wav, .aif or .ogg in any letter case. */
     static bool isUsableEntry (const MediaFolder::Entry& entry);
 
     /** Bytes of samples analyse would hold for entry at each rate, from its header; 0 where it will not load. */

@@ -245,9 +245,11 @@ int FolderAnalysis::resolveThreadCount (int requested)
 
 bool FolderAnalysis::analysesTogether (const std::vector<int64_t>& bytesPerRate, int64_t& reservation) const
 {
-    // A file whose rates together exceed the budget holds one rate's samples at a time instead.
+    // A long file is read once per rate, holding one rate's samples at a time: reading it again
+    // costs little beside its analysis, holding every rate at once costs their sum. So does a file
+    // whose rates together exceed the budget.
     const auto together = std::accumulate (bytesPerRate.begin(), bytesPerRate.end(), int64_t{0});
-    const auto fitsTogether = together <= memoryBudget;
+    const auto fitsTogether = together <= std::min (memoryBudget, decodeOnceLimitBytes);
     reservation = fitsTogether || bytesPerRate.empty() ? together : *std::max_element (bytesPerRate.begin(), bytesPerRate.end());
     return fitsTogether;
 }

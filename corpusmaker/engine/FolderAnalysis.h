@@ -19,7 +19,7 @@ namespace corpusmaker
     What is in flight stays bounded: files are analysed at most a window ahead of the one handed
     over next, and the samples of the files analysed at once, with the rows of those waiting to be
     handed over, stay within a memory budget (a file larger than the budget is analysed alone, one
-    rate at a time). A file that runs out of memory
+    rate at a time, as is any long file, see decodeOnceLimitBytes). A file that runs out of memory
     while others are analysed is analysed again with nothing else in memory, and the rest of the
     folder one file at a time, so no file is skipped that one thread would have analysed.
 */
@@ -66,6 +66,12 @@ public:
         matter is met by the one file at a time that it was set for.
     */
     static int resolveThreadCount (int requested);
+
+    /**
+        The most samples, in bytes, a file's rates may hold together for it to be decoded once for
+        all of them; a longer file is decoded once per rate and holds one rate's samples at a time.
+    */
+    static constexpr int64_t decodeOnceLimitBytes = int64_t{256} << 20;
 
     /** The stack of each analysis thread: the decoders' and the analysis' needs with room to spare. */
     static constexpr size_t threadStackBytes = size_t{4} << 20;

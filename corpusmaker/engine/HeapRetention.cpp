@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace corpusmaker
 {
@@ -18,6 +20,41 @@ namespace
     // heap is kept: more than a build's files need at once, less than a machine would miss.
     constexpr int retainedMmapThresholdBytes = 32 << 20;
     constexpr int retainedTrimThresholdBytes = 512 << 20;
+
+    // Giving the free memory back takes a while (every page of it is unmapped); a build is done
+    // without it, so it happens on a thread of its own, which the next holder, or the program's
+    // end, waits for.
+    struct Trimmer
+    {
+        std::thread thread;
+
+        void start()
+        {
+            wait();
+            try
+            {
+                thread = std::thread (&HeapRetention::releaseFreeMemory);
+            }
+            catch (const std::system_error&)
+            {
+                HeapRetention::releaseFreeMemory();
+            }
+        }
+
+        void wait()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+
+        ~Trimmer() { wait(); }
+    };
+
+    Trimmer& getTrimmer()
+    {
+        static Trimmer trimmer;
+        return trimmer;
+    }
 } // namespace
 
 HeapRetention::HeapRetention()
@@ -25,6 +62,7 @@ HeapRetention::HeapRetention()
     const std::lock_guard<std::mutex> guard (holdersLock);
     if (holders++ == 0)
     {
+        getTrimmer().wait();
         ::mallopt (M_MMAP_THRESHOLD, retainedMmapThresholdBytes);
         ::mallopt (M_TRIM_THRESHOLD, retainedTrimThresholdBytes);
     }
@@ -37,7 +75,7 @@ HeapRetention::~HeapRetention()
     {
         ::mallopt (M_TRIM_THRESHOLD, defaultTrimThresholdBytes);
         ::mallopt (M_MMAP_THRESHOLD, defaultMmapThresholdBytes);
-        releaseFreeMemory();
+        getTrimmer().start();
     }
 }
 

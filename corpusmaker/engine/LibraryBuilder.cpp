@@ -39,6 +39,10 @@ std::optional<juce::String> LibraryBuilder::checkName (const juce::String& name)
         return juce::String (BuildMessages::nameIsDots);
     if (name.containsAnyOf ("/\\") || name.containsChar (0))
         return juce::String (BuildMessages::nameHasSeparator);
+    if (name.startsWithChar ('~'))
+        return juce::String (BuildMessages::nameStartsWithTilde);
+    if (LibraryLayout::isBuilderFolderName (name))
+        return "\"" + name + "\"" + BuildMessages::nameIsBuildersOwn;
     if (name.getNumBytesAsUTF8() > static_cast<size_t> (maxNameBytes))
         return juce::String (BuildMessages::nameTooLong) + " (this one has " + juce::String (name.getNumBytesAsUTF8()) + ")";
     return std::nullopt;
@@ -176,6 +180,34 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
     }
 }
 
+juce::String LibraryBuilder::warningLines (const Report& report, bool withOneSecond)
+{
+    juce::String warnings;
+    if (report.tooShortCount != 0)
+        warnings << juce::String (report.tooShortCount) << BuildMessages::lessThanASecond;
+    if (withOneSecond && report.oneSecondCount != 0)
+        warnings << juce::String (report.oneSecondCount) << BuildMessages::exactlyOneSecond;
+    if (report.unreadableCount != 0)
+    {
+        // Named as the command line names them, a handful at most in a window.
+        warnings << juce::String (report.unreadableCount) << BuildMessages::unreadable;
+        if (!report.unreadableFiles.isEmpty())
+        {
+            constexpr int named = 5;
+            juce::StringArray names;
+            for (int i = 0; i < std::min (named, report.unreadableFiles.size()); ++i)
+                names.add (report.unreadableFiles[i]);
+            warnings << BuildMessages::unreadableNames << names.joinIntoString (", ");
+            if (report.unreadableFiles.size() > named)
+                warnings << " and " << juce::String (report.unreadableFiles.size() - named) << " more";
+            warnings << ".\n";
+        }
+    }
+    if (report.outOfMemoryCount != 0)
+        warnings << juce::String (report.outOfMemoryCount) << BuildMessages::outOfMemory;
+    return warnings;
+}
+
 LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, const std::function<bool()>& shouldStop)
 {
     applySettings (settings);
@@ -198,9 +230,10 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         return fail (settings, report, manager.getLastError(), manager.wasDiskFull());
 
     manager.countUsableFiles (settings.mediaFolder);
-    const auto usable = manager.getUsableCount();
+    const auto soundFiles = manager.getUsableCount();
     report.filesCounted = true;
-    report.usableCount = usable;
+    report.soundFileCount = soundFiles;
+    report.skippedCount = manager.getSkippedCount();
 
     std::vector<int> rates;
     for (const auto rate : availableRates())
@@ -218,6 +251,10 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         report.tooShortCount = manager.getTooShortCount() / divisor;
         report.unreadableCount = manager.getUnreadableCount() / divisor;
         report.outOfMemoryCount = manager.getOutOfMemoryCount() / divisor;
+        report.oneSecondCount = manager.getOneSecondCount() / divisor;
+        const auto unusable = manager.getTooShortCount() + manager.getUnreadableCount() + manager.getOutOfMemoryCount() + manager.getOneSecondCount();
+        report.usableCount = std::max (0, soundFiles * divisor - unusable) / divisor;
+        report.unreadableFiles = manager.getUnreadableFiles();
     }
     if (result == DBManager::PassResult::stopped || (shouldStop != nullptr && shouldStop()))
         return stopped();
@@ -241,20 +278,16 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
     if (!manager.removeWorkingFolders (settings.libraryName))
         return fail (settings, report, "cannot remove the working folders of " + manager.getLayout().getLibraryFolder().getFullPathName(), false);
 
-    juce::String warnings;
-    if (report.tooShortCount != 0)
-        warnings << juce::String (report.tooShortCount) << BuildMessages::lessThanASecond;
-    if (report.unreadableCount != 0)
-        warnings << juce::String (report.unreadableCount) << BuildMessages::unreadable;
-    if (report.outOfMemoryCount != 0)
-        warnings << juce::String (report.outOfMemoryCount) << BuildMessages::outOfMemory;
+    // Where no rate has a frame, the message saying so covers the files of one second too.
+    const auto warnings = warningLines (report, ratesWithoutFrames.size() < rates.size());
+    const auto skipped = report.skippedCount != 0 ? juce::String (report.skippedCount) + BuildMessages::skipped : juce::String();
 
-    if (usable == 0)
+    if (soundFiles == 0)
     {
         report.outcome = Outcome::notUsable;
-        report.messages.add (BuildMessages::noSamples);
+        report.messages.add (skipped + BuildMessages::noSamples);
     }
-    else if (report.tooShortCount + report.unreadableCount + report.outOfMemoryCount >= usable)
+    else if (report.tooShortCount + report.unreadableCount + report.outOfMemoryCount >= soundFiles)
     {
         report.outcome = Outcome::notUsable;
         report.messages.add (warnings + BuildMessages::noneUsable);
@@ -280,7 +313,9 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         report.libraryKept = true;
         report.messages.add (BuildMessages::done);
         if (warnings.isNotEmpty())
-            report.messages.add (warnings + BuildMessages::unexpectedBehaviour);
+            report.messages.add (warnings + BuildMessages::unexpectedBehaviour + skipped);
+        else if (skipped.isNotEmpty())
+            report.messages.add (skipped);
     }
 
     if (report.libraryKept && !staging.publish (settings.libraryName))

@@ -54,10 +54,14 @@ public:
         juce::StringArray messages; // in the order the windows open; the last lies on top
         juce::String errorDetail;   // for failed: what could not be written
         bool filesCounted = false;  // false when the build ended before the folder was counted
-        int usableCount = 0;
-        int tooShortCount = 0;    // averaged over the passes
-        int unreadableCount = 0;  // averaged over the passes
-        int outOfMemoryCount = 0; // averaged over the passes
+        int soundFileCount = 0;     // the .wav, .aif and .ogg files directly in the folder
+        int skippedCount = 0;       // the other entries of the folder, each named in a warning line
+        int usableCount = 0;        // sound files that gave frames: averaged over the passes, as all below
+        int tooShortCount = 0;      // under one second
+        int oneSecondCount = 0;     // exactly one second: stored, but no frame to play
+        int unreadableCount = 0;
+        int outOfMemoryCount = 0;
+        juce::StringArray unreadableFiles; // their names, each once
         bool libraryKept = false;
         juce::File libraryFolder; // root/NAME; empty for a name that names no folder there
     };
@@ -100,6 +104,7 @@ public:
 
 private:
     Report runStaged (const Settings& settings, const std::function<bool()>& shouldStop);
+    static juce::String warningLines (const Report& report, bool withOneSecond);
     Report fail (const Settings& settings, Report report, const juce::String& detail, bool diskFull);
     Report finish (const Settings& settings, Report report);
     void applySettings (const Settings& settings);

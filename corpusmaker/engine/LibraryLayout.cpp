@@ -18,7 +18,12 @@ LibraryLayout::LibraryLayout (juce::File librariesRoot, juce::String libraryName
 
 bool LibraryLayout::isValidLibraryName (const juce::String& name)
 {
-    return isPlainChildName (name);
+    return isPlainChildName (name) && !name.startsWithChar ('~') && !isBuilderFolderName (name);
+}
+
+bool LibraryLayout::isBuilderFolderName (const juce::String& name)
+{
+    return name == setAsideFolderName;
 }
 
 bool LibraryLayout::hasValidName() const

@@ -11,11 +11,21 @@ public:
     /** The block size that library file names carry. */
     static constexpr int blockSize = 256;
 
+    /** The folder in which a build sets an old library aside while it replaces it (see LibraryStaging). */
+    static constexpr const char* setAsideFolderName = ".replaced";
+
     /** A layout for the library name under the given root of all libraries. */
     LibraryLayout (juce::File librariesRoot, juce::String libraryName);
 
-    /** True for a name that is not blank and names exactly one folder directly inside a root. */
+    /**
+        True for a name that is not blank, names exactly one folder directly inside a root (no
+        separator, not "." or "..", no leading "~", which a path would read as a home folder) and
+        is not one the builder gives its own folders.
+    */
     static bool isValidLibraryName (const juce::String& name);
+
+    /** True for a name the builder gives folders of its own, which no library may take. */
+    static bool isBuilderFolderName (const juce::String& name);
 
     /** True when this layout's name is valid (see isValidLibraryName). */
     bool hasValidName() const;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ namespace
     const juce::String buildPrefix ("build-");
     const juce::String lockSuffix (".lock");
     const juce::String newLockPrefix (".new ");
-    const juce::String asideFolderName (".replaced");
+    const juce::String asideFolderName (LibraryLayout::setAsideFolderName);
 
     std::string pathOf (const juce::File& file)
     {
@@ -44,23 +45,66 @@ namespace
         return false;
     }
 
-    // A replacement that a crash cut short set the old library aside here: it goes back when the
-    // root has no library of that name, so the root never stays without it.
-    void restoreSetAside (const juce::File& librariesRoot, const juce::File& aside)
+    // What a build's lock file says: empty, or, from just before an old library is set aside, its name.
+    const juce::String asideRecordPrefix ("aside ");
+
+    bool writeRecord (int fd, const juce::String& record)
     {
-        if (!aside.isDirectory())
-            return;
-        for (const auto& entry : aside.findChildFiles (juce::File::findFilesAndDirectories, false))
-        {
-            const auto target = librariesRoot.getChildFile (entry.getFileName());
-            if (LibraryLayout::isValidLibraryName (entry.getFileName()) && !exists (target))
-                std::rename (pathOf (entry).c_str(), pathOf (target).c_str());
-        }
+        const auto* text = record.toRawUTF8();
+        const auto length = static_cast<ssize_t> (record.getNumBytesAsUTF8());
+        return ::ftruncate (fd, 0) == 0 && ::pwrite (fd, text, static_cast<size_t> (length), 0) == length;
     }
 
-    void removeAbandonedBuild (const juce::File& librariesRoot, const juce::File& stagingRoot, const juce::File& buildFolder)
+    std::optional<juce::String> readRecord (int fd)
     {
-        restoreSetAside (librariesRoot, buildFolder.getChildFile (asideFolderName));
+        char text[1024];
+        const auto length = ::pread (fd, text, sizeof (text), 0);
+        if (length <= 0)
+            return std::nullopt;
+        return juce::String::fromUTF8 (text, static_cast<int> (length));
+    }
+
+    // A library that earlier versions set aside looks like one: its folder holds what every build
+    // writes first. A library named like the aside folder holds "Clustering" and the rate folders
+    // directly, none of which does.
+    bool looksLikeALibrary (const juce::File& folder)
+    {
+        return folder.isDirectory() && !folder.isSymbolicLink()
+               && (folder.getChildFile ("NewSamplesPath.txt").existsAsFile() || folder.getChildFile ("Clustering").isDirectory());
+    }
+
+    void restore (const juce::File& librariesRoot, const juce::File& setAside)
+    {
+        // An earlier version may have built a library under the aside folder's own name.
+        const auto name = setAside.getFileName();
+        const auto mayHaveBeenBuilt = LibraryLayout::isValidLibraryName (name) || LibraryLayout::isBuilderFolderName (name);
+        const auto target = librariesRoot.getChildFile (name);
+        if (setAside.isDirectory() && mayHaveBeenBuilt && target.getParentDirectory() == librariesRoot && !exists (target))
+            std::rename (pathOf (setAside).c_str(), pathOf (target).c_str());
+    }
+
+    // A replacement that a crash cut short set the old library aside in its build folder: it goes
+    // back when the root has no library of that name, so the root never stays without it. Only the
+    // library the build recorded is touched; without a record (an earlier version's build), only
+    // folders there that look like libraries. Anything else is what the build staged, and goes with it.
+    void restoreSetAside (const juce::File& librariesRoot, const juce::File& buildFolder, const std::optional<juce::String>& record)
+    {
+        const auto aside = buildFolder.getChildFile (asideFolderName);
+        if (!aside.isDirectory() || aside.isSymbolicLink())
+            return;
+        if (record.has_value() && record->startsWith (asideRecordPrefix))
+        {
+            restore (librariesRoot, aside.getChildFile (record->substring (asideRecordPrefix.length())));
+            return;
+        }
+        for (const auto& entry : aside.findChildFiles (juce::File::findDirectories, false))
+            if (looksLikeALibrary (entry))
+                restore (librariesRoot, entry);
+    }
+
+    void removeAbandonedBuild (const juce::File& librariesRoot, const juce::File& stagingRoot, const juce::File& buildFolder, const std::optional<juce::String>& record)
+    {
+        restoreSetAside (librariesRoot, buildFolder, record);
         LibraryLayout::deleteChildRecursively (stagingRoot, buildFolder);
     }
 
@@ -86,7 +130,7 @@ void LibraryStaging::cleanLeftovers (const juce::File& librariesRoot)
         {
             if (isAbandoned (entry, fd))
             {
-                removeAbandonedBuild (librariesRoot, stagingRoot, stagingRoot.getChildFile (name.dropLastCharacters (lockSuffix.length())));
+                removeAbandonedBuild (librariesRoot, stagingRoot, stagingRoot.getChildFile (name.dropLastCharacters (lockSuffix.length())), readRecord (fd));
                 ::unlink (pathOf (entry).c_str());
                 ::close (fd);
             }
@@ -104,7 +148,7 @@ void LibraryStaging::cleanLeftovers (const juce::File& librariesRoot)
         {
             // Locks are made before their folders and removed after them: no lock, no build.
             if (!stagingRoot.getChildFile (name + lockSuffix).exists())
-                removeAbandonedBuild (librariesRoot, stagingRoot, entry);
+                removeAbandonedBuild (librariesRoot, stagingRoot, entry, std::nullopt);
         }
         else if (name.startsWith (asideFolderName + " "))
         {
@@ -244,7 +288,11 @@ bool LibraryStaging::publish (const juce::String& name)
     const auto aside = asideFolder.getChildFile (name);
     bool moved = false;
     int code = 0;
-    if (exists (target) && ((::mkdir (pathOf (asideFolder).c_str(), 0755) != 0 && errno != EEXIST) || std::rename (pathOf (target).c_str(), pathOf (aside).c_str()) != 0))
+    if (exists (target) && !writeRecord (lockFd, asideRecordPrefix + name))
+    {
+        code = errno;
+    }
+    else if (exists (target) && ((::mkdir (pathOf (asideFolder).c_str(), 0755) != 0 && errno != EEXIST) || std::rename (pathOf (target).c_str(), pathOf (aside).c_str()) != 0))
     {
         code = errno;
     }

@@ -14,6 +14,8 @@ namespace corpusmaker
     so their memory is back at once, and never stays in a thread's malloc arena where only that thread
     could use it again (glibc raises its mapping threshold to the size of the last large block freed).
     Elements are default-initialised: the loaders write every sample, and zeroing them first only costs.
+    For the same reason mapped pages are made present when mapped, in one go: a fault per page costs
+    far more, on a virtual machine most of all, and stalls every other thread taking faults meanwhile.
 */
 template <typename T>
 class SampleAllocator
@@ -34,7 +36,7 @@ public:
     T* allocate (size_t count)
     {
         const auto bytes = count * sizeof (T);
-        void* memory = bytes >= mappedFromBytes ? ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+        void* memory = bytes >= mappedFromBytes ? ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
                                                 : std::malloc (bytes);
         if (memory == nullptr || memory == MAP_FAILED)
             throw std::bad_alloc();

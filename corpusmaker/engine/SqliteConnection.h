@@ -2,6 +2,7 @@
 
 #include "SqliteStatement.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,9 @@
 
 namespace corpusmaker
 {
+class SortedBlockRows;
+class SortedTableChunks;
+
 /** One SQLite connection (closed on destruction), and the rebuild of a working database into a library database. One thread at a time. */
 class SqliteConnection
 {
@@ -93,6 +97,16 @@ public:
     */
     void setSortInMemoryBudget (size_t bytes) noexcept { sortInMemoryBudget = bytes; }
 
+    /**
+        How many threads a rebuild may use to gather and sort its rows and make the records of its
+        tables (the file written is the same for any number); with more than one, the stop check is
+        asked from several threads at once. Default 1.
+    */
+    void setThreadCount (int threads) noexcept { threadCount = std::max (1, threads); }
+
+    /** How many bytes the parts of a rebuild on several threads may hold in memory (default 256 MB); larger ones are files beside the library database. */
+    void setPartsInMemoryBudget (size_t bytes) noexcept { partsInMemoryBudget = bytes; }
+
     /** True when the last rebuild sorted the rows itself. */
     bool wasSortedInMemory() const noexcept { return sortedInMemory; }
 
@@ -103,7 +117,7 @@ private:
     SqliteStatus buildLibraryDatabase (const juce::File& working, const juce::File& target, const std::vector<HeldBlockRows>* held);
     SqliteStatus buildAllTables (bool hasWorking, const std::vector<HeldBlockRows>* held);
     SqliteStatus writeSortedTablesInSql (const std::vector<juce::String>& blockTables);
-    SqliteStatus writeSortedTablesInMemory (const std::vector<juce::String>& blockTables, const std::vector<HeldBlockRows>* held);
+    SqliteStatus writeSortedTables (const SortedBlockRows& sorted, SortedTableChunks* chunks);
     bool shouldStop() const;
     SqliteStatus interrupted();
     SqliteStatus statusFromCode (int code);
@@ -114,9 +128,12 @@ private:
     SqliteStatus lastStatus;
     size_t sortInMemoryBudget = size_t{128} << 20;
     bool sortedInMemory = false;
+    int threadCount = 1;
+    juce::File databaseFolder; // of the library database being rebuilt, for parts too large for memory
 
-    // Not an SQLite code: the rows are left to SQLite's own sort.
-    static constexpr int kSortInSql = -1;
+    // Tables of fewer rows are written at once: parts would cost more than they save.
+    static constexpr size_t kRowsWorthParts = 4096;
+    size_t partsInMemoryBudget = size_t{256} << 20;
 
     SqliteConnection (const SqliteConnection&) = delete;
     SqliteConnection& operator= (const SqliteConnection&) = delete;

@@ -194,20 +194,26 @@ TEST (LibraryBuilderTest, BadInputIsWarnedAboutAndOnlyUsableFilesAreKept)
     manager.removeListener (&collector);
     ::chmod (locked.getFullPathName().toRawUTF8(), 0644);
 
-    const auto unreadable = 5 + (lockedReadable ? 0 : 1);
+    // The sound files that gave frames are usable; the .aiff is skipped like the text file and the folder.
+    const auto unreadable = 4 + (lockedReadable ? 0 : 1);
     ASSERT_EQ (report.outcome, LibraryBuilder::Outcome::done) << report.errorDetail;
-    EXPECT_EQ (report.usableCount, 13);
+    EXPECT_EQ (report.soundFileCount, 12);
+    EXPECT_EQ (report.usableCount, lockedReadable ? 6 : 5);
     EXPECT_EQ (report.tooShortCount, 2);
     EXPECT_EQ (report.unreadableCount, unreadable);
+    EXPECT_EQ (report.skippedCount, 3);
     juce::StringArray expectedMessages;
     expectedMessages.add (corpusmaker::BuildMessages::done);
     expectedMessages.add ("2 of your samples are less than a second.\n" + juce::String (unreadable)
-                          + " of your samples are unreadable.\nYou might experience unexpected behaviour from this library.\n");
+                          + " of your samples are unreadable.\nSave them again as .wav, .aif or .ogg to use them: empty.wav, "
+                          + (lockedReadable ? "" : "no permissions.wav, ") + "text.wav, truncated in data.wav, truncated in header.wav.\n"
+                          + "You might experience unexpected behaviour from this library.\n"
+                          + "3 of the items in your folder were skipped: only .wav, .aif and .ogg files directly inside it are read.\n");
     EXPECT_EQ (report.messages, expectedMessages);
 
     juce::StringArray expectedWarnings{"Warning! File: empty header only.wav too short for analysis!",
                                        "Warning! File: empty.wav not recognised!",
-                                       "Warning! File: long extension.aiff not recognised! (only .wav, .aif and .ogg files are read)",
+                                       "Warning! File: long extension.aiff skipped: only .wav, .aif and .ogg files are read",
                                        "Warning! File: tenth of a second.wav too short for analysis!",
                                        "Warning! File: text.wav not recognised!",
                                        "Warning! File: truncated in data.wav not recognised! (it is shorter than its header says)",
@@ -276,7 +282,9 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
         {"missing folder", {missing, "Missing", {44100}, root, 1}, Outcome::refused, {"The folder " + missing.getFullPathName() + " does not exist"}},
         {"file for a folder", {notAFolder, "File", {44100}, root, 1}, Outcome::refused, {notAFolder.getFullPathName() + " is not a folder"}},
         {"no sounds", {empty, "Empty", {44100}, root, 1}, Outcome::notUsable, {m::BuildMessages::noSamples}},
-        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {juce::String ("1") + m::BuildMessages::lessThanASecond + "1" + m::BuildMessages::unreadable + m::BuildMessages::noneUsable}},
+        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {juce::String ("1") + m::BuildMessages::lessThanASecond + "1" + m::BuildMessages::unreadable + m::BuildMessages::unreadableNames + "b.ogg.\n" + m::BuildMessages::noneUsable}},
+        {"name starting with ~, a home folder to a path", {empty, "~root", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameStartsWithTilde}},
+        {"name of the builder's own folders", {empty, ".replaced", {44100}, root, 1}, Outcome::refused, {juce::String ("\".replaced\"") + m::BuildMessages::nameIsBuildersOwn}},
         {"no frame at any rate", {oneSecond, "One Second", {44100, 48000}, root, 1}, Outcome::notUsable, {m::BuildMessages::noFrames}},
         {"no frame at one rate", {framesAtOneRate, "One Rate", {44100, 96000}, root, 1}, Outcome::notUsable, {juce::String (m::BuildMessages::noFrames).replace ("to play", "to play at 44100 Hz")}},
     };
@@ -382,12 +390,37 @@ TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)
         EXPECT_TRUE (refusedThreads.output.contains ("--threads takes a number")) << threads << refusedThreads.output;
     }
 
-    // A refused name names no folder: no "library:" line pointing at the root's parent.
-    const auto parent = run ("..", "44100");
-    EXPECT_EQ (parent.exitCode, 1);
-    EXPECT_TRUE (parent.output.contains (corpusmaker::BuildMessages::nameIsDots)) << parent.output;
-    EXPECT_FALSE (parent.output.contains ("library:")) << parent.output;
-    EXPECT_FALSE (parent.output.contains ("usable:")) << parent.output;
+    // A refused name names no folder: no "library:" line pointing at the root's parent or at a
+    // home folder, and the message says the name is not allowed.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    const std::pair<const char*, juce::String> refusedNames[] = {
+        {"..", corpusmaker::BuildMessages::nameIsDots},
+        {"~", corpusmaker::BuildMessages::nameStartsWithTilde},
+        {"~root", corpusmaker::BuildMessages::nameStartsWithTilde},
+        {"~/Sounds", corpusmaker::BuildMessages::nameHasSeparator},
+        {".replaced", corpusmaker::BuildMessages::nameIsBuildersOwn},
+        {"Lib\\0377\\0376", juce::String (corpusmaker::BuildMessages::nameNotUtf8) + "Lib\\xFF\\xFE"}, // printf writes the two bytes
+    };
+    for (const auto& [name, message] : refusedNames)
+    {
+        // Passed as raw bytes: a name that is not UTF-8 must reach the program as it is.
+        const auto refusedName = runProcess ({"sh", "-c", "exec \"$0\" --folder \"$1\" --name \"$(printf '%b' \"$2\")\" --rates 44100 --root \"$3\"", tool, sounds.media.getFullPathName(), name, sounds.root.getFullPathName()});
+        EXPECT_EQ (refusedName.exitCode, 1) << name << refusedName.output;
+        EXPECT_TRUE (refusedName.output.contains (message)) << name << refusedName.output;
+        EXPECT_FALSE (refusedName.output.contains ("library:")) << name << refusedName.output;
+        EXPECT_FALSE (refusedName.output.contains ("usable:")) << name << refusedName.output;
+        EXPECT_FALSE (refusedName.output.contains ("cannot create")) << name << refusedName.output;
+        EXPECT_FALSE (refusedName.output.contains (home + "\n")) << name << refusedName.output;
+    }
+    EXPECT_EQ (sounds.root.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2) << "only One and Two";
+
+    // The name "--progress" is a name: progress printing stays off.
+    const auto named = run ("--progress", "44100");
+    EXPECT_EQ (named.exitCode, 0) << named.output;
+    EXPECT_FALSE (named.output.contains ("progress ")) << named.output;
+    EXPECT_TRUE (sounds.root.getChildFile ("--progress").isDirectory());
+    const auto withProgress = runProcess ({tool, "--folder", sounds.media.getFullPathName(), "--name", "Six", "--root", sounds.root.getFullPathName(), "--rates", "44100", "--progress"});
+    EXPECT_TRUE (withProgress.output.contains ("progress ")) << withProgress.output;
 }
 
 TEST (LibraryBuilderTest, OneThreadAndEveryThreadBuildTheSameLibraryByteForByte)
@@ -463,9 +496,62 @@ TEST (LibraryBuilderTest, OneThreadAndEveryThreadBuildTheSameLibraryByteForByte)
         }
     }
     // Every file of the folder was seen, each kind at least once.
-    EXPECT_TRUE (one.output.contains ("usable: 42, too short: 10, unreadable: 2,")) << one.output;
+    EXPECT_TRUE (one.output.contains ("usable: 30, too short: 10, unreadable: 1, out of memory: 0, one second long: 0, skipped: 2\n")) << one.output;
     EXPECT_TRUE (one.output.contains ("Warning! File: broken.wav not recognised!")) << one.output;
     EXPECT_TRUE (one.output.contains (" too short for analysis!")) << one.output;
+}
+
+TEST (LibraryBuilderTest, EachFileIsWarnedAboutOnceAtAnyNumberOfRatesAndEveryCountIsTrue)
+{
+    // A mixed folder at three rates: files of exactly one second (at every rate, and at two of the
+    // three) are stored without frames, and say so; excluded kinds are all skipped alike.
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeFolder (temp.get(), "mixed");
+    const auto root = temp.get().getChildFile ("libraries");
+    using corpusmaker::test::noise;
+    using corpusmaker::test::writeMonoWav;
+    ASSERT_TRUE (writeMonoWav (media.getChildFile ("good.wav"), noise (88200, 1), 44100));
+    ASSERT_TRUE (writeMonoWav (media.getChildFile ("short.wav"), noise (20000, 2), 44100));
+    ASSERT_TRUE (writeMonoWav (media.getChildFile ("one second.wav"), noise (44100, 3), 44100));
+    // 96001 samples at 96 kHz: one block at 96 kHz, exactly one second at 44.1 and 48 kHz.
+    ASSERT_TRUE (writeMonoWav (media.getChildFile ("one second at two rates.wav"), noise (96001, 4), 96000));
+    ASSERT_TRUE (media.getChildFile ("broken.wav").replaceWithText ("not a sound"));
+    for (const auto* excluded : {"sound.aiff", "sound.flac", "sound.mp3"})
+        ASSERT_TRUE (corpusmaker::test::convertWithSox (corpusmaker::test::sonicPiSample ("bd_808"), media.getChildFile (excluded)));
+
+    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Mixed", "--rates", "44100,48000,96000", "--root", root.getFullPathName(), "--seed", "9"});
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::StringArray warnings;
+    for (const auto& line : juce::StringArray::fromLines (result.output))
+        if (line.startsWith ("Warning! "))
+            warnings.add (line);
+    const juce::StringArray expectedWarnings{
+        "Warning! File: sound.aiff skipped: only .wav, .aif and .ogg files are read",
+        "Warning! File: sound.flac skipped: only .wav, .aif and .ogg files are read",
+        "Warning! File: sound.mp3 skipped: only .wav, .aif and .ogg files are read",
+        "Warning! File: broken.wav not recognised!",
+        "Warning! File: one second at two rates.wav gives no frame to play: it is exactly one second long, and a sample needs more than one second (at 44100 and 48000 Hz)",
+        "Warning! File: one second.wav gives no frame to play: it is exactly one second long, and a sample needs more than one second",
+        "Warning! File: short.wav too short for analysis!"};
+    EXPECT_EQ (warnings, expectedWarnings);
+
+    // Per rate, averaged over the three: 5 sound files, of which 1 too short, 1 unreadable and
+    // 5 of 15 rate passes one second long; 4 of 15 passes gave frames.
+    EXPECT_TRUE (result.output.contains ("usable: 1, too short: 1, unreadable: 1, out of memory: 0, one second long: 1, skipped: 3\n")) << result.output;
+    EXPECT_TRUE (result.output.contains ("library: " + root.getChildFile ("Mixed").getFullPathName() + "\n")) << result.output;
+    EXPECT_TRUE (result.output.contains (juce::String ("1") + corpusmaker::BuildMessages::exactlyOneSecond)) << result.output;
+    EXPECT_TRUE (result.output.contains (juce::String ("3") + corpusmaker::BuildMessages::skipped)) << result.output;
+
+    const auto db = root.getChildFile ("Mixed/Clustering/44100/Clustered_44100_256.db");
+    EXPECT_EQ (storedFileNames (db), juce::StringArray ({"good.wav", "one second at two rates.wav", "one second.wav"}));
+
+    // An outcome that published nothing names no library.
+    const auto refusedBuild = corpusmaker::test::runCorpusBuild ({"--folder", makeFolder (temp.get(), "empty").getFullPathName(), "--name", "Mixed", "--rates", "44100", "--root", root.getFullPathName()});
+    EXPECT_EQ (refusedBuild.exitCode, 1) << refusedBuild.output;
+    EXPECT_TRUE (refusedBuild.output.contains ("outcome: not usable")) << refusedBuild.output;
+    EXPECT_FALSE (refusedBuild.output.contains ("library:")) << refusedBuild.output;
+    EXPECT_EQ (storedFileNames (db).size(), 3) << "the library stays as it was";
 }
 
 TEST (LibraryBuilderTest, AFolderThatCannotBeReadIsNamedAsSuch)

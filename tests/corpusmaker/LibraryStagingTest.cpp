@@ -226,3 +226,52 @@ TEST (LibraryStagingTest, LeftoversAreCleanedAndALibrarySetAsideGoesBackButLiveB
         EXPECT_FALSE (staging.exists()) << c.what;
     }
 }
+
+TEST (LibraryStagingTest, TheCleanUpPutsBackOnlyTheLibraryItSetAsideAndNothingOfALibraryNamedLikeItsFolder)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeMedia (temp.get().getChildFile ("media"), 1, 2, 60);
+    const auto source = temp.get().getChildFile ("built");
+    ASSERT_TRUE (build (media, "Lib", source).contains ("outcome: done"));
+    const auto content = libraryContent (source.getChildFile ("Lib"));
+
+    struct Case
+    {
+        const char* what;
+        const char* lockRecord;         // what the dead build's lock file says
+        juce::StringArray librariesAt;  // library copies made in its build folder
+        juce::StringArray expectedRoot; // the root's entries afterwards
+    };
+    const Case cases[] = {
+        // An earlier version built a library named ".replaced" and died right after exchanging it
+        // into the root: its build folder holds the old library under the aside folder's name.
+        {"an old library named like the aside folder", "", {".replaced"}, {}},
+        {"the library the build recorded", "aside Lib", {".replaced/Lib"}, {"Lib"}},
+        {"only the library the build recorded", "aside Lib", {".replaced/Lib", ".replaced/Other"}, {"Lib"}},
+        {"an earlier version's set-aside library", "", {".replaced/Lib"}, {"Lib"}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto root = temp.get().getChildFile ("root").getNonexistentChildFile (c.what, {}, false);
+        const auto staging = LibraryStaging::stagingRootFor (root);
+        ASSERT_TRUE (root.createDirectory());
+        const auto buildFolder = staging.getChildFile ("build-424242-1");
+        ASSERT_TRUE (buildFolder.createDirectory());
+        ASSERT_TRUE (staging.getChildFile ("build-424242-1.lock").replaceWithText (c.lockRecord)); // nobody holds it: the build is dead
+        for (const auto& library : c.librariesAt)
+        {
+            ASSERT_TRUE (buildFolder.getChildFile (library).getParentDirectory().createDirectory());
+            ASSERT_TRUE (source.getChildFile ("Lib").copyDirectoryTo (buildFolder.getChildFile (library)));
+        }
+
+        LibraryStaging::cleanLeftovers (root);
+
+        juce::StringArray entries;
+        for (const auto& entry : root.findChildFiles (juce::File::findFilesAndDirectories, false))
+            entries.add (entry.getFileName());
+        EXPECT_EQ (entries, c.expectedRoot) << c.what;
+        for (const auto& name : c.expectedRoot)
+            EXPECT_EQ (libraryContent (root.getChildFile (name)), content) << c.what;
+        EXPECT_FALSE (staging.exists()) << c.what;
+    }
+}

@@ -372,8 +372,10 @@ TEST (MainContentComponentTest, UnusableFoldersReportAndKeepNoLibrary)
         juce::String message;
     } cases[] = {
         {empty, BuildMessages::noSamples},
-        {bad, juce::String ("1") + BuildMessages::lessThanASecond + "1" + BuildMessages::unreadable + BuildMessages::noneUsable},
-        {fifoOnly, juce::String ("1") + BuildMessages::unreadable + BuildMessages::noneUsable},
+        // The unreadable file is named, as the command line names it.
+        {bad, juce::String ("1") + BuildMessages::lessThanASecond + "1" + BuildMessages::unreadable + BuildMessages::unreadableNames + "broken.ogg.\n" + BuildMessages::noneUsable},
+        // A FIFO is no sound file: skipped like every entry a library does not take.
+        {fifoOnly, juce::String ("1") + BuildMessages::skipped + BuildMessages::noSamples},
         {oneSecond, BuildMessages::noFrames},
     };
     for (const auto& c : cases)
@@ -411,13 +413,13 @@ TEST (MainContentComponentTest, AFolderWithAFifoBuildsAndCancelAlwaysEndsTheBuil
     EXPECT_FALSE (f.root.getChildFile ("Fifo").exists());
     EXPECT_FALSE (f.staging.exists());
 
-    // The next START runs, and the FIFO is one unreadable file among the sounds.
+    // The next START runs, and the FIFO is skipped among the sounds.
     window.tickRates ({3, 5}); // off again: 44.1 kHz alone
     window.start ("Fifo");
     ASSERT_TRUE (window.waitForBuild());
     EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
     juce::StringArray expected (BuildMessages::done);
-    expected.add (juce::String ("1") + BuildMessages::unreadable + BuildMessages::unexpectedBehaviour);
+    expected.add (juce::String ("1") + BuildMessages::skipped);
     EXPECT_EQ (window.messages(), expected);
     EXPECT_EQ (querySqlite (f.root.getChildFile ("Fifo/Clustering/44100/Clustered_44100_256.db"), "select count(*) from hashcodeTOfilename;"), "17");
 }

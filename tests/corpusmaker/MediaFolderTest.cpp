@@ -52,16 +52,16 @@ TEST (MediaFolderTest, EveryEntryIsBuiltOrNamedWithItsReasonAndNothingBlocks)
          {}},
         {"fifo.wav", [] (auto& p)
          { return ::mkfifo (p.c_str(), 0644) == 0; },
-         "Warning! File: fifo.wav not recognised! (not a regular file: a FIFO)"},
+         "Warning! File: fifo.wav skipped: not a regular file: a FIFO"},
         {"link to fifo.wav", [&] (auto& p)
          { return ::symlink (fifo.c_str(), p.c_str()) == 0; },
-         "Warning! File: link to fifo.wav not recognised! (not a regular file: a FIFO)"},
+         "Warning! File: link to fifo.wav skipped: not a regular file: a FIFO"},
         {"zero device.wav", [] (auto& p)
          { return ::symlink ("/dev/zero", p.c_str()) == 0; },
-         "Warning! File: zero device.wav not recognised! (not a regular file: a character device)"},
+         "Warning! File: zero device.wav skipped: not a regular file: a character device"},
         {"dangling.ogg", [] (auto& p)
          { return ::symlink ("/nonexistent/sound.ogg", p.c_str()) == 0; },
-         "Warning! File: dangling.ogg not recognised! (a link to nothing)"},
+         "Warning! File: dangling.ogg skipped: a link to nothing"},
         {"caf\xe9.wav", [] (auto& p)
          { return writeNoise (p, 2); },
          "Warning! File: caf\\xE9.wav not recognised! (its name is not valid UTF-8)"},
@@ -70,7 +70,7 @@ TEST (MediaFolderTest, EveryEntryIsBuiltOrNamedWithItsReasonAndNothingBlocks)
          "Warning! File: 65535 channels.wav not recognised! (its header declares 65535 channels)"},
         {"sound.aiff", [] (auto& p)
          { return corpusmaker::test::convertWithSox (corpusmaker::test::sonicPiSample ("bd_808"), juce::File (juce::String (p.c_str()))); },
-         "Warning! File: sound.aiff not recognised! (only .wav, .aif and .ogg files are read)"},
+         "Warning! File: sound.aiff skipped: only .wav, .aif and .ogg files are read"},
         {"sound.flac", [] (auto& p)
          { return corpusmaker::test::convertWithSox (corpusmaker::test::sonicPiSample ("bd_808"), juce::File (juce::String (p.c_str()))); },
          "Warning! File: sound.flac skipped: only .wav, .aif and .ogg files are read"},
@@ -82,8 +82,10 @@ TEST (MediaFolderTest, EveryEntryIsBuiltOrNamedWithItsReasonAndNothingBlocks)
          "Warning! File: .hidden notes skipped: only .wav, .aif and .ogg files are read"},
     };
 
+    // Every kind of entry a library does not take (other extensions, folders, special files, links
+    // to nothing) is skipped alike and counted as such; sound files that do not load are unreadable.
     juce::StringArray expectedWarnings, expectedNames;
-    int usable = 0;
+    int unreadable = 0, skipped = 0;
     for (const auto& entry : entries)
     {
         ASSERT_TRUE (entry.make (rawPath (media, entry.name))) << entry.name;
@@ -91,7 +93,8 @@ TEST (MediaFolderTest, EveryEntryIsBuiltOrNamedWithItsReasonAndNothingBlocks)
             expectedNames.add (juce::String (entry.name.c_str()));
         else
             expectedWarnings.add (entry.warning);
-        usable += entry.warning.contains ("not recognised") || entry.warning.isEmpty() ? 1 : 0;
+        unreadable += entry.warning.contains ("not recognised") ? 1 : 0;
+        skipped += entry.warning.contains (" skipped: ") ? 1 : 0;
     }
 
     // The listing keeps the name that is not UTF-8, byte for byte.
@@ -115,8 +118,8 @@ TEST (MediaFolderTest, EveryEntryIsBuiltOrNamedWithItsReasonAndNothingBlocks)
     expectedWarnings.sort (false);
     EXPECT_EQ (warnings, expectedWarnings);
 
-    const auto unreadable = usable - expectedNames.size();
-    EXPECT_TRUE (result.output.contains ("usable: " + juce::String (usable) + ", too short: 0, unreadable: " + juce::String (unreadable))) << result.output;
+    EXPECT_TRUE (result.output.contains ("usable: " + juce::String (expectedNames.size()) + ", too short: 0, unreadable: " + juce::String (unreadable) + ",")) << result.output;
+    EXPECT_TRUE (result.output.contains (", skipped: " + juce::String (skipped) + "\n")) << result.output;
     EXPECT_TRUE (result.output.contains (juce::String (unreadable) + corpusmaker::BuildMessages::unreadable)) << result.output;
 
     const auto db = root.getChildFile ("Hostile/Clustering/44100/Clustered_44100_256.db");

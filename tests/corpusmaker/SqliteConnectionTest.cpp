@@ -5,6 +5,7 @@
 #include <corpusmaker/engine/SqliteConnection.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,18 @@ void makeWorkingDatabase (const juce::File& file, const juce::StringArray& state
     ASSERT_TRUE (db.open (file).isOk());
     for (const auto& sql : statements)
         ASSERT_TRUE (db.execute (sql).isOk()) << sql;
+}
+
+// One file's many block rows: row i (from 0) takes the values of the columns after ID and name from
+// the SQL expressions in values, which may read i.
+void makeOneFileWorkingDatabase (const juce::File& file, int rows, const juce::String& values)
+{
+    makeWorkingDatabase (file, {
+                                   "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
+                                   "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
+                                   "CREATE TABLE tessiv2000000 (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);",
+                                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + juce::String (rows - 1) + ") " + "INSERT INTO tessiv2000000 SELECT i * 256, 2000000, " + values + " FROM n;",
+                               });
 }
 } // namespace
 
@@ -107,13 +120,7 @@ TEST (SqliteConnectionTest, AStopEndsTheRebuildAndLeavesNoHalfRebuiltTables)
     const sonaplex::test::ScopedTempFolder temp;
     const auto working = temp.get().getChildFile ("Z_44100_256.db");
     // Many rows, so that the rebuild runs long enough to be asked often.
-    makeWorkingDatabase (working, {
-                                      "CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);",
-                                      "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');",
-                                      "CREATE TABLE tessiv2000000 (ID INT PRIMARY KEY, name INT, x TEXT, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT);",
-                                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
-                                      "INSERT INTO tessiv2000000 SELECT i * 256, 2000000, (i % 97) / 97.0, i % 5000, (i % 13) / 13.0, '1.00000', 0.1, -1, 0, 0 FROM n;",
-                                  });
+    makeOneFileWorkingDatabase (working, 60000, "(i % 97) / 97.0, i % 5000, (i % 13) / 13.0, '1.00000', 0.1, -1, 0, 0");
 
     int checks = 0;
     {
@@ -286,4 +293,88 @@ TEST (SqliteConnectionTest, RowsHeldInMemoryWriteTheSameFileAsTheirBlockTables)
         EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master;"), "0") << odd;
     }
     EXPECT_EQ (connection.buildLibraryDatabase (everything, temp.get().getChildFile ("both.db"), heldRows (true)).code, SQLITE_ERROR);
+}
+
+TEST (SqliteConnectionTest, TablesMadeInPartsOnSeveralThreadsAreTheSameFileAsOnOneAndAStopLeavesNothing)
+{
+    // Many rows with many equal keys, whose order must survive the parts; parts in memory and as
+    // files beside the library database, for any number of threads.
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto working = temp.get().getChildFile ("Z_44100_256.db");
+    makeOneFileWorkingDatabase (working, 40000, "printf('%g', (i % 97) / 97.0), i % 5000, (i % 13) / 13.0, printf('%.5f', i / 7.0), 0.1, CASE i % 9 WHEN 0 THEN i * 256 ELSE -1 END, 0, i % 4");
+
+    const auto build = [&] (const juce::String& name, int threads, size_t partsInMemory)
+    {
+        const auto folder = temp.get().getChildFile (name);
+        folder.createDirectory();
+        const auto target = folder.getChildFile ("Clustered_44100_256.db");
+        SqliteConnection connection;
+        connection.setThreadCount (threads);
+        connection.setPartsInMemoryBudget (partsInMemory);
+        EXPECT_TRUE (connection.buildLibraryDatabase (working, target).isOk()) << name << ": " << connection.getLastStatus().describe();
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << name << ": parts left behind";
+        return corpusmaker::test::md5sumOf (target);
+    };
+
+    const auto one = build ("one thread", 1, size_t{256} << 20);
+    ASSERT_EQ (querySqlite (temp.get().getChildFile ("one thread/Clustered_44100_256.db"), "select count(*) from AllTablesSC;"), "40001");
+    struct Case
+    {
+        const char* what;
+        int threads;
+        size_t partsInMemory;
+    };
+    const Case cases[] = {{"three threads", 3, size_t{256} << 20}, {"five threads", 5, size_t{256} << 20}, {"eight threads", 8, size_t{256} << 20}, {"eight threads, parts in files", 8, 0}, {"thirty threads", 30, size_t{256} << 20}};
+    for (const auto& c : cases)
+        EXPECT_EQ (build (c.what, c.threads, c.partsInMemory), one) << c.what;
+
+    // Held rows far wider than the analysis writes outgrow the memory their parts are given: those
+    // parts are written by the rebuild's own connection, with the same file as a result.
+    const auto filesOnly = temp.get().getChildFile ("wide files only.db");
+    makeWorkingDatabase (filesOnly, {"CREATE TABLE hashcodeTOfilename (hashcodeInt INT, hashcode INT,filename TEXT, fileURL TEXT);", "INSERT INTO hashcodeTOfilename VALUES ('2000000', 'abc', 'a.wav', '/a.wav');"});
+    constexpr size_t wideRows = 30000;
+    std::vector<int32_t> starts;
+    std::string text;
+    std::vector<uint32_t> ends;
+    for (size_t i = 0; i < wideRows; ++i)
+    {
+        starts.push_back (static_cast<int32_t> (i * 256));
+        const std::string values[] = {std::to_string ((i % 89) / 89.0).substr (0, 6), std::to_string (i % 700), "0.5", std::string (600, static_cast<char> ('a' + i % 26)), "0.1", "-1", "0", "0"};
+        for (const auto& value : values)
+        {
+            text += value;
+            ends.push_back (static_cast<uint32_t> (text.size()));
+        }
+    }
+    const std::vector<SqliteConnection::HeldBlockRows> held{{2000000, wideRows, starts.data(), text.data(), ends.data(), nullptr}};
+    const auto buildWide = [&] (int threads)
+    {
+        const auto target = temp.get().getChildFile ("wide " + juce::String (threads) + ".db");
+        SqliteConnection connection;
+        connection.setThreadCount (threads);
+        EXPECT_TRUE (connection.buildLibraryDatabase (filesOnly, target, held).isOk()) << threads << ": " << connection.getLastStatus().describe();
+        return corpusmaker::test::md5sumOf (target);
+    };
+    EXPECT_EQ (buildWide (8), buildWide (1));
+
+    // A stop while the parts are being made ends the rebuild like any other stop.
+    for (const int stopAt : {2, 20, 60})
+    {
+        const auto folder = temp.get().getChildFile ("stopped " + juce::String (stopAt));
+        folder.createDirectory();
+        const auto target = folder.getChildFile ("Clustered_44100_256.db");
+        SqliteConnection connection;
+        connection.setThreadCount (8);
+        connection.setPartsInMemoryBudget (0);
+        std::atomic<int> calls{0};
+        connection.setStopCheck ([&]
+                                 { return ++calls >= stopAt; });
+        const auto status = connection.buildLibraryDatabase (working, target);
+        EXPECT_EQ (status.code & 0xff, SQLITE_INTERRUPT) << "stop at " << stopAt << ": " << status.describe();
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), target.existsAsFile() ? 1 : 0) << "stop at " << stopAt << ": parts left behind";
+        if (target.existsAsFile())
+        {
+            EXPECT_EQ (querySqlite (target, "select count(*) from sqlite_master where name like 'AllTables%';"), "0") << "stop at " << stopAt;
+        }
+    }
 }

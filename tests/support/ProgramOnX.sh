@@ -169,6 +169,24 @@ capture_when_settled() {
     rm -f "$1.before.png"
 }
 
+# Whether the screen differs from the picture $1 (kept in $1.now.png).
+screen_differs_from() {
+    capture_area "$1.now.png" "" || return 1
+    differing=$(compare -metric AE "$1.now.png" "$1" null: 2>&1) || true
+    [ "$differing" != 0 ]
+}
+
+# Clicks at the screen's ($1, $2) and waits for what the click changed to be drawn and settle;
+# $3 names the click in a failure.
+click_and_wait_for_change() {
+    before="$HOME/before-click.png"
+    capture_area "$before" "" || fail "no capture before $3"
+    xdotool mousemove "$1" "$2" click 1
+    wait_until "$wait_limit" "$3 changed nothing on the screen" screen_differs_from "$before"
+    rm -f "$before" "$before.now.png"
+    capture_when_settled "$HOME/after-click.png"
+}
+
 # Whether the file $1 exists.
 file_exists() {
     [ -e "$1" ]
@@ -179,9 +197,10 @@ process_gone() {
     ! kill -0 "$1" 2>/dev/null
 }
 
-# Closes the program as Ctrl+C does (JUCE quits cleanly), which saves what is still unsaved.
+# Closes the program as Ctrl+C does (or with the signal $1: TERM, HUP), which ends it as its close
+# button does, saving what is still unsaved.
 stop_program() {
-    kill -INT "$pid"
+    kill -"${1:-INT}" "$pid"
     stopping=$pid
     pid=
     wait_until "$wait_limit" "the program did not quit" process_gone "$stopping"

@@ -2,6 +2,8 @@
 //              [--threads N] [--thumbnail IMAGE] [--progress]
 // --threads: how many threads analyse the files (default: every core); the library is the same for any number.
 // Exit code: 0 library built, 1 build refused, failed or not usable, 2 bad arguments.
+// usable counts the sound files that give frames; too short, unreadable, out of memory and one
+// second long those that do not (per rate, averaged over the rates); skipped the folder's other entries.
 // Warnings go to the standard output as they come, the messages to the standard error at the end.
 
 #include <corpusmaker/engine/BuildMessages.h>
@@ -9,8 +11,11 @@
 #include <corpusmaker/engine/CustomThumbnailList.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <corpusmaker/engine/LibraryFolders.h>
+#include <corpusmaker/engine/MediaFolder.h>
 
+#include <cstring>
 #include <iostream>
+#include <map>
 #include <new>
 
 namespace
@@ -28,11 +33,37 @@ int usage (const juce::String& problem)
     return 2;
 }
 
-juce::String valueOf (const juce::StringArray& args, const juce::String& option)
+// The options as given: each value is the argument after its option, whatever it looks like, so
+// "--name --progress" names the library "--progress" and turns nothing on.
+struct Arguments
 {
-    const auto index = args.indexOf (option);
-    return index >= 0 && index + 1 < args.size() ? args[index + 1] : juce::String();
-}
+    std::map<juce::String, std::string> values; // raw bytes, checked for UTF-8 where they are read
+    bool progress = false;
+
+    bool has (const juce::String& option) const { return values.count (option) != 0; }
+
+    juce::String text (const juce::String& option) const
+    {
+        const auto found = values.find (option);
+        return found == values.end() ? juce::String() : juce::String::fromUTF8 (found->second.data(), static_cast<int> (found->second.size()));
+    }
+
+    bool isUtf8 (const juce::String& option) const
+    {
+        bool valid = true;
+        if (const auto found = values.find (option); found != values.end())
+            corpusmaker::MediaFolder::displayName (found->second, &valid);
+        return valid;
+    }
+
+    juce::String shown (const juce::String& option) const
+    {
+        const auto found = values.find (option);
+        return found == values.end() ? juce::String() : corpusmaker::MediaFolder::displayName (found->second);
+    }
+};
+
+const juce::StringArray optionsWithValues{"--folder", "--name", "--rates", "--root", "--seed", "--threads", "--thumbnail"};
 
 juce::File absoluteFile (const juce::String& path)
 {
@@ -61,18 +92,36 @@ const char* outcomeName (corpusmaker::LibraryBuilder::Outcome outcome)
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
+    Arguments args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+    {
+        const juce::String option (argv[i]);
+        if (option == "--progress")
+        {
+            args.progress = true;
+        }
+        else if (optionsWithValues.contains (option))
+        {
+            // Given last without its value, it has an empty one, which its own check refuses.
+            args.values[option] = i + 1 < argc ? std::string (argv[++i]) : std::string();
+        }
+        else
+        {
+            return usage ("unknown argument " + corpusmaker::MediaFolder::displayName (argv[i]));
+        }
+    }
+    for (const auto& option : optionsWithValues)
+        if (option != "--name" && !args.isUtf8 (option))
+            return usage (option + " takes UTF-8 text, and this is not: " + args.shown (option));
 
     corpusmaker::LibraryBuilder::Settings settings;
-    const auto folder = valueOf (args, "--folder");
+    const auto folder = args.text ("--folder");
     if (folder.isEmpty())
         return usage ("--folder is required");
     settings.mediaFolder = absoluteFile (folder);
-    settings.libraryName = valueOf (args, "--name");
+    settings.libraryName = args.text ("--name");
 
-    for (const auto& rate : juce::StringArray::fromTokens (valueOf (args, "--rates"), ",", ""))
+    for (const auto& rate : juce::StringArray::fromTokens (args.text ("--rates"), ",", ""))
     {
         const auto& rates = corpusmaker::LibraryBuilder::availableRates();
         if (!rate.containsOnly ("0123456789") || std::find (rates.begin(), rates.end(), rate.getIntValue()) == rates.end())
@@ -80,10 +129,10 @@ int main (int argc, char* argv[])
         settings.rates.push_back (rate.getIntValue());
     }
 
-    const auto root = valueOf (args, "--root");
+    const auto root = args.text ("--root");
     settings.librariesRoot = root.isNotEmpty() ? absoluteFile (root) : corpusmaker::getLibrariesFolder();
 
-    const auto seed = valueOf (args, "--seed");
+    const auto seed = args.text ("--seed");
     if (seed.isNotEmpty())
     {
         if (!seed.containsOnly ("0123456789"))
@@ -91,12 +140,19 @@ int main (int argc, char* argv[])
         settings.idSeed = static_cast<uint64_t> (seed.getLargeIntValue());
     }
 
-    if (args.contains ("--threads"))
+    if (args.has ("--threads"))
     {
-        const auto threads = valueOf (args, "--threads");
+        const auto threads = args.text ("--threads");
         if (threads.isEmpty() || !threads.containsOnly ("0123456789") || threads.length() > 4 || threads.getIntValue() < 1)
             return usage ("--threads takes a number of threads from 1");
         settings.threads = threads.getIntValue();
+    }
+
+    // A folder name holds bytes, a library name must be text: the plug-in finds it by its UTF-8 name.
+    if (!args.isUtf8 ("--name"))
+    {
+        std::cerr << corpusmaker::BuildMessages::nameNotUtf8 << args.shown ("--name") << std::endl;
+        return 1;
     }
 
     if (const auto refusal = corpusmaker::LibraryBuilder::checkRequest (settings))
@@ -106,7 +162,7 @@ int main (int argc, char* argv[])
     }
 
     // A custom thumbnail starts its list entry with the image and completes it with the name.
-    const auto thumbnail = valueOf (args, "--thumbnail");
+    const auto thumbnail = args.text ("--thumbnail");
     if (thumbnail.isNotEmpty())
     {
         if (const auto problem = corpusmaker::CustomThumbnail::check (absoluteFile (thumbnail)))
@@ -128,7 +184,7 @@ int main (int argc, char* argv[])
         manager.setThreadCount (settings.threads);
         threadsUsed = manager.getThreadCount();
         ProgressPrinter printer;
-        if (args.contains ("--progress"))
+        if (args.progress)
             manager.addListener (&printer);
         corpusmaker::LibraryBuilder builder (manager);
         report = builder.build (settings);
@@ -147,11 +203,13 @@ int main (int argc, char* argv[])
         std::cerr << report.errorDetail << std::endl;
 
     std::cout << "outcome: " << outcomeName (report.outcome) << "\n";
-    if (report.libraryFolder != juce::File())
+    // Only a library that was published is there to name.
+    if (report.libraryKept)
         std::cout << "library: " << report.libraryFolder.getFullPathName() << "\n";
     if (report.filesCounted)
         std::cout << "usable: " << report.usableCount << ", too short: " << report.tooShortCount
-                  << ", unreadable: " << report.unreadableCount << ", out of memory: " << report.outOfMemoryCount << "\n";
+                  << ", unreadable: " << report.unreadableCount << ", out of memory: " << report.outOfMemoryCount
+                  << ", one second long: " << report.oneSecondCount << ", skipped: " << report.skippedCount << "\n";
     std::cout << "threads: " << threadsUsed << "\n";
     std::cout << std::flush;
 

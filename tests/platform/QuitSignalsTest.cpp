@@ -1,0 +1,55 @@
+#include <MessagePump.h>
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <platform/QuitSignals.h>
+
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace sonaplex::platform
+{
+namespace
+{
+    void (*currentHandler (int signalNumber)) (int)
+    {
+        struct sigaction action
+        {
+        };
+        ::sigaction (signalNumber, nullptr, &action);
+        return action.sa_handler;
+    }
+} // namespace
+
+TEST (QuitSignalsTest, EachSignalReachesTheMessageThreadAndTheEarlierHandlerComesBack)
+{
+    for (const auto signalNumber : QuitSignals::handledSignals)
+    {
+        SCOPED_TRACE (::strsignal (signalNumber));
+        const auto before = currentHandler (signalNumber);
+        std::vector<int> received;
+        bool onMessageThread = false;
+        {
+            QuitSignals signals ([&] (int s)
+                                 {
+                                     received.push_back (s);
+                                     onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread(); });
+            ASSERT_TRUE (signals.isActive());
+            EXPECT_FALSE (QuitSignals ([] (int) {}).isActive()) << "a second watcher at once";
+
+            // Sent from another thread, as a logout's may land on any thread of the process; the
+            // process lives on, and the callback runs on the message thread.
+            std::thread ([signalNumber]
+                         { ::kill (::getpid(), signalNumber); })
+                .join();
+            EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    { return !received.empty(); },
+                                                    30000));
+            ASSERT_EQ (received, std::vector<int> ({signalNumber}));
+            EXPECT_TRUE (onMessageThread);
+        }
+        EXPECT_EQ (currentHandler (signalNumber), before);
+    }
+}
+} // namespace sonaplex::platform
