@@ -179,11 +179,11 @@ screen_differs_from() {
 # Clicks at the screen's ($1, $2) and waits for what the click changed to be drawn and settle;
 # $3 names the click in a failure.
 click_and_wait_for_change() {
-    before="$HOME/before-click.png"
-    capture_area "$before" "" || fail "no capture before $3"
+    click_before="$HOME/before-click.png"
+    capture_area "$click_before" "" || fail "no capture before $3"
     xdotool mousemove "$1" "$2" click 1
-    wait_until "$wait_limit" "$3 changed nothing on the screen" screen_differs_from "$before"
-    rm -f "$before" "$before.now.png"
+    wait_until "$wait_limit" "$3 changed nothing on the screen" screen_differs_from "$click_before"
+    rm -f "$click_before" "$click_before.now.png"
     capture_when_settled "$HOME/after-click.png"
 }
 

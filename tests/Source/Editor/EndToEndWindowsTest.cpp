@@ -235,6 +235,11 @@ protected:
         pumpMessages (30);
     }
 
+    static juce::String describe (juce::Component* c)
+    {
+        return c == nullptr ? juce::String ("nothing") : juce::String (typeid (*c).name()) + " \"" + c->getName() + "\" " + c->getBounds().toString();
+    }
+
     /** Clicks the middle of a component where it shows in the editor; fails when something else
         stays on top there. A window closing with a fade leaves its image on top until the fade
         ends, so the click waits for the target to be uncovered. */
@@ -249,7 +254,7 @@ protected:
         pumpUntil (isUncovered, sonaplex::test::waitLimitMs);
         auto* hit = editor->getComponentAt (centre);
         ASSERT_TRUE (isUncovered()) << target.getName() << " is covered at " << centre.toString()
-                                    << " by " << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
+                                    << " by " << describe (hit) << " in " << describe (hit != nullptr ? hit->getParentComponent() : nullptr);
         clickAt (centre);
     }
 
