@@ -235,6 +235,22 @@ protected:
         pumpMessages (30);
     }
 
+    /** Scrolls every viewport around the target so that its middle shows, as a user would
+        before clicking it. */
+    static void scrollIntoView (juce::Component& target)
+    {
+        for (auto* viewport = target.findParentComponentOfClass<juce::Viewport>(); viewport != nullptr;
+             viewport = viewport->findParentComponentOfClass<juce::Viewport>())
+        {
+            auto* content = viewport->getViewedComponent();
+            if (content == nullptr || !(content == &target || content->isParentOf (&target)))
+                continue;
+            const auto centre = content->getLocalPoint (&target, target.getLocalBounds().getCentre());
+            if (!viewport->getViewArea().reduced (2).contains (centre))
+                viewport->setViewPosition (centre.x - viewport->getMaximumVisibleWidth() / 2, centre.y - viewport->getMaximumVisibleHeight() / 2);
+        }
+    }
+
     static juce::String describe (juce::Component* c)
     {
         return c == nullptr ? juce::String ("nothing") : juce::String (typeid (*c).name()) + " \"" + c->getName() + "\" " + c->getBounds().toString();
@@ -245,6 +261,7 @@ protected:
         ends, so the click waits for the target to be uncovered. */
     void click (juce::Component& target)
     {
+        scrollIntoView (target);
         const auto centre = editor->getLocalPoint (&target, target.getLocalBounds().getCentre());
         const auto isUncovered = [&]
         {
@@ -297,12 +314,12 @@ protected:
         pumpMessages (400); // fades end, repaints reach the server
         const auto folder = captureFolder();
         folder.createDirectory();
-        const auto screenFile = folder.getChildFile (name + "-screen.png");
-        screenFile.deleteFile();
+        // Each run of the suite captures into a file of its own: runs may share the folder.
+        const juce::TemporaryFile screenCapture (folder.getChildFile (name + "-screen.png"));
+        const auto& screenFile = screenCapture.getFile();
         const auto result = audio_test::runProcess ({"import", "-window", "root", screenFile.getFullPathName()}, sonaplex::test::waitLimitMs);
         EXPECT_EQ (result.exitCode, 0) << result.output;
         const auto screen = juce::ImageFileFormat::loadFrom (screenFile);
-        screenFile.deleteFile();
         EXPECT_TRUE (screen.isValid());
 
         if (!screen.isValid())
