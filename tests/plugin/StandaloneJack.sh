@@ -34,15 +34,13 @@ stop_helpers() {
 }
 trap 'status=$?; [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null; stop_helpers; exit $status' EXIT
 
-# Waits up to $2 tenths of a second for the JACK port $1.
+port_listed() {
+    jack_lsp 2>/dev/null | grep -qxF "$1"
+}
+
+# Waits for the JACK port $1.
 wait_for_port() {
-    waited=0
-    until jack_lsp 2>/dev/null | grep -qxF "$1"; do
-        [ "$waited" -ge "$2" ] && fail "no JACK port \"$1\"; ports: $(jack_lsp 2>/dev/null | tr '\n' ' ')"
-        [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null && fail "the program exited; its output: $(cat "$HOME/standalone-jack.log")"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
+    wait_until "$wait_limit" "no JACK port \"$1\"" port_listed "$1"
 }
 
 jackd --no-realtime -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
@@ -63,12 +61,12 @@ SETTINGS
 
 "$program" > "$HOME/standalone-jack.log" 2>&1 & pid=$!
 for port in in_1 in_2 out_1 out_2; do
-    wait_for_port "$client:$port" 600
+    wait_for_port "$client:$port"
 done
 
 # A metronome into both inputs; the outputs recorded for two seconds.
 jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 & metro_pid=$!
-wait_for_port "$metro:300_bpm" 600
+wait_for_port "$metro:300_bpm"
 jack_connect "$metro:300_bpm" "$client:in_1" || fail "cannot connect the metronome"
 jack_connect "$metro:300_bpm" "$client:in_2" || fail "cannot connect the metronome"
 timeout 120 jack_rec -f "$HOME/out.wav" -d 2 "$client:out_1" "$client:out_2" > "$HOME/rec.log" 2>&1 \
