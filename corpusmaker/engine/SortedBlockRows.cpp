@@ -146,11 +146,6 @@ size_t SortedBlockRows::size() const noexcept
     return store->count;
 }
 
-void SortedBlockRows::release()
-{
-    store = std::make_unique<Store>();
-}
-
 bool SortedBlockRows::takeHeldFile (const SqliteConnection::HeldBlockRows& file, size_t firstRow)
 {
     auto& s = *store;
@@ -339,77 +334,82 @@ void SortedBlockRows::sort (int threads)
     const auto* rows = s.rows;
     const auto count = s.count;
 
-    // Each order is sorted in parts side by side and the parts merged pairwise, left before right: a
-    // stable sort, so equal keys keep the merged table's order, as SQLite's sort does, on any thread
-    // count. Every thread takes parts of every order, and the merges of a round run side by side too.
-    const auto parts = static_cast<size_t> (std::clamp (threads, 1, 16));
+    // Each order is sorted in parts side by side and the parts merged, left before right: a stable
+    // sort, so equal keys keep the merged table's order, as SQLite's sort does, on any thread count.
+    const auto parts = static_cast<size_t> (std::clamp (threads / 3, 1, 8));
+    std::vector<std::pair<int, size_t>> tasks;
+    for (int k = 0; k < 3; ++k)
+    {
+        s.orders[k].resize (count);
+        for (uint32_t i = 0; i < count; ++i)
+            s.orders[k][i] = i;
+        for (size_t part = 0; part < parts; ++part)
+            tasks.push_back ({k, part});
+    }
     const auto bounds = [&] (size_t part)
     {
         return std::pair<size_t, size_t> (count * part / parts, count * (part + 1) / parts);
     };
-
-    // Each order's keys side by side, so that a comparison reads them and not whole rows; each part
-    // fills its own share of them.
-    std::unique_ptr<double[]> keys[3];
-    for (int k = 0; k < 3; ++k)
+    const auto sortTask = [&] (size_t task)
     {
-        keys[k].reset (new double[std::max<size_t> (count, 1)]);
-        s.orders[k].resize (count);
-    }
-
-    const auto runTasks = [threads] (size_t taskCount, const std::function<void (size_t)>& task)
+        const auto [k, part] = tasks[task];
+        const auto [from, to] = bounds (part);
+        auto& order = s.orders[k];
+        std::stable_sort (order.begin() + static_cast<std::ptrdiff_t> (from), order.begin() + static_cast<std::ptrdiff_t> (to), [rows, k = k] (uint32_t a, uint32_t b)
+                          { return rows[a].key (k) < rows[b].key (k); });
+    };
+    const auto mergeOrder = [&] (int k)
     {
-        std::atomic<size_t> next{0};
-        const auto work = [&]
+        auto& order = s.orders[k];
+        for (size_t width = 1; width < parts; width *= 2)
         {
-            for (auto t = next++; t < taskCount; t = next++)
-                task (t);
-        };
-        std::vector<std::thread> helpers;
+            for (size_t left = 0; left + width < parts; left += 2 * width)
+            {
+                const auto from = bounds (left).first;
+                const auto middle = bounds (left + width).first;
+                const auto to = bounds (std::min (parts, left + 2 * width) - 1).second;
+                std::inplace_merge (order.begin() + static_cast<std::ptrdiff_t> (from), order.begin() + static_cast<std::ptrdiff_t> (middle), order.begin() + static_cast<std::ptrdiff_t> (to), [rows, k] (uint32_t a, uint32_t b)
+                                    { return rows[a].key (k) < rows[b].key (k); });
+            }
+        }
+    };
+
+    std::atomic<size_t> next{0};
+    const auto work = [&]
+    {
+        for (auto task = next++; task < tasks.size(); task = next++)
+            sortTask (task);
+    };
+    std::vector<std::thread> helpers;
+    try
+    {
+        for (int t = 1; t < std::min<int> (threads, static_cast<int> (tasks.size())); ++t)
+            helpers.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the rest is sorted here.
+    }
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+
+    helpers.clear();
+    if (parts > 1)
+    {
         try
         {
-            for (int t = 1; t < std::min<int> (threads, static_cast<int> (taskCount)); ++t)
-                helpers.emplace_back (work);
+            for (int k = 1; k < 3; ++k)
+                helpers.emplace_back (mergeOrder, k);
         }
         catch (const std::system_error&)
         {
-            // No thread to spare: the rest is done here.
         }
-        work();
+        mergeOrder (0);
         for (auto& helper : helpers)
             helper.join();
-    };
-
-    runTasks (3 * parts, [&] (size_t task)
-              {
-                  const auto k = static_cast<int> (task / parts);
-                  const auto [from, to] = bounds (task % parts);
-                  auto* key = keys[k].get();
-                  auto& order = s.orders[k];
-                  for (auto i = from; i < to; ++i)
-                  {
-                      key[i] = rows[i].key (k);
-                      order[i] = static_cast<uint32_t> (i);
-                  }
-                  std::stable_sort (order.begin() + static_cast<std::ptrdiff_t> (from), order.begin() + static_cast<std::ptrdiff_t> (to), [key] (uint32_t a, uint32_t b)
-                                    { return key[a] < key[b]; }); });
-
-    for (size_t width = 1; width < parts; width *= 2)
-    {
-        std::vector<std::pair<int, size_t>> merges;
-        for (int k = 0; k < 3; ++k)
-            for (size_t left = 0; left + width < parts; left += 2 * width)
-                merges.push_back ({k, left});
-        runTasks (merges.size(), [&] (size_t task)
-                  {
-                      const auto [k, left] = merges[task];
-                      const auto* key = keys[k].get();
-                      auto& order = s.orders[k];
-                      const auto from = bounds (left).first;
-                      const auto middle = bounds (left + width).first;
-                      const auto to = bounds (std::min (parts, left + 2 * width) - 1).second;
-                      std::inplace_merge (order.begin() + static_cast<std::ptrdiff_t> (from), order.begin() + static_cast<std::ptrdiff_t> (middle), order.begin() + static_cast<std::ptrdiff_t> (to), [key] (uint32_t a, uint32_t b)
-                                          { return key[a] < key[b]; }); });
+        for (auto k = static_cast<int> (helpers.size()) + 1; k < 3; ++k)
+            mergeOrder (k);
     }
 }
 

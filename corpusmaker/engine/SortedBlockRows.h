@@ -41,11 +41,8 @@ public:
     /** Sorts the three orders, on up to threads threads; equal keys keep the merged order, as SQLite's sort does. */
     void sort (int threads);
 
-    /** The rows, the silence entry included (none after release). */
+    /** The rows, the silence entry included. */
     size_t size() const noexcept;
-
-    /** Gives back the rows' memory; nothing can be written afterwards. */
-    void release();
 
     /**
         Appends rows from to to (exclusive) of order (0 x, 1 y, 2 z) to the table, which has the

@@ -5,35 +5,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
 
 namespace corpusmaker
 {
 SqliteConnection::~SqliteConnection()
 {
     close();
-    waitForRelease();
-}
-
-template <typename Owner>
-void SqliteConnection::releaseAside (Owner owner)
-{
-    waitForRelease();
-    try
-    {
-        releasing = std::thread ([held = std::move (owner)]() mutable
-                                 { held.reset(); });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to spare: what owner held went with it, here.
-    }
-}
-
-void SqliteConnection::waitForRelease()
-{
-    if (releasing.joinable())
-        releasing.join();
 }
 
 SqliteStatus SqliteConnection::statusFromCode (int code)
@@ -172,8 +149,7 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
         return lastStatus = {SQLITE_ERROR, "the working database has block tables besides the rows held in memory"};
 
     // Sorted in memory when the rows fit the budget, by SQLite's own sorter (which spills to disk) otherwise.
-    auto sortedRows = std::make_shared<SortedBlockRows>();
-    auto& sorted = *sortedRows;
+    SortedBlockRows sorted;
     auto gathered = SqliteStatus{SortedBlockRows::kSortInSql, {}};
     if (held != nullptr || sortInMemoryBudget > 0)
         gathered = sorted.gather (db, names, held, held != nullptr ? std::numeric_limits<size_t>::max() : sortInMemoryBudget, threadCount, stopCheck);
@@ -237,8 +213,6 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
     status = inMemory ? writeSortedTables (sorted, chunks.get()) : writeSortedTablesInSql (names);
     if (!status.isOk())
         return fail (status);
-    // Written: the rows' memory goes back while the commit writes the file.
-    releaseAside (std::move (sortedRows));
 
     // A working database without analysed files has no file table; its silence row is left out then.
     if (tableExists ("hashcodeTOfilename"))
@@ -252,11 +226,7 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
     if (!status.isOk())
         return fail (status);
     if (chunks != nullptr)
-    {
-        // The parts' memory and files go while the library database is closed.
         chunks->detachFrom (db);
-        releaseAside (std::move (chunks));
-    }
     return lastStatus = {};
 }
 
@@ -373,7 +343,6 @@ SqliteStatus SqliteConnection::buildLibraryDatabase (const juce::File& working, 
     if (status.isOk())
         status = buildAllTables (hasWorking, held);
     close();
-    waitForRelease(); // nothing of the rebuild stays behind it
     return lastStatus = status;
 }
 } // namespace corpusmaker

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace corpusmaker
@@ -121,9 +120,6 @@ private:
     SqliteStatus writeSortedTables (const SortedBlockRows& sorted, SortedTableChunks* chunks);
     bool shouldStop() const;
     SqliteStatus interrupted();
-    template <typename Owner>
-    void releaseAside (Owner owner);
-    void waitForRelease();
     SqliteStatus statusFromCode (int code);
     static int onProgress (void* connection);
 
@@ -134,7 +130,6 @@ private:
     bool sortedInMemory = false;
     int threadCount = 1;
     juce::File databaseFolder; // of the library database being rebuilt, for parts too large for memory
-    std::thread releasing;     // gives back the memory of a rebuild's rows and parts while it ends
 
     // Tables of fewer rows are written at once: parts would cost more than they save.
     static constexpr size_t kRowsWorthParts = 4096;
