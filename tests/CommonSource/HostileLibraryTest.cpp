@@ -386,9 +386,10 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
                                                      sonaplex::test::waitLimitMs);
     ::setrlimit (RLIMIT_AS, &original);
     ASSERT_TRUE (finished);
-    // The report reaches the message thread after the load has ended.
+    // The report and the end of loading reach the message thread after the load has ended, in
+    // messages of their own.
     sonaplex::test::pumpUntil ([&]
-                               { return !rig.events.lines.isEmpty(); },
+                               { return !rig.events.lines.isEmpty() && !rig.events.loading.empty() && !rig.events.loading.back(); },
                                sonaplex::test::waitLimitMs);
 
     EXPECT_EQ (rig.events.lines, juce::StringArray ("280")) << rig.events.messages.joinIntoString ("\n");

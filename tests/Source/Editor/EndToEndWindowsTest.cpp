@@ -2,6 +2,7 @@
 // libraries the analysis engine builds here, the real editor on an X display, clicks and keys
 // delivered through the editor's window, and a capture of the editor with each window up.
 
+
 #include "EditorTestSupport.h"
 
 #include <AudioTestLibraries.h>
@@ -9,6 +10,7 @@
 #include <QueuedPathChooser.h>
 #include <TestEnvironment.h>
 #include <Watchdog.h>
+#include <vesk_plugin/toolkit/GenericDialog.h>
 
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -136,11 +138,14 @@ protected:
                                 sonaplex::test::waitLimitMs));
         play (300);
 
-        // Whatever the opening loads ends before the user acts.
+        // Whatever the opening loads ends before the user acts: the window is gone and every voice
+        // has answered, so no answer of the opening is taken for one of the user's choice.
         auto* loading = find<XciSonaplexProLibraryLoadingDialog>();
         ASSERT_NE (loading, nullptr);
-        ASSERT_TRUE (playUntil ([loading]
-                                { return !loading->isVisible(); },
+        auto* sub = dynamic_cast<SonaplexProSubProcessor*> (processor->getSubProcessor());
+        ASSERT_NE (sub, nullptr);
+        ASSERT_TRUE (playUntil ([loading, sub]
+                                { return !loading->isVisible() && !sub->isWaitingForOutcomes(); },
                                 sonaplex::test::waitLimitMs));
     }
 
@@ -235,6 +240,24 @@ protected:
         pumpMessages (30);
     }
 
+    /** A dialog shown over the editor whose text holds the words given, or null. */
+    vesk::GenericDialog* findShownDialogSaying (const juce::String& words)
+    {
+        std::function<vesk::GenericDialog*(juce::Component&)> search = [&] (juce::Component& parent) -> vesk::GenericDialog*
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* dialog = dynamic_cast<vesk::GenericDialog*> (child))
+                    if (dialog->isShowing() && dialog->getTextComponent().getText().getText().contains (words))
+                        return dialog;
+                if (auto* found = search (*child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return search (*editor);
+    }
+
     /** Scrolls every viewport around the target so that its middle shows, as a user would
         before clicking it. */
     static void scrollIntoView (juce::Component& target)
@@ -253,7 +276,12 @@ protected:
 
     static juce::String describe (juce::Component* c)
     {
-        return c == nullptr ? juce::String ("nothing") : juce::String (typeid (*c).name()) + " \"" + c->getName() + "\" " + c->getBounds().toString();
+        if (c == nullptr)
+            return "nothing";
+        auto text = juce::String (typeid (*c).name()) + " \"" + c->getName() + "\" " + c->getBounds().toString();
+        if (auto* dialog = dynamic_cast<vesk::GenericDialog*> (c))
+            text << " saying \"" << dialog->getTextComponent().getText().getText() << "\"";
+        return text;
     }
 
     /** Clicks the middle of a component where it shows in the editor; fails when something else
@@ -861,6 +889,18 @@ TEST_F (EndToEndWindowsTest, ALibraryHoldingALinkToTheRootListsItsSoundsWithoutS
         const sonaplex::test::Watchdog watchdog ("choosing a library that holds a link to \"/\"");
         chooseLibraryUntilItPlays (3, "Rooted Kit");
     }
+
+    // The notice of what the search passed over names the link, and the user closes it.
+    vesk::GenericDialog* notice = nullptr;
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return (notice = findShownDialogSaying ("passed over")) != nullptr; },
+                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (notice->getTextComponent().getText().getText().contains ("everything")) << notice->getTextComponent().getText().getText();
+    ASSERT_GT (notice->getNumButtons(), 0);
+    click (*notice->getButton (0));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return findShownDialogSaying ("passed over") == nullptr; },
+                            sonaplex::test::waitLimitMs));
 
     // Its open button: the sounds of its own database, as the real library lists them.
     auto& list = libraryView (3).getLibraryList();
