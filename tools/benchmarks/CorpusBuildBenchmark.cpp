@@ -133,7 +133,8 @@ void buildLibrary (benchmark::State& state)
 }
 
 // The two parts of a build: the analysis of the folder into the working databases (parallel) and
-// the rebuild of the library databases from them (one thread per rate).
+// the rebuild of the library databases from them (the rates side by side, each on its share of
+// the threads; one rate on eight threads shows how far the rebuild of one database scales).
 struct StagedLibrary
 {
     corpusmaker::DBManager manager{corpus().root};
@@ -230,5 +231,5 @@ double largest (const std::vector<double>& values)
 BENCHMARK (soxDecodeAndResampleFloor)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
 BENCHMARK (buildLibrary)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({2, 1})->Args ({4, 1})->Args ({8, 1})->Args ({0, 1})->Args ({1, 2})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
 BENCHMARK (analyseFolder)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 1})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
-BENCHMARK (rebuildLibraryDatabases)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
+BENCHMARK (rebuildLibraryDatabases)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({8, 1})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
 BENCHMARK (twoHourBuildPeakMemory)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
