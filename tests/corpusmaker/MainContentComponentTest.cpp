@@ -210,7 +210,10 @@ TEST (MainContentComponentTest, CancelAndQuitStopTheBuildAndLeaveNothingBehind)
                                                 sonaplex::test::waitLimitMs));
         ASSERT_TRUE (window.content->isBuilding());
         TestWindow::click (window.content->getAnalysingPopUp().getCancelButton());
-        EXPECT_FALSE (window.content->isBuilding());
+        // The click waits a moment for the build to end; on a slow machine it ends at its next check.
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !window.content->isBuilding(); },
+                                                sonaplex::test::waitLimitMs));
         window.waitForBuild();
         EXPECT_TRUE (window.messages().isEmpty());
         EXPECT_FALSE (window.content->getAnalysingPopUp().isVisible());

@@ -3,9 +3,20 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa unloads its software driver when the last OpenGL display closes; what the driver keeps
+    // is then reported at exit from a module without a name, which the leak suppressions cannot
+    // match. Held loaded, it keeps its name. Absent elsewhere, and then nothing is held.
+    dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+#endif
     sonaplex::test::isolateHomeFolder();
 
     int result = 0;
