@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 #include <platform/QuitSignals.h>
 
+#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -40,12 +41,18 @@ TEST (QuitSignalsTest, EachSignalReachesTheMessageThreadAndTheEarlierHandlerCome
 
             // Sent from another thread, as a logout's may land on any thread of the process; the
             // process lives on, and the callback runs on the message thread.
-            std::thread ([signalNumber]
-                         { ::kill (::getpid(), signalNumber); })
-                .join();
+            // The sender lives until the signal was taken: under the thread sanitizer a signal
+            // waits for its thread to block, and a thread that ended at once would take it along.
+            std::promise<void> taken;
+            std::thread sender ([signalNumber, wasTaken = taken.get_future()]
+                                {
+                                    ::kill (::getpid(), signalNumber);
+                                    wasTaken.wait_for (std::chrono::milliseconds (sonaplex::test::waitLimitMs)); });
             EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                                     { return !received.empty(); },
-                                                    30000));
+                                                    sonaplex::test::waitLimitMs));
+            taken.set_value();
+            sender.join();
             ASSERT_EQ (received, std::vector<int> ({signalNumber}));
             EXPECT_TRUE (onMessageThread);
         }
