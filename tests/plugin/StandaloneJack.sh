@@ -23,12 +23,9 @@ stop_helpers() {
     for helper in $metro_pid $jackd_pid; do
         kill -TERM "$helper" 2>/dev/null || true
     done
+    # tail returns as soon as the helper has exited; only one still there after 10 s is killed.
     for helper in $metro_pid $jackd_pid; do
-        waited=0
-        while kill -0 "$helper" 2>/dev/null && [ "$waited" -lt 100 ]; do
-            sleep 0.1
-            waited=$((waited + 1))
-        done
+        timeout 10 tail --pid="$helper" -s 0.1 -f /dev/null 2>/dev/null || true
         kill -KILL "$helper" 2>/dev/null || true
     done
 }
