@@ -42,12 +42,10 @@ MainContentComponent::MainContentComponent (std::unique_ptr<sonaplex::platform::
 
 MainContentComponent::~MainContentComponent()
 {
-    // The build uses the manager and reports to the pop-up: both must outlive it.
-    if (!stopBuild (10000))
-    {
-        jassertfalse;
-        juce::Process::terminate();
-    }
+    // The build uses the manager and reports to the pop-up: both must outlive it. It ends at its
+    // next stop check, so it is waited for; ending the whole process instead lost whatever else
+    // was still being written when a slow machine took longer than a guess.
+    stopBuild (-1);
     dbManager->removeListener (this);
     ErrorWindow::deleteOpenWindows (*this);
 }

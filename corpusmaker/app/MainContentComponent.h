@@ -79,7 +79,8 @@ public:
     /** True while a build runs. */
     bool isBuilding() const { return isThreadRunning(); }
 
-    /** Asks a running build to stop and waits for it at most timeoutMs; true when no build runs afterwards. */
+    /** Asks a running build to stop and waits for it at most timeoutMs (-1: until it has stopped);
+        true when no build runs afterwards. */
     bool stopBuild (int timeoutMs);
 
     /** Makes library identifiers reproducible (tests and tools). */
