@@ -10,6 +10,8 @@ editor_width=720
 editor_height=625
 # Seconds a window, a stored setting or a written file is given to appear.
 wait_limit=${SONAPLEX_WAIT_SECONDS:-60}
+# How often a wait looks again for its event.
+poll_seconds=0.1
 
 fail() {
     echo "FAIL: $*" >&2
@@ -19,7 +21,7 @@ fail() {
     exit 1
 }
 
-# Runs the command "$3..." every tenth of a second until it succeeds; fails with the message $2
+# Runs the command "$3..." every $poll_seconds until it succeeds; fails with the message $2
 # once $1 seconds have passed, or at once when the program started last ($pid) has exited.
 wait_until() {
     limit=$1
@@ -31,7 +33,7 @@ wait_until() {
             fail "the program exited while waiting: $message"
         fi
         [ "$(date +%s)" -ge "$deadline" ] && fail "$message (after $limit s)"
-        sleep 0.1
+        sleep "$poll_seconds"
     done
 }
 
