@@ -230,6 +230,6 @@ double largest (const std::vector<double>& values)
 
 BENCHMARK (soxDecodeAndResampleFloor)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
 BENCHMARK (buildLibrary)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({2, 1})->Args ({4, 1})->Args ({8, 1})->Args ({0, 1})->Args ({1, 2})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
-BENCHMARK (analyseFolder)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({0, 1})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
+BENCHMARK (analyseFolder)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({2, 1})->Args ({4, 1})->Args ({0, 1})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
 BENCHMARK (rebuildLibraryDatabases)->ArgNames ({"threads", "rates"})->Args ({1, 1})->Args ({8, 1})->Args ({0, 2})->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime()->ComputeStatistics ("min", smallest)->ComputeStatistics ("max", largest);
 BENCHMARK (twoHourBuildPeakMemory)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
