@@ -164,11 +164,14 @@ void loadAndDelete (const juce::String& path, Outcome& outcome)
     takeRecordTexts();
     rig->setLibraryPath (path);
     juce::AudioBuffer<float> hop (2, 256);
+    // Until the voice plays, or its load has ended without it: the loader counts a load finished
+    // a moment before it lets the audio thread start the library, so a count alone is too early.
     sonaplex::test::pumpUntil ([&]
                                {
                                    hop.clear();
                                    rig->processHop (hop);
-                                   return rig->voice->getState() == TessivDSP::playing || rig->voice->getNumLoadsFinished() > 0; },
+                                   const auto state = rig->voice->getState();
+                                   return state == TessivDSP::playing || (rig->voice->getNumLoadsFinished() > 0 && state == TessivDSP::stopped); },
                                sonaplex::test::waitLimitMs);
     for (int i = 0; i < 4; ++i)
         rig->processHop (hop);
