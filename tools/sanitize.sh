@@ -27,8 +27,8 @@ cd "$build_dir"
 # Whole programs that shut JUCE down close their X display, and Mesa unloads its driver with it:
 # what the driver keeps is then reported from a module without a name, which no suppression can
 # match. Those run with the leak check off; every other check stays on, and the unit tests, which
-# keep their display to the end, check leaks too.
-programs='^Editor\.(Standalone|Vst3Host|Lv2Host)|^Corpusmaker\.EndsOnQuitSignals'
+# keep their display to the end, check leaks too. A program's capture is checked in the same run.
+programs='^Editor\.(Standalone|Vst3Host|Vst3FirstOpeningCapture|Lv2Host)|^Corpusmaker\.EndsOnQuitSignals'
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^PluginHost\.|$programs"
 ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" \
     ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -R "$programs"
