@@ -303,8 +303,10 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
         }
         finishLoad (request.sequence, false);
     }
-    voice.answeredSequence.store (request.sequence, std::memory_order_release);
+    // Free before answered: an offline block that sees the answer starts the library in the same
+    // hop, as playback would have, and never finds the loader still busy with it.
     voice.isBusy.store (false, std::memory_order_release);
+    voice.answeredSequence.store (request.sequence, std::memory_order_release);
 }
 
 void LibraryLoader::serve (const LoadRequest& request, const juce::String& regions)
