@@ -262,6 +262,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
 void LibraryLoader::serveRequest (LoadRequest& taken)
 {
     voice.isBusy.store (true, std::memory_order_release);
+    requestFinished = false;
     // Taken out of the slot, so the texts are dropped here on the loader.
     const juce::var playStates (std::move (taken.playStates)), positions (std::move (taken.positions));
     const auto& request = taken;
@@ -304,9 +305,12 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
         finishLoad (request.sequence, false);
     }
     // Free before answered: an offline block that sees the answer starts the library in the same
-    // hop, as playback would have, and never finds the loader still busy with it.
+    // hop, as playback would have, and never finds the loader still busy with it. Counted last, so
+    // whoever sees the count finds the load as the audio thread will: answered, the loader free.
     voice.isBusy.store (false, std::memory_order_release);
     voice.answeredSequence.store (request.sequence, std::memory_order_release);
+    if (requestFinished)
+        voice.loadsFinished.fetch_add (1, std::memory_order_acq_rel);
 }
 
 void LibraryLoader::serve (const LoadRequest& request, const juce::String& regions)
@@ -324,7 +328,7 @@ void LibraryLoader::finishLoad (uint32_t sequence, bool success)
     // Only when no newer request came meanwhile: that one owns the stopped state.
     if (success)
         voice.markLoaded (sequence);
-    voice.loadsFinished.fetch_add (1, std::memory_order_acq_rel);
+    requestFinished = true;
 }
 
 void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& regions)

@@ -121,6 +121,7 @@ private:
     // The loader's own state.
     uint32_t loadedFullGeneration = 0, loadedRegionGeneration = 0, loadingFullGeneration = 0;
     bool hasLoadedFull = false;
+    bool requestFinished = false; // the request being served has reached its end (finishLoad)
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
     std::shared_ptr<const DecodedLibrary> heldAudio;
