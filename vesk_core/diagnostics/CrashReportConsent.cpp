@@ -4,19 +4,15 @@ namespace vesk
 {
 const juce::Identifier CrashReportConsent::key ("send_crash_reports");
 
-bool CrashReportConsent::beginAskingIfUnanswered (juce::ValueTree& config)
+bool CrashReportConsent::isAnswered (const juce::ValueTree& config)
 {
-    // A void value counts as absent: the question is asked and the default stored.
-    if (!config.getProperty (key).isVoid())
-        return false;
-
-    config.setProperty (key, true, nullptr);
-    return true;
+    // A void value counts as absent: the question is asked again.
+    return !config.getProperty (key).isVoid();
 }
 
 bool CrashReportConsent::isGiven (const juce::ValueTree& config)
 {
-    return static_cast<bool> (config.getProperty (key, true));
+    return !isAnswered (config) || static_cast<bool> (config.getProperty (key));
 }
 
 bool CrashReportConsent::storeAnswer (juce::ValueTree& config, int buttonIndex)

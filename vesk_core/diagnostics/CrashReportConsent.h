@@ -5,17 +5,19 @@
 namespace vesk
 {
 /** The consent rules for crash reports, kept in the configuration key "send_crash_reports"
-    of the global configuration tree. Message thread only (the tree belongs to it). */
+    of the global configuration tree. Only the user's answer is ever stored there: while the
+    question is open its default (reports may go) lives in memory, so a question left unanswered
+    is asked again at the next opening. Message thread only (the tree belongs to it). */
 struct CrashReportConsent
 {
     /** The configuration key that holds the user's answer. */
     static const juce::Identifier key;
 
-    /** On opening an editor: true when the user has not answered yet (key absent or void), in which
-        case the key is set to true at once, so that the question is asked only once. */
-    static bool beginAskingIfUnanswered (juce::ValueTree& config);
+    /** Whether the user has answered: the key is present and not void. */
+    static bool isAnswered (const juce::ValueTree& config);
 
-    /** Whether reports may be sent: the key's value as a boolean (true until answered "No"). */
+    /** Whether reports may be sent: the stored answer as a boolean, or the default true while
+        the question is unanswered. */
     static bool isGiven (const juce::ValueTree& config);
 
     /** Stores the consent dialog's answer: button 0 ("Yes") gives true, any other false; returns it. */

@@ -61,14 +61,12 @@ TolvanePluginEditor::~TolvanePluginEditor()
 
 void TolvanePluginEditor::askForCrashReportConsent()
 {
-    auto config = processor.getStore().getGlobalConfig().getNode();
-
-    const auto isUnanswered = config.getProperty (CrashReportConsent::key).isVoid();
+    const auto config = processor.getStore().getGlobalConfig().getNode();
+    const auto isUnanswered = !CrashReportConsent::isAnswered (config);
 
     // Asked while no answer is stored and reports have somewhere to go: without an endpoint the
-    // question would promise reports that are never sent. The default answer is stored once the
-    // question is on screen (see countOpeningOnceShown), so an editor dropped unshown leaves it
-    // for the next.
+    // question would promise reports that are never sent. Nothing is stored until the user
+    // answers, so a question left open (the editor closed, the program quit) comes back.
     if (isUnanswered && CrashSubmitter::isUsableEndpoint (config.getProperty (ErrorMessageManager::endpointSetting).toString()))
     {
         crashConsentDialog = createCrashReportConsentDialog();
@@ -76,7 +74,8 @@ void TolvanePluginEditor::askForCrashReportConsent()
         addChildComponent (*crashConsentDialog);
     }
 
-    // Nobody asked, nothing goes: an endpoint set later waits for the question of a later editor.
+    // While the question is open its default holds for this editor; nobody asked, nothing goes:
+    // an endpoint set later waits for the question of a later editor.
     errors.setSendCrashReports (CrashReportConsent::isGiven (config) && (crashConsentDialog != nullptr || !isUnanswered));
 }
 
@@ -148,12 +147,12 @@ void TolvanePluginEditor::countOpeningOnceShown()
 
     openingCounted = true;
 
+    // Another editor may have had the question answered meanwhile.
     if (crashConsentDialog != nullptr && crashConsentDialog->isVisible())
     {
-        auto config = processor.getStore().getGlobalConfig().getNode();
+        const auto config = processor.getStore().getGlobalConfig().getNode();
 
-        // Another editor may have had the question answered meanwhile.
-        if (!CrashReportConsent::beginAskingIfUnanswered (config))
+        if (CrashReportConsent::isAnswered (config))
         {
             crashConsentDialog->setVisible (false);
             errors.setSendCrashReports (CrashReportConsent::isGiven (config));

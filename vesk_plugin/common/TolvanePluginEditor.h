@@ -19,10 +19,10 @@ namespace vesk
 class TolvaneProcessor;
 
 /** The base of a plug-in's editor window: builds the user interface from the definition in the
-    processor's store into a holding component, shows waiting errors over it, asks once per user
-    whether crash reports may be sent, counts the openings that start the guided tour, and turns
-    Shift+Escape into "system/toggle_edit_gui". It paints black; the derived editor sets the size.
-    Message thread. */
+    processor's store into a holding component, shows waiting errors over it, asks at each
+    opening until the user answers whether crash reports may be sent, counts the openings that
+    start the guided tour, and turns Shift+Escape into "system/toggle_edit_gui". It paints
+    black; the derived editor sets the size. Message thread. */
 class TolvanePluginEditor : public juce::AudioProcessorEditor,
                             public juce::DragAndDropContainer
 {
@@ -52,10 +52,10 @@ public:
     /** The holder takes the editor's size; the tour and the consent dialog cover it. */
     void resized() override;
 
-    /** The first time the editor is on screen: stores the consent question's default answer while
-        the question shows, counts the opening and starts the tour while "RunTourOnOpen" is below
-        tourOpenings. An editor a host makes and drops unshown (as JUCE's VST3 host does to learn
-        whether there is one) neither uses up the question nor counts an opening. */
+    /** The first time the editor is on screen: drops the consent question when another editor
+        has had it answered meanwhile, counts the opening and starts the tour while
+        "RunTourOnOpen" is below tourOpenings. An editor a host makes and drops unshown (as JUCE's
+        VST3 host does to learn whether there is one) counts no opening. */
     void parentHierarchyChanged() override;
     /** As parentHierarchyChanged. */
     void visibilityChanged() override;

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Opens the plug-in's editor through the test host three times in one fresh home (run by
 # cmake/run-under-xvfb.sh): the first opening asks the consent question on screen (captured into
-# CAPTURE unless it is "-"; the editor sits at the screen's origin), and "settings.dat" counts the
-# tour's openings 1, 2, 2. An editor a host makes without showing it (JUCE's VST3 host makes one
-# to learn whether there is an editor at all) neither asks nor counts.
+# CAPTURE unless it is "-"; the editor sits at the screen's origin), "settings.dat" counts the
+# tour's openings 1, 2, 2, and the question, never answered, leaves no answer there. An editor a
+# host makes without showing it (JUCE's VST3 host makes one to learn whether there is an editor
+# at all) neither asks nor counts.
 #
 # usage: HostEditorOpenings.sh HOST CAPTURE|- PROBES|- VST3|LV2 BUNDLE [LV2 URI]
 #   PROBES: "x,y=#RRGGBB;..." of the captured editor that show the consent question drawn
@@ -33,11 +34,12 @@ else
     pid=
 fi
 [ "$(setting RunTourOnOpen)" = 1 ] || fail "RunTourOnOpen reads \"$(setting RunTourOnOpen)\" after the first opening"
-[ "$(setting send_crash_reports)" = 1 ] || fail "the question's default was not stored"
+[ -z "$(setting send_crash_reports)" ] || fail "the question left unanswered stored \"$(setting send_crash_reports)\""
 
 for expected in 2 2; do
     "$host" editor "$@" --show-ms 700 || fail "the host failed"
     [ "$(setting RunTourOnOpen)" = "$expected" ] || fail "RunTourOnOpen reads \"$(setting RunTourOnOpen)\", expected \"$expected\""
+    [ -z "$(setting send_crash_reports)" ] || fail "an unanswered question stored \"$(setting send_crash_reports)\""
 done
 
-echo "consent asked on screen at the first opening; RunTourOnOpen 1, 2, 2"
+echo "consent asked on screen at the first opening, no answer stored; RunTourOnOpen 1, 2, 2"

@@ -173,28 +173,42 @@ TEST_F (TourOpeningsDisplayTest, ShownOpeningsCountTheTourStartsAndOnlyThoseList
                                             sonaplex::test::waitLimitMs));
 }
 
-TEST_F (TourOpeningsDisplayTest, TheConsentQuestionIsUsedUpOnlyByAnEditorOnScreen)
+TEST_F (TourOpeningsDisplayTest, TheConsentQuestionComesBackUntilItIsAnswered)
 {
     BaseRig rig;
     rig.setCrashReportEndpoint();
 
-    // An editor made and dropped unshown asked nobody: the next one asks.
+    // Made and dropped unshown, then shown and closed unanswered: each time the next asks again,
+    // and the default that held meanwhile never reached the store or "settings.dat".
     {
         vesk::TolvanePluginEditor unshown (rig.processor);
         ASSERT_NE (unshown.getCrashConsentDialog(), nullptr);
     }
 
-    EXPECT_TRUE (rig.config().getProperty ("send_crash_reports").isVoid());
-
+    for (int opening = 1; opening <= 2; ++opening)
     {
         vesk::TolvanePluginEditor editor (rig.processor);
-        ASSERT_NE (editor.getCrashConsentDialog(), nullptr);
+        ASSERT_NE (editor.getCrashConsentDialog(), nullptr) << opening;
         show (editor);
-        EXPECT_TRUE (editor.getCrashConsentDialog()->isVisible());
+        EXPECT_TRUE (editor.getCrashConsentDialog()->isVisible()) << opening;
+        EXPECT_TRUE (editor.getErrorDisplay().isSendingCrashReports()) << opening;
+        EXPECT_TRUE (rig.config().getProperty ("send_crash_reports").isVoid()) << opening;
 
-        // Asked once: the default is in the store once shown and on disk after the settings poll.
+        // The opening's count is saved by the settings poll: by then an answer would be too.
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return editor_test::readSettingOnDisk ("RunTourOnOpen").toString() == juce::String (opening); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (editor_test::readSettingOnDisk ("send_crash_reports").isVoid()) << opening;
+    }
+
+    // Answered: stored, on disk, and never asked again.
+    {
+        vesk::TolvanePluginEditor editor (rig.processor);
+        show (editor);
+        auto* dialog = editor.getCrashConsentDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->buttonClicked (dialog->getButton (0));
         EXPECT_TRUE ((bool) rig.config().getProperty ("send_crash_reports"));
-        EXPECT_TRUE (editor.getErrorDisplay().isSendingCrashReports());
         ASSERT_TRUE (sonaplex::test::pumpUntil ([]
                                                 { return editor_test::readSettingOnDisk ("send_crash_reports").toString() == "1"; },
                                                 sonaplex::test::waitLimitMs));
@@ -202,6 +216,7 @@ TEST_F (TourOpeningsDisplayTest, TheConsentQuestionIsUsedUpOnlyByAnEditorOnScree
 
     vesk::TolvanePluginEditor next (rig.processor);
     EXPECT_EQ (next.getCrashConsentDialog(), nullptr);
+    EXPECT_TRUE (next.getErrorDisplay().isSendingCrashReports());
 
     // Two editors asking at once: the one shown second finds the question answered by "No".
     rig.config().removeProperty ("send_crash_reports", nullptr);

@@ -6,36 +6,38 @@ namespace
 {
 using vesk::CrashReportConsent;
 
-TEST (CrashReportConsentTest, FirstOpeningAsksOnceAndDefaultsToYes)
+TEST (CrashReportConsentTest, AnUnansweredQuestionDefaultsToYesWithoutStoringIt)
 {
-    juce::ValueTree config ("config");
-    EXPECT_TRUE (CrashReportConsent::beginAskingIfUnanswered (config));
-    EXPECT_TRUE (config.getProperty ("send_crash_reports").isBool());
-    EXPECT_TRUE (CrashReportConsent::isGiven (config));
+    // Absent or void: unanswered, whatever is asked of it.
+    for (const auto isVoidSet : {false, true})
+    {
+        juce::ValueTree config ("config");
 
-    // Unanswered, the next opening does not ask again.
-    EXPECT_FALSE (CrashReportConsent::beginAskingIfUnanswered (config));
-}
+        if (isVoidSet)
+            config.setProperty ("send_crash_reports", juce::var(), nullptr);
 
-TEST (CrashReportConsentTest, AVoidValueCountsAsUnanswered)
-{
-    juce::ValueTree config ("config");
-    config.setProperty ("send_crash_reports", juce::var(), nullptr);
-    EXPECT_TRUE (CrashReportConsent::beginAskingIfUnanswered (config));
-    EXPECT_TRUE (static_cast<bool> (config.getProperty ("send_crash_reports")));
+        EXPECT_FALSE (CrashReportConsent::isAnswered (config)) << isVoidSet;
+        EXPECT_TRUE (CrashReportConsent::isGiven (config)) << isVoidSet;
+        EXPECT_FALSE (CrashReportConsent::isAnswered (config)) << "reading stored nothing";
+        EXPECT_EQ (config.getNumProperties(), isVoidSet ? 1 : 0);
+    }
 }
 
 TEST (CrashReportConsentTest, AnswersAreStoredAndReadBack)
 {
     juce::ValueTree config ("config");
-    CrashReportConsent::beginAskingIfUnanswered (config);
 
     EXPECT_FALSE (CrashReportConsent::storeAnswer (config, 1));
+    EXPECT_TRUE (CrashReportConsent::isAnswered (config));
     EXPECT_FALSE (CrashReportConsent::isGiven (config));
-    EXPECT_FALSE (CrashReportConsent::beginAskingIfUnanswered (config)) << "an answer is never asked again";
-    EXPECT_FALSE (CrashReportConsent::isGiven (config));
+    EXPECT_TRUE (config.getProperty ("send_crash_reports").isBool());
 
     EXPECT_TRUE (CrashReportConsent::storeAnswer (config, 0));
+    EXPECT_TRUE (CrashReportConsent::isAnswered (config));
     EXPECT_TRUE (CrashReportConsent::isGiven (config));
+
+    // Read back from "settings.dat" the answer is text.
+    config.setProperty ("send_crash_reports", "0", nullptr);
+    EXPECT_FALSE (CrashReportConsent::isGiven (config));
 }
 } // namespace
