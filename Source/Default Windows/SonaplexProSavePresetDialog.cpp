@@ -4,6 +4,7 @@
 #include "WindowAssets.h"
 
 #include <Source/Constants/SharedColours.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/GenericDialog.h>
 
 namespace
@@ -88,7 +89,7 @@ void SonaplexProSavePresetTitleText::setText (const juce::AttributedString& newT
 
 void SonaplexProSavePresetTitleText::paint (juce::Graphics& g)
 {
-    text.draw (g, getLocalBounds().toFloat());
+    vesk::DialogTextLayout::draw (g, text, getLocalBounds().toFloat());
 }
 
 SonaplexProSavePresetDialog::SonaplexProSavePresetDialog()

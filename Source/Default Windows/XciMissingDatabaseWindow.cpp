@@ -6,6 +6,7 @@
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/SharedColours.h>
 #include <vesk_core/utils/ErrorReporter.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 
 VESK_REGISTER_XML_COMPONENT (XciMissingDatabaseWindow, "sonaplex_pro_missing_database_window");
@@ -77,7 +78,7 @@ void XciMissingDatabaseWindow::showMessage (const juce::var& value)
     messageString.setFont (juce::Font (16.0f));
     messageString.setJustification (juce::Justification::centredTop);
     messageString.setColour (bodyTextColour);
-    messageLayout.createLayout (messageString, (float) juce::jmax (1, getWidth() - 40), 80.0f);
+    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 80.0f);
 
     frame.setVisible (true);
     frame.setCloseButtonVisible (false);

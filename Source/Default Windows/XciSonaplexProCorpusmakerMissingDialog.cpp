@@ -5,6 +5,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedColours.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 
 VESK_REGISTER_XML_COMPONENT (XciSonaplexProCorpusmakerMissingDialog, "sonaplex_pro_corpusmaker_missing_window");
@@ -63,7 +64,7 @@ void XciSonaplexProCorpusmakerMissingDialog::showDialog()
     messageString.setFont (juce::Font (16.0f));
     messageString.setJustification (juce::Justification::centredTop);
     messageString.setColour (bodyTextColour);
-    messageLayout.createLayout (messageString, (float) juce::jmax (1, getWidth() - 40), 300.0f);
+    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 300.0f);
     repaint();
 
     frame.setVisible (true);

@@ -4,6 +4,7 @@
 
 #include <Source/Constants/SharedColours.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 
 VESK_REGISTER_XML_COMPONENT (XciSonaplexProDeleteLibraryDialog, "sonaplex_pro_library_deletion_dialog");
@@ -90,7 +91,7 @@ void XciSonaplexProDeleteLibraryDialog::showMode (const juce::var& name, const j
     messageString.setFont (juce::Font (16.0f));
     messageString.setJustification (juce::Justification::centredTop);
     messageString.setColour (bodyTextColour);
-    messageLayout.createLayout (messageString, (float) juce::jmax (1, getWidth() - 40), 200.0f);
+    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 200.0f);
     repaint();
 
     frame.setVisible (true);

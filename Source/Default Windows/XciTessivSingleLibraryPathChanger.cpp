@@ -7,6 +7,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedColours.h>
 #include <platform/NativePathChooser.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 
 VESK_REGISTER_XML_COMPONENT (XciTessivSingleLibraryPathChanger, "tessiv_single_library_path_changer");
@@ -94,7 +95,7 @@ void XciTessivSingleLibraryPathChanger::showWindow()
     messageString.setFont (juce::Font (16.0f));
     messageString.setColour (kWhite60Colour);
     messageString.setJustification (juce::Justification::centredTop);
-    messageLayout.createLayout (messageString, (float) juce::jmax (1, dialogArea.getWidth() - 50), 250.0f);
+    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, dialogArea.getWidth() - 50), 250.0f);
 
     repaint();
     default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::hideOscilloscope);

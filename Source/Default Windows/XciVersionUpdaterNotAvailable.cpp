@@ -1,6 +1,7 @@
 #include "XciVersionUpdaterNotAvailable.h"
 
 #include <vesk_core/utils/ErrorReporter.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 
 VESK_REGISTER_XML_COMPONENT (XciVersionUpdaterNotAvailable, "sonaplex_pro_version_unavailable_window");
@@ -30,7 +31,7 @@ XciVersionUpdaterNotAvailable::~XciVersionUpdaterNotAvailable() = default;
 
 void XciVersionUpdaterNotAvailable::resized()
 {
-    bodyLayout->createLayout (bodyText, (float) (getWidth() - 40), 300.0f);
+    vesk::DialogTextLayout::layOut (*bodyLayout, bodyText, (float) (getWidth() - 40), 300.0f);
 }
 
 void XciVersionUpdaterNotAvailable::paint (juce::Graphics& g)

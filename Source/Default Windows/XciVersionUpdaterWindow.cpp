@@ -7,6 +7,7 @@
 #include <Source/TopBar/ServerTextReader.h>
 #include <platform/Opener.h>
 #include <platform/ProductFolders.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 #include <vesk_plugin/ui/EmbeddedAssets.h>
 
@@ -150,7 +151,7 @@ void XciVersionUpdaterWindow::layOutBody()
     if (bodyLayout == nullptr)
         return;
 
-    bodyLayout->createLayout (bodyText, (float) (getWidth() - 40), 300.0f);
+    vesk::DialogTextLayout::layOut (*bodyLayout, bodyText, (float) (getWidth() - 40), 300.0f);
     repaint();
 }
 

@@ -1,5 +1,7 @@
 #include "GenericDialogText.h"
 
+#include "DialogTextLayout.h"
+
 namespace vesk
 {
 GenericDialogText::GenericDialogText()
@@ -15,6 +17,6 @@ void GenericDialogText::setText (const juce::AttributedString& newText)
 
 void GenericDialogText::paint (juce::Graphics& g)
 {
-    text.draw (g, getLocalBounds().toFloat());
+    DialogTextLayout::draw (g, text, getLocalBounds().toFloat());
 }
 } // namespace vesk

@@ -4,7 +4,8 @@
 
 namespace vesk
 {
-/** Draws an attributed text inside its local bounds; the generic dialog's message. */
+/** Draws an attributed text inside its local bounds, laid out as every dialog text is
+    (vesk::DialogTextLayout); the generic dialog's message. */
 class GenericDialogText : public juce::Component
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <Source/Default Windows/XciSonaplexProCorpusmakerMissingDialog.h>
 #include <Source/LibraryBrowser/LibraryViewTopBar.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,9 @@ namespace
     /** An install prefix of the test's own, without Corpusmaker, set before the windows are built. */
     struct MissingProgramRig
     {
-        MissingProgramRig()
-            : prefixSetter (prefix.get())
+        /** The prefix is the temporary folder, or the folder at the relative path below it. */
+        explicit MissingProgramRig (const juce::String& below = {})
+            : prefixSetter (below.isEmpty() ? prefix.get() : prefix.get().getChildFile (below))
         {
             rig = std::make_unique<WindowsRig>();
             dialog = rig->find<XciSonaplexProCorpusmakerMissingDialog>();
@@ -101,5 +103,36 @@ TEST (CorpusmakerMissingDialogTest, OkLiesAtTheBottomOfTheTallBoxAndTheTextStart
     // Nothing is drawn between the title strip and the text, 100 pixels into the content.
     for (int y = 81 + 62; y < 81 + 98; ++y)
         EXPECT_EQ (image.getPixelAt (360, y), image.getPixelAt (200, y)) << y;
+}
+
+TEST (CorpusmakerMissingDialogTest, ALongInstallFolderIsShortenedInTheMiddleOnALineOfItsOwn)
+{
+    MissingProgramRig r ("programs installed by hand/in a folder with a long name/and another one below it/Sonaplex Pro");
+    r.rig->send ("show_corpusmaker_missing", true);
+    const auto& layout = r.dialog->getMessageLayout();
+
+    // The text as the dialog lays it out, to read the lines' characters.
+    juce::AttributedString message;
+    message.append (r.dialog->getMessageText(), juce::Font (16.0f));
+    message.setJustification (juce::Justification::centredTop);
+    const auto fitted = vesk::DialogTextLayout::fitPaths (message, layout.getWidth()).getText();
+    const auto folderStart = r.prefix.get().getFullPathName().substring (0, r.prefix.get().getFullPathName().indexOfChar (1, '/'));
+
+    int folderLines = 0;
+
+    for (const auto& line : layout)
+    {
+        const auto text = fitted.substring (line.stringRange.getStart(), line.stringRange.getEnd()).replaceCharacter ((juce::juce_wchar) 0xa0, ' ').trim();
+        EXPECT_LE (line.getLineBoundsX().getLength(), layout.getWidth()) << text;
+
+        if (text.startsWith (folderStart))
+        {
+            ++folderLines;
+            EXPECT_TRUE (text.contains (vesk::DialogTextLayout::ellipsis)) << text;
+            EXPECT_TRUE (text.endsWith ("/Sonaplex Pro/bin/")) << text;
+        }
+    }
+
+    EXPECT_EQ (folderLines, 1);
 }
 } // namespace default_windows::test
