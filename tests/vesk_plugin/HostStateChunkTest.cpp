@@ -1,5 +1,8 @@
 #include "HostTestSupport.h"
 
+#include <ErrorLogFixture.h>
+
+#include <vesk_core/utils/ErrorLogWriter.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 
@@ -374,6 +377,111 @@ TEST_F (HostStateTest, StatesWithMoreElementsThanAStateMayHoldAreRefusedWithARep
             EXPECT_TRUE (message.contains (juce::String (elements) + " elements, more than the 20000")) << message;
         }
     }
+}
+
+namespace
+{
+    // The processor over a real error log that exists, so that every record reaches it.
+    struct RefusedStateTest : vesk_test::ErrorLogFixture
+    {
+        EngineLog log;
+        std::unique_ptr<TestProcessor> processor;
+
+        void SetUp() override
+        {
+            ErrorLogFixture::SetUp();
+            createLogFile();
+            processor = std::make_unique<TestProcessor> (log);
+        }
+
+        void TearDown() override
+        {
+            processor.reset();
+            ErrorLogFixture::TearDown();
+        }
+
+        juce::MemoryBlock save()
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            return block;
+        }
+
+        static juce::MemoryBlock wrap (const void* text, std::size_t textBytes, std::size_t declaredBytes)
+        {
+            juce::MemoryOutputStream out;
+            out.writeInt ((int) 0x21324356);
+            out.writeInt ((int) declaredBytes);
+            out.write (text, textBytes);
+            return out.getMemoryBlock();
+        }
+    };
+} // namespace
+
+TEST_F (RefusedStateTest, EveryStateThatCannotBeReadIsLoggedOnceWithItsReason)
+{
+    processor->setStoreValue (0, -7.0);
+    processor->getStore().getCurrent().setProperty ("marker", "kept", nullptr);
+    const auto saved = save();
+    const auto* savedText = static_cast<const char*> (saved.getData()) + 8;
+    const auto savedTextBytes = saved.getSize() - 8;
+
+    const auto seed = 20240611u;
+    std::mt19937 random (seed);
+    juce::MemoryBlock noise (4096);
+
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) (random() & 0xff);
+
+    const auto nested = "<current>" + juce::String::repeatedString ("<a>", 1000000) + juce::String::repeatedString ("</a>", 1000000) + "</current>";
+    const juce::String otherRoot ("<settings send_crash_reports=\"1\"/>");
+    const char notUtf8[] = "<current a=\"\xff\xfe\"/>";
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock chunk;
+        juce::String reason;
+    } cases[] = {
+        {"random bytes", noise, "could not be read: it is not in the form the plug-in saves its state in"},
+        {"three bytes", juce::MemoryBlock ("abc", 3), "could not be read: it is 3 bytes long, too short for a state"},
+        {"cut XML", wrap (savedText, savedTextBytes / 2, savedTextBytes / 2), "could not be read: it is not well-formed XML"},
+        {"a length past the end", wrap (savedText, savedTextBytes / 2, savedTextBytes), "could not be read: it gives its text as " + juce::String ((int) savedTextBytes) + " bytes long, but only " + juce::String ((int) (savedTextBytes / 2)) + " follow"},
+        {"nesting a million deep", wrap (nested.toRawUTF8(), nested.getNumBytesAsUTF8(), nested.getNumBytesAsUTF8()), "could not be read: its elements nest more than 200 levels deep"},
+        {"text that is not UTF-8", wrap (notUtf8, sizeof (notUtf8) - 1, sizeof (notUtf8) - 1), "could not be read: its text is not UTF-8"},
+        {"another document", wrap (otherRoot.toRawUTF8(), otherRoot.getNumBytesAsUTF8(), otherRoot.getNumBytesAsUTF8()), "could not be read: its outermost element is \"settings\", not \"current\""},
+    };
+
+    // What building the processor logged comes first.
+    auto expectedLines = readRecordLines().size();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SCOPED_TRACE (seed);
+        buffer().clearRecords();
+        processor->setStateInformation (c.chunk.getData(), (int) c.chunk.getSize());
+        sonaplex::test::pumpMessages (60);
+
+        // One line, with its reason, and the settings as they were.
+        const auto lines = readRecordLines();
+        ASSERT_EQ (lines.size(), ++expectedLines) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[expectedLines - 1].contains ("The plug-in state the host restored " + c.reason)) << lines[expectedLines - 1];
+        EXPECT_TRUE (lines[expectedLines - 1].contains ("It was not loaded; the plug-in keeps its current settings.")) << lines[expectedLines - 1];
+        EXPECT_EQ (buffer().getNumRecords(), 1);
+        EXPECT_EQ (processor->getStore().getCurrent().getProperty ("marker").toString(), "kept");
+        EXPECT_DOUBLE_EQ ((double) processor->getStore().getParamsNode().getChildWithName ("0").getChildWithName ("value").getProperty ("value"), -7.0);
+
+        // A fresh window for each case: the log's rate limit is not what is tested here.
+        advance (vesk::ErrorLogWriter::windowMs + 1);
+    }
+
+    // Nothing to restore is no fault; the saved state itself reads without a word.
+    processor->setStateInformation (nullptr, 0);
+    processor->setStateInformation (saved.getData(), 0);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    sonaplex::test::pumpMessages (60);
+    EXPECT_EQ (readRecordLines().size(), expectedLines);
 }
 
 TEST (HostStateChunkStructure, OnlyTheShapeOurWriterProducesIsAccepted)

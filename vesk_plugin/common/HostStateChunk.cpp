@@ -49,6 +49,89 @@ namespace
                 valueNode.removeProperty (valueKey, nullptr);
         }
     }
+
+    // The tree of a chunk, or nothing with the reason (a clause that follows "The plug-in state
+    // the host restored") in problem.
+    std::optional<juce::ValueTree> readOrExplain (const void* data, int sizeInBytes, juce::String& problem)
+    {
+        const auto size = (std::size_t) sizeInBytes;
+
+        if (size < binaryXmlHeaderBytes)
+        {
+            problem = "could not be read: it is " + juce::String (sizeInBytes) + " bytes long, too short for a state";
+            return std::nullopt;
+        }
+
+        if (size > HostStateChunk::maximumBytes)
+        {
+            problem = "could not be read: it is " + juce::String (sizeInBytes) + " bytes long, more than the " + juce::String ((juce::uint64) HostStateChunk::maximumBytes) + " bytes a state may be";
+            return std::nullopt;
+        }
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+        {
+            problem = "could not be read: it is not in the form the plug-in saves its state in";
+            return std::nullopt;
+        }
+
+        const auto textLength = (std::size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (textLength > size - binaryXmlHeaderBytes)
+        {
+            problem = "could not be read: it gives its text as " + juce::String ((juce::uint64) textLength) + " bytes long, but only " + juce::String ((juce::uint64) (size - binaryXmlHeaderBytes)) + " follow";
+            return std::nullopt;
+        }
+
+        // JUCE's XML parser can loop for ever on broken UTF-8; what we write is always valid.
+        if (!juce::CharPointer_UTF8::isValidString (bytes + binaryXmlHeaderBytes, (int) textLength))
+        {
+            problem = "could not be read: its text is not UTF-8";
+            return std::nullopt;
+        }
+
+        // JUCE's XML parser recurses once per nesting level (a chunk nested deeply enough would
+        // overflow the host thread's stack) and loops for ever on some unterminated constructs.
+        if (const auto finding = StrictXmlReader::checkText (bytes + binaryXmlHeaderBytes, textLength, HostStateChunk::maximumDepth); !finding.isOk())
+        {
+            problem = "could not be read: " + finding.describe();
+            return std::nullopt;
+        }
+
+        // Every element costs the message thread work when the tree is applied, and again when it
+        // is replaced: a state of millions would hold the host for seconds, then for a minute.
+        if (const auto elements = HostStateChunk::countElements (bytes + binaryXmlHeaderBytes, textLength); elements > HostStateChunk::maximumElements)
+        {
+            problem = "holds " + juce::String (elements) + " elements, more than the " + juce::String (HostStateChunk::maximumElements) + " a state may hold";
+            return std::nullopt;
+        }
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+        if (xml == nullptr)
+        {
+            problem = "could not be read: its text is not XML";
+            return std::nullopt;
+        }
+
+        if (!xml->hasTagName (currentType.toString()))
+        {
+            problem = "could not be read: its outermost element is \"" + xml->getTagName() + "\", not \"" + currentType.toString() + "\"";
+            return std::nullopt;
+        }
+
+        auto tree = juce::ValueTree::fromXml (*xml);
+
+        if (!tree.isValid())
+        {
+            problem = "could not be read: its elements make no state";
+            return std::nullopt;
+        }
+
+        dropBrokenParameterValues (tree);
+        return tree;
+    }
 } // namespace
 
 juce::MemoryBlock HostStateChunk::write (const juce::ValueTree& current)
@@ -71,47 +154,16 @@ juce::MemoryBlock HostStateChunk::writeSerialised (const juce::ValueTree& serial
 
 std::optional<juce::ValueTree> HostStateChunk::read (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < (int) binaryXmlHeaderBytes || (std::size_t) sizeInBytes > maximumBytes)
+    // Nothing to restore is no fault: hosts hand over empty states of new sessions.
+    if (data == nullptr || sizeInBytes <= 0)
         return std::nullopt;
 
-    const auto* bytes = static_cast<const char*> (data);
+    juce::String problem;
+    auto tree = readOrExplain (data, sizeInBytes, problem);
 
-    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
-        return std::nullopt;
+    if (!tree.has_value())
+        reportError (2, "0", "vesk_plugin/common/HostStateChunk", "The plug-in state the host restored " + problem + ". It was not loaded; the plug-in keeps its current settings.");
 
-    const auto textLength = (std::size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (textLength > (std::size_t) sizeInBytes - binaryXmlHeaderBytes)
-        return std::nullopt;
-
-    // JUCE's XML parser can loop for ever on broken UTF-8; what we write is always valid.
-    if (!juce::CharPointer_UTF8::isValidString (bytes + binaryXmlHeaderBytes, (int) textLength))
-        return std::nullopt;
-
-    // JUCE's XML parser recurses once per nesting level (a chunk nested deeply enough would
-    // overflow the host thread's stack) and loops for ever on some unterminated constructs.
-    if (!StrictXmlReader::checkText (bytes + binaryXmlHeaderBytes, textLength, maximumDepth).isOk())
-        return std::nullopt;
-
-    // Every element costs the message thread work when the tree is applied, and again when it
-    // is replaced: a state of millions would hold the host for seconds, then for a minute.
-    if (const auto elements = countElements (bytes + binaryXmlHeaderBytes, textLength); elements > maximumElements)
-    {
-        reportError (2, "0", "vesk_plugin/common/HostStateChunk", "The plug-in state the host restored holds " + juce::String (elements) + " elements, more than the " + juce::String (maximumElements) + " a state may hold. It was not loaded; the plug-in keeps its current settings.");
-        return std::nullopt;
-    }
-
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || !xml->hasTagName (currentType.toString()))
-        return std::nullopt;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (!tree.isValid())
-        return std::nullopt;
-
-    dropBrokenParameterValues (tree);
     return tree;
 }
 

@@ -27,16 +27,17 @@ struct HostStateChunk
     /** Any thread: the chunk of a tree whose objects are serialised already. */
     static juce::MemoryBlock writeSerialised (const juce::ValueTree& serialisedCurrent);
 
-    /** Any thread: the tree of a chunk, or nothing for a null pointer, a chunk that is not JUCE
-        binary XML, text that is not valid UTF-8 or not XML, text the strict reader refuses, or a root that is not
-        a "current" tree. Parameter values that are not finite numbers are dropped (the defaults
-        fill them in). Serialised objects are left as they are: they are rebuilt on the message
-        thread, where the garbage collector lives. A chunk of more than maximumElements elements is
-        refused with a report through vesk::reportError. */
+    /** Any thread: the tree of a chunk, or nothing for a chunk that is not JUCE binary XML,
+        whose length is wrong, whose text is not valid UTF-8 or not XML, text the strict reader
+        refuses, a chunk of more than maximumElements elements, or a root that is not a "current"
+        tree; each such chunk is reported once through vesk::reportError with what was wrong.
+        Nothing (and no report) for a null or empty chunk: there is nothing to restore. Parameter
+        values that are not finite numbers are dropped (the defaults fill them in). Serialised
+        objects are left as they are: they are rebuilt on the message thread, where the garbage
+        collector lives. */
     static std::optional<juce::ValueTree> read (const void* data, int sizeInBytes);
 
     /** The number of elements in XML text that the strict reader accepts. */
     static int countElements (const char* text, std::size_t length) noexcept;
-
 };
 } // namespace vesk
