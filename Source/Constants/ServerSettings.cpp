@@ -17,3 +17,15 @@ juce::URL getServerAddress (const juce::String& setting, const juce::String& rel
     const auto folder = base.endsWithChar ('/') ? base : base + "/";
     return juce::URL (folder + relativePath.trimCharactersAtStart ("/"));
 }
+
+juce::String describeUnusableServer (const juce::String& setting, const juce::String& serverName)
+{
+    const auto file = vesk::getConfigFile();
+    const auto place = "(" + setting + " in " + (file != juce::File() ? file.getFullPathName() : juce::String ("settings.dat")).quoted() + ")";
+    const auto value = vesk::getConfigValue (juce::Identifier (setting)).toString().trim();
+
+    if (value.isEmpty())
+        return "no " + serverName + " is set " + place;
+
+    return "the " + serverName + "'s address " + value.quoted() + " " + place + " is not an http or https address";
+}

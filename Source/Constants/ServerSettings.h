@@ -13,3 +13,8 @@ extern const juce::String kMakerWebsiteSetting;
 /** The address of a file or page below the address held by the setting, joined with one "/";
     an empty URL when the setting is unset, empty or not an http or https address. */
 juce::URL getServerAddress (const juce::String& setting, const juce::String& relativePath);
+
+/** For messages, while getServerAddress gives nothing for the setting: "no <serverName> is set
+    (<setting> in "<settings file>")", or, for a value that is no http or https address, "the
+    <serverName>'s address "<value>" (...) is not an http or https address". */
+juce::String describeUnusableServer (const juce::String& setting, const juce::String& serverName);

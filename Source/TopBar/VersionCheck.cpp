@@ -2,6 +2,7 @@
 
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/ServerSettings.h>
+#include <Source/Constants/UsageEvents.h>
 #include <vesk_core/messaging/MessageRouter.h>
 
 #include <juce_events/juce_events.h>
@@ -20,15 +21,18 @@ void VersionCheck::start()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     reader.reset();
-    send ("toggleOsc", "ShowVersionUpdaterPopup");
 
     const auto address = getServerAddress (kUpdateServerSetting, versionFilePath);
 
+    // Without a server nothing is fetched: a lost connection is not the reason, so the
+    // "Can't Connect!" window is not the answer.
     if (address.isEmpty())
     {
-        send ("notify/show_version_unavailable_updater", {});
+        send ("notify/notice", kProductName + " cannot look for a newer version: " + describeUnusableServer (kUpdateServerSetting, "update server") + ".");
         return;
     }
+
+    send ("toggleOsc", "ShowVersionUpdaterPopup");
 
     reader = std::make_unique<ServerTextReader> (address, timeoutMs, maximumFileBytes, [this] (std::optional<juce::String> text)
                                                  { readFinished (std::move (text)); });

@@ -16,8 +16,10 @@ class MessageRouter;
     state ("toggleOsc" "ShowVersionUpdaterPopup"); the read then runs off the message thread,
     and its outcome is sent on the message thread: a text of 1 to 10 characters is compared with
     the built-in version exactly, untrimmed ("notify/show_version_updater" true when they differ
-    in any way, false when equal, then "ShowVersionUpdaterPopup" again); anything else, or an
-    unset server address, sends "notify/show_version_unavailable_updater". Message thread. */
+    in any way, false when equal, then "ShowVersionUpdaterPopup" again); anything else sends
+    "notify/show_version_unavailable_updater". With no server address set nothing is read or
+    switched: a notice ("notify/notice") says that none is set and where to set it. Message
+    thread. */
 class VersionCheck
 {
 public:

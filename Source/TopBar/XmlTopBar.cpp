@@ -29,6 +29,8 @@ const juce::String onlineManual ("Sonaplex+Pro/Documentation/Sonaplex+Pro+Manual
 const juce::String onlineLicense ("Sonaplex+Pro/Documentation/Sonaplex+Pro+License.pdf");
 const juce::String shopPage ("product-category/sonaplex-libraries/");
 const juce::String supportPage ("faq/");
+// The error display's notices.
+const juce::String noticeAddress ("notify/notice");
 
 vesk::MessageRouter& routerOf (const vesk::ObjConfig& config)
 {
@@ -43,14 +45,6 @@ void openPage (const juce::URL& address)
         sonaplex::platform::openWebPage (address.toString (true));
 }
 
-// The local document when it is a file, else its copy on the update server.
-void openDocument (const juce::File& local, const juce::String& online)
-{
-    if (local.existsAsFile())
-        sonaplex::platform::openDocument (local);
-    else
-        openPage (getServerAddress (kUpdateServerSetting, online));
-}
 } // namespace
 
 XmlTopBar::XmlTopBar (const vesk::ObjConfig& configToUse)
@@ -180,10 +174,10 @@ void XmlTopBar::handleMenuResult (int itemId)
             send ("notify/show_about", {});
             break;
         case manualItemId:
-            openDocument (getLocalManual(), onlineManual);
+            openDocument (getLocalManual(), onlineManual, "manual");
             break;
         case licenseItemId:
-            openDocument (getLocalLicense(), onlineLicense);
+            openDocument (getLocalLicense(), onlineLicense, "licence agreement");
             break;
         case buyLibrariesItemId:
             openPage (getServerAddress (kMakerWebsiteSetting, shopPage));
@@ -197,6 +191,28 @@ void XmlTopBar::handleMenuResult (int itemId)
         default:
             break;
     }
+}
+
+void XmlTopBar::openDocument (const juce::File& local, const juce::String& online, const juce::String& what)
+{
+    if (local.existsAsFile())
+    {
+        const auto opened = sonaplex::platform::openDocument (local);
+
+        if (opened.failed())
+            send (noticeAddress, "The " + what + " at " + local.getFullPathName().quoted() + " could not be opened: " + opened.getErrorMessage() + ".");
+
+        return;
+    }
+
+    if (const auto address = getServerAddress (kUpdateServerSetting, online); !address.isEmpty())
+    {
+        openPage (address);
+        return;
+    }
+
+    // Nowhere to open it from: say so, and where it was looked for, rather than do nothing.
+    send (noticeAddress, "The " + what + " is not installed: it was looked for at " + local.getFullPathName().quoted() + ". It cannot be opened from the update server either: " + describeUnusableServer (kUpdateServerSetting, "update server") + ".");
 }
 
 void XmlTopBar::checkForUpdate()

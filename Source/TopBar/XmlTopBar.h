@@ -71,7 +71,10 @@ public:
     /** The main menu: "About", "Manual", "License", "Buy Libraries", "Support", "Update". */
     static juce::PopupMenu buildMenu();
 
-    /** Carries out a main-menu choice (0: dismissed, nothing happens). */
+    /** Carries out a main-menu choice (0: dismissed, nothing happens). "Manual" and "License"
+        open the installed document, else its copy on the update server; with neither, or when
+        the installed one cannot be opened, a notice ("notify/notice") says so and names the
+        file. */
     void handleMenuResult (int itemId);
 
     /** Runs the version check: the main view switches to its version state at once, the
@@ -96,6 +99,9 @@ public:
     static juce::File getLocalLicense();
 
 private:
+    // The installed document, else its copy on the update server, else a notice naming where
+    // it was looked for; what names it in the notices.
+    void openDocument (const juce::File& local, const juce::String& online, const juce::String& what);
     void showPresetMenuUnderName();
     void showPresetMenuUnderLoad();
     void stepPreset (bool forward);

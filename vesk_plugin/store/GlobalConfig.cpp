@@ -332,6 +332,13 @@ juce::var getConfigValue (const juce::Identifier& name)
     return list.configs.getFirst()->getProperty (name);
 }
 
+juce::File getConfigFile()
+{
+    auto& list = getSettingsList();
+    const juce::SpinLock::ScopedLockType sl (list.lock);
+    return list.configs.isEmpty() ? juce::File() : list.configs.getFirst()->getFile();
+}
+
 GlobalConfigRegistration::GlobalConfigRegistration (GlobalConfig& c)
     : config (c)
 {

@@ -97,6 +97,9 @@ private:
 /** The named setting of the oldest live settings object; void when none lives or it lacks it. */
 juce::var getConfigValue (const juce::Identifier& name);
 
+/** The file of the oldest live settings object; none when none lives. */
+juce::File getConfigFile();
+
 /** Adds a settings object to the process-wide list for its lifetime. */
 class GlobalConfigRegistration
 {

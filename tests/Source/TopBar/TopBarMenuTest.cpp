@@ -117,24 +117,69 @@ TEST_F (TopBarMenuTest, TheLogoOpensTheMakersHomePage)
     EXPECT_EQ (calls[0], juce::StringArray (server.getBaseAddress() + "/site/"));
 }
 
-TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetched)
+TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetchedAndTheDocumentsAndUpdateSaySo)
 {
     setSetting (kUpdateServerSetting, {});
     setSetting (kMakerWebsiteSetting, {});
 
     const auto bar = makeBar();
 
-    const int choices[] = {XmlTopBar::manualItemId, XmlTopBar::licenseItemId, XmlTopBar::buyLibrariesItemId, XmlTopBar::supportItemId, 0, 4, 99};
-
-    for (const auto id : choices)
+    // Pages without the site's address, a dismissed menu and unknown ids: nothing at all.
+    for (const int id : {(int) XmlTopBar::buyLibrariesItemId, (int) XmlTopBar::supportItemId, 0, 4, 99})
         bar->handleMenuResult (id);
 
     bar->getItems()[0]->triggerClick();
     pumpMessages (300);
-
-    EXPECT_TRUE (opener.getCalls().empty());
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
+
+    // The documents, not installed, and the version check each say why nothing opens, and
+    // where the document was looked for and the server is set.
+    const auto place = "(update_server_url in " + processor.getStore().getGlobalConfig().getFile().getFullPathName().quoted() + ")";
+    const struct
+    {
+        int itemId;
+        juce::String notice;
+    } rows[] = {
+        {XmlTopBar::manualItemId, "The manual is not installed: it was looked for at " + XmlTopBar::getLocalManual().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set " + place + "."},
+        {XmlTopBar::licenseItemId, "The licence agreement is not installed: it was looked for at " + XmlTopBar::getLocalLicense().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set " + place + "."},
+        {XmlTopBar::updateItemId, "Sonaplex Pro cannot look for a newer version: no update server is set " + place + "."},
+    };
+
+    for (const auto& row : rows)
+    {
+        messages.clear();
+        bar->handleMenuResult (row.itemId);
+        EXPECT_EQ (messages.joinIntoString (" | "), "notify/notice: " + row.notice);
+    }
+
+    pumpMessages (300);
+    EXPECT_TRUE (opener.getCalls().empty());
     EXPECT_TRUE (server.getRequests().isEmpty());
+    EXPECT_TRUE (XmlTopBar::getLocalManual().isAChildOf (prefix.get().getChildFile ("share")));
+}
+
+TEST_F (TopBarMenuTest, AnInstalledDocumentOpensWithoutAServerAndOneThatCannotBeOpenedSaysSo)
+{
+    setSetting (kUpdateServerSetting, {});
+    const auto manual = XmlTopBar::getLocalManual();
+    ASSERT_TRUE (manual.getParentDirectory().createDirectory() && manual.replaceWithText ("%PDF-1.4"));
+
+    const auto bar = makeBar();
+    bar->handleMenuResult (XmlTopBar::manualItemId);
+    const auto calls = opener.waitForCalls (1);
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0], juce::StringArray (manual.getFullPathName()));
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
+
+    // No opener anywhere on PATH: its only folder holds none.
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", prefix.get().getFullPathName().toRawUTF8(), 1);
+    bar->handleMenuResult (XmlTopBar::manualItemId);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+
+    EXPECT_EQ (messages.joinIntoString (" | "), "notify/notice: The manual at " + manual.getFullPathName().quoted() + " could not be opened: xdg-open was not found on PATH.");
+    pumpMessages (300);
+    EXPECT_EQ (opener.getCalls().size(), 1u);
 }
 
 TEST_F (TopBarMenuTest, AboutAndUpdateSendTheirMessages)

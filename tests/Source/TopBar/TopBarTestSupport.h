@@ -46,7 +46,7 @@ protected:
 
         auto& router = processor.getRouter();
 
-        for (const auto* address : {"toggleOsc", "notify/show_version_updater", "notify/show_version_unavailable_updater", "notify/show_about", "notify/open_preset_manager_with_instance_tag"})
+        for (const auto* address : {"toggleOsc", "notify/show_version_updater", "notify/show_version_unavailable_updater", "notify/show_about", "notify/open_preset_manager_with_instance_tag", "notify/notice"})
             recorder.addHandler (juce::String (address), [this, address] (const vesk::Msg& m)
                                  { messages.add (juce::String (address) + ": " + describe (m.value)); });
 

@@ -61,7 +61,7 @@ protected:
 
     VersionCheckFixture()
     {
-        for (const auto* address : {"toggleOsc", "notify/show_version_updater", "notify/show_version_unavailable_updater", "notify/show_about"})
+        for (const auto* address : {"toggleOsc", "notify/show_version_updater", "notify/show_version_unavailable_updater", "notify/show_about", "notify/notice"})
             recorder.addHandler (juce::String (address), [this, address] (const vesk::Msg& m)
                                  { messages.add (juce::String (address) + ": " + describe (m.value)); });
 

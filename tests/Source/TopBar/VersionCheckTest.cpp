@@ -115,20 +115,24 @@ TEST_F (VersionCheckTest, PublishedTextsGiveTheirMessagesInOrder)
     EXPECT_EQ (server.getRequests().getFirst().method, "GET");
 }
 
-TEST_F (VersionCheckTest, NoReachableServerIsUnavailableAfterTheSwitchToTheVersionState)
+TEST_F (VersionCheckTest, AnUnreachableServerIsUnavailableAndNoUsableServerIsANotice)
 {
     struct Case
     {
         const char* what;
         juce::var setting;
+        juce::String expected;
     };
 
+    const auto place = " (update_server_url in " + config.getFile().getFullPathName().quoted() + ")";
+    const auto notice = "notify/notice: Sonaplex Pro cannot look for a newer version: ";
+
     const Case cases[] = {
-        {"a closed port", "http://127.0.0.1:" + juce::String (LocalHttpServer::findClosedPort()) + "/storage"},
-        {"an unset address", juce::var()},
-        {"an empty address", ""},
-        {"a local file", "file:///etc/hostname"},
-        {"an option for the opener", "--help"},
+        {"a closed port", "http://127.0.0.1:" + juce::String (LocalHttpServer::findClosedPort()) + "/storage", sequence ({popup, unavailable}).joinIntoString (" | ")},
+        {"an unset address", juce::var(), notice + juce::String ("no update server is set") + place + "."},
+        {"an empty address", " ", notice + juce::String ("no update server is set") + place + "."},
+        {"a local file", "file:///etc/hostname", notice + juce::String ("the update server's address \"file:///etc/hostname\"") + place + " is not an http or https address."},
+        {"an option for the opener", "--help", notice + juce::String ("the update server's address \"--help\"") + place + " is not an http or https address."},
     };
 
     for (const auto& c : cases)
@@ -143,7 +147,8 @@ TEST_F (VersionCheckTest, NoReachableServerIsUnavailableAfterTheSwitchToTheVersi
                                 { return !check.isReading(); },
                                 sonaplex::test::waitLimitMs));
 
-        EXPECT_EQ (messages, sequence ({popup, unavailable}));
+        // Only a server that was asked switches the main view to its version state.
+        EXPECT_EQ (messages.joinIntoString (" | "), c.expected);
     }
 
     EXPECT_TRUE (server.getRequests().isEmpty());
