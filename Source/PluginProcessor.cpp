@@ -27,6 +27,7 @@ Vesk_templateAudioProcessor::Vesk_templateAudioProcessor()
     presetTarget = std::make_unique<SonaplexProConfigurationTarget> (getRouter(), &getStore(), &getTargets());
     presetTarget->loadDefaultPreset();
     refreshStateSnapshot();
+    getStateInformation (openingState);
 }
 
 Vesk_templateAudioProcessor::~Vesk_templateAudioProcessor()
@@ -48,6 +49,19 @@ void Vesk_templateAudioProcessor::setStateInformation (const void* data, int siz
 
     if (auto* engine = getSubProcessor())
         engine->stateRestored ({});
+}
+
+const juce::String Vesk_templateAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? "Default" : juce::String();
+}
+
+void Vesk_templateAudioProcessor::setCurrentProgram (int index)
+{
+    // JUCE's LV2 wrapper applies the listed preset through here: a name that did nothing would
+    // promise what it does not keep.
+    if (index == 0 && !openingState.isEmpty())
+        setStateInformation (openingState.getData(), (int) openingState.getSize());
 }
 
 void Vesk_templateAudioProcessor::setEditorFactory (EditorFactory factory) noexcept

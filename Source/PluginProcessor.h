@@ -43,11 +43,19 @@ public:
     /** The base's restore, then the engine's stateRestored. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The one program, "Default", which LV2 hosts list as the plug-in's preset. */
+    const juce::String getProgramName (int index) override;
+    /** Program 0 brings back the state the instance opened with (the "default" preset when there
+        was one, else every value at its default), restored as a host restores a state. Any thread. */
+    void setCurrentProgram (int index) override;
+
     /** The plug-in's preset target. */
     SonaplexProConfigurationTarget& getPresetTarget() noexcept { return *presetTarget; }
 
 private:
     std::unique_ptr<SonaplexProConfigurationTarget> presetTarget;
+    // The state chunk at the end of construction, what program 0 restores.
+    juce::MemoryBlock openingState;
     // Cleared by JUCE when the host deletes the editor, so it never names a closed one.
     juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
 

@@ -2,10 +2,18 @@
 // and crashes when started without an X server (a console, a container, ssh without X
 // forwarding); here the display is opened first and its absence explained. A logout, a shutdown
 // or Ctrl+C (SIGTERM, SIGHUP, SIGINT) ends the program as its close button does, so the session
-// and the settings are written: by default those signals would end it on the spot.
+// and the settings are written: by default those signals would end it on the spot. The session
+// lives beside the settings, under XDG_CONFIG_HOME: JUCE's own stand-alone application keeps it
+// in ~/.config whatever that variable says.
 
-#include <juce_events/juce_events.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
 #include <platform/QuitSignals.h>
+#include <platform/StandaloneSessionFile.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +26,67 @@ extern "C"
     int XCloseDisplay (_XDisplay* display);
 }
 
-// Defined by JUCE's stand-alone wrapper: makes the stand-alone application object.
-juce::JUCEApplicationBase* juce_CreateApplication();
+namespace
+{
+// JUCE's stand-alone application, with the session file at our place.
+class StandaloneApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        session = std::make_unique<juce::PropertiesFile> (sonaplex::platform::takeStandaloneSessionFile(), options);
+
+        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
+                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                                 session.get(),
+                                                                 false);
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        window = nullptr;
+        if (session != nullptr)
+            session->saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            // A modal component closes asynchronously: ask again once it has.
+            juce::Timer::callAfterDelay (100, []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit(); });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    std::unique_ptr<juce::PropertiesFile> session;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+};
+
+juce::JUCEApplicationBase* createStandaloneApplication()
+{
+    return new StandaloneApplication();
+}
+} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -37,7 +104,7 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    juce::JUCEApplicationBase::createInstance = &createStandaloneApplication;
 
     // The message loop is made here, on the thread that will run it, so that the signals are
     // watched from before the window opens; JUCE's own Ctrl+C handler, installed with the loop,

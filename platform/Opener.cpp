@@ -1,27 +1,93 @@
 #include "Opener.h"
 
+#include "QuitSignals.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace sonaplex::platform
 {
 namespace
 {
-    // Children stay here until they are seen to finish: asking whether one runs reaps it, so no
-    // zombie outlives the next launch.
+    // Children stay here until they are seen to finish. While any runs, a thread of ours asks
+    // each now and then, which reaps the finished ones: a program that ends leaves no zombie
+    // behind, and the message thread never waits on one. JUCE gives no process id to wait on
+    // or watch, and SIGCHLD belongs to the host.
     struct Launches
     {
         std::mutex lock;
+        std::condition_variable wake;
         std::vector<std::unique_ptr<juce::ChildProcess>> running;
+        std::thread reaper;
+        bool isReaping = false;
+        bool isStopping = false;
 
+        static constexpr auto reapInterval = std::chrono::milliseconds (100);
+
+        ~Launches()
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                isStopping = true;
+            }
+            wake.notify_all();
+            if (reaper.joinable())
+                reaper.join();
+        }
+
+        // Called with the lock held.
         void reap()
         {
             running.erase (std::remove_if (running.begin(), running.end(), [] (auto& p)
                                            { return !p->isRunning(); }),
                            running.end());
+        }
+
+        // Called with the lock held, after a launch.
+        void keepReaping()
+        {
+            if (isReaping || isStopping)
+                return;
+
+            // The thread before has returned: it cleared isReaping as its last step under the lock.
+            if (reaper.joinable())
+                reaper.join();
+
+            // The quit signals are for the threads that watch for them, not for this one, which
+            // would take them while it sleeps: it starts with them blocked.
+            sigset_t quitSignals, previous;
+            sigemptyset (&quitSignals);
+            for (const auto s : QuitSignals::handledSignals)
+                sigaddset (&quitSignals, s);
+            pthread_sigmask (SIG_BLOCK, &quitSignals, &previous);
+
+            isReaping = true;
+            reaper = std::thread ([this]
+                                  { reapWhileAnyRuns(); });
+
+            pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+        }
+
+        void reapWhileAnyRuns()
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            for (;;)
+            {
+                reap();
+                if (running.empty() || isStopping)
+                    break;
+                wake.wait_for (guard, reapInterval, [this]
+                               { return isStopping; });
+            }
+            isReaping = false;
         }
     };
 
@@ -49,6 +115,7 @@ namespace
             return juce::Result::fail ("Could not start " + commandLine[0]);
 
         launches.running.push_back (std::move (process));
+        launches.keepReaping();
         return juce::Result::ok();
     }
 

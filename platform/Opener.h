@@ -7,7 +7,8 @@ namespace sonaplex::platform
 /* Opening documents, folders and web pages with the desktop's `xdg-open`, and starting our own
    programs. Every launch passes an argument list straight to the new process (no shell reads
    it), writes its output nowhere, and is checked before it starts: a failure is returned, never
-   a process that could not have run. Finished children are reaped at the next launch. */
+   a process that could not have run. A child is reaped soon after it ends, off the caller's
+   thread, so none is left a zombie. */
 
 /** Opens an existing file with its default application. */
 juce::Result openDocument (const juce::File& document);

@@ -34,6 +34,17 @@ juce::File getUserAppDataFolder()
 
 juce::File getInstallPrefix()
 {
-    return fromEnvironment ("SONAPLEX_PREFIX", homeFolder().getChildFile (".local"));
+    return fromEnvironment ("SONAPLEX_PREFIX", getConfiguredInstallPrefix());
+}
+
+juce::File getConfiguredInstallPrefix()
+{
+    // The build's CMAKE_INSTALL_PREFIX: the plug-in bundles go to the hosts' own folders, far
+    // from the programs, so nothing at run time tells where those were installed.
+    const juce::String configured (SONAPLEX_INSTALL_PREFIX);
+    if (juce::File::isAbsolutePath (configured))
+        return juce::File (configured);
+
+    return homeFolder().getChildFile (".local");
 }
 } // namespace sonaplex::platform

@@ -10,6 +10,11 @@ juce::File getCommonAppDataFolder();
 /** The per-user application-data root: $XDG_CONFIG_HOME, else ~/.config. */
 juce::File getUserAppDataFolder();
 
-/** The install prefix of our programs: $SONAPLEX_PREFIX, else ~/.local. */
+/** The install prefix of our programs: $SONAPLEX_PREFIX, else the prefix the build was
+    configured to install to. */
 juce::File getInstallPrefix();
+
+/** The prefix the build was configured to install to (CMAKE_INSTALL_PREFIX); ~/.local when that
+    was not an absolute path. */
+juce::File getConfiguredInstallPrefix();
 } // namespace sonaplex::platform

@@ -119,12 +119,13 @@ TEST (OpenerTest, WithoutXdgOpenOnPathOpeningFails)
     EXPECT_TRUE (result.getErrorMessage().contains ("xdg-open"));
 }
 
-TEST (OpenerTest, StartsAProgramWithItsArgumentsAsGivenAndReapsIt)
+TEST (OpenerTest, StartsAProgramWithItsArgumentsAsGivenAndReapsItWhenItEnds)
 {
     const test::ScopedTempFolder temp;
     const auto program = temp.get().getChildFile ("Corpusmaker");
     const auto record = temp.get().getChildFile ("arguments");
-    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".tmp'\nmv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n", false, false, "\n"));
+    // The program's first line is its process id, then one line per argument.
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n{ echo $$; printf '%s\\n' \"$@\"; } > '" + record.getFullPathName() + ".tmp'\nmv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (program.setExecutePermission (true));
 
     const juce::StringArray arguments ("/music/My Drums (2021)", hostileName, "--flag");
@@ -137,14 +138,23 @@ TEST (OpenerTest, StartsAProgramWithItsArgumentsAsGivenAndReapsIt)
     juce::StringArray received;
     record.readLines (received);
     received.removeEmptyStrings (false);
+    ASSERT_FALSE (received.isEmpty());
+    const auto processId = received[0].getIntValue();
+    received.remove (0);
     EXPECT_EQ (received, arguments);
     EXPECT_TRUE (nothingWasRun (temp.get()));
+    ASSERT_GT (processId, 1);
+
+    // Once it has ended, its entry goes, without a launch or a question from this thread: a child
+    // that ended but was never waited for stays listed as a zombie ("State: Z") until its parent
+    // ends.
+    const auto status = juce::File ("/proc/" + juce::String (processId) + "/status");
+    const auto reaped = juce::Time::getMillisecondCounter() + (juce::uint32) test::waitLimitMs;
+    while (status.exists() && juce::Time::getMillisecondCounter() < reaped)
+        juce::Thread::sleep (10);
+    EXPECT_FALSE (status.exists()) << status.loadFileAsString();
+    EXPECT_EQ (getNumUnfinishedLaunches(), 0);
 
     EXPECT_TRUE (startProgram (program, {"a", ""}).failed()) << "an empty argument would shift the others";
-
-    const auto reaped = juce::Time::getMillisecondCounter() + (juce::uint32) test::waitLimitMs;
-    while (getNumUnfinishedLaunches() > 0 && juce::Time::getMillisecondCounter() < reaped)
-        juce::Thread::sleep (10);
-    EXPECT_EQ (getNumUnfinishedLaunches(), 0);
 }
 } // namespace sonaplex::platform

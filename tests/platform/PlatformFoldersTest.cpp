@@ -1,39 +1,9 @@
+#include <ScopedEnvironmentVariable.h>
+
 #include <gtest/gtest.h>
 #include <platform/PlatformFolders.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
-namespace
-{
-// Restores one environment variable when the test ends.
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* nameIn, const char* value) : name (nameIn)
-    {
-        if (const auto* old = std::getenv (name))
-            previous = old;
-        if (value == nullptr)
-            ::unsetenv (name);
-        else
-            ::setenv (name, value, 1);
-    }
-
-    ~ScopedEnv()
-    {
-        if (previous.has_value())
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-} // namespace
+using ScopedEnv = sonaplex::test::ScopedEnvironmentVariable;
 
 TEST (PlatformFoldersTest, XdgVariablesWinWhenAbsolute)
 {
@@ -48,14 +18,29 @@ TEST (PlatformFoldersTest, MissingOrRelativeVariablesFallBackToHome)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    for (const char* value : { static_cast<const char*> (nullptr), "", "relative/path" })
+    for (const char* value : {static_cast<const char*> (nullptr), "", "relative/path"})
     {
         const ScopedEnv data ("XDG_DATA_HOME", value);
         const ScopedEnv config ("XDG_CONFIG_HOME", value);
-        const ScopedEnv prefix ("SONAPLEX_PREFIX", value);
 
         EXPECT_EQ (sonaplex::platform::getCommonAppDataFolder(), home.getChildFile (".local/share"));
         EXPECT_EQ (sonaplex::platform::getUserAppDataFolder(), home.getChildFile (".config"));
-        EXPECT_EQ (sonaplex::platform::getInstallPrefix(), home.getChildFile (".local"));
     }
+}
+
+TEST (PlatformFoldersTest, ThePrefixIsTheOneTheBuildInstallsToUnlessTheEnvironmentGivesOne)
+{
+    // The prefix CMake installs the programs to (CMAKE_INSTALL_PREFIX, made absolute).
+    const juce::File configured (SONAPLEX_TEST_INSTALL_PREFIX);
+    ASSERT_TRUE (juce::File::isAbsolutePath (SONAPLEX_TEST_INSTALL_PREFIX));
+    EXPECT_EQ (sonaplex::platform::getConfiguredInstallPrefix(), configured);
+
+    for (const char* value : {static_cast<const char*> (nullptr), "", "relative/path"})
+    {
+        const ScopedEnv prefix ("SONAPLEX_PREFIX", value);
+        EXPECT_EQ (sonaplex::platform::getInstallPrefix(), configured) << (value == nullptr ? "unset" : value);
+    }
+
+    const ScopedEnv prefix ("SONAPLEX_PREFIX", "/tmp/sonaplex-prefix");
+    EXPECT_EQ (sonaplex::platform::getInstallPrefix().getFullPathName(), "/tmp/sonaplex-prefix");
 }

@@ -1,6 +1,6 @@
-# What an LV2 host reads of the bundle: lv2info finds the plug-in under its full URI, and the
-# bundle's description names the 50 host parameters of the table, each under that URI, with the
-# table's minimum, maximum, default and skew in real units.
+# What an LV2 host reads of the bundle: lv2info finds the plug-in under its full URI and lists its
+# preset by name, and the bundle's description names the 50 host parameters of the table, each
+# under that URI, with the table's minimum, maximum, default and skew in real units.
 #   cmake -DLV2INFO=... -DAWK=... -DBUNDLE=... -DURI=... -DTABLE=HostParameters.csv -P CheckLv2Description.cmake
 
 get_filename_component(bundle_parent "${BUNDLE}/.." ABSOLUTE)
@@ -17,6 +17,26 @@ file(READ "${BUNDLE}/manifest.ttl" manifest)
 string(FIND "${manifest}" "<${URI}>" at)
 if(at LESS 0)
     message(FATAL_ERROR "manifest.ttl does not name <${URI}>")
+endif()
+
+# Hosts list the presets by their labels: every one has a name, the one there is "Default".
+# Each preset: its type, the plug-in it applies to, then its label (Turtle's ";" read as "|", so
+# that CMake keeps each match one list element).
+string(REPLACE ";" "|" manifest_statements "${manifest}")
+string(REGEX MATCHALL "a pset:Preset \\|[^|]*\\|[ \t\n]*rdfs:label \"[^\"]*\"" presets "${manifest_statements}")
+list(LENGTH presets preset_count)
+string(REGEX MATCHALL "a pset:Preset" declared_presets "${manifest}")
+list(LENGTH declared_presets declared_preset_count)
+if(NOT preset_count EQUAL declared_preset_count)
+    message(FATAL_ERROR "manifest.ttl declares ${declared_preset_count} presets, ${preset_count} of them labelled")
+endif()
+foreach(preset IN LISTS presets)
+    if(preset MATCHES "rdfs:label \"[ \t]*\"$")
+        message(FATAL_ERROR "manifest.ttl declares a preset without a name:\n${preset}")
+    endif()
+endforeach()
+if(NOT info MATCHES "Presets: *\n[ \t]+Default\n")
+    message(FATAL_ERROR "lv2info does not list the preset \"Default\":\n${info}")
 endif()
 
 file(READ "${BUNDLE}/dsp.ttl" description)

@@ -10,7 +10,7 @@ set -eu
 
 program=$1
 . "$(dirname "$0")/../support/ProgramOnX.sh"
-state="$HOME/.config/Sonaplex Pro.settings"
+state="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/Sonaplex Pro.settings"
 
 # The Response selector's thumb, at the Slow and Fast ends of its track (editor coordinates).
 thumb_colour=424C57

@@ -242,6 +242,67 @@ int roundTripState (juce::AudioPluginInstance& first, juce::AudioPluginInstance&
     return 0;
 }
 
+// Every program the host lists has a name. Under LV2 the one program is the bundle's preset,
+// which the host lists and applies: "Default", which brings every value back to its default. (JUCE's
+// VST3 host lists a plug-in's programs only when it has more than one.)
+int programsAreNamedTruly (juce::AudioPluginInstance& plugin, const Options& options, bool isLv2)
+{
+    for (int n = 0; n < plugin.getNumPrograms(); ++n)
+        if (plugin.getProgramName (n).trim().isEmpty())
+            return fail ("program " + juce::String (n) + " has no name");
+
+    if (!isLv2)
+    {
+        std::cout << "programs: " << plugin.getNumPrograms() << " listed, each named" << std::endl;
+        return 0;
+    }
+
+    if (plugin.getNumPrograms() != 1 || plugin.getProgramName (0) != "Default")
+        return fail ("expected the one preset \"Default\", found " + juce::String (plugin.getNumPrograms()) + " programs, the first \"" + plugin.getProgramName (0) + "\"");
+
+    const auto slots = findSlots (plugin, options.table);
+    for (int n = 0; n < slots.size(); ++n)
+        slots[n]->setValueNotifyingHost (automationValue (n));
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    const auto allAt = [&] (auto expected)
+    {
+        block.clear();
+        plugin.processBlock (block, midi);
+
+        for (int n = 0; n < slots.size(); ++n)
+            if (std::abs (slots[n]->getValue() - expected (n)) > 1e-4f)
+                return false;
+        return true;
+    };
+    const auto defaults = [&] (int n)
+    { return slots[n]->getDefaultValue(); };
+
+    if (!waitFor ([&]
+                  { return allAt ([] (int n)
+                                  { return automationValue (n); }); },
+                  60000))
+        return fail ("the values set before applying the program did not hold");
+
+    plugin.setCurrentProgram (0);
+
+    // The restore lands on the plug-in's message thread, and an LV2 host reads values back from
+    // the running plug-in's output.
+    if (!waitFor ([&]
+                  { return allAt (defaults); },
+                  60000))
+    {
+        for (int n = 0; n < slots.size(); ++n)
+            if (std::abs (slots[n]->getValue() - defaults (n)) > 1e-4f)
+                return fail ("after \"Default\", parameter " + juce::String (n) + " reads " + juce::String (slots[n]->getValue()) + ", its default is " + juce::String (defaults (n)));
+        return fail ("after \"Default\" the values are not the defaults");
+    }
+
+    std::cout << "programs: \"Default\" brings every value back to its default" << std::endl;
+    return 0;
+}
+
 // Saved from one instance, restored into a new one, prepared and rendered: both renders of the
 // first audio file are the same, sample for sample.
 int restoredInstanceRendersAlike (juce::AudioPluginFormat& format, const juce::String& identifier, const Options& options)
@@ -375,6 +436,9 @@ int runChecks (juce::AudioPluginFormat& format, const juce::String& identifier, 
     for (const auto& file : options.audioFiles)
         if (const auto result = processFile (*plugin, file, options); result != 0)
             return result;
+
+    if (const auto result = programsAreNamedTruly (*plugin, options, format.getName() == "LV2"); result != 0)
+        return result;
 
     auto second = load (format, identifier, error);
     if (second == nullptr)
