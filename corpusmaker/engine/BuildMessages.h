@@ -34,6 +34,8 @@ struct BuildMessages
     static constexpr const char* nameStartsWithTilde = "A library name cannot start with \"~\": please choose another name";
     static constexpr const char* nameIsBuildersOwn = " is a name Corpusmaker keeps for its own folders: please choose another name";
     static constexpr const char* nameNotUtf8 = "A library name must be UTF-8 text, and this one is not: ";
+    static constexpr const char* showFolderWhileBuilding = "A library is being built, and its build goes on.\nShow the folder \"";
+    static constexpr const char* showFolderForNextLibrary = "\" for your next library?";
     static constexpr const char* creatingLibrary = "CREATING LIBRARY...";
     static constexpr const char* libraryNameLabel = "LIBRARY NAME";
 };

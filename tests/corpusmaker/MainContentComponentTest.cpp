@@ -562,3 +562,64 @@ TEST (MainContentComponentTest, AFileWhereTheLibrariesMustGoIsNamedAsSuch)
     EXPECT_TRUE (result.output.contains (dataHome.getFullPathName() + " is a file, not a folder\n")) << result.output;
     EXPECT_FALSE (result.output.contains ("File exists")) << result.output;
 }
+
+TEST (MainContentComponentTest, AFolderHandedOverIsShownWhenIdleAndOnlyAfterAskingDuringABuild)
+{
+    Fixture f;
+    const auto first = makeMedia (f.temp.get(), "First Sounds", 1, 60000);
+    const auto second = makeMedia (f.temp.get(), "Second Sounds", 1, 60000);
+    const auto longOnes = makeMedia (f.temp.get(), "Long Ones", 8, 1323000); // thirty seconds each
+    TestWindow window (f.root);
+    auto& content = *window.content;
+    using Handed = corpusmaker::MainContentComponent::HandedFolder;
+    const auto shownFolder = [&]
+    { return content.getFolderChooserArea().getLabel().getText(); };
+
+    // Idle: shown at once, as a chosen folder is.
+    EXPECT_EQ (content.handOverFolder (first), Handed::shown);
+    EXPECT_EQ (shownFolder(), first.getFullPathName());
+    EXPECT_EQ (content.getAnalysingPopUp().getName(), "First Sounds");
+    EXPECT_TRUE (content.getAnalysisSettingsArea().isEnabled());
+    EXPECT_TRUE (window.messages().isEmpty());
+
+    // What is no folder is refused, saying why, and the folder shown stays.
+    const auto missing = f.temp.get().getChildFile ("missing");
+    EXPECT_EQ (content.handOverFolder (missing), Handed::refused);
+    EXPECT_EQ (window.messages(), juce::StringArray ("The folder " + missing.getFullPathName() + " does not exist"));
+    EXPECT_EQ (shownFolder(), first.getFullPathName());
+    window.closeMessages();
+
+    // During a build: asked first, and the build goes on with the folder it started with.
+    window.chooseFolder (longOnes);
+    window.tickRates ({0, 3, 5});
+    window.start ("Long Ones");
+    ASSERT_TRUE (content.isBuilding());
+    const auto question = juce::String (BuildMessages::showFolderWhileBuilding) + second.getFullPathName() + BuildMessages::showFolderForNextLibrary;
+    for (const auto show : {false, true})
+    {
+        EXPECT_EQ (content.handOverFolder (second), Handed::asked) << show;
+        EXPECT_EQ (window.messages(), juce::StringArray (question)) << show;
+        EXPECT_EQ (shownFolder(), longOnes.getFullPathName()) << show;
+        auto* asking = content.getErrorWindow();
+        ASSERT_NE (asking, nullptr);
+        TestWindow::click (show ? asking->getOkButton() : asking->getNoButton());
+        EXPECT_TRUE (window.messages().isEmpty()) << show;
+        EXPECT_EQ (shownFolder(), (show ? second : longOnes).getFullPathName()) << show;
+    }
+    EXPECT_EQ (content.getAnalysingPopUp().getName(), "Second Sounds");
+    const auto progress = content.getAnalysingPopUp().getProgress();
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return content.getAnalysingPopUp().getProgress() > progress || !content.isBuilding(); },
+                                            sonaplex::test::waitLimitMs))
+        << "the build went on";
+    EXPECT_TRUE (content.stopBuild (sonaplex::test::waitLimitMs));
+    window.waitForBuild();
+
+    // The next START builds the folder handed over, under the name it gave.
+    window.tickRates ({3, 5});
+    window.start (content.getAnalysingPopUp().getName());
+    ASSERT_TRUE (window.waitForBuild());
+    EXPECT_EQ (content.getLastOutcome(), LibraryBuilder::Outcome::done);
+    EXPECT_EQ (f.root.getChildFile ("Second Sounds/NewSamplesPath.txt").loadFileAsString(), second.getFullPathName());
+    EXPECT_FALSE (f.root.getChildFile ("Long Ones").exists());
+}
