@@ -203,14 +203,21 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
 
 namespace
 {
-    // The first few names, as many as a message window holds beside the other lines.
+    // The first few names, as many as a message window holds beside the other lines: its OK
+    // button goes down with every line of text, and must stay on the screen.
     juce::String someNames (const juce::StringArray& files)
     {
-        constexpr int named = 5;
-        juce::StringArray names;
-        for (int i = 0; i < std::min (named, files.size()); ++i)
-            names.add (files[i]);
-        auto text = names.joinIntoString (", ");
+        constexpr int mostNames = 5;
+        constexpr int mostCharacters = 100;
+        juce::String text;
+        int named = 0;
+        for (; named < std::min (mostNames, files.size()); ++named)
+        {
+            const auto next = named == 0 ? files[named] : text + ", " + files[named];
+            if (named > 0 && next.length() > mostCharacters)
+                break;
+            text = next;
+        }
         if (files.size() > named)
             text << " and " << juce::String (files.size() - named) << " more";
         return text;

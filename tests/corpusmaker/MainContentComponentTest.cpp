@@ -541,6 +541,42 @@ TEST (MainContentComponentTest, TheEndTextsNameTheFilesLeftOutAndWarnOnlyOfThose
     }
 }
 
+TEST (MainContentComponentTest, EndTextsWithManyLongNamesKeepEveryOkButtonOnTheWindow)
+{
+    // Every kind of file left out or kept without a frame, seven of each with long names.
+    Fixture f;
+    using corpusmaker::test::noise;
+    using corpusmaker::test::writeMonoWav;
+    const auto media = f.temp.get().getChildFile ("troubled");
+    media.createDirectory();
+    const juce::String longName ("a sound with a rather long and descriptive file name number ");
+    writeMonoWav (media.getChildFile ("good.wav"), noise (66150, 1), 44100);
+    for (int i = 1; i <= 7; ++i)
+    {
+        const auto n = juce::String (i);
+        writeMonoWav (media.getChildFile ("short " + longName + n + ".wav"), noise (22050, static_cast<uint64_t> (10 + i)), 44100);
+        writeMonoWav (media.getChildFile ("second " + longName + n + ".wav"), noise (44100, static_cast<uint64_t> (20 + i)), 44100);
+        media.getChildFile ("broken " + longName + n + ".wav").replaceWithText ("not a sound");
+        std::filesystem::copy_file (media.getChildFile ("good.wav").getFullPathName().toStdString(), media.getFullPathName().toStdString() + "/caf\xe9 " + longName.toStdString() + n.toStdString() + ".wav");
+    }
+
+    TestWindow window (f.root);
+    window.chooseFolder (media);
+    window.tickRates ({0});
+    window.start ("Troubled");
+    ASSERT_TRUE (window.waitForBuild());
+    ASSERT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
+    ASSERT_EQ (window.messages().size(), 2);
+    for (auto* child : window.content->getChildren())
+        if (auto* message = dynamic_cast<corpusmaker::ErrorWindow*> (child))
+        {
+            const auto ok = message->getOkButton().getBounds() + message->getPosition();
+            EXPECT_TRUE (window.content->getLocalBounds().contains (ok)) << ok.toString() << "\n"
+                                                                         << message->getMessage();
+        }
+    EXPECT_TRUE (window.messages()[1].contains ("number 1.wav and 6 more.")) << window.messages()[1];
+}
+
 TEST (MainContentComponentTest, AFileWhereTheLibrariesMustGoIsNamedAsSuch)
 {
     Fixture f;
