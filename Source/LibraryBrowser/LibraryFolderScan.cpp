@@ -1,6 +1,6 @@
 #include "LibraryFolderScan.h"
 
-#include <vesk_plugin/presets/LibraryNames.h>
+#include <platform/LibraryNameRule.h>
 
 #include <algorithm>
 
@@ -32,8 +32,9 @@ bool isFullFactoryEdition (const juce::String& name)
 juce::Result checkLibraryFolderName (const juce::String& name)
 {
     // A library's name becomes one path component below the libraries root and a key of the
-    // store: the same check as every other name the plug-in turns into a path.
-    return vesk::checkLibraryName (name);
+    // store: the same check as every other name the plug-in turns into a path, and the one
+    // Corpusmaker builds by, so that it never makes a library this list leaves out.
+    return sonaplex::platform::checkLibraryName (name);
 }
 
 juce::Array<juce::File> findLibraryFolders (const juce::File& root)

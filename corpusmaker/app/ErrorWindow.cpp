@@ -34,8 +34,11 @@ ErrorWindow::ErrorWindow (juce::Component& parent, const std::string& messageUtf
     label.setJustificationType (juce::Justification::centredTop);
     addAndMakeVisible (label);
 
-    const auto parentHeight = parent.getHeight();
-    setBounds (0, static_cast<int> ((parentHeight == 0 ? 625 : parentHeight) * 0.34), width, height);
+    parentHeight = parent.getHeight() == 0 ? 625 : parent.getHeight();
+    // A long message would push OK below the parent's edge, where it cannot be pressed: such a
+    // window moves up as far as it must.
+    const auto bottomOfOk = boxY + 40 + labelHeight() + 22 + bottomMargin;
+    setBounds (0, juce::jmax (0, juce::jmin (static_cast<int> (parentHeight * 0.34), parentHeight - bottomOfOk)), width, height);
     setVisible (true);
     toFront (true);
 }
@@ -70,7 +73,9 @@ void ErrorWindow::buttonClicked (juce::Button* button)
 int ErrorWindow::labelHeight() const
 {
     const auto lines = label.getText().length() / 34 + 1;
-    return lines * static_cast<int> (label.getFont().getHeight() + 1.0f);
+    // Past what the parent holds above OK the text is cut, so that OK stays on the screen.
+    const auto room = parentHeight - (boxY + 40) - 22 - bottomMargin;
+    return juce::jmin (lines * static_cast<int> (label.getFont().getHeight() + 1.0f), room);
 }
 
 void ErrorWindow::paint (juce::Graphics& g)

@@ -10,7 +10,8 @@
 namespace corpusmaker
 {
 /**
-    An in-window message box over the lower part of its parent. It adds itself to the parent and
+    An in-window message box over the lower part of its parent (higher up for a long message, so
+    that its buttons stay inside the parent). It adds itself to the parent and
     deletes itself when answered; a parent that goes first deletes the windows still open
     (see deleteOpenWindows). Message thread only.
 */
@@ -48,6 +49,8 @@ private:
     int boxY = 50;
     int boxWidth = 300;
     int okBottom = 0;
+    int parentHeight = 625;
+    static constexpr int bottomMargin = 10; // below OK, for the box's lower edge
     juce::Image box;
     juce::Label label;
     juce::TextButton okButton{"OK"};

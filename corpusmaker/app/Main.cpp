@@ -1,6 +1,8 @@
 #include "MainContentComponent.h"
 #include "SingleInstanceChannel.h"
 
+#include <corpusmaker/engine/MediaFolder.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <platform/EmbeddedFaceLookAndFeel.h>
 #include <platform/NativePathChooser.h>
@@ -40,7 +42,7 @@ public:
     // JUCE's own forwarding between instances does nothing here; SingleInstanceChannel does it.
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise (const juce::String& commandLine) override
+    void initialise (const juce::String&) override
     {
         // Without a display the window cannot be placed, and JUCE would crash trying.
         if (const auto problem = findDisplayProblem())
@@ -51,14 +53,23 @@ public:
             return;
         }
 
-        if (!channel.claim ([this]
-                            { bringToFront(); }))
+        // A folder given on the command line (for example by a file manager's "Open with").
+        const auto folder = folderArgument();
+        if (!channel.claim ([this] (const juce::String& handed)
+                            { return anotherStart (handed); },
+                            folder))
         {
-            // Another Corpusmaker runs and has been asked to come to the front.
+            // Another Corpusmaker runs and has been handed the request; it says what it did with it.
+            if (channel.getAnswer().isNotEmpty())
+                std::cout << channel.getAnswer() << std::endl;
+            else if (!channel.wasOtherSignalled())
+                std::cerr << "another Corpusmaker holds " << channel.getFolder().getFullPathName() << " but does not answer" << std::endl;
             setApplicationReturnValue (channel.wasOtherSignalled() ? 0 : 1);
             quit();
             return;
         }
+        if (channel.getProblem().isNotEmpty())
+            std::cerr << channel.getProblem() << ": a second start of Corpusmaker will open a second window" << std::endl;
 
         // A logout, a shutdown or Ctrl+C ends the program as its close button does: a build under way
         // is stopped, which leaves the old library as it was.
@@ -68,11 +79,9 @@ public:
         juce::Desktop::getInstance().setDefaultLookAndFeel (&embeddedFaces);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
-        // A folder given on the command line (for example by a file manager's "Open with") is chosen at once.
-        const auto argument = commandLine.unquoted().trim();
-        if (juce::File::isAbsolutePath (argument) && juce::File (argument).isDirectory())
+        if (folder.isNotEmpty())
             if (auto* content = mainWindow->getContent())
-                content->getFolderChooserArea().folderSelected (juce::File (argument).getFullPathName());
+                content->handOverFolder (juce::File (folder));
     }
 
     void shutdown() override
@@ -102,6 +111,34 @@ private:
         if (name.isEmpty())
             return juce::String ("DISPLAY is not set and no X server answers on :0; Corpusmaker needs a graphical session");
         return "cannot open the X display \"" + name + "\"; Corpusmaker needs a graphical session";
+    }
+
+    // The first argument as an absolute path (a relative one is taken from where we were started).
+    juce::String folderArgument() const
+    {
+        const auto arguments = getCommandLineParameterArray();
+        if (arguments.isEmpty() || arguments[0].isEmpty())
+            return {};
+        return juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]).getFullPathName();
+    }
+
+    // A later start's request; its answer is what that start prints.
+    juce::String anotherStart (const juce::String& folder)
+    {
+        bringToFront();
+        auto* content = mainWindow != nullptr ? mainWindow->getContent() : nullptr;
+        if (folder.isEmpty() || content == nullptr)
+            return {};
+        switch (content->handOverFolder (juce::File (folder)))
+        {
+            case MainContentComponent::HandedFolder::shown:
+                return "Corpusmaker was running already and now shows the folder " + folder;
+            case MainContentComponent::HandedFolder::asked:
+                return "Corpusmaker was running already and is building a library: it asks whether to show the folder " + folder;
+            case MainContentComponent::HandedFolder::refused:
+                break;
+        }
+        return "Corpusmaker was running already and did not take the folder: " + MediaFolder::checkReadable (juce::File (folder)).value_or (folder);
     }
 
     void bringToFront()

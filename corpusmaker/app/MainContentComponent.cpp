@@ -4,6 +4,7 @@
 #include <corpusmaker/engine/CustomThumbnailList.h>
 #include <corpusmaker/engine/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryLayout.h>
+#include <corpusmaker/engine/MediaFolder.h>
 
 #include <iostream>
 
@@ -65,6 +66,32 @@ void MainContentComponent::folderChosen (const juce::String& path)
     mediaFolderPath = path;
     analysingPopUp->setNameFromFolder (path);
     lockSettingsArea (false);
+}
+
+MainContentComponent::HandedFolder MainContentComponent::handOverFolder (const juce::File& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (const auto problem = MediaFolder::checkReadable (folder))
+    {
+        showMessage (*problem);
+        return HandedFolder::refused;
+    }
+
+    const auto path = folder.getFullPathName();
+    if (!isBuilding())
+    {
+        folderChooserArea->folderSelected (path);
+        return HandedFolder::shown;
+    }
+
+    // The build keeps the folder it started with; the question only decides what the window shows next.
+    errorWindow = nullptr;
+    const auto question = BuildMessages::showFolderWhileBuilding + path + BuildMessages::showFolderForNextLibrary;
+    errorWindow = new ErrorWindow (*this, question.toStdString(), "SHOW", "CANCEL", [safe = self, path] (bool show)
+                                   {
+                                       if (safe != nullptr && show)
+                                           safe->folderChooserArea->folderSelected (path); });
+    return HandedFolder::asked;
 }
 
 void MainContentComponent::sampleRateToggled (int index, bool on)

@@ -76,6 +76,18 @@ public:
     /** Locks (disables and dims) or unlocks the settings area. */
     void lockSettingsArea (bool locked);
 
+    /** What became of a folder handed over from outside the window. */
+    enum class HandedFolder
+    {
+        shown,  // chosen, as if through the folder button
+        asked,  // a build runs: the user is asked whether to show it, and the build goes on
+        refused // not a folder that can be read: a message says why
+    };
+
+    /** Takes a folder given on the command line or by a later start: chosen at once while no
+        build runs, else only once the user agrees. */
+    HandedFolder handOverFolder (const juce::File& folder);
+
     /** True while a build runs. */
     bool isBuilding() const { return isThreadRunning(); }
 

@@ -1,7 +1,9 @@
 #include "SingleInstanceChannel.h"
 
+#include <corpusmaker/engine/CheckedFileWrite.h>
 #include <platform/PlatformFolders.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +18,9 @@ namespace
 {
     constexpr const char* lockName = "corpusmaker.lock";
     constexpr const char* socketName = "corpusmaker.socket";
-    constexpr char showMessage = 'S';
+    constexpr char showRequest = 'S';   // come to the front
+    constexpr char folderRequest = 'F'; // ... and show the folder whose UTF-8 path follows
+    constexpr size_t maxMessageBytes = 65536;
 
     bool fillAddress (const juce::File& socketFile, sockaddr_un& address)
     {
@@ -28,23 +32,76 @@ namespace
         std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
         return true;
     }
+
+    // Not juce::File::deleteFile: it takes a socket for a folder (its mode shares a bit with a
+    // folder's) and tries rmdir, so the file stayed and every later first start could not listen.
+    void removeSocketFile (const juce::File& socketFile)
+    {
+        ::unlink (socketFile.getFullPathName().toRawUTF8());
+    }
+
+    bool sendAll (int descriptor, const std::string& bytes)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size())
+        {
+            const auto n = ::send (descriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t> (n);
+        }
+        return true;
+    }
+
+    // Reads until the other side has closed its end; false when it fell silent for waitMs first.
+    bool receiveAll (int descriptor, std::string& bytes, int waitMs, const std::function<bool()>& shouldStop = {})
+    {
+        char buffer[4096];
+        for (int waited = 0; waited < waitMs;)
+        {
+            if (shouldStop != nullptr && shouldStop())
+                return false;
+            pollfd request{descriptor, POLLIN, 0};
+            const auto ready = ::poll (&request, 1, 100);
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready <= 0)
+            {
+                waited += 100;
+                continue;
+            }
+            const auto n = ::read (descriptor, buffer, sizeof (buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            bytes.append (buffer, static_cast<size_t> (n));
+            if (bytes.size() > maxMessageBytes)
+                return false;
+        }
+        return false;
+    }
 } // namespace
 
-// Accepts connections on the socket and passes each signal to the message thread.
+// Accepts connections on the socket, hands each request to the message thread and sends back its answer.
 class SingleInstanceChannel::Listener final : public juce::Thread
 {
 public:
-    Listener (int socketDescriptor, std::function<void()> callback)
+    Listener (int socketDescriptor, Handler callback)
         : juce::Thread ("Corpusmaker instance channel")
         , descriptor (socketDescriptor)
-        , onSignal (std::move (callback))
+        , onRequest (std::move (callback))
     {
     }
 
     ~Listener() override
     {
         signalThreadShouldExit();
-        waitForThreadToExit (2000); // the loop polls every 100 ms
+        waitForThreadToExit (2000); // every wait in the loop is cut in 100 ms slices
         ::close (descriptor);
     }
 
@@ -55,21 +112,53 @@ public:
             pollfd request{descriptor, POLLIN, 0};
             if (::poll (&request, 1, 100) <= 0)
                 continue;
-            const auto connection = ::accept (descriptor, nullptr, nullptr);
+            const auto connection = ::accept4 (descriptor, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 continue;
-            char byte = 0;
-            pollfd incoming{connection, POLLIN, 0};
-            const auto gotByte = ::poll (&incoming, 1, 500) > 0 && ::read (connection, &byte, 1) == 1;
+            serve (connection);
             ::close (connection);
-            if (gotByte && byte == showMessage && onSignal != nullptr)
-                juce::MessageManager::callAsync (onSignal);
         }
     }
 
 private:
+    struct PendingAnswer
+    {
+        juce::WaitableEvent done;
+        juce::String text;
+    };
+
+    void serve (int connection)
+    {
+        std::string message;
+        const auto stop = [this]
+        { return threadShouldExit(); };
+        if (!receiveAll (connection, message, 2000, stop) || message.empty())
+            return;
+        if (message[0] != showRequest && message[0] != folderRequest)
+            return;
+        const auto folder = message[0] == folderRequest ? juce::String::fromUTF8 (message.data() + 1, static_cast<int> (message.size() - 1)) : juce::String();
+        if (onRequest == nullptr)
+            return;
+
+        // The answer comes from the message thread; a busy one is waited for a while, never
+        // without end, and the request is handled even when the later start has stopped waiting.
+        auto pending = std::make_shared<PendingAnswer>();
+        juce::MessageManager::callAsync ([pending, handler = onRequest, folder]
+                                         {
+                                             pending->text = handler (folder);
+                                             pending->done.signal(); });
+        for (int waited = 0; waited < 5000 && !threadShouldExit(); waited += 100)
+        {
+            if (pending->done.wait (100))
+            {
+                sendAll (connection, pending->text.toStdString());
+                return;
+            }
+        }
+    }
+
     int descriptor;
-    std::function<void()> onSignal;
+    Handler onRequest;
 };
 
 SingleInstanceChannel::SingleInstanceChannel (juce::File channelFolder)
@@ -82,7 +171,7 @@ SingleInstanceChannel::~SingleInstanceChannel()
     if (listener != nullptr)
     {
         listener.reset();
-        folder.getChildFile (socketName).deleteFile();
+        removeSocketFile (folder.getChildFile (socketName));
     }
     if (lockDescriptor >= 0)
         ::close (lockDescriptor); // releases the lock
@@ -96,32 +185,41 @@ juce::File SingleInstanceChannel::defaultFolder()
     return sonaplex::platform::getUserAppDataFolder().getChildFile ("Vantric").getChildFile ("Corpusmaker");
 }
 
-bool SingleInstanceChannel::claim (std::function<void()> onAnotherStart)
+bool SingleInstanceChannel::claim (Handler onAnotherStart, const juce::String& folderForRunningOne)
 {
     otherSignalled = false;
-    if (!folder.createDirectory().wasOk())
+    answer.clear();
+    problem.clear();
+    if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
+    {
+        problem = created.error;
         return true; // no channel possible: run alone rather than not at all
+    }
 
     lockDescriptor = ::open (folder.getChildFile (lockName).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockDescriptor >= 0 && ::flock (lockDescriptor, LOCK_EX | LOCK_NB) != 0)
     {
         ::close (lockDescriptor);
         lockDescriptor = -1;
-        otherSignalled = signalRunningInstance();
+        otherSignalled = signalRunningInstance (folderForRunningOne);
         return false;
     }
 
     // We hold the lock, so any socket file left here is stale.
     const auto socketFile = folder.getChildFile (socketName);
-    socketFile.deleteFile();
+    removeSocketFile (socketFile);
     sockaddr_un address;
     if (!fillAddress (socketFile, address))
+    {
+        problem = "the path " + socketFile.getFullPathName() + " is too long for a socket";
         return true;
+    }
     const auto descriptor = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0)
         return true;
     if (::bind (descriptor, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 || ::listen (descriptor, 4) != 0)
     {
+        problem = "cannot listen on " + socketFile.getFullPathName() + ": " + juce::String (juce::CharPointer_UTF8 (std::strerror (errno)));
         ::close (descriptor);
         return true;
     }
@@ -130,11 +228,14 @@ bool SingleInstanceChannel::claim (std::function<void()> onAnotherStart)
     return true;
 }
 
-bool SingleInstanceChannel::signalRunningInstance() const
+bool SingleInstanceChannel::signalRunningInstance (const juce::String& folderForRunningOne)
 {
     sockaddr_un address;
     if (!fillAddress (folder.getChildFile (socketName), address))
         return false;
+
+    std::string request (1, folderForRunningOne.isEmpty() ? showRequest : folderRequest);
+    request += folderForRunningOne.toStdString();
 
     // The running instance may still be starting: give it a moment to open its socket.
     for (int attempt = 0; attempt < 20; ++attempt)
@@ -144,7 +245,12 @@ bool SingleInstanceChannel::signalRunningInstance() const
             return false;
         if (::connect (descriptor, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
         {
-            const auto sent = ::write (descriptor, &showMessage, 1) == 1;
+            const auto sent = sendAll (descriptor, request) && ::shutdown (descriptor, SHUT_WR) == 0;
+            // The running one answers once its window has taken the request; it waits at most
+            // five seconds for its own message thread.
+            std::string reply;
+            if (sent && receiveAll (descriptor, reply, 10000))
+                answer = juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size()));
             ::close (descriptor);
             return sent;
         }

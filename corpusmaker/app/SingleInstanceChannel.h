@@ -9,21 +9,37 @@ namespace corpusmaker
 {
 /**
     Keeps Corpusmaker to one running instance per user: the first start holds a lock file and listens
-    on a UNIX socket beside it; a later start finds the lock taken, signals the first through the
-    socket and should then exit. The first one's callback runs on the message thread.
+    on a UNIX socket beside it; a later start finds the lock taken, hands the first its request (come
+    to the front, and show a folder when it was given one) through the socket, waits for the answer
+    and should then exit. The first one's handler runs on the message thread.
 */
 class SingleInstanceChannel
 {
 public:
+    /** Handles a later start's request on the message thread: folder is empty when it only asks
+        for the window. Returns the answer the later start is given (may be empty). */
+    using Handler = std::function<juce::String (const juce::String& folder)>;
+
     /** A channel in folder (empty: $XDG_RUNTIME_DIR, else the user's config folder). */
     explicit SingleInstanceChannel (juce::File folder = {});
     ~SingleInstanceChannel();
 
-    /** True when this is the only instance (it now listens); false when a running one was signalled or could not be reached. */
-    bool claim (std::function<void()> onAnotherStart);
+    /**
+        True when this is the only instance (it now listens and hands later starts to
+        onAnotherStart); false when a running one was handed folderForRunningOne (empty: only come
+        to the front) or could not be reached.
+    */
+    bool claim (Handler onAnotherStart, const juce::String& folderForRunningOne = {});
 
-    /** True when a running instance answered the last claim that returned false. */
+    /** True when a running instance took the request of the last claim that returned false. */
     bool wasOtherSignalled() const noexcept { return otherSignalled; }
+
+    /** The running instance's answer to that request; empty when it gave none in time. */
+    const juce::String& getAnswer() const noexcept { return answer; }
+
+    /** Why this start cannot be told apart from a later one (a file where the channel's folder
+        must be, for example); empty when the channel works or another instance answered. */
+    const juce::String& getProblem() const noexcept { return problem; }
 
     /** The folder of the lock file and the socket. */
     static juce::File defaultFolder();
@@ -33,11 +49,13 @@ public:
 private:
     class Listener;
 
-    bool signalRunningInstance() const;
+    bool signalRunningInstance (const juce::String& folderForRunningOne);
 
     juce::File folder;
     int lockDescriptor = -1;
     bool otherSignalled = false;
+    juce::String answer;
+    juce::String problem;
     std::unique_ptr<Listener> listener;
 
     JUCE_DECLARE_NON_COPYABLE (SingleInstanceChannel)

@@ -2,7 +2,7 @@
 
 namespace corpusmaker
 {
-/** The texts the builder shows the user, exactly as the program has always shown them. */
+/** The texts the builder shows the user. */
 struct BuildMessages
 {
     static constexpr const char* noRateChosen = "Please choose a sample rate option";
@@ -12,23 +12,30 @@ struct BuildMessages
     static constexpr const char* thumbnailSizeWrong = "Thumbnail size needs to be 56x56 pixels";
     static constexpr const char* done = "Done!\nPlease close and re-open the Sonaplex Pro plugin to get started with your new library.";
     static constexpr const char* noSamples = "\nThere are no samples in your chosen directory, this Library is not going to work";
-    static constexpr const char* noneUsable = "\nNone of you samples are useable, this Library is not going to work";
-    static constexpr const char* lessThanASecond = " of your samples are less than a second.\n";
-    static constexpr const char* unreadable = " of your samples are unreadable.\n";
+    static constexpr const char* noneUsable = "\nNone of your samples are usable, this Library is not going to work";
+    static constexpr const char* lessThanASecond = " of your samples are less than a second and were left out";
+    static constexpr const char* unreadable = " of your samples are unreadable and were left out";
     static constexpr const char* unreadableNames = "Save them again as .wav, .aif or .ogg to use them: ";
-    static constexpr const char* exactlyOneSecond = " of your samples are exactly one second long: a sample needs more than one second to give a frame to play.\n";
+    static constexpr const char* exactlyOneSecond = " of your samples are exactly one second long: a sample needs more than one second to give a frame to play";
+    static constexpr const char* oneSecondKept = "They are in the library, but will never sound.\n";
+    static constexpr const char* nameNotUtf8File = " of your samples have names that are not UTF-8 text and were left out";
+    static constexpr const char* badNameAdvice = "Rename them to use them: ";
     static constexpr const char* skipped = " of the items in your folder were skipped: only .wav, .aif and .ogg files directly inside it are read.\n";
     static constexpr const char* unexpectedBehaviour = "You might experience unexpected behaviour from this library.\n";
-    static constexpr const char* outOfMemory = " of your samples are too large for the memory available.\n";
+    static constexpr const char* outOfMemory = " of your samples are too large for the memory available and were left out";
     static constexpr const char* noFrames = "\nNone of your samples gives a frame to play (a sample needs more than one second of sound), this Library is not going to work";
     static constexpr const char* diskFullWhileWriting = "disk full while writing ";
     static constexpr const char* notEnoughMemoryFor = "not enough memory for ";
     static constexpr const char* nameIsDots = "A library cannot be named \".\" or \"..\"";
     static constexpr const char* nameHasSeparator = "A library name cannot contain \"/\" or \"\\\"";
-    static constexpr const char* nameTooLong = "A library name can be at most 255 bytes long";
+    static constexpr const char* nameTooLong = "A library name can be at most 200 bytes long: Sonaplex Pro would not list a longer one";
+    static constexpr const char* nameStartsWithDot = "A library name cannot start with \".\": Sonaplex Pro would not list it. Please choose another name";
+    static constexpr const char* nameHasControlCharacter = "A library name cannot contain control characters such as a tab or a line break: Sonaplex Pro would not list it. Please choose another name";
     static constexpr const char* nameStartsWithTilde = "A library name cannot start with \"~\": please choose another name";
     static constexpr const char* nameIsBuildersOwn = " is a name Corpusmaker keeps for its own folders: please choose another name";
     static constexpr const char* nameNotUtf8 = "A library name must be UTF-8 text, and this one is not: ";
+    static constexpr const char* showFolderWhileBuilding = "A library is being built, and its build goes on.\nShow the folder \"";
+    static constexpr const char* showFolderForNextLibrary = "\" for your next library?";
     static constexpr const char* creatingLibrary = "CREATING LIBRARY...";
     static constexpr const char* libraryNameLabel = "LIBRARY NAME";
 };

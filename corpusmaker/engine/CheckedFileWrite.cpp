@@ -88,7 +88,13 @@ Outcome CheckedFileWrite::createFolder (const juce::File& folder)
         if (const auto parent = createFolder (folder.getParentDirectory()); !parent.ok)
             return parent;
     if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) != 0 && !(errno == EEXIST && folder.isDirectory()))
+    {
+        // Something else holds the name, often a data or config home set to a file by mistake:
+        // that is what the user must change, not a folder that "exists".
+        if (errno == EEXIST)
+            return {false, false, folder.getFullPathName() + (folder.existsAsFile() ? " is a file, not a folder" : " is not a folder"), false, true};
         return failure (errno, "cannot create " + folder.getFullPathName());
+    }
     return {};
 }
 

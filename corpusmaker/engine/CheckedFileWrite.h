@@ -13,12 +13,14 @@ public:
     struct Outcome
     {
         bool ok = true;
-        bool diskFull = false; // no space left, or over quota
-        juce::String error;    // what failed, with the system's reason
-        bool stopped = false;  // the stop check said so
+        bool diskFull = false;   // no space left, or over quota
+        juce::String error;      // what failed, with the system's reason
+        bool stopped = false;    // the stop check said so
+        bool notAFolder = false; // a folder to create is taken by a file or another entry (error names it)
     };
 
-    /** Creates folder and its missing parents; ok when it is a folder afterwards. */
+    /** Creates folder and its missing parents; ok when it is a folder afterwards. A file in the
+        way of one of them fails with notAFolder and the error "<path> is a file, not a folder". */
     static Outcome createFolder (const juce::File& folder);
 
     /** Copies the regular file source over target, synced to the disk before it counts as written; shouldStop is asked between megabytes. */

@@ -196,6 +196,10 @@ void DBManager::countUsableFiles (const juce::File& folder)
     outOfMemoryCount = 0;
     oneSecondCount = 0;
     unreadableFiles.clear();
+    badNameFiles.clear();
+    tooShortFiles.clear();
+    oneSecondFiles.clear();
+    outOfMemoryFiles.clear();
 }
 
 void DBManager::releaseHeldRows()
@@ -383,17 +387,24 @@ bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Resul
         else
             problems.push_back ({text, {rate}});
     };
-    bool unreadableNoted = false;
+    // Each file is named once in each list it belongs to, whatever the number of rates.
+    const auto name = [&] (juce::StringArray& files)
+    {
+        if (files.isEmpty() || files[files.size() - 1] != entry.name)
+            files.add (entry.name);
+    };
     const auto notRecognised = [&] (const juce::String& reason, int rate)
     {
         ++unreadableCount;
-        if (!std::exchange (unreadableNoted, true))
-            unreadableFiles.add (entry.name);
+        name (unreadableFiles);
+        if (!entry.hasUtf8Name)
+            name (badNameFiles);
         note ("not recognised!" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()), rate);
     };
     const auto outOfMemory = [&] (int rate)
     {
         ++outOfMemoryCount;
+        name (outOfMemoryFiles);
         note ("skipped: not enough memory to analyse it", rate);
     };
 
@@ -417,6 +428,7 @@ bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Resul
                 break;
             case FileAnalyser::Kind::tooShort:
                 ++tooShortCount;
+                name (tooShortFiles);
                 note ("too short for analysis!", rateHz);
                 break;
             case FileAnalyser::Kind::outOfMemory:
@@ -446,6 +458,7 @@ bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Resul
                         {
                             // Stored as it always was, but nothing of it can ever sound.
                             ++oneSecondCount;
+                            name (oneSecondFiles);
                             note ("gives no frame to play: it is exactly one second long, and a sample needs more than one second", rateHz);
                         }
                         break;

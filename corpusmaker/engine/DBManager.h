@@ -171,6 +171,18 @@ public:
     /** The names of the files that were unreadable at some rate, each once, in folder order. */
     const juce::StringArray& getUnreadableFiles() const noexcept { return unreadableFiles; }
 
+    /** Those of getUnreadableFiles() that were not read because their names are not UTF-8. */
+    const juce::StringArray& getBadNameFiles() const noexcept { return badNameFiles; }
+
+    /** The names of the files under one second at some rate, each once, in folder order. */
+    const juce::StringArray& getTooShortFiles() const noexcept { return tooShortFiles; }
+
+    /** The names of the files of exactly one second at some rate, each once, in folder order. */
+    const juce::StringArray& getOneSecondFiles() const noexcept { return oneSecondFiles; }
+
+    /** The names of the files too large for the memory at some rate, each once, in folder order. */
+    const juce::StringArray& getOutOfMemoryFiles() const noexcept { return outOfMemoryFiles; }
+
     /** Block rows the last pass wrote at rate: the frames its library database offers the plug-in. */
     int64_t getFramesWritten (int rate) const;
 
@@ -243,6 +255,10 @@ private:
     int oneSecondCount = 0;
     int skippedCount = 0;
     juce::StringArray unreadableFiles;
+    juce::StringArray badNameFiles;
+    juce::StringArray tooShortFiles;
+    juce::StringArray oneSecondFiles;
+    juce::StringArray outOfMemoryFiles;
     std::map<int, int64_t> framesWritten;
     bool diskFull = false;
     double passRate = 0.0;

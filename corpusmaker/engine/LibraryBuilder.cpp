@@ -6,6 +6,8 @@
 #include "LibraryFolders.h"
 #include "MediaFolder.h"
 
+#include <platform/LibraryNameRule.h>
+
 #include <algorithm>
 #include <new>
 
@@ -33,19 +35,31 @@ bool LibraryBuilder::isFolderSmallEnough (const juce::File& folder)
 
 std::optional<juce::String> LibraryBuilder::checkName (const juce::String& name)
 {
-    if (name.trim().isEmpty())
-        return juce::String (BuildMessages::noNameGiven);
+    using Problem = sonaplex::platform::LibraryNameProblem;
     if (name == "." || name == "..")
         return juce::String (BuildMessages::nameIsDots);
-    if (name.containsAnyOf ("/\\") || name.containsChar (0))
-        return juce::String (BuildMessages::nameHasSeparator);
-    if (name.startsWithChar ('~'))
-        return juce::String (BuildMessages::nameStartsWithTilde);
     if (LibraryLayout::isBuilderFolderName (name))
         return "\"" + name + "\"" + BuildMessages::nameIsBuildersOwn;
-    if (name.getNumBytesAsUTF8() > static_cast<size_t> (maxNameBytes))
-        return juce::String (BuildMessages::nameTooLong) + " (this one has " + juce::String (name.getNumBytesAsUTF8()) + ")";
-    return std::nullopt;
+
+    // The plug-in's own rule: a library it would not list is never built.
+    switch (sonaplex::platform::findLibraryNameProblem (name))
+    {
+        case Problem::none:
+            return std::nullopt;
+        case Problem::empty:
+            return juce::String (BuildMessages::noNameGiven);
+        case Problem::leadingDot:
+            return juce::String (BuildMessages::nameStartsWithDot);
+        case Problem::separator:
+            return juce::String (BuildMessages::nameHasSeparator);
+        case Problem::controlCharacter:
+            return juce::String (BuildMessages::nameHasControlCharacter);
+        case Problem::path:
+            return juce::String (BuildMessages::nameStartsWithTilde);
+        case Problem::tooLong:
+            return juce::String (BuildMessages::nameTooLong) + " (this one has " + juce::String (name.getNumBytesAsUTF8()) + ")";
+    }
+    return juce::String (BuildMessages::nameTooLong);
 }
 
 std::optional<juce::String> LibraryBuilder::checkRequest (const Settings& settings)
@@ -86,6 +100,7 @@ bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
 {
     prepareError.clear();
     prepareDiskFull = false;
+    prepareNotAFolder = false;
     applySettings (settings);
     const auto root = librariesRootOf (settings);
     manager.setLibrariesRoot (root);
@@ -100,6 +115,7 @@ bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
     {
         prepareError = created.error;
         prepareDiskFull = created.diskFull;
+        prepareNotAFolder = created.notAFolder;
         return false;
     }
 
@@ -133,7 +149,12 @@ LibraryBuilder::Report LibraryBuilder::finish (const Settings& settings, Report 
 
 juce::String LibraryBuilder::getPrepareMessage (const Settings& settings) const
 {
-    return prepareDiskFull ? BuildMessages::diskFullWhileWriting + settings.libraryName : juce::String (BuildMessages::cannotCreateDatabases);
+    if (prepareDiskFull)
+        return BuildMessages::diskFullWhileWriting + settings.libraryName;
+    // Only the user can move a file that stands where a folder must be: say which.
+    if (prepareNotAFolder)
+        return BuildMessages::cannotCreateDatabases + juce::String (":\n") + prepareError;
+    return BuildMessages::cannotCreateDatabases;
 }
 
 LibraryBuilder::Report LibraryBuilder::fail (const Settings& settings, Report report, const juce::String& detail, bool diskFull)
@@ -180,31 +201,68 @@ LibraryBuilder::Report LibraryBuilder::run (const Settings& settings, const std:
     }
 }
 
-juce::String LibraryBuilder::warningLines (const Report& report, bool withOneSecond)
+namespace
 {
-    juce::String warnings;
-    if (report.tooShortCount != 0)
-        warnings << juce::String (report.tooShortCount) << BuildMessages::lessThanASecond;
-    if (withOneSecond && report.oneSecondCount != 0)
-        warnings << juce::String (report.oneSecondCount) << BuildMessages::exactlyOneSecond;
-    if (report.unreadableCount != 0)
+    // The first few names, as many as a message window holds beside the other lines: its OK
+    // button goes down with every line of text, and must stay on the screen.
+    juce::String someNames (const juce::StringArray& files)
     {
-        // Named as the command line names them, a handful at most in a window.
-        warnings << juce::String (report.unreadableCount) << BuildMessages::unreadable;
-        if (!report.unreadableFiles.isEmpty())
+        constexpr int mostNames = 5;
+        constexpr int mostCharacters = 100;
+        juce::String text;
+        int named = 0;
+        for (; named < std::min (mostNames, files.size()); ++named)
         {
-            constexpr int named = 5;
-            juce::StringArray names;
-            for (int i = 0; i < std::min (named, report.unreadableFiles.size()); ++i)
-                names.add (report.unreadableFiles[i]);
-            warnings << BuildMessages::unreadableNames << names.joinIntoString (", ");
-            if (report.unreadableFiles.size() > named)
-                warnings << " and " << juce::String (report.unreadableFiles.size() - named) << " more";
-            warnings << ".\n";
+            const auto next = named == 0 ? files[named] : text + ", " + files[named];
+            if (named > 0 && next.length() > mostCharacters)
+                break;
+            text = next;
         }
+        if (files.size() > named)
+            text << " and " << juce::String (files.size() - named) << " more";
+        return text;
     }
-    if (report.outOfMemoryCount != 0)
-        warnings << juce::String (report.outOfMemoryCount) << BuildMessages::outOfMemory;
+
+    // How many files, what they are and their names. Named files are counted one by one: a file
+    // that is left out at some of the rates is left out of the library all the same.
+    juce::String countedLine (int count, const char* what, const juce::StringArray& files, const char* advice = nullptr)
+    {
+        juce::String line;
+        line << juce::String (files.isEmpty() ? count : files.size()) << what;
+        if (files.isEmpty())
+            return line << ".\n";
+        if (advice != nullptr)
+            return line << ".\n"
+                        << advice << someNames (files) << ".\n";
+        return line << ": " << someNames (files) << ".\n";
+    }
+} // namespace
+
+juce::String LibraryBuilder::warningLines (const Report& report, bool withOneSecond, bool libraryKept)
+{
+    // Every file left out is said to be left out, with its name; only the files of exactly one
+    // second go into a library, and only they can surprise whoever plays it.
+    juce::String warnings;
+    if (report.tooShortCount != 0 || !report.tooShortFiles.isEmpty())
+        warnings << countedLine (report.tooShortCount, BuildMessages::lessThanASecond, report.tooShortFiles);
+
+    juce::StringArray unreadable (report.unreadableFiles);
+    for (const auto& badName : report.badNameFiles)
+        unreadable.removeString (badName);
+    const auto unreadableCount = std::max (0, report.unreadableCount - report.badNameCount);
+    if (unreadableCount != 0 || !unreadable.isEmpty())
+        warnings << countedLine (unreadableCount, BuildMessages::unreadable, unreadable, BuildMessages::unreadableNames);
+    if (!report.badNameFiles.isEmpty())
+        warnings << countedLine (report.badNameCount, BuildMessages::nameNotUtf8File, report.badNameFiles, BuildMessages::badNameAdvice);
+
+    if (report.outOfMemoryCount != 0 || !report.outOfMemoryFiles.isEmpty())
+        warnings << countedLine (report.outOfMemoryCount, BuildMessages::outOfMemory, report.outOfMemoryFiles);
+    if (withOneSecond && (report.oneSecondCount != 0 || !report.oneSecondFiles.isEmpty()))
+    {
+        warnings << countedLine (report.oneSecondCount, BuildMessages::exactlyOneSecond, report.oneSecondFiles);
+        if (libraryKept)
+            warnings << BuildMessages::oneSecondKept << BuildMessages::unexpectedBehaviour;
+    }
     return warnings;
 }
 
@@ -255,6 +313,11 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         const auto unusable = manager.getTooShortCount() + manager.getUnreadableCount() + manager.getOutOfMemoryCount() + manager.getOneSecondCount();
         report.usableCount = std::max (0, soundFiles * divisor - unusable) / divisor;
         report.unreadableFiles = manager.getUnreadableFiles();
+        report.badNameFiles = manager.getBadNameFiles();
+        report.badNameCount = report.badNameFiles.size(); // a name is not UTF-8 at any rate
+        report.tooShortFiles = manager.getTooShortFiles();
+        report.oneSecondFiles = manager.getOneSecondFiles();
+        report.outOfMemoryFiles = manager.getOutOfMemoryFiles();
     }
     if (result == DBManager::PassResult::stopped || (shouldStop != nullptr && shouldStop()))
         return stopped();
@@ -279,7 +342,9 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         return fail (settings, report, "cannot remove the working folders of " + manager.getLayout().getLibraryFolder().getFullPathName(), false);
 
     // Where no rate has a frame, the message saying so covers the files of one second too.
-    const auto warnings = warningLines (report, ratesWithoutFrames.size() < rates.size());
+    const auto noneUsable = report.tooShortCount + report.unreadableCount + report.outOfMemoryCount >= soundFiles;
+    const auto keeping = soundFiles != 0 && !noneUsable && ratesWithoutFrames.empty();
+    const auto warnings = warningLines (report, ratesWithoutFrames.size() < rates.size(), keeping);
     const auto skipped = report.skippedCount != 0 ? juce::String (report.skippedCount) + BuildMessages::skipped : juce::String();
 
     if (soundFiles == 0)
@@ -287,7 +352,7 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         report.outcome = Outcome::notUsable;
         report.messages.add (skipped + BuildMessages::noSamples);
     }
-    else if (report.tooShortCount + report.unreadableCount + report.outOfMemoryCount >= soundFiles)
+    else if (noneUsable)
     {
         report.outcome = Outcome::notUsable;
         report.messages.add (warnings + BuildMessages::noneUsable);
@@ -312,10 +377,8 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         report.outcome = Outcome::done;
         report.libraryKept = true;
         report.messages.add (BuildMessages::done);
-        if (warnings.isNotEmpty())
-            report.messages.add (warnings + BuildMessages::unexpectedBehaviour + skipped);
-        else if (skipped.isNotEmpty())
-            report.messages.add (skipped);
+        if (warnings.isNotEmpty() || skipped.isNotEmpty())
+            report.messages.add (warnings + skipped);
     }
 
     if (report.libraryKept && !staging.publish (settings.libraryName))

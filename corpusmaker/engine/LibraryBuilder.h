@@ -3,6 +3,8 @@
 #include "DBManager.h"
 #include "LibraryStaging.h"
 
+#include <platform/LibraryNameRule.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -26,8 +28,8 @@ public:
     /** The largest media folder accepted, in bytes (files directly inside it). */
     static constexpr juce::int64 folderSizeLimit = 1000000000;
 
-    /** The longest library name in bytes: it is a folder name. */
-    static constexpr int maxNameBytes = 255;
+    /** The longest library name in UTF-8 bytes: the plug-in lists no longer one. */
+    static constexpr int maxNameBytes = sonaplex::platform::maxLibraryNameBytes;
 
     struct Settings
     {
@@ -61,7 +63,12 @@ public:
         int oneSecondCount = 0;     // exactly one second: stored, but no frame to play
         int unreadableCount = 0;
         int outOfMemoryCount = 0;
-        juce::StringArray unreadableFiles; // their names, each once
+        int badNameCount = 0;              // of the unreadable ones: not read because their names are not UTF-8
+        juce::StringArray unreadableFiles; // their names, each once, in folder order; as the lists below
+        juce::StringArray badNameFiles;
+        juce::StringArray tooShortFiles;
+        juce::StringArray oneSecondFiles;
+        juce::StringArray outOfMemoryFiles;
         bool libraryKept = false;
         juce::File libraryFolder; // root/NAME; empty for a name that names no folder there
     };
@@ -72,7 +79,7 @@ public:
     /** The first message that refuses START (no rate, blank or impossible name, missing or unreadable folder, folder of 1 GB or more), or nothing. */
     static std::optional<juce::String> checkRequest (const Settings& settings);
 
-    /** Why name cannot name a library folder, or nothing when it can. */
+    /** Why name cannot name a library that the plug-in lists, or nothing when it can. */
     static std::optional<juce::String> checkName (const juce::String& name);
 
     /** True when the regular files directly inside folder add up to less than folderSizeLimit. */
@@ -90,7 +97,7 @@ public:
     /** What made prepareLibraryFolder fail, in detail. */
     const juce::String& getPrepareError() const noexcept { return prepareError; }
 
-    /** The message for the user when prepareLibraryFolder failed: a full disk, or "Cannot create databases". */
+    /** The message for the user when prepareLibraryFolder failed: a full disk, or "Cannot create databases", naming a file that stands where a folder must be. */
     juce::String getPrepareMessage (const Settings& settings) const;
 
     /** The build proper, after prepareLibraryFolder (the thread's run); afterwards the manager's layout is the final library's. */
@@ -104,7 +111,7 @@ public:
 
 private:
     Report runStaged (const Settings& settings, const std::function<bool()>& shouldStop);
-    static juce::String warningLines (const Report& report, bool withOneSecond);
+    static juce::String warningLines (const Report& report, bool withOneSecond, bool libraryKept);
     Report fail (const Settings& settings, Report report, const juce::String& detail, bool diskFull);
     Report finish (const Settings& settings, Report report);
     void applySettings (const Settings& settings);
@@ -113,5 +120,6 @@ private:
     LibraryStaging staging;
     juce::String prepareError;
     bool prepareDiskFull = false;
+    bool prepareNotAFolder = false;
 };
 } // namespace corpusmaker

@@ -184,6 +184,44 @@ TEST (CorpusmakerPanelsTest, MessageWindowSizesItsLabelByCharacters)
     EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
 
+TEST (CorpusmakerPanelsTest, ALongMessageKeepsItsButtonsInsideTheWindow)
+{
+    juce::Component parent;
+    parent.setSize (360, 625);
+    const auto lineHeight = static_cast<int> (juce::Font (corpusmaker::CorpusmakerResources::getTypeface()).withHeight (14.0f).getHeight() + 1.0f);
+    const struct
+    {
+        int characters;
+        int expectedY; // -1: anywhere that keeps the buttons inside
+    } cases[] = {{340, 212}, {900, -1}, {5000, 0}};
+    for (const auto& c : cases)
+    {
+        const std::string message (static_cast<size_t> (c.characters), 'x');
+        for (const auto question : {false, true})
+        {
+            auto* window = question ? new corpusmaker::ErrorWindow (parent, message, "SHOW", "CANCEL", [] (bool) {})
+                                    : new corpusmaker::ErrorWindow (parent, message);
+            if (c.expectedY >= 0)
+            {
+                EXPECT_EQ (window->getY(), c.expectedY) << c.characters;
+            }
+            EXPECT_LE (window->getY(), 212) << c.characters;
+            for (auto* button : {&window->getOkButton(), &window->getNoButton()})
+            {
+                if (!button->isVisible())
+                    continue;
+                const auto inParent = button->getBounds() + window->getPosition();
+                EXPECT_TRUE (parent.getLocalBounds().contains (inParent)) << c.characters << " " << inParent.toString();
+            }
+            // The label holds every line while it fits, else as many as fit above OK.
+            const auto lines = c.characters / 34 + 1;
+            EXPECT_EQ (window->getLabel().getHeight(), std::min (lines * lineHeight, 625 - 90 - 22 - 10)) << c.characters;
+            EXPECT_EQ (window->getOkButton().getY() - window->getLabel().getBottom(), 20);
+            corpusmaker::ErrorWindow::deleteOpenWindows (parent);
+        }
+    }
+}
+
 TEST (CorpusmakerPanelsTest, DropZoneTakesExactlyOneExistingFolder)
 {
     sonaplex::test::ScopedTempFolder temp;

@@ -269,7 +269,7 @@ TEST (DBManagerTest, AnUnwritableLibraryRootIsAFailedBuild)
     const auto report = LibraryBuilder (manager).build (f.settings());
     EXPECT_EQ (report.outcome, LibraryBuilder::Outcome::failed);
     EXPECT_EQ (report.messages, juce::StringArray (corpusmaker::BuildMessages::cannotCreateDatabases));
-    EXPECT_TRUE (report.errorDetail.startsWith ("cannot create " + f.root.getFullPathName())) << report.errorDetail;
+    EXPECT_EQ (report.errorDetail, f.root.getFullPathName() + " is a file, not a folder");
     EXPECT_FALSE (report.filesCounted); // refused before any analysis
     EXPECT_TRUE (f.root.existsAsFile());
     EXPECT_FALSE (LibraryBuilder::stagingRootFor (f.root).exists());

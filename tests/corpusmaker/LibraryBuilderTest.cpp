@@ -1,9 +1,11 @@
+#include "RefusedLibraryNames.h"
 #include "TestAudio.h"
 #include "TestEnvironment.h"
 
 #include <corpusmaker/engine/BuildMessages.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
+#include <platform/LibraryNameRule.h>
 
 #include <filesystem>
 #include <functional>
@@ -204,10 +206,10 @@ TEST (LibraryBuilderTest, BadInputIsWarnedAboutAndOnlyUsableFilesAreKept)
     EXPECT_EQ (report.skippedCount, 3);
     juce::StringArray expectedMessages;
     expectedMessages.add (corpusmaker::BuildMessages::done);
-    expectedMessages.add ("2 of your samples are less than a second.\n" + juce::String (unreadable)
-                          + " of your samples are unreadable.\nSave them again as .wav, .aif or .ogg to use them: empty.wav, "
+    // Every file left out says so, by name; nothing kept is without frames, so nothing "might" go wrong.
+    expectedMessages.add ("2 of your samples are less than a second and were left out: empty header only.wav, tenth of a second.wav.\n" + juce::String (unreadable)
+                          + " of your samples are unreadable and were left out.\nSave them again as .wav, .aif or .ogg to use them: empty.wav, "
                           + (lockedReadable ? "" : "no permissions.wav, ") + "text.wav, truncated in data.wav, truncated in header.wav.\n"
-                          + "You might experience unexpected behaviour from this library.\n"
                           + "3 of the items in your folder were skipped: only .wav, .aif and .ogg files directly inside it are read.\n");
     EXPECT_EQ (report.messages, expectedMessages);
 
@@ -260,7 +262,6 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
     // 96001 samples at 96 kHz give one block at 96 kHz, and exactly 44100 samples at 44.1 kHz.
     const auto framesAtOneRate = makeFolder (temp.get(), "frames at one rate");
     ASSERT_TRUE (corpusmaker::test::writeMonoWav (framesAtOneRate.getChildFile ("a.wav"), corpusmaker::test::noise (96001, 2), 96000));
-    const auto longName = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 128); // 256 bytes
 
     struct Case
     {
@@ -271,23 +272,19 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
     };
     using Outcome = LibraryBuilder::Outcome;
     namespace m = corpusmaker;
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"no rate, no name", {empty, "", {}, root, 1}, Outcome::refused, {m::BuildMessages::noRateChosen}},
         {"blank name", {empty, "   ", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::noNameGiven}},
         {"folder of 1 GB", {huge, "Huge", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::folderTooLarge}},
-        {"name naming the parent", {empty, "..", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameIsDots}},
-        {"name naming the root", {empty, ".", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameIsDots}},
-        {"name with a slash", {empty, "Sibling/inner", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameHasSeparator}},
-        {"name over 255 bytes", {empty, longName, {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameTooLong + juce::String (" (this one has 256)")}},
         {"missing folder", {missing, "Missing", {44100}, root, 1}, Outcome::refused, {"The folder " + missing.getFullPathName() + " does not exist"}},
         {"file for a folder", {notAFolder, "File", {44100}, root, 1}, Outcome::refused, {notAFolder.getFullPathName() + " is not a folder"}},
         {"no sounds", {empty, "Empty", {44100}, root, 1}, Outcome::notUsable, {m::BuildMessages::noSamples}},
-        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {juce::String ("1") + m::BuildMessages::lessThanASecond + "1" + m::BuildMessages::unreadable + m::BuildMessages::unreadableNames + "b.ogg.\n" + m::BuildMessages::noneUsable}},
-        {"name starting with ~, a home folder to a path", {empty, "~root", {44100}, root, 1}, Outcome::refused, {m::BuildMessages::nameStartsWithTilde}},
-        {"name of the builder's own folders", {empty, ".replaced", {44100}, root, 1}, Outcome::refused, {juce::String ("\".replaced\"") + m::BuildMessages::nameIsBuildersOwn}},
+        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {"1 of your samples are less than a second and were left out: a.wav.\n1 of your samples are unreadable and were left out.\nSave them again as .wav, .aif or .ogg to use them: b.ogg.\n\nNone of your samples are usable, this Library is not going to work"}},
         {"no frame at any rate", {oneSecond, "One Second", {44100, 48000}, root, 1}, Outcome::notUsable, {m::BuildMessages::noFrames}},
-        {"no frame at one rate", {framesAtOneRate, "One Rate", {44100, 96000}, root, 1}, Outcome::notUsable, {juce::String (m::BuildMessages::noFrames).replace ("to play", "to play at 44100 Hz")}},
+        {"no frame at one rate", {framesAtOneRate, "One Rate", {44100, 96000}, root, 1}, Outcome::notUsable, {"1 of your samples are exactly one second long: a sample needs more than one second to give a frame to play: a.wav.\n" + juce::String (m::BuildMessages::noFrames).replace ("to play", "to play at 44100 Hz")}},
     };
+    for (const auto& refused : corpusmaker::test::refusedLibraryNames())
+        cases.push_back ({refused.what, {empty, refused.name, {44100}, root, 1}, Outcome::refused, {refused.message}});
 
     for (const auto& c : cases)
     {
@@ -423,6 +420,39 @@ TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)
     EXPECT_TRUE (withProgress.output.contains ("progress ")) << withProgress.output;
 }
 
+TEST (LibraryBuilderTest, ANameThePluginWouldNotListIsRefusedBeforeAnythingIsBuilt)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeFolder (temp.get(), "media");
+    ASSERT_TRUE (corpusmaker::test::writeMonoWav (media.getChildFile ("a.wav"), corpusmaker::test::noise (60000, 5), 44100));
+    const auto root = temp.get().getChildFile ("libraries");
+    const auto build = [&] (const juce::String& name)
+    {
+        return corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", name, "--rates", "44100", "--root", root.getFullPathName()});
+    };
+
+    for (const auto& c : corpusmaker::test::refusedLibraryNames())
+    {
+        // The plug-in's browser would never list a library of this name.
+        EXPECT_TRUE (sonaplex::platform::checkLibraryName (c.name).failed()) << c.what;
+
+        // Refused with its reason and nothing else: no file was read, no folder made.
+        const auto result = build (c.name);
+        EXPECT_EQ (result.exitCode, 1) << c.what << result.output;
+        EXPECT_EQ (result.output, c.message + "\n") << c.what;
+        EXPECT_FALSE (root.exists()) << c.what;
+        EXPECT_FALSE (LibraryBuilder::stagingRootFor (root).exists()) << c.what;
+    }
+
+    // At the limit, the builder builds what the plug-in lists.
+    const auto longest = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 100);
+    ASSERT_EQ (longest.getNumBytesAsUTF8(), 200u);
+    EXPECT_TRUE (sonaplex::platform::checkLibraryName (longest).wasOk());
+    const auto built = build (longest);
+    EXPECT_EQ (built.exitCode, 0) << built.output;
+    EXPECT_TRUE (root.getChildFile (longest).getChildFile ("Clustering/44100/Clustered_44100_256.db").existsAsFile());
+}
+
 TEST (LibraryBuilderTest, OneThreadAndEveryThreadBuildTheSameLibraryByteForByte)
 {
     // More files than the threads analyse ahead, of every kind: real recordings at and off the
@@ -540,7 +570,10 @@ TEST (LibraryBuilderTest, EachFileIsWarnedAboutOnceAtAnyNumberOfRatesAndEveryCou
     // 5 of 15 rate passes one second long; 4 of 15 passes gave frames.
     EXPECT_TRUE (result.output.contains ("usable: 1, too short: 1, unreadable: 1, out of memory: 0, one second long: 1, skipped: 3\n")) << result.output;
     EXPECT_TRUE (result.output.contains ("library: " + root.getChildFile ("Mixed").getFullPathName() + "\n")) << result.output;
-    EXPECT_TRUE (result.output.contains (juce::String ("1") + corpusmaker::BuildMessages::exactlyOneSecond)) << result.output;
+    // The message names each such file once, whatever the rates it is one second long at.
+    EXPECT_TRUE (result.output.contains ("2 of your samples are exactly one second long: a sample needs more than one second to give a frame to play: one second at two rates.wav, one second.wav.\n"
+                                         "They are in the library, but will never sound.\nYou might experience unexpected behaviour from this library.\n"))
+        << result.output;
     EXPECT_TRUE (result.output.contains (juce::String ("3") + corpusmaker::BuildMessages::skipped)) << result.output;
 
     const auto db = root.getChildFile ("Mixed/Clustering/44100/Clustered_44100_256.db");

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "MessagePump.h"
+#include "RefusedLibraryNames.h"
 #include "TestAudio.h"
 #include "TestEnvironment.h"
 #include "Watchdog.h"
@@ -378,7 +379,9 @@ TEST (MainContentComponentTest, UnusableFoldersReportAndKeepNoLibrary)
     } cases[] = {
         {empty, BuildMessages::noSamples},
         // The unreadable file is named, as the command line names it.
-        {bad, juce::String ("1") + BuildMessages::lessThanASecond + "1" + BuildMessages::unreadable + BuildMessages::unreadableNames + "broken.ogg.\n" + BuildMessages::noneUsable},
+        {bad, "1 of your samples are less than a second and were left out: short.wav.\n"
+              "1 of your samples are unreadable and were left out.\nSave them again as .wav, .aif or .ogg to use them: broken.ogg.\n"
+              "\nNone of your samples are usable, this Library is not going to work"},
         // A FIFO is no sound file: skipped like every entry a library does not take.
         {fifoOnly, juce::String ("1") + BuildMessages::skipped + BuildMessages::noSamples},
         {oneSecond, BuildMessages::noFrames},
@@ -445,4 +448,214 @@ TEST (MainContentComponentTest, OpeningTheWindowPutsBackALibraryThatACrashSetAsi
     TestWindow window (f.root);
     EXPECT_EQ (querySqlite (f.root.getChildFile ("Lib/Clustering/44100/Clustered_44100_256.db"), "select count(*) from hashcodeTOfilename;"), "2");
     EXPECT_FALSE (f.staging.exists());
+}
+
+TEST (MainContentComponentTest, ANameThePluginWouldNotListIsRefusedBeforeAnythingIsBuilt)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "media", 1, 60000);
+    TestWindow window (f.root);
+    window.chooseFolder (media);
+    window.tickRates ({0});
+    for (const auto& c : corpusmaker::test::refusedLibraryNames())
+    {
+        window.start (c.name);
+        EXPECT_EQ (window.content->getAnalysingPopUp().getName(), c.name) << c.what << ": the name must reach the check as given";
+        EXPECT_EQ (window.messages(), juce::StringArray (c.message)) << c.what;
+        EXPECT_FALSE (window.content->isBuilding()) << c.what;
+        EXPECT_EQ (window.content->getAnalysingPopUp().getState(), AnalysingPopUp::nameEntry) << c.what;
+        EXPECT_FALSE (f.root.exists()) << c.what;
+        EXPECT_FALSE (f.staging.exists()) << c.what;
+        window.closeMessages();
+    }
+}
+
+TEST (MainContentComponentTest, TheEndTextsNameTheFilesLeftOutAndWarnOnlyOfThoseKept)
+{
+    // Real files of every kind a folder can hold: three that give frames, seven under a second,
+    // two that are not sound, one whose name is not UTF-8 and, in one folder, one of exactly a second.
+    Fixture f;
+    using corpusmaker::test::noise;
+    using corpusmaker::test::writeMonoWav;
+    const auto fill = [&] (const juce::String& name, bool withOneSecond)
+    {
+        const auto media = f.temp.get().getChildFile (name);
+        media.createDirectory();
+        for (int i = 1; i <= 3; ++i)
+            writeMonoWav (media.getChildFile ("long " + juce::String (i) + ".wav"), noise (66150, static_cast<uint64_t> (i)), 44100);
+        for (int i = 1; i <= 7; ++i)
+            writeMonoWav (media.getChildFile ("short " + juce::String (i) + ".wav"), noise (22050, static_cast<uint64_t> (10 + i)), 44100);
+        media.getChildFile ("broken.wav").replaceWithText ("not a sound");
+        media.getChildFile ("not ogg.ogg").replaceWithText ("not a sound either");
+        std::filesystem::copy_file (media.getChildFile ("long 1.wav").getFullPathName().toStdString(), media.getFullPathName().toStdString() + "/caf\xe9.wav");
+        if (withOneSecond)
+            writeMonoWav (media.getChildFile ("one second.wav"), noise (44100, 30), 44100);
+        return media;
+    };
+
+    const juce::String leftOut = "7 of your samples are less than a second and were left out: short 1.wav, short 2.wav, short 3.wav, short 4.wav, short 5.wav and 2 more.\n"
+                                 "2 of your samples are unreadable and were left out.\n"
+                                 "Save them again as .wav, .aif or .ogg to use them: broken.wav, not ogg.ogg.\n"
+                                 "1 of your samples have names that are not UTF-8 text and were left out.\n"
+                                 "Rename them to use them: caf\\xE9.wav.\n";
+    const struct
+    {
+        const char* what;
+        juce::File media;
+        juce::String message; // after "Done!"
+        juce::StringArray stored;
+        juce::String counts;
+    } cases[] = {
+        {"only files left out", fill ("left out", false), leftOut, {"long 1.wav", "long 2.wav", "long 3.wav"}, "usable: 3, too short: 7, unreadable: 3, out of memory: 0, one second long: 0, skipped: 0"},
+        {"and one kept without a frame", fill ("one kept", true), leftOut + "1 of your samples are exactly one second long: a sample needs more than one second to give a frame to play: one second.wav.\n"
+                                                                            "They are in the library, but will never sound.\n"
+                                                                            "You might experience unexpected behaviour from this library.\n",
+         {"long 1.wav", "long 2.wav", "long 3.wav", "one second.wav"},
+         "usable: 3, too short: 7, unreadable: 3, out of memory: 0, one second long: 1, skipped: 0"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto stored = [&] (const juce::String& library)
+        {
+            return juce::StringArray::fromLines (querySqlite (f.root.getChildFile (library + "/Clustering/44100/Clustered_44100_256.db"),
+                                                              "select filename from hashcodeTOfilename where hashcodeInt != 1111111 order by filename;"));
+        };
+
+        TestWindow window (f.root);
+        window.chooseFolder (c.media);
+        window.tickRates ({0});
+        window.start ("Window");
+        ASSERT_TRUE (window.waitForBuild()) << c.what;
+        EXPECT_EQ (window.messages(), juce::StringArray (juce::String (BuildMessages::done), c.message)) << c.what;
+        EXPECT_EQ (stored ("Window"), c.stored) << c.what << ": what the texts call left out is not in the library";
+
+        // The command line says the same, with the counts of one rate.
+        const auto result = corpusmaker::test::runCorpusBuild ({"--folder", c.media.getFullPathName(), "--name", "Command Line", "--rates", "44100", "--root", f.root.getFullPathName()});
+        EXPECT_EQ (result.exitCode, 0) << c.what << result.output;
+        EXPECT_TRUE (result.output.contains (juce::String (BuildMessages::done) + "\n" + c.message)) << c.what << result.output;
+        EXPECT_TRUE (result.output.contains (c.counts)) << c.what << result.output;
+        EXPECT_EQ (stored ("Command Line"), c.stored) << c.what;
+        f.root.getChildFile ("Window").deleteRecursively();
+        f.root.getChildFile ("Command Line").deleteRecursively();
+    }
+}
+
+TEST (MainContentComponentTest, EndTextsWithManyLongNamesKeepEveryOkButtonOnTheWindow)
+{
+    // Every kind of file left out or kept without a frame, seven of each with long names.
+    Fixture f;
+    using corpusmaker::test::noise;
+    using corpusmaker::test::writeMonoWav;
+    const auto media = f.temp.get().getChildFile ("troubled");
+    media.createDirectory();
+    const juce::String longName ("a sound with a rather long and descriptive file name number ");
+    writeMonoWav (media.getChildFile ("good.wav"), noise (66150, 1), 44100);
+    for (int i = 1; i <= 7; ++i)
+    {
+        const auto n = juce::String (i);
+        writeMonoWav (media.getChildFile ("short " + longName + n + ".wav"), noise (22050, static_cast<uint64_t> (10 + i)), 44100);
+        writeMonoWav (media.getChildFile ("second " + longName + n + ".wav"), noise (44100, static_cast<uint64_t> (20 + i)), 44100);
+        media.getChildFile ("broken " + longName + n + ".wav").replaceWithText ("not a sound");
+        std::filesystem::copy_file (media.getChildFile ("good.wav").getFullPathName().toStdString(), media.getFullPathName().toStdString() + "/caf\xe9 " + longName.toStdString() + n.toStdString() + ".wav");
+    }
+
+    TestWindow window (f.root);
+    window.chooseFolder (media);
+    window.tickRates ({0});
+    window.start ("Troubled");
+    ASSERT_TRUE (window.waitForBuild());
+    ASSERT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
+    ASSERT_EQ (window.messages().size(), 2);
+    for (auto* child : window.content->getChildren())
+        if (auto* message = dynamic_cast<corpusmaker::ErrorWindow*> (child))
+        {
+            const auto ok = message->getOkButton().getBounds() + message->getPosition();
+            EXPECT_TRUE (window.content->getLocalBounds().contains (ok)) << ok.toString() << "\n"
+                                                                         << message->getMessage();
+        }
+    EXPECT_TRUE (window.messages()[1].contains ("number 1.wav and 6 more.")) << window.messages()[1];
+}
+
+TEST (MainContentComponentTest, AFileWhereTheLibrariesMustGoIsNamedAsSuch)
+{
+    Fixture f;
+    const auto media = makeMedia (f.temp.get(), "media", 1, 60000);
+    const auto dataHome = f.temp.get().getChildFile ("data home");
+    ASSERT_TRUE (dataHome.replaceWithText ("a file, where XDG_DATA_HOME should name a folder"));
+
+    TestWindow window (dataHome.getChildFile ("Vantric/Sonaplex/Library/Sonaplex Libraries"));
+    window.chooseFolder (media);
+    window.tickRates ({0});
+    window.start ("Lib");
+    EXPECT_EQ (window.messages(), juce::StringArray (juce::String (BuildMessages::cannotCreateDatabases) + ":\n" + dataHome.getFullPathName() + " is a file, not a folder"));
+    EXPECT_TRUE (dataHome.existsAsFile());
+
+    // The command line, given the data home by the environment as a user would.
+    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Lib", "--rates", "44100"}, {"env", "XDG_DATA_HOME=" + dataHome.getFullPathName()});
+    EXPECT_EQ (result.exitCode, 1) << result.output;
+    EXPECT_TRUE (result.output.contains (BuildMessages::cannotCreateDatabases)) << result.output;
+    EXPECT_TRUE (result.output.contains (dataHome.getFullPathName() + " is a file, not a folder\n")) << result.output;
+    EXPECT_FALSE (result.output.contains ("File exists")) << result.output;
+}
+
+TEST (MainContentComponentTest, AFolderHandedOverIsShownWhenIdleAndOnlyAfterAskingDuringABuild)
+{
+    Fixture f;
+    const auto first = makeMedia (f.temp.get(), "First Sounds", 1, 60000);
+    const auto second = makeMedia (f.temp.get(), "Second Sounds", 1, 60000);
+    const auto longOnes = makeMedia (f.temp.get(), "Long Ones", 8, 1323000); // thirty seconds each
+    TestWindow window (f.root);
+    auto& content = *window.content;
+    using Handed = corpusmaker::MainContentComponent::HandedFolder;
+    const auto shownFolder = [&]
+    { return content.getFolderChooserArea().getLabel().getText(); };
+
+    // Idle: shown at once, as a chosen folder is.
+    EXPECT_EQ (content.handOverFolder (first), Handed::shown);
+    EXPECT_EQ (shownFolder(), first.getFullPathName());
+    EXPECT_EQ (content.getAnalysingPopUp().getName(), "First Sounds");
+    EXPECT_TRUE (content.getAnalysisSettingsArea().isEnabled());
+    EXPECT_TRUE (window.messages().isEmpty());
+
+    // What is no folder is refused, saying why, and the folder shown stays.
+    const auto missing = f.temp.get().getChildFile ("missing");
+    EXPECT_EQ (content.handOverFolder (missing), Handed::refused);
+    EXPECT_EQ (window.messages(), juce::StringArray ("The folder " + missing.getFullPathName() + " does not exist"));
+    EXPECT_EQ (shownFolder(), first.getFullPathName());
+    window.closeMessages();
+
+    // During a build: asked first, and the build goes on with the folder it started with.
+    window.chooseFolder (longOnes);
+    window.tickRates ({0, 3, 5});
+    window.start ("Long Ones");
+    ASSERT_TRUE (content.isBuilding());
+    const auto question = juce::String (BuildMessages::showFolderWhileBuilding) + second.getFullPathName() + BuildMessages::showFolderForNextLibrary;
+    for (const auto show : {false, true})
+    {
+        EXPECT_EQ (content.handOverFolder (second), Handed::asked) << show;
+        EXPECT_EQ (window.messages(), juce::StringArray (question)) << show;
+        EXPECT_EQ (shownFolder(), longOnes.getFullPathName()) << show;
+        auto* asking = content.getErrorWindow();
+        ASSERT_NE (asking, nullptr);
+        TestWindow::click (show ? asking->getOkButton() : asking->getNoButton());
+        EXPECT_TRUE (window.messages().isEmpty()) << show;
+        EXPECT_EQ (shownFolder(), (show ? second : longOnes).getFullPathName()) << show;
+    }
+    EXPECT_EQ (content.getAnalysingPopUp().getName(), "Second Sounds");
+    const auto progress = content.getAnalysingPopUp().getProgress();
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return content.getAnalysingPopUp().getProgress() > progress || !content.isBuilding(); },
+                                            sonaplex::test::waitLimitMs))
+        << "the build went on";
+    EXPECT_TRUE (content.stopBuild (sonaplex::test::waitLimitMs));
+    window.waitForBuild();
+
+    // The next START builds the folder handed over, under the name it gave.
+    window.tickRates ({3, 5});
+    window.start (content.getAnalysingPopUp().getName());
+    ASSERT_TRUE (window.waitForBuild());
+    EXPECT_EQ (content.getLastOutcome(), LibraryBuilder::Outcome::done);
+    EXPECT_EQ (f.root.getChildFile ("Second Sounds/NewSamplesPath.txt").loadFileAsString(), second.getFullPathName());
+    EXPECT_FALSE (f.root.getChildFile ("Long Ones").exists());
 }

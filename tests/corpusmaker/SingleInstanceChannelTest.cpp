@@ -4,37 +4,97 @@
 #include <corpusmaker/app/SingleInstanceChannel.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
 using corpusmaker::SingleInstanceChannel;
 
-TEST (SingleInstanceChannelTest, ASecondStartSignalsTheFirstOnTheMessageThreadAndMayNotRun)
+TEST (SingleInstanceChannelTest, ASecondStartHandsItsFolderToTheFirstOnTheMessageThreadAndGetsItsAnswer)
 {
     sonaplex::test::ScopedTempFolder temp;
-    int raised = 0;
+    juce::StringArray requests;
     bool onMessageThread = false;
     {
         SingleInstanceChannel first (temp.get());
-        ASSERT_TRUE (first.claim ([&]
+        ASSERT_TRUE (first.claim ([&] (const juce::String& folder)
                                   {
-                                      ++raised;
-                                      onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread(); }));
+                                      requests.add (folder);
+                                      onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                                      return "took \"" + folder + "\""; }));
+        EXPECT_TRUE (first.getProblem().isEmpty());
 
-        for (int start = 1; start <= 2; ++start)
+        // No folder (only to the front), a plain one, and one beyond ASCII.
+        const juce::String folders[] = {{}, "/media/My Drums (2021)", juce::String (juce::CharPointer_UTF8 ("/media/\xc3\x9cn\xc3\xaf"
+                                                                                                            "c\xc3\xb6"
+                                                                                                            "d\xc3\xa9 \xe5\x90\x8d"))};
+        for (int i = 0; i < 3; ++i)
         {
+            // The later start waits for the answer, which needs this (the message) thread: it runs on another.
             SingleInstanceChannel second (temp.get());
-            EXPECT_FALSE (second.claim ([] {}));
-            EXPECT_TRUE (second.wasOtherSignalled());
+            std::atomic<bool> finished{false};
+            bool claimed = true;
+            std::thread later ([&]
+                               {
+                                   claimed = second.claim ([] (const juce::String&) { return juce::String(); }, folders[i]);
+                                   finished = true; });
             EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                    { return raised == start; },
+                                                    { return finished.load(); },
                                                     sonaplex::test::waitLimitMs))
-                << "start " << start;
+                << i;
+            later.join();
+            EXPECT_FALSE (claimed) << i;
+            EXPECT_TRUE (second.wasOtherSignalled()) << i;
+            EXPECT_EQ (second.getAnswer(), "took \"" + folders[i] + "\"") << i;
+            ASSERT_EQ (requests.size(), i + 1);
+            EXPECT_EQ (requests[i], folders[i]);
         }
         EXPECT_TRUE (onMessageThread);
     }
 
-    // The first one has gone: the next start runs, even over the stale socket file.
-    ASSERT_TRUE (temp.get().getChildFile ("corpusmaker.socket").create());
+    // The first one has gone and took its socket file with it.
+    const auto socketFile = temp.get().getChildFile ("corpusmaker.socket");
+    EXPECT_FALSE (socketFile.exists());
+
+    // One that died left it: the next first start listens there all the same, and is reached.
+    const auto stale = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::bind (stale, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    ::close (stale);
+    ASSERT_TRUE (socketFile.exists());
+
+    SingleInstanceChannel next (temp.get());
+    EXPECT_TRUE (next.claim ([] (const juce::String& folder)
+                             { return "next took " + folder; }));
+    EXPECT_TRUE (next.getProblem().isEmpty()) << next.getProblem();
     SingleInstanceChannel later (temp.get());
-    EXPECT_TRUE (later.claim ([] {}));
+    std::atomic<bool> finished{false};
+    std::thread start ([&]
+                       {
+                           later.claim ([] (const juce::String&) { return juce::String(); }, "/media/x");
+                           finished = true; });
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return finished.load(); },
+                                            sonaplex::test::waitLimitMs));
+    start.join();
+    EXPECT_TRUE (later.wasOtherSignalled());
+    EXPECT_EQ (later.getAnswer(), "next took /media/x");
+}
+
+TEST (SingleInstanceChannelTest, AFileWhereItsFolderMustBeIsNamedAndTheProgramStillRuns)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto configHome = temp.get().getChildFile ("config home");
+    ASSERT_TRUE (configHome.replaceWithText ("a file, where XDG_CONFIG_HOME should name a folder"));
+    SingleInstanceChannel channel (configHome.getChildFile ("Vantric/Corpusmaker"));
+    EXPECT_TRUE (channel.claim ([] (const juce::String&)
+                                { return juce::String(); }));
+    EXPECT_EQ (channel.getProblem(), configHome.getFullPathName() + " is a file, not a folder");
 }
 
 TEST (SingleInstanceChannelTest, DefaultFolderPrefersTheRuntimeFolder)

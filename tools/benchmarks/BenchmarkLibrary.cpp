@@ -171,6 +171,11 @@ juce::String makeSyntheticLibrary (const juce::File& home, const juce::File& fol
     const auto database = folder.getChildFile ("Clustering/48000/Clustered_48000_256.db");
     if (!database.getParentDirectory().createDirectory())
         return "cannot create " + database.getParentDirectory().getFullPathName();
+    // A kept data home holds the library of an earlier run: it is made again whole, sounds and
+    // database alike, so that its hashes match the sounds written now.
+    for (const auto& stale : {database, database.getSiblingFile (database.getFileName() + "-journal")})
+        if (stale.exists() && !stale.deleteFile())
+            return "cannot remove " + stale.getFullPathName();
 
     const auto script = home.getChildFile ("make.sql");
     script.deleteFile();

@@ -77,8 +77,6 @@ private:
 
 static void BM_VoiceDeletedEarlyInALargeLoad (benchmark::State& state)
 {
-    // The voice reports through a timer: the message manager lives as long as the program.
-    static const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     static const auto library = std::make_unique<LargeLibrary>();
     if (library->error.isNotEmpty())
     {
@@ -114,3 +112,17 @@ static void BM_VoiceDeletedEarlyInALargeLoad (benchmark::State& state)
     state.counters["worst_ms"] = worstMs;
 }
 BENCHMARK (BM_VoiceDeletedEarlyInALargeLoad)->UseManualTime()->Iterations (8)->Unit (benchmark::kMillisecond);
+
+// The voice reports through a timer, so the message manager lives around every run. It is made in
+// main, not as a static: a static made before JUCE's own shutdown list went after that list at
+// exit and crashed the program once its figures were out.
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
