@@ -101,6 +101,8 @@ SonaplexProSavePresetDialog::SonaplexProSavePresetDialog()
 
 SonaplexProSavePresetDialog::~SonaplexProSavePresetDialog()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     // The buttons go before the look they use.
     captions.clear();
     buttons.clear();
@@ -172,6 +174,25 @@ void SonaplexProSavePresetDialog::showWithText (const juce::String& titleText, c
     toFront (true);
 
     if (textEditor != nullptr)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        textEditor->grabKeyboardFocus();
+    }
+}
+
+void SonaplexProSavePresetDialog::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // A window that a click first activates hears of it after the click has opened this dialog:
+    // the window then gives the focus to itself or to what had it before, and typing would go
+    // there. Nothing else of the window can take it meanwhile (the dialog covers the editor).
+    // No component focused means another program has the focus: that stays.
+    if (textEditor == nullptr || focusedComponent == nullptr || !isShowing())
+        return;
+
+    if (focusedComponent == this || isParentOf (focusedComponent))
+        return;
+
+    if (focusedComponent->getTopLevelComponent() == getTopLevelComponent())
         textEditor->grabKeyboardFocus();
 }
 
@@ -263,6 +284,7 @@ void SonaplexProSavePresetDialog::paint (juce::Graphics& g)
 
 void SonaplexProSavePresetDialog::buttonClicked (juce::Button* clicked)
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     setVisible (false);
     const auto index = buttons.indexOf (dynamic_cast<juce::TextButton*> (clicked));
 
