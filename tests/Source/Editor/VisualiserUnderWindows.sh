@@ -9,8 +9,8 @@
 # "User Presets" twice, the second time with the name the first one took, gives a notice; its Ok
 # closes it with the manager still open (the manager must not be covered then); Rename on a preset
 # opens its dialog; Escape and the manager's X close them (the visualiser comes back); SAVE opens
-# the name dialog, a blank name gives a notice, Ok closes it. After each menu choice the menu's
-# window must be gone from the screen.
+# the name dialog, a blank name gives a notice, Ok closes it; MENU > About opens the about footer,
+# its X closes it. After each menu choice the menu's window must be gone from the screen.
 #
 # usage: VisualiserUnderWindows.sh CAPTURES standalone PROGRAM
 #        VisualiserUnderWindows.sh CAPTURES host HOST VST3|LV2 BUNDLE [LV2 URI]
@@ -128,6 +128,12 @@ xdotool key Return
 expect_editor 11-notice "640,290=#242B35 669,308=#212831 500,200=#161C21 650,420=#161C21"
 click_editor 360 352
 expect_editor 12-visualiser-after-notice "$visualiser"
+
+# MENU > About (the menu reaches past the editor's right edge): the about footer, then its X.
+choose_from_menu 696 11 1 725 33
+expect_editor 13-about "600,560=#1D232A 400,600=#1D232A 705,530=#FAFA00"
+click_editor 705 530
+expect_editor 14-visualiser-after-about "$visualiser"
 
 if [ "$mode" = standalone ]; then
     stop_program
