@@ -27,7 +27,7 @@ juce::PopupMenu PresetFileOperations::createContextMenu (const vesk::LibraryFile
     menu.addSeparator();
     menu.addItem (moveToTrashItem, "Move to Trash", !isReadOnly && !isTopLevel);
     menu.addSeparator();
-    menu.addItem (showInFileManagerItem, "Show in Explorer", true);
+    menu.addItem (showInFileManagerItem, "Show in Files", true);
     return menu;
 }
 

@@ -1,7 +1,6 @@
 #include "PresetNewFolderOperation.h"
 
 #include "PresetManagerView.h"
-#include "PresetRenameOperation.h"
 
 #include <vesk_plugin/presets/LibraryNames.h>
 
@@ -9,12 +8,31 @@ PresetNewFolderOperation::PresetNewFolderOperation (PresetManagerView& owner, ve
     : PresetFileOperation (owner)
     , file (std::move (entry))
 {
-    nameDialog = showNameEntryDialog ("NEW FOLDER", "Enter name for new folder", &view, PresetRenameOperation::getNameWithoutExtension (*file, view.getFileKind()));
+    const auto parent = file->isFolder() ? file : file->getParent();
+    nameDialog = showNameEntryDialog ("NEW FOLDER", "Enter name for new folder", &view, parent != nullptr ? proposeName (*parent) : juce::String (baseName));
     nameDialog->onResult = [this] (int index)
     { nameEntered (index); };
 }
 
 PresetNewFolderOperation::~PresetNewFolderOperation() = default;
+
+juce::String PresetNewFolderOperation::proposeName (const vesk::LibraryFile& parent)
+{
+    // The entry's own name, once proposed here, was the name of a folder that exists already.
+    juce::String name (baseName);
+
+    for (int number = 2; number < 10000; ++number)
+    {
+        const auto child = parent.getChild (name);
+
+        if (child == nullptr || !child->exists())
+            break;
+
+        name = juce::String (baseName) + " " + juce::String (number);
+    }
+
+    return name;
+}
 
 void PresetNewFolderOperation::nameEntered (int buttonIndex)
 {

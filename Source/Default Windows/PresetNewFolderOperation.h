@@ -10,9 +10,16 @@
 class PresetNewFolderOperation : public PresetFileOperation
 {
 public:
-    /** Opens the name prompt with the entry's name (a preset's without its extension). */
+    /** The name proposed when the folder has no entry of that name yet. */
+    static constexpr const char* baseName = "New Folder";
+
+    /** Opens the name prompt with a name no entry of the folder it goes in has: baseName, else
+        baseName followed by 2, 3 and so on. */
     PresetNewFolderOperation (PresetManagerView& view, vesk::LibraryFile::Ptr file);
     ~PresetNewFolderOperation() override;
+
+    /** baseName, or baseName and the first number from 2 up, that no entry of parent has. */
+    static juce::String proposeName (const vesk::LibraryFile& parent);
 
     /** The name prompt. */
     SonaplexProSavePresetDialog* getNameDialog() const noexcept { return nameDialog.get(); }

@@ -102,6 +102,8 @@ SonaplexProSavePresetDialog::SonaplexProSavePresetDialog()
 
 SonaplexProSavePresetDialog::~SonaplexProSavePresetDialog()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     // The buttons go before the look they use.
     captions.clear();
     buttons.clear();
@@ -173,6 +175,25 @@ void SonaplexProSavePresetDialog::showWithText (const juce::String& titleText, c
     toFront (true);
 
     if (textEditor != nullptr)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        textEditor->grabKeyboardFocus();
+    }
+}
+
+void SonaplexProSavePresetDialog::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // A window that a click first activates hears of it after the click has opened this dialog:
+    // the window then gives the focus to itself or to what had it before, and typing would go
+    // there. Nothing else of the window can take it meanwhile (the dialog covers the editor).
+    // No component focused means another program has the focus: that stays.
+    if (textEditor == nullptr || focusedComponent == nullptr || !isShowing())
+        return;
+
+    if (focusedComponent == this || isParentOf (focusedComponent))
+        return;
+
+    if (focusedComponent->getTopLevelComponent() == getTopLevelComponent())
         textEditor->grabKeyboardFocus();
 }
 
@@ -264,6 +285,7 @@ void SonaplexProSavePresetDialog::paint (juce::Graphics& g)
 
 void SonaplexProSavePresetDialog::buttonClicked (juce::Button* clicked)
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     setVisible (false);
     const auto index = buttons.indexOf (dynamic_cast<juce::TextButton*> (clicked));
 

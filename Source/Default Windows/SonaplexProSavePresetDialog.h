@@ -29,7 +29,8 @@ private:
     reports the button's index. It stays a child of the editor until its owner deletes it.
     Message thread. */
 class SonaplexProSavePresetDialog : public juce::Component,
-                                    public juce::Button::Listener
+                                    public juce::Button::Listener,
+                                    private juce::FocusChangeListener
 {
 public:
     /** The characters a preset or folder name may be typed with. */
@@ -49,7 +50,9 @@ public:
     /** Puts the dialog over the editor that holds the component (itself or one of 100 parents),
         covering it whole; nothing when there is none. */
     void attachToEditor (juce::Component* insideEditor);
-    /** Sets title and text, lays out and shows the dialog, focusing the field or first button. */
+    /** Sets title and text, lays out and shows the dialog, focusing the field. While the dialog
+        shows, the field takes the keyboard focus back from any other component of its window
+        that gets it (the window's own focus, given late when a click first activates it). */
     void showWithText (const juce::String& title, const juce::String& text);
     /** The field's text; empty without a field. */
     juce::String getEnteredText() const;
@@ -82,6 +85,7 @@ public:
     void buttonClicked (juce::Button*) override;
 
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
     void refreshChildren();
     void layoutButtons();
     juce::Rectangle<int> getContentArea() const;

@@ -19,6 +19,7 @@
 #include <vesk_plugin/store/Store.h>
 #include <vesk_plugin/store/TreeWatcherList.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
+#include <vesk_plugin/ui/ComponentsInFront.h>
 
 #include <cmath>
 
@@ -106,7 +107,7 @@ UIHolderViewport::UIHolderViewport (const vesk::ObjConfig& context)
         view->setVisible (false);
 
     libraryViews[0]->setVisible (true);
-    libraryViews[0]->toFront (true);
+    vesk::toFrontKeepingFocusInFront (*libraryViews[0]);
     libraryTopBar.setBackButtonVisible (true);
     libraryTopBar.setSelectedVoiceButton (0);
     audioControlsView->showVoice (0);
@@ -205,7 +206,7 @@ void UIHolderViewport::updateLowerView()
     {
         case visualiserMode:
             oscilloscope->setVisible (!oscilloscopeHeldHidden);
-            oscilloscope->toFront (true);
+            vesk::toFrontKeepingFocusInFront (*oscilloscope);
             masterTabs->setVisible (true);
             masterTabs->toFront (false);
             view.setVisible (false);
@@ -234,7 +235,7 @@ void UIHolderViewport::updateLowerView()
             }
 
             view.setVisible (true);
-            view.toFront (true);
+            vesk::toFrontKeepingFocusInFront (view);
             libraryTopBar.setBackButtonVisible (true);
             break;
 
@@ -503,7 +504,7 @@ void UIHolderViewport::presetChanged()
 
         lowerViewMode = visualiserMode;
         libraryViews[(size_t) voice]->setVisible (true);
-        libraryViews[(size_t) voice]->toFront (true);
+        vesk::toFrontKeepingFocusInFront (*libraryViews[(size_t) voice]);
     }
 
     showVoiceControls (voice);

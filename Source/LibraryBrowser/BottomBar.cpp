@@ -37,7 +37,7 @@ void BottomBar::setNumberOfLibraries (int count)
 
 juce::String BottomBar::getLibraryCountText() const
 {
-    return juce::String (numberOfLibraries) + " Libraries";
+    return juce::String (numberOfLibraries) + (numberOfLibraries == 1 ? " Library" : " Libraries");
 }
 
 void BottomBar::addListener (Listener* listener)

@@ -35,7 +35,7 @@ public:
     /** The count shown. */
     int getNumberOfLibraries() const noexcept { return numberOfLibraries; }
 
-    /** The text drawn: the count followed by " Libraries". */
+    /** The text drawn: the count followed by " Library" for one, " Libraries" for any other. */
     juce::String getLibraryCountText() const;
 
     /** Adds a listener once; listeners are called from the last added to the first. */

@@ -221,12 +221,14 @@ void LibraryList::buttonClicked (juce::Button* button)
         {
             const auto name = button->getButtonText();
 
+            // The current library's tile too: the shop tile's pending re-selection would
+            // otherwise turn it back on over this later click.
+            lastClickedTile = button;
+
             if (name != currentLibraryName)
             {
                 if (getConfig().router != nullptr)
                     getConfig().router->getRouter().sendMessage ({AppMessageId::libraryLoading, true});
-
-                lastClickedTile = button;
 
                 for (auto l = listeners.rbegin(); l != listeners.rend(); ++l)
                     (*l)->librarySelected (name);

@@ -6,6 +6,7 @@
 #include <Source/Constants/SharedIdentifiers.h>
 #include <vesk_plugin/store/Store.h>
 #include <vesk_plugin/store/TreeWatcherList.h>
+#include <vesk_plugin/ui/ComponentsInFront.h>
 
 AudioControlsView::AudioControlsView (const vesk::ObjConfig& config)
     : vesk::XmlComponentInterface (config)
@@ -56,7 +57,7 @@ void AudioControlsView::showVoice (int voice)
     if (!juce::isPositiveAndBelow (voice, numVoices))
         return;
 
-    voiceTabs[(size_t) voice]->toFront (true);
+    vesk::toFrontKeepingFocusInFront (*voiceTabs[(size_t) voice]);
     xyPadControls->getVoiceButton (voice).setToggleState (true, juce::dontSendNotification);
 }
 

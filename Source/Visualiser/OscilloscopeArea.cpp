@@ -1,5 +1,7 @@
 #include "OscilloscopeArea.h"
 
+#include <vesk_plugin/ui/ComponentsInFront.h>
+
 namespace
 {
 vesk::MessageRouterProxy& proxyOf (const vesk::ObjConfig& context)
@@ -28,6 +30,7 @@ OscilloscopeArea::OscilloscopeArea (const vesk::ObjConfig& objConfig, OpenGlDraw
 
 OscilloscopeArea::~OscilloscopeArea()
 {
+    stopTimer();
     drawer.reset();
 }
 
@@ -39,4 +42,40 @@ void OscilloscopeArea::paint (juce::Graphics& g)
 void OscilloscopeArea::resized()
 {
     drawer->setBounds (0, 9, getWidth(), 320);
+}
+
+bool OscilloscopeArea::isCovered() const
+{
+    return vesk::isCoveredInItsWindow (*this);
+}
+
+void OscilloscopeArea::updateSurface()
+{
+    // Hidden, the drawer detaches the context (its native window goes); shown, it attaches anew.
+    const auto shouldShow = isVisible() && !isCovered();
+
+    if (drawer->isVisible() != shouldShow)
+        drawer->setVisible (shouldShow);
+}
+
+void OscilloscopeArea::visibilityChanged()
+{
+    // Before the context's watcher hears of it: a surface shown under a window would cover it
+    // until the next check.
+    updateSurface();
+
+    if (isVisible())
+        startTimer (coverCheckIntervalMs);
+    else
+        stopTimer();
+}
+
+void OscilloscopeArea::parentHierarchyChanged()
+{
+    updateSurface();
+}
+
+void OscilloscopeArea::timerCallback()
+{
+    updateSurface();
 }

@@ -1,5 +1,7 @@
 #include "LookAndFeelVK.h"
 
+#include <cmath>
+
 #include <vesk_plugin/ui/ColoursVK.h>
 #include <vesk_plugin/ui/LookAndFeelDrawing.h>
 #include <vesk_plugin/ui/SliderLabelCompVerticalBar.h>
@@ -501,15 +503,10 @@ void LookAndFeelVK::drawTabButton (juce::TabBarButton& button, juce::Graphics& g
     const auto textColourId = front ? juce::TabbedButtonBar::frontTextColourId : juce::TabbedButtonBar::tabTextColourId;
     auto colour = bar.isColourSpecified (textColourId) ? bar.findColour (textColourId) : background.contrasting();
 
-    juce::AttributedString text;
-    text.setJustification (juce::Justification::centred);
-    text.append (button.getButtonText().trim(), juce::Font (area.getHeight() * 0.6f), colour.withMultipliedAlpha (alpha));
-
-    juce::TextLayout layout;
     const auto vertical = orientation == juce::TabbedButtonBar::TabsAtLeft || orientation == juce::TabbedButtonBar::TabsAtRight;
     const auto length = vertical ? area.getHeight() : area.getWidth();
     const auto depth = vertical ? area.getWidth() : area.getHeight();
-    layout.createLayout (text, length);
+    const auto layout = layoutTabText (button.getButtonText(), length, depth, colour.withMultipliedAlpha (alpha));
 
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::translation (area.getCentreX(), area.getCentreY()));
@@ -520,6 +517,49 @@ void LookAndFeelVK::drawTabButton (juce::TabBarButton& button, juce::Graphics& g
         g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi));
 
     layout.draw (g, {-length / 2.0f, -depth / 2.0f, length, depth});
+}
+
+namespace
+{
+    float tabTextMargin (float depth)
+    {
+        return juce::jmax (2.0f, depth * 0.15f);
+    }
+} // namespace
+
+int LookAndFeelVK::getTabButtonBestWidth (juce::TabBarButton& button, int tabDepth)
+{
+    const auto depth = (float) tabDepth;
+    const auto textWidth = juce::Font (depth * 0.6f).getStringWidthFloat (button.getButtonText().trim());
+    auto width = (int) std::ceil (textWidth + 2.0f * tabTextMargin (depth)) + 2 * getTabButtonSpaceAroundImage();
+
+    if (auto* extra = button.getExtraComponent())
+        width += button.getTabbedButtonBar().isVertical() ? extra->getHeight() : extra->getWidth();
+
+    return juce::jlimit (tabDepth * 2, tabDepth * 8, width);
+}
+
+juce::TextLayout LookAndFeelVK::layoutTabText (const juce::String& text, float length, float depth, juce::Colour colour)
+{
+    // A label wider than its tab (a bar too short for every best width) would wrap onto a
+    // second line, which a tab one line deep cuts off at top and bottom: the font shrinks until
+    // the label fits between the margins.
+    const auto trimmed = text.trim();
+    const auto room = juce::jmax (1.0f, length - 2.0f * tabTextMargin (depth));
+    juce::Font font (juce::jmax (1.0f, depth * 0.6f));
+    const auto width = font.getStringWidthFloat (trimmed);
+
+    if (width > room)
+        font.setHeight (juce::jmax (1.0f, font.getHeight() * room / width));
+
+    juce::AttributedString attributed;
+    attributed.setJustification (juce::Justification::centred);
+    attributed.setWordWrap (juce::AttributedString::none);
+    attributed.append (trimmed, font, colour);
+
+    juce::TextLayout layout;
+    layout.createLayout (attributed, length);
+    return layout;
 }
 
 //==============================================================================

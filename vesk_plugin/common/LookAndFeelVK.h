@@ -59,6 +59,14 @@ public:
     juce::Label* createSliderTextBox (juce::Slider&) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
     void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+
+    /** Room for the label on one line in the font drawTabButton uses, between its margins;
+        between 2 and 8 depths. */
+    int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+
+    /** A tab label's layout for a tab of that length (along the bar) and depth: one line, in a
+        font of 0.6 x depth, made smaller when the text would not fit the length otherwise. */
+    static juce::TextLayout layoutTabText (const juce::String& text, float length, float depth, juce::Colour colour);
     void drawPropertyPanelSectionHeader (juce::Graphics&, const juce::String& name, bool isOpen, int width, int height) override;
     void drawPropertyComponentBackground (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
     void drawPropertyComponentLabel (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;

@@ -98,7 +98,7 @@ TEST_F (PresetFileOperationsTest, TheMenuOffersWhatTheEntryAllows)
             items.add (i.isSeparator ? "-" : juce::String (i.itemID) + " " + i.text + (i.isEnabled ? "" : " (off)"));
         }
 
-        EXPECT_EQ (items, juce::StringArray (juce::String ("3 Rename") + (c.rename ? "" : " (off)"), juce::String ("4 New Folder") + (c.newFolder ? "" : " (off)"), "-", juce::String ("5 Move to Trash") + (c.trash ? "" : " (off)"), "-", "8 Show in Explorer"));
+        EXPECT_EQ (items, juce::StringArray (juce::String ("3 Rename") + (c.rename ? "" : " (off)"), juce::String ("4 New Folder") + (c.newFolder ? "" : " (off)"), "-", juce::String ("5 Move to Trash") + (c.trash ? "" : " (off)"), "-", "8 Show in Files"));
     }
 
     ::chmod (locked.getFullPathName().toRawUTF8(), 0644);
@@ -178,11 +178,12 @@ TEST_F (PresetFileOperationsTest, NewFoldersGoInsideFoldersAndBesidePresets)
         const char* created;
         const char* error;
     } cases[] = {
-        {"in a folder", "Pads", "Pads", "Soft", "Pads/Soft d", nullptr},
-        {"beside a preset", "Pads/Warm.preset", "Warm", "Warmer", "Pads/Warmer d", nullptr},
-        {"in the root", "", "main", "Leads", "Leads d", nullptr},
-        {"an existing name", "Pads", "Pads", "Taken", nullptr, "Create Folder Failed A file or folder with this name already exists"},
-        {"no name", "Pads", "Pads", "", nullptr, "Create Folder Failed Please enter a name."},
+        {"in a folder", "Pads", "New Folder 3", "Soft", "Pads/Soft d", nullptr},
+        {"beside a preset", "Pads/Warm.preset", "New Folder 3", "Warmer", "Pads/Warmer d", nullptr},
+        {"in the root", "", "New Folder", "Leads", "Leads d", nullptr},
+        {"the name proposed", "Pads", "New Folder 3", "New Folder 3", "Pads/New Folder 3 d", nullptr},
+        {"an existing name", "Pads", "New Folder 3", "Taken", nullptr, "Create Folder Failed A file or folder with this name already exists"},
+        {"no name", "Pads", "New Folder 3", "", nullptr, "Create Folder Failed Please enter a name."},
     };
 
     for (const auto& c : cases)
@@ -191,6 +192,9 @@ TEST_F (PresetFileOperationsTest, NewFoldersGoInsideFoldersAndBesidePresets)
         clearFolders();
         writePreset (userPresets, "Pads/Warm");
         userPresets.getChildFile ("Pads/Taken").createDirectory();
+        // Proposed names step past what is there: a folder, and a file without extension.
+        userPresets.getChildFile ("Pads/New Folder").createDirectory();
+        userPresets.getChildFile ("Pads/New Folder 2").replaceWithText ("x");
         makeView();
         const auto before = findTree (userPresets);
 

@@ -6,6 +6,7 @@
 #include <Source/Panels/TopPanel.h>
 #include <Source/TopBar/XmlTopBar.h>
 #include <Source/Visualiser/OscilloscopeArea.h>
+#include <vesk_plugin/common/LookAndFeelVK.h>
 
 namespace
 {
@@ -101,4 +102,58 @@ TEST_F (EditorPictureTest, TheDynamicInputPanelWidensThePictureTo1080)
     // The top bar and top panel span the width; the left part is as at 720.
     EXPECT_EQ (argb (image, 1000, 60), argb (image, 600, 60));
     EXPECT_EQ (argb (image, 180, 288), 0xffffff00u);
+}
+
+TEST_F (EditorPictureTest, TheFourTabLabelsFitTheirTabsOnOneLineAt720)
+{
+    editor_test::OpenEditor e;
+    auto& v = *e.view;
+    const auto image = sonaplex::test::paintToImage (*e.editor);
+
+    std::vector<juce::TabBarButton*> tabs;
+    for (auto* bar : {&v.getAudioControlsView().getVoiceTabs (0).getTabbedButtonBar(), &v.getMasterTabs().getTabbedButtonBar()})
+        for (int i = 0; i < bar->getNumTabs(); ++i)
+            tabs.push_back (bar->getTabButton (i));
+
+    juce::StringArray labels;
+    for (auto* tab : tabs)
+        labels.add (tab->getButtonText());
+    ASSERT_EQ (labels, juce::StringArray ({"Voice Controls", "Transient Controls", "Master Controls", "Master Dynamics"}));
+
+    for (auto* tab : tabs)
+    {
+        SCOPED_TRACE (tab->getButtonText());
+        const auto area = tab->getActiveArea().toFloat();
+        const auto layout = vesk::LookAndFeelVK::layoutTabText (tab->getButtonText(), area.getWidth(), area.getHeight(), juce::Colours::white);
+        EXPECT_EQ (layout.getNumLines(), 1);
+        EXPECT_LE (layout.getHeight(), area.getHeight());
+        ASSERT_GT (layout.getNumLines(), 0);
+        EXPECT_LE (layout.getLine (0).getLineBoundsX().getLength(), area.getWidth());
+        ASSERT_GT (layout.getLine (0).runs.size(), 0);
+        EXPECT_GE (layout.getLine (0).runs[0]->font.getHeight(), 0.6f * area.getHeight() - 0.01f) << "the bar gives every label its full size";
+
+        // Painted: the label's light pixels lie in one band inside the tab, clear of its top and
+        // bottom rows (a second line would be cut off there).
+        const auto bounds = e.editor->getLocalArea (tab, tab->getLocalBounds());
+        int top = -1, bottom = -1, lightRows = 0;
+        for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+        {
+            auto light = false;
+            for (int x = bounds.getX(); x < bounds.getRight() && !light; ++x)
+                light = image.getPixelAt (x, y).getPerceivedBrightness() > 0.6f;
+
+            if (light)
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+                ++lightRows;
+            }
+        }
+
+        ASSERT_GE (top, 0) << "no label drawn";
+        EXPECT_GT (top, bounds.getY() + 1);
+        EXPECT_LT (bottom, bounds.getBottom() - 2);
+        EXPECT_EQ (lightRows, bottom - top + 1) << "one line of text";
+        EXPECT_LE (bottom - top + 1, (int) (0.6f * area.getHeight()) + 2);
+    }
 }

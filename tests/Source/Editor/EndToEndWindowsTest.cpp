@@ -2,7 +2,6 @@
 // libraries the analysis engine builds here, the real editor on an X display, clicks and keys
 // delivered through the editor's window, and a capture of the editor with each window up.
 
-
 #include "EditorTestSupport.h"
 
 #include <AudioTestLibraries.h>
@@ -793,6 +792,25 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     EXPECT_TRUE (pumpUntil ([&]
                             { return !manager->getFrame().isVisible(); },
                             sonaplex::test::waitLimitMs));
+}
+
+TEST_F (EndToEndWindowsTest, PanelsBroughtForwardBehindTheNameDialogLeaveItTheKeys)
+{
+    openEditor();
+    auto* dialog = clickSaveForTheNameDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto& field = *dialog->getTextEditor();
+
+    // Behind the open dialog a load ends and a preset arrives: the main view brings the library
+    // views and the voice's tabs forward. The keys stay with the field at once, not only after
+    // the dialog has taken them back.
+    processor->getRouter().sendMessage ({AppMessageId::libraryLoading, false});
+    EXPECT_TRUE (field.hasKeyboardFocus (false)) << "after the load's end";
+    view->presetChanged();
+    EXPECT_TRUE (field.hasKeyboardFocus (false)) << "after a preset";
+
+    typeNameAndPressReturn ("Night Drive");
+    EXPECT_TRUE (vesk::getUserDataFolder().getChildFile ("Library/Presets/main/Night Drive.preset").existsAsFile());
 }
 
 TEST_F (EndToEndWindowsTest, EveryListShowsOnlyTheFoldersItsTilesCanLoad)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Saves a preset in the stand-alone program on a private X server (run by
-# cmake/run-under-xvfb.sh) as a user does: a click on the top bar's SAVE, a name typed, Return.
+# cmake/run-under-xvfb.sh) as a user does: a click on the top bar's SAVE (which also activates the
+# window), a name typed, Return.
 # The home starts with the consent answered and the tour seen, so nothing covers the editor.
 # The name dialog is captured into CAPTURE (cut out of the screen at the editor's corner) for
 # pixel probes; the preset file must appear in the user presets folder, and nowhere else.
@@ -19,6 +20,14 @@ mkdir -p "$(dirname "$settings")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2"/>\n' > "$settings"
 
 start_standalone "$program" standalone.log
+
+# As a user coming back from another program: the window does not have the keyboard focus, so
+# the click on SAVE is also the one that activates it. The window hears of its focus only after
+# that click has opened the name dialog, and the field must keep the focus all the same.
+# (Without a window manager, nothing else moves the focus; the root window is the only window
+# at depth 0.)
+root_window=$(xdotool search --maxdepth 0 --name "" | head -n 1)
+xdotool windowfocus "$root_window"
 
 # SAVE is the top bar's sixth item (644 to 680 across the bar's 23 pixels).
 click_editor 662 11

@@ -6,10 +6,12 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Default Windows/XciSonaplexProConfigurationManagerView.h>
 #include <Source/Panels/DynamicInputPanel.h>
 #include <Source/Panels/MasterControlsPanel.h>
 #include <Source/Panels/TopPanel.h>
 #include <Source/Visualiser/OscilloscopeArea.h>
+#include <vesk_plugin/presets/PostErrorMessage.h>
 
 #include <algorithm>
 #include <limits>
@@ -324,4 +326,51 @@ TEST_F (UIHolderViewportTest, TheVisualiserStaysHiddenUnderAWindowUntilItCloses)
     EXPECT_FALSE (view->getOscilloscope().isVisible());
     processor.getRouter().sendMessage ({processor.getRouter().getMessageId ("toggleOsc"), "showOscilloscope"});
     EXPECT_TRUE (view->getOscilloscope().isVisible());
+}
+
+TEST_F (UIHolderViewportTest, ANoticeClosedInsideThePresetManagerLeavesTheVisualiserSurfaceDown)
+{
+    // The notice's Ok says "showOscilloscope" while the manager stays open: the area may show,
+    // its OpenGL surface (a native window above everything the editor paints) may not.
+    OpenEditor e;
+    // The opening's loading round ends first (every voice ready, 8008 false): ended while a
+    // window hid the visualiser, it would show the library lists instead.
+    MessageRecorder loading (e.processor.getRouter(), AppMessageId::libraryLoading);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return std::any_of (loading.values.begin(), loading.values.end(), [] (const juce::var& v)
+                                                                  { return !(bool) v; }); },
+                                            sonaplex::test::waitLimitMs));
+    ASSERT_EQ (e.view->getLowerViewMode(), UIHolderViewport::visualiserMode);
+    auto& area = e.view->getOscilloscope();
+    ASSERT_TRUE (area.isSurfaceShown());
+    EXPECT_FALSE (area.isCovered());
+
+    XciSonaplexProConfigurationManagerView* manager = nullptr;
+    for (const auto& control : e.editor->getBuilder().getControls())
+        if (auto* candidate = dynamic_cast<XciSonaplexProConfigurationManagerView*> (control.get()))
+            manager = candidate;
+    ASSERT_NE (manager, nullptr);
+
+    e.send ("notify/open_preset_manager_with_instance_tag", "plugin_presets");
+    ASSERT_TRUE (manager->getFrame().isVisible());
+    EXPECT_FALSE (area.isSurfaceShown());
+
+    vesk::postErrorMessage (e.processor.getRouter(), "Create Folder Failed A file or folder with this name already exists");
+    auto& errors = e.editor->getErrorDisplay();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return errors.getDialog() != nullptr && errors.getDialog()->isVisible(); },
+                                            sonaplex::test::waitLimitMs));
+    errors.getDialog()->buttonClicked (errors.getDialog()->getButton (0));
+    EXPECT_TRUE (area.isVisible()) << "the main view shows the area again, as the notice asked";
+    EXPECT_TRUE (area.isCovered());
+    EXPECT_FALSE (area.isSurfaceShown());
+    sonaplex::test::pumpMessages (3 * OscilloscopeArea::coverCheckIntervalMs);
+    EXPECT_FALSE (area.isSurfaceShown()) << "and it stays down while the manager is open";
+
+    // The manager's X: once its fading picture has gone, the surface comes back.
+    manager->getFrame().getCloseButton().triggerClick();
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return area.isSurfaceShown(); },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_FALSE (manager->getFrame().isVisible());
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace library_browser::test
 {
 namespace
@@ -403,6 +406,52 @@ TEST (FileBrowserTest, SearchBandOpensAboveTheBarAndClosingShowsEverySoundAgain)
                                { return !band.isVisible(); },
                                sonaplex::test::waitLimitMs);
     EXPECT_FALSE (band.isVisible()) << "the band ends hidden";
+}
+
+namespace
+{
+    // Relative luminance as the web's contrast guidelines define it.
+    double luminance (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 value)
+        {
+            const auto v = value / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+} // namespace
+
+TEST (FileBrowserTest, TheMuteAllLabelReadsAgainstItsButton)
+{
+    BrowserUnderTest t;
+    auto& button = t.browser.getMuteAllButton();
+
+    // The browser painted on the library view's dark ground, as the editor shows it.
+    juce::Image image (juce::Image::ARGB, t.browser.getWidth(), t.browser.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff0f151a));
+        t.browser.paintEntireComponent (g, false);
+    }
+
+    // Inside the button's rim: the ground is the most common shade, the label the one farthest
+    // from it. Normal text wants a contrast of at least 4.5 to 1.
+    std::vector<double> shades;
+    const auto inside = button.getBounds().reduced (3, 2);
+
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            shades.push_back (luminance (image.getPixelAt (x, y)));
+
+    ASSERT_FALSE (shades.empty());
+    std::sort (shades.begin(), shades.end());
+    const auto ground = shades[shades.size() / 2];
+    const auto label = std::abs (shades.front() - ground) > std::abs (shades.back() - ground) ? shades.front() : shades.back();
+    const auto contrast = (std::max (ground, label) + 0.05) / (std::min (ground, label) + 0.05);
+    EXPECT_GE (contrast, 4.5) << "ground " << ground << ", label " << label;
+    EXPECT_GT (label, ground) << "the light label on a dark button";
 }
 
 TEST (FileBrowserTest, SnapshotAt360By486WithTheSecondRowSelected)

@@ -186,6 +186,33 @@ TEST (LibraryListTest, ClickOnAnotherTileSendsLoadingBeforeTellingTheSelection)
     EXPECT_EQ (messages.entries, juce::StringArray ({"open=beta", "delete=alpha"}));
 }
 
+TEST (LibraryListTest, TheSelectionFollowsTheLastClickAfterTheShopTile)
+{
+    BrowserRig rig;
+    BrowserFolders folders;
+    folders.makeLibraries ({"alpha", "beta"});
+    LibraryList list (rig.config(), 0, folders.folders());
+    list.setSize (360, list.getContentHeight());
+    auto& shop = *list.getTile (2);
+
+    // The shop tile, then at once the voice's own library (another one, then the same): the
+    // shop tile's late re-selection must not win over the later click.
+    for (const auto* previous : {"alpha", "beta"})
+    {
+        SCOPED_TRACE (previous);
+        list.selectLibrary (previous);
+        list.currentLibraryName = previous;
+
+        click (shop);
+        click (*list.getTile (1));
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !list.isTimerRunning(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (list.getSelectedLibraryName(), "beta");
+        EXPECT_FALSE (shop.getToggleState());
+    }
+}
+
 TEST (LibraryListTest, DeleteButtonShowsOnlyForAnUnselectedTileThatCanBeDeleted)
 {
     BrowserRig rig;

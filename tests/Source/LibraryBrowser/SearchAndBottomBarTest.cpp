@@ -84,8 +84,9 @@ TEST (BottomBarTest, CountsLibrariesByTheListsRulesOnceAtConstruction)
         juce::StringArray folders;
         const char* text;
     } cases[] = {
-        {{"Amber Glass Pro", "Amber Glass"}, "1 Libraries"},
-        {{"Amber Glass"}, "1 Libraries"},
+        {{"Amber Glass Pro", "Amber Glass"}, "1 Library"},
+        {{"Amber Glass"}, "1 Library"},
+        {{"Amber Glass", "b"}, "2 Libraries"},
         {{"Amber Glass Pro", "Amber Glass", "b", "Rust Choir"}, "3 Libraries"},
         {{}, "0 Libraries"},
     };

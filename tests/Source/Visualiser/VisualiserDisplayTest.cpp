@@ -347,6 +347,77 @@ TEST_F (VisualiserDisplayTest, HidingAndShowingMakesANewContextAndKeepsTheSmooth
     // The first frame on the new context goes on from the stored value instead of restarting at 0.
     EXPECT_NEAR (afterShowing.front(), beforeShowing.back() * 0.7f, 0.05f * beforeShowing.back());
 }
+/** A window's panel drawn in front of the visualiser's area, in one flat colour. */
+struct CoveringPanel : juce::Component
+{
+    static constexpr juce::uint32 colour = 0xff3366ccu;
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (colour)); }
+};
+
+// Whether a capture of the screen shows the colour at (x, y); captures until it does.
+bool screenShows (int x, int y, juce::Colour colour)
+{
+    return pumpUntil ([&]
+                      {
+                          const auto image = captureScreen();
+                          return image.isValid() && image.getPixelAt (x, y) == colour; },
+                      sonaplex::test::waitLimitMs);
+}
+
+TEST_F (VisualiserDisplayTest, AWindowInFrontIsNeverCoveredByTheSurface)
+{
+    // The OpenGL surface is a native window of its own, above whatever the window it sits in
+    // paints: while a component in front overlaps the area the surface is down, and it comes
+    // back once nothing covers the area.
+    VisualiserWindow window;
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.drawer.getNumFramesDrawn() > 10; },
+                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (window.area.isSurfaceShown());
+    EXPECT_FALSE (window.area.isCovered());
+
+    // A panel over the right half, put in front as a pop-up window is.
+    CoveringPanel panel;
+    panel.setBounds (drawerWidth / 2, 0, drawerWidth / 2, drawerTop + drawerHeight);
+    window.addAndMakeVisible (panel);
+    EXPECT_TRUE (window.area.isCovered());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !window.area.isSurfaceShown() && !window.drawer.hasProgram(); },
+                            sonaplex::test::waitLimitMs))
+        << "the surface went down";
+    const juce::Point<int> inPanel (drawerWidth * 3 / 4, drawerTop + drawerHeight / 2);
+    EXPECT_TRUE (screenShows (inPanel.x, inPanel.y, juce::Colour (CoveringPanel::colour))) << "the panel is drawn, not the rings";
+
+    // The area shown again while the panel is up (as a window's "showOscilloscope" while another
+    // window stays open): the surface stays down from the start.
+    const auto contexts = window.drawer.getNumContextsCreated();
+    window.area.setVisible (false);
+    window.area.setVisible (true);
+    EXPECT_FALSE (window.area.isSurfaceShown());
+    // The panel behind the area covers nothing.
+    panel.toBack();
+    EXPECT_FALSE (window.area.isCovered());
+    panel.toFront (false);
+    EXPECT_TRUE (screenShows (inPanel.x, inPanel.y, juce::Colour (CoveringPanel::colour)));
+    EXPECT_EQ (window.drawer.getNumContextsCreated(), contexts) << "no surface came up under the panel";
+
+    // The panel goes: the rings come back on a new context.
+    panel.setVisible (false);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.area.isSurfaceShown() && window.drawer.getNumContextsCreated() > contexts && window.drawer.hasProgram(); },
+                            sonaplex::test::waitLimitMs));
+    const auto drawn = window.drawer.getNumFramesDrawn();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.drawer.getNumFramesDrawn() > drawn + 10; },
+                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (pumpUntil ([&]
+                            {
+                                const auto image = captureScreen();
+                                return image.isValid() && image.getPixelAt (inPanel.x, inPanel.y) != juce::Colour (CoveringPanel::colour); },
+                            sonaplex::test::waitLimitMs));
+}
+
 /** A drawer of its own shaders in a borderless window at the screen's origin. */
 class DrawerWindow : public juce::Component
 {
