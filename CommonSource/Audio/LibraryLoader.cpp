@@ -336,6 +336,16 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     loadingFullGeneration = request.fullGeneration;
     const Target target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
 
+    // A library rebuilt in its place since it was read aside is read again: the voice plays what
+    // is there now.
+    if (aside != nullptr && aside->getSearch().hasDatabaseChanged())
+    {
+        aside.reset();
+        const std::lock_guard<std::mutex> held (choiceLock);
+        asideTarget.reset();
+        asideReady = false;
+    }
+
     // Read already for the choice that named it: handed over as it stands.
     if (aside != nullptr && Target{aside->getPath(), aside->getSampleRate()} == target)
     {
@@ -385,11 +395,23 @@ std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& pa
 void LibraryLoader::requery (const LoadRequest& request, const juce::String& regions)
 {
     auto& search = voice.clusteringSearch;
+    // A library rebuilt in its place since the voice read it (Corpusmaker replaces it whole): its
+    // frames would name sounds the voice does not hold, so it is read whole again.
+    const auto readAgain = [&]
+    {
+        hasLoadedFull = false;
+        fullLoad (request, regions);
+    };
+    if (search.hasDatabaseChanged())
+        return readAgain();
     loadingFullGeneration = request.fullGeneration;
     loadedRegionGeneration = request.regionGeneration;
     voice.numTransientsLoaded.store (0, std::memory_order_release);
     search.setRegionString (regions);
-    if (!search.loadDatabase (databasePath))
+    const auto loaded = search.loadDatabase (databasePath);
+    if (search.hasDatabaseChanged() && !isRequestStale())
+        return readAgain();
+    if (!loaded)
     {
         if (isRequestStale())
             return finishLoad (request.sequence, false);

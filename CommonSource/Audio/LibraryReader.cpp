@@ -102,6 +102,46 @@ LibraryReader::~LibraryReader()
 
 bool LibraryReader::read (const std::function<bool()>& stop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
 {
+    shouldStop = stop;
+    search.setStopCheck (stop);
+
+    // Corpusmaker replaces a library whole, in one step, whenever it rebuilds one. Each step opens
+    // the database afresh, so a load that spans the replacement would take the sounds of one
+    // library and the frames of the other (frames naming sounds the voice does not hold: silence).
+    // Such a load is read again, and what it found meanwhile is not told: what is there now is.
+    auto result = StepResult::stopped;
+    for (int attempt = 1; attempt <= maxReadAttempts; ++attempt)
+    {
+        heldReports.clear();
+        failure.clear();
+        result = readOnce (onStep, beforeAudio);
+        if (result == StepResult::stopped || !search.hasDatabaseChanged())
+            break;
+        heldReports.clear();
+        failure.clear();
+        letGoOfAudio();
+        if (attempt == maxReadAttempts)
+        {
+            fail ("523", "The library \"" + folder.getFileName() + "\" changed on disk each time it was loaded (" + juce::String (maxReadAttempts) + " times): it is being rebuilt or copied. Choose it again once that has finished.");
+            result = StepResult::failed;
+        }
+    }
+    search.setStopCheck ({});
+    ready = result == StepResult::next;
+    if (!ready)
+        letGoOfAudio();
+    if (result != StepResult::stopped)
+        for (auto& report : heldReports)
+            poster (std::move (report));
+    heldReports.clear();
+    // A failed step ended the loading where its reports put it; a stopped read, or one read
+    // through, ends it here.
+    endLoading();
+    return result != StepResult::stopped;
+}
+
+LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
+{
     using StepFunction = StepResult (LibraryReader::*)();
     static constexpr std::pair<Step, StepFunction> steps[] = {
         {Step::locate, &LibraryReader::locate},
@@ -111,8 +151,6 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         {Step::readTables, &LibraryReader::readTables},
         {Step::loadAudio, &LibraryReader::loadAudio},
     };
-    shouldStop = stop;
-    search.setStopCheck (stop);
 
     // Whatever a read meets (a library too large for memory, a broken file the decoder chokes
     // on), it is one failed read: reported, and the loader goes on to the next request.
@@ -157,19 +195,17 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
 
     // The look ahead ends before the read is answered, so an answered read never waits.
     lookAhead.reset();
-    search.setStopCheck ({});
-    ready = result == StepResult::next;
-    if (!ready)
-        letGoOfAudio();
-    // A failed step ended the loading where its reports put it; a stopped read, or one read
-    // through, ends it here.
-    endLoading();
-    return result != StepResult::stopped;
+    return result;
 }
 
 void LibraryReader::post (LoadReport report)
 {
-    poster (std::move (report));
+    // The loading window hears at once; what the read found waits until it is known to be of one
+    // library (see read).
+    if (report.kind == LoadReport::Kind::loading)
+        poster (std::move (report));
+    else
+        heldReports.push_back (std::move (report));
 }
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace sonaplex::audio
 {
@@ -56,7 +57,8 @@ public:
 
     /**
         Reads the library. False when stopped (the newer request takes over: no outcome); true
-        when read through (isReady) or failed (its reports made). onStep (when set) hears each
+        when read through (isReady) or failed (its reports made). A library rebuilt in its place
+        while it is read is read again (a few times at most), so what is read is of one library. onStep (when set) hears each
         step begin; beforeAudio runs just before the audio is weighed.
     */
     bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
@@ -90,6 +92,10 @@ private:
         stopped
     };
 
+    /** Reads a library rebuilt in its place while it was read at most this many times. */
+    static constexpr int maxReadAttempts = 3;
+
+    StepResult readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio);
     StepResult locate();
     StepResult findDatabase();
     StepResult openDatabase();
@@ -115,6 +121,7 @@ private:
     juce::File folder;
     juce::String databasePath, failure;
     std::unique_ptr<LibraryLookAhead> lookAhead;
+    std::vector<LoadReport> heldReports; // what the read found, told once it is known to be of one library
     bool transientColumns = false, ready = false, loadingReported = false;
 
     LibraryReader (const LibraryReader&) = delete;

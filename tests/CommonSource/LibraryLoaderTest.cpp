@@ -8,6 +8,8 @@
 #include <CommonSource/Audio/LibraryAudioDecoder.h>
 #include <CommonSource/Audio/ReadOnlyDatabase.h>
 #include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
@@ -32,6 +34,16 @@ bool playUntilPlaying (VoiceTestRig& rig, int timeoutMs = 30000)
                                           rig.processHop (hop);
                                           return rig.voice->getState() == TessivDSP::playing; },
                                       timeoutMs);
+}
+
+// Noise at a level, as input for a voice.
+std::vector<float> noise (double seconds, float level, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> out (static_cast<size_t> (seconds * 44100.0));
+    for (auto& sample : out)
+        sample = (random.nextFloat() * 2.0f - 1.0f) * level;
+    return out;
 }
 
 // Chooses a library as the editor's store does, and waits (without audio) for its outcome.
@@ -283,4 +295,87 @@ TEST (LibraryLoaderTest, DeletingAVoiceEarlyInTheLoadOfFiveThousandSoundsReturns
         std::printf ("deleting the voice during %s of a 5,000-sound load took %lld ms\n", nameOf (step), (long long) took);
         EXPECT_FALSE (log.taken().contains ("install")) << "the load was still under way";
     }
+}
+
+TEST (LibraryLoaderTest, ALibraryRebuiltInItsPlaceWhileItLoadsEndsSoundingOrReportedOnce)
+{
+    // Corpusmaker rebuilds a library of the same name (other sound ids) at each moment of a
+    // load, asked for by the audio thread or by a choice.
+    const auto rebuild = []
+    {
+        corpusmaker::DBManager manager (getLibrariesFolder());
+        const corpusmaker::LibraryBuilder::Settings settings{getRealLibrary().mediaFolder, "Rebuilt Kit", {44100}, getLibrariesFolder(), 777};
+        return corpusmaker::LibraryBuilder (manager).build (settings).outcome == corpusmaker::LibraryBuilder::Outcome::done;
+    };
+
+    for (const auto step : {Step::openDatabase, Step::checkFiles, Step::readTables, Step::loadAudio, Step::install})
+    {
+        for (const auto byChoice : {false, true})
+        {
+            SCOPED_TRACE (juce::String (nameOf (step)) + (byChoice ? " of a choice" : " of an audio request"));
+            const auto folder = copyOfRealLibrary ("Rebuilt Kit");
+            ASSERT_TRUE (folder.isDirectory());
+            StepLog log; // outlives the voice, whose loader calls it
+            VoiceTestRig rig;
+            rig.voice->getLoader().setStepObserver (&log);
+            log.holdAt (step);
+            juce::AudioBuffer<float> hop (2, 256);
+            hop.clear();
+            if (byChoice)
+                rig.voice->chooseLibrary (folder.getFullPathName(), {}, {});
+            rig.setLibraryPath (folder.getFullPathName());
+            rig.processHop (hop);
+            ASSERT_TRUE (log.waitUntilHolding());
+            ASSERT_TRUE (rebuild());
+            log.letGo();
+
+            // The voice ends playing, or with a report; then whatever it plays sounds.
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    {
+                                                        hop.clear();
+                                                        rig.processHop (hop);
+                                                        rig.voice->deliverReports();
+                                                        return rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty(); },
+                                                    sonaplex::test::waitLimitMs))
+                << "state " << rig.voice->getState() << ", steps " << log.taken().joinIntoString (" ");
+            rig.voice->getLoader().setStepObserver (nullptr);
+            if (rig.events.lines.isEmpty())
+            {
+                const auto out = rig.render (noise (1.0, 0.3f, 5));
+                EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "a playing voice that never sounds; steps " << log.taken().joinIntoString (" ");
+            }
+            else
+            {
+                EXPECT_EQ (rig.events.lines, juce::StringArray ("523")) << rig.events.messages.joinIntoString ("\n");
+            }
+            EXPECT_FALSE (rig.events.outcomes.size() > 1) << "one outcome at most";
+        }
+    }
+}
+
+TEST (LibraryLoaderTest, PlayStatesChangedAfterTheLibraryWasRebuiltReadItWholeAgain)
+{
+    const auto folder = copyOfRealLibrary ("Rebuilt Later");
+    ASSERT_TRUE (folder.isDirectory());
+    VoiceTestRig rig;
+    ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
+
+    // Rebuilt with other sound ids while the voice plays; then a sound is muted, which only
+    // reads the frame table again, unless the table is no longer the one the sounds came from.
+    corpusmaker::DBManager manager (getLibrariesFolder());
+    ASSERT_EQ (corpusmaker::LibraryBuilder (manager).build ({getRealLibrary().mediaFolder, "Rebuilt Later", {44100}, getLibrariesFolder(), 778}).outcome, corpusmaker::LibraryBuilder::Outcome::done);
+    const auto finishedBefore = rig.voice->getNumLoadsFinished();
+    rig.libraryNode.setProperty (kLibraryPropertyIds[2], "1,1,0", nullptr);
+    rig.libraryNode.setProperty (kLibraryPropertyIds[3], "0-1,0-1,0-1", nullptr);
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                return rig.voice->getNumLoadsFinished() > finishedBefore && rig.voice->getState() == TessivDSP::playing; },
+                                            sonaplex::test::waitLimitMs));
+    const auto out = rig.render (noise (1.0, 0.3f, 6));
+    EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "the frames name sounds the voice does not hold";
+    rig.voice->deliverReports();
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 }
