@@ -379,3 +379,40 @@ TEST (LibraryLoaderTest, PlayStatesChangedAfterTheLibraryWasRebuiltReadItWholeAg
     rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 }
+
+TEST (LibraryLoaderTest, ALibraryRebuiltDuringEveryReadIsReportedOnceAndNotPlayed)
+{
+    // Rebuilt (with new ids each time) as each read reaches its frame table.
+    struct RebuildEachRead : LibraryLoader::StepObserver
+    {
+        void stepStarted (Step step, bool) override
+        {
+            if (step != Step::readTables)
+                return;
+            corpusmaker::DBManager manager (getLibrariesFolder());
+            corpusmaker::LibraryBuilder (manager).build ({getRealLibrary().mediaFolder, "Never Still", {44100}, getLibrariesFolder(), 900 + (uint64_t) ++rebuilds});
+        }
+        std::atomic<int> rebuilds{0};
+    } observer;
+
+    const auto folder = copyOfRealLibrary ("Never Still");
+    ASSERT_TRUE (folder.isDirectory());
+    VoiceTestRig rig;
+    rig.voice->getLoader().setStepObserver (&observer);
+    rig.setLibraryPath (folder.getFullPathName());
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                return rig.voice->getNumLoadsFinished() > 0; },
+                                            sonaplex::test::waitLimitMs));
+    rig.voice->getLoader().setStepObserver (nullptr);
+    rig.voice->deliverReports();
+    EXPECT_EQ (observer.rebuilds.load(), 3);
+    EXPECT_EQ (rig.events.lines, juce::StringArray ("523")) << rig.events.messages.joinIntoString ("\n");
+    ASSERT_EQ (rig.events.messages.size(), 1);
+    EXPECT_TRUE (rig.events.messages[0].contains ("\"Never Still\" changed on disk each time it was loaded")) << rig.events.messages[0];
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+}
