@@ -45,34 +45,18 @@ namespace
         return rate == std::floor (rate) ? juce::String (static_cast<juce::int64> (rate)) : juce::String (rate);
     }
 
-    // The rates a library's databases are named for ("Clustered_44100_256.db"), in ascending order.
-    juce::StringArray ratesOf (const juce::Array<juce::File>& databases)
+    // What the user can do about a library without analysis data for the rate the host plays at.
+    juce::String noDatabaseForRate (const juce::String& libraryName, const juce::String& wanted, const juce::Array<int>& rates)
     {
-        std::set<juce::int64> rates;
-        for (const auto& file : databases)
-        {
-            const auto name = file.getFileName();
-            if (!name.startsWith ("Clustered_") || !name.contains ("256"))
-                continue;
-            const auto digits = name.fromFirstOccurrenceOf ("Clustered_", false, false).upToFirstOccurrenceOf ("_", false, false);
-            if (digits.isNotEmpty() && digits.length() < 10 && digits.containsOnly ("0123456789"))
-                rates.insert (digits.getLargeIntValue());
-        }
         juce::StringArray texts;
         for (const auto rate : rates)
             texts.add (juce::String (rate));
-        return texts;
-    }
-
-    // What the user can do about a library without analysis data for the rate the host plays at.
-    juce::String noDatabaseForRate (const juce::String& libraryName, const juce::String& wanted, const juce::StringArray& rates)
-    {
-        const auto has = rates.isEmpty() ? juce::String ("has no analysis data named for a sample rate")
-                                         : "has analysis data for " + rates.joinIntoString (" and ") + " Hz only";
-        const auto other = rates.size() == 1 ? rates[0] + " Hz" : juce::String ("one of those rates");
-        return "You tried to load a database that doesn't exist. The library \"" + libraryName + "\" " + has + ", and the host plays at " + wanted
-               + " Hz. Corpusmaker builds the missing one: analyse the library's sounds again with " + wanted + " Hz ticked"
-               + (rates.isEmpty() ? juce::String (".") : ", or set the host to " + other + ".");
+        const auto has = texts.isEmpty() ? juce::String ("it has no analysis data named for a sample rate")
+                                         : "it has analysis data for " + texts.joinIntoString (" and ") + " Hz only";
+        const auto other = texts.size() == 1 ? texts[0] + " Hz" : juce::String ("one of those rates");
+        return "The library \"" + libraryName + "\" has no analysis data for " + wanted + " Hz, the rate the host plays at: " + has
+               + ". Corpusmaker builds the missing one: analyse the library's sounds again with " + wanted + " Hz ticked"
+               + (texts.isEmpty() ? juce::String (".") : ", or set the host to " + other + ".");
     }
 
     LoadReport loadingReport (bool started)
@@ -84,8 +68,27 @@ namespace
     }
 } // namespace
 
+juce::Array<int> LibraryReader::ratesOf (const juce::Array<juce::File>& databases)
+{
+    std::set<int> rates;
+    for (const auto& file : databases)
+    {
+        const auto name = file.getFileName();
+        if (!name.startsWith ("Clustered_") || !name.contains ("256"))
+            continue;
+        const auto digits = name.fromFirstOccurrenceOf ("Clustered_", false, false).upToFirstOccurrenceOf ("_", false, false);
+        if (digits.isNotEmpty() && digits.length() < 10 && digits.containsOnly ("0123456789") && digits.getIntValue() > 0)
+            rates.insert (digits.getIntValue());
+    }
+    juce::Array<int> sorted;
+    for (const auto rate : rates)
+        sorted.add (rate);
+    return sorted;
+}
+
 LibraryReader::LibraryReader (const juce::String& folderPath, double sampleRate, const juce::String& regionList, DecodedAudioBudget& budgetToUse, std::function<void (LoadReport)> post)
     : path (folderPath)
+    , requestedRate (sampleRate)
     , rate (sampleRate)
     , regions (regionList)
     , budget (budgetToUse)
@@ -128,6 +131,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     }
     search.setStopCheck ({});
     ready = result == StepResult::next;
+    failed = result == StepResult::failed;
     if (!ready)
         letGoOfAudio();
     if (result != StepResult::stopped)
@@ -151,6 +155,10 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
         {Step::readTables, &LibraryReader::readTables},
         {Step::loadAudio, &LibraryReader::loadAudio},
     };
+
+    rate = requestedRate;
+    rateChosen = false;
+    databasePath.clear();
 
     // Whatever a read meets (a library too large for memory, a broken file the decoder chokes
     // on), it is one failed read: reported, and the loader goes on to the next request.
@@ -276,6 +284,17 @@ LibraryReader::StepResult LibraryReader::findDatabase()
         return StepResult::failed;
     }
 
+    // No rate from the host yet: the library is read at one it has, so its sounds can be listed
+    // and previewed; the voice reads it again at the host's rate once audio starts.
+    const auto rates = ratesOf (found.databases);
+    if (rate <= 0.0)
+        rate = rateWithoutHost (rates);
+    if (rate <= 0.0)
+    {
+        fail ("325", "The library \"" + folder.getFileName() + "\" has no analysis data named for a sample rate (a file such as Clustered_48000_256.db). Corpusmaker builds it: analyse the library's sounds again.", LoadReport::problemNoDatabaseForRate);
+        return StepResult::failed;
+    }
+    rateChosen = true;
     const auto wanted = rateText (rate);
     for (const auto& file : found.databases)
     {
@@ -286,7 +305,7 @@ LibraryReader::StepResult LibraryReader::findDatabase()
             return StepResult::next;
         }
     }
-    fail ("325", noDatabaseForRate (folder.getFileName(), wanted, ratesOf (found.databases)), LoadReport::problemNoDatabaseForRate);
+    fail ("325", noDatabaseForRate (folder.getFileName(), wanted, rates), LoadReport::problemNoDatabaseForRate);
     return StepResult::failed;
 }
 

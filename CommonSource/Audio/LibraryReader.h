@@ -48,8 +48,9 @@ public:
         virtual void stepStarted (Step step, bool forChoice) = 0;
     };
 
-    /** A reader of the library folder path at rate, reading its table with regions, holding its
-        audio against budget and telling post what happens. */
+    /** A reader of the library folder path at rate (0 while the host has given none: then at a
+        rate the library has, the lowest), reading its table with regions, holding its audio
+        against budget and telling post what happens. */
     LibraryReader (const juce::String& path, double rate, const juce::String& regions, DecodedAudioBudget& budget, std::function<void (LoadReport)> post);
 
     /** Lets go of the audio it holds (its share of the budget goes back). */
@@ -64,7 +65,17 @@ public:
     bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
 
     const juce::String& getPath() const noexcept { return path; }
+    /** The rate read at: the one asked for, or the one chosen without a host rate (0 until then). */
     double getSampleRate() const noexcept { return rate; }
+    /** Whether the read failed before a rate mattered (no library there, or no analysis data at
+        all): the same failure at any rate. */
+    bool failedBeforeRate() const noexcept { return failed && !rateChosen; }
+
+    /** The rates the library's databases are named for ("Clustered_44100_256.db"), ascending. */
+    static juce::Array<int> ratesOf (const juce::Array<juce::File>& databases);
+
+    /** The rate a library is read at while no host rate is known: the lowest it has (0: none). */
+    static int rateWithoutHost (const juce::Array<int>& rates) noexcept { return rates.isEmpty() ? 0 : rates.getFirst(); }
     const juce::String& getRegions() const noexcept { return regions; }
 
     /** Read through: the voice may play it. */
@@ -109,7 +120,8 @@ private:
     void letGoOfAudio();
 
     const juce::String path;
-    const double rate;
+    const double requestedRate;
+    double rate;
     const juce::String regions;
     DecodedAudioBudget& budget;
     const std::function<void (LoadReport)> poster;
@@ -122,7 +134,7 @@ private:
     juce::String databasePath, failure;
     std::unique_ptr<LibraryLookAhead> lookAhead;
     std::vector<LoadReport> heldReports; // what the read found, told once it is known to be of one library
-    bool transientColumns = false, ready = false, loadingReported = false;
+    bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;
 
     LibraryReader (const LibraryReader&) = delete;
     LibraryReader& operator= (const LibraryReader&) = delete;

@@ -137,7 +137,8 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
     voiceControlPaths->addListener (static_cast<VoiceAudioControlsPaths::AudioThreadListener*> (this));
     clusteringSearch.addListener (this);
     loader = std::make_unique<LibraryLoader> (static_cast<VoiceHandOver&> (*this), std::move (sharedBudget));
-    prepare (sampleRate, maxBlock);
+    // Sized for a rate of its own, which it never takes for the host's (only prepare gives that).
+    sizeFor (sampleRate, maxBlock);
     reportTimer = std::make_unique<ReportTimer> (*this);
     loader->start();
 }
@@ -438,15 +439,17 @@ void TessivDSP::deliver (const LibraryLoader::Report& report)
                 listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex);
             break;
         case Kind::error:
+            // The voices loading one library meet the same failure: the user hears of it once.
+            if (reportGate != nullptr && !reportGate->shouldTell (voiceIndex, report.line, report.message, juce::Time::getMillisecondCounterHiRes()))
+                break;
+            // One failure, one dialog: the report's own (which names what happened); the
+            // missing-database window is not opened for it as well.
             vesk::reportError (report.severity, report.line, sourceFile, report.message);
             if (report.severity < 2)
                 break;
             UsageAnalytics::getInstance()->sendException (report.message);
             for (int i = listeners.size(); --i >= 0;)
                 listeners[i]->loadErrorReported (report.line, report.message);
-            if (report.problemCode > 0)
-                for (int i = listeners.size(); --i >= 0;)
-                    listeners[i]->databaseProblemFound (report.problemCode);
             break;
         case Kind::outcome:
             for (int i = listeners.size(); --i >= 0;)

@@ -147,7 +147,7 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
         {"a library without data for the rate", 48000.0, []
          { return copyOfRealLibrary ("Only At 44100").getFullPathName(); },
          "325",
-         {"You tried to load a database that doesn't exist.", "\"Only At 44100\" has analysis data for 44100 Hz only", "the host plays at 48000 Hz", "Corpusmaker builds the missing one", "48000 Hz ticked", "set the host to 44100 Hz"},
+         {"The library \"Only At 44100\" has no analysis data for 48000 Hz, the rate the host plays at", "it has analysis data for 44100 Hz only", "Corpusmaker builds the missing one", "48000 Hz ticked", "set the host to 44100 Hz"},
          true},
         {"an entry that is a link to the root of the file system", 44100.0, [root]
          {
@@ -415,4 +415,96 @@ TEST (LibraryLoaderTest, ALibraryRebuiltDuringEveryReadIsReportedOnceAndNotPlaye
     EXPECT_TRUE (rig.events.messages[0].contains ("\"Never Still\" changed on disk each time it was loaded")) << rig.events.messages[0];
     EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+}
+
+TEST (LibraryLoaderTest, BeforeTheHostGivesARateALibraryIsReadAtOneItHasAndAtTheHostsOnceItPrepares)
+{
+    const auto only48 = realLibraryAtRates ("Only At 48000", {48000});
+    ASSERT_TRUE (only48.isDirectory());
+    const struct
+    {
+        const char* name;
+        double hostRate;
+        juce::StringArray lines;    // reported once the host prepares
+        std::vector<bool> outcomes; // the choice's, then the host rate's load (when it reads again)
+        const char* stepsAfterPrepare;
+    } cases[] = {
+        {"the host plays at the library's rate", 48000.0, {}, {true}, "install"},
+        {"the host plays at a rate the library lacks", 44100.0, {"325"}, {true, false}, "locate findDatabase"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig (0.0);
+        rig.voice->getLoader().setStepObserver (&log);
+        takeRecordTexts();
+
+        // Chosen (restored) before any rate: read at the one it has, listed, nothing reported.
+        EXPECT_EQ (rig.voice->getHostSampleRate(), 0.0);
+        ASSERT_TRUE (chooseAndWait (rig, only48.getFullPathName()));
+        EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+        const auto chosenSteps = log.taken().size();
+
+        // The host prepares, and audio runs: the library at the host's rate, or one true report.
+        rig.voice->prepare (c.hostRate, 256);
+        rig.setLibraryPath (only48.getFullPathName());
+        juce::AudioBuffer<float> hop (2, 256);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    hop.clear();
+                                                    rig.processHop (hop);
+                                                    rig.voice->deliverReports();
+                                                    return rig.voice->getNumLoadsFinished() > 0 && rig.events.outcomes.size() == c.outcomes.size(); },
+                                                sonaplex::test::waitLimitMs));
+        rig.voice->getLoader().setStepObserver (nullptr);
+        EXPECT_EQ (rig.events.lines, c.lines) << rig.events.messages.joinIntoString ("\n");
+        EXPECT_EQ (rig.events.outcomes, c.outcomes);
+        const auto steps = log.taken();
+        EXPECT_TRUE (juce::StringArray (steps.begin() + chosenSteps, steps.size() - chosenSteps).joinIntoString (" ").startsWith (c.stepsAfterPrepare)) << steps.joinIntoString (" ");
+        if (!c.lines.isEmpty())
+        {
+            EXPECT_TRUE (rig.events.messages[0].contains ("no analysis data for 44100 Hz, the rate the host plays at: it has analysis data for 48000 Hz only")) << rig.events.messages[0];
+            EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+        }
+        else
+        {
+            ASSERT_TRUE (playUntilPlaying (rig));
+        }
+        EXPECT_EQ (takeRecordTexts().size(), c.lines.size());
+    }
+}
+
+TEST (LibraryLoaderTest, AChoiceReadWithoutARateIsReadAgainAtTheHostsRateWhenTheHostPreparesMeanwhile)
+{
+    const auto both = realLibraryAtRates ("At Both Rates", {44100, 48000});
+    ASSERT_TRUE (both.isDirectory());
+    StepLog log; // outlives the voice, whose loader calls it
+    VoiceTestRig rig (0.0);
+    rig.voice->getLoader().setStepObserver (&log);
+
+    // Without a rate the read takes the lowest the library has; the host prepares at the other
+    // while the files are checked: the read starts again at the host's rate, one outcome.
+    log.holdAt (Step::checkFiles);
+    rig.voice->chooseLibrary (both.getFullPathName(), {}, {});
+    ASSERT_TRUE (log.waitUntilHolding());
+    rig.voice->prepare (48000.0, 256);
+    log.letGo();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles "
+                                                 "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
+
+    // Audio takes what was read at its rate without reading it again.
+    rig.setLibraryPath (both.getFullPathName());
+    ASSERT_TRUE (playUntilPlaying (rig));
+    EXPECT_TRUE (log.taken().joinIntoString (" ").endsWith ("choice loadAudio install")) << log.taken().joinIntoString (" ");
+    EXPECT_TRUE (rig.voice->getSearch().getDatabasePath().endsWith ("/48000/Clustered_48000_256.db")) << rig.voice->getSearch().getDatabasePath();
+    rig.voice->getLoader().setStepObserver (nullptr);
+    rig.voice->deliverReports();
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 }

@@ -492,7 +492,7 @@ TEST (SubProcessorMessages, ReadyReportWaitsForEveryLoadingVoice)
     router.removeHandler (recorder);
 }
 
-TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosed)
+TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosedAndAVoicesFailureIsToldOnce)
 {
     Vesk_templateAudioProcessor processor;
     processor.prepareToPlay (44100.0, 256);
@@ -525,23 +525,36 @@ TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosed)
     engine.databaseProblemFound (3);
     expectShown (2, 3);
 
-    // A voice's failed load carries its code: a library folder that is gone is problem 3, once.
+    // A library folder that is gone, on all four voices: one failure, told once by its own
+    // report; the window is not opened for it as well.
     recorder.messages.clear();
     router.sendMessage ({8006, {}});
     processor.processBlock (block, midi);
+    sonaplex::audio::test::takeRecordTexts();
     auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
     const auto gone = sonaplex::audio::test::getRealLibrary().libraryFolder.getSiblingFile ("Never Installed").getFullPathName();
+    const auto finishedBefore = [&]
+    {
+        int finished = 0;
+        for (int v = 0; v < 4; ++v)
+            finished += engine.getVoice (v).getNumLoadsFinished();
+        return finished;
+    };
+    const auto before = finishedBefore();
 
     for (int v = 0; v < 4; ++v)
         customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr).setProperty (kLibraryPropertyIds[0], gone, nullptr);
 
-    sonaplex::test::pumpUntil ([&]
-                               {
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
         processor.processBlock (block, midi);
-        return recorder.messages.size() >= 2; },
-                               sonaplex::test::waitLimitMs);
-    sonaplex::test::pumpMessages (100);
-    expectShown (0, 3);
+        return finishedBefore() >= before + 4; },
+                                            sonaplex::test::waitLimitMs));
+    sonaplex::test::pumpMessages (200);
+    const auto records = sonaplex::audio::test::takeRecordTexts();
+    ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+    EXPECT_TRUE (records[0].contains ("/521]")) << records[0];
+    EXPECT_TRUE (recorder.messages.empty());
     router.removeHandler (recorder);
 }
 

@@ -293,15 +293,23 @@ bool loadOnEveryVoice (Vesk_templateAudioProcessor& p, Feeder& feeder, const juc
                                       60000);
 }
 
-// Plays on until every voice has finished one more load and at least one report per voice came.
+// Plays on until every voice has finished one more load and a report came, and on while the
+// voices' reports are delivered (every 20 ms), gathering every report made.
 bool awaitFailedLoads (Vesk_templateAudioProcessor& p, Feeder& feeder, int finishedBefore, juce::StringArray& texts)
 {
-    return sonaplex::test::pumpUntil ([&]
-                                      {
+    const auto ended = sonaplex::test::pumpUntil ([&]
+                                                  {
         feeder.block (hop);
         texts.addArray (takeRecordTexts());
-        return loadsFinished (p) >= finishedBefore + numVoices && texts.size() >= numVoices; },
-                                      sonaplex::test::waitLimitMs);
+        return loadsFinished (p) >= finishedBefore + numVoices && !texts.isEmpty(); },
+                                                  sonaplex::test::waitLimitMs);
+    for (int i = 0; i < 10; ++i)
+    {
+        feeder.block (hop);
+        sonaplex::test::pumpMessages (20);
+    }
+    texts.addArray (takeRecordTexts());
+    return ended;
 }
 } // namespace
 
@@ -367,6 +375,8 @@ TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedAtEa
         juce::StringArray texts;
         ASSERT_TRUE (awaitFailedLoads (processor, feeder, finishedBefore, texts)) << texts.joinIntoString ("\n");
 
+        // The four voices meet one failure: it is told once.
+        EXPECT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
         for (const auto& text : texts)
             EXPECT_TRUE (text.contains ("has been deleted")) << text;
 
@@ -478,6 +488,8 @@ TEST (SubProcessorBadInput, ADamagedDatabaseIsReportedAsUnreadableAndOnlyTheDryP
         juce::StringArray texts;
         ASSERT_TRUE (awaitFailedLoads (processor, feeder, finishedBefore, texts)) << texts.joinIntoString ("\n");
 
+        // The four voices meet one failure: it is told once.
+        EXPECT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
         for (const auto& text : texts)
             EXPECT_TRUE (text.contains ("couldn't read it")) << text;
 
