@@ -21,7 +21,6 @@ namespace
     const juce::String support (vesk::kSupportEmailAddress);
     const juce::String unreadableDatabase ("You tried to load a new library. We found the analysis data but couldn't read it, which is unusual. Please contact " + support);
     const juce::String deletedLibrary ("One of the libraries you tried to load has been deleted. Please re-install it, select a different one or contact " + support + ".");
-    const juce::String noAnalysisData ("Something bad has happened to Sonaplex's analysis data. Please get in touch with " + support);
     const juce::String audioNotLoaded ("One of the audio files could not be loaded into RAM. Killing the audio...");
     const juce::String oneFileNotLoaded ("One of your audio files couldn't be loaded into RAM");
     constexpr double bytesPerGigabyte = 1024.0 * 1024.0 * 1024.0;
@@ -57,6 +56,23 @@ namespace
         return "The library \"" + libraryName + "\" has no analysis data for " + wanted + " Hz, the rate the host plays at: " + has
                + ". Corpusmaker builds the missing one: analyse the library's sounds again with " + wanted + " Hz ticked"
                + (texts.isEmpty() ? juce::String (".") : ", or set the host to " + other + ".");
+    }
+
+    // Where the analysis data of a library should be, and what is there instead: the file the
+    // builder writes for the rate (any rate, while none is known).
+    juce::String noAnalysisDataText (const juce::File& folder, double rate)
+    {
+        const auto clustering = folder.getChildFile ("Clustering");
+        const auto rateName = rate > 0.0 ? rateText (rate) : juce::String ("<rate>");
+        const auto expected = clustering.getChildFile (rateName).getChildFile ("Clustered_" + rateName + "_256.db");
+        juce::String found = " is missing";
+        if (rate > 0.0 && expected.isDirectory())
+            found = " is a folder, not the database file it should be";
+        else if (rate > 0.0 && expected.exists())
+            found = " is not a regular file";
+        return "The library \"" + folder.getFileName() + "\" has no analysis data: " + expected.getFullPathName() + found
+               + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in " + folder.getFullPathName()
+               + ". Corpusmaker makes it: analyse the library's sounds again.";
     }
 
     LoadReport loadingReport (bool started)
@@ -243,15 +259,26 @@ LibraryReader::StepResult LibraryReader::locate()
     if (path.isEmpty() || path == kNoFileLoadedText)
         return StepResult::failed;
 
-    // Only libraries below the library root are searched; any other path counts as deleted.
+    // Only libraries below the library root are searched. Each refusal says what the path is: too
+    // long to name anything, not a full path, a folder elsewhere, or a library that is gone.
     const auto root = platform::getLibrariesFolder();
-    const auto given = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    if (given == juce::File() || !given.isAChildOf (root) || !given.isDirectory())
+    const auto refuse = [this] (const juce::String& message, int problemCode)
     {
-        fail ("521", deletedLibrary, LoadReport::problemLibraryDeleted);
+        fail ("521", message, problemCode);
         post (loadingReport (false));
         return StepResult::failed;
-    }
+    };
+    if (const auto bytes = path.getNumBytesAsUTF8(); bytes >= maxPathBytes)
+        return refuse (tooLongPathText (static_cast<int> (bytes)), 0);
+    if (!juce::File::isAbsolutePath (path))
+        return refuse ("The library path \"" + path + "\" is not a full path, so it names no library. Choose the library again from the library list.", 0);
+    const juce::File given (path);
+    if (!given.isAChildOf (root) && given.isDirectory())
+        return refuse ("The library \"" + given.getFileName() + "\" is not loaded: its folder " + given.getFullPathName() + " lies outside the libraries folder "
+                           + root.getFullPathName() + ", where libraries are loaded from. Put the library's folder into it, or choose a library from the library list.",
+                       0);
+    if (!given.isAChildOf (root) || !given.isDirectory())
+        return refuse (deletedLibrary, LoadReport::problemLibraryDeleted);
     // An entry that is a link out of the root (to "/", say) is no library: it is refused before
     // anything below it is looked at.
     if (!LibraryFileChecks::resolveInside (given, root).has_value())
@@ -280,7 +307,7 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     }
     if (found.databases.isEmpty())
     {
-        fail ("162", noAnalysisData);
+        fail ("162", noAnalysisDataText (folder, rate));
         return StepResult::failed;
     }
 
@@ -431,6 +458,12 @@ LibraryReader::StepResult LibraryReader::loadAudio()
     audio = published;
     shared.publish (key, published);
     return shouldStop() ? StepResult::stopped : StepResult::next;
+}
+
+juce::String LibraryReader::tooLongPathText (int bytes)
+{
+    return "The library path is " + juce::String (bytes) + " bytes long, longer than any path can be (" + juce::String (maxPathBytes - 1)
+           + " bytes), so it names no library. Choose the library again from the library list.";
 }
 
 const juce::String& LibraryReader::deletedLibraryText()

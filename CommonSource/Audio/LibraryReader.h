@@ -88,6 +88,12 @@ public:
     const juce::String& getDatabasePath() const noexcept { return databasePath; }
     bool hasTransientColumns() const noexcept { return transientColumns; }
 
+    /** Paths of this many bytes or more name nothing (the system's limit, its end included). */
+    static constexpr int maxPathBytes = 4096;
+
+    /** The text of a failed load of a library path of that many bytes, too long to name anything. */
+    static juce::String tooLongPathText (int bytes);
+
     /** The texts of a failed load of a library that is gone, and of one whose database cannot be read. */
     static const juce::String& deletedLibraryText();
     static const juce::String& unreadableDatabaseText();

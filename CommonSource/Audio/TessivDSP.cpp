@@ -243,7 +243,7 @@ void TessivDSP::onLibraryPathChanged (const juce::String& path) noexcept
         return;
     if (static_cast<size_t> (path.getNumBytesAsUTF8()) + 1 > desiredPath.size())
     {
-        queueAudioEvent (audioEventPathTooLong);
+        queueAudioEvent (audioEventPathTooLong, static_cast<int> (path.getNumBytesAsUTF8()));
         return;
     }
     path.copyToUTF8 (desiredPath.data(), desiredPath.size());
@@ -380,12 +380,14 @@ bool TessivDSP::waitForPendingLoad (double deadlineMs) noexcept
     return true;
 }
 
-void TessivDSP::queueAudioEvent (int code) noexcept
+void TessivDSP::queueAudioEvent (int code, int value) noexcept
 {
-    audioEvents->push ([this, code]
+    audioEvents->push ([this, code, value]
                        {
-                           if (code == audioEventPathTooLong)
-                               loader->postError ("521", LibraryReader::deletedLibraryText(), LoadReport::problemLibraryDeleted);
+                           // A voice that follows the store's choices hears of the same path there,
+                           // and its read tells what is wrong with it: told once.
+                           if (code == audioEventPathTooLong && !loader->hasChoices())
+                               loader->postError ("521", LibraryReader::tooLongPathText (value));
                            else if (code == audioEventOfflineLoadTooSlow)
                                loader->postError ("0", offlineLoadTooSlow); });
 }

@@ -279,7 +279,7 @@ private:
     bool isPlayingLibrary (const juce::String& path) const noexcept;
     void publishRequest() noexcept;
     void setState (int newState) noexcept;
-    void queueAudioEvent (int code) noexcept;
+    void queueAudioEvent (int code, int value = 0) noexcept;
     void deliver (const LibraryLoader::Report& report);
 
     // Grain and transient engines.

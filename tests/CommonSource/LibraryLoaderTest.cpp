@@ -149,6 +149,21 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
          "325",
          {"The library \"Only At 44100\" has no analysis data for 48000 Hz, the rate the host plays at", "it has analysis data for 44100 Hz only", "Corpusmaker builds the missing one", "48000 Hz ticked", "set the host to 44100 Hz"},
          true},
+        {"a path too long to be one", 44100.0, [root]
+         { return root.getChildFile (juce::String::repeatedString ("very long name/", 300)).getFullPathName(); },
+         "521",
+         {"The library path is 4", "bytes long, longer than any path can be (4095 bytes), so it names no library."},
+         false},
+        {"a library outside the libraries folder", 44100.0, [root]
+         {
+             const auto outside = root.getSiblingFile ("Outside Kit");
+             outside.deleteRecursively();
+             copyOfRealLibrary ("Outside Kit").moveFileTo (outside);
+             return outside.getFullPathName();
+         },
+         "521",
+         {"The library \"Outside Kit\" is not loaded: its folder " + root.getSiblingFile ("Outside Kit").getFullPathName() + " lies outside the libraries folder " + root.getFullPathName()},
+         false},
         {"an entry that is a link to the root of the file system", 44100.0, [root]
          {
              const auto link = root.getChildFile ("RootLib");

@@ -119,9 +119,10 @@ struct FailureCase
     const char* name;
     std::function<juce::String()> makePath; // the library path to set
     double rate;
-    const char* line;        // expected report line, "" for none
-    const char* textStart;   // expected start of the report text
-    bool expectFilesMissing; // reported to the listeners instead
+    const char* line;           // expected report line, "" for none
+    const char* textStart;      // expected start of the report text
+    bool expectFilesMissing;    // reported to the listeners instead
+    const char* textHolds = ""; // and what else it says
 };
 } // namespace
 
@@ -140,8 +141,20 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          },
          44100.0,
          "162",
-         "Something bad has happened to Sonaplex's analysis data.",
-         false},
+         "The library \"Without Database\" has no analysis data: ",
+         false,
+         "Without Database/Clustering/44100/Clustered_44100_256.db is missing"},
+        {"the database is a folder", [&]
+         {
+             const auto folder = root.getChildFile ("Folder Database");
+             folder.getChildFile ("Clustering/44100/Clustered_44100_256.db").createDirectory();
+             return folder.getFullPathName();
+         },
+         44100.0,
+         "162",
+         "The library \"Folder Database\" has no analysis data: ",
+         false,
+         "Clustered_44100_256.db is a folder, not the database file it should be"},
         {"no database for the rate", [&]
          { return real.libraryFolder.getFullPathName(); },
          48000.0,
@@ -158,8 +171,9 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          { return real.mediaFolder.getFullPathName(); },
          44100.0,
          "521",
-         "One of the libraries you tried to load has been deleted.",
-         false},
+         "The library \"real media\" is not loaded: its folder ",
+         false,
+         "lies outside the libraries folder"},
         {"unreadable database", [&]
          {
              const auto folder = root.getChildFile ("Broken Database");
@@ -207,6 +221,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
             ASSERT_EQ (rig.events.lines.size(), 1) << rig.events.lines.joinIntoString (",");
             EXPECT_EQ (rig.events.lines[0], c.line);
             EXPECT_TRUE (rig.events.messages[0].startsWith (c.textStart)) << rig.events.messages[0];
+            EXPECT_TRUE (rig.events.messages[0].contains (c.textHolds)) << rig.events.messages[0];
         }
         if (!rig.events.loading.empty())
         {
