@@ -2,6 +2,12 @@
 
 namespace sonaplex::audio
 {
+LoadReportGate& LoadReportGate::shared()
+{
+    static LoadReportGate gate;
+    return gate;
+}
+
 bool LoadReportGate::shouldTell (int voice, const juce::String& line, const juce::String& message, double nowMs)
 {
     while (!recent.empty() && nowMs - recent.front().atMs >= quietMs)

@@ -122,6 +122,10 @@ private:
 
 TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index, std::shared_ptr<DecodedAudioBudget> sharedBudget)
     : voiceIndex (index)
+    , reportId ([]
+                {
+                    static std::atomic<int> voicesMade{0};
+                    return ++voicesMade; }())
     , idLibraryPath (kLibraryPropertyIds[0])
     , idPlayState (kLibraryPropertyIds[2])
     , idRegions (kLibraryPropertyIds[3])
@@ -442,7 +446,7 @@ void TessivDSP::deliver (const LibraryLoader::Report& report)
             break;
         case Kind::error:
             // The voices loading one library meet the same failure: the user hears of it once.
-            if (reportGate != nullptr && !reportGate->shouldTell (voiceIndex, report.line, report.message, juce::Time::getMillisecondCounterHiRes()))
+            if (reportGate != nullptr && !reportGate->shouldTell (reportId, report.line, report.message, juce::Time::getMillisecondCounterHiRes()))
                 break;
             // One failure, one dialog: the report's own (which names what happened); the
             // missing-database window is not opened for it as well.

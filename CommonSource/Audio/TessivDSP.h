@@ -169,9 +169,10 @@ public:
     /** The dynamic-input target for the next hop. Audio thread. */
     void setTarget (const DynamicTarget& newTarget) noexcept { target = newTarget; }
 
-    /** Tells this voice's failures through gate, shared with the other voices of its plug-in, so a
-        failure they all meet (the same library) is told once. Message thread, before loads. */
-    void shareReportGate (std::shared_ptr<LoadReportGate> gate) { reportGate = std::move (gate); }
+    /** Tells this voice's failures through gate, shared with the other voices (LoadReportGate::shared()
+        for a plug-in's), so a failure they all meet (the same library) is told once. Message
+        thread, before loads; the gate must outlive the voice. */
+    void shareReportGate (LoadReportGate* gate) { reportGate = gate; }
 
     /** Adds a listener unless it is already there. Message thread. */
     void addListener (Listener* listener);
@@ -292,6 +293,7 @@ private:
     void removeTransientVoice (int index) noexcept;
 
     const int voiceIndex;
+    const int reportId; // this voice among every voice of the process
     // Made here: interning a name on the audio thread would lock the string pool.
     const juce::Identifier idLibraryPath, idPlayState, idRegions, idIsLoading, idResponseTime;
     std::unique_ptr<LibraryPaths> libraryPaths;
@@ -312,7 +314,7 @@ private:
     std::unique_ptr<ReportTimer> reportTimer;
     std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
-    std::shared_ptr<LoadReportGate> reportGate;
+    LoadReportGate* reportGate = nullptr;
 
     // Audio-thread engine state.
     Parameters parameters;

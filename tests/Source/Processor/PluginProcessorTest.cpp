@@ -8,6 +8,7 @@
 #include <MessagePump.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 
+#include <CommonSource/Audio/LoadReportGate.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -524,6 +525,7 @@ TEST (PluginProcessor, ASessionRestoredBeforeTheHostPreparesLoadsAtTheHostsRateO
     {
         SCOPED_TRACE (hostRate);
         sonaplex::audio::test::takeRecordTexts();
+        sonaplex::audio::LoadReportGate::shared().forget();
         Vesk_templateAudioProcessor processor;
 
         // As a DAW opens a session: the state first, a moment of its message loop (it opens its

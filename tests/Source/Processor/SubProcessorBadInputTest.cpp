@@ -10,6 +10,7 @@
 #include <platform/ProductFolders.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
+#include <CommonSource/Audio/LoadReportGate.h>
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -35,6 +36,8 @@ TEST (SubProcessorBadInput, AStateNamingAMissingLibraryIsReportedAndTheWetPathSt
 {
     if (auto* buffer = vesk::SystemErrorBuffer::getInstance())
         buffer->clearRecords();
+    // Told a moment ago by another test's voices, the same failure would not be told again.
+    sonaplex::audio::LoadReportGate::shared().forget();
 
     Vesk_templateAudioProcessor processor;
     // Fully wet at full volume, so anything heard comes from the voices.
@@ -335,6 +338,7 @@ TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedAtEa
     ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_FALSE (folder.exists());
     takeRecordTexts();
+    sonaplex::audio::LoadReportGate::shared().forget();
 
     // The voices hold the sounds in memory: nothing reads the folder until the next load.
     for (int i = 0; i < 32; ++i)
@@ -466,6 +470,7 @@ TEST (SubProcessorBadInput, ADamagedDatabaseIsReportedAsUnreadableAndOnlyTheDryP
         Vesk_templateAudioProcessor processor;
         prepareWith (processor, 44100.0, {{slotDryWet, dryWetQuarter}, {slotMaster, 1.0f}});
         takeRecordTexts();
+        sonaplex::audio::LoadReportGate::shared().forget();
         ASSERT_NO_FATAL_FAILURE (restoreStateNamingLibrary (processor, folder));
         Feeder feeder (processor, drumLoop());
         int finishedBefore = 0;

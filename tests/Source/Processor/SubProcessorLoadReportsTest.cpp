@@ -11,6 +11,7 @@
 #include <MessagePump.h>
 #include <WaitLimit.h>
 
+#include <CommonSource/Audio/LoadReportGate.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -99,6 +100,7 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
         Counter missingDatabaseWindow;
         processor.getRouter().addHandler (AppMessageId::showMissingDatabase, missingDatabaseWindow);
         takeRecordTexts();
+        sonaplex::audio::LoadReportGate::shared().forget();
 
         // On all four voices, as a restored session names it; the blocks run meanwhile.
         sonaplex::test::restoreStateNamingLibrary (processor, path);
