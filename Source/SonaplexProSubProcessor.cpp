@@ -81,6 +81,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         const auto controlPath = root.getChildPath (customData + "/" + kVoiceControlsTreeType + juce::String (i));
         voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i, audioBudget);
         voices[(size_t) i]->addListener (this);
+        voices[(size_t) i]->shareReportGate (&sonaplex::audio::LoadReportGate::shared());
         voices[(size_t) i]->setSharedHopAnalysis (&hopAnalysis);
         voiceOut[(size_t) i].setSize (1, hopSize);
         voiceControls[(size_t) i] = std::make_unique<sonaplex::audio::VoiceAudioControlsPaths> (controlPath);
@@ -172,13 +173,13 @@ void SonaplexProSubProcessor::prepareToPlay (double newRate, int maximumBlockSiz
     const auto changed = newRate != currentRate || maximumBlockSize != hostBlockSize;
     currentRate = newRate > 0.0 ? newRate : 44100.0;
     hostBlockSize = maximumBlockSize;
-    postedRate = currentRate;
+    postedRate = newRate > 0.0 ? newRate : 0.0;
 
     if (changed && postsToMessageThread)
         prepareDataPending = true;
 
     for (auto& voice : voices)
-        voice->prepare (currentRate, hopSize);
+        voice->prepare (newRate, hopSize);
 
     sampler.prepareToPlay (hopSize, currentRate);
     limiter.prepare (currentRate, hopSize);
@@ -710,7 +711,9 @@ void SonaplexProSubProcessor::deliverPosts()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (prepareDataPending.exchange (false))
+    // No rate is told before the host gives one: the library view lists a library at a rate
+    // the library has until then.
+    if (prepareDataPending.exchange (false) && postedRate.load() > 0.0)
         send (prepareToPlayDataId, postedRate.load());
 
     // Each block's input, then its output: the visualiser pairs them as they come.

@@ -160,7 +160,7 @@ private:
 
     double currentRate = 44100.0;
     int hostBlockSize = 0;
-    std::atomic<double> postedRate{44100.0};
+    std::atomic<double> postedRate{0.0}; // the host's rate; 0 (never posted) until it prepares
     std::atomic<bool> prepareDataPending{false};
 
     // Dynamic input.

@@ -31,13 +31,14 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "${library_root:?}/$library_name" "${sounds:?}"
 mkdir -p "$sounds" "$output_dir" "$library_root"
 
-# Drum loops and ambiences long enough to be analysed; the library is made for 48 kHz.
+# Drum loops and ambiences long enough to be analysed. The library is made for both common device
+# rates, 44.1 and 48 kHz, so it plays whichever the user's device runs at.
 for sound in loop_amen loop_breakbeat loop_compus drum_roll ambi_choir ambi_piano ambi_drone ambi_glass_rub; do
     sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$sounds/$sound.wav"
 done
 sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$work/input.wav"
 
-"$corpus_build" --folder "$sounds" --name "$library_name" --rates 48000 --root "$library_root"
+"$corpus_build" --folder "$sounds" --name "$library_name" --rates 44100,48000 --root "$library_root"
 
 "$plugin_host" render VST3 "$vst3_bundle" --state-library "$library_root/$library_name" \
     --input "$work/input.wav" --output "$demo_output"

@@ -61,16 +61,25 @@ namespace
 
     constexpr size_t maxRememberedLoads = 2;
 
-    // The database file as it is now (any write moves its change time), the regions and the sound
-    // order they pair with; empty when the file cannot be looked at.
-    std::string loadKeyOf (const juce::String& path, const juce::String& regions, const std::vector<int32_t>& soundIds)
+    // The database file as it is now: a library rebuilt in its place is a new file, and any write
+    // moves the change time. Empty when the file cannot be looked at.
+    std::string identityOf (const juce::String& path)
     {
         struct stat info;
         if (::stat (path.toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
             return {};
-        std::string key = path.toStdString() + '\n' + std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' '
-                          + std::to_string (info.st_mtim.tv_sec) + '.' + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.'
-                          + std::to_string (info.st_ctim.tv_nsec) + '\n' + regions.toStdString() + '\n';
+        return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' ' + std::to_string (info.st_mtim.tv_sec) + '.'
+               + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec);
+    }
+
+    // The database file as it is now, the regions and the sound order they pair with; empty when
+    // the file cannot be looked at.
+    std::string loadKeyOf (const juce::String& path, const juce::String& regions, const std::vector<int32_t>& soundIds)
+    {
+        const auto identity = identityOf (path);
+        if (identity.empty())
+            return {};
+        std::string key = path.toStdString() + '\n' + identity + '\n' + regions.toStdString() + '\n';
         for (const auto id : soundIds)
             key += std::to_string (id) + ',';
         return key;
@@ -204,6 +213,9 @@ bool ClusteringSearch::open (const juce::String& path)
 {
     databasePath = path;
     lastError.clear();
+    // Taken before the file is opened: a library rebuilt in its place from here on shows as a
+    // different file when the load ends (hasDatabaseChanged).
+    databaseIdentity = identityOf (path);
     ReadOnlyDatabase database;
     if (!database.open (path))
         return fail (database.getLastError());
@@ -407,12 +419,18 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
     soundIds = std::move (other.soundIds);
     soundIndexById = std::move (other.soundIndexById);
     databasePath = std::move (other.databasePath);
+    databaseIdentity = std::exchange (other.databaseIdentity, {});
     isLoaded = std::exchange (other.isLoaded, false);
     setRegionString (other.regionString);
     lastError = std::move (other.lastError);
     databaseFailed = std::exchange (other.databaseFailed, false);
     other.soundIds.clear();
     other.soundIndexById.clear();
+}
+
+bool ClusteringSearch::hasDatabaseChanged() const
+{
+    return !databaseIdentity.empty() && identityOf (databasePath) != databaseIdentity;
 }
 
 void ClusteringSearch::setRegionString (const juce::String& regions)

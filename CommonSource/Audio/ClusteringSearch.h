@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,10 @@ public:
 
     /** Removes a listener. */
     void removeListener (Listener* listener);
+
+    /** Whether the database open() looked at is no longer the file at its path: a library rebuilt
+        in its place, the file written or gone. False when open() found no file to look at. */
+    bool hasDatabaseChanged() const;
 
     /** What made the last operation fail. */
     juce::String getLastError() const { return lastError; }
@@ -182,6 +187,7 @@ private:
     std::vector<std::pair<int32_t, int>> soundIndexById; // sorted by id
     const juce::String newSamplesFileName{"NewSamplesPath.txt"};
     juce::String databasePath;
+    std::string databaseIdentity; // the database file as open() found it
     bool isLoaded = false;
 
     juce::SpinLock regionLock;

@@ -34,6 +34,10 @@ struct LibraryLoader::Target
 
     bool operator== (const Target& other) const { return path == other.path && rate == other.rate; }
     bool operator!= (const Target& other) const { return !(*this == other); }
+
+    /** Whether a library read as this serves a wish for wanted: the same library, read at the rate
+        wanted, or at any while the host has given none (rate 0). */
+    bool serves (const Target& wanted) const { return path == wanted.path && (wanted.rate <= 0.0 || rate == wanted.rate); }
 };
 
 struct LibraryLoader::Choice
@@ -90,8 +94,8 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
     // Kept only when the store named this library last time too: after another choice the voice
     // is on its way to that one, and what it still holds says nothing of what it will play.
     const auto isHeld = target.path == chosenPath
-                        && ((installedReady && installedTarget != nullptr && *installedTarget == target)
-                            || (asideReady && asideTarget != nullptr && *asideTarget == target));
+                        && ((installedReady && installedTarget != nullptr && installedTarget->serves (target))
+                            || (asideReady && asideTarget != nullptr && asideTarget->serves (target)));
 
     // Each choice replaces the one before: what the loader reads for another library stops.
     awaitedChoice = ++nextChoice;
@@ -201,31 +205,42 @@ std::optional<LibraryLoader::Choice> LibraryLoader::takeChoice()
 
 void LibraryLoader::serveChoice (const Choice& choice)
 {
-    const auto& target = choice.target;
+    // A choice made before the host gave a rate is read at the host's rate once there is one.
+    auto target = choice.target;
+    if (target.rate <= 0.0)
+        target.rate = voice.requestedSampleRate.load (std::memory_order_acquire);
     // A choice of no library, or of one already held, only stopped what was read before it.
     if (target.path.isEmpty())
         return;
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
-        if (installedReady && installedTarget != nullptr && *installedTarget == target)
+        if (installedReady && installedTarget != nullptr && installedTarget->serves (target))
             return postOutcome (choice.sequence, target.path, true, {});
-        if (asideReady && asideTarget != nullptr && *asideTarget == target)
+        if (asideReady && asideTarget != nullptr && asideTarget->serves (target))
             return postOutcome (choice.sequence, target.path, true, {});
         workingTarget = std::make_unique<Target> (target);
     }
 
     auto library = makeReader (target.path, target.rate, RegionEntry::buildList (textOf (choice.playStates), textOf (choice.positions)));
     const auto sequence = choice.sequence;
-    const auto superseded = [this, sequence, target]
+    // Read without a host rate, at one the library has: once the host gives another, the read
+    // serves nothing and the choice is read at the host's rate instead.
+    const auto* reader = library.get();
+    const auto rateOvertaken = [this, target, reader]
     {
-        if (threadShouldExit())
+        const auto hostRate = voice.requestedSampleRate.load (std::memory_order_acquire);
+        return target.rate <= 0.0 && hostRate > 0.0 && reader->getSampleRate() != hostRate;
+    };
+    const auto superseded = [this, sequence, wished = choice.target, rateOvertaken]
+    {
+        if (threadShouldExit() || rateOvertaken())
             return true;
         if (latestChoice.load (std::memory_order_acquire) == sequence)
             return false;
         // A newer choice of the same library lets this read go on.
         const std::lock_guard<std::mutex> held (choiceLock);
-        return pendingChoice != nullptr && pendingChoice->target != target;
+        return pendingChoice != nullptr && pendingChoice->target != wished;
     };
     // A voice that has let go of what it played (its fade is over) gives the memory back before
     // the new library is weighed, as a load the audio thread asked for does.
@@ -233,13 +248,19 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
+    // What was read, at the rate it was read at (any, for a failure the rate has no part in).
+    const Target read{target.path, library->failedBeforeRate() ? 0.0 : library->getSampleRate()};
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         workingTarget.reset();
         if (complete)
         {
-            asideTarget = std::make_unique<Target> (target);
+            asideTarget = std::make_unique<Target> (read);
             asideReady = library->isReady();
+        }
+        else if (rateOvertaken() && !threadShouldExit() && pendingChoice == nullptr && latestChoice.load (std::memory_order_acquire) == sequence)
+        {
+            pendingChoice = std::make_unique<Choice> (choice);
         }
     }
     if (!complete)
@@ -251,7 +272,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
     auto* waiting = voice.mailbox.take();
-    const auto takesIt = waiting != nullptr && Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate} == target;
+    const auto takesIt = waiting != nullptr && read.serves (Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);
     postOutcome (sequence, target.path, loaded, failure);
@@ -336,8 +357,19 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     loadingFullGeneration = request.fullGeneration;
     const Target target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
 
-    // Read already for the choice that named it: handed over as it stands.
-    if (aside != nullptr && Target{aside->getPath(), aside->getSampleRate()} == target)
+    // A library rebuilt in its place since it was read aside is read again: the voice plays what
+    // is there now.
+    if (aside != nullptr && aside->getSearch().hasDatabaseChanged())
+    {
+        aside.reset();
+        const std::lock_guard<std::mutex> held (choiceLock);
+        asideTarget.reset();
+        asideReady = false;
+    }
+
+    // Read already for the choice that named it: handed over as it stands (a failure that had
+    // nothing to do with the rate stands for any rate, and is not told twice).
+    if (aside != nullptr && Target{aside->getPath(), aside->failedBeforeRate() ? target.rate : aside->getSampleRate()}.serves (target))
     {
         const auto library = std::move (aside);
         {
@@ -385,11 +417,23 @@ std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& pa
 void LibraryLoader::requery (const LoadRequest& request, const juce::String& regions)
 {
     auto& search = voice.clusteringSearch;
+    // A library rebuilt in its place since the voice read it (Corpusmaker replaces it whole): its
+    // frames would name sounds the voice does not hold, so it is read whole again.
+    const auto readAgain = [&]
+    {
+        hasLoadedFull = false;
+        fullLoad (request, regions);
+    };
+    if (search.hasDatabaseChanged())
+        return readAgain();
     loadingFullGeneration = request.fullGeneration;
     loadedRegionGeneration = request.regionGeneration;
     voice.numTransientsLoaded.store (0, std::memory_order_release);
     search.setRegionString (regions);
-    if (!search.loadDatabase (databasePath))
+    const auto loaded = search.loadDatabase (databasePath);
+    if (search.hasDatabaseChanged() && !isRequestStale())
+        return readAgain();
+    if (!loaded)
     {
         if (isRequestStale())
             return finishLoad (request.sequence, false);

@@ -61,6 +61,13 @@ public:
     */
     bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
+    /** Message thread: whether the store's choices reach this loader (choose was called). */
+    bool hasChoices() const
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        return nextChoice > 0;
+    }
+
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
 

@@ -21,7 +21,6 @@ namespace
     const juce::String support (vesk::kSupportEmailAddress);
     const juce::String unreadableDatabase ("You tried to load a new library. We found the analysis data but couldn't read it, which is unusual. Please contact " + support);
     const juce::String deletedLibrary ("One of the libraries you tried to load has been deleted. Please re-install it, select a different one or contact " + support + ".");
-    const juce::String noAnalysisData ("Something bad has happened to Sonaplex's analysis data. Please get in touch with " + support);
     const juce::String audioNotLoaded ("One of the audio files could not be loaded into RAM. Killing the audio...");
     const juce::String oneFileNotLoaded ("One of your audio files couldn't be loaded into RAM");
     constexpr double bytesPerGigabyte = 1024.0 * 1024.0 * 1024.0;
@@ -45,34 +44,35 @@ namespace
         return rate == std::floor (rate) ? juce::String (static_cast<juce::int64> (rate)) : juce::String (rate);
     }
 
-    // The rates a library's databases are named for ("Clustered_44100_256.db"), in ascending order.
-    juce::StringArray ratesOf (const juce::Array<juce::File>& databases)
+    // What the user can do about a library without analysis data for the rate the host plays at.
+    juce::String noDatabaseForRate (const juce::String& libraryName, const juce::String& wanted, const juce::Array<int>& rates)
     {
-        std::set<juce::int64> rates;
-        for (const auto& file : databases)
-        {
-            const auto name = file.getFileName();
-            if (!name.startsWith ("Clustered_") || !name.contains ("256"))
-                continue;
-            const auto digits = name.fromFirstOccurrenceOf ("Clustered_", false, false).upToFirstOccurrenceOf ("_", false, false);
-            if (digits.isNotEmpty() && digits.length() < 10 && digits.containsOnly ("0123456789"))
-                rates.insert (digits.getLargeIntValue());
-        }
         juce::StringArray texts;
         for (const auto rate : rates)
             texts.add (juce::String (rate));
-        return texts;
+        const auto has = texts.isEmpty() ? juce::String ("it has no analysis data named for a sample rate")
+                                         : "it has analysis data for " + texts.joinIntoString (" and ") + " Hz only";
+        const auto other = texts.size() == 1 ? texts[0] + " Hz" : juce::String ("one of those rates");
+        return "The library \"" + libraryName + "\" has no analysis data for " + wanted + " Hz, the rate the host plays at: " + has
+               + ". Corpusmaker builds the missing one: analyse the library's sounds again with " + wanted + " Hz ticked"
+               + (texts.isEmpty() ? juce::String (".") : ", or set the host to " + other + ".");
     }
 
-    // What the user can do about a library without analysis data for the rate the host plays at.
-    juce::String noDatabaseForRate (const juce::String& libraryName, const juce::String& wanted, const juce::StringArray& rates)
+    // Where the analysis data of a library should be, and what is there instead: the file the
+    // builder writes for the rate (any rate, while none is known).
+    juce::String noAnalysisDataText (const juce::File& folder, double rate)
     {
-        const auto has = rates.isEmpty() ? juce::String ("has no analysis data named for a sample rate")
-                                         : "has analysis data for " + rates.joinIntoString (" and ") + " Hz only";
-        const auto other = rates.size() == 1 ? rates[0] + " Hz" : juce::String ("one of those rates");
-        return "You tried to load a database that doesn't exist. The library \"" + libraryName + "\" " + has + ", and the host plays at " + wanted
-               + " Hz. Corpusmaker builds the missing one: analyse the library's sounds again with " + wanted + " Hz ticked"
-               + (rates.isEmpty() ? juce::String (".") : ", or set the host to " + other + ".");
+        const auto clustering = folder.getChildFile ("Clustering");
+        const auto rateName = rate > 0.0 ? rateText (rate) : juce::String ("<rate>");
+        const auto expected = clustering.getChildFile (rateName).getChildFile ("Clustered_" + rateName + "_256.db");
+        juce::String found = " is missing";
+        if (rate > 0.0 && expected.isDirectory())
+            found = " is a folder, not the database file it should be";
+        else if (rate > 0.0 && expected.exists())
+            found = " is not a regular file";
+        return "The library \"" + folder.getFileName() + "\" has no analysis data: " + expected.getFullPathName() + found
+               + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in " + folder.getFullPathName()
+               + ". Corpusmaker makes it: analyse the library's sounds again.";
     }
 
     LoadReport loadingReport (bool started)
@@ -84,8 +84,27 @@ namespace
     }
 } // namespace
 
+juce::Array<int> LibraryReader::ratesOf (const juce::Array<juce::File>& databases)
+{
+    std::set<int> rates;
+    for (const auto& file : databases)
+    {
+        const auto name = file.getFileName();
+        if (!name.startsWith ("Clustered_") || !name.contains ("256"))
+            continue;
+        const auto digits = name.fromFirstOccurrenceOf ("Clustered_", false, false).upToFirstOccurrenceOf ("_", false, false);
+        if (digits.isNotEmpty() && digits.length() < 10 && digits.containsOnly ("0123456789") && digits.getIntValue() > 0)
+            rates.insert (digits.getIntValue());
+    }
+    juce::Array<int> sorted;
+    for (const auto rate : rates)
+        sorted.add (rate);
+    return sorted;
+}
+
 LibraryReader::LibraryReader (const juce::String& folderPath, double sampleRate, const juce::String& regionList, DecodedAudioBudget& budgetToUse, std::function<void (LoadReport)> post)
     : path (folderPath)
+    , requestedRate (sampleRate)
     , rate (sampleRate)
     , regions (regionList)
     , budget (budgetToUse)
@@ -102,6 +121,47 @@ LibraryReader::~LibraryReader()
 
 bool LibraryReader::read (const std::function<bool()>& stop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
 {
+    shouldStop = stop;
+    search.setStopCheck (stop);
+
+    // Corpusmaker replaces a library whole, in one step, whenever it rebuilds one. Each step opens
+    // the database afresh, so a load that spans the replacement would take the sounds of one
+    // library and the frames of the other (frames naming sounds the voice does not hold: silence).
+    // Such a load is read again, and what it found meanwhile is not told: what is there now is.
+    auto result = StepResult::stopped;
+    for (int attempt = 1; attempt <= maxReadAttempts; ++attempt)
+    {
+        heldReports.clear();
+        failure.clear();
+        result = readOnce (onStep, beforeAudio);
+        if (result == StepResult::stopped || !search.hasDatabaseChanged())
+            break;
+        heldReports.clear();
+        failure.clear();
+        letGoOfAudio();
+        if (attempt == maxReadAttempts)
+        {
+            fail ("523", "The library \"" + folder.getFileName() + "\" changed on disk each time it was loaded (" + juce::String (maxReadAttempts) + " times): it is being rebuilt or copied. Choose it again once that has finished.");
+            result = StepResult::failed;
+        }
+    }
+    search.setStopCheck ({});
+    ready = result == StepResult::next;
+    failed = result == StepResult::failed;
+    if (!ready)
+        letGoOfAudio();
+    if (result != StepResult::stopped)
+        for (auto& report : heldReports)
+            poster (std::move (report));
+    heldReports.clear();
+    // A failed step ended the loading where its reports put it; a stopped read, or one read
+    // through, ends it here.
+    endLoading();
+    return result != StepResult::stopped;
+}
+
+LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
+{
     using StepFunction = StepResult (LibraryReader::*)();
     static constexpr std::pair<Step, StepFunction> steps[] = {
         {Step::locate, &LibraryReader::locate},
@@ -111,8 +171,10 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         {Step::readTables, &LibraryReader::readTables},
         {Step::loadAudio, &LibraryReader::loadAudio},
     };
-    shouldStop = stop;
-    search.setStopCheck (stop);
+
+    rate = requestedRate;
+    rateChosen = false;
+    databasePath.clear();
 
     // Whatever a read meets (a library too large for memory, a broken file the decoder chokes
     // on), it is one failed read: reported, and the loader goes on to the next request.
@@ -157,19 +219,17 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
 
     // The look ahead ends before the read is answered, so an answered read never waits.
     lookAhead.reset();
-    search.setStopCheck ({});
-    ready = result == StepResult::next;
-    if (!ready)
-        letGoOfAudio();
-    // A failed step ended the loading where its reports put it; a stopped read, or one read
-    // through, ends it here.
-    endLoading();
-    return result != StepResult::stopped;
+    return result;
 }
 
 void LibraryReader::post (LoadReport report)
 {
-    poster (std::move (report));
+    // The loading window hears at once; what the read found waits until it is known to be of one
+    // library (see read).
+    if (report.kind == LoadReport::Kind::loading)
+        poster (std::move (report));
+    else
+        heldReports.push_back (std::move (report));
 }
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)
@@ -199,15 +259,26 @@ LibraryReader::StepResult LibraryReader::locate()
     if (path.isEmpty() || path == kNoFileLoadedText)
         return StepResult::failed;
 
-    // Only libraries below the library root are searched; any other path counts as deleted.
+    // Only libraries below the library root are searched. Each refusal says what the path is: too
+    // long to name anything, not a full path, a folder elsewhere, or a library that is gone.
     const auto root = platform::getLibrariesFolder();
-    const auto given = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    if (given == juce::File() || !given.isAChildOf (root) || !given.isDirectory())
+    const auto refuse = [this] (const juce::String& message, int problemCode)
     {
-        fail ("521", deletedLibrary, LoadReport::problemLibraryDeleted);
+        fail ("521", message, problemCode);
         post (loadingReport (false));
         return StepResult::failed;
-    }
+    };
+    if (const auto bytes = path.getNumBytesAsUTF8(); bytes >= maxPathBytes)
+        return refuse (tooLongPathText (static_cast<int> (bytes)), 0);
+    if (!juce::File::isAbsolutePath (path))
+        return refuse ("The library path \"" + path + "\" is not a full path, so it names no library. Choose the library again from the library list.", 0);
+    const juce::File given (path);
+    if (!given.isAChildOf (root) && given.isDirectory())
+        return refuse ("The library \"" + given.getFileName() + "\" is not loaded: its folder " + given.getFullPathName() + " lies outside the libraries folder "
+                           + root.getFullPathName() + ", where libraries are loaded from. Put the library's folder into it, or choose a library from the library list.",
+                       0);
+    if (!given.isAChildOf (root) || !given.isDirectory())
+        return refuse (deletedLibrary, LoadReport::problemLibraryDeleted);
     // An entry that is a link out of the root (to "/", say) is no library: it is refused before
     // anything below it is looked at.
     if (!LibraryFileChecks::resolveInside (given, root).has_value())
@@ -236,10 +307,21 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     }
     if (found.databases.isEmpty())
     {
-        fail ("162", noAnalysisData);
+        fail ("162", noAnalysisDataText (folder, rate));
         return StepResult::failed;
     }
 
+    // No rate from the host yet: the library is read at one it has, so its sounds can be listed
+    // and previewed; the voice reads it again at the host's rate once audio starts.
+    const auto rates = ratesOf (found.databases);
+    if (rate <= 0.0)
+        rate = rateWithoutHost (rates);
+    if (rate <= 0.0)
+    {
+        fail ("325", "The library \"" + folder.getFileName() + "\" has no analysis data named for a sample rate (a file such as Clustered_48000_256.db). Corpusmaker builds it: analyse the library's sounds again.", LoadReport::problemNoDatabaseForRate);
+        return StepResult::failed;
+    }
+    rateChosen = true;
     const auto wanted = rateText (rate);
     for (const auto& file : found.databases)
     {
@@ -250,7 +332,7 @@ LibraryReader::StepResult LibraryReader::findDatabase()
             return StepResult::next;
         }
     }
-    fail ("325", noDatabaseForRate (folder.getFileName(), wanted, ratesOf (found.databases)), LoadReport::problemNoDatabaseForRate);
+    fail ("325", noDatabaseForRate (folder.getFileName(), wanted, rates), LoadReport::problemNoDatabaseForRate);
     return StepResult::failed;
 }
 
@@ -376,6 +458,12 @@ LibraryReader::StepResult LibraryReader::loadAudio()
     audio = published;
     shared.publish (key, published);
     return shouldStop() ? StepResult::stopped : StepResult::next;
+}
+
+juce::String LibraryReader::tooLongPathText (int bytes)
+{
+    return "The library path is " + juce::String (bytes) + " bytes long, longer than any path can be (" + juce::String (maxPathBytes - 1)
+           + " bytes), so it names no library. Choose the library again from the library list.";
 }
 
 const juce::String& LibraryReader::deletedLibraryText()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace sonaplex::audio
 {
@@ -47,8 +48,9 @@ public:
         virtual void stepStarted (Step step, bool forChoice) = 0;
     };
 
-    /** A reader of the library folder path at rate, reading its table with regions, holding its
-        audio against budget and telling post what happens. */
+    /** A reader of the library folder path at rate (0 while the host has given none: then at a
+        rate the library has, the lowest), reading its table with regions, holding its audio
+        against budget and telling post what happens. */
     LibraryReader (const juce::String& path, double rate, const juce::String& regions, DecodedAudioBudget& budget, std::function<void (LoadReport)> post);
 
     /** Lets go of the audio it holds (its share of the budget goes back). */
@@ -56,13 +58,24 @@ public:
 
     /**
         Reads the library. False when stopped (the newer request takes over: no outcome); true
-        when read through (isReady) or failed (its reports made). onStep (when set) hears each
+        when read through (isReady) or failed (its reports made). A library rebuilt in its place
+        while it is read is read again (a few times at most), so what is read is of one library. onStep (when set) hears each
         step begin; beforeAudio runs just before the audio is weighed.
     */
     bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
 
     const juce::String& getPath() const noexcept { return path; }
+    /** The rate read at: the one asked for, or the one chosen without a host rate (0 until then). */
     double getSampleRate() const noexcept { return rate; }
+    /** Whether the read failed before a rate mattered (no library there, or no analysis data at
+        all): the same failure at any rate. */
+    bool failedBeforeRate() const noexcept { return failed && !rateChosen; }
+
+    /** The rates the library's databases are named for ("Clustered_44100_256.db"), ascending. */
+    static juce::Array<int> ratesOf (const juce::Array<juce::File>& databases);
+
+    /** The rate a library is read at while no host rate is known: the lowest it has (0: none). */
+    static int rateWithoutHost (const juce::Array<int>& rates) noexcept { return rates.isEmpty() ? 0 : rates.getFirst(); }
     const juce::String& getRegions() const noexcept { return regions; }
 
     /** Read through: the voice may play it. */
@@ -74,6 +87,12 @@ public:
     std::map<int, juce::String>& getFiles() noexcept { return idToPath; }
     const juce::String& getDatabasePath() const noexcept { return databasePath; }
     bool hasTransientColumns() const noexcept { return transientColumns; }
+
+    /** Paths of this many bytes or more name nothing (the system's limit, its end included). */
+    static constexpr int maxPathBytes = 4096;
+
+    /** The text of a failed load of a library path of that many bytes, too long to name anything. */
+    static juce::String tooLongPathText (int bytes);
 
     /** The texts of a failed load of a library that is gone, and of one whose database cannot be read. */
     static const juce::String& deletedLibraryText();
@@ -90,6 +109,10 @@ private:
         stopped
     };
 
+    /** Reads a library rebuilt in its place while it was read at most this many times. */
+    static constexpr int maxReadAttempts = 3;
+
+    StepResult readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio);
     StepResult locate();
     StepResult findDatabase();
     StepResult openDatabase();
@@ -103,7 +126,8 @@ private:
     void letGoOfAudio();
 
     const juce::String path;
-    const double rate;
+    const double requestedRate;
+    double rate;
     const juce::String regions;
     DecodedAudioBudget& budget;
     const std::function<void (LoadReport)> poster;
@@ -115,7 +139,8 @@ private:
     juce::File folder;
     juce::String databasePath, failure;
     std::unique_ptr<LibraryLookAhead> lookAhead;
-    bool transientColumns = false, ready = false, loadingReported = false;
+    std::vector<LoadReport> heldReports; // what the read found, told once it is known to be of one library
+    bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;
 
     LibraryReader (const LibraryReader&) = delete;
     LibraryReader& operator= (const LibraryReader&) = delete;

@@ -122,6 +122,10 @@ private:
 
 TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index, std::shared_ptr<DecodedAudioBudget> sharedBudget)
     : voiceIndex (index)
+    , reportId ([]
+                {
+                    static std::atomic<int> voicesMade{0};
+                    return ++voicesMade; }())
     , idLibraryPath (kLibraryPropertyIds[0])
     , idPlayState (kLibraryPropertyIds[2])
     , idRegions (kLibraryPropertyIds[3])
@@ -137,7 +141,8 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
     voiceControlPaths->addListener (static_cast<VoiceAudioControlsPaths::AudioThreadListener*> (this));
     clusteringSearch.addListener (this);
     loader = std::make_unique<LibraryLoader> (static_cast<VoiceHandOver&> (*this), std::move (sharedBudget));
-    prepare (sampleRate, maxBlock);
+    // Sized for a rate of its own, which it never takes for the host's (only prepare gives that).
+    sizeFor (sampleRate, maxBlock);
     reportTimer = std::make_unique<ReportTimer> (*this);
     loader->start();
 }
@@ -242,7 +247,7 @@ void TessivDSP::onLibraryPathChanged (const juce::String& path) noexcept
         return;
     if (static_cast<size_t> (path.getNumBytesAsUTF8()) + 1 > desiredPath.size())
     {
-        queueAudioEvent (audioEventPathTooLong);
+        queueAudioEvent (audioEventPathTooLong, static_cast<int> (path.getNumBytesAsUTF8()));
         return;
     }
     path.copyToUTF8 (desiredPath.data(), desiredPath.size());
@@ -379,12 +384,14 @@ bool TessivDSP::waitForPendingLoad (double deadlineMs) noexcept
     return true;
 }
 
-void TessivDSP::queueAudioEvent (int code) noexcept
+void TessivDSP::queueAudioEvent (int code, int value) noexcept
 {
-    audioEvents->push ([this, code]
+    audioEvents->push ([this, code, value]
                        {
-                           if (code == audioEventPathTooLong)
-                               loader->postError ("521", LibraryReader::deletedLibraryText(), LoadReport::problemLibraryDeleted);
+                           // A voice that follows the store's choices hears of the same path there,
+                           // and its read tells what is wrong with it: told once.
+                           if (code == audioEventPathTooLong && !loader->hasChoices())
+                               loader->postError ("521", LibraryReader::tooLongPathText (value));
                            else if (code == audioEventOfflineLoadTooSlow)
                                loader->postError ("0", offlineLoadTooSlow); });
 }
@@ -438,15 +445,17 @@ void TessivDSP::deliver (const LibraryLoader::Report& report)
                 listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex);
             break;
         case Kind::error:
+            // The voices loading one library meet the same failure: the user hears of it once.
+            if (reportGate != nullptr && !reportGate->shouldTell (reportId, report.line, report.message, juce::Time::getMillisecondCounterHiRes()))
+                break;
+            // One failure, one dialog: the report's own (which names what happened); the
+            // missing-database window is not opened for it as well.
             vesk::reportError (report.severity, report.line, sourceFile, report.message);
             if (report.severity < 2)
                 break;
             UsageAnalytics::getInstance()->sendException (report.message);
             for (int i = listeners.size(); --i >= 0;)
                 listeners[i]->loadErrorReported (report.line, report.message);
-            if (report.problemCode > 0)
-                for (int i = listeners.size(); --i >= 0;)
-                    listeners[i]->databaseProblemFound (report.problemCode);
             break;
         case Kind::outcome:
             for (int i = listeners.size(); --i >= 0;)

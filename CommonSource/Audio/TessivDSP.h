@@ -5,6 +5,7 @@
 #include "LibraryLoader.h"
 #include "LibraryPaths.h"
 #include "LinearRamp.h"
+#include "LoadReportGate.h"
 #include "NearestSoundChooser.h"
 #include "SharedLibraryAudio.h"
 #include "TessivOnsetDetector.h"
@@ -52,7 +53,8 @@ public:
 
         /** A load started (true) or ended (false). */
         virtual void loadingStateChanged (bool isLoading, int voiceIndex) = 0;
-        /** A load failed on the library's database: 1 none for the rate, 2 unreadable, 3 library gone. */
+        /** A load failed on the library's database: 1 none for the rate, 2 unreadable, 3 library
+            gone. Voices do not call it: their failures are told once, through vesk::reportError. */
         virtual void databaseProblemFound (int /*code*/) {}
         /** Audio files of the library were not found (always true). */
         virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) = 0;
@@ -122,8 +124,13 @@ public:
     /** Message thread: whether the latest choice still waits for its outcome (false: kept, or answered). */
     bool isAwaitingOutcome() const noexcept { return loader->isAwaitingOutcome(); }
 
-    /** Sizes every buffer for rate and the largest hop; a new rate reloads the library at it (no waiting). */
+    /** The host's rate and largest hop: sizes every buffer; the first rate, and each new one,
+        reloads the library at it (no waiting). Until the first prepare the voice knows no rate and
+        reads a library at one the library has. */
     void prepare (double sampleRate, int maxBlockSize);
+
+    /** The host's rate, 0 until the host prepared. */
+    double getHostSampleRate() const noexcept { return requestedSampleRate.load (std::memory_order_acquire); }
 
     /**
         Offline rendering only, on the thread that renders (it may wait there): waits until the loader
@@ -161,6 +168,11 @@ public:
 
     /** The dynamic-input target for the next hop. Audio thread. */
     void setTarget (const DynamicTarget& newTarget) noexcept { target = newTarget; }
+
+    /** Tells this voice's failures through gate, shared with the other voices (LoadReportGate::shared()
+        for a plug-in's), so a failure they all meet (the same library) is told once. Message
+        thread, before loads; the gate must outlive the voice. */
+    void shareReportGate (LoadReportGate* gate) { reportGate = gate; }
 
     /** Adds a listener unless it is already there. Message thread. */
     void addListener (Listener* listener);
@@ -258,6 +270,8 @@ private:
     class ReportTimer;
     class ChoiceWatcher;
 
+    void sizeFor (double rate, int maxBlockSize);
+
     // Audio-thread side of requests.
     void onLibraryPathChanged (const juce::String& path) noexcept;
     void readPlayStates (const juce::ValueTree& node) noexcept;
@@ -266,7 +280,7 @@ private:
     bool isPlayingLibrary (const juce::String& path) const noexcept;
     void publishRequest() noexcept;
     void setState (int newState) noexcept;
-    void queueAudioEvent (int code) noexcept;
+    void queueAudioEvent (int code, int value = 0) noexcept;
     void deliver (const LibraryLoader::Report& report);
 
     // Grain and transient engines.
@@ -279,6 +293,7 @@ private:
     void removeTransientVoice (int index) noexcept;
 
     const int voiceIndex;
+    const int reportId; // this voice among every voice of the process
     // Made here: interning a name on the audio thread would lock the string pool.
     const juce::Identifier idLibraryPath, idPlayState, idRegions, idIsLoading, idResponseTime;
     std::unique_ptr<LibraryPaths> libraryPaths;
@@ -299,6 +314,7 @@ private:
     std::unique_ptr<ReportTimer> reportTimer;
     std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
+    LoadReportGate* reportGate = nullptr;
 
     // Audio-thread engine state.
     Parameters parameters;

@@ -43,9 +43,11 @@ void TessivDSP::Ramp::headTo (float targetValue, int steps) noexcept
 
 void TessivDSP::prepare (double newRate, int maxBlockSize)
 {
-    if (newRate != sampleRate)
+    // The host's rate, the first one included: until now none was known, and a library asked for
+    // before was read at a rate of its own choosing. The new rate travels with the request,
+    // stored before the reload reads it.
+    if (newRate > 0.0 && newRate != requestedSampleRate.load (std::memory_order_acquire))
     {
-        // The new rate travels with the request, stored before the reload reads it.
         requestedSampleRate.store (newRate, std::memory_order_release);
         if (fullGeneration > 0)
         {
@@ -53,6 +55,11 @@ void TessivDSP::prepare (double newRate, int maxBlockSize)
             publishRequest();
         }
     }
+    sizeFor (newRate > 0.0 ? newRate : sampleRate, maxBlockSize);
+}
+
+void TessivDSP::sizeFor (double newRate, int maxBlockSize)
+{
     sampleRate = newRate;
     maxBlock = std::max (1, maxBlockSize);
 

@@ -66,7 +66,7 @@ public:
     std::atomic<bool> transientsAvailable{false};
     std::atomic<uint32_t> latestFullGeneration{0}; // the newest full load the audio thread asked for
     std::atomic<uint32_t> answeredSequence{0};     // the last request the loader has dealt with
-    std::atomic<double> requestedSampleRate{44100.0};
+    std::atomic<double> requestedSampleRate{0.0};  // the host's rate; 0 until the host prepares
     std::atomic<int> loadsFinished{0};
     std::atomic<int> numTransientsLoaded{0}; // the transients the engine may pick from (0 while loading)
     std::atomic<int64_t> heldBytes{0};

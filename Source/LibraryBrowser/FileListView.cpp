@@ -1,5 +1,6 @@
 #include "FileListView.h"
 
+#include <CommonSource/Audio/LibraryReader.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
@@ -27,6 +28,26 @@ juce::File childInside (const juce::String& folder, const juce::String& name)
     const juce::File parent (folder);
     const auto child = parent.getChildFile (name);
     return child.getParentDirectory() == parent ? child : juce::File();
+}
+// The rate a library is read at while the host has given none: the rate folders the builder
+// writes, one level below "Clustering", no link followed.
+juce::String rateWithoutHost (const juce::File& libraryFolder)
+{
+    const auto clustering = libraryFolder.getChildFile ("Clustering");
+
+    if (!isRealFolder (clustering))
+        return {};
+
+    juce::Array<juce::File> databases;
+
+    for (const auto& rateFolder : clustering.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (isRealFolder (rateFolder))
+            for (const auto& file : rateFolder.findChildFiles (juce::File::findFiles, false, "*.db", juce::File::FollowSymlinks::no))
+                if (!file.isSymbolicLink() && file.getFileName().contains (rateFolder.getFileName()))
+                    databases.add (file);
+
+    const auto rate = sonaplex::audio::LibraryReader::rateWithoutHost (sonaplex::audio::LibraryReader::ratesOf (databases));
+    return rate > 0 ? juce::String (rate) : juce::String();
 }
 } // namespace
 
@@ -64,11 +85,7 @@ void FileListView::setSampleRate (const juce::String& rateText)
 
 bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::String& libraryFolder)
 {
-    if (libraryFolder.isEmpty() || !juce::File::isAbsolutePath (libraryFolder) || sampleRateText.isEmpty())
-        return false;
-
-    // The rate names a folder and a file: it must stay one component.
-    if (!isSafeFileName (sampleRateText))
+    if (libraryFolder.isEmpty() || !juce::File::isAbsolutePath (libraryFolder))
         return false;
 
     const juce::File folder (libraryFolder);
@@ -76,24 +93,31 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     if (!folder.exists())
         return false;
 
+    // Before the host gives a rate the list is read at one the library has, as the voice reads it.
+    const auto rateText = sampleRateText.isNotEmpty() ? sampleRateText : rateWithoutHost (folder);
+
+    // The rate names a folder and a file: it must stay one component.
+    if (rateText.isEmpty() || !isSafeFileName (rateText))
+        return false;
+
     // Only the folder the builder writes the rate's database into, one level, no link followed:
     // anything else in a library folder (a link to "/" or to the home folder) is never walked.
-    const auto rateFolder = folder.getChildFile ("Clustering").getChildFile (sampleRateText);
+    const auto rateFolder = folder.getChildFile ("Clustering").getChildFile (rateText);
 
     if (!isRealFolder (rateFolder.getParentDirectory()) || !isRealFolder (rateFolder))
         return false;
 
     const auto databases = rateFolder.findChildFiles (juce::File::findFiles, false, "*.db", juce::File::FollowSymlinks::no);
-    const auto hasDatabaseForRate = std::any_of (databases.begin(), databases.end(), [this] (const juce::File& f)
+    const auto hasDatabaseForRate = std::any_of (databases.begin(), databases.end(), [&rateText] (const juce::File& f)
                                                  {
                                                      const auto name = f.getFileName();
-                                                     return !f.isSymbolicLink() && name.contains ("Clustered_") && name.contains ("256") && name.contains (sampleRateText); });
+                                                     return !f.isSymbolicLink() && name.contains ("Clustered_") && name.contains ("256") && name.contains (rateText); });
 
     if (!hasDatabaseForRate)
         return false;
 
     // The path the builder writes, not the file found.
-    const auto database = rateFolder.getChildFile ("Clustered_" + sampleRateText + "_256.db");
+    const auto database = rateFolder.getChildFile ("Clustered_" + rateText + "_256.db");
     const auto databasePath = database.getFullPathName();
 
     juce::StringArray names;

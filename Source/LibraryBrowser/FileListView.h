@@ -12,7 +12,7 @@
 
 /**
     The sounds of one library, one 35-pixel row each, read from the library's database for the
-    current sample rate and filtered by audio extension and by the search text. Keeps the
+    current sample rate (before the host gives one, for a rate the library has) and filtered by audio extension and by the search text. Keeps the
     selection, steps it with the arrow keys, and keeps one play state per sound (1 plays, 0 muted).
     Every key is consumed while the list has focus. Message thread; the database is read during
     loadLibrary.

@@ -45,6 +45,16 @@ const RealLibrary& getRealLibrary()
     return library;
 }
 
+juce::File realLibraryAtRates (const juce::String& name, const std::vector<int>& rates)
+{
+    const auto& real = getRealLibrary();
+    corpusmaker::DBManager manager (getLibrariesFolder());
+    const auto report = corpusmaker::LibraryBuilder (manager).build ({real.mediaFolder, name, rates, getLibrariesFolder(), 4242});
+    if (report.outcome != corpusmaker::LibraryBuilder::Outcome::done)
+        return {};
+    return getLibrariesFolder().getChildFile (name);
+}
+
 juce::File makeDatabase (const juce::File& folder, const juce::String& rowsSql, const juce::String& allTablesColumns)
 {
     const auto database = folder.getChildFile ("Clustering/44100/Clustered_44100_256.db");

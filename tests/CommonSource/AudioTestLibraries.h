@@ -33,6 +33,10 @@ const RealLibrary& getRealLibrary();
 /** Builds a library of the given media folder with the analysis engine; the database file, or none on failure. */
 juce::File buildLibrary (const juce::File& mediaFolder, const juce::String& name, const juce::File& librariesRoot);
 
+/** The real library's sounds built afresh as a library of that name at the given rates, below
+    getLibrariesFolder(); its folder, or none on failure. */
+juce::File realLibraryAtRates (const juce::String& name, const std::vector<int>& rates);
+
 /** Creates a library database with sqlite3: the four-column file table and AllTablesSC with the given columns, then runs rowsSql. */
 juce::File makeDatabase (const juce::File& folder, const juce::String& rowsSql, const juce::String& allTablesColumns = "ID INT, name INT, x REAL, y REAL, z REAL, w TEXT, p REAL, q INT, r REAL, s INT");
 

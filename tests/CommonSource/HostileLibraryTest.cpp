@@ -195,7 +195,6 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
         const char* line;                   // the failure's report line, "" for none
         std::vector<const char*> mentioned; // texts the reports must hold
         bool filesMissing;
-        int problemCode;
     };
 
     const std::vector<Case> cases{
@@ -207,8 +206,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          false,
          "",
          {},
-         true,
-         0},
+         true},
         {"a database that is a FIFO", []
          {
              const auto folder = getLibrariesFolder().getChildFile ("Fifo Database");
@@ -220,8 +218,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          false,
          "162",
          {"Clustered_44100_256.db: not a regular file"},
-         false,
-         0},
+         false},
         {"a samples path file that is a FIFO", []
          {
              const auto folder = copyOfRealLibrary ("Fifo Samples Path");
@@ -230,8 +227,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          true,
          "",
          {},
-         false,
-         0},
+         false},
         {"links that leave the library, loop or lead nowhere", []
          {
              const auto folder = copyOfRealLibrary ("Linked Away");
@@ -244,8 +240,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          true,
          "",
          {"outside: a link that leads outside the library", "again: a folder reached twice (a loop)", "nowhere: a link that leads nowhere or loops", "elsewhere.db: a link that leads outside the library"},
-         false,
-         0},
+         false},
         {"a WAV header claiming a billion frames", []
          {
              const auto library = ownLibrary ("Lying Header", "ambi_glass_rub");
@@ -255,8 +250,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          true,
          "",
          {},
-         false,
-         0},
+         false},
         {"a garbled database", []
          {
              const auto folder = copyOfRealLibrary ("Garbled Pages");
@@ -265,8 +259,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          false,
          "302",
          {"couldn't read it", "malformed"},
-         false,
-         2},
+         false},
     };
 
     for (const auto& c : cases)
@@ -287,7 +280,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
         else
             EXPECT_EQ (outcome.events.lines, juce::StringArray (c.line)) << outcome.events.messages.joinIntoString ("\n");
         EXPECT_EQ (outcome.events.missingLibraries.size(), c.filesMissing ? 1 : 0);
-        EXPECT_EQ (outcome.events.problemCodes, c.problemCode > 0 ? std::vector<int>{c.problemCode} : std::vector<int>{});
+        EXPECT_TRUE (outcome.events.problemCodes.empty());
         const auto reports = outcome.records.joinIntoString ("\n");
         for (const auto* text : c.mentioned)
             EXPECT_TRUE (reports.contains (text)) << text << " not in:\n"

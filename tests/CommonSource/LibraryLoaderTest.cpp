@@ -8,6 +8,8 @@
 #include <CommonSource/Audio/LibraryAudioDecoder.h>
 #include <CommonSource/Audio/ReadOnlyDatabase.h>
 #include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
@@ -32,6 +34,16 @@ bool playUntilPlaying (VoiceTestRig& rig, int timeoutMs = 30000)
                                           rig.processHop (hop);
                                           return rig.voice->getState() == TessivDSP::playing; },
                                       timeoutMs);
+}
+
+// Noise at a level, as input for a voice.
+std::vector<float> noise (double seconds, float level, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> out (static_cast<size_t> (seconds * 44100.0));
+    for (auto& sample : out)
+        sample = (random.nextFloat() * 2.0f - 1.0f) * level;
+    return out;
 }
 
 // Chooses a library as the editor's store does, and waits (without audio) for its outcome.
@@ -135,8 +147,23 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
         {"a library without data for the rate", 48000.0, []
          { return copyOfRealLibrary ("Only At 44100").getFullPathName(); },
          "325",
-         {"You tried to load a database that doesn't exist.", "\"Only At 44100\" has analysis data for 44100 Hz only", "the host plays at 48000 Hz", "Corpusmaker builds the missing one", "48000 Hz ticked", "set the host to 44100 Hz"},
+         {"The library \"Only At 44100\" has no analysis data for 48000 Hz, the rate the host plays at", "it has analysis data for 44100 Hz only", "Corpusmaker builds the missing one", "48000 Hz ticked", "set the host to 44100 Hz"},
          true},
+        {"a path too long to be one", 44100.0, [root]
+         { return root.getChildFile (juce::String::repeatedString ("very long name/", 300)).getFullPathName(); },
+         "521",
+         {"The library path is 4", "bytes long, longer than any path can be (4095 bytes), so it names no library."},
+         false},
+        {"a library outside the libraries folder", 44100.0, [root]
+         {
+             const auto outside = root.getSiblingFile ("Outside Kit");
+             outside.deleteRecursively();
+             copyOfRealLibrary ("Outside Kit").moveFileTo (outside);
+             return outside.getFullPathName();
+         },
+         "521",
+         {"The library \"Outside Kit\" is not loaded: its folder " + root.getSiblingFile ("Outside Kit").getFullPathName() + " lies outside the libraries folder " + root.getFullPathName()},
+         false},
         {"an entry that is a link to the root of the file system", 44100.0, [root]
          {
              const auto link = root.getChildFile ("RootLib");
@@ -283,4 +310,216 @@ TEST (LibraryLoaderTest, DeletingAVoiceEarlyInTheLoadOfFiveThousandSoundsReturns
         std::printf ("deleting the voice during %s of a 5,000-sound load took %lld ms\n", nameOf (step), (long long) took);
         EXPECT_FALSE (log.taken().contains ("install")) << "the load was still under way";
     }
+}
+
+TEST (LibraryLoaderTest, ALibraryRebuiltInItsPlaceWhileItLoadsEndsSoundingOrReportedOnce)
+{
+    // Corpusmaker rebuilds a library of the same name (other sound ids) at each moment of a
+    // load, asked for by the audio thread or by a choice.
+    const auto rebuild = []
+    {
+        corpusmaker::DBManager manager (getLibrariesFolder());
+        const corpusmaker::LibraryBuilder::Settings settings{getRealLibrary().mediaFolder, "Rebuilt Kit", {44100}, getLibrariesFolder(), 777};
+        return corpusmaker::LibraryBuilder (manager).build (settings).outcome == corpusmaker::LibraryBuilder::Outcome::done;
+    };
+
+    for (const auto step : {Step::openDatabase, Step::checkFiles, Step::readTables, Step::loadAudio, Step::install})
+    {
+        for (const auto byChoice : {false, true})
+        {
+            SCOPED_TRACE (juce::String (nameOf (step)) + (byChoice ? " of a choice" : " of an audio request"));
+            const auto folder = copyOfRealLibrary ("Rebuilt Kit");
+            ASSERT_TRUE (folder.isDirectory());
+            StepLog log; // outlives the voice, whose loader calls it
+            VoiceTestRig rig;
+            rig.voice->getLoader().setStepObserver (&log);
+            log.holdAt (step);
+            juce::AudioBuffer<float> hop (2, 256);
+            hop.clear();
+            if (byChoice)
+                rig.voice->chooseLibrary (folder.getFullPathName(), {}, {});
+            rig.setLibraryPath (folder.getFullPathName());
+            rig.processHop (hop);
+            ASSERT_TRUE (log.waitUntilHolding());
+            ASSERT_TRUE (rebuild());
+            log.letGo();
+
+            // The voice ends playing, or with a report; then whatever it plays sounds.
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    {
+                                                        hop.clear();
+                                                        rig.processHop (hop);
+                                                        rig.voice->deliverReports();
+                                                        return rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty(); },
+                                                    sonaplex::test::waitLimitMs))
+                << "state " << rig.voice->getState() << ", steps " << log.taken().joinIntoString (" ");
+            rig.voice->getLoader().setStepObserver (nullptr);
+            if (rig.events.lines.isEmpty())
+            {
+                const auto out = rig.render (noise (1.0, 0.3f, 5));
+                EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "a playing voice that never sounds; steps " << log.taken().joinIntoString (" ");
+            }
+            else
+            {
+                EXPECT_EQ (rig.events.lines, juce::StringArray ("523")) << rig.events.messages.joinIntoString ("\n");
+            }
+            EXPECT_FALSE (rig.events.outcomes.size() > 1) << "one outcome at most";
+        }
+    }
+}
+
+TEST (LibraryLoaderTest, PlayStatesChangedAfterTheLibraryWasRebuiltReadItWholeAgain)
+{
+    const auto folder = copyOfRealLibrary ("Rebuilt Later");
+    ASSERT_TRUE (folder.isDirectory());
+    VoiceTestRig rig;
+    ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
+
+    // Rebuilt with other sound ids while the voice plays; then a sound is muted, which only
+    // reads the frame table again, unless the table is no longer the one the sounds came from.
+    corpusmaker::DBManager manager (getLibrariesFolder());
+    ASSERT_EQ (corpusmaker::LibraryBuilder (manager).build ({getRealLibrary().mediaFolder, "Rebuilt Later", {44100}, getLibrariesFolder(), 778}).outcome, corpusmaker::LibraryBuilder::Outcome::done);
+    const auto finishedBefore = rig.voice->getNumLoadsFinished();
+    rig.libraryNode.setProperty (kLibraryPropertyIds[2], "1,1,0", nullptr);
+    rig.libraryNode.setProperty (kLibraryPropertyIds[3], "0-1,0-1,0-1", nullptr);
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                return rig.voice->getNumLoadsFinished() > finishedBefore && rig.voice->getState() == TessivDSP::playing; },
+                                            sonaplex::test::waitLimitMs));
+    const auto out = rig.render (noise (1.0, 0.3f, 6));
+    EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "the frames name sounds the voice does not hold";
+    rig.voice->deliverReports();
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+}
+
+TEST (LibraryLoaderTest, ALibraryRebuiltDuringEveryReadIsReportedOnceAndNotPlayed)
+{
+    // Rebuilt (with new ids each time) as each read reaches its frame table.
+    struct RebuildEachRead : LibraryLoader::StepObserver
+    {
+        void stepStarted (Step step, bool) override
+        {
+            if (step != Step::readTables)
+                return;
+            corpusmaker::DBManager manager (getLibrariesFolder());
+            corpusmaker::LibraryBuilder (manager).build ({getRealLibrary().mediaFolder, "Never Still", {44100}, getLibrariesFolder(), 900 + (uint64_t) ++rebuilds});
+        }
+        std::atomic<int> rebuilds{0};
+    } observer;
+
+    const auto folder = copyOfRealLibrary ("Never Still");
+    ASSERT_TRUE (folder.isDirectory());
+    VoiceTestRig rig;
+    rig.voice->getLoader().setStepObserver (&observer);
+    rig.setLibraryPath (folder.getFullPathName());
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                return rig.voice->getNumLoadsFinished() > 0; },
+                                            sonaplex::test::waitLimitMs));
+    rig.voice->getLoader().setStepObserver (nullptr);
+    rig.voice->deliverReports();
+    EXPECT_EQ (observer.rebuilds.load(), 3);
+    EXPECT_EQ (rig.events.lines, juce::StringArray ("523")) << rig.events.messages.joinIntoString ("\n");
+    ASSERT_EQ (rig.events.messages.size(), 1);
+    EXPECT_TRUE (rig.events.messages[0].contains ("\"Never Still\" changed on disk each time it was loaded")) << rig.events.messages[0];
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+}
+
+TEST (LibraryLoaderTest, BeforeTheHostGivesARateALibraryIsReadAtOneItHasAndAtTheHostsOnceItPrepares)
+{
+    const auto only48 = realLibraryAtRates ("Only At 48000", {48000});
+    ASSERT_TRUE (only48.isDirectory());
+    const struct
+    {
+        const char* name;
+        double hostRate;
+        juce::StringArray lines;    // reported once the host prepares
+        std::vector<bool> outcomes; // the choice's, then the host rate's load (when it reads again)
+        const char* stepsAfterPrepare;
+    } cases[] = {
+        {"the host plays at the library's rate", 48000.0, {}, {true}, "install"},
+        {"the host plays at a rate the library lacks", 44100.0, {"325"}, {true, false}, "locate findDatabase"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig (0.0);
+        rig.voice->getLoader().setStepObserver (&log);
+        takeRecordTexts();
+
+        // Chosen (restored) before any rate: read at the one it has, listed, nothing reported.
+        EXPECT_EQ (rig.voice->getHostSampleRate(), 0.0);
+        ASSERT_TRUE (chooseAndWait (rig, only48.getFullPathName()));
+        EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+        const auto chosenSteps = log.taken().size();
+
+        // The host prepares, and audio runs: the library at the host's rate, or one true report.
+        rig.voice->prepare (c.hostRate, 256);
+        rig.setLibraryPath (only48.getFullPathName());
+        juce::AudioBuffer<float> hop (2, 256);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    hop.clear();
+                                                    rig.processHop (hop);
+                                                    rig.voice->deliverReports();
+                                                    return rig.voice->getNumLoadsFinished() > 0 && rig.events.outcomes.size() == c.outcomes.size(); },
+                                                sonaplex::test::waitLimitMs));
+        rig.voice->getLoader().setStepObserver (nullptr);
+        EXPECT_EQ (rig.events.lines, c.lines) << rig.events.messages.joinIntoString ("\n");
+        EXPECT_EQ (rig.events.outcomes, c.outcomes);
+        const auto steps = log.taken();
+        EXPECT_TRUE (juce::StringArray (steps.begin() + chosenSteps, steps.size() - chosenSteps).joinIntoString (" ").startsWith (c.stepsAfterPrepare)) << steps.joinIntoString (" ");
+        if (!c.lines.isEmpty())
+        {
+            EXPECT_TRUE (rig.events.messages[0].contains ("no analysis data for 44100 Hz, the rate the host plays at: it has analysis data for 48000 Hz only")) << rig.events.messages[0];
+            EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+        }
+        else
+        {
+            ASSERT_TRUE (playUntilPlaying (rig));
+        }
+        EXPECT_EQ (takeRecordTexts().size(), c.lines.size());
+    }
+}
+
+TEST (LibraryLoaderTest, AChoiceReadWithoutARateIsReadAgainAtTheHostsRateWhenTheHostPreparesMeanwhile)
+{
+    const auto both = realLibraryAtRates ("At Both Rates", {44100, 48000});
+    ASSERT_TRUE (both.isDirectory());
+    StepLog log; // outlives the voice, whose loader calls it
+    VoiceTestRig rig (0.0);
+    rig.voice->getLoader().setStepObserver (&log);
+
+    // Without a rate the read takes the lowest the library has; the host prepares at the other
+    // while the files are checked: the read starts again at the host's rate, one outcome.
+    log.holdAt (Step::checkFiles);
+    rig.voice->chooseLibrary (both.getFullPathName(), {}, {});
+    ASSERT_TRUE (log.waitUntilHolding());
+    rig.voice->prepare (48000.0, 256);
+    log.letGo();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles "
+                                                 "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
+
+    // Audio takes what was read at its rate without reading it again.
+    rig.setLibraryPath (both.getFullPathName());
+    ASSERT_TRUE (playUntilPlaying (rig));
+    EXPECT_TRUE (log.taken().joinIntoString (" ").endsWith ("choice loadAudio install")) << log.taken().joinIntoString (" ");
+    EXPECT_TRUE (rig.voice->getSearch().getDatabasePath().endsWith ("/48000/Clustered_48000_256.db")) << rig.voice->getSearch().getDatabasePath();
+    rig.voice->getLoader().setStepObserver (nullptr);
+    rig.voice->deliverReports();
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 }

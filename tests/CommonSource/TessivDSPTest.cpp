@@ -119,10 +119,10 @@ struct FailureCase
     const char* name;
     std::function<juce::String()> makePath; // the library path to set
     double rate;
-    const char* line;        // expected report line, "" for none
-    const char* textStart;   // expected start of the report text
-    bool expectFilesMissing; // reported to the listeners instead
-    int problemCode;         // the missing-database window's code, 0 for none
+    const char* line;           // expected report line, "" for none
+    const char* textStart;      // expected start of the report text
+    bool expectFilesMissing;    // reported to the listeners instead
+    const char* textHolds = ""; // and what else it says
 };
 } // namespace
 
@@ -141,30 +141,39 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          },
          44100.0,
          "162",
-         "Something bad has happened to Sonaplex's analysis data.",
+         "The library \"Without Database\" has no analysis data: ",
          false,
-         0},
+         "Without Database/Clustering/44100/Clustered_44100_256.db is missing"},
+        {"the database is a folder", [&]
+         {
+             const auto folder = root.getChildFile ("Folder Database");
+             folder.getChildFile ("Clustering/44100/Clustered_44100_256.db").createDirectory();
+             return folder.getFullPathName();
+         },
+         44100.0,
+         "162",
+         "The library \"Folder Database\" has no analysis data: ",
+         false,
+         "Clustered_44100_256.db is a folder, not the database file it should be"},
         {"no database for the rate", [&]
          { return real.libraryFolder.getFullPathName(); },
          48000.0,
          "325",
-         "You tried to load a database that doesn't exist.",
-         false,
-         1},
+         "The library \"Real Drums\" has no analysis data for 48000 Hz, the rate the host plays at: it has analysis data for 44100 Hz only.",
+         false},
         {"deleted library", [&]
          { return root.getChildFile ("Never Installed").getFullPathName(); },
          44100.0,
          "521",
          "One of the libraries you tried to load has been deleted.",
-         false,
-         3},
+         false},
         {"library outside the library root", [&]
          { return real.mediaFolder.getFullPathName(); },
          44100.0,
          "521",
-         "One of the libraries you tried to load has been deleted.",
+         "The library \"real media\" is not loaded: its folder ",
          false,
-         3},
+         "lies outside the libraries folder"},
         {"unreadable database", [&]
          {
              const auto folder = root.getChildFile ("Broken Database");
@@ -176,8 +185,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          44100.0,
          "302",
          "You tried to load a new library. We found the analysis data but couldn't read it",
-         false,
-         2},
+         false},
         {"missing audio files", [&]
          {
              const auto& folder = singleSoundLibrary ("Missing Files", {"sox", sonicPiSample ("ambi_glass_rub").getFullPathName(), "-c", "1", "-r", "44100", "-b", "16", "OUT"}, ".wav");
@@ -187,8 +195,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          44100.0,
          "",
          "",
-         true,
-         0},
+         true},
     };
 
     for (const auto& c : cases)
@@ -214,13 +221,15 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
             ASSERT_EQ (rig.events.lines.size(), 1) << rig.events.lines.joinIntoString (",");
             EXPECT_EQ (rig.events.lines[0], c.line);
             EXPECT_TRUE (rig.events.messages[0].startsWith (c.textStart)) << rig.events.messages[0];
+            EXPECT_TRUE (rig.events.messages[0].contains (c.textHolds)) << rig.events.messages[0];
         }
         if (!rig.events.loading.empty())
         {
             EXPECT_FALSE (rig.events.loading.back()); // every started load reports its end
         }
         // The window's problem comes as a code from where it was found, not from the words.
-        EXPECT_EQ (rig.events.problemCodes, c.problemCode > 0 ? std::vector<int>{c.problemCode} : std::vector<int>{});
+        // Told once, by the report itself: the missing-database window is not opened as well.
+        EXPECT_TRUE (rig.events.problemCodes.empty());
 
         const auto out = rig.render (noise (0.5, 0.3f, 11));
         EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0);

@@ -21,7 +21,8 @@ VoiceTestRig::VoiceTestRig (double sampleRate)
     controlNode = controlPath.findOrCreate (false);
     voice = std::make_unique<TessivDSP> (libraryPath, controlPath, 0);
     voice->addListener (&events);
-    voice->prepare (rate, 256);
+    if (rate > 0.0)
+        voice->prepare (rate, 256);
 }
 
 void VoiceTestRig::setLibraryPath (const juce::String& path)

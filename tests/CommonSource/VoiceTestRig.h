@@ -36,7 +36,8 @@ struct VoiceEvents : TessivDSP::Listener
     juce::StringArray missingLibraries, lines, messages;
 };
 
-/** One voice on a tree of its own (typed as the audio copy, so watcher calls are immediate). */
+/** One voice on a tree of its own (typed as the audio copy, so watcher calls are immediate),
+    prepared at rate (0: not prepared, as before a host gives its rate). */
 struct VoiceTestRig
 {
     explicit VoiceTestRig (double rate = 44100.0);

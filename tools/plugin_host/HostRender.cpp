@@ -1,15 +1,23 @@
 // Render mode: a session restored with a library on all four voices, as a host restores one,
 // fully wet, and the input rendered through it into a WAV file lined up with the input.
 //
-//   sonaplex_plugin_host render VST3 <bundle> --state-library NAME|FOLDER --input IN.wav
-//                        --output OUT.wav [--timeout-ms N] [--offline]
+//   sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER
+//                        --input IN.wav --output OUT.wav [--timeout-ms N] [--offline]
+//                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]
 //
 // Played: the input runs through until the voices sound, then the take starts from a fresh
 // prepare. Offline (--offline): the host renders faster than real time straight after the
 // restore, with no wait of its own; the take must have the voices from its first block, and is
-// compared with a played take of a second instance. Fails on silent or non-finite output.
+// compared with a played take of a second instance. Fails on silent or non-finite output, and
+// on any new error line in the plug-in's error log (when the log exists).
+//
+// --restore-before-prepare: the session is restored into an instance that was never prepared,
+// the message loop runs for --pump-ms (a host opening its device), and only then is it
+// prepared, as DAWs open a session. --expect-error: the session must not load; it must give
+// exactly one new error line holding every TEXT, and stay silent (no output file is written).
 
 #include "HostRender.h"
+#include "HostLibraryState.h"
 #include "HostSupport.h"
 
 #include <cmath>
@@ -27,115 +35,120 @@ namespace
         juce::File library, input, output;
         int timeoutMs = 120000;
         bool offline = false;
+        bool restoreBeforePrepare = false; // as DAWs open a session: the state, then the rate
+        int pumpMs = 0;                    // the host's message loop between the two
+        juce::StringArray expectedError;   // the one error line the session must give, instead of sound
     };
 
-    // Mirrors the plug-in's library root ($XDG_DATA_HOME or ~/.local/share, then the product
-    // path); the plug-in only searches below it, so a bare name is resolved there.
-    juce::File librariesRoot()
-    {
-        const auto* xdg = std::getenv ("XDG_DATA_HOME");
-        const juce::String data (xdg != nullptr ? xdg : "");
-        const auto base = data.isNotEmpty() && juce::File::isAbsolutePath (data)
-                              ? juce::File (data)
-                              : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
-        return base.getChildFile ("Vantric/Sonaplex/Library/Sonaplex Libraries");
-    }
-
-    juce::File resolveLibrary (const juce::String& nameOrFolder)
-    {
-        if (nameOrFolder.containsChar ('/'))
-            return juce::File::getCurrentWorkingDirectory().getChildFile (nameOrFolder);
-
-        return librariesRoot().getChildFile (nameOrFolder);
-    }
-
-    juce::XmlElement* childNamed (juce::XmlElement& parent, const juce::String& tag)
-    {
-        if (auto* child = parent.getChildByName (tag))
-            return child;
-
-        return parent.createNewChildElement (tag);
-    }
-
-    // The plug-in's state is JUCE's binary XML of its store; each voice reads its library from
-    // other/customPresetData/libraryDataTree<voice>, property pLIBRARY_PATH. Bytes after the XML
-    // (JUCE's VST3 wrapper appends its own private data) are kept as they were.
-    bool putLibraryIntoChunk (juce::MemoryBlock& chunk, const juce::File& library)
-    {
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-        if (xml == nullptr)
-            return false;
-
-        auto* customData = childNamed (*childNamed (*xml, "other"), "customPresetData");
-
-        for (int voice = 0; voice < 4; ++voice)
-            childNamed (*customData, "libraryDataTree" + juce::String (voice))->setAttribute ("pLIBRARY_PATH", library.getFullPathName());
-
-        // JUCE's binary XML: a magic number, the text's length, the text and its terminating zero.
-        const auto xmlBytes = (size_t) 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
-        juce::MemoryBlock edited;
-        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-
-        if (chunk.getSize() > xmlBytes)
-            edited.append (static_cast<const char*> (chunk.getData()) + xmlBytes, chunk.getSize() - xmlBytes);
-
-        chunk = std::move (edited);
-        return true;
-    }
-
-    // JUCE's VST3 hosting wraps the component's state, base64-encoded, in XML of its own.
-    bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library)
-    {
-        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        auto* component = wrapper != nullptr && wrapper->hasTagName ("VST3PluginState") ? wrapper->getChildByName ("IComponent") : nullptr;
-        if (component == nullptr)
-            return putLibraryIntoChunk (state, library);
-
-        juce::MemoryBlock chunk;
-        if (!chunk.fromBase64Encoding (component->getAllSubText()) || !putLibraryIntoChunk (chunk, library))
-            return false;
-
-        component->deleteAllTextElements();
-        component->addTextElement (chunk.toBase64Encoding());
-        state.reset();
-        juce::AudioProcessor::copyXmlToBinary (*wrapper, state);
-        return true;
-    }
-
     // A new instance at the input's rate, fully wet, restored from a state that names the
-    // library on every voice.
+    // library on every voice: prepared first, or (restoreBeforePrepare) restored first, then a
+    // moment of the host's message loop, then prepared, as DAWs open a session.
     std::unique_ptr<juce::AudioPluginInstance> restoredInstance (juce::AudioPluginFormat& format, const juce::String& identifier, const RenderOptions& options, double rate, juce::String& error)
     {
-        auto plugin = load (format, identifier, error);
-        if (plugin == nullptr)
+        auto plugin = load (format, identifier, error, rate);
+        auto source = options.restoreBeforePrepare ? load (format, identifier, error, rate) : nullptr;
+        if (plugin == nullptr || (options.restoreBeforePrepare && source == nullptr))
         {
             error = "could not load the plug-in: " + error;
             return nullptr;
         }
 
-        plugin->setRateAndBufferSizeDetails (rate, blockSize);
-        plugin->prepareToPlay (rate, blockSize);
-
-        // Fully wet, so only the voices can make a sound. The mix is a host parameter; one block
-        // carries it to the plug-in, so the state saved next holds it and the restore keeps it.
-        if (auto* mix = parameterNamed (*plugin, "MasterDryWet"))
+        // The state comes from an instance that ran: fully wet, so only the voices can make a
+        // sound. The mix is a host parameter; one block carries it to the plug-in, so the state
+        // saved next holds it and the restore keeps it.
+        auto& saved = source != nullptr ? *source : *plugin;
+        saved.setRateAndBufferSizeDetails (rate, blockSize);
+        saved.prepareToPlay (rate, blockSize);
+        if (auto* mix = parameterNamed (saved, "MasterDryWet"))
             mix->setValueNotifyingHost (1.0f);
 
         juce::AudioBuffer<float> block (2, blockSize);
         block.clear();
         juce::MidiBuffer midi;
-        plugin->processBlock (block, midi);
+        saved.processBlock (block, midi);
 
         juce::MemoryBlock state;
-        plugin->getStateInformation (state);
+        saved.getStateInformation (state);
         if (state.getSize() == 0 || !putLibraryIntoState (state, options.library))
         {
             error = "the plug-in's state is not the binary XML it should be";
             return nullptr;
         }
+        if (source != nullptr)
+        {
+            source->releaseResources();
+            source.reset();
+        }
 
         plugin->setStateInformation (state.getData(), (int) state.getSize());
+        if (options.restoreBeforePrepare)
+        {
+            pumpFor (options.pumpMs);
+            plugin->setRateAndBufferSizeDetails (rate, blockSize);
+            plugin->prepareToPlay (rate, blockSize);
+            if (auto* mix = parameterNamed (*plugin, "MasterDryWet"))
+                mix->setValueNotifyingHost (1.0f);
+        }
         return plugin;
+    }
+
+    // Expected to fail with one error line: the input runs through until the error log holds a
+    // line with every expected text, then on for a second; the log must then hold exactly one new
+    // error line and the voices must have stayed silent.
+    int expectError (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options, const juce::StringArray& linesBefore)
+    {
+        const auto length = input.getNumSamples();
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int position = 0;
+        float loudest = 0.0f;
+        const auto newLines = [&]
+        {
+            auto lines = errorLogLines();
+            lines.removeRange (0, linesBefore.size());
+            return lines;
+        };
+        const auto run = [&]
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, position, blockSize);
+            position = (position + blockSize) % (length - blockSize);
+            plugin.processBlock (block, midi);
+            loudest = juce::jmax (loudest, block.getMagnitude (0, blockSize));
+        };
+        const auto holdsEveryText = [&] (const juce::String& line)
+        {
+            for (const auto& text : options.expectedError)
+                if (!line.contains (text))
+                    return false;
+            return true;
+        };
+        const auto reported = waitFor ([&]
+                                       {
+                                           run();
+                                           for (const auto& line : newLines())
+                                               if (holdsEveryText (line))
+                                                   return true;
+                                           return false; },
+                                       options.timeoutMs);
+        // Whatever else the voices report comes within their next few report rounds.
+        waitFor ([&]
+                 {
+                     run();
+                     return false; },
+                 1000);
+        const auto lines = newLines();
+        std::cout << "error log: " << lines.size() << " new error line(s)" << std::endl;
+        for (const auto& line : lines)
+            std::cout << "  " << line << std::endl;
+
+        if (!reported)
+            return fail ("no error line holding \"" + options.expectedError.joinIntoString ("\", \"") + "\" within " + juce::String (options.timeoutMs) + " ms");
+        if (lines.size() != 1)
+            return fail ("expected one error line, found " + juce::String (lines.size()));
+        if (loudest > 1.0e-4f)
+            return fail ("the voices sounded (peak " + juce::String (loudest) + ") although the library could not be loaded");
+        return 0;
     }
 
     // Played: the input runs through until the voices answer with sound, as a listener would
@@ -216,10 +229,18 @@ namespace
         if (length < 2 * blockSize)
             return fail ("cannot read " + options.input.getFullPathName() + ", or it is shorter than two blocks");
 
+        const auto logLinesBefore = errorLogLines();
         juce::String error;
         auto plugin = restoredInstance (format, identifier, options, rate, error);
         if (plugin == nullptr)
             return fail (error);
+
+        if (!options.expectedError.isEmpty())
+        {
+            const auto result = expectError (*plugin, input, options, logLinesBefore);
+            plugin->releaseResources();
+            return result;
+        }
 
         const auto latency = plugin->getLatencySamples();
         const auto output = options.offline ? offlineTake (*plugin, input, rate) : playedTake (*plugin, input, rate, options.timeoutMs, error);
@@ -261,6 +282,12 @@ namespace
         if (const auto written = writeWav (options.output, output, rate); written.failed())
             return fail (written.getErrorMessage());
 
+        // A session that loads tells the user nothing went wrong.
+        auto newLines = errorLogLines();
+        newLines.removeRange (0, logLinesBefore.size());
+        if (!newLines.isEmpty())
+            return fail ("the error log got " + juce::String (newLines.size()) + " error line(s):\n" + newLines.joinIntoString ("\n"));
+
         std::cout << "rendered " << options.output.getFullPathName() << ": " << length << " samples at " << rate << " Hz, latency "
                   << latency << ", " << describe (output) << std::endl;
         return 0;
@@ -287,18 +314,37 @@ int runRender (const juce::StringArray& args)
             options.timeoutMs = juce::jmax (1, args[++i].getIntValue());
         else if (args[i] == "--offline")
             options.offline = true;
+        else if (args[i] == "--restore-before-prepare")
+            options.restoreBeforePrepare = true;
+        else if (args[i] == "--pump-ms" && hasValue)
+            options.pumpMs = juce::jmax (0, args[++i].getIntValue());
+        else if (args[i] == "--expect-error" && hasValue)
+            options.expectedError.add (args[++i]);
         else
             positional.add (args[i]);
     }
 
-    if (positional.size() != 2 || positional[0] != "VST3" || options.library == juce::File() || options.input == juce::File() || options.output == juce::File())
-        return fail ("usage: sonaplex_plugin_host render VST3 <bundle> --state-library NAME|FOLDER --input IN.wav --output OUT.wav [--timeout-ms N] [--offline]");
+    const auto kind = positional[0];
+    const auto wanted = kind == "LV2" ? 3 : 2;
+    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || options.library == juce::File() || options.input == juce::File()
+        || (options.output == juce::File() && options.expectedError.isEmpty()))
+        return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER --input IN.wav --output OUT.wav "
+                     "[--timeout-ms N] [--offline] [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]");
 
     const auto bundle = cwd.getChildFile (positional[1]);
     if (!bundle.isDirectory())
         return fail ("no bundle at " + bundle.getFullPathName());
 
-    juce::VST3PluginFormat format;
-    return render (format, bundle.getFullPathName(), options);
+    if (kind == "VST3")
+    {
+        juce::VST3PluginFormat format;
+        return render (format, bundle.getFullPathName(), options);
+    }
+
+    if (const auto installed = installLv2Bundle (bundle); installed.failed())
+        return fail (installed.getErrorMessage());
+
+    juce::LV2PluginFormat format;
+    return render (format, positional[2], options);
 }
 } // namespace sonaplex::host

@@ -15,8 +15,9 @@ namespace sonaplex::host
 /** Prints the reason and gives the exit code of a failure (1). */
 int fail (const juce::String& why);
 
-/** The first plug-in found for the identifier (bundle path, or LV2 URI), made at 48 kHz. */
-std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier, juce::String& error);
+/** The first plug-in found for the identifier (bundle path, or LV2 URI), made at the rate (48 kHz
+    by default; an LV2 plug-in is prepared at it as it is made, a VST3 one is not prepared). */
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier, juce::String& error, double rate = 48000.0);
 
 /** Copies an LV2 bundle into ~/.lv2 (JUCE's LV2 hosting only looks there and in the system
     folders); nothing to do when it is there already. */

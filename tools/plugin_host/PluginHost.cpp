@@ -11,8 +11,9 @@
 //   --table FILE      "index,name,minimum,maximum,default,skew" rows the parameters must match
 //   --audio FILE ...  stereo WAV files to process, each at its own sample rate
 //
-//   sonaplex_plugin_host render VST3 <path to .vst3 bundle> --state-library NAME|FOLDER
+//   sonaplex_plugin_host render VST3|LV2 <bundle> [<plug-in URI>] --state-library NAME|FOLDER
 //                        --input IN.wav --output OUT.wav [--timeout-ms N] [--offline]
+//                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]
 //
 // Render mode: see HostRender.cpp.
 //

@@ -7,6 +7,7 @@
 #include <Source/Default Windows/XciMissingDatabaseWindow.h>
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
 
+#include <CommonSource/Audio/LoadReportGate.h>
 #include <gtest/gtest.h>
 
 namespace default_windows::test
@@ -35,30 +36,37 @@ namespace
     }
 } // namespace
 
-TEST (EngineReportsTest, ADeletedLibraryOpensTheMissingDatabaseWindowAndOkLetsTheNextFailureShowAgain)
+TEST (EngineReportsTest, ADeletedLibraryIsToldOnceByItsReportAndOpensNoSecondDialog)
 {
     WindowsRig rig;
     rig.processor.prepareToPlay (44100.0, 256);
     auto* window = rig.find<XciMissingDatabaseWindow>();
     ASSERT_NE (window, nullptr);
+    sonaplex::audio::test::takeRecordTexts();
+    sonaplex::audio::LoadReportGate::shared().forget();
 
-    chooseLibrary (rig, 1, getLibrariesFolder().getChildFile ("Deleted Library"));
-    ASSERT_TRUE (playUntil (rig, [&]
-                            { return window->getFrame().isVisible(); }));
-    EXPECT_EQ (window->getMessageString().getText(), XciMissingDatabaseWindow::getErrorTexts()[2]);
-    EXPECT_TRUE (rig.messages.contains ("toggleOsc: hideOscilloscope"));
-    EXPECT_TRUE (rig.messages.contains ("8007: 3"));
-
-    WindowsRig::click (window->getAcknowledgeButton());
-    EXPECT_FALSE (window->getFrame().isVisible());
-    ASSERT_GE (rig.messages.size(), 2);
-    EXPECT_EQ (rig.messages[rig.messages.size() - 2], "toggleOsc: showOscilloscope");
-    EXPECT_EQ (rig.messages[rig.messages.size() - 1], "8006: void");
-
-    // The engine heard 8006 on the audio thread: the same problem opens the window again.
-    chooseLibrary (rig, 1, getLibrariesFolder().getChildFile ("Another Deleted Library"));
-    EXPECT_TRUE (playUntil (rig, [&]
-                            { return window->getFrame().isVisible(); }));
+    // Each failure is one dialog: the error report's (it names what happened), not the
+    // missing-database window as well. A second failure is told again.
+    for (const auto* name : {"Deleted Library", "Another Deleted Library"})
+    {
+        SCOPED_TRACE (name);
+        juce::StringArray records;
+        chooseLibrary (rig, 1, getLibrariesFolder().getChildFile (name));
+        ASSERT_TRUE (playUntil (rig, [&]
+                                {
+                                    records.addArray (sonaplex::audio::test::takeRecordTexts());
+                                    return !records.isEmpty(); }));
+        playUntil (
+            rig,
+            []
+            { return false; },
+            300);
+        records.addArray (sonaplex::audio::test::takeRecordTexts());
+        ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+        EXPECT_TRUE (records[0].contains ("/521] One of the libraries you tried to load has been deleted.")) << records[0];
+        EXPECT_FALSE (window->getFrame().isVisible());
+        EXPECT_FALSE (rig.messages.joinIntoString ("\n").contains ("8007"));
+    }
 }
 
 TEST (EngineReportsTest, ALibraryWhoseSoundsMovedOpensTheMissingFilesWindowForItsVoice)

@@ -99,7 +99,7 @@ TEST (FileListViewTest, WithoutRateFolderOrMatchingDatabaseTheListStaysAsItWas)
         juce::String rate;
         juce::String folder;
     } cases[] = {
-        {"no rate", "", library.libraryFolder.getFullPathName()},
+        {"no rate, and no database named for one", "", wrongCase.getFullPathName()},
         {"no database for 48000", "48000", library.libraryFolder.getFullPathName()},
         {"missing folder", "44100", getLibrariesFolder().getChildFile ("Nowhere").getFullPathName()},
         {"empty folder text", "44100", ""},
@@ -120,6 +120,17 @@ TEST (FileListViewTest, WithoutRateFolderOrMatchingDatabaseTheListStaysAsItWas)
     }
 
     EXPECT_EQ (getLibrariesFolder().findChildFiles (juce::File::findFilesAndDirectories, true).size(), filesBefore) << "no file was created";
+}
+
+TEST (FileListViewTest, BeforeTheHostGivesARateTheListIsReadAtARateTheLibraryHas)
+{
+    const auto& library = getSoundLibrary();
+    FileListView list;
+
+    // No device, no host: no rate is known, and the library's sounds are listed all the same.
+    list.setSampleRate ({});
+    EXPECT_TRUE (list.loadLibrary (library.mediaFolder.getFullPathName(), library.libraryFolder.getFullPathName()));
+    EXPECT_EQ (rowNames (list), library.soundNames);
 }
 
 TEST (FileListViewTest, OddDatabasesListEveryNamedSoundAndHideOrUnresolveTheRest)

@@ -8,6 +8,7 @@
 #include <MessagePump.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 
+#include <CommonSource/Audio/LoadReportGate.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -505,4 +506,64 @@ TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBl
     EXPECT_GT (rmsOf (offline, firstHop, 2 * firstHop), 0.0);
     EXPECT_GT (rmsOf (offline, firstHop, offline.size()), 1.0e-3);
     EXPECT_EQ (offline, loaded);
+}
+
+TEST (PluginProcessor, ASessionRestoredBeforeTheHostPreparesLoadsAtTheHostsRateOrReportsItMissingOnce)
+{
+    const auto library = sonaplex::audio::test::realLibraryAtRates ("Restored At 48000", {48000});
+    ASSERT_TRUE (library.isDirectory());
+    const std::vector<float> input = [&]
+    {
+        juce::Random random (9);
+        std::vector<float> samples (48000);
+        for (auto& sample : samples)
+            sample = (random.nextFloat() - 0.5f) * 0.5f;
+        return samples;
+    }();
+
+    for (const auto hostRate : {48000.0, 44100.0})
+    {
+        SCOPED_TRACE (hostRate);
+        sonaplex::audio::test::takeRecordTexts();
+        sonaplex::audio::LoadReportGate::shared().forget();
+        Vesk_templateAudioProcessor processor;
+
+        // As a DAW opens a session: the state first, a moment of its message loop (it opens its
+        // device meanwhile), then the rate.
+        sonaplex::test::restoreStateNamingLibrary (processor, library.getFullPathName());
+        sonaplex::test::pumpMessages (300);
+        EXPECT_TRUE (sonaplex::audio::test::takeRecordTexts().isEmpty()) << "a report before the host gave a rate";
+        processor.prepareToPlay (hostRate, 256);
+        // Fully wet at full volume: only the voices sound.
+        sonaplex::test::setReal (processor, 0, 1.0f);
+        sonaplex::test::setReal (processor, 1, 1.0f);
+
+        juce::StringArray records;
+        const auto settled = sonaplex::test::pumpUntil ([&]
+                                                        {
+                                                            renderWet (processor, std::vector<float> (input.begin(), input.begin() + 256));
+                                                            records.addArray (sonaplex::audio::test::takeRecordTexts());
+                                                            return hostRate == 48000.0 ? everyVoicePlays (processor) : !records.isEmpty(); },
+                                                        sonaplex::test::waitLimitMs);
+        ASSERT_TRUE (settled);
+        sonaplex::test::pumpUntil ([&]
+                                   {
+                                       renderWet (processor, std::vector<float> (input.begin(), input.begin() + 256));
+                                       return false; },
+                                   300);
+        records.addArray (sonaplex::audio::test::takeRecordTexts());
+
+        if (hostRate == 48000.0)
+        {
+            EXPECT_TRUE (records.isEmpty()) << records.joinIntoString ("\n");
+            const auto output = renderWet (processor, input);
+            EXPECT_GT (rmsOf (output, 256, output.size()), 1.0e-3);
+        }
+        else
+        {
+            ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+            EXPECT_TRUE (records[0].contains ("/325] The library \"Restored At 48000\" has no analysis data for 44100 Hz, the rate the host plays at: it has analysis data for 48000 Hz only."))
+                << records[0];
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 
+#include <CommonSource/Audio/LoadReportGate.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -492,7 +493,7 @@ TEST (SubProcessorMessages, ReadyReportWaitsForEveryLoadingVoice)
     router.removeHandler (recorder);
 }
 
-TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosed)
+TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosedAndAVoicesFailureIsToldOnce)
 {
     Vesk_templateAudioProcessor processor;
     processor.prepareToPlay (44100.0, 256);
@@ -525,23 +526,37 @@ TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosed)
     engine.databaseProblemFound (3);
     expectShown (2, 3);
 
-    // A voice's failed load carries its code: a library folder that is gone is problem 3, once.
+    // A library folder that is gone, on all four voices: one failure, told once by its own
+    // report; the window is not opened for it as well.
     recorder.messages.clear();
     router.sendMessage ({8006, {}});
     processor.processBlock (block, midi);
+    sonaplex::audio::test::takeRecordTexts();
+    sonaplex::audio::LoadReportGate::shared().forget();
     auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
     const auto gone = sonaplex::audio::test::getRealLibrary().libraryFolder.getSiblingFile ("Never Installed").getFullPathName();
+    const auto finishedBefore = [&]
+    {
+        int finished = 0;
+        for (int v = 0; v < 4; ++v)
+            finished += engine.getVoice (v).getNumLoadsFinished();
+        return finished;
+    };
+    const auto before = finishedBefore();
 
     for (int v = 0; v < 4; ++v)
         customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr).setProperty (kLibraryPropertyIds[0], gone, nullptr);
 
-    sonaplex::test::pumpUntil ([&]
-                               {
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
         processor.processBlock (block, midi);
-        return recorder.messages.size() >= 2; },
-                               sonaplex::test::waitLimitMs);
-    sonaplex::test::pumpMessages (100);
-    expectShown (0, 3);
+        return finishedBefore() >= before + 4; },
+                                            sonaplex::test::waitLimitMs));
+    sonaplex::test::pumpMessages (200);
+    const auto records = sonaplex::audio::test::takeRecordTexts();
+    ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+    EXPECT_TRUE (records[0].contains ("/521]")) << records[0];
+    EXPECT_TRUE (recorder.messages.empty());
     router.removeHandler (recorder);
 }
 

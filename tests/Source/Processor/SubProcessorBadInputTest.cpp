@@ -10,6 +10,7 @@
 #include <platform/ProductFolders.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
+#include <CommonSource/Audio/LoadReportGate.h>
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -35,6 +36,8 @@ TEST (SubProcessorBadInput, AStateNamingAMissingLibraryIsReportedAndTheWetPathSt
 {
     if (auto* buffer = vesk::SystemErrorBuffer::getInstance())
         buffer->clearRecords();
+    // Told a moment ago by another test's voices, the same failure would not be told again.
+    sonaplex::audio::LoadReportGate::shared().forget();
 
     Vesk_templateAudioProcessor processor;
     // Fully wet at full volume, so anything heard comes from the voices.
@@ -293,15 +296,23 @@ bool loadOnEveryVoice (Vesk_templateAudioProcessor& p, Feeder& feeder, const juc
                                       60000);
 }
 
-// Plays on until every voice has finished one more load and at least one report per voice came.
+// Plays on until every voice has finished one more load and a report came, and on while the
+// voices' reports are delivered (every 20 ms), gathering every report made.
 bool awaitFailedLoads (Vesk_templateAudioProcessor& p, Feeder& feeder, int finishedBefore, juce::StringArray& texts)
 {
-    return sonaplex::test::pumpUntil ([&]
-                                      {
+    const auto ended = sonaplex::test::pumpUntil ([&]
+                                                  {
         feeder.block (hop);
         texts.addArray (takeRecordTexts());
-        return loadsFinished (p) >= finishedBefore + numVoices && texts.size() >= numVoices; },
-                                      sonaplex::test::waitLimitMs);
+        return loadsFinished (p) >= finishedBefore + numVoices && !texts.isEmpty(); },
+                                                  sonaplex::test::waitLimitMs);
+    for (int i = 0; i < 10; ++i)
+    {
+        feeder.block (hop);
+        sonaplex::test::pumpMessages (20);
+    }
+    texts.addArray (takeRecordTexts());
+    return ended;
 }
 } // namespace
 
@@ -327,6 +338,7 @@ TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedAtEa
     ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_FALSE (folder.exists());
     takeRecordTexts();
+    sonaplex::audio::LoadReportGate::shared().forget();
 
     // The voices hold the sounds in memory: nothing reads the folder until the next load.
     for (int i = 0; i < 32; ++i)
@@ -367,6 +379,8 @@ TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedAtEa
         juce::StringArray texts;
         ASSERT_TRUE (awaitFailedLoads (processor, feeder, finishedBefore, texts)) << texts.joinIntoString ("\n");
 
+        // The four voices meet one failure: it is told once.
+        EXPECT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
         for (const auto& text : texts)
             EXPECT_TRUE (text.contains ("has been deleted")) << text;
 
@@ -456,6 +470,7 @@ TEST (SubProcessorBadInput, ADamagedDatabaseIsReportedAsUnreadableAndOnlyTheDryP
         Vesk_templateAudioProcessor processor;
         prepareWith (processor, 44100.0, {{slotDryWet, dryWetQuarter}, {slotMaster, 1.0f}});
         takeRecordTexts();
+        sonaplex::audio::LoadReportGate::shared().forget();
         ASSERT_NO_FATAL_FAILURE (restoreStateNamingLibrary (processor, folder));
         Feeder feeder (processor, drumLoop());
         int finishedBefore = 0;
@@ -478,6 +493,8 @@ TEST (SubProcessorBadInput, ADamagedDatabaseIsReportedAsUnreadableAndOnlyTheDryP
         juce::StringArray texts;
         ASSERT_TRUE (awaitFailedLoads (processor, feeder, finishedBefore, texts)) << texts.joinIntoString ("\n");
 
+        // The four voices meet one failure: it is told once.
+        EXPECT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
         for (const auto& text : texts)
             EXPECT_TRUE (text.contains ("couldn't read it")) << text;
 
