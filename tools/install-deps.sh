@@ -13,6 +13,8 @@ packages=(
     libxrandr-dev libxrender-dev libgl1-mesa-dev libglu1-mesa-dev mesa-common-dev
     libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     lv2-dev
+    # the opener of documents, folders and pages (Show in Files, MENU > Manual)
+    xdg-utils
     # signal processing and storage
     libfftw3-dev libsoxr-dev libsqlite3-dev libsqlitecpp-dev sqlite3
     # fonts embedded at build time
