@@ -13,58 +13,10 @@ corpus_build=$2
 capture=$3
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
-JACK_DEFAULT_SERVER="sonaplex-restart-$$-$(date +%s%N)"
-export JACK_DEFAULT_SERVER
-client="Sonaplex Pro"
-metro="metro-$$"
-jackd_pid=
-metro_pid=
+. "$(dirname "$0")/StandaloneOnJack.sh"
 
-stop_helpers() {
-    for helper in $metro_pid $jackd_pid; do
-        kill -TERM "$helper" 2>/dev/null || true
-    done
-    for helper in $metro_pid $jackd_pid; do
-        timeout 10 tail --pid="$helper" -s 0.1 -f /dev/null 2>/dev/null || true
-        kill -KILL "$helper" 2>/dev/null || true
-    done
-}
-trap 'status=$?; [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null; stop_helpers; exit $status' EXIT
-
-port_listed() {
-    jack_lsp 2>/dev/null | grep -qxF "$1"
-}
-
-wait_for_port() {
-    wait_until "$wait_limit" "no JACK port \"$1\"" port_listed "$1"
-}
-
-media="$HOME/media"
-mkdir -p "$media"
-for sound in loop_amen ambi_choir; do
-    sox "/usr/share/sonic-pi/samples/$sound.flac" -r 48000 -c 1 -b 24 "$media/$sound.wav"
-done
-"$corpus_build" --folder "$media" --name "Only At 48000" --rates 48000 > "$HOME/corpus_build.log" 2>&1 ||
-    fail "the library was not built: $(cat "$HOME/corpus_build.log")"
-error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
-mkdir -p "$(dirname "$error_log")"
-: > "$error_log"
-
-jackd --no-realtime -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
-jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
-
-# JUCE's stand-alone settings: JACK's "system" ports at the server's rate, the input unmuted.
-mkdir -p "$HOME/.config"
-cat > "$HOME/.config/Sonaplex Pro.settings" << 'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-SETTINGS
+build_library_only_at_48000 "$corpus_build"
+start_jack_at_48000 sonaplex-restart
 
 # First opening: voice 2 takes the library (its slot, then its tile, each once drawn); then quit.
 start_standalone "$program" standalone-1.log 1
@@ -77,13 +29,7 @@ stop_program
 
 # Second opening: the session, restored before JACK starts the audio, names the library.
 start_standalone "$program" standalone-2.log 2
-for port in in_1 in_2 out_1 out_2; do
-    wait_for_port "$client:$port"
-done
-jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 & metro_pid=$!
-wait_for_port "$metro:300_bpm"
-jack_connect "$metro:300_bpm" "$client:in_1" || fail "cannot connect the metronome"
-jack_connect "$metro:300_bpm" "$client:in_2" || fail "cannot connect the metronome"
+feed_metronome
 
 # The program plays through JACK with the session restored: recordings until one is loud.
 take=0

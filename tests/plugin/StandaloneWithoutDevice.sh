@@ -16,16 +16,8 @@ capture=$3
 JACK_DEFAULT_SERVER="sonaplex-none-$$"
 export JACK_DEFAULT_SERVER
 
-media="$HOME/media"
-mkdir -p "$media"
-for sound in loop_amen ambi_choir; do
-    sox "/usr/share/sonic-pi/samples/$sound.flac" -r 48000 -c 1 -b 24 "$media/$sound.wav"
-done
-"$corpus_build" --folder "$media" --name "Only At 48000" --rates 48000 > "$HOME/corpus_build.log" 2>&1 ||
-    fail "the library was not built: $(cat "$HOME/corpus_build.log")"
-error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
-mkdir -p "$(dirname "$error_log")"
-: > "$error_log"
+. "$(dirname "$0")/StandaloneOnJack.sh"
+build_library_only_at_48000 "$corpus_build"
 
 start_standalone "$program" standalone.log
 # Voice 2's slot, then the library's tile in the list, then the arrow that opens its sounds,

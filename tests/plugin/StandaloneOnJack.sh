@@ -1,0 +1,78 @@
+# Sourced after tests/support/ProgramOnX.sh by the stand-alone program's JACK tests: a JACK server
+# of the run's own on the dummy driver (its name unique, so no other server is touched), the
+# program's settings choosing it, and a metronome into the program's inputs. Every helper started
+# here is stopped on any outcome.
+
+client="Sonaplex Pro"
+metro="metro-$$"
+jackd_pid=
+metro_pid=
+
+stop_helpers() {
+    for helper in $metro_pid $jackd_pid; do
+        kill -TERM "$helper" 2>/dev/null || true
+    done
+    # tail returns as soon as the helper has exited; only one still there after 10 s is killed.
+    for helper in $metro_pid $jackd_pid; do
+        timeout 10 tail --pid="$helper" -s 0.1 -f /dev/null 2>/dev/null || true
+        kill -KILL "$helper" 2>/dev/null || true
+    done
+}
+trap 'status=$?; [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null; stop_helpers; exit $status' EXIT
+
+port_listed() {
+    jack_lsp 2>/dev/null | grep -qxF "$1"
+}
+
+# Waits for the JACK port $1.
+wait_for_port() {
+    wait_until "$wait_limit" "no JACK port \"$1\"" port_listed "$1"
+}
+
+# Starts a server named after $1 at 48 kHz and writes the stand-alone settings that choose its
+# "system" ports at that rate and block size, with the input unmuted (as the Audio/MIDI settings
+# store them). The settings go where earlier builds kept them, so each opening also moves them.
+start_jack_at_48000() {
+    JACK_DEFAULT_SERVER="$1-$$-$(date +%s%N)"
+    export JACK_DEFAULT_SERVER
+    jackd --no-realtime -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
+    jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
+
+    mkdir -p "$HOME/.config"
+    cat > "$HOME/.config/Sonaplex Pro.settings" << 'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+SETTINGS
+}
+
+# Once the program's four ports are there: a metronome into both of its inputs.
+feed_metronome() {
+    for port in in_1 in_2 out_1 out_2; do
+        wait_for_port "$client:$port"
+    done
+    jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 & metro_pid=$!
+    wait_for_port "$metro:300_bpm"
+    jack_connect "$metro:300_bpm" "$client:in_1" || fail "cannot connect the metronome"
+    jack_connect "$metro:300_bpm" "$client:in_2" || fail "cannot connect the metronome"
+}
+
+# The library "Only At 48000" (two sonic-pi sounds, analysed at 48 kHz only) built with
+# corpus_build $1, and an empty error log to read afterwards in $error_log.
+build_library_only_at_48000() {
+    media="$HOME/media"
+    mkdir -p "$media"
+    for sound in loop_amen ambi_choir; do
+        sox "/usr/share/sonic-pi/samples/$sound.flac" -r 48000 -c 1 -b 24 "$media/$sound.wav"
+    done
+    "$1" --folder "$media" --name "Only At 48000" --rates 48000 > "$HOME/corpus_build.log" 2>&1 ||
+        fail "the library was not built: $(cat "$HOME/corpus_build.log")"
+    error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
+    mkdir -p "$(dirname "$error_log")"
+    : > "$error_log"
+}
