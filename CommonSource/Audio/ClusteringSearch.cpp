@@ -13,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -61,22 +60,11 @@ namespace
 
     constexpr size_t maxRememberedLoads = 2;
 
-    // The database file as it is now: a library rebuilt in its place is a new file, and any write
-    // moves the change time. Empty when the file cannot be looked at.
-    std::string identityOf (const juce::String& path)
-    {
-        struct stat info;
-        if (::stat (path.toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
-            return {};
-        return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' ' + std::to_string (info.st_mtim.tv_sec) + '.'
-               + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec);
-    }
-
     // The database file as it is now, the regions and the sound order they pair with; empty when
     // the file cannot be looked at.
     std::string loadKeyOf (const juce::String& path, const juce::String& regions, const std::vector<int32_t>& soundIds)
     {
-        const auto identity = identityOf (path);
+        const auto identity = LibraryFileChecks::identityOf (path);
         if (identity.empty())
             return {};
         std::string key = path.toStdString() + '\n' + identity + '\n' + regions.toStdString() + '\n';
@@ -215,7 +203,7 @@ bool ClusteringSearch::open (const juce::String& path)
     lastError.clear();
     // Taken before the file is opened: a library rebuilt in its place from here on shows as a
     // different file when the load ends (hasDatabaseChanged).
-    databaseIdentity = identityOf (path);
+    databaseIdentity = LibraryFileChecks::identityOf (path);
     ReadOnlyDatabase database;
     if (!database.open (path))
         return fail (database.getLastError());
@@ -430,7 +418,7 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
 
 bool ClusteringSearch::hasDatabaseChanged() const
 {
-    return !databaseIdentity.empty() && identityOf (databasePath) != databaseIdentity;
+    return !databaseIdentity.empty() && LibraryFileChecks::identityOf (databasePath) != databaseIdentity;
 }
 
 void ClusteringSearch::setRegionString (const juce::String& regions)

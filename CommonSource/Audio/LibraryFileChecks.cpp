@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace sonaplex::audio::LibraryFileChecks
@@ -124,6 +125,15 @@ namespace
 bool isRegularFile (const juce::File& file)
 {
     return regularFileSize (file) >= 0;
+}
+
+std::string identityOf (const juce::String& path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+        return {};
+    return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' ' + std::to_string (info.st_mtim.tv_sec) + '.'
+           + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec);
 }
 
 juce::int64 regularFileSize (const juce::File& file)
