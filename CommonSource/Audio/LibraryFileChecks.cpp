@@ -60,7 +60,7 @@ namespace
                 return;
             if (depth > maxDepth)
             {
-                skip (directory + ": nested too deeply");
+                skip ("\"" + directory + "\": nested too deeply");
                 return;
             }
             auto* handle = ::opendir (directory.toRawUTF8());
@@ -91,12 +91,12 @@ namespace
                     const auto resolved = canonicalPath (path);
                     if (resolved.isEmpty() || ::stat (path.toRawUTF8(), &target) != 0)
                     {
-                        skip (path + ": a link that leads nowhere or loops");
+                        skip ("\"" + path + "\": a link that leads nowhere or loops");
                         continue;
                     }
                     if (!isInside (resolved, root))
                     {
-                        skip (path + ": a link that leads outside the library");
+                        skip ("\"" + path + "\": a link that leads outside the library");
                         continue;
                     }
                 }
@@ -105,7 +105,7 @@ namespace
                 {
                     if (!visited.insert ({target.st_dev, target.st_ino}).second)
                     {
-                        skip (path + ": a folder reached twice (a loop)");
+                        skip ("\"" + path + "\": a folder reached twice (a loop)");
                         continue;
                     }
                     walk (path, depth + 1);
@@ -115,7 +115,7 @@ namespace
                     if (S_ISREG (target.st_mode))
                         result.databases.add (juce::File (path));
                     else
-                        skip (path + ": not a regular file");
+                        skip ("\"" + path + "\": not a regular file");
                 }
             }
         }

@@ -42,7 +42,7 @@ bool LibraryFileIndex::loadFileList (const juce::String& databasePath)
                          " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid");
     if (!query.isPrepared())
     {
-        lastError = "cannot read the file list of " + databasePath + ": " + query.getError();
+        lastError = "cannot read the file list of \"" + databasePath + "\": " + query.getError();
         return false;
     }
     query.bindInt64 (1, kSilenceId);
@@ -59,7 +59,7 @@ bool LibraryFileIndex::loadFileList (const juce::String& databasePath)
     }
     if (query.hasFailed())
     {
-        lastError = "cannot read the file list of " + databasePath + ": " + query.getError();
+        lastError = "cannot read the file list of \"" + databasePath + "\": " + query.getError();
         return false;
     }
 

@@ -141,7 +141,7 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     else if (!reportedDatabases.contains (databasePath))
     {
         reportedDatabases.add (databasePath);
-        vesk::reportError (0, juce::String (__LINE__), __FILE__, "The sounds of " + databasePath + " cannot be listed: " + fileIndex.getLastError());
+        vesk::reportError (0, juce::String (__LINE__), __FILE__, "The sounds of \"" + databasePath + "\" cannot be listed: " + fileIndex.getLastError());
     }
 
     removeAllChildren();

@@ -164,7 +164,7 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
              return outside.getFullPathName();
          },
          "521",
-         {"The library \"Outside Kit\" is not loaded: its folder " + root.getSiblingFile ("Outside Kit").getFullPathName() + " lies outside the libraries folder " + root.getFullPathName()},
+         {"The library \"Outside Kit\" is not loaded: its folder \"" + root.getSiblingFile ("Outside Kit").getFullPathName() + "\" lies outside the libraries folder \"" + root.getFullPathName() + "\", where"},
          false},
         {"an entry that is a link to the root of the file system", 44100.0, [root]
          {
@@ -173,7 +173,7 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
              return ::symlink ("/", link.getFullPathName().toRawUTF8()) == 0 ? link.getFullPathName() : juce::String();
          },
          "522",
-         {"The library \"RootLib\" leads outside the libraries folder", root.getFullPathName()},
+         {"The library \"RootLib\" leads outside the libraries folder", "into \"" + root.getFullPathName() + "\"."},
          false},
         {"an entry that is a link to another user's home", 44100.0, [root]
          {
@@ -231,8 +231,8 @@ TEST (LibraryLoaderTest, ANoticeNamesAFewPassedOverEntriesAndCountsTheRest)
                                { return vesk::SystemErrorBuffer::getInstance()->getNumRecords() > 0; },
                                5000);
     const auto records = takeRecordTexts().joinIntoString ("\n");
-    EXPECT_TRUE (records.contains ("out00: a link that leads outside the library; ")) << records;
-    EXPECT_TRUE (records.contains ("out04: a link that leads outside the library, and 7 more")) << records;
+    EXPECT_TRUE (records.contains ("/out00\": a link that leads outside the library; \"")) << records;
+    EXPECT_TRUE (records.contains ("/out04\": a link that leads outside the library, and 7 more")) << records;
     EXPECT_FALSE (records.contains ("out05")) << records;
 }
 
