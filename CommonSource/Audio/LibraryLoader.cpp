@@ -300,7 +300,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     const auto takesIt = waiting != nullptr && read.serves (Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);
-    else if (loaded)
+    else
         checkHeldLibrary (target.path);
     postOutcome (sequence, target.path, loaded, failure);
     if (waiting != nullptr && !takesIt)

@@ -536,6 +536,45 @@ TEST (LibraryLoaderTest, ALibraryRebuiltWithOtherSoundsIsReadAgainWhenNamedAgain
     }
 }
 
+TEST (LibraryLoaderTest, ALibraryRebuiltWithoutTheHostsRateAndChosenAgainIsReportedOnceAndFallsSilent)
+{
+    const auto folder = copyOfRealLibrary ("Rebuilt At 48000");
+    ASSERT_TRUE (folder.isDirectory());
+    const auto path = folder.getFullPathName();
+    VoiceTestRig rig;
+    rig.voice->chooseLibrary (path, {}, {});
+    ASSERT_TRUE (rig.loadAndPlay (path));
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !rig.events.outcomes.empty(); },
+                                            sonaplex::test::waitLimitMs));
+
+    // Rebuilt at 48 kHz only while the host plays at 44.1 kHz, then chosen again: the voice no
+    // longer plays the library as it was, and the missing rate is told once.
+    corpusmaker::DBManager manager (getLibrariesFolder());
+    ASSERT_EQ (corpusmaker::LibraryBuilder (manager).build ({getRealLibrary().mediaFolder, "Rebuilt At 48000", {48000}, getLibrariesFolder(), 7171}).outcome, corpusmaker::LibraryBuilder::Outcome::done);
+    rig.events = {};
+    rig.voice->chooseLibrary (path, {}, {});
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                rig.voice->deliverReports();
+                                                return rig.voice->getState() == TessivDSP::stopped && !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
+                                            sonaplex::test::waitLimitMs));
+    for (int i = 0; i < 50; ++i)
+    {
+        hop.clear();
+        rig.processHop (hop);
+    }
+    rig.voice->deliverReports();
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+    EXPECT_EQ (rig.events.lines, juce::StringArray ("325")) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
+    const auto out = rig.render (noise (0.5, 0.3f, 9));
+    EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0) << "the library as it was still sounds";
+}
+
 TEST (LibraryLoaderTest, ALibraryRebuiltDuringEveryReadIsReportedOnceAndNotPlayed)
 {
     // Rebuilt (with new ids each time) as each read reaches its frame table.
