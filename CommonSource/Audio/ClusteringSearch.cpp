@@ -13,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -61,22 +60,11 @@ namespace
 
     constexpr size_t maxRememberedLoads = 2;
 
-    // The database file as it is now: a library rebuilt in its place is a new file, and any write
-    // moves the change time. Empty when the file cannot be looked at.
-    std::string identityOf (const juce::String& path)
-    {
-        struct stat info;
-        if (::stat (path.toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
-            return {};
-        return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' ' + std::to_string (info.st_mtim.tv_sec) + '.'
-               + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec);
-    }
-
     // The database file as it is now, the regions and the sound order they pair with; empty when
     // the file cannot be looked at.
     std::string loadKeyOf (const juce::String& path, const juce::String& regions, const std::vector<int32_t>& soundIds)
     {
-        const auto identity = identityOf (path);
+        const auto identity = LibraryFileChecks::identityOf (path);
         if (identity.empty())
             return {};
         std::string key = path.toStdString() + '\n' + identity + '\n' + regions.toStdString() + '\n';
@@ -215,7 +203,7 @@ bool ClusteringSearch::open (const juce::String& path)
     lastError.clear();
     // Taken before the file is opened: a library rebuilt in its place from here on shows as a
     // different file when the load ends (hasDatabaseChanged).
-    databaseIdentity = identityOf (path);
+    databaseIdentity = LibraryFileChecks::identityOf (path);
     ReadOnlyDatabase database;
     if (!database.open (path))
         return fail (database.getLastError());
@@ -225,7 +213,7 @@ bool ClusteringSearch::open (const juce::String& path)
     {
         DatabaseQuery tables (database, libraryTablesQuery);
         if (!tables.next() || tables.getInt64 (0) != 2)
-            return database.wasInterrupted() ? fail ("the check of " + path + " was stopped") : fail ("no library tables in " + path + (tables.hasFailed() ? ": " + tables.getError() : juce::String()));
+            return database.wasInterrupted() ? fail ("the check of \"" + path + "\" was stopped") : fail ("no library tables in \"" + path + "\"" + (tables.hasFailed() ? ": " + tables.getError() : juce::String()));
     }
     database.close();
 
@@ -270,7 +258,7 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
 
     DatabaseQuery files (database, fileQuery);
     if (!files.isPrepared())
-        return fail ("cannot read the file list of " + path + ": " + files.getError());
+        return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
     files.bindInt64 (1, kSilenceId);
 
     // The list is read once; the files to be hashed are then read side by side, and the check
@@ -290,7 +278,7 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
             if (stopCheck && stopCheck())
             {
                 databaseFailed = false;
-                return fail ("the file check of " + path + " was stopped");
+                return fail ("the file check of \"" + path + "\" was stopped");
             }
             Row row;
             row.hasId = readInt32 (files, 0, row.id);
@@ -307,10 +295,10 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         if (database.wasInterrupted())
         {
             databaseFailed = false;
-            return fail ("the file check of " + path + " was stopped");
+            return fail ("the file check of \"" + path + "\" was stopped");
         }
         if (files.hasFailed())
-            return fail ("cannot read the file list of " + path + ": " + files.getError());
+            return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
         FileHashCheck::rememberAll (toHash, stopCheck);
     }
 
@@ -321,7 +309,7 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         if (stopCheck && stopCheck())
         {
             databaseFailed = false;
-            return fail ("the file check of " + path + " was stopped");
+            return fail ("the file check of \"" + path + "\" was stopped");
         }
         if (!row.hasId)
             continue;
@@ -350,7 +338,7 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
             allFound = false;
     }
     if (files.hasFailed())
-        return fail ("cannot read the file list of " + path + ": " + files.getError());
+        return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
     databaseFailed = false;
 
     for (size_t i = 0; i < soundIds.size(); ++i)
@@ -359,9 +347,9 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
                       { return a.first < b.first; });
 
     if (!hashesOk)
-        lastError = "an audio file of " + path + " does not match its stored hash";
+        lastError = "an audio file of \"" + path + "\" does not match its stored hash";
     else if (!allFound)
-        lastError = "audio files of " + path + " are missing";
+        lastError = "audio files of \"" + path + "\" are missing";
     return hashesOk && allFound;
 }
 
@@ -376,12 +364,12 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
     database.interruptWhen (stopCheck);
     DatabaseQuery files (database, fileQuery);
     if (!files.isPrepared())
-        return fail ("cannot read the file list of " + path + ": " + files.getError());
+        return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
     files.bindInt64 (1, kSilenceId);
     while (files.next())
     {
         if (stopCheck && stopCheck())
-            return fail ("the file list of " + path + " was stopped");
+            return fail ("the file list of \"" + path + "\" was stopped");
         int32_t id = 0;
         if (!readInt32 (files, 0, id))
             continue;
@@ -391,9 +379,9 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
             storedFiles[id] = juce::File (storedLocation).getFullPathName();
     }
     if (database.wasInterrupted())
-        return fail ("the file list of " + path + " was stopped");
+        return fail ("the file list of \"" + path + "\" was stopped");
     if (files.hasFailed())
-        return fail ("cannot read the file list of " + path + ": " + files.getError());
+        return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
     for (size_t i = 0; i < soundIds.size(); ++i)
         soundIndexById.emplace_back (soundIds[i], static_cast<int> (i));
     std::stable_sort (soundIndexById.begin(), soundIndexById.end(), [] (const auto& a, const auto& b)
@@ -430,7 +418,7 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
 
 bool ClusteringSearch::hasDatabaseChanged() const
 {
-    return !databaseIdentity.empty() && identityOf (databasePath) != databaseIdentity;
+    return !databaseIdentity.empty() && LibraryFileChecks::identityOf (databasePath) != databaseIdentity;
 }
 
 void ClusteringSearch::setRegionString (const juce::String& regions)
@@ -462,7 +450,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         if (stopCheck && stopCheck())
         {
             databaseFailed = false;
-            return fail ("the load of " + path + " was stopped");
+            return fail ("the load of \"" + path + "\" was stopped");
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
@@ -514,7 +502,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     const auto stopped = [this, &path]
     {
         databaseFailed = false;
-        return fail ("the load of " + path + " was stopped");
+        return fail ("the load of \"" + path + "\" was stopped");
     };
 
     bool hasTransientColumns = false;
@@ -535,7 +523,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         listeners.getUnchecked (i)->transientColumnsFound (hasTransientColumns);
     if (columnCount == 0)
     {
-        return fail ("no table AllTablesSC in " + path);
+        return fail ("no table AllTablesSC in \"" + path + "\"");
     }
 
     // Each sound's end only places its regions; without any the filter passes everything, and
@@ -547,7 +535,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         DatabaseQuery query (database, endsQuery);
         if (!query.isPrepared())
         {
-            return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
+            return fail ("cannot read AllTablesSC of \"" + path + "\": " + query.getError());
         }
         query.bindInt64 (1, kSilenceId);
         while (query.next())
@@ -560,7 +548,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
             return stopped();
         // Without every sound's end the regions would be placed wrongly or not at all.
         if (query.hasFailed())
-            return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
+            return fail ("cannot read AllTablesSC of \"" + path + "\": " + query.getError());
         std::sort (ends.begin(), ends.end());
     }
 
@@ -571,7 +559,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         DatabaseQuery query (database, hasTransientColumns ? "SELECT ID, x, y, z, name, q, r, s FROM AllTablesSC;" : "SELECT ID, x, y, z, name FROM AllTablesSC;");
         if (!query.isPrepared())
         {
-            return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
+            return fail ("cannot read AllTablesSC of \"" + path + "\": " + query.getError());
         }
         int rows = 0;
         while (query.next())
@@ -603,7 +591,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         if (database.wasInterrupted())
             return stopped();
         if (query.hasFailed())
-            return fail ("cannot read AllTablesSC of " + path + ": " + query.getError());
+            return fail ("cannot read AllTablesSC of \"" + path + "\": " + query.getError());
     }
 
     databaseFailed = false;
@@ -616,7 +604,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     {
         points = silenceRows;
         result = false;
-        lastError = "no sound of " + path + " passes the regions";
+        lastError = "no sound of \"" + path + "\" passes the regions";
     }
     std::stable_sort (points.begin(), points.end(), byY);
     std::stable_sort (transients.begin(), transients.end(), byY);

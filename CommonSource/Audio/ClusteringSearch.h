@@ -95,6 +95,9 @@ public:
         in its place, the file written or gone. False when open() found no file to look at. */
     bool hasDatabaseChanged() const;
 
+    /** The database file as open() found it (LibraryFileChecks::identityOf); empty when it found none. */
+    const std::string& getDatabaseIdentity() const noexcept { return databaseIdentity; }
+
     /** What made the last operation fail. */
     juce::String getLastError() const { return lastError; }
 

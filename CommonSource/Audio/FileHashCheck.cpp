@@ -200,12 +200,9 @@ namespace
     // The file's identity and every time a write would move; empty when it is no regular file.
     std::string identityOf (const juce::File& file)
     {
-        struct stat info;
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
-            return {};
-        return file.getFullPathName().toStdString() + '\n' + std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' '
-               + std::to_string (info.st_mtim.tv_sec) + '.' + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.'
-               + std::to_string (info.st_ctim.tv_nsec);
+        const auto path = file.getFullPathName();
+        auto identity = LibraryFileChecks::identityOf (path);
+        return identity.empty() ? identity : path.toStdString() + '\n' + identity;
     }
 
     struct RememberedDigests

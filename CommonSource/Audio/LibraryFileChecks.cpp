@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace sonaplex::audio::LibraryFileChecks
@@ -59,7 +60,7 @@ namespace
                 return;
             if (depth > maxDepth)
             {
-                skip (directory + ": nested too deeply");
+                skip ("\"" + directory + "\": nested too deeply");
                 return;
             }
             auto* handle = ::opendir (directory.toRawUTF8());
@@ -90,12 +91,12 @@ namespace
                     const auto resolved = canonicalPath (path);
                     if (resolved.isEmpty() || ::stat (path.toRawUTF8(), &target) != 0)
                     {
-                        skip (path + ": a link that leads nowhere or loops");
+                        skip ("\"" + path + "\": a link that leads nowhere or loops");
                         continue;
                     }
                     if (!isInside (resolved, root))
                     {
-                        skip (path + ": a link that leads outside the library");
+                        skip ("\"" + path + "\": a link that leads outside the library");
                         continue;
                     }
                 }
@@ -104,7 +105,7 @@ namespace
                 {
                     if (!visited.insert ({target.st_dev, target.st_ino}).second)
                     {
-                        skip (path + ": a folder reached twice (a loop)");
+                        skip ("\"" + path + "\": a folder reached twice (a loop)");
                         continue;
                     }
                     walk (path, depth + 1);
@@ -114,7 +115,7 @@ namespace
                     if (S_ISREG (target.st_mode))
                         result.databases.add (juce::File (path));
                     else
-                        skip (path + ": not a regular file");
+                        skip ("\"" + path + "\": not a regular file");
                 }
             }
         }
@@ -124,6 +125,15 @@ namespace
 bool isRegularFile (const juce::File& file)
 {
     return regularFileSize (file) >= 0;
+}
+
+std::string identityOf (const juce::String& path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+        return {};
+    return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' ' + std::to_string (info.st_mtim.tv_sec) + '.'
+           + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec);
 }
 
 juce::int64 regularFileSize (const juce::File& file)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sonaplex::audio
@@ -18,6 +19,13 @@ namespace LibraryFileChecks
 {
     /** Whether file is a regular file, following links (a link to a regular file counts); never opens it. */
     bool isRegularFile (const juce::File& file);
+
+    /**
+        The regular file at path as it is now: its device and inode, size and modification and
+        change times. A file replaced in one step (a library rebuilt in its place) or written
+        to gives another; empty when there is no regular file there. Never opens the file.
+    */
+    std::string identityOf (const juce::String& path);
 
     /** The size of a regular file in bytes, or -1 when it is none. */
     juce::int64 regularFileSize (const juce::File& file);

@@ -2,14 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 namespace sonaplex::audio
 {
 /**
     The sound files of libraries for the library browser: per database path, each file's name and its
-    length in samples at the analysis rate, in lower-cased file-name order. A path read once is never
-    queried again. Message thread only.
+    length in samples at the analysis rate, in lower-cased file-name order. A path read once is not
+    queried again while the same database file is there (one rebuilt in its place is read again).
+    Message thread only.
 */
 class LibraryFileIndex
 {
@@ -18,12 +20,13 @@ public:
     struct FileList
     {
         juce::StringArray names;
-        std::vector<int> ends; // start of the last frame + blockSize: the file's length at the analysis rate
+        std::vector<int> ends;             // start of the last frame + blockSize: the file's length at the analysis rate
+        juce::StringArray storedLocations; // where the builder found each file (its full path, as the database keeps it)
     };
 
     LibraryFileIndex() = default;
 
-    /** Makes path's list current, reading it when new; false (nothing changed) when it cannot be read. */
+    /** Makes path's list current, reading it when new or rebuilt; false (nothing changed) when it cannot be read. */
     bool loadFileList (const juce::String& databasePath);
 
     /** Nothing stays open between loads; kept for callers that close explicitly. */
@@ -50,6 +53,7 @@ private:
     juce::StringArray paths;
     int currentIndex = -1;
     std::vector<FileList> lists;
+    std::vector<std::string> identities; // each list's database file as it was read
     juce::String lastError;
 
     LibraryFileIndex (const LibraryFileIndex&) = delete;

@@ -7,6 +7,7 @@
 #include <Source/Constants/SharedIdentifiers.h>
 
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace sonaplex::audio
@@ -31,6 +32,9 @@ struct LibraryLoader::Target
 {
     juce::String path;
     double rate = 0.0;
+    // The database a read took, as it found that file (both empty before a read).
+    juce::String databasePath;
+    std::string databaseIdentity;
 
     bool operator== (const Target& other) const { return path == other.path && rate == other.rate; }
     bool operator!= (const Target& other) const { return !(*this == other); }
@@ -38,6 +42,12 @@ struct LibraryLoader::Target
     /** Whether a library read as this serves a wish for wanted: the same library, read at the rate
         wanted, or at any while the host has given none (rate 0). */
     bool serves (const Target& wanted) const { return path == wanted.path && (wanted.rate <= 0.0 || rate == wanted.rate); }
+
+    /** Whether its database is still the file that was read: not rebuilt in its place, written or gone. */
+    bool isUnchangedOnDisk() const { return databaseIdentity.empty() || LibraryFileChecks::identityOf (databasePath) == databaseIdentity; }
+
+    /** Whether what was read as this is what reading wanted now would give. */
+    bool holds (const Target& wanted) const { return serves (wanted) && isUnchangedOnDisk(); }
 };
 
 struct LibraryLoader::Choice
@@ -92,10 +102,11 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
         return true;
 
     // Kept only when the store named this library last time too: after another choice the voice
-    // is on its way to that one, and what it still holds says nothing of what it will play.
+    // is on its way to that one, and what it still holds says nothing of what it will play. A
+    // library rebuilt in its place since it was read is read again.
     const auto isHeld = target.path == chosenPath
-                        && ((installedReady && installedTarget != nullptr && installedTarget->serves (target))
-                            || (asideReady && asideTarget != nullptr && asideTarget->serves (target)));
+                        && ((installedReady && installedTarget != nullptr && installedTarget->holds (target))
+                            || (asideReady && asideTarget != nullptr && asideTarget->holds (target)));
 
     // Each choice replaces the one before: what the loader reads for another library stops.
     awaitedChoice = ++nextChoice;
@@ -189,8 +200,22 @@ void LibraryLoader::run()
             serveRequest (*taken);
             continue;
         }
+        if (voice.heldLibraryNamedAgain.exchange (false, std::memory_order_acq_rel))
+        {
+            checkHeldLibrary ({});
+            continue;
+        }
         wait (5);
     }
+}
+
+void LibraryLoader::checkHeldLibrary (const juce::String& path)
+{
+    // Rebuilt in its place since the voice read it: the audio thread asks for it again, and takes
+    // what a choice has read aside meanwhile.
+    const std::lock_guard<std::mutex> held (choiceLock);
+    if (installedReady && installedTarget != nullptr && (path.isEmpty() || installedTarget->path == path) && !installedTarget->isUnchangedOnDisk())
+        voice.outdatedFullGeneration.store (installedGeneration, std::memory_order_release);
 }
 
 std::optional<LibraryLoader::Choice> LibraryLoader::takeChoice()
@@ -215,9 +240,9 @@ void LibraryLoader::serveChoice (const Choice& choice)
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
-        if (installedReady && installedTarget != nullptr && installedTarget->serves (target))
+        if (installedReady && installedTarget != nullptr && installedTarget->holds (target))
             return postOutcome (choice.sequence, target.path, true, {});
-        if (asideReady && asideTarget != nullptr && asideTarget->serves (target))
+        if (asideReady && asideTarget != nullptr && asideTarget->holds (target))
             return postOutcome (choice.sequence, target.path, true, {});
         workingTarget = std::make_unique<Target> (target);
     }
@@ -249,7 +274,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
     // What was read, at the rate it was read at (any, for a failure the rate has no part in).
-    const Target read{target.path, library->failedBeforeRate() ? 0.0 : library->getSampleRate()};
+    const Target read{target.path, library->failedBeforeRate() ? 0.0 : library->getSampleRate(), library->getDatabasePath(), library->getSearch().getDatabaseIdentity()};
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         workingTarget.reset();
@@ -275,6 +300,8 @@ void LibraryLoader::serveChoice (const Choice& choice)
     const auto takesIt = waiting != nullptr && read.serves (Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);
+    else
+        checkHeldLibrary (target.path);
     postOutcome (sequence, target.path, loaded, failure);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
@@ -487,8 +514,9 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
     }
     {
         const std::lock_guard<std::mutex> held (choiceLock);
-        installedTarget = std::make_unique<Target> (Target{library.getPath(), library.getSampleRate()});
+        installedTarget = std::make_unique<Target> (Target{library.getPath(), library.getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity()});
         installedReady = library.isReady();
+        installedGeneration = request.fullGeneration;
     }
     hasLoadedFull = library.isReady();
     loadedFullGeneration = request.fullGeneration;

@@ -57,7 +57,8 @@ public:
     /**
         Message thread: the library the store now names for the voice, with the node's play
         states and positions. Starts reading it at once unless the voice holds it already (or it
-        was read aside), which counts as kept. True while an outcome is awaited for it.
+        was read aside) and its database on disk is still the one read, which counts as kept.
+        True while an outcome is awaited for it.
     */
     bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
@@ -108,6 +109,8 @@ private:
     void freeAudio();
     void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message);
     bool isRequestStale() const noexcept;
+    /** Tells the audio thread when the library the voice holds (of path, when given) was rebuilt since it was read. */
+    void checkHeldLibrary (const juce::String& path);
     std::function<void (Step)> stepWatcher (bool forChoice) const;
     std::unique_ptr<LibraryReader> makeReader (const juce::String& path, double rate, const juce::String& regions);
 
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<Choice> pendingChoice;
     std::unique_ptr<Target> installedTarget, asideTarget, workingTarget; // what the voice holds, what is read aside, what is being read
     bool installedReady = false, asideReady = false;
+    uint32_t installedGeneration = 0; // the full request that installed what the voice holds
     std::atomic<uint32_t> latestChoice{0};
 
     // The loader's own state.

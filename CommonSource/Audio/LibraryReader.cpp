@@ -70,9 +70,9 @@ namespace
             found = " is a folder, not the database file it should be";
         else if (rate > 0.0 && expected.exists())
             found = " is not a regular file";
-        return "The library \"" + folder.getFileName() + "\" has no analysis data: " + expected.getFullPathName() + found
-               + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in " + folder.getFullPathName()
-               + ". Corpusmaker makes it: analyse the library's sounds again.";
+        return "The library \"" + folder.getFileName() + "\" has no analysis data: \"" + expected.getFullPathName() + "\"" + found
+               + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in \"" + folder.getFullPathName()
+               + "\". Corpusmaker makes it: analyse the library's sounds again.";
     }
 
     LoadReport loadingReport (bool started)
@@ -274,8 +274,8 @@ LibraryReader::StepResult LibraryReader::locate()
         return refuse ("The library path \"" + path + "\" is not a full path, so it names no library. Choose the library again from the library list.", 0);
     const juce::File given (path);
     if (!given.isAChildOf (root) && given.isDirectory())
-        return refuse ("The library \"" + given.getFileName() + "\" is not loaded: its folder " + given.getFullPathName() + " lies outside the libraries folder "
-                           + root.getFullPathName() + ", where libraries are loaded from. Put the library's folder into it, or choose a library from the library list.",
+        return refuse ("The library \"" + given.getFileName() + "\" is not loaded: its folder \"" + given.getFullPathName() + "\" lies outside the libraries folder \""
+                           + root.getFullPathName() + "\", where libraries are loaded from. Put the library's folder into it, or choose a library from the library list.",
                        0);
     if (!given.isAChildOf (root) || !given.isDirectory())
         return refuse (deletedLibrary, LoadReport::problemLibraryDeleted);
@@ -283,7 +283,7 @@ LibraryReader::StepResult LibraryReader::locate()
     // anything below it is looked at.
     if (!LibraryFileChecks::resolveInside (given, root).has_value())
     {
-        fail ("522", "The library \"" + given.getFileName() + "\" leads outside the libraries folder, so it is not loaded. Put the library's own folder into " + root.getFullPathName() + ".");
+        fail ("522", "The library \"" + given.getFileName() + "\" leads outside the libraries folder, so it is not loaded. Put the library's own folder into \"" + root.getFullPathName() + "\".");
         return StepResult::failed;
     }
     folder = given;
@@ -318,7 +318,7 @@ LibraryReader::StepResult LibraryReader::findDatabase()
         rate = rateWithoutHost (rates);
     if (rate <= 0.0)
     {
-        fail ("325", "The library \"" + folder.getFileName() + "\" has no analysis data named for a sample rate (a file such as Clustered_48000_256.db). Corpusmaker builds it: analyse the library's sounds again.", LoadReport::problemNoDatabaseForRate);
+        fail ("325", "The library \"" + folder.getFileName() + "\" has no analysis data named for a sample rate (a file such as \"Clustered_48000_256.db\"). Corpusmaker builds it: analyse the library's sounds again.", LoadReport::problemNoDatabaseForRate);
         return StepResult::failed;
     }
     rateChosen = true;

@@ -33,7 +33,7 @@ bool ReadOnlyDatabase::open (const juce::String& path)
     const juce::File file (path);
     if (!LibraryFileChecks::isRegularFile (file))
     {
-        lastError = (file.exists() && !file.isDirectory() ? "not a regular file: " : "no database file at ") + path;
+        lastError = (file.exists() && !file.isDirectory() ? "not a regular file: \"" : "no database file at \"") + path + "\"";
         return false;
     }
 
@@ -43,7 +43,7 @@ bool ReadOnlyDatabase::open (const juce::String& path)
     const auto rc = sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
     {
-        lastError = "cannot open " + path + ": " + juce::String (juce::CharPointer_UTF8 (db != nullptr ? sqlite3_errmsg (db) : sqlite3_errstr (rc)));
+        lastError = "cannot open \"" + path + "\": " + juce::String (juce::CharPointer_UTF8 (db != nullptr ? sqlite3_errmsg (db) : sqlite3_errstr (rc)));
         close();
         return false;
     }
@@ -56,7 +56,7 @@ bool ReadOnlyDatabase::open (const juce::String& path)
     sqlite3_finalize (probe);
     if (probeRc != SQLITE_ROW)
     {
-        lastError = "cannot read " + path + ": " + juce::String (juce::CharPointer_UTF8 (sqlite3_errmsg (db)));
+        lastError = "cannot read \"" + path + "\": " + juce::String (juce::CharPointer_UTF8 (sqlite3_errmsg (db)));
         close();
         return false;
     }

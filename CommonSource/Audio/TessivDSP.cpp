@@ -204,6 +204,8 @@ void TessivDSP::libraryTreeReplaced (LibraryPaths& paths)
         else
         {
             allMuted.store (wasMuted, std::memory_order_release);
+            // Whether it was rebuilt in its place since it was read is the loader's question.
+            heldLibraryNamedAgain.store (true, std::memory_order_release);
         }
         return;
     }

@@ -221,6 +221,10 @@ public:
     /** The budget this voice loads against. */
     DecodedAudioBudget& getBudget() const noexcept { return loader->getBudget(); }
 
+    /** Whether a library the voice kept when its node was replaced still waits for the loader to
+        look at its database (tests). */
+    bool isHeldLibraryCheckPending() const noexcept { return heldLibraryNamedAgain.load (std::memory_order_acquire); }
+
     /** The voice's loader (tests watch its steps). */
     LibraryLoader& getLoader() noexcept { return *loader; }
 

@@ -121,6 +121,15 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer, float input
         levelFollower.setTargetValue (level);
     }
 
+    // The library it plays was rebuilt in its place since it was read: asked for again, as a new
+    // choice would be (a request since then asks for what is there now anyway).
+    if (const auto outdated = outdatedFullGeneration.load (std::memory_order_acquire); outdated != 0 && outdated == fullGeneration)
+    {
+        const auto state = getState();
+        if (state == playing || state == starting || state == loaded)
+            requestLoad (true);
+    }
+
     const auto muted = allMuted.load (std::memory_order_acquire);
     switch (getState())
     {

@@ -71,6 +71,13 @@ public:
     std::atomic<int> numTransientsLoaded{0}; // the transients the engine may pick from (0 while loading)
     std::atomic<int64_t> heldBytes{0};
 
+    // A library named again while the voice plays it may have been rebuilt in its place since it
+    // was read. The audio thread, which cannot look at files, tells the loader that it kept one;
+    // the loader tells it the full generation of a held library whose database on disk is no
+    // longer the one read (0: none), and the audio thread asks for that library again.
+    std::atomic<bool> heldLibraryNamedAgain{false};
+    std::atomic<uint32_t> outdatedFullGeneration{0};
+
 private:
     void logState (int state) noexcept;
 

@@ -1,5 +1,6 @@
 #include "FileListView.h"
 
+#include <CommonSource/Audio/LibraryFileChecks.h>
 #include <CommonSource/Audio/LibraryReader.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <vesk_core/utils/ErrorReporter.h>
@@ -28,6 +29,16 @@ juce::File childInside (const juce::String& folder, const juce::String& name)
     const juce::File parent (folder);
     const auto child = parent.getChildFile (name);
     return child.getParentDirectory() == parent ? child : juce::File();
+}
+
+// A sound is read where the library's builder found it, as the voice loads it; the samples folder
+// (where the user has moved the library's sounds) is only looked in when it is no longer there.
+juce::File soundFileOf (const juce::String& name, const juce::String& storedLocation, const juce::String& samplesFolder)
+{
+    if (juce::File::isAbsolutePath (storedLocation) && sonaplex::audio::LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
+        return juce::File (storedLocation);
+
+    return childInside (samplesFolder, name);
 }
 // The rate a library is read at while the host has given none: the rate folders the builder
 // writes, one level below "Clustering", no link followed.
@@ -120,16 +131,17 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     const auto database = rateFolder.getChildFile ("Clustered_" + rateText + "_256.db");
     const auto databasePath = database.getFullPathName();
 
-    juce::StringArray names;
+    juce::StringArray names, storedLocations;
 
     if (fileIndex.loadFileList (databasePath) && fileIndex.getCurrentList() != nullptr)
     {
         names = fileIndex.getCurrentList()->names;
+        storedLocations = fileIndex.getCurrentList()->storedLocations;
     }
     else if (!reportedDatabases.contains (databasePath))
     {
         reportedDatabases.add (databasePath);
-        vesk::reportError (0, juce::String (__LINE__), __FILE__, "The sounds of " + databasePath + " cannot be listed: " + fileIndex.getLastError());
+        vesk::reportError (0, juce::String (__LINE__), __FILE__, "The sounds of \"" + databasePath + "\" cannot be listed: " + fileIndex.getLastError());
     }
 
     removeAllChildren();
@@ -139,7 +151,7 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     for (int i = 0; i < names.size(); ++i)
     {
         const auto& name = names[i];
-        const auto file = childInside (samplesFolder, name);
+        const auto file = soundFileOf (name, storedLocations[i], samplesFolder);
         auto* row = rows.add (new FileListItemButton (file == juce::File() ? juce::String() : file.getFullPathName(), i, name, muteLook));
         row->addListener (static_cast<FileListItemButton::Listener*> (this));
         addAndMakeVisible (row);

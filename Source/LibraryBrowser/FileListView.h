@@ -54,8 +54,9 @@ public:
     void setSampleRate (const juce::String& rateText);
     const juce::String& getSampleRateText() const noexcept { return sampleRateText; }
 
-    /** Lists the sounds of the library's database for the rate; each row's path is the sound's
-        name inside samplesFolder. The database is looked for only where the builder writes it,
+    /** Lists the sounds of the library's database for the rate; each row's path is the file
+        where the library's builder found it, or, when that is no longer there, the sound's name
+        inside samplesFolder. The database is looked for only where the builder writes it,
         in "Clustering/<rate>/" (real folders, not links, one level). Without a library folder,
         a rate or a matching database it does nothing and returns false (the list stays as it
         was); a database that cannot be read gives an empty list (and is logged once). True when

@@ -48,7 +48,7 @@ juce::Result checkNewSamplesPath (const juce::File& librariesRoot, const juce::S
     const auto library = librariesRoot.getChildFile (name);
 
     if (!library.isDirectory())
-        return juce::Result::fail ("There is no library \"" + name + "\" in " + librariesRoot.getFullPathName() + ".");
+        return juce::Result::fail ("There is no library \"" + name + "\" in \"" + librariesRoot.getFullPathName() + "\".");
 
     if (samplesFolder.isEmpty() || samplesFolder.containsAnyOf ("\r\n"))
         return juce::Result::fail ("The new sound folder of \"" + name + "\" is empty or not one line.");
@@ -71,21 +71,21 @@ juce::Result writeNewSamplesPath (const juce::File& librariesRoot, const juce::S
         juce::FileOutputStream out (temporary.getFile());
 
         if (!out.openedOk())
-            return juce::Result::fail ("Cannot write " + temporary.getFile().getFullPathName() + ": " + out.getStatus().getErrorMessage());
+            return juce::Result::fail ("Cannot write \"" + temporary.getFile().getFullPathName() + "\": " + out.getStatus().getErrorMessage());
 
         const auto* utf8 = samplesFolder.toRawUTF8();
 
         if (!out.write (utf8, samplesFolder.getNumBytesAsUTF8()))
-            return juce::Result::fail ("Cannot write " + temporary.getFile().getFullPathName() + ".");
+            return juce::Result::fail ("Cannot write \"" + temporary.getFile().getFullPathName() + "\".");
 
         out.flush();
 
         if (out.getStatus().failed())
-            return juce::Result::fail ("Cannot write " + temporary.getFile().getFullPathName() + ": " + out.getStatus().getErrorMessage());
+            return juce::Result::fail ("Cannot write \"" + temporary.getFile().getFullPathName() + "\": " + out.getStatus().getErrorMessage());
     }
 
     if (!temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Cannot replace " + target.getFullPathName() + ".");
+        return juce::Result::fail ("Cannot replace \"" + target.getFullPathName() + "\".");
 
     return juce::Result::ok();
 }

@@ -45,6 +45,19 @@ const RealLibrary& getRealLibrary()
     return library;
 }
 
+const juce::File& getOtherRealMedia()
+{
+    static const juce::File media = []
+    {
+        const auto folder = getLibrariesFolder().getSiblingFile ("other real media");
+        folder.createDirectory();
+        for (const auto* sound : {"ambi_drone", "ambi_glass_rub"})
+            convertWithSox (sonicPiSample (sound), folder.getChildFile (juce::String (sound) + ".wav"));
+        return folder;
+    }();
+    return media;
+}
+
 juce::File realLibraryAtRates (const juce::String& name, const std::vector<int>& rates)
 {
     const auto& real = getRealLibrary();
@@ -120,6 +133,16 @@ juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds)
 juce::File databaseOf (const juce::File& libraryFolder)
 {
     return libraryFolder.getChildFile ("Clustering/44100/Clustered_44100_256.db");
+}
+
+std::vector<int32_t> soundIdsOf (const juce::File& libraryFolder)
+{
+    std::vector<int32_t> ids;
+    const auto rows = runSqlite (databaseOf (libraryFolder), "SELECT hashcodeInt FROM hashcodeTOfilename WHERE hashcodeInt != 1111111 ORDER BY LOWER(filename), rowid;");
+    for (const auto& line : juce::StringArray::fromLines (rows.output.trim()))
+        if (line.isNotEmpty())
+            ids.push_back (line.getIntValue());
+    return ids;
 }
 
 juce::StringArray takeRecordTexts()

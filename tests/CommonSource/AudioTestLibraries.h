@@ -30,6 +30,10 @@ struct RealLibrary
 /** Builds (first call) and returns the shared real library below getLibrariesFolder(). */
 const RealLibrary& getRealLibrary();
 
+/** A media folder of two sonic-pi sounds the real library does not have (ambi_drone,
+    ambi_glass_rub), made once per run: a library rebuilt from it lists other sounds. */
+const juce::File& getOtherRealMedia();
+
 /** Builds a library of the given media folder with the analysis engine; the database file, or none on failure. */
 juce::File buildLibrary (const juce::File& mediaFolder, const juce::String& name, const juce::File& librariesRoot);
 
@@ -50,6 +54,9 @@ juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds);
 
 /** The library's database at 44100 Hz. */
 juce::File databaseOf (const juce::File& libraryFolder);
+
+/** The library's sound ids at 44100 Hz in file-list order (lower-cased file names), read by sqlite3. */
+std::vector<int32_t> soundIdsOf (const juce::File& libraryFolder);
 
 /** Every record waiting in the process-wide error buffer (which keeps at most five), as text,
     taken out of it. */

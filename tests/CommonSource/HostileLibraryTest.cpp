@@ -217,7 +217,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          },
          false,
          "162",
-         {"Clustered_44100_256.db: not a regular file"},
+         {"Clustered_44100_256.db\": not a regular file"},
          false},
         {"a samples path file that is a FIFO", []
          {
@@ -239,7 +239,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          },
          true,
          "",
-         {"outside: a link that leads outside the library", "again: a folder reached twice (a loop)", "nowhere: a link that leads nowhere or loops", "elsewhere.db: a link that leads outside the library"},
+         {"/outside\": a link that leads outside the library", "/again\": a folder reached twice (a loop)", "/nowhere\": a link that leads nowhere or loops", "/elsewhere.db\": a link that leads outside the library"},
          false},
         {"a WAV header claiming a billion frames", []
          {

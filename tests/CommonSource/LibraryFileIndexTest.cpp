@@ -3,6 +3,8 @@
 
 #include <CommonSource/Audio/ClusteringSearch.h>
 #include <CommonSource/Audio/LibraryFileIndex.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 
 using sonaplex::audio::LibraryFileIndex;
@@ -72,4 +74,37 @@ TEST (LibraryFileIndexTest, TwoPathsDifferingInCaseAreTwoLibraries)
     EXPECT_EQ (index.getLists().size(), 2u);
     EXPECT_EQ (index.getCurrentList()->names, juce::StringArray ("a.wav", "B.wav"));
     EXPECT_EQ (index.getCurrentList()->ends, (std::vector<int>{256, 768}));
+}
+
+TEST (LibraryFileIndexTest, ADatabaseRebuiltInItsPlaceIsListedAgainWithWhereEachFileWasFound)
+{
+    const auto folder = copyOfRealLibrary ("Listed Again");
+    ASSERT_TRUE (folder.isDirectory());
+    const auto path = databaseOf (folder).getFullPathName();
+    const auto filesOf = [] (const LibraryFileIndex::FileList& list)
+    {
+        juce::StringArray files;
+        for (int i = 0; i < list.names.size(); ++i)
+            files.add (list.names[i] + " at " + list.storedLocations[i]);
+        return files;
+    };
+    const auto mediaFiles = [] (const juce::File& media, const juce::StringArray& names)
+    {
+        juce::StringArray files;
+        for (const auto& name : names)
+            files.add (name + " at " + media.getChildFile (name).getFullPathName());
+        return files;
+    };
+
+    LibraryFileIndex index;
+    ASSERT_TRUE (index.loadFileList (path)) << index.getLastError();
+    EXPECT_EQ (filesOf (*index.getCurrentList()), mediaFiles (getRealLibrary().mediaFolder, {"ambi_choir.wav", "ambi_piano.wav", "loop_amen.wav"}));
+
+    // Rebuilt with other sounds, its new folder in the old one's place: the same path, another list.
+    corpusmaker::DBManager manager (getLibrariesFolder());
+    ASSERT_EQ (corpusmaker::LibraryBuilder (manager).build ({getOtherRealMedia(), "Listed Again", {44100}, getLibrariesFolder(), 6161}).outcome, corpusmaker::LibraryBuilder::Outcome::done);
+    ASSERT_TRUE (index.loadFileList (path)) << index.getLastError();
+    EXPECT_EQ (filesOf (*index.getCurrentList()), mediaFiles (getOtherRealMedia(), {"ambi_drone.wav", "ambi_glass_rub.wav"}));
+    EXPECT_EQ (index.getLists().size(), 1u);
+    EXPECT_EQ (index.getCurrentIndex(), 0);
 }

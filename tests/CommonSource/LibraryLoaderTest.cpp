@@ -12,9 +12,11 @@
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
+#include <vesk_plugin/store/ValueTreeFixation.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -162,7 +164,7 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
              return outside.getFullPathName();
          },
          "521",
-         {"The library \"Outside Kit\" is not loaded: its folder " + root.getSiblingFile ("Outside Kit").getFullPathName() + " lies outside the libraries folder " + root.getFullPathName()},
+         {"The library \"Outside Kit\" is not loaded: its folder \"" + root.getSiblingFile ("Outside Kit").getFullPathName() + "\" lies outside the libraries folder \"" + root.getFullPathName() + "\", where"},
          false},
         {"an entry that is a link to the root of the file system", 44100.0, [root]
          {
@@ -171,7 +173,7 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
              return ::symlink ("/", link.getFullPathName().toRawUTF8()) == 0 ? link.getFullPathName() : juce::String();
          },
          "522",
-         {"The library \"RootLib\" leads outside the libraries folder", root.getFullPathName()},
+         {"The library \"RootLib\" leads outside the libraries folder", "into \"" + root.getFullPathName() + "\"."},
          false},
         {"an entry that is a link to another user's home", 44100.0, [root]
          {
@@ -229,8 +231,8 @@ TEST (LibraryLoaderTest, ANoticeNamesAFewPassedOverEntriesAndCountsTheRest)
                                { return vesk::SystemErrorBuffer::getInstance()->getNumRecords() > 0; },
                                5000);
     const auto records = takeRecordTexts().joinIntoString ("\n");
-    EXPECT_TRUE (records.contains ("out00: a link that leads outside the library; ")) << records;
-    EXPECT_TRUE (records.contains ("out04: a link that leads outside the library, and 7 more")) << records;
+    EXPECT_TRUE (records.contains ("/out00\": a link that leads outside the library; \"")) << records;
+    EXPECT_TRUE (records.contains ("/out04\": a link that leads outside the library, and 7 more")) << records;
     EXPECT_FALSE (records.contains ("out05")) << records;
 }
 
@@ -393,6 +395,184 @@ TEST (LibraryLoaderTest, PlayStatesChangedAfterTheLibraryWasRebuiltReadItWholeAg
     EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "the frames name sounds the voice does not hold";
     rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+}
+
+TEST (LibraryLoaderTest, ALibraryRebuiltWithOtherSoundsIsReadAgainWhenNamedAgainAndKeptWhileUnchanged)
+{
+    // Sounds the real library does not have: the rebuild lists other sounds under other ids.
+    const auto& otherMedia = getOtherRealMedia();
+    const auto heldIdsOf = [] (const TessivDSP& voice)
+    {
+        std::vector<int32_t> ids;
+        if (const auto* held = voice.getHeldAudio())
+            for (int i = 0; i < held->sounds.size(); ++i)
+                ids.push_back (held->sounds.getId (i));
+        std::sort (ids.begin(), ids.end());
+        return ids;
+    };
+    const auto sorted = [] (std::vector<int32_t> ids)
+    {
+        std::sort (ids.begin(), ids.end());
+        return ids;
+    };
+
+    enum class Naming
+    {
+        chosenAgain,
+        chosenAgainAfterAnother,
+        nodeReplaced
+    };
+    const struct
+    {
+        const char* name;
+        Naming naming;
+        const char* steps; // what the loader does once the library is named again
+    } cases[] = {
+        {"chosen again while the voice plays it", Naming::chosenAgain, "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio install"},
+        {"chosen again right after another library", Naming::chosenAgainAfterAnother, "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio install"},
+        {"named again by its node replaced in the audio thread's store, without a choice", Naming::nodeReplaced, "locate findDatabase openDatabase checkFiles readTables loadAudio install"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = copyOfRealLibrary ("Named Again");
+        const auto another = copyOfRealLibrary ("Chosen Between");
+        ASSERT_TRUE (folder.isDirectory() && another.isDirectory());
+        const auto path = folder.getFullPathName();
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig;
+        const auto byChoice = c.naming != Naming::nodeReplaced;
+        if (byChoice)
+            rig.voice->chooseLibrary (path, {}, {});
+        ASSERT_TRUE (rig.loadAndPlay (path));
+        const auto before = soundIdsOf (folder);
+        ASSERT_EQ (before.size(), 3u);
+        ASSERT_EQ (rig.voice->getSearch().getSoundIds(), before);
+
+        // Corpusmaker rebuilds it with other sounds while the voice plays it.
+        corpusmaker::DBManager manager (getLibrariesFolder());
+        ASSERT_EQ (corpusmaker::LibraryBuilder (manager).build ({otherMedia, "Named Again", {44100}, getLibrariesFolder(), 4343}).outcome, corpusmaker::LibraryBuilder::Outcome::done);
+        const auto after = soundIdsOf (folder);
+        ASSERT_EQ (after.size(), 2u);
+
+        const auto nameAgain = [&]
+        {
+            switch (c.naming)
+            {
+                case Naming::chosenAgain:
+                    rig.voice->chooseLibrary (path, {}, {});
+                    break;
+                case Naming::chosenAgainAfterAnother:
+                    rig.voice->chooseLibrary (another.getFullPathName(), {}, {});
+                    rig.voice->chooseLibrary (path, {}, {});
+                    break;
+                case Naming::nodeReplaced:
+                {
+                    auto replacement = rig.libraryNode.createCopy();
+                    ASSERT_TRUE (vesk::replaceInParent (rig.libraryNode, replacement));
+                    rig.libraryNode = replacement;
+                    break;
+                }
+            }
+        };
+        rig.voice->getLoader().setStepObserver (&log);
+        const auto outcomesBefore = rig.events.outcomes.size();
+        nameAgain();
+        if (byChoice)
+        {
+            EXPECT_TRUE (rig.voice->isAwaitingOutcome()) << "read again, not kept";
+        }
+
+        // The voice ends up holding and playing the rebuilt library's sounds.
+        juce::AudioBuffer<float> hop (2, 256);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    hop.clear();
+                                                    rig.processHop (hop);
+                                                    rig.voice->deliverReports();
+                                                    return rig.voice->getState() == TessivDSP::playing && rig.voice->getSearch().getSoundIds() == after; },
+                                                sonaplex::test::waitLimitMs))
+            << "steps " << log.taken().joinIntoString (" ");
+        EXPECT_EQ (heldIdsOf (*rig.voice), sorted (after));
+        EXPECT_TRUE (log.taken().joinIntoString (" ").endsWith (c.steps)) << log.taken().joinIntoString (" ");
+        if (byChoice)
+        {
+            ASSERT_GT (rig.events.outcomes.size(), outcomesBefore);
+            EXPECT_TRUE (rig.events.outcomes.back() && rig.events.current.back()) << rig.events.outcomeMessages.joinIntoString ("\n");
+        }
+        const auto out = rig.render (noise (1.0, 0.3f, 8));
+        EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "the rebuilt library does not sound";
+
+        // Named again unchanged, it is kept: nothing is read.
+        const auto stepsBefore = log.taken().size();
+        const auto finishedBefore = rig.voice->getNumLoadsFinished();
+        if (byChoice)
+        {
+            rig.voice->chooseLibrary (path, {}, {});
+            EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+        }
+        else
+        {
+            nameAgain();
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    {
+                                                        hop.clear();
+                                                        rig.processHop (hop);
+                                                        return !rig.voice->isHeldLibraryCheckPending(); },
+                                                    sonaplex::test::waitLimitMs));
+        }
+        for (int i = 0; i < 50; ++i)
+        {
+            hop.clear();
+            rig.processHop (hop);
+        }
+        EXPECT_EQ (log.taken().size(), stepsBefore) << log.taken().joinIntoString (" ");
+        EXPECT_EQ (rig.voice->getNumLoadsFinished(), finishedBefore);
+        EXPECT_EQ (rig.voice->getState(), TessivDSP::playing);
+        rig.voice->getLoader().setStepObserver (nullptr);
+        rig.voice->deliverReports();
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    }
+}
+
+TEST (LibraryLoaderTest, ALibraryRebuiltWithoutTheHostsRateAndChosenAgainIsReportedOnceAndFallsSilent)
+{
+    const auto folder = copyOfRealLibrary ("Rebuilt At 48000");
+    ASSERT_TRUE (folder.isDirectory());
+    const auto path = folder.getFullPathName();
+    VoiceTestRig rig;
+    rig.voice->chooseLibrary (path, {}, {});
+    ASSERT_TRUE (rig.loadAndPlay (path));
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !rig.events.outcomes.empty(); },
+                                            sonaplex::test::waitLimitMs));
+
+    // Rebuilt at 48 kHz only while the host plays at 44.1 kHz, then chosen again: the voice no
+    // longer plays the library as it was, and the missing rate is told once.
+    corpusmaker::DBManager manager (getLibrariesFolder());
+    ASSERT_EQ (corpusmaker::LibraryBuilder (manager).build ({getRealLibrary().mediaFolder, "Rebuilt At 48000", {48000}, getLibrariesFolder(), 7171}).outcome, corpusmaker::LibraryBuilder::Outcome::done);
+    rig.events = {};
+    rig.voice->chooseLibrary (path, {}, {});
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                rig.voice->deliverReports();
+                                                return rig.voice->getState() == TessivDSP::stopped && !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
+                                            sonaplex::test::waitLimitMs));
+    for (int i = 0; i < 50; ++i)
+    {
+        hop.clear();
+        rig.processHop (hop);
+    }
+    rig.voice->deliverReports();
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+    EXPECT_EQ (rig.events.lines, juce::StringArray ("325")) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
+    const auto out = rig.render (noise (0.5, 0.3f, 9));
+    EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0) << "the library as it was still sounds";
 }
 
 TEST (LibraryLoaderTest, ALibraryRebuiltDuringEveryReadIsReportedOnceAndNotPlayed)

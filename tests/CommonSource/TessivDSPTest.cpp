@@ -143,7 +143,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          "162",
          "The library \"Without Database\" has no analysis data: ",
          false,
-         "Without Database/Clustering/44100/Clustered_44100_256.db is missing"},
+         "Without Database/Clustering/44100/Clustered_44100_256.db\" is missing, and no other database is in \""},
         {"the database is a folder", [&]
          {
              const auto folder = root.getChildFile ("Folder Database");
@@ -154,7 +154,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          "162",
          "The library \"Folder Database\" has no analysis data: ",
          false,
-         "Clustered_44100_256.db is a folder, not the database file it should be"},
+         "Clustered_44100_256.db\" is a folder, not the database file it should be"},
         {"no database for the rate", [&]
          { return real.libraryFolder.getFullPathName(); },
          48000.0,
@@ -171,9 +171,9 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          { return real.mediaFolder.getFullPathName(); },
          44100.0,
          "521",
-         "The library \"real media\" is not loaded: its folder ",
+         "The library \"real media\" is not loaded: its folder \"",
          false,
-         "lies outside the libraries folder"},
+         "\" lies outside the libraries folder \""},
         {"unreadable database", [&]
          {
              const auto folder = root.getChildFile ("Broken Database");

@@ -5,12 +5,15 @@
 #include <MessagePump.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/LibraryBrowser/FileBrowser.h>
+#include <Source/LibraryBrowser/LibrarySamplesFolder.h>
 #include <TestEnvironment.h>
+#include <vesk_core/utils/ErrorLogWriter.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace library_browser::test
 {
@@ -328,6 +331,78 @@ TEST (FileBrowserTest, TheRangeEditorShowsEachSoundItCanReadAndKeepsTheLastOneFo
     // The other sounds' ranges are kept.
     EXPECT_EQ (t.browser.getSampleRanges()[(size_t) rowNamed ("bd_haus.wav")], (library_browser::SampleRange{0.1f, 0.2f}));
     EXPECT_EQ (t.browser.getSampleRanges()[(size_t) rowNamed ("text.wav")], (library_browser::SampleRange{0.5f, 0.6f}));
+}
+
+TEST (FileBrowserTest, ASoundIsShownFromWhereItsLibraryWasBuiltAndFromTheSamplesFolderOnlyOnceItIsGone)
+{
+    // A library built by the engine from sounds that stay where they are.
+    sonaplex::test::ScopedTempFolder built, moved;
+    const auto& source = getSoundLibrary().mediaFolder;
+    for (const auto* name : {"ambi_piano.wav", "Loop_Amen.ogg"})
+        ASSERT_TRUE (source.getChildFile (name).copyFileTo (built.get().getChildFile (name)));
+    const auto root = getLibrariesFolder();
+    const juce::String name ("Shown Where Built");
+    ASSERT_TRUE (sonaplex::audio::test::buildLibrary (built.get(), name, root).existsAsFile());
+    const auto libraryFolder = root.getChildFile (name);
+    const auto samplesFile = libraryFolder.getChildFile ("NewSamplesPath.txt");
+    const auto piano = built.get().getChildFile ("ambi_piano.wav");
+    double rate = 0.0;
+    const auto pianoLength = sonaplex::audio::test::readAudio (piano, rate).getNumSamples();
+    ASSERT_GT (pianoLength, 44100);
+
+    const auto logFile = vesk::ErrorLogWriter::getLogFile();
+    logFile.getParentDirectory().createDirectory();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> arrange;
+        juce::File shown; // where the piano is read from
+    } cases[] = {
+        // The library view then looks in the factory folder, where nothing is.
+        {"the sounds where the library was built, no samples folder named", [&]
+         { ASSERT_TRUE (samplesFile.replaceWithText ("")); },
+         piano},
+        {"the sounds where the library was built, another samples folder named", [&]
+         { ASSERT_TRUE (samplesFile.replaceWithText (moved.get().getFullPathName())); },
+         piano},
+        {"the piano moved into the samples folder named", [&]
+         {
+             ASSERT_TRUE (piano.moveFileTo (moved.get().getChildFile ("ambi_piano.wav")));
+             ASSERT_TRUE (samplesFile.replaceWithText (moved.get().getFullPathName()));
+         },
+         moved.get().getChildFile ("ambi_piano.wav")},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.arrange();
+        logFile.replaceWithText ("");
+        vesk::ErrorLogWriter::resetWindow();
+
+        // As the library view opens it: with the samples folder it finds for the library.
+        BrowserUnderTest t;
+        ASSERT_TRUE (t.browser.loadLibrary (getSamplesFolder (root, name).getFullPathName(), libraryFolder.getFullPathName()));
+        t.settle();
+        auto& list = t.browser.getSoundList();
+        ASSERT_EQ (list.getNumRows(), 2);
+        ASSERT_EQ (list.getRow (0)->getDisplayName(), "ambi_piano.wav");
+        list.select (0, true);
+
+        EXPECT_EQ (t.pathOf (0), c.shown.getFullPathName());
+        EXPECT_TRUE (t.messages.entries.contains ("play=" + c.shown.getFullPathName())) << t.messages.entries.joinIntoString (" ");
+        auto& editor = t.browser.getWaveformEditor();
+        EXPECT_EQ (editor.getFileName(), "ambi_piano.wav");
+        EXPECT_EQ (editor.getNumSamples(), pianoLength) << "the samples read";
+        auto& viewer = editor.getViewer();
+        EXPECT_TRUE (viewer.hasSound());
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !viewer.isOverviewPending(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_NEAR (viewer.getThumbnail().getTotalLength(), (double) pianoLength / 44100.0, 0.01) << "the waveform drawn";
+        EXPECT_FALSE (logFile.loadFileAsString().contains ("was not read")) << logFile.loadFileAsString();
+    }
 }
 
 TEST (FileBrowserTest, MuteAllAlternatesAndUnmutesWhenEverySoundIsMutedByHand)

@@ -9,6 +9,9 @@
 #include <vesk_plugin/common/HostStateChunk.h>
 
 #include <CommonSource/Audio/LoadReportGate.h>
+#include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -566,4 +569,80 @@ TEST (PluginProcessor, ASessionRestoredBeforeTheHostPreparesLoadsAtTheHostsRateO
                 << records[0];
         }
     }
+}
+
+TEST (PluginProcessor, ASessionNamingALibraryRebuiltSinceItWasLoadedPlaysTheRebuiltSoundsAndAnUnchangedOneIsKept)
+{
+    const auto library = sonaplex::audio::test::copyOfRealLibrary ("Rebuilt Between Sessions");
+    ASSERT_TRUE (library.isDirectory());
+    const auto path = library.getFullPathName();
+    const auto before = sonaplex::audio::test::soundIdsOf (library);
+    ASSERT_FALSE (before.empty());
+    const std::vector<float> input = [&]
+    {
+        juce::Random random (11);
+        std::vector<float> samples (44100);
+        for (auto& sample : samples)
+            sample = (random.nextFloat() - 0.5f) * 0.5f;
+        return samples;
+    }();
+    const auto hop = std::vector<float> (input.begin(), input.begin() + 256);
+    const auto everyVoiceHolds = [] (Vesk_templateAudioProcessor& p, const std::vector<int32_t>& ids)
+    {
+        for (int v = 0; v < 4; ++v)
+        {
+            const auto& voice = sonaplex::test::engineOf (p).getVoice (v);
+            if (voice.getState() != sonaplex::audio::TessivDSP::playing || voice.getSearch().getSoundIds() != ids)
+                return false;
+        }
+        return true;
+    };
+
+    Vesk_templateAudioProcessor processor;
+    sonaplex::test::prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
+    sonaplex::audio::test::takeRecordTexts();
+    sonaplex::test::restoreStateNamingLibrary (processor, path);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                renderWet (processor, hop);
+                                                return everyVoiceHolds (processor, before); },
+                                            sonaplex::test::waitLimitMs));
+
+    // Corpusmaker rebuilds it with other sounds (its new folder replaces the old in one step),
+    // and the session is opened again, naming the same library.
+    corpusmaker::DBManager manager (getLibrariesFolder());
+    ASSERT_EQ (corpusmaker::LibraryBuilder (manager).build ({sonaplex::audio::test::getOtherRealMedia(), "Rebuilt Between Sessions", {44100}, getLibrariesFolder(), 5151}).outcome,
+               corpusmaker::LibraryBuilder::Outcome::done);
+    const auto after = sonaplex::audio::test::soundIdsOf (library);
+    ASSERT_FALSE (after.empty());
+    ASSERT_NE (after, before);
+    struct Counter : vesk::VeskMessageHandler
+    {
+        void handleMessage (const vesk::Msg&) override { ++count; }
+        void handleRequest (const vesk::Msg&, void*) override {}
+        int count = 0;
+    } ready;
+    processor.getRouter().addHandler (AppMessageId::voiceLibraryReady, ready);
+    sonaplex::test::restoreStateNamingLibrary (processor, path);
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                renderWet (processor, hop);
+                                                return everyVoiceHolds (processor, after) && ready.count >= 4; },
+                                            sonaplex::test::waitLimitMs))
+        << "voice 1 holds " << sonaplex::test::engineOf (processor).getVoice (0).getSearch().getSoundIds().size() << " sounds, " << ready.count << " voices told ready";
+    EXPECT_GT (rmsOf (renderWet (processor, input), 256, input.size()), 1.0e-3) << "the rebuilt sounds are heard";
+
+    // Opened again unchanged: kept by every voice at once, nothing read again.
+    int finished[4];
+    for (int v = 0; v < 4; ++v)
+        finished[v] = sonaplex::test::engineOf (processor).getVoice (v).getNumLoadsFinished();
+    sonaplex::test::restoreStateNamingLibrary (processor, path);
+    for (int v = 0; v < 4; ++v)
+        EXPECT_FALSE (sonaplex::test::engineOf (processor).getVoice (v).isAwaitingOutcome()) << "voice " << v + 1;
+    renderWet (processor, input);
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ (sonaplex::test::engineOf (processor).getVoice (v).getNumLoadsFinished(), finished[v]) << "voice " << v + 1;
+    EXPECT_TRUE (everyVoiceHolds (processor, after));
+    processor.getRouter().removeHandler (ready);
+    EXPECT_TRUE (sonaplex::audio::test::takeRecordTexts().isEmpty());
 }
