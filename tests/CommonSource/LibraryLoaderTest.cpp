@@ -38,16 +38,6 @@ bool playUntilPlaying (VoiceTestRig& rig, int timeoutMs = 30000)
                                       timeoutMs);
 }
 
-// Noise at a level, as input for a voice.
-std::vector<float> noise (double seconds, float level, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> out (static_cast<size_t> (seconds * 44100.0));
-    for (auto& sample : out)
-        sample = (random.nextFloat() * 2.0f - 1.0f) * level;
-    return out;
-}
-
 // Chooses a library as the editor's store does, and waits (without audio) for its outcome.
 bool chooseAndWait (VoiceTestRig& rig, const juce::String& path)
 {

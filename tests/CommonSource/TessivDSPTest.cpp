@@ -24,15 +24,6 @@ std::vector<float> sine (double frequency, double seconds, float level = 0.5f)
     return out;
 }
 
-std::vector<float> noise (double seconds, float level, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> out (static_cast<size_t> (seconds * 44100.0));
-    for (auto& sample : out)
-        sample = (random.nextFloat() * 2.0f - 1.0f) * level;
-    return out;
-}
-
 // The frequency (5 Hz steps) with the most energy in the signal, by a Goertzel scan.
 double dominantFrequency (const std::vector<float>& signal, double low, double high)
 {

@@ -11,6 +11,15 @@
 
 namespace sonaplex::audio::test
 {
+std::vector<float> noise (double seconds, float level, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> out (static_cast<size_t> (seconds * 44100.0));
+    for (auto& sample : out)
+        sample = (random.nextFloat() * 2.0f - 1.0f) * level;
+    return out;
+}
+
 VoiceTestRig::VoiceTestRig (double sampleRate)
     : root (vesk::getCriticalThreadTreeType())
     , rate (sampleRate)

@@ -12,6 +12,9 @@
 
 namespace sonaplex::audio::test
 {
+/** White noise at level (linear), seconds long at 44.1 kHz, from seed: input for a voice. */
+std::vector<float> noise (double seconds, float level, int seed);
+
 /** Records what a voice tells its listeners (message thread). */
 struct VoiceEvents : TessivDSP::Listener
 {
