@@ -7,6 +7,7 @@
 
 #include <platform/Opener.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
+#include <vesk_plugin/ui/ShowPopupMenuAsync.h>
 
 PresetFileOperations::PresetFileOperations (vesk::LibraryFile::Ptr entry, PresetManagerView& owner)
     : file (std::move (entry))
@@ -41,8 +42,8 @@ void PresetFileOperations::showContextMenu()
     juce::Component::SafePointer<PresetManagerView> safeView (&view);
     auto entry = file;
 
-    createContextMenu (*file).showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safeView, entry] (int result)
-                                             {
+    vesk::showPopupMenuAsync (createContextMenu (*file), juce::PopupMenu::Options().withMousePosition(), [safeView, entry] (int result)
+                              {
                                                  if (auto* v = safeView.getComponent())
                                                      handleMenuResult (*v, entry, result); });
 }

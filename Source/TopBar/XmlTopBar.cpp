@@ -15,6 +15,7 @@
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
 #include <vesk_plugin/presets/PresetMetadataWatcher.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
+#include <vesk_plugin/ui/ShowPopupMenuAsync.h>
 
 VESK_REGISTER_XML_COMPONENT (XmlTopBar, "sonaplex_pro_top_bar");
 
@@ -158,12 +159,10 @@ juce::PopupMenu XmlTopBar::buildMenu()
 
 void XmlTopBar::showMenu()
 {
-    buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (menuItem),
-                               [bar = juce::Component::SafePointer<XmlTopBar> (this)] (int itemId)
-                               {
-                                   if (bar != nullptr)
-                                       bar->handleMenuResult (itemId);
-                               });
+    vesk::showPopupMenuAsync (buildMenu(), juce::PopupMenu::Options().withTargetComponent (menuItem), [bar = juce::Component::SafePointer<XmlTopBar> (this)] (int itemId)
+                              {
+                                  if (bar != nullptr)
+                                      bar->handleMenuResult (itemId); });
 }
 
 void XmlTopBar::handleMenuResult (int itemId)

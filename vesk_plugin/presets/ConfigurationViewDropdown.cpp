@@ -4,6 +4,7 @@
 #include <vesk_core/messaging/MessageRouterProxy.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
+#include <vesk_plugin/ui/ShowPopupMenuAsync.h>
 
 namespace vesk
 {
@@ -101,7 +102,7 @@ void ConfigurationViewDropdown::showWithOptions (const juce::PopupMenu::Options&
     JUCE_ASSERT_MESSAGE_THREAD
     // JUCE 7 shows menus synchronously only with modal loops; the choice runs when the menu
     // closes, unless the drop-down is gone by then.
-    menu.showMenuAsync (options, makeChoiceHandler (lineText));
+    showPopupMenuAsync (menu, options, makeChoiceHandler (lineText));
 }
 
 std::function<void (int)> ConfigurationViewDropdown::makeChoiceHandler (const juce::String& lineText)

@@ -1,5 +1,7 @@
 #include "MultiSelectionControl.h"
 
+#include <vesk_plugin/ui/ShowPopupMenuAsync.h>
+
 namespace vesk
 {
 void MultiSelectionControl::addItem (const juce::String& itemText, const juce::var& itemValue)
@@ -69,8 +71,8 @@ void SimpleComboBox::resized()
 void SimpleComboBox::buttonClicked (juce::Button*)
 {
     std::weak_ptr<bool> weakAlive = alive;
-    buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button), [this, weakAlive] (int result)
-                               {
+    showPopupMenuAsync (buildMenu(), juce::PopupMenu::Options().withTargetComponent (&button), [this, weakAlive] (int result)
+                        {
                                    if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
                                        handleMenuResult (result); });
 }

@@ -11,6 +11,7 @@
 #include <vesk_plugin/presets/PresetMetadataWatcher.h>
 #include <vesk_plugin/store/Store.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
+#include <vesk_plugin/ui/ShowPopupMenuAsync.h>
 
 namespace vesk
 {
@@ -151,8 +152,8 @@ juce::PopupMenu XmlTopBar::createMenu() const
 void XmlTopBar::showMenu()
 {
     juce::Component::SafePointer<XmlTopBar> safeThis (this);
-    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (menuItem), [safeThis] (int itemId)
-                                {
+    showPopupMenuAsync (createMenu(), juce::PopupMenu::Options().withTargetComponent (menuItem), [safeThis] (int itemId)
+                        {
                                     if (safeThis != nullptr)
                                         safeThis->handleMenuResult (itemId); });
 }

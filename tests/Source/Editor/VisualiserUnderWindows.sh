@@ -10,7 +10,11 @@
 # closes it with the manager still open (the manager must not be covered then); Rename on a preset
 # opens its dialog; Escape and the manager's X close them (the visualiser comes back); SAVE opens
 # the name dialog, a blank name gives a notice, Ok closes it; MENU > About opens the about footer,
-# its X closes it. After each menu choice the menu's window must be gone from the screen.
+# its X closes it. Menus are worked with real clicks, as a user works them: a click on the button
+# and one on the item, or (LOAD) a press on the button, a drag to the item and a release there.
+# After each choice the menu's window must be gone from the screen, and its picture too, with the
+# pointer still where the choice was made: with the about footer up (the visualiser stopped, so
+# nothing else draws) MENU > Support opens the maker's page and changes nothing else on screen.
 #
 # usage: VisualiserUnderWindows.sh CAPTURES standalone PROGRAM
 #        VisualiserUnderWindows.sh CAPTURES host HOST VST3|LV2 BUNDLE [LV2 URI]
@@ -24,8 +28,16 @@ mkdir -p "$captures"
 
 presets="$(dirname "$settings")/Library/Presets/main"
 mkdir -p "$presets"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2"/>\n' > "$settings"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2" maker_website_url="http://127.0.0.1:9/"/>\n' > "$settings"
 printf '<x/>\n' > "$presets/Dusk.preset"
+
+# Pages open through the first xdg-open on PATH: this one notes the address.
+opened="$HOME/opened-pages"
+mkdir -p "$HOME/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' "$opened" > "$HOME/bin/xdg-open"
+chmod +x "$HOME/bin/xdg-open"
+PATH="$HOME/bin:$PATH"
+export PATH
 
 if [ "$mode" = standalone ]; then
     start_standalone "$1" program.log
@@ -53,6 +65,18 @@ menu_is_gone() {
     ! menu_is_up
 }
 
+# Whether a pop-up menu is up; notes when it was first seen so.
+menu_has_come_up() {
+    menu_is_up || return 1
+    [ -n "${menu_seen_at:-}" ] || menu_seen_at=$(date +%s%N)
+}
+
+# Whether the menu has been up a third of a second: JUCE lets a menu take a click only a quarter
+# of a second after it opened, and its window was made before the test saw it.
+menu_takes_clicks() {
+    [ $((($(date +%s%N) - menu_seen_at) / 1000000)) -ge 330 ]
+}
+
 # The pixel on the screen at the editor's ($1, $2), as RRGGBB.
 editor_pixel() {
     locate_editor
@@ -67,19 +91,49 @@ item_is_lit() {
     [ "$(editor_pixel "$1" "$2")" = "$lit_item" ]
 }
 
+item_is_unlit() {
+    pixel=$(editor_pixel "$1" "$2") && [ "$pixel" != "$lit_item" ]
+}
+
+# Once the pointer is on a menu's item at the editor's ($1, $2): waits for the item to light up
+# (looked at 40 pixels left of the point, left of its text) and for the menu to take clicks.
+wait_for_lit_item() {
+    wait_until "$wait_limit" "the menu's item at $1,$2 did not light up" item_is_lit $(($1 - 40)) "$2"
+    wait_until "$wait_limit" "the menu never reached the age at which it takes clicks" menu_takes_clicks
+}
+
+# After a choice at the editor's ($1, $2), with the pointer left there: the menu's window leaves
+# the screen, and so does its picture (the lit item is drawn over by what lies beneath).
+wait_for_menu_to_close() {
+    wait_until "$wait_limit" "the menu stayed on the screen after its choice at $1,$2" menu_is_gone
+    wait_until "$wait_limit" "the menu's picture stayed on the screen after its choice at $1,$2 (its window has gone)" \
+        item_is_unlit $(($1 - 40)) "$2"
+}
+
 # Clicks at the editor's ($1, $2) with button $3; once the pop-up menu is up, points at its item
-# at the editor's ($4, $5), waits for the item to light up (looked at 40 pixels left of the
-# point, left of its text), chooses it with Return, and waits until the menu's window is no
-# longer on the screen. (A menu takes a click only a quarter of a second after it opened; Return
-# takes the lit item at once.)
+# at the editor's ($4, $5) and, once that is lit, clicks it.
 choose_from_menu() {
     locate_editor
+    menu_seen_at=
     xdotool mousemove $((editor_x + $1)) $((editor_y + $2)) click "$3"
-    wait_until "$wait_limit" "no menu after a click at $1,$2" menu_is_up
+    wait_until "$wait_limit" "no menu after a click at $1,$2" menu_has_come_up
     xdotool mousemove $((editor_x + $4)) $((editor_y + $5))
-    wait_until "$wait_limit" "the menu's item at $4,$5 did not light up" item_is_lit $(($4 - 40)) "$5"
-    xdotool key Return
-    wait_until "$wait_limit" "the menu opened at $1,$2 stayed on the screen after its choice" menu_is_gone
+    wait_for_lit_item "$4" "$5"
+    xdotool click 1
+    wait_for_menu_to_close "$4" "$5"
+}
+
+# Presses the button at the editor's ($1, $2), which opens its menu as it goes down, drags to the
+# menu's item at the editor's ($3, $4) and, once that is lit, lets go there.
+drag_through_menu() {
+    locate_editor
+    menu_seen_at=
+    xdotool mousemove $((editor_x + $1)) $((editor_y + $2)) mousedown 1
+    wait_until "$wait_limit" "no menu while pressing at $1,$2" menu_has_come_up
+    xdotool mousemove $((editor_x + $3)) $((editor_y + $4))
+    wait_for_lit_item "$3" "$4"
+    xdotool mouseup 1
+    wait_for_menu_to_close "$3" "$4"
 }
 
 # The visualiser's rings (the yellow one on the right, black beside it) and where a menu was.
@@ -89,8 +143,8 @@ manager="540,300=#1F262E 650,500=#181E25 370,355=#1D232C 500,200=#222932 669,308
 
 expect_editor 1-visualiser "$visualiser"
 
-# LOAD > Manage...
-choose_from_menu 615 11 1 650 84
+# LOAD > Manage..., pressed, dragged and let go.
+drag_through_menu 615 11 650 84
 expect_editor 2-manager "$manager"
 
 # New Folder on "User Presets": "New Folder" is proposed and taken.
@@ -132,8 +186,15 @@ expect_editor 12-visualiser-after-notice "$visualiser"
 # MENU > About (the menu reaches past the editor's right edge): the about footer, then its X.
 choose_from_menu 696 11 1 725 33
 expect_editor 13-about "600,560=#1D232A 400,600=#1D232A 705,530=#FAFA00"
+
+# MENU > Support under the footer: the maker's page opens outside, and where the menu was, the top
+# bar's and the panel's backgrounds and the stopped visualiser's black are drawn again.
+choose_from_menu 696 11 1 725 134
+wait_until "$wait_limit" "MENU > Support opened no page" grep -qsx "http://127.0.0.1:9/faq/" "$opened"
+expect_editor 14-after-support "710,45=#232A33 700,160=#000000 640,150=#000000 705,530=#FAFA00"
+
 click_editor 705 530
-expect_editor 14-visualiser-after-about "$visualiser"
+expect_editor 15-visualiser-after-about "$visualiser"
 
 if [ "$mode" = standalone ]; then
     stop_program
