@@ -7,6 +7,7 @@
 #include <platform/EmbeddedFaceLookAndFeel.h>
 #include <platform/NativePathChooser.h>
 #include <platform/QuitSignals.h>
+#include <platform/WaitingWindowEvents.h>
 
 #include <iostream>
 #include <optional>
@@ -34,6 +35,11 @@ public:
         void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
 
         MainContentComponent* getContent() const { return dynamic_cast<MainContentComponent*> (getContentComponent()); }
+
+    private:
+        // A click that a paint's completion check reads ahead would otherwise wait for the
+        // pointer to move; most likely when the machine is busy.
+        sonaplex::platform::WaitingWindowEvents waitingEvents;
     };
 
     const juce::String getApplicationName() override { return "Corpusmaker"; }

@@ -95,7 +95,7 @@ locate_editor() {
 start_standalone() {
     "$1" > "$HOME/$2" 2>&1 & pid=$!
     find_window "Sonaplex Pro" "$editor_width" "$editor_height" || fail "no window${3:+ at opening $3}"
-    locate_editor
+    locate_editor || fail "the window lost the editor's size${3:+ at opening $3}"
 }
 
 # Whether the editor, located again, shows the probes $1 (its picture goes to $2).
@@ -202,7 +202,7 @@ process_gone() {
 # Closes the program as Ctrl+C does (or with the signal $1: TERM, HUP), which ends it as its close
 # button does, saving what is still unsaved.
 stop_program() {
-    kill -"${1:-INT}" "$pid"
+    kill -"${1:-INT}" "$pid" 2>/dev/null || fail "the program had ended before it was asked to quit"
     stopping=$pid
     pid=
     wait_until "$wait_limit" "the program did not quit" process_gone "$stopping"

@@ -11,6 +11,7 @@
 #include <vesk_plugin/wizards/PluginTour.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <platform/WaitingWindowEvents.h>
 
 #include <memory>
 
@@ -111,6 +112,9 @@ private:
     // Over the built interface, whose components its steps point at.
     std::unique_ptr<PluginTour> tour;
     bool openingCounted = false;
+    // A click that a paint's completion check reads ahead would otherwise wait for the pointer
+    // to move; most likely when the machine is busy.
+    sonaplex::platform::WaitingWindowEvents waitingEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvanePluginEditor)
 };

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include <ToolkitTestSupport.h>
+#include <XWindowProbe.h>
 
 #include <vesk_core/objects/VarNumbers.h>
 #include <vesk_plugin/common/TolvanePluginEditor.h>
@@ -44,7 +45,7 @@ protected:
         const auto* display = std::getenv ("DISPLAY");
 
         if (display == nullptr || *display == 0)
-            GTEST_SKIP() << "runs under the project's Xvfb runner (Editor.TourDisplayTestsUnderXvfb)";
+            GTEST_SKIP() << "runs under the project's Xvfb runner (Editor.WindowDisplayTestsUnderXvfb)";
 
         EditorFixture::SetUp();
     }
@@ -60,7 +61,50 @@ protected:
                                                 sonaplex::test::waitLimitMs));
     }
 };
+
+// The editor's window on the project's Xvfb runner, with a second client of the server.
+class EditorWindowDisplayTest : public TourOpeningsDisplayTest
+{
+};
+
+/** Counts the presses and releases it gets. */
+struct ClickCounter : public juce::Component
+{
+    void mouseDown (const juce::MouseEvent&) override { ++downs; }
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+
+    int downs = 0;
+    int ups = 0;
+};
 } // namespace
+
+TEST_F (EditorWindowDisplayTest, AClickReadAheadByTheProgramIsTakenWithNothingArrivingAfterIt)
+{
+    // A click that arrives while the program is busy is read off the connection with the reply
+    // to one of its own requests (a paint's completion check, a pointer query): no new bytes
+    // follow on a still screen, and the click must not wait for the pointer to move.
+    library_browser::test::XWindowProbe otherClient;
+    ASSERT_TRUE (otherClient.isOpen());
+
+    BaseRig rig;
+    rig.config().setProperty ("RunTourOnOpen", vesk::TolvanePluginEditor::tourOpenings, nullptr);
+    vesk::TolvanePluginEditor editor (rig.processor);
+    ClickCounter counter;
+    editor.addAndMakeVisible (counter);
+    show (editor);
+    counter.setBounds (0, 0, 100, 100);
+    ASSERT_NE (editor.getPeer(), nullptr);
+    editor.getPeer()->performAnyPendingRepaintsNow();
+    sonaplex::test::pumpMessages (200);
+
+    otherClient.sendLeftClick ((unsigned long) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle(), 50, 50);
+    juce::ignoreUnused (juce::ComponentPeer::getCurrentModifiersRealtime());
+
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return counter.ups == 1; },
+                                            sonaplex::test::waitLimitMs))
+        << "presses " << counter.downs << ", releases " << counter.ups;
+}
 
 TEST_F (TolvanePluginEditorTest, FirstOpeningAsksOnTopAndNoStopsSubmissions)
 {

@@ -110,4 +110,25 @@ void XWindowProbe::askToClose (unsigned long window)
     XSendEvent (state->display, window, False, NoEventMask, &event);
     XSync (state->display, False);
 }
+
+void XWindowProbe::sendLeftClick (unsigned long window, int x, int y)
+{
+    for (const auto type : {ButtonPress, ButtonRelease})
+    {
+        XEvent event{};
+        auto& button = event.xbutton;
+        button.type = type;
+        button.window = window;
+        button.root = DefaultRootWindow (state->display);
+        button.time = CurrentTime;
+        button.x = x;
+        button.y = y;
+        button.state = type == ButtonRelease ? Button1Mask : 0;
+        button.button = Button1;
+        button.same_screen = True;
+        XSendEvent (state->display, window, False, ButtonPressMask | ButtonReleaseMask, &event);
+    }
+
+    XSync (state->display, False);
+}
 } // namespace library_browser::test

@@ -8,7 +8,7 @@ namespace library_browser::test
 {
 /** A second connection to the X display that looks at other programs' windows: their top-level
     windows by name, the activation requests sent for them (what a window manager would act on;
-    with none running, the request is all there is to see), and a polite close. */
+    with none running, the request is all there is to see), a polite close and a click. */
 class XWindowProbe
 {
 public:
@@ -26,6 +26,10 @@ public:
 
     /** Asks the window to close as its close button would (WM_DELETE_WINDOW). */
     void askToClose (unsigned long window);
+
+    /** Sends the window a left button's press and release at (x, y) in it, and waits until the
+        server has passed them on. */
+    void sendLeftClick (unsigned long window, int x, int y);
 
 private:
     struct State;
