@@ -21,13 +21,15 @@ Vesk_templateAudioProcessor::Vesk_templateAudioProcessor()
                               makeSubProcessor,
                               BusesProperties()
                                   .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                              vesk::TolvaneProcessor::TimerStart::byDerivedClass)
 {
     const vesk::InstanceLifetimeLock lock;
     presetTarget = std::make_unique<SonaplexProConfigurationTarget> (getRouter(), &getStore(), &getTargets());
     presetTarget->loadDefaultPreset();
     refreshStateSnapshot();
     getStateInformation (openingState);
+    startProcessorTimer();
 }
 
 Vesk_templateAudioProcessor::~Vesk_templateAudioProcessor()

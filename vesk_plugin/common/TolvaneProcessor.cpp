@@ -45,7 +45,7 @@ private:
     const juce::Identifier currentType{"current"};
 };
 
-TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> definition, SubProcessorFactory factory, const BusesProperties& buses)
+TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> definition, SubProcessorFactory factory, const BusesProperties& buses, TimerStart timerStart)
     : juce::AudioProcessor (buses)
 // Members up to the parameter gesture flags come up in declaration order: the crash-report
 // submitter reference (shared by the process), the router, the service requests, the job
@@ -92,8 +92,15 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
     currentStateListener = std::make_unique<CurrentStateListener> (store->getRoot(), snapshotDirty);
     refreshStateSnapshot();
 
-    timer.startTimer (timerIntervalMs);
+    if (timerStart == TimerStart::whenBaseIsBuilt)
+        startProcessorTimer();
+
     lifetimeLock.release();
+}
+
+void TolvaneProcessor::startProcessorTimer()
+{
+    timer.startTimer (timerIntervalMs);
 }
 
 TolvaneProcessor::~TolvaneProcessor()

@@ -57,8 +57,17 @@ public:
     /** The instance tag of the target that host states are restored through. */
     static constexpr const char* stateTargetTag = "plugin_presets";
 
+    /** Whether the base starts the instance's timer itself, or leaves that to a derived class
+        that builds more: the timer runs on the message thread, which may be another one than
+        the host's, and must not find the instance half built. */
+    enum class TimerStart
+    {
+        whenBaseIsBuilt,
+        byDerivedClass
+    };
+
     /** Builds every service of the instance, then the sub-processor through the factory. */
-    TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> definition, SubProcessorFactory factory, const BusesProperties& buses);
+    TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> definition, SubProcessorFactory factory, const BusesProperties& buses, TimerStart timerStart = TimerStart::whenBaseIsBuilt);
 
     /** Stops all traffic between threads first, then tears the services down. */
     ~TolvaneProcessor() override;
@@ -144,6 +153,10 @@ protected:
 
     /** Message thread: applies every restore still waiting, in order. */
     void applyPendingRestores();
+
+    /** Starts the 30 ms timer; for a derived class built with TimerStart::byDerivedClass, at
+        the end of its constructor. */
+    void startProcessorTimer();
 
 private:
     class CurrentStateListener;
