@@ -9,20 +9,7 @@ set -eu
 program=$1
 corpus_build=$2
 . "$(dirname "$0")/../support/ProgramOnX.sh"
-root="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
-staging="$XDG_DATA_HOME/Vantric/Sonaplex/Library/.Sonaplex Libraries (building)"
-
-# Starts Corpusmaker with the arguments given and finds its window's corner (X, Y).
-start() {
-    "$program" "$@" > "$HOME/corpusmaker.log" 2>&1 & pid=$!
-    find_window Corpusmaker 360 625
-    capture_when_settled "$HOME/opened.png"
-}
-
-# Clicks at the window's ($1, $2) and waits for the screen to show its effect; $3 names it.
-click() {
-    click_and_wait_for_change $((X + $1)) $((Y + $2)) "$3"
-}
+. "$(dirname "$0")/CorpusmakerOnX.sh"
 
 staging_has_a_build() {
     [ -n "$(find "$staging" -mindepth 2 -maxdepth 2 -name Drums 2>/dev/null)" ]
