@@ -28,7 +28,7 @@ cd "$build_dir"
 # what the driver keeps is then reported from a module without a name, which no suppression can
 # match. Those run with the leak check off; every other check stays on, and the unit tests, which
 # keep their display to the end, check leaks too. A program's capture is checked in the same run.
-programs='^Editor\.(Standalone|Vst3Host|Vst3FirstOpeningCapture|Lv2Host)|^Corpusmaker\.EndsOnQuitSignals'
+programs='^Editor\.(Standalone|Vst3Host|Vst3FirstOpeningCapture|Lv2Host|HostEditor)|^Corpusmaker\.EndsOnQuitSignals'
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^PluginHost\.|$programs"
 ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" \
     ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -R "$programs"

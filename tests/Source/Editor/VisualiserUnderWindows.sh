@@ -200,7 +200,7 @@ if [ "$mode" = standalone ]; then
     stop_program
 else
     kill -TERM "$pid"
-    wait "$pid" || fail "the host failed"
+    wait "$pid" || fail "the host failed (status $?): $(tail -n 30 "$HOME/program.log")"
     pid=
 fi
 
