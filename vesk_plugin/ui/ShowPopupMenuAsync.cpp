@@ -2,7 +2,6 @@
 
 #include <platform/WaitingWindowEvents.h>
 
-#include <memory>
 
 namespace vesk
 {
@@ -11,10 +10,6 @@ void showPopupMenuAsync (juce::PopupMenu menu, const juce::PopupMenu::Options& o
     JUCE_ASSERT_MESSAGE_THREAD
 
     using sonaplex::platform::WaitingWindowEvents;
-
-    // An open menu polls the pointer from a timer, which reads the X events behind it ahead: a
-    // click on an item would wait there, the menu open, until the pointer moves.
-    auto whileOpen = std::make_shared<WaitingWindowEvents>();
 
     // A click on an item takes the keyboard to the menu's window (JUCE brings each window clicked
     // to the front), and no window of ours has it once that has gone.
@@ -31,10 +26,8 @@ void showPopupMenuAsync (juce::PopupMenu menu, const juce::PopupMenu::Options& o
     // choice runs: coming later, it would give the keys back to the component that last had them
     // there, away from a dialog the choice opens. What the choice reads ahead is handled once
     // the messages it posted have run.
-    menu.showMenuAsync (options, [whileOpen, activeWindow, onClosed = std::move (onClosed)] (int itemId) mutable
+    menu.showMenuAsync (options, [activeWindow, onClosed = std::move (onClosed)] (int itemId) mutable
                         {
-                            whileOpen.reset();
-
                             if (activeWindow != nullptr && activeWindow->isShowing())
                                 if (auto* peer = activeWindow->getPeer(); peer != nullptr && !peer->isFocused())
                                     peer->grabFocus();
