@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "MessagePump.h"
+#include "TestAudio.h"
 
 namespace corpusmaker::test
 {
@@ -70,5 +71,32 @@ bool writeImage (const juce::File& file, int width, int height)
     if (file.hasFileExtension ("jpg;jpeg"))
         return juce::JPEGImageFormat().writeImageToStream (image, stream);
     return juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+juce::File makeMedia (const juce::File& parent, const juce::String& name, int files, int lengthSamples)
+{
+    const auto folder = parent.getChildFile (name);
+    folder.createDirectory();
+    for (int i = 0; i < files; ++i)
+    {
+        auto samples = noise (lengthSamples, static_cast<uint64_t> (100 + i), 0.2f);
+        const auto tone = sine (lengthSamples, 110.0 * (i + 1), 44100.0, 0.4f);
+        for (size_t s = 0; s < samples.size(); ++s)
+            samples[s] += tone[s];
+        writeMonoWav (folder.getChildFile ("sound " + juce::String (i).paddedLeft ('0', 2) + ".wav"), samples, 44100);
+    }
+    return folder;
+}
+
+void saveScreenshot (juce::Component& component, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("CORPUSMAKER_SCREENSHOT_DIR", {});
+    if (!juce::File::isAbsolutePath (folder))
+        return;
+    const auto file = juce::File (folder).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), stream);
 }
 } // namespace corpusmaker::test

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QueuedPathChooser.h>
+#include <TestEnvironment.h>
 #include <WaitLimit.h>
 
 namespace corpusmaker::test
@@ -41,4 +42,18 @@ struct TestWindow
 
 /** Writes an image file; PNG unless the extension says JPEG. */
 bool writeImage (const juce::File& file, int width, int height);
+
+/** The folder parent/name with that many real-sounding WAV files (noise with a tone), each lengthSamples long at 44.1 kHz. */
+juce::File makeMedia (const juce::File& parent, const juce::String& name, int files, int lengthSamples);
+
+/** Paints component to CORPUSMAKER_SCREENSHOT_DIR/name.png when that is set (tools/corpusmaker_screens). */
+void saveScreenshot (juce::Component& component, const juce::String& name);
+
+/** A temporary folder with the root of all libraries and the builds' staging root in it. */
+struct Fixture
+{
+    sonaplex::test::ScopedTempFolder temp;
+    juce::File root = temp.get().getChildFile ("Sonaplex Libraries");
+    juce::File staging = LibraryBuilder::stagingRootFor (root);
+};
 } // namespace corpusmaker::test

@@ -16,28 +16,15 @@
 using corpusmaker::AnalysingPopUp;
 using corpusmaker::BuildMessages;
 using corpusmaker::LibraryBuilder;
+using corpusmaker::test::Fixture;
+using corpusmaker::test::makeMedia;
 using corpusmaker::test::querySqlite;
+using corpusmaker::test::saveScreenshot;
 using corpusmaker::test::TestWindow;
 
 namespace
 {
 constexpr uint64_t seed = 31337;
-
-// A folder of short real-sounding files: noise with a moving sine, written by JUCE's WAV writer.
-juce::File makeMedia (const juce::File& parent, const juce::String& name, int files, int lengthSamples)
-{
-    const auto folder = parent.getChildFile (name);
-    folder.createDirectory();
-    for (int i = 0; i < files; ++i)
-    {
-        auto samples = corpusmaker::test::noise (lengthSamples, static_cast<uint64_t> (100 + i), 0.2f);
-        const auto tone = corpusmaker::test::sine (lengthSamples, 110.0 * (i + 1), 44100.0, 0.4f);
-        for (size_t s = 0; s < samples.size(); ++s)
-            samples[s] += tone[s];
-        corpusmaker::test::writeMonoWav (folder.getChildFile ("sound " + juce::String (i).paddedLeft ('0', 2) + ".wav"), samples, 44100);
-    }
-    return folder;
-}
 
 juce::StringArray entriesBelow (const juce::File& folder)
 {
@@ -55,26 +42,6 @@ juce::String databaseDump (const juce::File& database)
 {
     return querySqlite (database, ".dump");
 }
-
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    // Written on request, for looking at the window (tools/corpusmaker_screens).
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("CORPUSMAKER_SCREENSHOT_DIR", {});
-    if (!juce::File::isAbsolutePath (folder))
-        return;
-    const auto file = juce::File (folder).getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), stream);
-}
-
-struct Fixture
-{
-    sonaplex::test::ScopedTempFolder temp;
-    juce::File root = temp.get().getChildFile ("Sonaplex Libraries");
-    juce::File staging = LibraryBuilder::stagingRootFor (root);
-};
 } // namespace
 
 TEST (MainContentComponentTest, StartsLockedAndRefusesStartsWithTheRightMessage)
