@@ -37,8 +37,10 @@ ErrorWindow::ErrorWindow (juce::Component& parent, const std::string& messageUtf
     parentHeight = parent.getHeight() == 0 ? 625 : parent.getHeight();
     // A long message would push OK below the parent's edge, where it cannot be pressed: such a
     // window moves up as far as it must.
-    const auto bottomOfOk = boxY + 40 + labelHeight() + 22 + bottomMargin;
-    setBounds (0, juce::jmax (0, juce::jmin (static_cast<int> (parentHeight * 0.34), parentHeight - bottomOfOk)), width, height);
+    const auto okBottomInWindow = boxY + 40 + labelHeight() + 22;
+    const auto top = juce::jmax (0, juce::jmin (static_cast<int> (parentHeight * 0.34), parentHeight - okBottomInWindow - bottomMargin));
+    // Its own bounds clip its buttons and box too: past its usual height it grows to hold them.
+    setBounds (0, top, width, juce::jmax (height, boxY + okBottomInWindow - 23));
     setVisible (true);
     toFront (true);
 }

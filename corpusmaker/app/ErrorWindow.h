@@ -10,8 +10,8 @@
 namespace corpusmaker
 {
 /**
-    An in-window message box over the lower part of its parent (higher up for a long message, so
-    that its buttons stay inside the parent). It adds itself to the parent and
+    An in-window message box over the lower part of its parent (higher up and taller for a long
+    message, so that its buttons stay whole inside the parent). It adds itself to the parent and
     deletes itself when answered; a parent that goes first deletes the windows still open
     (see deleteOpenWindows). Message thread only.
 */

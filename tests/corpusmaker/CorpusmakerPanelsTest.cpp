@@ -212,6 +212,8 @@ TEST (CorpusmakerPanelsTest, ALongMessageKeepsItsButtonsInsideTheWindow)
                     continue;
                 const auto inParent = button->getBounds() + window->getPosition();
                 EXPECT_TRUE (parent.getLocalBounds().contains (inParent)) << c.characters << " " << inParent.toString();
+                // The window's own bounds clip it as well.
+                EXPECT_TRUE (window->getLocalBounds().contains (button->getBounds())) << c.characters << " " << button->getBounds().toString();
             }
             // The label holds every line while it fits, else as many as fit above OK.
             const auto lines = c.characters / 34 + 1;
