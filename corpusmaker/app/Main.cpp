@@ -74,7 +74,9 @@ public:
             quit();
             return;
         }
-        if (channel.getProblem().isNotEmpty())
+        if (channel.foundUnreachableInstance())
+            std::cerr << channel.getProblem() << ": this start opens a second window" << std::endl;
+        else if (channel.getProblem().isNotEmpty())
             std::cerr << channel.getProblem() << ": a second start of Corpusmaker will open a second window" << std::endl;
 
         // A logout, a shutdown or Ctrl+C ends the program as its close button does: a build under way

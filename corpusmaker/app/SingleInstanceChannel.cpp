@@ -188,6 +188,7 @@ juce::File SingleInstanceChannel::defaultFolder()
 bool SingleInstanceChannel::claim (Handler onAnotherStart, const juce::String& folderForRunningOne)
 {
     otherSignalled = false;
+    unreachable = false;
     answer.clear();
     problem.clear();
     if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
@@ -201,7 +202,16 @@ bool SingleInstanceChannel::claim (Handler onAnotherStart, const juce::String& f
     {
         ::close (lockDescriptor);
         lockDescriptor = -1;
-        otherSignalled = signalRunningInstance (folderForRunningOne);
+        const auto reached = signalRunningInstance (folderForRunningOne);
+        if (reached == Reached::nobody)
+        {
+            // The one holding the lock could not listen, and said that a second start would open
+            // a window of its own: it can never be brought to the front, so this start does that.
+            unreachable = true;
+            problem = "another Corpusmaker runs but cannot be reached at " + folder.getChildFile (socketName).getFullPathName();
+            return true;
+        }
+        otherSignalled = reached == Reached::signalled;
         return false;
     }
 
@@ -228,11 +238,11 @@ bool SingleInstanceChannel::claim (Handler onAnotherStart, const juce::String& f
     return true;
 }
 
-bool SingleInstanceChannel::signalRunningInstance (const juce::String& folderForRunningOne)
+SingleInstanceChannel::Reached SingleInstanceChannel::signalRunningInstance (const juce::String& folderForRunningOne)
 {
     sockaddr_un address;
     if (!fillAddress (folder.getChildFile (socketName), address))
-        return false;
+        return Reached::nobody;
 
     std::string request (1, folderForRunningOne.isEmpty() ? showRequest : folderRequest);
     request += folderForRunningOne.toStdString();
@@ -242,7 +252,7 @@ bool SingleInstanceChannel::signalRunningInstance (const juce::String& folderFor
     {
         const auto descriptor = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (descriptor < 0)
-            return false;
+            return Reached::failed;
         if (::connect (descriptor, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
         {
             const auto sent = sendAll (descriptor, request) && ::shutdown (descriptor, SHUT_WR) == 0;
@@ -252,11 +262,11 @@ bool SingleInstanceChannel::signalRunningInstance (const juce::String& folderFor
             if (sent && receiveAll (descriptor, reply, 10000))
                 answer = juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size()));
             ::close (descriptor);
-            return sent;
+            return sent ? Reached::signalled : Reached::failed;
         }
         ::close (descriptor);
         juce::Thread::sleep (100);
     }
-    return false;
+    return Reached::nobody;
 }
 } // namespace corpusmaker

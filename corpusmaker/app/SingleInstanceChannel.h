@@ -11,7 +11,8 @@ namespace corpusmaker
     Keeps Corpusmaker to one running instance per user: the first start holds a lock file and listens
     on a UNIX socket beside it; a later start finds the lock taken, hands the first its request (come
     to the front, and show a folder when it was given one) through the socket, waits for the answer
-    and should then exit. The first one's handler runs on the message thread.
+    and should then exit. A first start that cannot listen can never be reached: later starts then
+    run on their own. The first one's handler runs on the message thread.
 */
 class SingleInstanceChannel
 {
@@ -25,9 +26,11 @@ public:
     ~SingleInstanceChannel();
 
     /**
-        True when this is the only instance (it now listens and hands later starts to
-        onAnotherStart); false when a running one was handed folderForRunningOne (empty: only come
-        to the front) or could not be reached.
+        True when this start is to open its window: it is the only instance (it now listens and
+        hands later starts to onAnotherStart), or the channel cannot work (see getProblem), also
+        when a running instance cannot be reached because it could not listen. False when a running
+        one was handed folderForRunningOne (empty: only come to the front), or was reached but
+        could not be sent it.
     */
     bool claim (Handler onAnotherStart, const juce::String& folderForRunningOne = {});
 
@@ -41,6 +44,10 @@ public:
         must be, for example); empty when the channel works or another instance answered. */
     const juce::String& getProblem() const noexcept { return problem; }
 
+    /** True when the last claim found another instance running that listens nowhere this start
+        can reach; that claim returned true all the same. */
+    bool foundUnreachableInstance() const noexcept { return unreachable; }
+
     /** The folder of the lock file and the socket. */
     static juce::File defaultFolder();
 
@@ -49,11 +56,18 @@ public:
 private:
     class Listener;
 
-    bool signalRunningInstance (const juce::String& folderForRunningOne);
+    enum class Reached
+    {
+        signalled, // it took the request
+        failed,    // it took the connection, but not the request
+        nobody     // no one listens on the socket
+    };
+    Reached signalRunningInstance (const juce::String& folderForRunningOne);
 
     juce::File folder;
     int lockDescriptor = -1;
     bool otherSignalled = false;
+    bool unreachable = false;
     juce::String answer;
     juce::String problem;
     std::unique_ptr<Listener> listener;

@@ -108,3 +108,33 @@ TEST (SingleInstanceChannelTest, DefaultFolderPrefersTheRuntimeFolder)
     if (previous.isNotEmpty())
         setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1);
 }
+
+TEST (SingleInstanceChannelTest, WhenTheFirstCannotListenALaterStartRunsOnItsOwnAndSaysWhy)
+{
+    // A folder where the socket goes: the first start cannot listen, so no later start can reach it.
+    sonaplex::test::ScopedTempFolder temp;
+    const auto socketPath = temp.get().getChildFile ("corpusmaker.socket");
+    ASSERT_TRUE (socketPath.createDirectory());
+    int requests = 0;
+    SingleInstanceChannel first (temp.get());
+    ASSERT_TRUE (first.claim ([&] (const juce::String&)
+                              {
+                                  ++requests;
+                                  return juce::String(); }));
+    EXPECT_TRUE (first.getProblem().startsWith ("cannot listen on " + socketPath.getFullPathName())) << first.getProblem();
+    EXPECT_FALSE (first.foundUnreachableInstance());
+
+    for (const juce::String folder : {"", "/media/x"})
+    {
+        SingleInstanceChannel later (temp.get());
+        EXPECT_TRUE (later.claim ([] (const juce::String&)
+                                  { return juce::String(); },
+                                  folder))
+            << folder;
+        EXPECT_TRUE (later.foundUnreachableInstance()) << folder;
+        EXPECT_FALSE (later.wasOtherSignalled()) << folder;
+        EXPECT_EQ (later.getProblem(), "another Corpusmaker runs but cannot be reached at " + socketPath.getFullPathName()) << folder;
+    }
+    sonaplex::test::pumpMessages (30);
+    EXPECT_EQ (requests, 0);
+}
