@@ -32,7 +32,16 @@ public:
             setVisible (true);
         }
 
-        void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+        // Only the close button asks while a build runs; a quit by signal or by the session ends at once.
+        void closeButtonPressed() override
+        {
+            const auto quit = []
+            { juce::JUCEApplication::getInstance()->systemRequestedQuit(); };
+            if (auto* content = getContent())
+                content->closeRequested (quit);
+            else
+                quit();
+        }
 
         MainContentComponent* getContent() const { return dynamic_cast<MainContentComponent*> (getContentComponent()); }
 

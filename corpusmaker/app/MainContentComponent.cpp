@@ -7,6 +7,7 @@
 #include <corpusmaker/engine/MediaFolder.h>
 
 #include <iostream>
+#include <utility>
 
 namespace corpusmaker
 {
@@ -85,13 +86,58 @@ MainContentComponent::HandedFolder MainContentComponent::handOverFolder (const j
     }
 
     // The build keeps the folder it started with; the question only decides what the window shows next.
+    folderQuestions.push_back ({askToShowFolder (path, BuildMessages::showFolderWhileBuilding + path + BuildMessages::showFolderForNextLibrary), path});
+    return HandedFolder::asked;
+}
+
+ErrorWindow* MainContentComponent::askToShowFolder (const juce::String& path, const juce::String& question)
+{
     errorWindow = nullptr;
-    const auto question = BuildMessages::showFolderWhileBuilding + path + BuildMessages::showFolderForNextLibrary;
     errorWindow = new ErrorWindow (*this, question.toStdString(), "SHOW", "CANCEL", [safe = self, path] (bool show)
                                    {
                                        if (safe != nullptr && show)
                                            safe->folderChooserArea->folderSelected (path); });
-    return HandedFolder::asked;
+    return errorWindow;
+}
+
+void MainContentComponent::closeRequested (std::function<void()> close)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (!isBuilding())
+    {
+        close();
+        return;
+    }
+    if (auto* open = closeQuestion.getComponent(); open != nullptr && open->isVisible())
+    {
+        open->toFront (true);
+        return;
+    }
+    errorWindow = nullptr;
+    errorWindow = new ErrorWindow (*this, BuildMessages::closeWhileBuilding, BuildMessages::stopAndClose, BuildMessages::keepBuilding, [safe = self, close = std::move (close)] (bool stop)
+                                   {
+                                       if (safe == nullptr || !stop)
+                                           return;
+                                       // Stopped as CANCEL stops it: the staging folder goes, the libraries stay as they were.
+                                       safe->signalThreadShouldExit();
+                                       close(); });
+    closeQuestion = errorWindow;
+}
+
+void MainContentComponent::settleQuestionsAboutTheBuild()
+{
+    // They spoke of the build that has just ended: closing needs no question now, and a folder
+    // handed over meanwhile is asked about again in words that no longer speak of a build.
+    delete closeQuestion.getComponent();
+    const auto asked = std::exchange (folderQuestions, {});
+    for (const auto& question : asked)
+    {
+        auto* window = question.window.getComponent();
+        if (window == nullptr || !window->isVisible())
+            continue; // answered already
+        delete window;
+        askToShowFolder (question.path, BuildMessages::showFolderAfterBuild + question.path + BuildMessages::showFolderForNextLibrary);
+    }
 }
 
 void MainContentComponent::sampleRateToggled (int index, bool on)
@@ -246,6 +292,7 @@ void MainContentComponent::buildEnded (const LibraryBuilder::Report& report, int
     if (number != buildNumber.load())
         return;
     lastOutcome = report.outcome;
+    settleQuestionsAboutTheBuild(); // under the report, which comes next
     if (report.outcome == LibraryBuilder::Outcome::stopped)
         return; // cancelled: the pop-up is back in its name state already, and nothing is reported
 

@@ -14,6 +14,7 @@
 #include <platform/PathChooser.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,8 +86,19 @@ public:
     };
 
     /** Takes a folder given on the command line or by a later start: chosen at once while no
-        build runs, else only once the user agrees. */
+        build runs, else only once the user agrees. A question still open when the build ends is
+        asked again without the build in its words. */
     HandedFolder handOverFolder (const juce::File& folder);
+
+    /**
+        The window's close button. While no build runs, close runs at once. During a build the user
+        is asked first: CONTINUE lets the build go on; STOP asks it to stop (a stopped build leaves
+        the libraries as they were) and then runs close. The question goes when the build ends first.
+    */
+    void closeRequested (std::function<void()> close);
+
+    /** The open question about closing during a build, or null. */
+    ErrorWindow* getCloseQuestion() const { return closeQuestion.getComponent(); }
 
     /** True while a build runs. */
     bool isBuilding() const { return isThreadRunning(); }
@@ -119,6 +131,8 @@ private:
     void askBeforeReplacing (const LibraryBuilder::Settings& settings);
     void beginBuild (const LibraryBuilder::Settings& settings);
     void buildEnded (const LibraryBuilder::Report& report, int buildNumber);
+    ErrorWindow* askToShowFolder (const juce::String& path, const juce::String& question);
+    void settleQuestionsAboutTheBuild();
 
     std::unique_ptr<sonaplex::platform::PathChooser> pathChooser;
     juce::File librariesRoot;
@@ -134,6 +148,15 @@ private:
     std::vector<unsigned int> sampleRates{44100, 48000, 88200, 96000, 176400, 192000};
     juce::String mediaFolderPath;
     juce::Component::SafePointer<ErrorWindow> errorWindow;
+
+    // Questions that speak of the running build, settled when it ends.
+    struct FolderQuestion
+    {
+        juce::Component::SafePointer<ErrorWindow> window;
+        juce::String path;
+    };
+    std::vector<FolderQuestion> folderQuestions;
+    juce::Component::SafePointer<ErrorWindow> closeQuestion;
 
     std::optional<uint64_t> idSeed;
     LibraryBuilder::Settings buildSettings; // written before the thread starts, read only by it

@@ -36,6 +36,10 @@ struct BuildMessages
     static constexpr const char* nameNotUtf8 = "A library name must be UTF-8 text, and this one is not: ";
     static constexpr const char* showFolderWhileBuilding = "A library is being built, and its build goes on.\nShow the folder \"";
     static constexpr const char* showFolderForNextLibrary = "\" for your next library?";
+    static constexpr const char* showFolderAfterBuild = "Show the folder \"";
+    static constexpr const char* closeWhileBuilding = "A library is being built.\nStop the build and close Corpusmaker? Your libraries stay as they were.";
+    static constexpr const char* stopAndClose = "STOP";
+    static constexpr const char* keepBuilding = "CONTINUE";
     static constexpr const char* creatingLibrary = "CREATING LIBRARY...";
     static constexpr const char* libraryNameLabel = "LIBRARY NAME";
 };

@@ -159,3 +159,135 @@ TEST (MainContentComponentTest, TheLongestEndTextsLeaveEveryButtonWholeOnThePain
         f.root.deleteRecursively();
     }
 }
+
+TEST (MainContentComponentTest, QuestionsAboutABuildGoWhenTheBuildEnds)
+{
+    // A folder handed over and a close asked for during a build, each with a build that is
+    // cancelled and one that finishes.
+    Fixture f;
+    const auto building = corpusmaker::test::makeMedia (f.temp.get(), "Building", 24, 200000);
+    const auto handed = corpusmaker::test::makeMedia (f.temp.get(), "Handed Over", 1, 60000);
+    const auto whileBuilding = juce::String (BuildMessages::showFolderWhileBuilding) + handed.getFullPathName() + BuildMessages::showFolderForNextLibrary;
+    const auto afterBuild = juce::String (BuildMessages::showFolderAfterBuild) + handed.getFullPathName() + BuildMessages::showFolderForNextLibrary;
+
+    const struct
+    {
+        const char* what;
+        bool closeAsked; // else a folder handed over
+        bool cancelled;  // else finished
+    } cases[] = {
+        {"folder handed over, build cancelled", false, true},
+        {"folder handed over, build finished", false, false},
+        {"close asked for, build cancelled", true, true},
+        {"close asked for, build finished", true, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        TestWindow window (f.root);
+        auto& content = *window.content;
+        window.chooseFolder (building);
+        window.tickRates ({0});
+        window.start ("Building");
+        ASSERT_TRUE (content.isBuilding()) << c.what;
+
+        int closes = 0;
+        if (c.closeAsked)
+        {
+            content.closeRequested ([&]
+                                    { ++closes; });
+            EXPECT_EQ (window.messages(), juce::StringArray (BuildMessages::closeWhileBuilding)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (content.handOverFolder (handed), corpusmaker::MainContentComponent::HandedFolder::asked) << c.what;
+            EXPECT_EQ (window.messages(), juce::StringArray (whileBuilding)) << c.what;
+        }
+
+        if (c.cancelled)
+            TestWindow::click (content.getAnalysingPopUp().getCancelButton());
+        ASSERT_TRUE (window.waitForBuild()) << c.what;
+        EXPECT_EQ (content.getLastOutcome(), c.cancelled ? LibraryBuilder::Outcome::stopped : LibraryBuilder::Outcome::done) << c.what;
+
+        // What is open now says only what is true: no question about closing (nor a close), and
+        // the folder asked about again without the build, under the report.
+        juce::StringArray expected;
+        if (!c.closeAsked)
+            expected.add (afterBuild);
+        if (!c.cancelled)
+            expected.add (BuildMessages::done);
+        EXPECT_EQ (window.messages(), expected) << c.what;
+        EXPECT_EQ (content.getCloseQuestion(), nullptr) << c.what;
+        EXPECT_EQ (closes, 0) << c.what;
+
+        if (!c.closeAsked)
+        {
+            for (auto* child : content.getChildren())
+                if (auto* question = dynamic_cast<ErrorWindow*> (child); question != nullptr && question->getMessage() == afterBuild)
+                    TestWindow::click (question->getOkButton());
+            EXPECT_EQ (content.getFolderChooserArea().getLabel().getText(), handed.getFullPathName()) << c.what << ": SHOW shows it";
+        }
+        f.root.deleteRecursively();
+    }
+}
+
+TEST (MainContentComponentTest, ClosingDuringABuildAsksAndOnlyStopEndsItKeepingTheOldLibrary)
+{
+    Fixture f;
+    const auto media = corpusmaker::test::makeMedia (f.temp.get(), "long", 40, 200000);
+    const auto old = f.root.getChildFile ("Kept");
+    ASSERT_TRUE (old.getChildFile ("Clustering").createDirectory());
+    ASSERT_TRUE (old.getChildFile ("old.txt").replaceWithText ("old"));
+
+    TestWindow window (f.root);
+    auto& content = *window.content;
+    int closes = 0;
+    const auto close = [&]
+    { ++closes; };
+
+    // Idle: closed at once.
+    content.closeRequested (close);
+    EXPECT_EQ (closes, 1);
+    EXPECT_TRUE (window.messages().isEmpty());
+    closes = 0;
+
+    // A build that replaces the old library.
+    window.chooseFolder (media);
+    window.tickRates ({0, 3, 5});
+    window.start ("Kept");
+    TestWindow::click (content.getErrorWindow()->getOkButton()); // REPLACE
+    ASSERT_TRUE (content.isBuilding());
+    const auto goesOn = [&]
+    {
+        const auto progress = content.getAnalysingPopUp().getProgress();
+        return sonaplex::test::pumpUntil ([&]
+                                          { return content.getAnalysingPopUp().getProgress() > progress || !content.isBuilding(); },
+                                          sonaplex::test::waitLimitMs)
+               && content.isBuilding();
+    };
+
+    // Asked, once however often the close button is pressed; CONTINUE lets the build go on.
+    content.closeRequested (close);
+    content.closeRequested (close);
+    EXPECT_EQ (window.messages(), juce::StringArray (BuildMessages::closeWhileBuilding));
+    ASSERT_NE (content.getCloseQuestion(), nullptr);
+    EXPECT_EQ (content.getCloseQuestion()->getOkButton().getButtonText(), BuildMessages::stopAndClose);
+    EXPECT_EQ (content.getCloseQuestion()->getNoButton().getButtonText(), BuildMessages::keepBuilding);
+    corpusmaker::test::saveScreenshot (content, "8-close-question");
+    EXPECT_TRUE (goesOn()) << "the build went on under the question";
+    TestWindow::click (content.getCloseQuestion()->getNoButton());
+    EXPECT_TRUE (window.messages().isEmpty());
+    EXPECT_TRUE (goesOn()) << "the build went on after CONTINUE";
+    EXPECT_EQ (closes, 0);
+
+    // STOP: the build ends as a cancelled one does, the old library stays whole, and the window closes.
+    content.closeRequested (close);
+    ASSERT_NE (content.getCloseQuestion(), nullptr);
+    TestWindow::click (content.getCloseQuestion()->getOkButton());
+    EXPECT_EQ (closes, 1);
+    ASSERT_TRUE (window.waitForBuild());
+    EXPECT_EQ (content.getLastOutcome(), LibraryBuilder::Outcome::stopped);
+    EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), "old");
+    EXPECT_EQ (f.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_FALSE (f.staging.exists());
+}
