@@ -508,6 +508,8 @@ void UIHolderViewport::presetChanged()
     }
 
     showVoiceControls (voice);
+    // The open tab of each voice is stored with the rest: a restored state brings its tabs.
+    audioControlsView->restoreVoiceTabs();
     updateEditorSize();
     dynamicInputPanel->presetChanged();
     pushCompressorValues();

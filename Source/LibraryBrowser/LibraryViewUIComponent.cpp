@@ -357,13 +357,15 @@ void LibraryViewUIComponent::libraryPathsChanged()
     if (!sampleRateKnown)
         sendMessage (AppMessageId::requestPrepareToPlayData, {});
 
-    const auto name = read (databaseName);
+    // The placeholder names no library: a state restored without one clears the tile and the
+    // voice's label instead of leaving the last library's name on them.
+    const auto stored = read (databaseName);
+    const auto name = stored == kNoDatabaseLoadedText ? juce::String() : stored;
     libraryList->selectLibrary (name);
     libraryList->currentLibraryName = name;
 
-    if (name != kNoDatabaseLoadedText)
-        for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
-            (*i)->libraryNameChanged (this, name);
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->libraryNameChanged (this, name);
 }
 
 void LibraryViewUIComponent::refreshFromStore()

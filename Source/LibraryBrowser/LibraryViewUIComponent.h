@@ -78,7 +78,8 @@ public:
     void libraryFailed();
 
     /** The node was found anew: the browser reloads at the next refresh; 8008 (and 8021 before
-        the first rate) are sent; the stored library is selected and reported. */
+        the first rate) are sent; the stored library is selected and reported ("" when the node
+        names none, which clears the selection). */
     void libraryPathsChanged();
 
     /** The voice's library node. */

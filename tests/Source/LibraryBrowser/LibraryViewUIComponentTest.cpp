@@ -120,21 +120,24 @@ TEST (LibraryViewUIComponentTest, SelectionWritesTheLibraryNodeInOrderAndTellsTh
     EXPECT_EQ (t.stored (4), "0");
 }
 
-TEST (LibraryViewUIComponentTest, ANodeFoundAnewReselectsAndReportsUnlessNoDatabaseIsLoaded)
+TEST (LibraryViewUIComponentTest, ANodeFoundAnewReselectsAndReportsItsLibraryOrNoneForThePlaceholder)
 {
     ViewUnderTest t;
 
+    // The placeholder of a state saved without a library is reported as no library, so that
+    // the voice's label and the list forget the one chosen before.
     const struct
     {
         const char* name;
         bool rateKnown;
         juce::StringArray messages;
         juce::StringArray calls;
+        const char* current;
     } cases[] = {
-        {"no database loaded", false, {"loading=1", "rate?="}, {}},
-        {"Browser Mix", false, {"loading=1", "rate?="}, {"told Browser Mix"}},
-        {"Browser Mix", true, {"loading=1"}, {"told Browser Mix"}},
-        {"no database loaded", true, {"loading=1"}, {}},
+        {"no database loaded", false, {"loading=1", "rate?="}, {"told "}, ""},
+        {"Browser Mix", false, {"loading=1", "rate?="}, {"told Browser Mix"}, "Browser Mix"},
+        {"Browser Mix", true, {"loading=1"}, {"told Browser Mix"}, "Browser Mix"},
+        {"no database loaded", true, {"loading=1"}, {"told "}, ""},
     };
 
     for (const auto& c : cases)
@@ -148,7 +151,7 @@ TEST (LibraryViewUIComponentTest, ANodeFoundAnewReselectsAndReportsUnlessNoDatab
         EXPECT_EQ (t.messages.entries, c.messages) << c.name;
         EXPECT_EQ (t.log.calls, c.calls) << c.name;
         EXPECT_FALSE (t.view.getFileBrowser().getSoundList().isLibraryLoaded) << "the next refresh loads again";
-        EXPECT_EQ (t.view.getLibraryList().currentLibraryName, c.name);
+        EXPECT_EQ (t.view.getLibraryList().currentLibraryName, juce::String (c.current));
     }
 }
 
