@@ -4,7 +4,8 @@
 // or Ctrl+C (SIGTERM, SIGHUP, SIGINT) ends the program as its close button does, so the session
 // and the settings are written: by default those signals would end it on the spot. The session
 // lives beside the settings, under XDG_CONFIG_HOME: JUCE's own stand-alone application keeps it
-// in ~/.config whatever that variable says.
+// in ~/.config whatever that variable says, writes over a session it cannot read and says nothing
+// when it cannot write one.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -14,6 +15,8 @@
 
 #include <platform/QuitSignals.h>
 #include <platform/StandaloneSessionFile.h>
+#include <vesk_core/utils/ErrorRecord.h>
+#include <vesk_core/utils/ErrorReporter.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +42,10 @@ public:
 
     void initialise (const juce::String&) override
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        session = std::make_unique<juce::PropertiesFile> (sonaplex::platform::takeStandaloneSessionFile(), options);
+        // Problems with the session file wait in the error reporter's queue until the editor's
+        // error display shows them, and go to the error log.
+        session = std::make_unique<sonaplex::platform::StandaloneSessionFile> (sonaplex::platform::takeStandaloneSessionFile(), [] (const juce::String& message)
+                                                                               { vesk::reportError (vesk::ErrorSeverity::error, juce::String (__LINE__), __FILE__, message); });
 
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
                                                                  juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -78,7 +81,7 @@ public:
     }
 
 private:
-    std::unique_ptr<juce::PropertiesFile> session;
+    std::unique_ptr<sonaplex::platform::StandaloneSessionFile> session;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 

@@ -3,11 +3,12 @@
 #include "LibraryFolderScan.h"
 
 #include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/ServerSettings.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Constants/UsageEvents.h>
 #include <platform/Opener.h>
 #include <platform/ProductFolders.h>
 #include <vesk_core/messaging/MessageRouter.h>
-#include <vesk_plugin/store/GlobalConfig.h>
 
 #include <algorithm>
 
@@ -317,11 +318,19 @@ void LibraryList::deleteConfirmed (const juce::String& name)
 
 void LibraryList::openShopPage() const
 {
-    const auto site = vesk::getConfigValue (juce::Identifier (kShopWebSiteSetting)).toString().trim();
+    const auto page = getServerAddress (kMakerWebsiteSetting, kShopPagePath);
 
-    // Unset, no page opens: the maker's site is a setting, never a built-in host.
-    if (site.isEmpty())
+    if (!page.isEmpty())
+    {
+        sonaplex::platform::openWebPage (page.toString (true));
         return;
+    }
 
-    sonaplex::platform::openWebPage (site.trimCharactersAtEnd ("/") + kShopPagePath);
+    // The maker's site is a setting, never a built-in host: without a usable one, say why the
+    // click opens nothing, as the top bar's menu does.
+    if (auto* proxy = getConfig().router)
+    {
+        auto& router = proxy->getRouter();
+        router.sendMessage ({router.getMessageId ("notify/notice"), kProductName + " cannot open the shop page: " + describeUnusableServer (kMakerWebsiteSetting, "maker's web site") + "."});
+    }
 }

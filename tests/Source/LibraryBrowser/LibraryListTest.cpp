@@ -4,6 +4,7 @@
 #include <MessagePump.h>
 #include <RecordingOpener.h>
 #include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/ServerSettings.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/LibraryBrowser/BottomBar.h>
 #include <Source/LibraryBrowser/CustomThumbnailEntries.h>
@@ -254,7 +255,7 @@ TEST (LibraryListTest, ShopPageOpensFromTheClickOncePerSelection)
 {
     sonaplex::test::RecordingOpener opener;
     BrowserRig rig;
-    rig.store().getGlobalConfig().setValue (juce::Identifier (kShopWebSiteSetting), "https://shop.example.test/");
+    rig.store().getGlobalConfig().setValue (juce::Identifier (kMakerWebsiteSetting), "https://shop.example.test/");
     BrowserFolders folders;
     folders.makeLibraries ({"alpha", "Buyers Guide"});
     LibraryList list (rig.config(), 0, folders.folders());
@@ -304,10 +305,55 @@ TEST (LibraryListTest, ShopPageOpensFromTheClickOncePerSelection)
     EXPECT_EQ (opened (4), 4);
 
     // Unset, the site is never guessed.
-    rig.store().getGlobalConfig().setValue (juce::Identifier (kShopWebSiteSetting), juce::var());
+    rig.store().getGlobalConfig().setValue (juce::Identifier (kMakerWebsiteSetting), juce::var());
     click (alpha);
     click (shop);
     EXPECT_EQ (opened (4), 4);
+}
+
+TEST (LibraryListTest, WithoutAUsableMakersSiteTheShopTileOpensNothingAndSaysWhy)
+{
+    sonaplex::test::RecordingOpener opener;
+    BrowserRig rig;
+    MessageLog messages (rig.router());
+    messages.watch ("notify/notice");
+    BrowserFolders folders;
+    folders.makeLibraries ({"alpha"});
+    LibraryList list (rig.config(), 0, folders.folders());
+    list.setSize (360, list.getContentHeight());
+    auto& config = rig.store().getGlobalConfig();
+    const auto place = "(maker_website_url in " + config.getFile().getFullPathName().quoted() + ")";
+    const juce::String notice ("notify/notice=Sonaplex Pro cannot open the shop page: ");
+
+    const struct
+    {
+        const char* what;
+        juce::var site; // void: no setting at all
+        juce::String expected;
+    } cases[] = {
+        {"no setting", juce::var(), notice + "no maker's web site is set " + place + "."},
+        {"a blank address", " ", notice + "no maker's web site is set " + place + "."},
+        {"a local file", "file:///etc/hostname", notice + "the maker's web site's address \"file:///etc/hostname\" " + place + " is not an http or https address."},
+        {"an option for the opener", "--help", notice + "the maker's web site's address \"--help\" " + place + " is not an http or https address."},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.site.isVoid())
+            config.getNode().removeProperty (juce::Identifier (kMakerWebsiteSetting), nullptr);
+        else
+            config.setValue (juce::Identifier (kMakerWebsiteSetting), c.site);
+
+        click (*list.getTile (0));
+        messages.entries.clear();
+        click (*list.getTile (1));
+
+        EXPECT_EQ (messages.entries, juce::StringArray (c.expected));
+    }
+
+    sonaplex::test::pumpMessages (300);
+    EXPECT_TRUE (opener.getCalls().empty());
 }
 
 TEST (LibraryListTest, SevenTilesSnapshotWithTheSelectedTileAndItsOpenButton)
