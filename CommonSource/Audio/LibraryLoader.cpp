@@ -191,7 +191,7 @@ void LibraryLoader::run()
             catch (...)
             {
                 // Only memory runs out here (a read catches its own failures): a failed choice.
-                postOutcome (choice->sequence, choice->target.path, false, "The library could not be loaded: there was not enough memory.");
+                postOutcome (choice->sequence, choice->target.path, false, LibraryReader::notLoadedText (LibraryReader::libraryNameOf (choice->target.path), "there was not enough memory"));
             }
             continue;
         }
@@ -342,7 +342,7 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
             letGoOfPlayedLibrary();
             loadedFullGeneration = request.fullGeneration;
             loadedRegionGeneration = request.regionGeneration;
-            const auto message = "The library could not be loaded: " + failure + ".";
+            const auto message = LibraryReader::notLoadedText (LibraryReader::libraryNameOf (juce::String::fromUTF8 (request.path.data())), failure);
             postError ("280", message);
             postOutcome (0, juce::String::fromUTF8 (request.path.data()), false, message);
         }
@@ -475,10 +475,11 @@ void LibraryLoader::requery (const LoadRequest& request, const juce::String& reg
                 const std::lock_guard<std::mutex> held (choiceLock);
                 installedReady = false;
             }
+            const auto name = LibraryReader::libraryNameOf (juce::String::fromUTF8 (request.path.data()));
             if (LibraryFileChecks::isRegularFile (juce::File (databasePath)))
-                postError ("302", LibraryReader::unreadableDatabaseText() + " (" + search.getLastError() + ")", LoadReport::problemUnreadableDatabase);
+                postError ("302", LibraryReader::unreadableDatabaseText (name, search.getLastError()), LoadReport::problemUnreadableDatabase);
             else
-                postError ("521", LibraryReader::deletedLibraryText(), LoadReport::problemLibraryDeleted);
+                postError ("521", LibraryReader::deletedLibraryText (name), LoadReport::problemLibraryDeleted);
             return finishLoad (request.sequence, false);
         }
         voice.allMuted.store (true, std::memory_order_release);

@@ -19,10 +19,6 @@ namespace sonaplex::audio
 namespace
 {
     const juce::String support (vesk::kSupportEmailAddress);
-    const juce::String unreadableDatabase ("You tried to load a new library. We found the analysis data but couldn't read it, which is unusual. Please contact " + support);
-    const juce::String deletedLibrary ("One of the libraries you tried to load has been deleted. Please re-install it, select a different one or contact " + support + ".");
-    const juce::String audioNotLoaded ("One of the audio files could not be loaded into RAM. Killing the audio...");
-    const juce::String oneFileNotLoaded ("One of your audio files couldn't be loaded into RAM");
     constexpr double bytesPerGigabyte = 1024.0 * 1024.0 * 1024.0;
 
     juce::String gigabytes (int64_t bytes)
@@ -73,6 +69,12 @@ namespace
         return "The library \"" + folder.getFileName() + "\" has no analysis data: \"" + expected.getFullPathName() + "\"" + found
                + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in \"" + folder.getFullPathName()
                + "\". Corpusmaker makes it: analyse the library's sounds again.";
+    }
+
+    // How a text names the library it is about.
+    juce::String theLibrary (const juce::String& libraryName)
+    {
+        return libraryName.isEmpty() ? juce::String ("The library") : "The library \"" + libraryName + "\"";
     }
 
     LoadReport loadingReport (bool started)
@@ -202,18 +204,18 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
     }
     catch (const std::bad_alloc&)
     {
-        fail ("280", "The library could not be loaded: there was not enough memory for its audio.");
+        fail ("280", notLoadedText (libraryName(), "there was not enough memory for its audio"));
         result = StepResult::failed;
     }
     catch (const std::exception& e)
     {
         const juce::String why (e.what());
-        fail ("280", "The library could not be loaded: " + (why.isNotEmpty() ? why : juce::String ("an unexpected error")) + ".");
+        fail ("280", notLoadedText (libraryName(), why.isNotEmpty() ? why : juce::String ("an unexpected error")));
         result = StepResult::failed;
     }
     catch (...)
     {
-        fail ("280", "The library could not be loaded: an unexpected error.");
+        fail ("280", notLoadedText (libraryName(), "an unexpected error"));
         result = StepResult::failed;
     }
 
@@ -278,7 +280,7 @@ LibraryReader::StepResult LibraryReader::locate()
                            + root.getFullPathName() + "\", where libraries are loaded from. Put the library's folder into it, or choose a library from the library list.",
                        0);
     if (!given.isAChildOf (root) || !given.isDirectory())
-        return refuse (deletedLibrary, LoadReport::problemLibraryDeleted);
+        return refuse (deletedLibraryText (given.getFileName()), LoadReport::problemLibraryDeleted);
     // An entry that is a link out of the root (to "/", say) is no library: it is refused before
     // anything below it is looked at.
     if (!LibraryFileChecks::resolveInside (given, root).has_value())
@@ -344,7 +346,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     {
         if (shouldStop())
             return StepResult::stopped;
-        fail ("302", unreadableDatabase + " (" + search.getLastError() + ")", LoadReport::problemUnreadableDatabase);
+        fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
         endLoading();
         return StepResult::failed;
     }
@@ -364,7 +366,7 @@ LibraryReader::StepResult LibraryReader::checkFiles()
     // A damaged database is no missing audio: the path changer could not mend it.
     if (search.didDatabaseFail())
     {
-        fail ("302", unreadableDatabase + " (" + search.getLastError() + ")", LoadReport::problemUnreadableDatabase);
+        fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
     }
     else
     {
@@ -393,7 +395,7 @@ LibraryReader::StepResult LibraryReader::readTables()
         return StepResult::next;
     endLoading();
     if (search.didDatabaseFail())
-        fail ("302", unreadableDatabase + " (" + search.getLastError() + ")", LoadReport::problemUnreadableDatabase);
+        fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
     else
         fail ("255", "You are using a wrong version of the library. Please re-install " + search.getLibraryName() + " Library.");
     return StepResult::failed;
@@ -421,8 +423,8 @@ LibraryReader::StepResult LibraryReader::loadAudio()
         return shouldStop() ? StepResult::stopped : StepResult::next;
     }
 
-    const LibraryAudioDecoder::Problems problems{[this]
-                                                 { fail ("426", oneFileNotLoaded); },
+    const LibraryAudioDecoder::Problems problems{[this, &name]
+                                                 { fail ("426", "One of the audio files of the library \"" + name + "\" couldn't be loaded into RAM"); },
                                                  [this, &name] (int64_t bytes)
                                                  { fail ("281", tooLargeText (name, bytes, budget)); }};
     auto outcome = LibraryAudioDecoder::Result::stopped;
@@ -448,7 +450,7 @@ LibraryReader::StepResult LibraryReader::loadAudio()
         if (outcome == LibraryAudioDecoder::Result::stopped || shouldStop())
             return StepResult::stopped;
         if (outcome == LibraryAudioDecoder::Result::someFilesFailed)
-            fail ("280", audioNotLoaded);
+            fail ("280", "One of the audio files of the library \"" + name + "\" could not be loaded into RAM. Killing the audio...");
         endLoading();
         return StepResult::failed;
     }
@@ -466,13 +468,29 @@ juce::String LibraryReader::tooLongPathText (int bytes)
            + " bytes), so it names no library. Choose the library again from the library list.";
 }
 
-const juce::String& LibraryReader::deletedLibraryText()
+juce::String LibraryReader::libraryNameOf (const juce::String& path)
 {
-    return deletedLibrary;
+    // The text alone: the path may be too long or not a full one, which juce::File refuses.
+    return path.trimCharactersAtEnd ("/").fromLastOccurrenceOf ("/", false, false);
 }
 
-const juce::String& LibraryReader::unreadableDatabaseText()
+juce::String LibraryReader::libraryName() const
 {
-    return unreadableDatabase;
+    return folder != juce::File() ? folder.getFileName() : libraryNameOf (path);
+}
+
+juce::String LibraryReader::notLoadedText (const juce::String& libraryName, const juce::String& why)
+{
+    return theLibrary (libraryName) + " could not be loaded: " + why + ".";
+}
+
+juce::String LibraryReader::deletedLibraryText (const juce::String& libraryName)
+{
+    return theLibrary (libraryName) + " has been deleted. Please re-install it, select a different one or contact " + support + ".";
+}
+
+juce::String LibraryReader::unreadableDatabaseText (const juce::String& libraryName, const juce::String& why)
+{
+    return theLibrary (libraryName) + " could not be loaded: we found its analysis data but couldn't read it, which is unusual. Please contact " + support + " (" + why + ")";
 }
 } // namespace sonaplex::audio

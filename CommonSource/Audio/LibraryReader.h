@@ -94,9 +94,16 @@ public:
     /** The text of a failed load of a library path of that many bytes, too long to name anything. */
     static juce::String tooLongPathText (int bytes);
 
-    /** The texts of a failed load of a library that is gone, and of one whose database cannot be read. */
-    static const juce::String& deletedLibraryText();
-    static const juce::String& unreadableDatabaseText();
+    /** The name of the library a library path names: its last folder's name. */
+    static juce::String libraryNameOf (const juce::String& path);
+
+    /** The text of a failed load of the named library, saying why. */
+    static juce::String notLoadedText (const juce::String& libraryName, const juce::String& why);
+
+    /** The texts of a failed load of the named library when it is gone, and when its database
+        cannot be read (why: the reader's cause). */
+    static juce::String deletedLibraryText (const juce::String& libraryName);
+    static juce::String unreadableDatabaseText (const juce::String& libraryName, const juce::String& why);
 
     /** Hands over the decoded audio with its share of the budget (null when none was read). */
     std::shared_ptr<const DecodedLibrary> takeAudio() noexcept { return std::move (audio); }
@@ -120,6 +127,8 @@ private:
     StepResult readTables();
     StepResult loadAudio();
     void transientColumnsFound (bool found) override { transientColumns = found; }
+    /** The name of the library read: its folder's, once located. */
+    juce::String libraryName() const;
     void post (LoadReport report);
     void fail (const juce::String& line, const juce::String& message, int problemCode = 0);
     void endLoading();

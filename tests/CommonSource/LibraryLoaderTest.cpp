@@ -11,6 +11,7 @@
 #include <Source/Constants/ParameterIds.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
@@ -132,20 +133,23 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
         const char* name;
         double rate;
         std::function<juce::String()> make;
-        const char* line;
+        juce::StringArray lines;
         juce::StringArray mentioned; // in the failure's text
         bool searched;               // the library's folder was searched
+        juce::String library;        // the library every report and the failure name ("": the path names none)
     } cases[] = {
         {"a library without data for the rate", 48000.0, []
          { return copyOfRealLibrary ("Only At 44100").getFullPathName(); },
-         "325",
+         {"325"},
          {"The library \"Only At 44100\" has no analysis data for 48000 Hz, the rate the host plays at", "it has analysis data for 44100 Hz only", "Corpusmaker builds the missing one", "48000 Hz ticked", "set the host to 44100 Hz"},
-         true},
+         true,
+         "Only At 44100"},
         {"a path too long to be one", 44100.0, [root]
          { return root.getChildFile (juce::String::repeatedString ("very long name/", 300)).getFullPathName(); },
-         "521",
+         {"521"},
          {"The library path is 4", "bytes long, longer than any path can be (4095 bytes), so it names no library."},
-         false},
+         false,
+         ""},
         {"a library outside the libraries folder", 44100.0, [root]
          {
              const auto outside = root.getSiblingFile ("Outside Kit");
@@ -153,18 +157,54 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
              copyOfRealLibrary ("Outside Kit").moveFileTo (outside);
              return outside.getFullPathName();
          },
-         "521",
+         {"521"},
          {"The library \"Outside Kit\" is not loaded: its folder \"" + root.getSiblingFile ("Outside Kit").getFullPathName() + "\" lies outside the libraries folder \"" + root.getFullPathName() + "\", where"},
-         false},
+         false,
+         "Outside Kit"},
+        {"a library that is gone", 44100.0, [root]
+         {
+             root.getChildFile ("Gone Kit").deleteRecursively();
+             return root.getChildFile ("Gone Kit").getFullPathName();
+         },
+         {"521"},
+         {"The library \"Gone Kit\" has been deleted. Please re-install it, select a different one or contact "},
+         false,
+         "Gone Kit"},
+        {"a damaged database", 44100.0, []
+         {
+             const auto folder = copyOfRealLibrary ("Damaged Kit");
+             return databaseOf (folder).replaceWithText (juce::String::repeatedString ("not a database ", 400)) ? folder.getFullPathName() : juce::String();
+         },
+         {"302"},
+         {"The library \"Damaged Kit\" could not be loaded: we found its analysis data but couldn't read it, which is unusual. Please contact ", "Damaged Kit/Clustering/44100/Clustered_44100_256.db\""},
+         true,
+         "Damaged Kit"},
+        {"a sound that is no audio", 44100.0, [root]
+         {
+             // Bytes no audio format reads, stored as one of the library's sounds with their hash.
+             const auto folder = copyOfRealLibrary ("Noise Kit");
+             const auto file = root.getSiblingFile ("noise kit media").getChildFile ("not a sound.wav");
+             file.getParentDirectory().createDirectory();
+             juce::MemoryBlock bytes (4096);
+             juce::Random (5).fillBitsRandomly (bytes.getData(), bytes.getSize());
+             const auto sql = "UPDATE hashcodeTOfilename SET hashcode = '" + juce::MD5 (bytes).toHexString() + "', filename = 'not a sound.wav', fileURL = '" + file.getFullPathName()
+                              + "' WHERE hashcodeInt = (SELECT MIN(hashcodeInt) FROM hashcodeTOfilename WHERE hashcodeInt != 1111111);";
+             return file.replaceWithData (bytes.getData(), bytes.getSize()) && runSqlite (databaseOf (folder), sql).exitCode == 0 ? folder.getFullPathName() : juce::String();
+         },
+         {"426", "280"},
+         {"One of the audio files of the library \"Noise Kit\" couldn't be loaded into RAM"},
+         true,
+         "Noise Kit"},
         {"an entry that is a link to the root of the file system", 44100.0, [root]
          {
              const auto link = root.getChildFile ("RootLib");
              link.deleteFile();
              return ::symlink ("/", link.getFullPathName().toRawUTF8()) == 0 ? link.getFullPathName() : juce::String();
          },
-         "522",
+         {"522"},
          {"The library \"RootLib\" leads outside the libraries folder", "into \"" + root.getFullPathName() + "\"."},
-         false},
+         false,
+         "RootLib"},
         {"an entry that is a link to another user's home", 44100.0, [root]
          {
              const auto home = root.getSiblingFile ("someone else");
@@ -175,9 +215,10 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
              link.deleteFile();
              return ::symlink (home.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0 ? link.getFullPathName() : juce::String();
          },
-         "522",
+         {"522"},
          {"The library \"Elsewhere\" leads outside the libraries folder"},
-         false},
+         false,
+         "Elsewhere"},
     };
 
     for (const auto& c : cases)
@@ -193,17 +234,23 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
         rig.voice->getLoader().setStepObserver (nullptr);
 
         EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
-        EXPECT_EQ (rig.events.lines, juce::StringArray (c.line));
+        EXPECT_EQ (rig.events.lines, c.lines) << rig.events.messages.joinIntoString ("\n");
         ASSERT_EQ (rig.events.outcomeMessages.size(), 1);
         for (const auto& text : c.mentioned)
             EXPECT_TRUE (rig.events.outcomeMessages[0].contains (text)) << text << " not in: " << rig.events.outcomeMessages[0];
         EXPECT_EQ (log.taken().contains ("choice findDatabase"), c.searched) << log.taken().joinIntoString (" ");
 
-        // One short line, and no notice naming what a walk of the whole tree passed over.
+        // One short line a report, no notice naming what a walk of the whole tree passed over,
+        // and each says which library it is about.
         const auto records = takeRecordTexts();
-        EXPECT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+        EXPECT_EQ (records.size(), c.lines.size()) << records.joinIntoString ("\n");
+        const auto named = c.library.isEmpty() ? juce::String ("so it names no library") : "library \"" + c.library + "\"";
         for (const auto& record : records)
+        {
             EXPECT_LT (record.length(), 600) << record;
+            EXPECT_TRUE (record.contains (named)) << record;
+        }
+        EXPECT_TRUE (rig.events.outcomeMessages[0].contains (named)) << rig.events.outcomeMessages[0];
     }
 }
 

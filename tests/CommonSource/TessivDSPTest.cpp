@@ -156,7 +156,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          { return root.getChildFile ("Never Installed").getFullPathName(); },
          44100.0,
          "521",
-         "One of the libraries you tried to load has been deleted.",
+         "The library \"Never Installed\" has been deleted.",
          false},
         {"library outside the library root", [&]
          { return real.mediaFolder.getFullPathName(); },
@@ -175,7 +175,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          },
          44100.0,
          "302",
-         "You tried to load a new library. We found the analysis data but couldn't read it",
+         "The library \"Broken Database\" could not be loaded: we found its analysis data but couldn't read it",
          false},
         {"missing audio files", [&]
          {

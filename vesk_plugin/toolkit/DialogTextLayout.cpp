@@ -1,7 +1,16 @@
 #include "DialogTextLayout.h"
 
+#include <platform/ProductFolders.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vesk
 {
@@ -148,26 +157,28 @@ namespace
         return DialogTextLayout::ellipsis;
     }
 
-    juce::String fitPathsIn (const juce::String& piece, const juce::Font& font, float lineWidth)
+    // A path of one attribute's piece of the text: where it stands, where the marks closing its
+    // word end, and the room the line leaves it beside them.
+    struct PathInText
     {
-        const auto text = toText (piece);
-        juce::String out;
-        size_t copied = 0;
+        int attribute = 0;
+        size_t start = 0, end = 0, wordEnd = 0;
+        juce::String path;
+        juce::Font font;
+        float room = 0.0f;
+    };
 
+    void findPaths (const Text& text, int attribute, const juce::Font& font, float lineWidth, std::vector<PathInText>& found)
+    {
         for (size_t i = 0; i < text.size(); ++i)
         {
             if (!startsPath (text, i))
                 continue;
 
-            const auto wordStart = [&]
-            {
-                auto s = i;
+            auto wordStart = i;
 
-                while (s > 0 && !isSpace (text[s - 1]))
-                    --s;
-
-                return s;
-            }();
+            while (wordStart > 0 && !isSpace (text[wordStart - 1]))
+                --wordStart;
 
             auto pathEnd = endOfPath (text, i);
             const auto end = endOfWord (text, pathEnd);
@@ -177,17 +188,318 @@ namespace
                 --pathEnd;
 
             // The path and the marks around it are one word of the layout: together they fit.
-            const auto before = toString (text, wordStart, i);
-            const auto after = toString (text, pathEnd, end);
-            const auto room = lineWidth - widthOf (font, before) - widthOf (font, after) - edgeMargin;
-
-            out << toString (text, copied, i) << withoutBreaks (DialogTextLayout::shortenPath (toString (text, i, pathEnd), font, room)) << after;
-            copied = end;
+            PathInText path;
+            path.attribute = attribute;
+            path.start = i;
+            path.end = pathEnd;
+            path.wordEnd = end;
+            path.path = toString (text, i, pathEnd);
+            path.font = font;
+            path.room = lineWidth - widthOf (font, toString (text, wordStart, i)) - widthOf (font, toString (text, pathEnd, end)) - edgeMargin;
+            found.push_back (std::move (path));
             i = end;
         }
-
-        return out + toString (text, copied, text.size());
     }
+
+    // The name of the folder whose every child is a library: the folder below it names the
+    // library a path is about.
+    juce::String librariesFolderName()
+    {
+        return sonaplex::platform::getLibrariesFolder().getFileName();
+    }
+
+    // The paths of one text, shortened together. Each path is a chain of names in one tree of
+    // them all, so a folder two paths share is left out of both or of neither: their common
+    // start reads the same in each, and each shows where it parts from the others. Those
+    // folders, the library's and each path's last name stay whole; of the others, those nearest
+    // the start go first (the first folder last, as it tells where a path lies), then as many as
+    // fit come back, beside the end and beside the start.
+    class PathShortening
+    {
+    public:
+        struct Request
+        {
+            juce::String path;
+            juce::Font font;
+            float maxWidth = 0.0f;
+        };
+
+        PathShortening (const std::vector<Request>& requests, const juce::String& librariesName)
+        {
+            for (const auto& request : requests)
+                add (request, librariesName);
+
+            // Where paths part: names beside each other under the same folder. (Where one path
+            // goes on below the end of another, that end is the other's last name: kept anyway.)
+            for (auto& node : nodes)
+                if (node.parent >= 0 ? nodes[(size_t) node.parent].children.size() > 1 : firstNames.size() > 1)
+                    node.mustStay = true;
+        }
+
+        juce::StringArray shorten()
+        {
+            leaveOutUntilTheyFit();
+            bringBack (true);
+            bringBack (false);
+
+            juce::StringArray shortened;
+
+            for (const auto& path : paths)
+                shortened.add (shortenedForm (path));
+
+            return shortened;
+        }
+
+    private:
+        struct Node
+        {
+            juce::String name;
+            int parent = -1, depth = 0;
+            std::set<int> children;
+            bool isKept = true, mustStay = false, isLibrary = false, endsAPath = false;
+        };
+
+        struct Path
+        {
+            juce::String original, root, trailing;
+            std::vector<int> chain;
+            juce::Font font;
+            float maxWidth = 0.0f;
+            bool fits = true;
+        };
+
+        using Keeps = std::function<bool (int)>;
+
+        void add (const Request& request, const juce::String& librariesName)
+        {
+            Path path;
+            path.original = request.path;
+            path.font = request.font;
+            path.maxWidth = request.maxWidth;
+            path.root = request.path.startsWithChar ('/') ? juce::String ("/") : juce::String();
+            path.trailing = request.path.endsWithChar ('/') && request.path.length() > 1 ? juce::String ("/") : juce::String();
+            juce::StringArray names;
+            names.addTokens (request.path.substring (path.root.length(), request.path.length() - path.trailing.length()), "/", {});
+
+            // Paths from "/" and relative ones ("~/...") grow from two different roots.
+            auto parent = path.root.isEmpty() ? -2 : -1;
+
+            for (int i = 0; i < names.size(); ++i)
+            {
+                const auto key = std::make_pair (parent, names[i]);
+                auto found = index.find (key);
+
+                if (found == index.end())
+                {
+                    Node node;
+                    node.name = names[i];
+                    node.parent = parent;
+                    node.depth = i;
+                    found = index.emplace (key, (int) nodes.size()).first;
+                    nodes.push_back (std::move (node));
+                }
+
+                const auto id = found->second;
+
+                if (parent >= 0)
+                    nodes[(size_t) parent].children.insert (id);
+                else
+                    firstNames.insert (id);
+
+                path.chain.push_back (id);
+                parent = id;
+            }
+
+            if (!path.chain.empty())
+            {
+                auto& last = nodes[(size_t) path.chain.back()];
+                last.mustStay = true;
+                last.endsAPath = true;
+            }
+
+            for (size_t i = 0; i + 1 < path.chain.size() && librariesName.isNotEmpty(); ++i)
+            {
+                if (nodes[(size_t) path.chain[i]].name == librariesName)
+                {
+                    auto& library = nodes[(size_t) path.chain[i + 1]];
+                    library.mustStay = true;
+                    library.isLibrary = true;
+                    break;
+                }
+            }
+
+            paths.push_back (std::move (path));
+        }
+
+        bool isKept (int id) const { return nodes[(size_t) id].isKept; }
+
+        // The path with the names that keeps says are kept, each run of the others as one
+        // ellipsis; without its last name it ends in the separator before that name.
+        juce::String render (const Path& path, const Keeps& keeps, bool withLast) const
+        {
+            juce::StringArray names;
+            const auto count = path.chain.size() - (withLast ? 0 : 1);
+            auto startsLeftOut = false, previousLeftOut = false;
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto kept = keeps (path.chain[i]);
+
+                if (kept)
+                    names.add (nodes[(size_t) path.chain[i]].name);
+                else if (!previousLeftOut)
+                    names.add (DialogTextLayout::ellipsis);
+
+                startsLeftOut = startsLeftOut || (i == 0 && !kept);
+                previousLeftOut = !kept;
+            }
+
+            const auto text = (startsLeftOut ? juce::String() : path.root) + names.joinIntoString ("/");
+
+            if (withLast)
+                return text + path.trailing;
+
+            return names.isEmpty() ? text : text + "/";
+        }
+
+        bool fitsNow (const Path& path) const
+        {
+            return widthOf (path.font, render (
+                                           path,
+                                           [this] (int id)
+                                           { return isKept (id); },
+                                           true))
+                   <= path.maxWidth;
+        }
+
+        static int positionIn (const Path& path, int id)
+        {
+            const auto found = std::find (path.chain.begin(), path.chain.end(), id);
+            return found == path.chain.end() ? -1 : (int) (found - path.chain.begin());
+        }
+
+        void leaveOutUntilTheyFit()
+        {
+            std::vector<int> order;
+
+            for (size_t id = 0; id < nodes.size(); ++id)
+                if (!nodes[id].mustStay)
+                    order.push_back ((int) id);
+
+            const auto rank = [this] (int id)
+            { return nodes[(size_t) id].depth == 0 ? std::numeric_limits<int>::max() : nodes[(size_t) id].depth; };
+            std::stable_sort (order.begin(), order.end(), [&] (int a, int b)
+                              { return rank (a) < rank (b); });
+
+            for (;;)
+            {
+                std::set<int> onPathsTooWide;
+
+                for (const auto& path : paths)
+                    if (!fitsNow (path))
+                        onPathsTooWide.insert (path.chain.begin(), path.chain.end());
+
+                const auto next = std::find_if (order.begin(), order.end(), [&] (int id)
+                                                { return isKept (id) && onPathsTooWide.count (id) > 0; });
+
+                if (next == order.end())
+                    break;
+
+                nodes[(size_t) *next].isKept = false;
+                leftOut.push_back (*next);
+            }
+
+            for (auto& path : paths)
+                path.fits = fitsNow (path);
+        }
+
+        // Brings back left-out names next to a kept one, from the end or from the start, as long
+        // as every path through them still fits. A path too narrow for the names that must stay
+        // keeps only those, so a folder it shares stays out of the others too.
+        void bringBack (bool fromTheEnd)
+        {
+            auto candidates = leftOut;
+            std::stable_sort (candidates.begin(), candidates.end(), [&] (int a, int b)
+                              { return fromTheEnd ? nodes[(size_t) a].depth > nodes[(size_t) b].depth : nodes[(size_t) a].depth < nodes[(size_t) b].depth; });
+
+            for (const auto id : candidates)
+            {
+                if (isKept (id))
+                    continue;
+
+                auto canComeBack = true;
+
+                for (const auto& path : paths)
+                {
+                    const auto i = positionIn (path, id);
+
+                    if (i < 0)
+                        continue;
+
+                    const auto n = (int) path.chain.size();
+                    canComeBack = canComeBack && path.fits && (fromTheEnd ? (i + 1 < n && isKept (path.chain[(size_t) i + 1])) : (i == 0 || isKept (path.chain[(size_t) i - 1])));
+                }
+
+                if (!canComeBack)
+                    continue;
+
+                nodes[(size_t) id].isKept = true;
+
+                for (const auto& path : paths)
+                {
+                    if (positionIn (path, id) >= 0 && !fitsNow (path))
+                    {
+                        nodes[(size_t) id].isKept = false;
+                        break;
+                    }
+                }
+            }
+        }
+
+        juce::String shortenedForm (const Path& path) const
+        {
+            if (path.chain.empty())
+                return path.fits ? path.original : cutInTheMiddle (path.original, path.font, path.maxWidth);
+
+            if (path.fits)
+                return render (
+                    path,
+                    [this] (int id)
+                    { return isKept (id); },
+                    true);
+
+            // Too narrow for every name that should stay: the last name loses its middle, then the
+            // names where paths part go (but not another path's end, which it would no longer
+            // show as its start), then all but the last name.
+            const auto last = nodes[(size_t) path.chain.back()].name + path.trailing;
+            const Keeps fallbacks[] = {[this] (int id)
+                                       { return nodes[(size_t) id].mustStay; },
+                                       [this] (int id)
+                                       { return nodes[(size_t) id].isLibrary || nodes[(size_t) id].endsAPath; }};
+
+            for (const auto& keeps : fallbacks)
+            {
+                const auto before = render (path, keeps, false);
+                const auto room = path.maxWidth - widthOf (path.font, before);
+
+                if (widthOf (path.font, last) <= room)
+                    return before + last;
+
+                const auto cut = cutInTheMiddle (last, path.font, room);
+
+                if (cut != DialogTextLayout::ellipsis && widthOf (path.font, cut) <= room)
+                    return before + cut;
+            }
+
+            return cutInTheMiddle (last, path.font, path.maxWidth);
+        }
+
+        std::vector<Node> nodes;
+        std::vector<Path> paths;
+        std::map<std::pair<int, juce::String>, int> index;
+        std::set<int> firstNames;
+        std::vector<int> leftOut;
+    };
 } // namespace
 
 juce::String DialogTextLayout::shortenPath (const juce::String& path, const juce::Font& font, float maxWidth)
@@ -195,41 +507,7 @@ juce::String DialogTextLayout::shortenPath (const juce::String& path, const juce
     if (widthOf (font, path) <= maxWidth)
         return path;
 
-    const auto root = path.startsWithChar ('/') ? juce::String ("/") : juce::String();
-    const auto trailing = path.endsWithChar ('/') && path.length() > 1 ? juce::String ("/") : juce::String();
-    juce::StringArray parts;
-    parts.addTokens (path.substring (root.length(), path.length() - trailing.length()), "/", {});
-    const auto n = parts.size();
-
-    const auto candidate = [&] (int head, int tail)
-    {
-        const auto start = head > 0 ? root + parts.joinIntoString ("/", 0, head) + "/" : juce::String();
-        return start + ellipsis + "/" + parts.joinIntoString ("/", n - tail, tail) + trailing;
-    };
-
-    const auto fits = [&] (int head, int tail)
-    { return widthOf (font, candidate (head, tail)) <= maxWidth; };
-
-    // The file and the folders just above it say most; then the start shows where it lies.
-    for (const auto head : {1, 0})
-    {
-        if (n < head + 2 || !fits (head, 1))
-            continue;
-
-        auto tail = 1;
-
-        while (head + tail + 1 < n && fits (head, tail + 1))
-            ++tail;
-
-        auto firstParts = head;
-
-        while (firstParts > 0 && firstParts + tail + 1 < n && fits (firstParts + 1, tail))
-            ++firstParts;
-
-        return candidate (firstParts, tail);
-    }
-
-    return cutInTheMiddle (n > 0 ? parts[n - 1] + trailing : path, font, maxWidth);
+    return PathShortening ({{path, font, maxWidth}}, librariesFolderName()).shorten()[0];
 }
 
 juce::AttributedString DialogTextLayout::fitPaths (const juce::AttributedString& text, float lineWidth)
@@ -239,17 +517,49 @@ juce::AttributedString DialogTextLayout::fitPaths (const juce::AttributedString&
     if (text.getNumAttributes() == 0 || !whole.containsChar ('/'))
         return text;
 
+    std::vector<Text> pieces;
+    std::vector<PathInText> found;
+
+    for (int i = 0; i < text.getNumAttributes(); ++i)
+    {
+        const auto& attribute = text.getAttribute (i);
+        pieces.push_back (toText (whole.substring (attribute.range.getStart(), attribute.range.getEnd())));
+        findPaths (pieces.back(), i, attribute.font, lineWidth, found);
+    }
+
+    if (found.empty())
+        return text;
+
+    // All paths of the text at once: two paths shortened apart could look alike.
+    std::vector<PathShortening::Request> requests;
+
+    for (const auto& path : found)
+        requests.push_back ({path.path, path.font, path.room});
+
+    const auto shortened = PathShortening (requests, librariesFolderName()).shorten();
+
     juce::AttributedString fitted;
     fitted.setJustification (text.getJustification());
     fitted.setWordWrap (text.getWordWrap());
     fitted.setReadingDirection (text.getReadingDirection());
     fitted.setLineSpacing (text.getLineSpacing());
+    size_t next = 0;
 
     for (int i = 0; i < text.getNumAttributes(); ++i)
     {
         const auto& attribute = text.getAttribute (i);
-        const auto piece = whole.substring (attribute.range.getStart(), attribute.range.getEnd());
-        fitted.append (fitPathsIn (piece, attribute.font, lineWidth), attribute.font, attribute.colour);
+        const auto& piece = pieces[(size_t) i];
+        juce::String out;
+        size_t copied = 0;
+
+        for (; next < found.size() && found[next].attribute == i; ++next)
+        {
+            const auto& path = found[next];
+            out << toString (piece, copied, path.start) << withoutBreaks (shortened[(int) next]) << toString (piece, path.end, path.wordEnd);
+            copied = path.wordEnd;
+        }
+
+        fitted.append (out + toString (piece, copied, piece.size()), attribute.font, attribute.colour);
     }
 
     return fitted;

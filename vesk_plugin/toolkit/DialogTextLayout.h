@@ -6,8 +6,13 @@ namespace vesk
 {
 /** Lays out the text of every dialog and notice: word-wrapped like juce::TextLayout, except that
     a file path is kept on one line and, when wider than the line, shortened in the middle, so
-    that its start, its last folders and its file name stay readable
+    that its start, the library it is about, its last folders and its file name stay readable
     ("/home/.../Sonaplex Libraries/Amber Glass/Clustering_48000.db").
+
+    The library's folder (the one below the libraries folder) and each path's last name are never
+    left out. The paths of one text are shortened together: a folder they share is left out of
+    all of them or of none, and the folders where they part stay, so two different paths never
+    read alike.
 
     A path starts with "/" or "~/" at the start of a word (after an opening quote or bracket
     too). After a double quote it runs to the closing quote on that line; otherwise it runs on
@@ -26,8 +31,9 @@ public:
     static juce::AttributedString fitPaths (const juce::AttributedString& text, float lineWidth);
 
     /** The path shortened in the middle to at most maxWidth in the font: whole when it fits,
-        else its first folder, the ellipsis and as many of its last parts as fit (its last part
-        always; cut in the middle itself when even that is too wide). */
+        else its first folder, the ellipsis and as many of its last parts as fit, its library's
+        folder and its last part always kept whole (the last part cut in the middle when even
+        that is too wide). */
     static juce::String shortenPath (const juce::String& path, const juce::Font& font, float maxWidth);
 
     /** Lays the text out in the layout at the width (paths fitted first). */

@@ -63,7 +63,7 @@ TEST (EngineReportsTest, ADeletedLibraryIsToldOnceByItsReportAndOpensNoSecondDia
             300);
         records.addArray (sonaplex::audio::test::takeRecordTexts());
         ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
-        EXPECT_TRUE (records[0].contains ("/521] One of the libraries you tried to load has been deleted.")) << records[0];
+        EXPECT_TRUE (records[0].contains ("/521] The library \"" + juce::String (name) + "\" has been deleted.")) << records[0];
         EXPECT_FALSE (window->getFrame().isVisible());
         EXPECT_FALSE (rig.messages.joinIntoString ("\n").contains ("8007"));
     }

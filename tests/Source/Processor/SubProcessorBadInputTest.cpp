@@ -382,7 +382,7 @@ TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedAtEa
         // The four voices meet one failure: it is told once.
         EXPECT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
         for (const auto& text : texts)
-            EXPECT_TRUE (text.contains ("has been deleted")) << text;
+            EXPECT_TRUE (text.contains ("The library \"" + folder.getFileName() + "\" has been deleted")) << text;
 
         EXPECT_TRUE (everyVoiceIs (processor, sonaplex::audio::TessivDSP::stopped));
 
@@ -496,7 +496,7 @@ TEST (SubProcessorBadInput, ADamagedDatabaseIsReportedAsUnreadableAndOnlyTheDryP
         // The four voices meet one failure: it is told once.
         EXPECT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
         for (const auto& text : texts)
-            EXPECT_TRUE (text.contains ("couldn't read it")) << text;
+            EXPECT_TRUE (text.contains ("The library \"" + folder.getFileName() + "\" could not be loaded: we found its analysis data but couldn't read it")) << text;
 
         EXPECT_TRUE (everyVoiceIs (processor, sonaplex::audio::TessivDSP::stopped));
 

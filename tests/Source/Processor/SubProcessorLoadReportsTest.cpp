@@ -44,37 +44,86 @@ std::vector<vesk::ErrorRecord> takeRecords()
     return records;
 }
 
-// Of the paths a report names, those its error dialog does not show in double quotes, whole on
-// one line, from their first folder (or the "..." of a shortened start) to their last name, at
-// the dialog's own text width and at a narrow one.
-juce::StringArray pathsNotShownWhole (const vesk::ErrorRecord& record, const juce::StringArray& paths)
+// Where a name stands in a shown path as a whole folder or as its last name (-1: nowhere).
+int indexOfName (const juce::String& shown, const juce::String& name)
+{
+    const auto inside = shown.indexOf ("/" + name + "/");
+    if (inside >= 0)
+        return inside;
+    return shown.endsWith ("/" + name) ? shown.length() - name.length() - 1 : -1;
+}
+
+// What is wrong with how the report's error dialog shows the paths it names (in double quotes,
+// in order), at the dialog's own text width and at a narrow one: each must stand whole on one
+// line inside the width, from its first folder (or the "..." of a shortened start), with the
+// name of the library it lies in whole, and its last name whole at the dialog's width; two
+// paths must show the names where they part after a common start shortened alike.
+juce::StringArray pathProblems (const vesk::ErrorRecord& record, const juce::StringArray& paths, const juce::String& library)
 {
     vesk::GenericDialog dialog;
     dialog.addButton ("Ok");
     dialog.setSize (720, 625);
     dialog.setAttributedMessage (vesk::ErrorMessageManager::makeDialogText (record));
-    juce::StringArray broken;
-    for (const auto width : {(float) dialog.getTextComponent().getWidth(), 250.0f})
+    juce::StringArray problems;
+    const auto dialogWidth = (float) dialog.getTextComponent().getWidth();
+    for (const auto width : {dialogWidth, 250.0f})
     {
         const auto fitted = vesk::DialogTextLayout::fitPaths (dialog.getTextComponent().getText(), width);
         juce::TextLayout layout;
         layout.createLayout (fitted, width);
-        for (const auto& path : paths)
+        const auto all = fitted.getText();
+        juce::StringArray shown;
+        for (auto open = all.indexOfChar ('"'); open >= 0;)
         {
-            const auto first = "\"/" + path.fromFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("/", true, false);
-            const auto last = "/" + juce::File (path).getFileName() + "\"";
-            bool shown = false;
-            for (const auto& line : layout)
+            const auto close = all.indexOfChar (open + 1, '"');
+            if (close < 0)
+                break;
+            const auto inside = all.substring (open + 1, close).replaceCharacter ((juce::juce_wchar) 0xa0, ' ');
+            if (inside.containsChar ('/'))
             {
-                const auto text = fitted.getText().substring (line.stringRange.getStart(), line.stringRange.getEnd()).replaceCharacter ((juce::juce_wchar) 0xa0, ' ');
-                const auto from = juce::jmax (text.indexOf (first), text.indexOf ("\"..."));
-                shown = shown || (from >= 0 && text.indexOf (from, last) > from && line.getLineBoundsX().getLength() <= width);
+                shown.add (inside);
+                for (const auto& line : layout)
+                    if (line.stringRange.contains (open + 1) && (!line.stringRange.contains (close) || line.getLineBoundsX().getLength() > width))
+                        problems.add ("not whole on one line inside " + juce::String (width) + ": " + inside);
             }
-            if (!shown)
-                broken.add (path + " at " + juce::String (width));
+            open = all.indexOfChar (close + 1, '"');
+        }
+        if (shown.size() != paths.size())
+        {
+            problems.add (juce::String (shown.size()) + " paths shown at " + juce::String (width) + ": " + shown.joinIntoString (" | "));
+            continue;
+        }
+        std::vector<juce::StringArray> names;
+        for (int i = 0; i < paths.size(); ++i)
+        {
+            names.emplace_back (juce::StringArray::fromTokens (paths[i].substring (1), "/", ""));
+            const auto& path = shown[i];
+            const auto& last = names.back()[names.back().size() - 1];
+            if (!path.startsWith ("/" + names.back()[0] + "/") && !path.startsWith (vesk::DialogTextLayout::ellipsis + "/"))
+                problems.add ("start lost at " + juce::String (width) + ": " + path);
+            if (paths[i].contains ("/" + library + "/") && indexOfName (path, library) < 0)
+                problems.add ("library not whole at " + juce::String (width) + ": " + path);
+            if (width == dialogWidth && indexOfName (path, last) < 0)
+                problems.add ("last name not whole at " + juce::String (width) + ": " + path);
+        }
+        if (paths.size() == 2)
+        {
+            int common = 0;
+            while (common < names[0].size() && common < names[1].size() && names[0][common] == names[1][common])
+                ++common;
+            // A path that ends where the other goes on is the other's shown start.
+            const auto ended = common == names[0].size() ? 0 : (common == names[1].size() ? 1 : -1);
+            auto parts = ended >= 0 ? shown[1 - ended].startsWith (shown[ended] + "/") : false;
+            if (ended < 0)
+            {
+                const auto at0 = indexOfName (shown[0], names[0][common]), at1 = indexOfName (shown[1], names[1][common]);
+                parts = at0 >= 0 && at1 >= 0 && shown[0].substring (0, at0) == shown[1].substring (0, at1);
+            }
+            if (!parts)
+                problems.add ("the paths do not part visibly at " + juce::String (width) + ": " + shown.joinIntoString (" | "));
         }
     }
-    return broken;
+    return problems;
 }
 
 bool noVoiceAwaits (Vesk_templateAudioProcessor& p)
@@ -96,13 +145,15 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
         double hostRate;
         juce::StringArray said;                                     // in the one report, after "(line)"
         std::function<juce::StringArray (const juce::File&)> paths; // the paths it names, of the library's folder
+        juce::String library;                                       // the library it names ("" for none)
     } cases[] = {
         {"a path too long to be one", [root]
          { return root.getChildFile (juce::String::repeatedString ("a long name/", 400)).getFullPathName(); },
          44100.0,
          {"/521] The library path is ", " bytes long, longer than any path can be"},
          [] (const juce::File&)
-         { return juce::StringArray(); }},
+         { return juce::StringArray(); },
+         ""},
         {"a library outside the libraries folder", [root]
          {
              const auto outside = root.getSiblingFile ("Kept Elsewhere");
@@ -112,7 +163,17 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
          44100.0,
          {"/521] The library \"Kept Elsewhere\" is not loaded: its folder \"", "/Kept Elsewhere\" lies outside the libraries folder \""},
          [root] (const juce::File& library)
-         { return juce::StringArray (library.getFullPathName(), root.getFullPathName()); }},
+         { return juce::StringArray (library.getFullPathName(), root.getFullPathName()); },
+         "Kept Elsewhere"},
+        {"a library that is gone", [root]
+         {
+             root.getChildFile ("Gone Away").deleteRecursively();
+             return root.getChildFile ("Gone Away").getFullPathName(); },
+         44100.0,
+         {"/521] The library \"Gone Away\" has been deleted. Please re-install it, select a different one or contact "},
+         [] (const juce::File&)
+         { return juce::StringArray(); },
+         "Gone Away"},
         {"a library without its database", [root]
          {
              const auto folder = copyOfRealLibrary ("Lost Database");
@@ -121,7 +182,8 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
          44100.0,
          {"/162] The library \"Lost Database\" has no analysis data: \"", "Clustered_44100_256.db\" is missing, and no other database is in \""},
          [] (const juce::File& library)
-         { return juce::StringArray (databaseOf (library).getFullPathName(), library.getFullPathName()); }},
+         { return juce::StringArray (databaseOf (library).getFullPathName(), library.getFullPathName()); },
+         "Lost Database"},
         {"a database that is a folder", [root]
          {
              const auto folder = copyOfRealLibrary ("Folder For Database");
@@ -131,22 +193,25 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
          44100.0,
          {"/162] The library \"Folder For Database\" has no analysis data: \"", "Clustered_44100_256.db\" is a folder"},
          [] (const juce::File& library)
-         { return juce::StringArray (databaseOf (library).getFullPathName(), library.getFullPathName()); }},
+         { return juce::StringArray (databaseOf (library).getFullPathName(), library.getFullPathName()); },
+         "Folder For Database"},
         {"a damaged database", [root]
          {
              const auto folder = copyOfRealLibrary ("Damaged Pages");
              databaseOf (folder).replaceWithText (juce::String::repeatedString ("not a database ", 400));
              return folder.getFullPathName(); },
          44100.0,
-         {"/302] You tried to load a new library. We found the analysis data but couldn't read it"},
+         {"/302] The library \"Damaged Pages\" could not be loaded: we found its analysis data but couldn't read it, which is unusual. Please contact "},
          [] (const juce::File& library)
-         { return juce::StringArray (databaseOf (library).getFullPathName()); }},
+         { return juce::StringArray (databaseOf (library).getFullPathName()); },
+         "Damaged Pages"},
         {"a library without data for the host's rate", [root]
          { return copyOfRealLibrary ("Made At 44100").getFullPathName(); },
          48000.0,
          {"/325] The library \"Made At 44100\" has no analysis data for 48000 Hz, the rate the host plays at: it has analysis data for 44100 Hz only."},
          [] (const juce::File&)
-         { return juce::StringArray(); }},
+         { return juce::StringArray(); },
+         "Made At 44100"},
     };
 
     for (const auto& c : cases)
@@ -191,9 +256,17 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
         ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
         for (const auto& text : c.said)
             EXPECT_TRUE (records[0].contains (text)) << text << " not in: " << records[0];
-        EXPECT_FALSE (records[0].contains ("has been deleted")) << records[0];
-        const auto notShownWhole = pathsNotShownWhole (taken.front(), c.paths (juce::File (path)));
-        EXPECT_TRUE (notShownWhole.isEmpty()) << notShownWhole.joinIntoString ("\n") << "\nnot shown whole in: " << records[0];
+        if (!c.said.joinIntoString (" ").contains ("has been deleted"))
+        {
+            EXPECT_FALSE (records[0].contains ("has been deleted")) << records[0];
+        }
+        // The dialog says which library, and shows the paths it names as said above.
+        if (c.library.isNotEmpty())
+        {
+            EXPECT_TRUE (records[0].contains ("The library \"" + c.library + "\" ")) << records[0];
+        }
+        const auto problems = pathProblems (taken.front(), c.paths (juce::File (path)), c.library);
+        EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n") << "\nin: " << records[0];
         EXPECT_FALSE (records[0].contains ("Something bad has happened")) << records[0];
         EXPECT_EQ (missingDatabaseWindow.count, 0);
         processor.getRouter().removeHandler (missingDatabaseWindow);
