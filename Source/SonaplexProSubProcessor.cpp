@@ -107,6 +107,17 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
                                         loadingStarted();
                                     else
                                         roundOpen = false; });
+    // A tile clicked again: the voice reads its library again when its load failed or it changed
+    // on disk since, and the editor hears that a load begins; one it holds as it is stays.
+    voiceLibraryReadAgainId = router.getMessageId (kVoiceLibraryReadAgainKey);
+    editorMessages->addHandler (kChooseVoiceLibraryAgainKey, [this] (const vesk::Msg& m)
+                                {
+                                    const auto& value = m.value;
+                                    if (!(value.isInt() || value.isInt64()) || (int) value < 0 || (int) value >= numVoices)
+                                        return;
+                                    const auto v = (int) value;
+                                    if (voices[(size_t) v]->chooseLibraryAgain())
+                                        send (voiceLibraryReadAgainId, v); });
     // Answered here too: without audio the command would wait for a block that never comes.
     editorMessages->addHandler (AppMessageId::requestPrepareToPlayData, [this] (const vesk::Msg&)
                                 {

@@ -223,6 +223,7 @@ private:
     std::atomic<int> lastDatabaseProblem{0};
     std::unique_ptr<vesk::AutoMessageHandler<vesk::MessageRouter>> editorMessages;
     int voiceLibraryFailedId = -1;
+    int voiceLibraryReadAgainId = -1;
 
     // Posts from the audio thread.
     SignalPostRing signalPosts{1 << 16, 1024};

@@ -8,6 +8,7 @@
 #include <Source/Constants/LibraryFolders.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -37,10 +38,13 @@ namespace
 
     constexpr const char* endsQuery = "SELECT name, MAX(ID) FROM AllTablesSC WHERE name != ?1 GROUP BY name";
 
-    // A frame table read once, lent to every later load of the same database with the same regions.
+    // A frame table read once, lent to every later load of the same database with the same
+    // regions while some reader still holds it. Only lent, never kept: a table that no voice holds
+    // any more (one read at another rate, or of a library chosen away from) is freed with the
+    // last of them.
     struct RememberedLoad
     {
-        std::shared_ptr<const void> tables; // the reader's own FrameTables, shared
+        std::weak_ptr<const void> tables; // the reader's own FrameTables
         bool hasTransientColumns = false, result = false;
         float averageCentroid = 0.0f;
         juce::String lastError;
@@ -58,7 +62,7 @@ namespace
         return instance;
     }
 
-    constexpr size_t maxRememberedLoads = 2;
+    constexpr size_t maxRememberedLoads = 8;
 
     // The database file as it is now, the regions and the sound order they pair with; empty when
     // the file cannot be looked at.
@@ -469,13 +473,18 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     // Another voice read this very table with these regions: its result is taken as it stands.
     const auto key = loadKeyOf (path, regions, soundIds);
     std::shared_ptr<const RememberedLoad> remembered;
+    std::shared_ptr<const void> rememberedTables;
     if (!key.empty())
     {
         auto& store = rememberedLoads();
         const std::lock_guard<std::mutex> held (store.lock);
         for (const auto& [storedKey, load] : store.recent)
             if (storedKey == key)
-                remembered = load;
+                if (auto alive = load->tables.lock())
+                {
+                    remembered = load;
+                    rememberedTables = std::move (alive);
+                }
     }
     if (remembered != nullptr)
     {
@@ -483,7 +492,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         lock.unlock();
         for (int i = listeners.size(); --i >= 0;)
             listeners.getUnchecked (i)->transientColumnsFound (remembered->hasTransientColumns);
-        tables = std::static_pointer_cast<const FrameTables> (remembered->tables);
+        tables = std::static_pointer_cast<const FrameTables> (rememberedTables);
         averageCentroid = remembered->averageCentroid;
         lastError = remembered->lastError;
         databaseFailed = false;
@@ -635,11 +644,30 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         load->lastError = lastError;
         auto& store = rememberedLoads();
         const std::lock_guard<std::mutex> held (store.lock);
+        store.recent.erase (std::remove_if (store.recent.begin(), store.recent.end(), [&key] (const auto& entry)
+                                            { return entry.first == key || entry.second->tables.expired(); }),
+                            store.recent.end());
         store.recent.emplace_back (key, std::move (load));
         if (store.recent.size() > maxRememberedLoads)
             store.recent.erase (store.recent.begin());
     }
     return result;
+}
+
+namespace
+{
+    std::atomic<int> liveTables{0};
+} // namespace
+
+ClusteringSearch::FrameTables::~FrameTables()
+{
+    if (isCounted)
+        liveTables.fetch_sub (1, std::memory_order_relaxed);
+}
+
+int ClusteringSearch::getNumLiveTables() noexcept
+{
+    return liveTables.load (std::memory_order_relaxed);
 }
 
 std::shared_ptr<const ClusteringSearch::FrameTables> ClusteringSearch::makeTables (std::vector<SoundPoint> points, std::vector<SoundPoint> transients)
@@ -653,6 +681,12 @@ std::shared_ptr<const ClusteringSearch::FrameTables> ClusteringSearch::makeTable
     };
     made->points = std::move (points);
     made->transients = std::move (transients);
+    // Every search holds an empty table until it reads one: only tables with frames count.
+    if (!made->points.empty() || !made->transients.empty())
+    {
+        made->isCounted = true;
+        liveTables.fetch_add (1, std::memory_order_relaxed);
+    }
     fill (made->points, made->pointYs, &SoundPoint::y);
     fill (made->points, made->pointXs, &SoundPoint::x);
     fill (made->points, made->pointZs, &SoundPoint::z);

@@ -95,8 +95,14 @@ public:
         in its place, the file written or gone. False when open() found no file to look at. */
     bool hasDatabaseChanged() const;
 
+    /** The frame tables alive in the process, each read once however many voices share it (for
+        tests and the memory tool). */
+    static int getNumLiveTables() noexcept;
+
     /** The database file as open() found it (LibraryFileChecks::identityOf); empty when it found none. */
     const std::string& getDatabaseIdentity() const noexcept { return databaseIdentity; }
+    /** Forgets the database file open() found: hasDatabaseChanged is false until the next open. */
+    void forgetOpenedDatabase() noexcept { databaseIdentity.clear(); }
 
     /** What made the last operation fail. */
     juce::String getLastError() const { return lastError; }
@@ -169,6 +175,12 @@ private:
         table share one (none copies it). */
     struct FrameTables
     {
+        FrameTables() = default;
+        ~FrameTables();
+        FrameTables (const FrameTables&) = delete;
+        FrameTables& operator= (const FrameTables&) = delete;
+
+        bool isCounted = false; // read from a database: one of the live tables
         std::vector<SoundPoint> points, transients;
         std::vector<float> transientYs;
         std::vector<float> pointYs, pointXs, pointZs, transientXs, transientZs;

@@ -233,8 +233,19 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    std::atomic<int> decodesBegun{0};
+} // namespace
+
+int LibraryAudioDecoder::getNumDecodesBegun() noexcept
+{
+    return decodesBegun.load (std::memory_order_relaxed);
+}
+
 LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, const std::map<int, juce::String>& files, DecodedAudioBudget& budget, const std::function<bool()>& stop, const Problems& problems, bool promiseDigests)
 {
+    decodesBegun.fetch_add (1, std::memory_order_relaxed);
     // Each file is read once: its digest is made from the same bytes the decoder takes, and a
     // file check running meanwhile waits for that digest rather than read the file again.
     std::unique_ptr<FileHashCheck::ReadPromise> promise;
@@ -258,6 +269,7 @@ LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, c
         return Result::tooLarge;
     }
     copy.bytes = weights.totalBytes;
+    copy.files = files;
     // Each decoding thread puts the pages of the sounds it writes in place itself: the first
     // touch of fresh memory is much of a first load, and it goes faster side by side.
     if (!copy.sounds.reserve (weights.totalBytes / static_cast<int64_t> (sizeof (float)), SoundStore::Pages::byWriters))

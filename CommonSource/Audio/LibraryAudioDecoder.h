@@ -44,5 +44,8 @@ public:
         Throws std::bad_alloc when the memory cannot be had.
     */
     static Result decode (DecodedLibrary& copy, const std::map<int, juce::String>& files, DecodedAudioBudget& budget, const std::function<bool()>& stop, const Problems& problems, bool promiseDigests = false);
+
+    /** The decodes begun in the process (for tests and the memory tool). */
+    static int getNumDecodesBegun() noexcept;
 };
 } // namespace sonaplex::audio

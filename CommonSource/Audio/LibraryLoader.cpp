@@ -108,6 +108,10 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
                         && ((installedReady && installedTarget != nullptr && installedTarget->holds (target))
                             || (asideReady && asideTarget != nullptr && asideTarget->holds (target)));
 
+    // A choice of another library begins anew what is told: a later failure of the one chosen away
+    // from is news again. The same library named again (a session restored twice, say) is not.
+    forgetToldExcept (target.path);
+
     // Each choice replaces the one before: what the loader reads for another library stops.
     awaitedChoice = ++nextChoice;
     chosenPath = target.path;
@@ -125,6 +129,16 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
     latestChoice.store (awaitedChoice, std::memory_order_release);
     notify();
     return mustRead;
+}
+
+bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+{
+    {
+        // The user asks anew: what is found is told, even what was told before.
+        const std::lock_guard<std::mutex> held (choiceLock);
+        told.clear();
+    }
+    return choose (path, playStates, positions);
 }
 
 std::deque<LibraryLoader::Report> LibraryLoader::takeReports()
@@ -174,6 +188,56 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
     postReport (std::move (report));
 }
 
+void LibraryLoader::tell (const juce::String& path, Report report)
+{
+    // One failure of a library is one report, however many reads meet it: the read before the host
+    // gave a rate and the one at its rate, a read asked by a choice and the audio thread's of the
+    // same library. Told again once the library loads, is chosen anew, or the host's rate changes.
+    if (report.kind == Report::Kind::error || report.kind == Report::Kind::filesMissing)
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        auto& record = told[path];
+        if (report.kind == Report::Kind::filesMissing || report.severity >= 2)
+        {
+            if (record.failureTold)
+                return;
+            record.failureTold = true;
+        }
+        else
+        {
+            const auto key = report.line + "\n" + report.message;
+            if (record.notices.contains (key))
+                return;
+            record.notices.add (key);
+        }
+    }
+    postReport (std::move (report));
+}
+
+void LibraryLoader::forgetToldExcept (const juce::String& path)
+{
+    for (auto it = told.begin(); it != told.end();)
+        it = it->first != path ? told.erase (it) : std::next (it);
+}
+
+void LibraryLoader::forgetTold (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> held (choiceLock);
+    told.erase (path);
+}
+
+void LibraryLoader::noteHostRate (double rate)
+{
+    // Another rate than the host gave before: a library that failed at the old one is news again.
+    if (rate > 0.0 && lastHostRate > 0.0 && rate != lastHostRate)
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        told.clear();
+    }
+    if (rate > 0.0)
+        lastHostRate = rate;
+}
+
 //==============================================================================
 // The thread
 
@@ -202,19 +266,24 @@ void LibraryLoader::run()
         }
         if (voice.heldLibraryNamedAgain.exchange (false, std::memory_order_acq_rel))
         {
-            checkHeldLibrary ({});
+            checkHeldLibrary ({}, false);
             continue;
         }
         wait (5);
     }
 }
 
-void LibraryLoader::checkHeldLibrary (const juce::String& path)
+void LibraryLoader::checkHeldLibrary (const juce::String& path, bool readForChoice)
 {
-    // Rebuilt in its place since the voice read it: the audio thread asks for it again, and takes
-    // what a choice has read aside meanwhile.
+    // Rebuilt in its place since the voice read it, or read through for a choice after the voice's
+    // own load of it failed: the audio thread asks for it again, and takes what the choice has
+    // read aside meanwhile.
     const std::lock_guard<std::mutex> held (choiceLock);
-    if (installedReady && installedTarget != nullptr && (path.isEmpty() || installedTarget->path == path) && !installedTarget->isUnchangedOnDisk())
+    if (installedTarget == nullptr || (path.isNotEmpty() && installedTarget->path != path))
+        return;
+    const auto rebuilt = installedReady && !installedTarget->isUnchangedOnDisk();
+    const auto readSinceFailure = readForChoice && !installedReady && installedFailed;
+    if (rebuilt || readSinceFailure)
         voice.outdatedFullGeneration.store (installedGeneration, std::memory_order_release);
 }
 
@@ -234,6 +303,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     auto target = choice.target;
     if (target.rate <= 0.0)
         target.rate = voice.requestedSampleRate.load (std::memory_order_acquire);
+    noteHostRate (target.rate);
     // A choice of no library, or of one already held, only stopped what was read before it.
     if (target.path.isEmpty())
         return;
@@ -247,6 +317,9 @@ void LibraryLoader::serveChoice (const Choice& choice)
         workingTarget = std::make_unique<Target> (target);
     }
 
+    // The same library read aside before (without a rate, or at another): its decoded audio is
+    // held through this read, which takes it rather than decode it again; its table goes first.
+    auto keptAudio = takeAsideAudioOf (target.path);
     auto library = makeReader (target.path, target.rate, RegionEntry::buildList (textOf (choice.playStates), textOf (choice.positions)));
     const auto sequence = choice.sequence;
     // Read without a host rate, at one the library has: once the host gives another, the read
@@ -255,7 +328,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     const auto rateOvertaken = [this, target, reader]
     {
         const auto hostRate = voice.requestedSampleRate.load (std::memory_order_acquire);
-        return target.rate <= 0.0 && hostRate > 0.0 && reader->getSampleRate() != hostRate;
+        return target.rate <= 0.0 && hostRate > 0.0 && (reader->isPrimed() || reader->getSampleRate() != hostRate);
     };
     const auto superseded = [this, sequence, wished = choice.target, rateOvertaken]
     {
@@ -273,15 +346,15 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
-    // What was read, at the rate it was read at (any, for a failure the rate has no part in).
-    const Target read{target.path, library->failedBeforeRate() ? 0.0 : library->getSampleRate(), library->getDatabasePath(), library->getSearch().getDatabaseIdentity()};
+    releaseKeptAudio (keptAudio);
+    const auto read = targetOf (*library);
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         workingTarget.reset();
         if (complete)
         {
             asideTarget = std::make_unique<Target> (read);
-            asideReady = library->isReady();
+            asideReady = library->isReady() || library->isPrimed();
         }
         else if (rateOvertaken() && !threadShouldExit() && pendingChoice == nullptr && latestChoice.load (std::memory_order_acquire) == sequence)
         {
@@ -290,21 +363,68 @@ void LibraryLoader::serveChoice (const Choice& choice)
     }
     if (!complete)
         return;
-    const auto loaded = library->isReady();
+    const auto playable = library->isReady();
+    const auto loaded = playable || library->isPrimed();
     const auto failure = library->getFailure();
     aside = std::move (library);
+    if (loaded)
+        forgetTold (target.path);
 
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
     auto* waiting = voice.mailbox.take();
-    const auto takesIt = waiting != nullptr && read.serves (Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
+    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && asideServes (Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);
     else
-        checkHeldLibrary (target.path);
+        checkHeldLibrary (target.path, playable);
     postOutcome (sequence, target.path, loaded, failure);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
+}
+
+LibraryLoader::Target LibraryLoader::targetOf (LibraryReader& library)
+{
+    // What was read, at the rate it was read at: any, for a failure the rate has no part in, and
+    // none for a read that waits for the host's rate.
+    const auto anyRate = library.failedBeforeRate() || library.isPrimed();
+    return Target{library.getPath(), anyRate ? 0.0 : library.getSampleRate(), library.getDatabasePath(), library.getSearch().getDatabaseIdentity()};
+}
+
+bool LibraryLoader::asideServes (const Target& wanted) const
+{
+    if (aside == nullptr || aside->isPrimed())
+        return false;
+    // A failure the rate has no part in stands for any rate, and so does giving up on a library
+    // that kept changing, until it is chosen again.
+    const auto anyRate = aside->failedBeforeRate() || aside->gaveUpOnChanges();
+    return Target{aside->getPath(), anyRate ? wanted.rate : aside->getSampleRate()}.serves (wanted);
+}
+
+std::unique_ptr<LibraryReader> LibraryLoader::takeAside()
+{
+    auto taken = std::move (aside);
+    const std::lock_guard<std::mutex> held (choiceLock);
+    asideTarget.reset();
+    asideReady = false;
+    return taken;
+}
+
+std::shared_ptr<const DecodedLibrary> LibraryLoader::takeAsideAudioOf (const juce::String& path)
+{
+    if (aside == nullptr || aside->getPath() != path)
+        return {};
+    // The budget's holding goes with the copy; the rest of what was read is freed here.
+    auto kept = aside->takeAudio();
+    takeAside();
+    return kept;
+}
+
+void LibraryLoader::releaseKeptAudio (std::shared_ptr<const DecodedLibrary>& kept)
+{
+    if (kept != nullptr)
+        budget->releaseShared (kept->budgetKey());
+    kept.reset();
 }
 
 void LibraryLoader::serveRequest (LoadRequest& taken)
@@ -383,42 +503,85 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
 {
     loadingFullGeneration = request.fullGeneration;
     const Target target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
+    noteHostRate (target.rate);
 
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
-    // is there now.
-    if (aside != nullptr && aside->getSearch().hasDatabaseChanged())
-    {
-        aside.reset();
-        const std::lock_guard<std::mutex> held (choiceLock);
-        asideTarget.reset();
-        asideReady = false;
-    }
+    // is there now. One given up on because it kept changing stands until it is chosen again.
+    if (aside != nullptr && !aside->gaveUpOnChanges() && aside->getSearch().hasDatabaseChanged())
+        takeAside();
+
+    // Nothing sounds before the host gives a rate: what is asked for then is read aside, as a
+    // choice is, and handed over to the request that brings the host's rate.
+    if (target.rate <= 0.0 && !isNoLibrary (target.path))
+        return readAsideWithoutRate (request, regions);
 
     // Read already for the choice that named it: handed over as it stands (a failure that had
     // nothing to do with the rate stands for any rate, and is not told twice).
-    if (aside != nullptr && Target{aside->getPath(), aside->failedBeforeRate() ? target.rate : aside->getSampleRate()}.serves (target))
+    if (asideServes (target))
     {
-        const auto library = std::move (aside);
-        {
-            const std::lock_guard<std::mutex> held (choiceLock);
-            asideTarget.reset();
-            asideReady = false;
-        }
+        const auto library = takeAside();
         return install (*library, request, regions);
     }
 
+    // The same library read aside, or played, at another rate: its decoded audio is held through
+    // this read, which takes it rather than decode it again.
+    auto keptAudio = takeAsideAudioOf (target.path);
+    if (keptAudio == nullptr && heldAudio != nullptr && installedPathIs (target.path))
+        keptAudio = std::move (heldAudio);
     // Nothing plays the old library any more: its memory goes back before the new one is weighed.
     letGoOfPlayedLibrary();
     const auto library = makeReader (target.path, target.rate, regions);
     // Stopped: the newer request takes over, and this one counts as not yet answered.
-    if (!library->read ([this]
-                        { return isRequestStale(); },
-                        stepWatcher (false)))
+    const auto complete = library->read ([this]
+                                         { return isRequestStale(); },
+                                         stepWatcher (false));
+    releaseKeptAudio (keptAudio);
+    if (!complete)
         return;
     install (*library, request, regions);
     // A request for no library has nothing to tell: the voice just stays silent.
     if (!isNoLibrary (target.path))
         postOutcome (0, target.path, library->isReady(), library->getFailure());
+}
+
+void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce::String& regions)
+{
+    const auto path = juce::String::fromUTF8 (request.path.data());
+    letGoOfPlayedLibrary();
+    if (aside == nullptr || aside->getPath() != path)
+    {
+        auto library = makeReader (path, 0.0, regions);
+        if (!library->read ([this]
+                            { return isRequestStale(); },
+                            stepWatcher (false)))
+            return;
+        const auto loaded = library->isReady() || library->isPrimed();
+        const auto failure = library->getFailure();
+        {
+            const std::lock_guard<std::mutex> held (choiceLock);
+            asideTarget = std::make_unique<Target> (targetOf (*library));
+            asideReady = loaded;
+        }
+        aside = std::move (library);
+        if (loaded)
+            forgetTold (path);
+        postOutcome (0, path, loaded, failure);
+    }
+    // Answered, with nothing to play until the host's rate asks for it again.
+    loadedFullGeneration = request.fullGeneration;
+    loadedRegionGeneration = request.regionGeneration;
+    finishLoad (request.sequence, false);
+}
+
+bool LibraryLoader::installedPathIs (const juce::String& path) const
+{
+    return installedTargetPath() == path;
+}
+
+juce::String LibraryLoader::installedTargetPath() const
+{
+    const std::lock_guard<std::mutex> held (choiceLock);
+    return installedTarget != nullptr ? installedTarget->path : juce::String();
 }
 
 std::function<void (LibraryLoader::Step)> LibraryLoader::stepWatcher (bool forChoice) const
@@ -437,8 +600,8 @@ bool LibraryLoader::isRequestStale() const noexcept
 
 std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& path, double rate, const juce::String& regions)
 {
-    return std::make_unique<LibraryReader> (path, rate, regions, *budget, [this] (LoadReport report)
-                                            { postReport (std::move (report)); });
+    return std::make_unique<LibraryReader> (path, rate, regions, *budget, [this, path] (LoadReport report)
+                                            { tell (path, std::move (report)); });
 }
 
 void LibraryLoader::requery (const LoadRequest& request, const juce::String& regions)
@@ -474,12 +637,14 @@ void LibraryLoader::requery (const LoadRequest& request, const juce::String& reg
             {
                 const std::lock_guard<std::mutex> held (choiceLock);
                 installedReady = false;
+                installedFailed = true;
             }
             const auto name = LibraryReader::libraryNameOf (juce::String::fromUTF8 (request.path.data()));
+            const auto path = installedTargetPath();
             if (LibraryFileChecks::isRegularFile (juce::File (databasePath)))
-                postError ("302", LibraryReader::unreadableDatabaseText (name, search.getLastError()), LoadReport::problemUnreadableDatabase);
+                tell (path, LoadReport::error ("302", LibraryReader::unreadableDatabaseText (name, search.getLastError()), LoadReport::problemUnreadableDatabase));
             else
-                postError ("521", LibraryReader::deletedLibraryText (name), LoadReport::problemLibraryDeleted);
+                tell (path, LoadReport::error ("521", LibraryReader::deletedLibraryText (name), LoadReport::problemLibraryDeleted));
             return finishLoad (request.sequence, false);
         }
         voice.allMuted.store (true, std::memory_order_release);
@@ -517,8 +682,11 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
         const std::lock_guard<std::mutex> held (choiceLock);
         installedTarget = std::make_unique<Target> (Target{library.getPath(), library.getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity()});
         installedReady = library.isReady();
+        installedFailed = !library.isReady();
         installedGeneration = request.fullGeneration;
     }
+    if (library.isReady())
+        forgetTold (library.getPath());
     hasLoadedFull = library.isReady();
     loadedFullGeneration = request.fullGeneration;
     loadedRegionGeneration = request.regionGeneration;
@@ -548,7 +716,7 @@ void LibraryLoader::freeAudio()
 {
     voice.playingSounds.store (&VoiceHandOver::silentSounds(), std::memory_order_release);
     if (heldAudio != nullptr)
-        budget->releaseShared (heldAudio.get());
+        budget->releaseShared (heldAudio->budgetKey());
     voice.heldBytes.store (0, std::memory_order_release);
     // The last voice to let go of a copy frees it here, on the loader or the destroying thread.
     heldAudio.reset();

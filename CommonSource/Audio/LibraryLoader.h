@@ -62,6 +62,13 @@ public:
     */
     bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
+    /**
+        Message thread: the user chose again the library the store names. Read again, with
+        whatever it meets told anew, unless the voice holds it, ready and unchanged on disk (kept:
+        false). After a failed load, a read that goes through has the voice ask for it again.
+    */
+    bool chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions);
+
     /** Message thread: whether the store's choices reach this loader (choose was called). */
     bool hasChoices() const
     {
@@ -108,9 +115,24 @@ private:
     void letGoOfPlayedLibrary();
     void freeAudio();
     void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message);
+    /** Loader: posts a report of the library at path, unless it repeats a failure already told. */
+    void tell (const juce::String& path, Report report);
+    /** With choiceLock held: forgets what was told of every library but path. */
+    void forgetToldExcept (const juce::String& path);
+    void forgetTold (const juce::String& path);
+    void noteHostRate (double rate);
     bool isRequestStale() const noexcept;
-    /** Tells the audio thread when the library the voice holds (of path, when given) was rebuilt since it was read. */
-    void checkHeldLibrary (const juce::String& path);
+    /** Tells the audio thread when the library the voice holds (of path, when given) was rebuilt
+        since it was read, or failed to load and has now been read for a choice (readForChoice). */
+    void checkHeldLibrary (const juce::String& path, bool readForChoice);
+    void readAsideWithoutRate (const LoadRequest& request, const juce::String& regions);
+    static Target targetOf (LibraryReader& library);
+    bool asideServes (const Target& wanted) const;
+    std::unique_ptr<LibraryReader> takeAside();
+    std::shared_ptr<const DecodedLibrary> takeAsideAudioOf (const juce::String& path);
+    void releaseKeptAudio (std::shared_ptr<const DecodedLibrary>& kept);
+    bool installedPathIs (const juce::String& path) const;
+    juce::String installedTargetPath() const;
     std::function<void (Step)> stepWatcher (bool forChoice) const;
     std::unique_ptr<LibraryReader> makeReader (const juce::String& path, double rate, const juce::String& regions);
 
@@ -126,10 +148,20 @@ private:
     std::unique_ptr<Choice> pendingChoice;
     std::unique_ptr<Target> installedTarget, asideTarget, workingTarget; // what the voice holds, what is read aside, what is being read
     bool installedReady = false, asideReady = false;
+    bool installedFailed = false; // what the voice holds is a load that failed
+
+    // What was told of each library since it last loaded or was chosen anew.
+    struct Told
+    {
+        bool failureTold = false;
+        juce::StringArray notices;
+    };
+    std::map<juce::String, Told> told;
     uint32_t installedGeneration = 0; // the full request that installed what the voice holds
     std::atomic<uint32_t> latestChoice{0};
 
     // The loader's own state.
+    double lastHostRate = 0.0;
     uint32_t loadedFullGeneration = 0, loadedRegionGeneration = 0, loadingFullGeneration = 0;
     bool hasLoadedFull = false;
     bool requestFinished = false; // the request being served has reached its end (finishLoad)

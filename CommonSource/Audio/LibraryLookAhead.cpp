@@ -24,7 +24,7 @@ namespace
     }
 } // namespace
 
-LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop)
+LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop, bool withTable)
     : databasePath (database)
     , budget (budgetToUse)
     , shouldStop (std::move (stop))
@@ -37,8 +37,9 @@ LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::St
         return;
     try
     {
-        helper = std::make_unique<std::thread> ([this, regions]
-                                                { lookAhead (regions); });
+        scratch = std::make_unique<ClusteringSearch>();
+        helper = std::make_unique<std::thread> ([this, regions, withTable]
+                                                { lookAhead (regions, withTable); });
     }
     catch (...)
     {
@@ -64,20 +65,20 @@ void LibraryLookAhead::finish()
     }
 }
 
-void LibraryLookAhead::lookAhead (const juce::String& regions)
+void LibraryLookAhead::lookAhead (const juce::String& regions, bool withTable)
 {
     const auto stop = [this]
     { return done.load() || shouldStop(); };
     try
     {
-        ClusteringSearch scratch;
-        scratch.setStopCheck (stop);
+        auto& search = *scratch;
+        search.setStopCheck (stop);
         std::map<int, juce::String> storedFiles;
-        if (!scratch.open (databasePath) || !scratch.readFileList (databasePath, storedFiles) || stop())
+        if (!search.open (databasePath) || !search.readFileList (databasePath, storedFiles) || stop())
             return;
         // Remembered for the process: the voice's own read of the same table then takes it. It is
         // read on a thread of its own while this one decodes, as neither needs the other.
-        scratch.setRegionString (regions);
+        search.setRegionString (regions);
         struct TableReader
         {
             std::thread thread;
@@ -87,24 +88,27 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
                     thread.join();
             }
         } tableReader;
-        const auto readTable = [&scratch, this]
+        const auto readTable = [&search, this]
         {
             try
             {
-                scratch.loadDatabase (databasePath);
+                search.loadDatabase (databasePath);
             }
             catch (...)
             {
                 // The voice reads the table itself and reports what it finds.
             }
         };
-        try
+        if (withTable)
         {
-            tableReader.thread = std::thread (readTable);
-        }
-        catch (...)
-        {
-            readTable();
+            try
+            {
+                tableReader.thread = std::thread (readTable);
+            }
+            catch (...)
+            {
+                readTable();
+            }
         }
         if (stop())
             return;

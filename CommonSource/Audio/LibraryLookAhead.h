@@ -12,6 +12,8 @@
 
 namespace sonaplex::audio
 {
+class ClusteringSearch;
+
 /**
     While a loader checks every file of a library by its hash, a helper thread reads the frame
     table and decodes the audio of the files the check will most likely find: the check still
@@ -22,25 +24,28 @@ namespace sonaplex::audio
 class LibraryLookAhead
 {
 public:
-    /** Starts looking ahead in databasePath with regions (unless another loader already does);
-        the helper ends when stop turns true or finish is called. */
-    LibraryLookAhead (const juce::String& databasePath, const juce::String& regions, DecodedAudioBudget& budget, std::function<bool()> stop);
+    /** Starts looking ahead in databasePath with regions (unless another loader already does),
+        the frame table too when withTable; the helper ends when stop turns true or finish is
+        called. */
+    LibraryLookAhead (const juce::String& databasePath, const juce::String& regions, DecodedAudioBudget& budget, std::function<bool()> stop, bool withTable = true);
 
     /** Finishes, then lets go of the copy the helper decoded. */
     ~LibraryLookAhead();
 
     /** Tells the helper to end and waits for it (it asks between files and inside reads). Keeps
-        the copy it decoded until destruction, so the loader finds it alive. */
+        the copy it decoded and the table it read until destruction, so the loader finds them
+        alive. */
     void finish();
 
 private:
-    void lookAhead (const juce::String& regions);
+    void lookAhead (const juce::String& regions, bool withTable);
 
     const juce::String databasePath;
     DecodedAudioBudget& budget;
     const std::function<bool()> shouldStop;
     std::atomic<bool> done{false};
     std::shared_ptr<const DecodedLibrary> decoded;
+    std::unique_ptr<ClusteringSearch> scratch; // holds the table read, which is only lent while held
     std::unique_ptr<std::thread> helper;
     bool ownsDatabase = false;
 

@@ -9,6 +9,7 @@
 #include <vesk_core/utils/ErrorReporter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <set>
@@ -121,6 +122,16 @@ LibraryReader::~LibraryReader()
     letGoOfAudio();
 }
 
+namespace
+{
+    std::atomic<int> settleLimitMs{LibraryReader::defaultSettleLimitMs};
+} // namespace
+
+void LibraryReader::setSettleLimitMs (int milliseconds) noexcept
+{
+    settleLimitMs.store (std::max (0, milliseconds), std::memory_order_release);
+}
+
 bool LibraryReader::read (const std::function<bool()>& stop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
 {
     shouldStop = stop;
@@ -129,9 +140,12 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     // Corpusmaker replaces a library whole, in one step, whenever it rebuilds one. Each step opens
     // the database afresh, so a load that spans the replacement would take the sounds of one
     // library and the frames of the other (frames naming sounds the voice does not hold: silence).
-    // Such a load is read again, and what it found meanwhile is not told: what is there now is.
+    // Such a load is read again, and what it found meanwhile is not told: what is there once it
+    // holds still is, so one choice tells one true outcome rather than a give-up and then, at the
+    // next read, what the finished rebuild left.
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
     auto result = StepResult::stopped;
-    for (int attempt = 1; attempt <= maxReadAttempts; ++attempt)
+    for (int attempt = 1;; ++attempt)
     {
         heldReports.clear();
         failure.clear();
@@ -141,16 +155,25 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         heldReports.clear();
         failure.clear();
         letGoOfAudio();
-        if (attempt == maxReadAttempts)
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startedMs;
+        if (attempt >= minReadAttempts && elapsedMs >= settleLimitMs.load (std::memory_order_acquire))
         {
-            fail ("523", "The library \"" + folder.getFileName() + "\" changed on disk each time it was loaded (" + juce::String (maxReadAttempts) + " times): it is being rebuilt or copied. Choose it again once that has finished.");
+            fail ("523", "The library \"" + libraryName() + "\" changed on disk each time it was loaded (" + juce::String (attempt) + " times): it is being rebuilt or copied. Choose it again once that has finished.");
+            keptChanging = true;
             result = StepResult::failed;
+            break;
+        }
+        if (!pauseBeforeReadingAgain())
+        {
+            result = StepResult::stopped;
+            break;
         }
     }
     search.setStopCheck ({});
-    ready = result == StepResult::next;
+    ready = result == StepResult::next && !primeOnly;
+    primed = result == StepResult::next && primeOnly;
     failed = result == StepResult::failed;
-    if (!ready)
+    if (!ready && !primed)
         letGoOfAudio();
     if (result != StepResult::stopped)
         for (auto& report : heldReports)
@@ -160,6 +183,18 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     // through, ends it here.
     endLoading();
     return result != StepResult::stopped;
+}
+
+bool LibraryReader::pauseBeforeReadingAgain()
+{
+    const auto untilMs = juce::Time::getMillisecondCounterHiRes() + settlePauseMs;
+    while (juce::Time::getMillisecondCounterHiRes() < untilMs)
+    {
+        if (shouldStop())
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return !shouldStop();
 }
 
 LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
@@ -176,7 +211,11 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
 
     rate = requestedRate;
     rateChosen = false;
+    primeOnly = false;
     databasePath.clear();
+    // Whether the library changed during this read is asked of the database this read opens: one
+    // an earlier read opened, since replaced, says nothing of a read that fails before opening any.
+    search.forgetOpenedDatabase();
 
     // Whatever a read meets (a library too large for memory, a broken file the decoder chokes
     // on), it is one failed read: reported, and the loader goes on to the next request.
@@ -190,6 +229,10 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
                 result = StepResult::stopped;
                 break;
             }
+            // Each rate has a frame table of its own: without the host's, the one of the rate
+            // chosen here would be read only to be dropped.
+            if (step == Step::readTables && primeOnly)
+                continue;
             if (onStep)
                 onStep (step);
             if (step == Step::loadAudio && beforeAudio)
@@ -252,7 +295,7 @@ void LibraryReader::endLoading()
 void LibraryReader::letGoOfAudio()
 {
     if (audio != nullptr)
-        budget.releaseShared (audio.get());
+        budget.releaseShared (audio->budgetKey());
     audio.reset();
 }
 
@@ -317,7 +360,10 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     // and previewed; the voice reads it again at the host's rate once audio starts.
     const auto rates = ratesOf (found.databases);
     if (rate <= 0.0)
+    {
         rate = rateWithoutHost (rates);
+        primeOnly = rates.size() > 1;
+    }
     if (rate <= 0.0)
     {
         fail ("325", "The library \"" + folder.getFileName() + "\" has no analysis data named for a sample rate (a file such as \"Clustered_48000_256.db\"). Corpusmaker builds it: analyse the library's sounds again.", LoadReport::problemNoDatabaseForRate);
@@ -352,7 +398,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     }
     // While this thread checks every file's hash, a helper reads the frame table and decodes the
     // audio for what the check will most likely find.
-    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, shouldStop);
+    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, shouldStop, !primeOnly);
     return StepResult::next;
 }
 
@@ -413,13 +459,16 @@ LibraryReader::StepResult LibraryReader::loadAudio()
         return StepResult::stopped;
     if (claim.copy != nullptr)
     {
-        if (!budget.tryReserveShared (claim.copy.get(), claim.copy->bytes))
+        // Decoded for another rate's database of the same files, under its ids: shown under this
+        // database's, the samples shared.
+        auto copy = DecodedLibrary::underIds (claim.copy, idToPath);
+        if (!budget.tryReserveShared (copy->budgetKey(), copy->bytes))
         {
-            fail ("281", tooLargeText (name, claim.copy->bytes, budget));
+            fail ("281", tooLargeText (name, copy->bytes, budget));
             endLoading();
             return StepResult::failed;
         }
-        audio = std::move (claim.copy);
+        audio = std::move (copy);
         return shouldStop() ? StepResult::stopped : StepResult::next;
     }
 

@@ -58,9 +58,11 @@ public:
 
     /**
         Reads the library. False when stopped (the newer request takes over: no outcome); true
-        when read through (isReady) or failed (its reports made). A library rebuilt in its place
-        while it is read is read again (a few times at most), so what is read is of one library. onStep (when set) hears each
-        step begin; beforeAudio runs just before the audio is weighed.
+        when read through (isReady, or isPrimed), or failed (its reports made). A library rebuilt
+        in its place while it is read is read again until it holds still through a whole read
+        (for a while at most), so what is read is of one library and what is told is what is
+        there once it is still. onStep (when set) hears each step begin; beforeAudio runs just
+        before the audio is weighed.
     */
     bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
 
@@ -80,6 +82,19 @@ public:
 
     /** Read through: the voice may play it. */
     bool isReady() const noexcept { return ready; }
+    /** Read without a host rate, of a library made at several rates: everything but the frame
+        table (which each rate has its own of) was read, so a read at the host's rate later finds
+        the files checked and the audio decoded. Not playable. */
+    bool isPrimed() const noexcept { return primed; }
+    /** Failed because the library changed on disk during every read: it stands, unread again,
+        until the library is chosen again. */
+    bool gaveUpOnChanges() const noexcept { return keptChanging; }
+
+    /** How long a library that keeps changing is read again before the reader gives up (at
+        least three reads are made whatever it is). */
+    static constexpr int defaultSettleLimitMs = 20000;
+    /** Tests: another such limit. */
+    static void setSettleLimitMs (int milliseconds) noexcept;
     /** The first failure's text, for the outcome ("" when ready). */
     const juce::String& getFailure() const noexcept { return failure; }
 
@@ -116,10 +131,16 @@ private:
         stopped
     };
 
-    /** Reads a library rebuilt in its place while it was read at most this many times. */
-    static constexpr int maxReadAttempts = 3;
+    /** A library rebuilt in its place while it was read is read at least this many times before
+        the reader gives up on it, and for the settle limit. */
+    static constexpr int minReadAttempts = 3;
+    /** The pause between two reads of a library that changed, so a copy or rebuild in progress
+        can finish. */
+    static constexpr int settlePauseMs = 250;
 
     StepResult readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio);
+    /** Waits the settle pause; false when asked to stop meanwhile. */
+    bool pauseBeforeReadingAgain();
     StepResult locate();
     StepResult findDatabase();
     StepResult openDatabase();
@@ -150,6 +171,7 @@ private:
     std::unique_ptr<LibraryLookAhead> lookAhead;
     std::vector<LoadReport> heldReports; // what the read found, told once it is known to be of one library
     bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;
+    bool primeOnly = false, primed = false, keptChanging = false;
 
     LibraryReader (const LibraryReader&) = delete;
     LibraryReader& operator= (const LibraryReader&) = delete;

@@ -1,6 +1,8 @@
 #include "SharedLibraryAudio.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace sonaplex::audio
 {
@@ -14,13 +16,40 @@ juce::String SharedLibraryAudio::keyOf (const std::map<int, juce::String>& idToP
 {
     // Built in one growing buffer: appending to a juce::String copies it whole each time, which
     // for thousands of sounds costs more than the load itself.
+    std::vector<juce::String> paths;
+    paths.reserve (idToPath.size());
+    for (const auto& entry : idToPath)
+        paths.push_back (entry.second);
+    std::sort (paths.begin(), paths.end());
     juce::MemoryOutputStream key;
-    for (const auto& [id, path] : idToPath)
+    for (const auto& path : paths)
     {
         const juce::File file (path);
-        key << id << '\t' << path << '\t' << file.getSize() << '\t' << file.getLastModificationTime().toMilliseconds() << '\n';
+        key << path << '\t' << file.getSize() << '\t' << file.getLastModificationTime().toMilliseconds() << '\n';
     }
     return key.toUTF8();
+}
+
+std::shared_ptr<const DecodedLibrary> DecodedLibrary::underIds (const std::shared_ptr<const DecodedLibrary>& copy, const std::map<int, juce::String>& idToPath)
+{
+    if (copy == nullptr || copy->files == idToPath)
+        return copy;
+    const auto& decoded = copy->samplesOf != nullptr ? copy->samplesOf : copy;
+    std::map<juce::String, int> decodedIdOf;
+    for (const auto& [id, path] : decoded->files)
+        decodedIdOf[path] = id;
+    std::map<int, int> newIdOf;
+    for (const auto& [id, path] : idToPath)
+    {
+        if (const auto found = decodedIdOf.find (path); found != decodedIdOf.end())
+            newIdOf[found->second] = id;
+    }
+    auto relabelled = std::make_shared<DecodedLibrary>();
+    relabelled->sounds.showUnderOtherIds (decoded->sounds, newIdOf);
+    relabelled->bytes = decoded->bytes;
+    relabelled->files = idToPath;
+    relabelled->samplesOf = decoded;
+    return relabelled;
 }
 
 SharedLibraryAudio::Claim SharedLibraryAudio::acquire (const juce::String& key, const std::function<bool()>& shouldStop)

@@ -18,6 +18,17 @@ struct DecodedLibrary
 {
     SoundStore sounds;
     int64_t bytes = 0;
+    std::map<int, juce::String> files; // the sound ids the copy was decoded under, and their files
+    // The copy whose samples this one shows under the ids of another database of the same files
+    // (each rate's database names them with ids of its own); null for a decoded copy.
+    std::shared_ptr<const DecodedLibrary> samplesOf;
+
+    /** What the budget counts this copy as: the decoded copy whose samples it holds. */
+    const void* budgetKey() const noexcept { return samplesOf != nullptr ? samplesOf.get() : this; }
+
+    /** The copy with its sounds under the ids idToPath gives their files: copy itself when they
+        are the ids it has, else a copy sharing its samples. */
+    static std::shared_ptr<const DecodedLibrary> underIds (const std::shared_ptr<const DecodedLibrary>& copy, const std::map<int, juce::String>& idToPath);
 };
 
 /**
@@ -34,7 +45,8 @@ public:
     static SharedLibraryAudio& getInstance();
 
     /** Names the files a copy is decoded from, with each file's size and modification time, so a
-        file changed on disk makes a new copy rather than reuse the old one. */
+        file changed on disk makes a new copy rather than reuse the old one. The ids the database
+        gives them play no part: another rate's database of the same files shares the copy. */
     static juce::String keyOf (const std::map<int, juce::String>& idToPath);
 
     /** What acquire found. */

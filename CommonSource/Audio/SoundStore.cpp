@@ -68,11 +68,34 @@ void SoundStore::clear()
     lengths.clear();
     ids.clear();
     rates.clear();
-    if (arena != nullptr)
+    if (arena != nullptr && ownsArena)
         munmap (arena, arenaBytes);
     arena = nullptr;
+    ownsArena = true;
     arenaBytes = 0;
     capacity = used = 0;
+}
+
+void SoundStore::showUnderOtherIds (const SoundStore& source, const std::map<int, int>& newIdOf)
+{
+    clear();
+    arena = source.arena;
+    ownsArena = false;
+    capacity = used = source.used;
+    std::vector<std::pair<int, int>> order; // new id, source index
+    for (int i = 0; i < source.size(); ++i)
+        if (const auto found = newIdOf.find (source.getId (i)); found != newIdOf.end())
+            order.emplace_back (found->second, i);
+    std::sort (order.begin(), order.end());
+    for (const auto& [id, index] : order)
+    {
+        float* channels[] = {arena + source.offsets[static_cast<size_t> (index)]};
+        views.push_back (std::make_unique<juce::AudioBuffer<float>> (channels, 1, source.getLength (index)));
+        offsets.push_back (source.offsets[static_cast<size_t> (index)]);
+        lengths.push_back (source.getLength (index));
+        ids.push_back (id);
+        rates.push_back (source.getSampleRate (index));
+    }
 }
 
 int SoundStore::indexOf (int id) const noexcept

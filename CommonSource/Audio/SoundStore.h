@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,13 @@ public:
 
     /** Frees every sound. */
     void clear();
+
+    /**
+        Makes this store show source's samples under other ids: each sound of source whose id
+        newIdOf names, under the new id (in ascending new id). The samples are not copied: source
+        must outlive this store, which never frees them.
+    */
+    void showUnderOtherIds (const SoundStore& source, const std::map<int, int>& newIdOf);
 
     /** The number of sounds. */
     int size() const noexcept { return static_cast<int> (ids.size()); }
@@ -95,6 +103,7 @@ public:
 private:
     float* arena = nullptr;
     size_t arenaBytes = 0;
+    bool ownsArena = true;
     int64_t capacity = 0, used = 0;
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> views;
     std::vector<int64_t> offsets;

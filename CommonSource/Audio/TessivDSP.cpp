@@ -103,6 +103,13 @@ public:
         choose();
     }
 
+    /** The user chose again what the node names; true when it is read again. */
+    bool chooseAgain()
+    {
+        const auto node = paths.getNode();
+        return voice.loader->chooseAgain (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions));
+    }
+
 private:
     void choose()
     {
@@ -165,6 +172,12 @@ void TessivDSP::watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath)
 void TessivDSP::chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
     loader->choose (path, playStates, positions);
+}
+
+bool TessivDSP::chooseLibraryAgain()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return choiceWatcher != nullptr && choiceWatcher->chooseAgain();
 }
 
 void TessivDSP::addListener (Listener* listener)

@@ -121,6 +121,12 @@ public:
     /** Message thread: the library the store now names, with the node's play states and positions. */
     void chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
+    /** Message thread: the user chose again the library the store names (its tile, clicked
+        again). It is read again, and the voice plays it once read, when its load failed or it
+        changed on disk since it was read; true then. A library the voice holds as it is on disk
+        is kept (false). */
+    bool chooseLibraryAgain();
+
     /** Message thread: whether the latest choice still waits for its outcome (false: kept, or answered). */
     bool isAwaitingOutcome() const noexcept { return loader->isAwaitingOutcome(); }
 

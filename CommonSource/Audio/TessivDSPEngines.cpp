@@ -121,12 +121,15 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer, float input
         levelFollower.setTargetValue (level);
     }
 
-    // The library it plays was rebuilt in its place since it was read: asked for again, as a new
-    // choice would be (a request since then asks for what is there now anyway).
+    // The library it plays was rebuilt in its place since it was read, or the one whose load failed
+    // was read through for a choice since: asked for again, as a new choice would be (a request
+    // since then asks for what is there now anyway).
     if (const auto outdated = outdatedFullGeneration.load (std::memory_order_acquire); outdated != 0 && outdated == fullGeneration)
     {
         const auto state = getState();
-        if (state == playing || state == starting || state == loaded)
+        const auto failedAndIdle = state == stopped && !publishPending && !isBusy.load (std::memory_order_acquire)
+                                   && answeredSequence.load (std::memory_order_acquire) == sequence;
+        if (state == playing || state == starting || state == loaded || failedAndIdle)
             requestLoad (true);
     }
 

@@ -16,11 +16,12 @@ const juce::String kLibraryWasDeletedKey ("ibrary_was_deleted");
 const juce::String kLibraryToBeDeletedIsInUseKey ("ibrary_to_be_deleted_is_in_use");
 const juce::String kShowCorpusmakerMissingKey ("show_corpusmaker_missing");
 
-const juce::String kShopWebSiteSetting ("shop_web_site");
 const juce::String kShopPagePath ("/product-category/sonaplex-libraries/");
 
 const juce::String kPrepareToPlayDataKey ("prepareToPlayData");
 const juce::String kVoiceLibraryFailedKey ("voiceLibraryFailed");
+const juce::String kChooseVoiceLibraryAgainKey ("chooseVoiceLibraryAgain");
+const juce::String kVoiceLibraryReadAgainKey ("voiceLibraryReadAgain");
 const juce::String kNewSamplesPathFileName ("NewSamplesPath.txt");
 const juce::String kNoFileLoadedText ("no file loaded");
 const juce::String kNoDatabaseLoadedText ("no database loaded");

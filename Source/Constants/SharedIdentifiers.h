@@ -36,14 +36,16 @@ extern const juce::String kLibraryToBeDeletedIsInUseKey;
 extern const juce::String kPrepareToPlayDataKey;
 /** A voice's library could not be loaded (array: voice index, the failure's text). */
 extern const juce::String kVoiceLibraryFailedKey;
+/** The user chose again the library a voice has (int: the voice index): the engine reads it again
+    when its load failed or it changed on disk. */
+extern const juce::String kChooseVoiceLibraryAgainKey;
+/** The engine reads a voice's library again after it was chosen again (int: the voice index). */
+extern const juce::String kVoiceLibraryReadAgainKey;
 /** The file in a library's folder naming the folder of its source sounds (first line). */
 extern const juce::String kNewSamplesPathFileName;
 /** Corpusmaker could not be started. */
 extern const juce::String kShowCorpusmakerMissingKey;
 
-/** The setting holding the maker's web site (scheme and host) that the library shop page is on;
-    unset, no shop page opens. */
-extern const juce::String kShopWebSiteSetting;
 /** The library shop page's path on the maker's web site. */
 extern const juce::String kShopPagePath;
 

@@ -237,6 +237,13 @@ void LibraryList::buttonClicked (juce::Button* button)
                 currentLibraryName = name;
                 resized();
             }
+            else
+            {
+                // Its load may have failed, or it may have been rebuilt since: the view asks the
+                // voice, which keeps what it holds as it is on disk.
+                for (auto l = listeners.rbegin(); l != listeners.rend(); ++l)
+                    (*l)->libraryChosenAgain (name);
+            }
             break;
         }
     }

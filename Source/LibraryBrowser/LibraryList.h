@@ -38,6 +38,8 @@ public:
 
         /** Another library's tile was clicked (after message 8008 true was sent). */
         virtual void librarySelected (juce::String libraryName) = 0;
+        /** The tile of the library the voice has was clicked again. */
+        virtual void libraryChosenAgain (juce::String libraryName) { juce::ignoreUnused (libraryName); }
         /** The list changed the tiles' layout. */
         virtual void libraryListLayoutChanged() = 0;
         /** The number of libraries the list holds. */

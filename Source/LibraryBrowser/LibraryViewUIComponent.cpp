@@ -104,6 +104,10 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
                                         } });
         messageHandler->addHandler (kVoiceLibraryFailedKey, [this] (const vesk::Msg& m)
                                     { voiceLibraryFailed (m.value); });
+        messageHandler->addHandler (kVoiceLibraryReadAgainKey, [this] (const vesk::Msg& m)
+                                    {
+                                        if (isNumber (m.value) && (int) m.value == voiceIndex)
+                                            libraryReadAgain(); });
     }
 
     background = library_browser::loadEmbeddedDrawable ("dialogue_dark_40x40.svg");
@@ -292,6 +296,35 @@ void LibraryViewUIComponent::librarySelected (juce::String name)
     write (isLoadingLibrary, false);
 }
 
+void LibraryViewUIComponent::libraryChosenAgain (juce::String name)
+{
+    if (library_browser::checkLibraryFolderName (name).failed())
+        return;
+
+    // The voice has another folder of that name (a session's, from outside the libraries folder,
+    // say): the one of the tile is a new choice.
+    if (read (libraryPath) != librariesRoot.getChildFile (name).getFullPathName())
+    {
+        sendMessage (AppMessageId::libraryLoading, true);
+        librarySelected (name);
+        return;
+    }
+
+    if (context.router != nullptr)
+    {
+        auto& router = context.router->getRouter();
+        router.sendMessage ({router.getMessageId (kChooseVoiceLibraryAgainKey), voiceIndex});
+    }
+}
+
+void LibraryViewUIComponent::libraryReadAgain()
+{
+    // Listed afresh once the voice has it: its sounds may be others now.
+    voiceFailed = false;
+    fileBrowser->getSoundList().isLibraryLoaded = false;
+    sendMessage (AppMessageId::libraryLoading, true);
+}
+
 void LibraryViewUIComponent::libraryListLayoutChanged()
 {
     resized();
@@ -382,7 +415,6 @@ void LibraryViewUIComponent::refresh (bool reportReady)
     if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText)
         librarySelected (name);
 
-    const auto ranges = read (sampleStartAndEndPos);
     const auto samplesFolder = getSamplesFolder (read (databaseName));
     const auto storedPath = read (libraryPath);
     auto& soundList = fileBrowser->getSoundList();
@@ -400,10 +432,22 @@ void LibraryViewUIComponent::refresh (bool reportReady)
 
         // Without the rate the list cannot be read yet: the rate's report reads it.
         soundList.isLibraryLoaded = loaded || soundList.getSampleRateText().isNotEmpty();
+
+        // Rebuilt with other sounds since its states were stored (chosen again once rebuilt, say):
+        // those states are of sounds it no longer lists, so every sound plays, as for a library
+        // chosen afresh.
+        const auto storedCount = read (numSamplesInDatabase);
+        const auto n = fileBrowser->getNumberOfSounds();
+        if (loaded && storedCount.isNotEmpty() && storedCount.getIntValue() != n)
+        {
+            write (playSampleState, repeatJoined ("1", n));
+            write (sampleStartAndEndPos, repeatJoined ("0-1", n));
+            write (numSamplesInDatabase, n);
+        }
     }
 
     fileBrowser->setPlayStates (read (playSampleState));
-    fileBrowser->setSampleRanges (ranges);
+    fileBrowser->setSampleRanges (read (sampleStartAndEndPos));
 
     soundList.setVisible (true);
     soundList.selectFirstAudible();

@@ -100,6 +100,7 @@ public:
     void searchToggled (int voiceIndex, bool isOpen) override;
     void searchTextChanged (juce::String text) override;
     void librarySelected (juce::String libraryName) override;
+    void libraryChosenAgain (juce::String libraryName) override;
     void libraryListLayoutChanged() override;
     void libraryCountChanged (LibraryList* list, int count) override;
     void openLibrary (juce::String libraryName) override;
@@ -115,6 +116,7 @@ private:
     void reloadVoiceLibrary (const juce::var& payload);
     void sampleRateReported (const juce::var& payload);
     void voiceLibraryFailed (const juce::var& payload);
+    void libraryReadAgain();
     void refresh (bool reportReady);
     void write (int property, const juce::var& value);
     juce::String read (int property) const;

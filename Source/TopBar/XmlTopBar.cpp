@@ -6,6 +6,7 @@
 
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/ServerSettings.h>
+#include <Source/Constants/UsageEvents.h>
 #include <platform/Opener.h>
 #include <platform/PlatformFolders.h>
 #include <vesk_core/messaging/MessageRouter.h>
@@ -37,13 +38,6 @@ vesk::MessageRouter& routerOf (const vesk::ObjConfig& config)
 {
     jassert (config.router != nullptr);
     return config.router->getRouter();
-}
-
-void openPage (const juce::URL& address)
-{
-    // A failed launch, or no address configured, leaves things as they are.
-    if (!address.isEmpty())
-        sonaplex::platform::openWebPage (address.toString (true));
 }
 
 } // namespace
@@ -179,10 +173,10 @@ void XmlTopBar::handleMenuResult (int itemId)
             openDocument (getLocalLicense(), onlineLicense, "licence agreement");
             break;
         case buyLibrariesItemId:
-            openPage (getServerAddress (kMakerWebsiteSetting, shopPage));
+            openPage (getServerAddress (kMakerWebsiteSetting, shopPage), "shop page");
             break;
         case supportItemId:
-            openPage (getServerAddress (kMakerWebsiteSetting, supportPage));
+            openPage (getServerAddress (kMakerWebsiteSetting, supportPage), "support page");
             break;
         case updateItemId:
             checkForUpdate();
@@ -206,7 +200,7 @@ void XmlTopBar::openDocument (const juce::File& local, const juce::String& onlin
 
     if (const auto address = getServerAddress (kUpdateServerSetting, online); !address.isEmpty())
     {
-        openPage (address);
+        openPage (address, what);
         return;
     }
 
@@ -221,7 +215,17 @@ void XmlTopBar::checkForUpdate()
 
 void XmlTopBar::openHomePage()
 {
-    openPage (getServerAddress (kMakerWebsiteSetting, {}));
+    openPage (getServerAddress (kMakerWebsiteSetting, {}), "maker's home page");
+}
+
+void XmlTopBar::openPage (const juce::URL& address, const juce::String& what)
+{
+    // A failed launch leaves things as they are; without a usable address the click says why it
+    // opens nothing, as the shop tile does.
+    if (!address.isEmpty())
+        sonaplex::platform::openWebPage (address.toString (true));
+    else
+        send (noticeAddress, kProductName + " cannot open the " + what + ": " + describeUnusableServer (kMakerWebsiteSetting, "maker's web site") + ".");
 }
 
 juce::File XmlTopBar::getLocalManual()

@@ -81,7 +81,7 @@ public:
         outcome follows when the read ends. */
     void checkForUpdate();
 
-    /** Opens the maker's home page; nothing happens without its address. */
+    /** Opens the maker's home page; without its address, a notice says why nothing opens. */
     void openHomePage();
 
     const TopBarStyle& getStyle() const noexcept { return style; }
@@ -102,6 +102,8 @@ private:
     // The installed document, else its copy on the update server, else a notice naming where
     // it was looked for; what names it in the notices.
     void openDocument (const juce::File& local, const juce::String& online, const juce::String& what);
+    // The page at address; without one, a notice says the maker's site is not set.
+    void openPage (const juce::URL& address, const juce::String& what);
     void showPresetMenuUnderName();
     void showPresetMenuUnderLoad();
     void stepPreset (bool forward);

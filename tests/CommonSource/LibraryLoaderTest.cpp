@@ -25,30 +25,6 @@ using namespace sonaplex::audio;
 using namespace sonaplex::audio::test;
 using Step = LibraryLoader::Step;
 
-namespace
-{
-// Runs hops until the voice plays, or the time runs out.
-bool playUntilPlaying (VoiceTestRig& rig, int timeoutMs = 30000)
-{
-    juce::AudioBuffer<float> hop (2, 256);
-    return sonaplex::test::pumpUntil ([&]
-                                      {
-                                          hop.clear();
-                                          rig.processHop (hop);
-                                          return rig.voice->getState() == TessivDSP::playing; },
-                                      timeoutMs);
-}
-
-// Chooses a library as the editor's store does, and waits (without audio) for its outcome.
-bool chooseAndWait (VoiceTestRig& rig, const juce::String& path)
-{
-    rig.voice->chooseLibrary (path, {}, {});
-    return sonaplex::test::pumpUntil ([&]
-                                      { return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
-                                      30000);
-}
-} // namespace
-
 TEST (LibraryLoaderTest, ALoadAskedToStopAsAStepBeginsBeginsNoFurtherStep)
 {
     const auto next = copyOfRealLibrary ("Next Kit");
@@ -75,7 +51,7 @@ TEST (LibraryLoaderTest, ALoadAskedToStopAsAStepBeginsBeginsNoFurtherStep)
         hop.clear();
         rig.processHop (hop);
         log.letGo();
-        ASSERT_TRUE (playUntilPlaying (rig));
+        ASSERT_TRUE (rig.playUntilPlaying());
         sonaplex::test::pumpUntil ([&]
                                    { return !rig.events.outcomes.empty(); },
                                    5000);
@@ -103,7 +79,7 @@ TEST (LibraryLoaderTest, AChosenLibraryIsReadWithoutAudioAndTheVoiceTakesItWitho
     rig.voice->getLoader().setStepObserver (&log);
 
     // No hop runs: the loader reads the library for the choice alone and reports it loaded.
-    ASSERT_TRUE (chooseAndWait (rig, chosen.getFullPathName()));
+    ASSERT_TRUE (rig.chooseAndWait (chosen.getFullPathName()));
     EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
     EXPECT_EQ (rig.events.current, std::vector<bool>{true});
     EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
@@ -191,7 +167,8 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
                               + "' WHERE hashcodeInt = (SELECT MIN(hashcodeInt) FROM hashcodeTOfilename WHERE hashcodeInt != 1111111);";
              return file.replaceWithData (bytes.getData(), bytes.getSize()) && runSqlite (databaseOf (folder), sql).exitCode == 0 ? folder.getFullPathName() : juce::String();
          },
-         {"426", "280"},
+         // One failure, one report: the file that failed, not also what became of the library.
+         {"426"},
          {"One of the audio files of the library \"Noise Kit\" couldn't be loaded into RAM"},
          true,
          "Noise Kit"},
@@ -230,7 +207,7 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
         VoiceTestRig rig (c.rate);
         rig.voice->getLoader().setStepObserver (&log);
         takeRecordTexts();
-        ASSERT_TRUE (chooseAndWait (rig, path));
+        ASSERT_TRUE (rig.chooseAndWait (path));
         rig.voice->getLoader().setStepObserver (nullptr);
 
         EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
@@ -629,6 +606,12 @@ TEST (LibraryLoaderTest, ALibraryRebuiltDuringEveryReadIsReportedOnceAndNotPlaye
 
     const auto folder = copyOfRealLibrary ("Never Still");
     ASSERT_TRUE (folder.isDirectory());
+    // Given up on after the fewest reads, rather than after the time a rebuild may take.
+    LibraryReader::setSettleLimitMs (0);
+    const struct SettleLimitBack
+    {
+        ~SettleLimitBack() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
+    } settleLimitBack;
     VoiceTestRig rig;
     rig.voice->getLoader().setStepObserver (&observer);
     rig.setLibraryPath (folder.getFullPathName());
@@ -675,7 +658,7 @@ TEST (LibraryLoaderTest, BeforeTheHostGivesARateALibraryIsReadAtOneItHasAndAtThe
 
         // Chosen (restored) before any rate: read at the one it has, listed, nothing reported.
         EXPECT_EQ (rig.voice->getHostSampleRate(), 0.0);
-        ASSERT_TRUE (chooseAndWait (rig, only48.getFullPathName()));
+        ASSERT_TRUE (rig.chooseAndWait (only48.getFullPathName()));
         EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
         EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
         const auto chosenSteps = log.taken().size();
@@ -703,7 +686,7 @@ TEST (LibraryLoaderTest, BeforeTheHostGivesARateALibraryIsReadAtOneItHasAndAtThe
         }
         else
         {
-            ASSERT_TRUE (playUntilPlaying (rig));
+            ASSERT_TRUE (rig.playUntilPlaying());
         }
         EXPECT_EQ (takeRecordTexts().size(), c.lines.size());
     }
@@ -733,7 +716,7 @@ TEST (LibraryLoaderTest, AChoiceReadWithoutARateIsReadAgainAtTheHostsRateWhenThe
 
     // Audio takes what was read at its rate without reading it again.
     rig.setLibraryPath (both.getFullPathName());
-    ASSERT_TRUE (playUntilPlaying (rig));
+    ASSERT_TRUE (rig.playUntilPlaying());
     EXPECT_TRUE (log.taken().joinIntoString (" ").endsWith ("choice loadAudio install")) << log.taken().joinIntoString (" ");
     EXPECT_TRUE (rig.voice->getSearch().getDatabasePath().endsWith ("/48000/Clustered_48000_256.db")) << rig.voice->getSearch().getDatabasePath();
     rig.voice->getLoader().setStepObserver (nullptr);

@@ -62,6 +62,33 @@ bool VoiceTestRig::loadAndPlay (const juce::String& path, int timeoutMs)
                                       timeoutMs);
 }
 
+bool VoiceTestRig::runUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    juce::AudioBuffer<float> hop (2, 256);
+    return sonaplex::test::pumpUntil ([&]
+                                      {
+                                          hop.clear();
+                                          processHop (hop);
+                                          voice->deliverReports();
+                                          return done(); },
+                                      timeoutMs);
+}
+
+bool VoiceTestRig::playUntilPlaying (int timeoutMs)
+{
+    return runUntil ([this]
+                     { return voice->getState() == TessivDSP::playing; },
+                     timeoutMs);
+}
+
+bool VoiceTestRig::chooseAndWait (const juce::String& path)
+{
+    voice->chooseLibrary (path, {}, {});
+    return sonaplex::test::pumpUntil ([this]
+                                      { return !voice->isAwaitingOutcome() && !events.outcomes.empty(); },
+                                      30000);
+}
+
 std::vector<float> VoiceTestRig::render (const std::vector<float>& input, bool withTransients)
 {
     std::vector<float> output (input.size(), 0.0f);

@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,15 @@ struct VoiceTestRig
 
     /** Runs hops of input (all channels get it) through both engines until the voice plays or timeoutMs pass; pumps messages. */
     bool loadAndPlay (const juce::String& path, int timeoutMs = sonaplex::test::waitLimitMs);
+
+    /** Runs silent hops and delivers the voice's reports until done() holds or timeoutMs pass. */
+    bool runUntil (const std::function<bool()>& done, int timeoutMs = sonaplex::test::waitLimitMs);
+
+    /** Runs hops until the voice plays, or the time runs out. */
+    bool playUntilPlaying (int timeoutMs = sonaplex::test::waitLimitMs);
+
+    /** Chooses a library as the editor's store does, and waits (without audio) for its outcome. */
+    bool chooseAndWait (const juce::String& path);
 
     /** Processes one hop: input is copied to a 2-channel buffer, the output returned in it. */
     void processHop (juce::AudioBuffer<float>& hop, bool withTransients = false);

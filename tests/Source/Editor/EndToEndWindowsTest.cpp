@@ -7,12 +7,14 @@
 #include <AudioTestLibraries.h>
 #include <LoaderStepLog.h>
 #include <QueuedPathChooser.h>
+#include <RecordingOpener.h>
 #include <TestEnvironment.h>
 #include <Watchdog.h>
 #include <vesk_plugin/toolkit/GenericDialog.h>
 
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ServerSettings.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Default Windows/SonaplexProSavePresetDialog.h>
 #include <Source/Default Windows/XciSonaplexProConfigurationManagerView.h>
@@ -32,6 +34,7 @@
 #include <Source/Visualiser/OscilloscopeArea.h>
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
+#include <vesk_plugin/store/GlobalConfig.h>
 
 #include <algorithm>
 #include <array>
@@ -854,8 +857,11 @@ TEST_F (EndToEndWindowsTest, AfterTheShopTileTheVoicesOwnLibraryTileCanBeChosenA
 {
     const auto& real = audio_test::getRealLibrary();
     ASSERT_TRUE (real.libraryFolder.isDirectory());
+    // The shop page opens (into a recorder) rather than a notice that no site is set.
+    sonaplex::test::RecordingOpener opener;
 
     openEditor();
+    processor->getStore().getGlobalConfig().setValue (juce::Identifier (kMakerWebsiteSetting), "https://shop.example.test/");
     chooseLibraryUntilItPlays (0, real.name);
 
     auto& list = libraryView (0).getLibraryList();

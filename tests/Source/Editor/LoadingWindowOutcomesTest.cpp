@@ -18,6 +18,7 @@
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProConfigurationTarget.h>
 #include <Source/SonaplexProSubProcessor.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
 
 namespace
 {
@@ -327,3 +328,120 @@ TEST_F (LoadingWindowOutcomesTest, AVoiceWithoutAnOutcomeWithinTheBoundCountsAsF
     engine().getVoice (3).getLoader().setStepObserver (nullptr);
 }
 } // namespace
+
+TEST_F (LoadingWindowOutcomesTest, ATileClickedAgainReadsALibraryThatFailedOrChangedAndKeepsOneThatPlaysAsItIs)
+{
+    // Analysed at 48 kHz only while the host plays at 44.1 kHz: its load fails, as the rate's
+    // text says; the text's advice (analyse it again with 44100 Hz ticked) is then followed.
+    const juce::String name ("Again Kit");
+    ASSERT_TRUE (audio_test::realLibraryAtRates (name, {48000}).isDirectory());
+    const auto rebuild = [&] (uint64_t seed)
+    {
+        corpusmaker::DBManager manager (getLibrariesFolder());
+        return corpusmaker::LibraryBuilder (manager).build ({audio_test::getRealLibrary().mediaFolder, name, {44100, 48000}, getLibrariesFolder(), seed}).outcome == corpusmaker::LibraryBuilder::Outcome::done;
+    };
+
+    open (true);
+    {
+        Reports reports (processor->getRouter());
+        chooseAndWait (1, name);
+        EXPECT_EQ (reports.failedVoices(), "1");
+        EXPECT_EQ (voiceState (1), Voice::stopped);
+    }
+
+    const struct
+    {
+        const char* name;
+        std::function<bool()> change;
+        bool readAgain;
+    } clicks[] = {
+        {"after its load failed, analysed again with the host's rate", [&]
+         { return rebuild (61); },
+         true},
+        {"while it plays as it is on disk", []
+         { return true; },
+         false},
+        {"rebuilt in its place while it plays", [&]
+         { return rebuild (62); },
+         true},
+    };
+
+    for (const auto& click : clicks)
+    {
+        SCOPED_TRACE (click.name);
+        ASSERT_TRUE (click.change());
+        Reports reports (processor->getRouter());
+        editor_test::MessageRecorder readAgain (processor->getRouter(), kVoiceLibraryReadAgainKey);
+        editor_test::MessageRecorder asked (processor->getRouter(), kChooseVoiceLibraryAgainKey);
+        auto& list = libraryView (1).getLibraryList();
+        ASSERT_EQ (list.currentLibraryName, name);
+        choose (1, name);
+        // The click arrives (the tile stays on, as it was).
+        ASSERT_TRUE (waitFor ([&]
+                              { return !asked.values.empty(); }));
+
+        // Read: the window opens and ends on a voice that plays it, its sounds listed. Kept: no
+        // window at all.
+        if (click.readAgain)
+        {
+            ASSERT_TRUE (waitFor ([&]
+                                  { return reports.windows.values.size() >= 2 && !loading->isVisible() && voiceState (1) == Voice::playing; }))
+                << reports.windows.joined() << ", state " << voiceState (1);
+            EXPECT_EQ (readAgain.joined(), "1");
+            EXPECT_EQ (reports.loaded.joined(), "1");
+            EXPECT_EQ (reports.failedVoices(), "");
+        }
+        else
+        {
+            ASSERT_TRUE (waitFor ([&]
+                                  { return voiceState (1) == Voice::playing; }));
+            EXPECT_TRUE (reports.windows.values.empty()) << reports.windows.joined();
+            EXPECT_TRUE (readAgain.values.empty());
+        }
+        EXPECT_EQ (browser (1).getSoundList().getNumRows(), realSoundCount());
+    }
+}
+
+TEST_F (LoadingWindowOutcomesTest, ATileClickedAgainLoadsItsOwnFolderWhenTheVoiceHasAnotherOfThatName)
+{
+    // A session names a library of the same name outside the libraries folder: refused; the
+    // user clicks the tile of that name, which is highlighted, and gets the one inside.
+    const auto& real = audio_test::getRealLibrary();
+    const auto outside = getLibrariesFolder().getSiblingFile ("elsewhere").getChildFile (real.name);
+    outside.getParentDirectory().createDirectory();
+    ASSERT_TRUE (real.libraryFolder.copyDirectoryTo (outside));
+
+    open (true);
+    {
+        // The session as the host hands it over: voice 1's library node names the outside folder.
+        juce::MemoryBlock chunk;
+        processor->getStateInformation (chunk);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        ASSERT_NE (xml, nullptr);
+        auto* node = xml.get();
+        for (const auto& tag : {juce::String ("other"), juce::String ("customPresetData"), kLibraryDataTreeType + "1"})
+            node = node->getChildByName (tag) != nullptr ? node->getChildByName (tag) : node->createNewChildElement (tag);
+        const auto n = realSoundCount();
+        node->setAttribute (kLibraryPropertyIds[0], outside.getFullPathName());
+        node->setAttribute (kLibraryPropertyIds[1], real.name);
+        node->setAttribute (kLibraryPropertyIds[2], juce::StringArray::fromTokens (juce::String::repeatedString ("1 ", n).trim(), false).joinIntoString (","));
+        node->setAttribute (kLibraryPropertyIds[3], juce::StringArray::fromTokens (juce::String::repeatedString ("0-1 ", n).trim(), false).joinIntoString (","));
+        node->setAttribute (kLibraryPropertyIds[4], n);
+        chunk.reset();
+        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+        Reports reports (processor->getRouter());
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        ASSERT_TRUE (waitFor ([&]
+                              { return reports.failedVoices() == "1" && !loading->isVisible(); }));
+    }
+    auto& list = libraryView (1).getLibraryList();
+    ASSERT_EQ (list.currentLibraryName, real.name);
+
+    Reports reports (processor->getRouter());
+    choose (1, real.name);
+    ASSERT_TRUE (waitFor ([&]
+                          { return !loading->isVisible() && voiceState (1) == Voice::playing; }));
+    EXPECT_EQ (libraryNode (1)[juce::Identifier (kLibraryPropertyIds[0])].toString(), real.libraryFolder.getFullPathName());
+    EXPECT_EQ (reports.loaded.joined(), "1");
+    EXPECT_EQ (browser (1).getSoundList().getNumRows(), realSoundCount());
+}

@@ -117,24 +117,25 @@ TEST_F (TopBarMenuTest, TheLogoOpensTheMakersHomePage)
     EXPECT_EQ (calls[0], juce::StringArray (server.getBaseAddress() + "/site/"));
 }
 
-TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetchedAndTheDocumentsAndUpdateSaySo)
+TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetchedAndEachEntrySaysWhy)
 {
     setSetting (kUpdateServerSetting, {});
     setSetting (kMakerWebsiteSetting, {});
 
     const auto bar = makeBar();
 
-    // Pages without the site's address, a dismissed menu and unknown ids: nothing at all.
-    for (const int id : {(int) XmlTopBar::buyLibrariesItemId, (int) XmlTopBar::supportItemId, 0, 4, 99})
+    // A dismissed menu and unknown ids: nothing at all.
+    for (const int id : {0, 4, 99})
         bar->handleMenuResult (id);
 
-    bar->getItems()[0]->triggerClick();
     pumpMessages (300);
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
 
-    // The documents, not installed, and the version check each say why nothing opens, and
-    // where the document was looked for and the server is set.
-    const auto place = "(update_server_url in " + processor.getStore().getGlobalConfig().getFile().getFullPathName().quoted() + ")";
+    // The documents, not installed, the pages on the maker's site and the version check each say
+    // why nothing opens, and where the document was looked for and the address is set.
+    const auto settingsFile = processor.getStore().getGlobalConfig().getFile().getFullPathName().quoted();
+    const auto place = "(update_server_url in " + settingsFile + ")";
+    const auto noSite = "no maker's web site is set (maker_website_url in " + settingsFile + ").";
     const struct
     {
         int itemId;
@@ -143,12 +144,19 @@ TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetchedAndTheDocumentsA
         {XmlTopBar::manualItemId, "The manual is not installed: it was looked for at " + XmlTopBar::getLocalManual().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set " + place + "."},
         {XmlTopBar::licenseItemId, "The licence agreement is not installed: it was looked for at " + XmlTopBar::getLocalLicense().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set " + place + "."},
         {XmlTopBar::updateItemId, "Sonaplex Pro cannot look for a newer version: no update server is set " + place + "."},
+        {XmlTopBar::buyLibrariesItemId, "Sonaplex Pro cannot open the shop page: " + noSite},
+        {XmlTopBar::supportItemId, "Sonaplex Pro cannot open the support page: " + noSite},
+        {-1, "Sonaplex Pro cannot open the maker's home page: " + noSite},
     };
 
     for (const auto& row : rows)
     {
         messages.clear();
-        bar->handleMenuResult (row.itemId);
+        if (row.itemId < 0)
+            bar->getItems()[0]->triggerClick(); // the logo
+        else
+            bar->handleMenuResult (row.itemId);
+        pumpMessages (50);
         EXPECT_EQ (messages.joinIntoString (" | "), "notify/notice: " + row.notice);
     }
 

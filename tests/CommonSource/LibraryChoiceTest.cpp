@@ -1,0 +1,233 @@
+// A library chosen again after its load failed, or rebuilt since, is read again and played; one
+// failure is told once however many reads meet it; a library that keeps changing while it loads
+// is told as it is once still; a library read before the host gives a rate is decoded and its
+// frame table read once, at the host's rate.
+#include "AudioTestLibraries.h"
+#include "LoaderStepLog.h"
+#include "MessagePump.h"
+#include "VoiceTestRig.h"
+
+#include <CommonSource/Audio/ClusteringSearch.h>
+#include <CommonSource/Audio/LibraryAudioDecoder.h>
+#include <CommonSource/Audio/SharedLibraryAudio.h>
+#include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace sonaplex::audio;
+using namespace sonaplex::audio::test;
+using Step = LibraryLoader::Step;
+
+namespace
+{
+// Builds (or rebuilds in its place, as Corpusmaker does) a library of the real sounds.
+bool build (const juce::String& name, const std::vector<int>& rates, uint64_t seed, const juce::File& media = getRealLibrary().mediaFolder)
+{
+    corpusmaker::DBManager manager (getLibrariesFolder());
+    return corpusmaker::LibraryBuilder (manager).build ({media, name, rates, getLibrariesFolder(), seed}).outcome == corpusmaker::LibraryBuilder::Outcome::done;
+}
+
+// Whether the voice sounds on noise.
+bool sounds (VoiceTestRig& rig)
+{
+    const auto out = rig.render (noise (1.0, 0.3f, 3));
+    return rmsOf (out, out.size() / 2, out.size() / 2) > 1.0e-4;
+}
+
+// Has the audio thread ask for the library, and runs until the loader has answered it.
+bool requestAndAnswer (VoiceTestRig& rig, const juce::String& path)
+{
+    const auto before = rig.voice->getNumLoadsFinished();
+    rig.setLibraryPath (path);
+    return rig.runUntil ([&]
+                         { return rig.voice->getNumLoadsFinished() > before && !rig.voice->isLoaderBusy(); });
+}
+} // namespace
+
+TEST (LibraryChoiceTest, AFailedLibraryChosenAgainOnceMendedIsReadAndPlayedWithoutAnotherChoice)
+{
+    const struct
+    {
+        const char* name;
+        std::function<juce::String()> make;  // the library as it fails
+        std::function<bool (const juce::File&)> mend;
+        juce::StringArray lines;             // told when it failed
+        bool filesMissing;
+    } cases[] = {
+        {"analysed without the host's rate, then analysed again with it",
+         []
+         { return realLibraryAtRates ("Mended Rate Kit", {44100}).getFullPathName(); },
+         [] (const juce::File&)
+         { return build ("Mended Rate Kit", {44100, 48000}, 31); },
+         {"325"},
+         false},
+        {"a sound moved away, then put back (the database unchanged)",
+         []
+         {
+             const auto media = getLibrariesFolder().getSiblingFile ("mended media");
+             media.deleteRecursively();
+             if (!getRealLibrary().mediaFolder.copyDirectoryTo (media) || !build ("Mended Files Kit", {48000}, 32, media))
+                 return juce::String();
+             return media.getChildFile ("loop_amen.wav").moveFileTo (media.getChildFile ("moved away")) ? getLibrariesFolder().getChildFile ("Mended Files Kit").getFullPathName() : juce::String();
+         },
+         [] (const juce::File&)
+         {
+             const auto media = getLibrariesFolder().getSiblingFile ("mended media");
+             return media.getChildFile ("moved away").moveFileTo (media.getChildFile ("loop_amen.wav"));
+         },
+         {},
+         true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = c.make();
+        ASSERT_TRUE (path.isNotEmpty());
+        VoiceTestRig rig (48000.0);
+        ASSERT_TRUE (rig.chooseAndWait (path));
+        ASSERT_TRUE (requestAndAnswer (rig, path));
+        EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
+        EXPECT_EQ (rig.events.lines, c.lines) << rig.events.messages.joinIntoString ("\n");
+        EXPECT_EQ (rig.events.missingLibraries.size(), c.filesMissing ? 1 : 0);
+        EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+
+        // Mended as the failure's text advises; the tile clicked again: read through, and the
+        // voice asks for it and plays it, with no other choice and nothing more told.
+        ASSERT_TRUE (c.mend (juce::File (path)));
+        rig.events = {};
+        EXPECT_TRUE (rig.voice->getLoader().chooseAgain (path, {}, {}));
+        ASSERT_TRUE (rig.playUntilPlaying());
+        rig.voice->deliverReports();
+        EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+        EXPECT_TRUE (sounds (rig));
+
+        // Clicked again while it plays as it is on disk: kept, nothing read.
+        StepLog log; // outlives the voice, whose loader calls it
+        rig.voice->getLoader().setStepObserver (&log);
+        EXPECT_FALSE (rig.voice->getLoader().chooseAgain (path, {}, {}));
+        EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+        EXPECT_TRUE (sounds (rig));
+        rig.voice->getLoader().setStepObserver (nullptr);
+        EXPECT_TRUE (log.taken().isEmpty()) << log.taken().joinIntoString (" ");
+    }
+}
+
+TEST (LibraryChoiceTest, OneFailureIsToldOnceHoweverManyReadsMeetItAndAgainWhenChosenAgain)
+{
+    // No analysis data at all: a failure the rate has no part in.
+    const auto folder = copyOfRealLibrary ("Told Once Kit");
+    ASSERT_TRUE (folder.getChildFile ("Clustering").deleteRecursively());
+    const auto path = folder.getFullPathName();
+
+    // Restored before the host gives a rate, named twice (a session restored twice), asked for
+    // by the audio thread before the rate and again at it, and given other play states.
+    VoiceTestRig rig (0.0);
+    ASSERT_TRUE (rig.chooseAndWait (path));
+    rig.voice->chooseLibrary (path, {}, {});
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return !rig.voice->isAwaitingOutcome(); }));
+    ASSERT_TRUE (requestAndAnswer (rig, path));
+    rig.voice->prepare (48000.0, 256);
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return rig.voice->getNumLoadsFinished() >= 2 && !rig.voice->isLoaderBusy(); }));
+    rig.libraryNode.setProperty (kLibraryPropertyIds[2], "1,0", nullptr);
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return rig.voice->getNumLoadsFinished() >= 3 && !rig.voice->isLoaderBusy(); }));
+    EXPECT_EQ (rig.events.lines, juce::StringArray ("162")) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_TRUE (rig.events.messages[0].contains ("The library \"Told Once Kit\" has no analysis data")) << rig.events.messages[0];
+
+    // The user chooses it again: asked anew, told anew, once.
+    EXPECT_TRUE (rig.voice->getLoader().chooseAgain (path, {}, {}));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return !rig.voice->isAwaitingOutcome() && !rig.voice->isLoaderBusy(); }));
+    EXPECT_EQ (rig.events.lines, juce::StringArray ({"162", "162"})) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+}
+
+TEST (LibraryChoiceTest, ALibraryThatChangesWhileItLoadsIsToldAsItIsOnceItHoldsStill)
+{
+    // Rebuilt as each of the first four reads reaches its frame table, the last time without the
+    // host's rate: what is there once it holds still is a library without 48 kHz data, told once,
+    // and the audio thread's read of it tells nothing more.
+    struct RebuildFourTimes : LibraryLoader::StepObserver
+    {
+        void stepStarted (Step step, bool) override
+        {
+            if (step != Step::readTables || rebuilds >= 4)
+                return;
+            ++rebuilds;
+            build ("Settling Kit", rebuilds < 4 ? std::vector<int>{48000} : std::vector<int>{44100}, 500 + (uint64_t) rebuilds.load());
+        }
+        std::atomic<int> rebuilds{0};
+    } observer;
+
+    const auto folder = realLibraryAtRates ("Settling Kit", {48000});
+    ASSERT_TRUE (folder.isDirectory());
+    const auto path = folder.getFullPathName();
+    VoiceTestRig rig (48000.0);
+    rig.voice->getLoader().setStepObserver (&observer);
+    ASSERT_TRUE (rig.chooseAndWait (path));
+    rig.voice->getLoader().setStepObserver (nullptr);
+    ASSERT_TRUE (requestAndAnswer (rig, path));
+    EXPECT_EQ (observer.rebuilds.load(), 4);
+    EXPECT_EQ (rig.events.lines, juce::StringArray ("325")) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+}
+
+TEST (LibraryChoiceTest, ALibraryReadBeforeTheHostGivesARateIsDecodedOnceAndHeldAsOneTableAtTheHostsRate)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> rates;
+        bool requestBeforeTheRate; // the audio thread asks before the host prepares, too
+    } cases[] = {
+        {"a library at 44.1 and 48 kHz", {44100, 48000}, false},
+        {"a library at 44.1 and 48 kHz, asked for before the rate too", {44100, 48000}, true},
+        {"a library at 48 kHz only", {48000}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = realLibraryAtRates ("Rates Kit", c.rates);
+        ASSERT_TRUE (folder.isDirectory());
+        const auto path = folder.getFullPathName();
+        const auto tablesBefore = ClusteringSearch::getNumLiveTables();
+        const auto decodesBefore = LibraryAudioDecoder::getNumDecodesBegun();
+        {
+            StepLog log; // outlives the voice, whose loader calls it
+            VoiceTestRig rig (0.0);
+            rig.voice->getLoader().setStepObserver (&log);
+            ASSERT_TRUE (rig.chooseAndWait (path));
+            EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+            if (c.requestBeforeTheRate)
+            {
+                ASSERT_TRUE (requestAndAnswer (rig, path));
+            }
+            EXPECT_EQ (LibraryAudioDecoder::getNumDecodesBegun(), decodesBefore + 1);
+            // A library of several rates waits for the host's before it reads a frame table.
+            EXPECT_EQ (log.taken().contains ("choice readTables"), c.rates.size() == 1) << log.taken().joinIntoString (" ");
+
+            rig.voice->prepare (48000.0, 256);
+            rig.setLibraryPath (path);
+            ASSERT_TRUE (rig.playUntilPlaying());
+            rig.voice->getLoader().setStepObserver (nullptr);
+            EXPECT_TRUE (sounds (rig));
+            EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+
+            // Read whole once: the audio decoded before the rate is the audio played, and one
+            // frame table (the host rate's) and one copy of the audio are held.
+            EXPECT_EQ (LibraryAudioDecoder::getNumDecodesBegun(), decodesBefore + 1);
+            EXPECT_EQ (ClusteringSearch::getNumLiveTables(), tablesBefore + 1);
+            EXPECT_EQ (SharedLibraryAudio::getInstance().getNumLiveCopies(), 1);
+        }
+        EXPECT_EQ (ClusteringSearch::getNumLiveTables(), tablesBefore) << "a table outlives every voice";
+    }
+}
