@@ -385,8 +385,9 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     const Target target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
 
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
-    // is there now.
-    if (aside != nullptr && aside->getSearch().hasDatabaseChanged())
+    // is there now. A failed read stands as it is: its failure was told, and reading a library
+    // that keeps changing again would tell it twice for one choice.
+    if (aside != nullptr && aside->isReady() && aside->getSearch().hasDatabaseChanged())
     {
         aside.reset();
         const std::lock_guard<std::mutex> held (choiceLock);
