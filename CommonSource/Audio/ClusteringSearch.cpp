@@ -64,11 +64,10 @@ namespace
 
     constexpr size_t maxRememberedLoads = 8;
 
-    // The database file as it is now, the regions and the sound order they pair with; empty when
-    // the file cannot be looked at.
-    std::string loadKeyOf (const juce::String& path, const juce::String& regions, const std::vector<int32_t>& soundIds)
+    // The database file read (its identity), the regions and the sound order they pair with; empty
+    // when the file could not be looked at.
+    std::string loadKeyOf (const juce::String& path, const std::string& identity, const juce::String& regions, const std::vector<int32_t>& soundIds)
     {
-        const auto identity = LibraryFileChecks::identityOf (path);
         if (identity.empty())
             return {};
         std::string key = path.toStdString() + '\n' + identity + '\n' + regions.toStdString() + '\n';
@@ -193,6 +192,31 @@ bool ClusteringSearch::fail (const juce::String& message)
     return false;
 }
 
+bool ClusteringSearch::openAsFound (ReadOnlyDatabase& database, const juce::String& path, const std::string& identity)
+{
+    // Each operation opens the database afresh. A library replaced between two of them, even one
+    // put back by the time the load ends, would give one load the file list of one build and the
+    // frames of another: the frames then name sounds the voice does not hold. The file is the
+    // same on both sides of the open, so the connection reads it (replacing a library takes far
+    // longer than this).
+    const auto isAsFound = [&path, &identity]
+    { return identity.empty() || LibraryFileChecks::identityOf (path) == identity; };
+    if (!isAsFound())
+        return replacedWhileRead (path);
+    if (!database.open (path))
+        return isAsFound() ? fail (database.getLastError()) : replacedWhileRead (path);
+    if (isAsFound())
+        return true;
+    database.close();
+    return replacedWhileRead (path);
+}
+
+bool ClusteringSearch::replacedWhileRead (const juce::String& path)
+{
+    wasReplacedWhileRead = true;
+    return fail ("\"" + path + "\" was replaced while it was read");
+}
+
 juce::File ClusteringSearch::libraryFolderOf (const juce::String& path) const
 {
     const auto index = path.indexOfIgnoreCase ("/Clustering");
@@ -208,9 +232,10 @@ bool ClusteringSearch::open (const juce::String& path)
     // Taken before the file is opened: a library rebuilt in its place from here on shows as a
     // different file when the load ends (hasDatabaseChanged).
     databaseIdentity = LibraryFileChecks::identityOf (path);
+    wasReplacedWhileRead = false;
     ReadOnlyDatabase database;
-    if (!database.open (path))
-        return fail (database.getLastError());
+    if (!openAsFound (database, path, databaseIdentity))
+        return false;
     database.interruptWhen (stopCheck);
     // SQLite takes an empty file for an empty database; without both tables it is no library,
     // and the file check would otherwise mistake it for missing audio files.
@@ -250,8 +275,8 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     databaseFailed = true; // until the file list has been read through
 
     ReadOnlyDatabase database;
-    if (!database.open (path))
-        return fail (database.getLastError());
+    if (!openAsFound (database, path, databaseIdentity))
+        return false;
     // The list's query sorts and joins the whole frame table before its first row: it is asked
     // to stop while it works, not only between rows.
     database.interruptWhen (stopCheck);
@@ -363,8 +388,8 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
     soundIds.clear();
     soundIndexById.clear();
     ReadOnlyDatabase database;
-    if (!database.open (path))
-        return fail (database.getLastError());
+    if (!openAsFound (database, path, databaseIdentity))
+        return false;
     database.interruptWhen (stopCheck);
     DatabaseQuery files (database, fileQuery);
     if (!files.isPrepared())
@@ -412,6 +437,7 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
     soundIndexById = std::move (other.soundIndexById);
     databasePath = std::move (other.databasePath);
     databaseIdentity = std::exchange (other.databaseIdentity, {});
+    wasReplacedWhileRead = std::exchange (other.wasReplacedWhileRead, false);
     isLoaded = std::exchange (other.isLoaded, false);
     setRegionString (other.regionString);
     lastError = std::move (other.lastError);
@@ -422,7 +448,7 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
 
 bool ClusteringSearch::hasDatabaseChanged() const
 {
-    return !databaseIdentity.empty() && LibraryFileChecks::identityOf (databasePath) != databaseIdentity;
+    return wasReplacedWhileRead || (!databaseIdentity.empty() && LibraryFileChecks::identityOf (databasePath) != databaseIdentity);
 }
 
 void ClusteringSearch::setRegionString (const juce::String& regions)
@@ -471,7 +497,10 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     }
 
     // Another voice read this very table with these regions: its result is taken as it stands.
-    const auto key = loadKeyOf (path, regions, soundIds);
+    // The table is the file open() found (or, without one, the file there now), which the
+    // connection below is checked to read, so no other build's frames are remembered as its.
+    const auto identity = databaseIdentity.empty() ? LibraryFileChecks::identityOf (path) : databaseIdentity;
+    const auto key = loadKeyOf (path, identity, regions, soundIds);
     std::shared_ptr<const RememberedLoad> remembered;
     std::shared_ptr<const void> rememberedTables;
     if (!key.empty())
@@ -502,10 +531,8 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     }
 
     ReadOnlyDatabase database;
-    if (!database.open (path))
-    {
-        return fail (database.getLastError());
-    }
+    if (!openAsFound (database, path, identity))
+        return false;
     // The grouping and averaging queries work through the whole table before their first row.
     database.interruptWhen (stopCheck);
     const auto stopped = [this, &path]

@@ -15,6 +15,8 @@
 
 namespace sonaplex::audio
 {
+class ReadOnlyDatabase;
+
 /**
     Reads one sound library's clustered database into memory for one voice: the points (frames in
     ascending y), the transients, the sound ids in file-list order, the average centroid and the value
@@ -91,8 +93,9 @@ public:
     /** Removes a listener. */
     void removeListener (Listener* listener);
 
-    /** Whether the database open() looked at is no longer the file at its path: a library rebuilt
-        in its place, the file written or gone. False when open() found no file to look at. */
+    /** Whether the database open() looked at is no longer the file at its path (a library rebuilt
+        in its place, the file written or gone), or was not there when a later operation opened it
+        (though it may be back). False when open() found no file to look at. */
     bool hasDatabaseChanged() const;
 
     /** The frame tables alive in the process, each read once however many voices share it (for
@@ -102,7 +105,11 @@ public:
     /** The database file as open() found it (LibraryFileChecks::identityOf); empty when it found none. */
     const std::string& getDatabaseIdentity() const noexcept { return databaseIdentity; }
     /** Forgets the database file open() found: hasDatabaseChanged is false until the next open. */
-    void forgetOpenedDatabase() noexcept { databaseIdentity.clear(); }
+    void forgetOpenedDatabase() noexcept
+    {
+        databaseIdentity.clear();
+        wasReplacedWhileRead = false;
+    }
 
     /** What made the last operation fail. */
     juce::String getLastError() const { return lastError; }
@@ -170,6 +177,9 @@ public:
 
 private:
     bool fail (const juce::String& message);
+    /** Opens path for one operation; false (a failure) unless the connection reads the file of that identity (any, when empty). */
+    bool openAsFound (ReadOnlyDatabase& database, const juce::String& path, const std::string& identity);
+    bool replacedWhileRead (const juce::String& path);
     void recomputeRanges() noexcept;
     /** The frames as read, with their columns; read-only once made, so voices loading the same
         table share one (none copies it). */
@@ -202,7 +212,8 @@ private:
     std::vector<std::pair<int32_t, int>> soundIndexById; // sorted by id
     const juce::String newSamplesFileName{"NewSamplesPath.txt"};
     juce::String databasePath;
-    std::string databaseIdentity; // the database file as open() found it
+    std::string databaseIdentity;      // the database file as open() found it
+    bool wasReplacedWhileRead = false; // an operation since open() found another file at its path
     bool isLoaded = false;
 
     juce::SpinLock regionLock;

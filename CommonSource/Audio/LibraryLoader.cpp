@@ -506,8 +506,9 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     noteHostRate (target.rate);
 
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
-    // is there now. One given up on because it kept changing stands until it is chosen again.
-    if (aside != nullptr && !aside->gaveUpOnChanges() && aside->getSearch().hasDatabaseChanged())
+    // is there now. A failed read stands as it is: its failure was told, and reading a library
+    // that keeps changing again would tell it twice for one choice.
+    if (aside != nullptr && (aside->isReady() || aside->isPrimed()) && aside->getSearch().hasDatabaseChanged())
         takeAside();
 
     // Nothing sounds before the host gives a rate: what is asked for then is read aside, as a

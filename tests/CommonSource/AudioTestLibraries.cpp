@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+
 namespace sonaplex::audio::test
 {
 bool convertWithSox (const juce::File& source, const juce::File& target)
@@ -156,6 +159,76 @@ juce::StringArray takeRecordTexts()
         buffer->removeRecord (record);
     }
     return texts;
+}
+
+const SwappedLibrary& getSwappedLibrary()
+{
+    static const SwappedLibrary library = []
+    {
+        SwappedLibrary made;
+        const auto root = getLibrariesFolder();
+        const auto parking = root.getSiblingFile ("swap parking");
+        parking.deleteRecursively();
+        parking.createDirectory();
+        const juce::String name ("Swapped Kit");
+        made.live = root.getChildFile (name);
+        made.parkedFirst = parking.getChildFile ("first");
+        made.parkedSecond = parking.getChildFile ("second");
+        made.live.deleteRecursively();
+        // Seeds of their own: no sound id of one build is one of the other's.
+        const auto build = [&] (const juce::File& media, uint64_t seed)
+        {
+            corpusmaker::DBManager manager (root);
+            return corpusmaker::LibraryBuilder (manager).build ({media, name, {44100}, root, seed}).outcome == corpusmaker::LibraryBuilder::Outcome::done;
+        };
+        made.ok = build (getOtherRealMedia(), 6161) && made.live.moveFileTo (made.parkedSecond) && build (getRealLibrary().mediaFolder, 6262);
+        return made;
+    }();
+    return library;
+}
+
+bool swapBuilds (const SwappedLibrary& library)
+{
+    const auto liveIsFirst = !library.parkedFirst.isDirectory();
+    const auto& away = liveIsFirst ? library.parkedFirst : library.parkedSecond;
+    const auto& in = liveIsFirst ? library.parkedSecond : library.parkedFirst;
+    return std::rename (library.live.getFullPathName().toRawUTF8(), away.getFullPathName().toRawUTF8()) == 0
+           && std::rename (in.getFullPathName().toRawUTF8(), library.live.getFullPathName().toRawUTF8()) == 0;
+}
+
+LibraryFolderSwapper::LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs)
+{
+    thread = std::thread ([this, &library, intervalMs, firstDelayMs]
+                          {
+                              auto delay = firstDelayMs;
+                              std::unique_lock<std::mutex> lock (mutex);
+                              while (!changed.wait_for (lock, std::chrono::milliseconds (delay), [this]
+                                                        { return stopping; }))
+                              {
+                                  if (!swapBuilds (library))
+                                  {
+                                      failed = true;
+                                      return;
+                                  }
+                                  ++swaps;
+                                  delay = intervalMs;
+                              } });
+}
+
+LibraryFolderSwapper::~LibraryFolderSwapper()
+{
+    stop();
+}
+
+void LibraryFolderSwapper::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (thread.joinable())
+        thread.join();
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)

@@ -4,6 +4,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sonaplex::audio::test
@@ -61,6 +65,49 @@ std::vector<int32_t> soundIdsOf (const juce::File& libraryFolder);
 /** Every record waiting in the process-wide error buffer (which keeps at most five), as text,
     taken out of it. */
 juce::StringArray takeRecordTexts();
+
+/** Two complete builds of the library "Swapped Kit" with different sounds under different ids
+    (the real library's, then the other media's): one in its place below getLibrariesFolder(),
+    the other parked beside the root. Made once per run; ok false when a build failed. */
+struct SwappedLibrary
+{
+    juce::File live, parkedFirst, parkedSecond;
+    bool ok = false;
+};
+const SwappedLibrary& getSwappedLibrary();
+
+/** Replaces the swapped library's folder by its other build, as Corpusmaker replaces a library
+    whole: the old folder renamed away, the complete other build renamed in. False when a rename
+    failed. */
+bool swapBuilds (const SwappedLibrary& library);
+
+/** Swaps the swapped library's builds (swapBuilds) again and again on a thread of its own: the
+    first swap after firstDelayMs, the others every intervalMs. The library must outlive it. */
+class LibraryFolderSwapper
+{
+public:
+    LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs);
+
+    /** Stops swapping. */
+    ~LibraryFolderSwapper();
+
+    /** Stops swapping (a swap under way completes, so one whole build is in place). */
+    void stop();
+
+    int getSwaps() const noexcept { return swaps.load(); }
+    /** Whether a rename failed (swapping then stopped). */
+    bool hasFailed() const noexcept { return failed.load(); }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;
+    std::atomic<int> swaps{0};
+    std::atomic<bool> failed{false};
+    std::thread thread;
+
+    JUCE_DECLARE_NON_COPYABLE (LibraryFolderSwapper)
+};
 
 /** Reads a sound file's first channel. */
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate);

@@ -606,12 +606,7 @@ TEST (LibraryLoaderTest, ALibraryRebuiltDuringEveryReadIsReportedOnceAndNotPlaye
 
     const auto folder = copyOfRealLibrary ("Never Still");
     ASSERT_TRUE (folder.isDirectory());
-    // Given up on after the fewest reads, rather than after the time a rebuild may take.
-    LibraryReader::setSettleLimitMs (0);
-    const struct SettleLimitBack
-    {
-        ~SettleLimitBack() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
-    } settleLimitBack;
+    const FewestReadsOfAChangingLibrary givenUpOnSoon;
     VoiceTestRig rig;
     rig.voice->getLoader().setStepObserver (&observer);
     rig.setLibraryPath (folder.getFullPathName());

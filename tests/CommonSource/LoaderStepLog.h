@@ -35,6 +35,14 @@ inline const char* nameOf (LibraryLoader::Step step)
     return "?";
 }
 
+/** While it lives, a library that keeps changing while it is read is given up on after the fewest
+    reads, rather than after the time a rebuild may take. */
+struct FewestReadsOfAChangingLibrary
+{
+    FewestReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (0); }
+    ~FewestReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
+};
+
 /** The steps a voice's loader begins, as they begin (on the loader thread; a choice's steps are
     written "choice <step>"). A step can be held: the loader then waits at its start until the
     test lets it go on. Give it a longer life than the voice it watches. */

@@ -1,0 +1,243 @@
+#include "AudioTestLibraries.h"
+#include "LoaderStepLog.h"
+#include "MessagePump.h"
+#include "VoiceTestRig.h"
+
+#include <gtest/gtest.h>
+#include <vesk_plugin/store/ValueTreeFixation.h>
+
+#include <cstdlib>
+
+using namespace sonaplex::audio;
+using namespace sonaplex::audio::test;
+using Step = LibraryLoader::Step;
+
+namespace
+{
+// The time between swaps: 10 to 60 ms, about as long as a load of the library takes, so a
+// load meets one swap, several or none; a fixed time when asked (SONAPLEX_CHURN_INTERVAL_MS).
+int swapIntervalMs (juce::Random& random)
+{
+    const auto* asked = std::getenv ("SONAPLEX_CHURN_INTERVAL_MS");
+    return asked != nullptr && std::atoi (asked) > 0 ? std::atoi (asked) : 10 + random.nextInt (51);
+}
+
+juce::String historyOf (const TessivDSP& voice)
+{
+    juce::StringArray states;
+    for (const auto state : voice.getStateHistory())
+        states.add (juce::String (state));
+    return states.joinIntoString (" ");
+}
+
+// What a run leaves to read when it fails.
+juce::String describe (VoiceTestRig& rig, StepLog& log, const LibraryFolderSwapper& swapper)
+{
+    return "state history " + historyOf (*rig.voice) + "; swaps " + juce::String (swapper.getSwaps()) + "; steps " + log.taken().joinIntoString (" ")
+           + "; reports " + rig.events.lines.joinIntoString (",") + " " + rig.events.messages.joinIntoString (" | ");
+}
+
+bool sounds (VoiceTestRig& rig, int seed)
+{
+    const auto out = rig.render (noise (1.0, 0.3f, seed));
+    return rmsOf (out, out.size() / 2, out.size() / 2) > 1.0e-4;
+}
+
+// Loads the swapped library runs times each way (asked by the audio thread, and chosen) while
+// its folder is swapped; after each the swaps stop and the library is named again.
+void loadWhileSwapped (int runs)
+{
+    const auto& builds = getSwappedLibrary();
+    ASSERT_TRUE (builds.ok);
+    const auto path = builds.live.getFullPathName();
+    // Each repetition of the test (--gtest_repeat) takes seeds of its own.
+    static int repetition = 0;
+    const auto firstSeed = 1000 + runs * repetition++;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        for (const auto byChoice : {false, true})
+        {
+            const auto seed = firstSeed + run;
+            SCOPED_TRACE ("run " + juce::String (run) + " (seed " + juce::String (seed) + ")" + (byChoice ? ", chosen" : ", asked by the audio thread"));
+            juce::Random random (seed);
+            StepLog log; // outlives the voice, whose loader calls it
+            VoiceTestRig rig;
+            rig.voice->getLoader().setStepObserver (&log);
+            const auto interval = swapIntervalMs (random);
+            LibraryFolderSwapper swapper (builds, interval, random.nextInt (interval));
+
+            // Named while its folder is swapped.
+            if (byChoice)
+                rig.voice->chooseLibrary (path, {}, {});
+            rig.setLibraryPath (path);
+            juce::AudioBuffer<float> hop (2, 256);
+            const auto isSettled = [&]
+            {
+                return rig.voice->getNumLoadsFinished() > 0 && !rig.voice->isLoaderBusy() && !rig.voice->isAwaitingOutcome()
+                       && (rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty() || !rig.events.missingLibraries.isEmpty());
+            };
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    {
+                                                        hop.clear();
+                                                        rig.processHop (hop);
+                                                        rig.voice->deliverReports();
+                                                        return isSettled(); },
+                                                    sonaplex::test::waitLimitMs))
+                << "neither sounding nor told: " << describe (rig, log, swapper);
+
+            // The load ends sounding, or told once.
+            const auto reports = rig.events.lines.size() + rig.events.missingLibraries.size();
+            if (rig.voice->getState() == TessivDSP::playing && reports == 0)
+                EXPECT_TRUE (sounds (rig, seed)) << "playing without a sound: " << describe (rig, log, swapper);
+            else
+                EXPECT_EQ (reports, 1) << describe (rig, log, swapper);
+
+            // The swaps stop; named again, the library in its place now plays.
+            swapper.stop();
+            ASSERT_FALSE (swapper.hasFailed());
+            ASSERT_TRUE (builds.live.isDirectory());
+            const auto idsOnDisk = soundIdsOf (builds.live);
+            rig.events = {};
+            if (byChoice)
+                rig.voice->chooseLibrary (path, {}, {});
+            auto replacement = rig.libraryNode.createCopy();
+            ASSERT_TRUE (vesk::replaceInParent (rig.libraryNode, replacement));
+            rig.libraryNode = replacement;
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    {
+                                                        hop.clear();
+                                                        rig.processHop (hop);
+                                                        rig.voice->deliverReports();
+                                                        return rig.voice->getState() == TessivDSP::playing && !rig.voice->isLoaderBusy()
+                                                               && !rig.voice->isHeldLibraryCheckPending() && rig.voice->getSearch().getSoundIds() == idsOnDisk; },
+                                                    sonaplex::test::waitLimitMs))
+                << "named again, it does not play what is on disk: " << describe (rig, log, swapper);
+            EXPECT_TRUE (sounds (rig, seed + 1)) << "named again, it plays without a sound: " << describe (rig, log, swapper);
+            rig.voice->deliverReports();
+            EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+            rig.voice->getLoader().setStepObserver (nullptr);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+} // namespace
+
+TEST (LibraryLoaderChurnTest, ALoadWhileTheLibraryIsSwappedWithAnotherBuildEndsSoundingOrReportedOnceAndPlaysWhenNamedAgain)
+{
+    loadWhileSwapped (10);
+}
+
+// The same at length (run with --gtest_also_run_disabled_tests).
+TEST (LibraryLoaderChurnTest, DISABLED_AHundredLoadsEachWayWhileTheLibraryIsSwappedEndSoundingOrReportedOnceAndPlayWhenNamedAgain)
+{
+    loadWhileSwapped (100);
+}
+
+TEST (LibraryLoaderChurnTest, ALibraryReplacedAndPutBackBetweenTheStepsOfALoadIsReadAgainAndPlaysTheBuildInPlace)
+{
+    const auto& builds = getSwappedLibrary();
+    ASSERT_TRUE (builds.ok);
+    const auto path = builds.live.getFullPathName();
+    const struct
+    {
+        Step replacedAt, putBackAt;
+    } cases[] = {
+        {Step::checkFiles, Step::readTables},
+        {Step::readTables, Step::loadAudio},
+        {Step::checkFiles, Step::loadAudio},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto byChoice : {false, true})
+        {
+            SCOPED_TRACE (juce::String ("replaced as ") + nameOf (c.replacedAt) + " begins, put back as " + nameOf (c.putBackAt) + " begins"
+                          + (byChoice ? ", chosen" : ", asked by the audio thread"));
+            const auto idsInPlace = soundIdsOf (builds.live);
+            StepLog log; // outlives the voice, whose loader calls it
+            VoiceTestRig rig;
+            rig.voice->getLoader().setStepObserver (&log);
+            log.holdAt (c.replacedAt);
+            if (byChoice)
+                rig.voice->chooseLibrary (path, {}, {});
+            rig.setLibraryPath (path);
+            juce::AudioBuffer<float> hop (2, 256);
+            hop.clear();
+            rig.processHop (hop);
+
+            // The other build replaces it as one step begins and is replaced by it again as a
+            // later one begins: the load's first and last look find the same file.
+            ASSERT_TRUE (log.waitUntilHolding());
+            ASSERT_TRUE (swapBuilds (builds));
+            log.holdAt (c.putBackAt);
+            log.letGo();
+            ASSERT_TRUE (log.waitUntilHolding());
+            ASSERT_TRUE (swapBuilds (builds));
+            log.letGo();
+
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    {
+                                                        hop.clear();
+                                                        rig.processHop (hop);
+                                                        rig.voice->deliverReports();
+                                                        return rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty(); },
+                                                    sonaplex::test::waitLimitMs))
+                << "steps " << log.taken().joinIntoString (" ");
+            rig.voice->getLoader().setStepObserver (nullptr);
+            EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+            EXPECT_EQ (rig.voice->getSearch().getSoundIds(), idsInPlace) << "steps " << log.taken().joinIntoString (" ");
+            EXPECT_TRUE (sounds (rig, 31)) << "steps " << log.taken().joinIntoString (" ");
+        }
+    }
+}
+
+TEST (LibraryLoaderChurnTest, AChoiceThatFailedAsItsLibraryChangedOnEveryReadIsTakenAsItStandsAndToldOnce)
+{
+    const auto& builds = getSwappedLibrary();
+    ASSERT_TRUE (builds.ok);
+    const auto path = builds.live.getFullPathName();
+
+    // The other build replaces the library as each read reaches its frame table.
+    struct SwapEachRead : LibraryLoader::StepObserver
+    {
+        explicit SwapEachRead (const SwappedLibrary& toSwap)
+            : builds (toSwap)
+        {
+        }
+        void stepStarted (Step step, bool) override
+        {
+            if (step == Step::readTables && swapBuilds (builds))
+                ++swaps;
+        }
+        const SwappedLibrary& builds;
+        std::atomic<int> swaps{0};
+    } observer (builds);
+
+    const FewestReadsOfAChangingLibrary givenUpOnSoon;
+    VoiceTestRig rig;
+    rig.voice->getLoader().setStepObserver (&observer);
+    rig.voice->chooseLibrary (path, {}, {});
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_EQ (observer.swaps.load(), 3);
+
+    // Audio starts and asks for the same library, which still changes: the choice's failure
+    // stands, told once.
+    rig.setLibraryPath (path);
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                rig.voice->deliverReports();
+                                                return rig.voice->getNumLoadsFinished() > 0 && !rig.voice->isLoaderBusy(); },
+                                            sonaplex::test::waitLimitMs));
+    rig.voice->getLoader().setStepObserver (nullptr);
+    rig.voice->deliverReports();
+    EXPECT_EQ (rig.events.lines.joinIntoString (","), "523") << rig.events.messages.joinIntoString ("\n");
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+}

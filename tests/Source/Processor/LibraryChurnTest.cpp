@@ -1,0 +1,209 @@
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/PluginProcessor.h>
+#include <Source/SonaplexProSubProcessor.h>
+
+#include "ProcessorTestSupport.h"
+
+#include <AudioTestLibraries.h>
+#include <MessagePump.h>
+#include <WaitLimit.h>
+
+#include <CommonSource/Audio/LoadReportGate.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+using sonaplex::audio::TessivDSP;
+using namespace sonaplex::audio::test;
+constexpr int numVoices = SonaplexProSubProcessor::numVoices;
+
+// The time between swaps: 10 to 60 ms, about as long as a load of the library takes, so a
+// load meets one swap, several or none; a fixed time when asked (SONAPLEX_CHURN_INTERVAL_MS).
+int swapIntervalMs (juce::Random& random)
+{
+    const auto* asked = std::getenv ("SONAPLEX_CHURN_INTERVAL_MS");
+    return asked != nullptr && std::atoi (asked) > 0 ? std::atoi (asked) : 10 + random.nextInt (51);
+}
+
+std::vector<float> noiseOf (size_t length, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> samples (length);
+    for (auto& sample : samples)
+        sample = (random.nextFloat() - 0.5f) * 0.5f;
+    return samples;
+}
+
+// Plays input through the processor; the left output.
+std::vector<float> render (Vesk_templateAudioProcessor& processor, const std::vector<float>& input)
+{
+    std::vector<float> output (input.size(), 0.0f);
+    juce::MidiBuffer midi;
+    for (size_t position = 0; position + 256 <= input.size(); position += 256)
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        block.copyFrom (0, 0, input.data() + position, 256);
+        block.copyFrom (1, 0, input.data() + position, 256);
+        processor.processBlock (block, midi);
+        std::copy (block.getReadPointer (0), block.getReadPointer (0) + 256, output.begin() + (long) position);
+    }
+    return output;
+}
+
+double rmsOf (const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return x.size() > from ? std::sqrt (sum / (double) (x.size() - from)) : 0.0;
+}
+
+// Whether voice v alone (the others muted) is heard.
+bool voiceSounds (Vesk_templateAudioProcessor& processor, int v, const std::vector<float>& input)
+{
+    for (int other = 0; other < numVoices; ++other)
+        sonaplex::test::setReal (processor, 12 + other, other == v ? 0.0f : 1.0f);
+    const auto heard = rmsOf (render (processor, input), input.size() / 2) > 1.0e-3;
+    for (int other = 0; other < numVoices; ++other)
+        sonaplex::test::setReal (processor, 12 + other, 0.0f);
+    return heard;
+}
+
+// A voice whose load has ended: playing, or stopped with nothing more to read.
+bool hasSettled (const TessivDSP& voice)
+{
+    const auto state = voice.getState();
+    return voice.getNumLoadsFinished() > 0 && !voice.isLoaderBusy() && !voice.isAwaitingOutcome() && (state == TessivDSP::playing || state == TessivDSP::stopped);
+}
+
+juce::String describe (Vesk_templateAudioProcessor& processor, const LibraryFolderSwapper& swapper, const juce::StringArray& records)
+{
+    juce::String text ("swaps " + juce::String (swapper.getSwaps()));
+    for (int v = 0; v < numVoices; ++v)
+    {
+        juce::StringArray states;
+        for (const auto state : sonaplex::test::engineOf (processor).getVoice (v).getStateHistory())
+            states.add (juce::String (state));
+        text << "; voice " << v + 1 << " states " << states.joinIntoString (" ");
+    }
+    return text + "; reports " + records.joinIntoString (" | ");
+}
+
+// Names the swapped library on every voice of a new processor runs times while its folder is
+// swapped; after each the swaps stop and the session naming it is opened again.
+void loadWhileSwapped (int runs)
+{
+    const auto& library = getSwappedLibrary();
+    ASSERT_TRUE (library.ok);
+    const auto path = library.live.getFullPathName();
+
+    // Each repetition of the test (--gtest_repeat) takes seeds of its own.
+    static int repetition = 0;
+    const auto firstSeed = 2000 + runs * repetition++;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto seed = firstSeed + run;
+        SCOPED_TRACE ("run " + juce::String (run) + " (seed " + juce::String (seed) + ")");
+        juce::Random random (seed);
+        const auto input = noiseOf (44100, seed);
+        const auto hop = std::vector<float> (input.begin(), input.begin() + 256);
+        Vesk_templateAudioProcessor processor;
+        sonaplex::test::prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
+        sonaplex::audio::LoadReportGate::shared().forget();
+        takeRecordTexts();
+        auto& engine = sonaplex::test::engineOf (processor);
+        juce::StringArray records;
+        const auto renderHop = [&]
+        {
+            render (processor, hop);
+            records.addArray (takeRecordTexts());
+        };
+
+        // The editor names it on every voice, as a tile click does, while its folder is swapped.
+        const auto interval = swapIntervalMs (random);
+        LibraryFolderSwapper swapper (library, interval, random.nextInt (interval));
+        auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+        for (int v = 0; v < numVoices; ++v)
+            customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr).setProperty (kLibraryPropertyIds[0], path, nullptr);
+        const auto everyVoiceSettled = [&]
+        {
+            bool allPlaying = true;
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if (!hasSettled (engine.getVoice (v)))
+                    return false;
+                allPlaying = allPlaying && engine.getVoice (v).getState() == TessivDSP::playing;
+            }
+            return allPlaying || !records.isEmpty();
+        };
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    renderHop();
+                                                    return everyVoiceSettled(); },
+                                                sonaplex::test::waitLimitMs))
+            << "neither sounding nor told: " << describe (processor, swapper, records);
+
+        // Each voice that plays is heard; the others were told of.
+        int silentVoices = 0;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (engine.getVoice (v).getState() == TessivDSP::playing)
+            {
+                EXPECT_TRUE (voiceSounds (processor, v, input)) << "voice " << v + 1 << " plays without a sound: " << describe (processor, swapper, records);
+            }
+            else
+            {
+                ++silentVoices;
+            }
+        }
+        records.addArray (takeRecordTexts());
+        if (silentVoices > 0)
+        {
+            EXPECT_FALSE (records.isEmpty()) << describe (processor, swapper, records);
+        }
+
+        // The swaps stop; the session named again, every voice plays the build in place.
+        swapper.stop();
+        ASSERT_FALSE (swapper.hasFailed());
+        const auto idsOnDisk = soundIdsOf (library.live);
+        ASSERT_FALSE (idsOnDisk.empty());
+        records.clear();
+        sonaplex::test::restoreStateNamingLibrary (processor, path);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    renderHop();
+                                                    for (int v = 0; v < numVoices; ++v)
+                                                    {
+                                                        const auto& voice = engine.getVoice (v);
+                                                        if (!hasSettled (voice) || voice.getState() != TessivDSP::playing || voice.isHeldLibraryCheckPending()
+                                                            || voice.getSearch().getSoundIds() != idsOnDisk)
+                                                            return false;
+                                                    }
+                                                    return true; },
+                                                sonaplex::test::waitLimitMs))
+            << "named again, not every voice plays what is on disk: " << describe (processor, swapper, records);
+        for (int v = 0; v < numVoices; ++v)
+            EXPECT_TRUE (voiceSounds (processor, v, input)) << "named again, voice " << v + 1 << " plays without a sound: " << describe (processor, swapper, records);
+        records.addArray (takeRecordTexts());
+        EXPECT_TRUE (records.isEmpty()) << records.joinIntoString ("\n");
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+} // namespace
+
+TEST (PluginProcessorLibraryChurn, ALibrarySwappedWithAnotherBuildWhileEveryVoiceLoadsItEndsSoundingOrToldAndPlaysWhenNamedAgain)
+{
+    loadWhileSwapped (10);
+}
+
+// The same at length (run with --gtest_also_run_disabled_tests).
+TEST (PluginProcessorLibraryChurn, DISABLED_AHundredSessionsNamingALibrarySwappedWithAnotherBuildEndSoundingOrToldAndPlayWhenNamedAgain)
+{
+    loadWhileSwapped (100);
+}
