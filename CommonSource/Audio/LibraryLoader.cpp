@@ -6,6 +6,7 @@
 
 #include <Source/Constants/SharedIdentifiers.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -106,7 +107,7 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
     // library rebuilt in its place since it was read is read again.
     const auto isHeld = target.path == chosenPath
                         && ((installedReady && installedTarget != nullptr && installedTarget->holds (target))
-                            || (asideReady && asideTarget != nullptr && asideTarget->holds (target)));
+                            || asideHolds (target));
 
     // A choice of another library begins anew what is told: a later failure of the one chosen away
     // from is news again. The same library named again (a session restored twice, say) is not.
@@ -312,7 +313,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
         if (installedReady && installedTarget != nullptr && installedTarget->holds (target))
             return postOutcome (choice.sequence, target.path, true, {});
-        if (asideReady && asideTarget != nullptr && asideTarget->holds (target))
+        if (asideHolds (target))
             return postOutcome (choice.sequence, target.path, true, {});
         workingTarget = std::make_unique<Target> (target);
     }
@@ -328,7 +329,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     const auto rateOvertaken = [this, target, reader]
     {
         const auto hostRate = voice.requestedSampleRate.load (std::memory_order_acquire);
-        return target.rate <= 0.0 && hostRate > 0.0 && (reader->isPrimed() || reader->getSampleRate() != hostRate);
+        return target.rate <= 0.0 && hostRate > 0.0 && reader->getSampleRate() != hostRate;
     };
     const auto superseded = [this, sequence, wished = choice.target, rateOvertaken]
     {
@@ -347,37 +348,31 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
     releaseKeptAudio (keptAudio);
-    const auto read = targetOf (*library);
+    // Read without a host rate: at the library's other rates too, so whichever the host gives
+    // finds its frames read; the audio is decoded once for them all.
+    auto others = complete && library->isReady() && target.rate <= 0.0 ? readOtherRates (*library, library->getRegions(), superseded, true) : std::vector<std::unique_ptr<LibraryReader>>();
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         workingTarget.reset();
-        if (complete)
-        {
-            asideTarget = std::make_unique<Target> (read);
-            asideReady = library->isReady() || library->isPrimed();
-        }
-        else if (rateOvertaken() && !threadShouldExit() && pendingChoice == nullptr && latestChoice.load (std::memory_order_acquire) == sequence)
-        {
+        if (!complete && rateOvertaken() && !threadShouldExit() && pendingChoice == nullptr && latestChoice.load (std::memory_order_acquire) == sequence)
             pendingChoice = std::make_unique<Choice> (choice);
-        }
     }
     if (!complete)
         return;
-    const auto playable = library->isReady();
-    const auto loaded = playable || library->isPrimed();
+    const auto loaded = library->isReady();
     const auto failure = library->getFailure();
-    aside = std::move (library);
+    putAside (std::move (library), std::move (others));
     if (loaded)
         forgetTold (target.path);
 
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
     auto* waiting = voice.mailbox.take();
-    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && asideServes (Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
+    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && pickAsideFor (Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);
     else
-        checkHeldLibrary (target.path, playable);
+        checkHeldLibrary (target.path, loaded);
     postOutcome (sequence, target.path, loaded, failure);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
@@ -385,28 +380,82 @@ void LibraryLoader::serveChoice (const Choice& choice)
 
 LibraryLoader::Target LibraryLoader::targetOf (LibraryReader& library)
 {
-    // What was read, at the rate it was read at: any, for a failure the rate has no part in, and
-    // none for a read that waits for the host's rate.
-    const auto anyRate = library.failedBeforeRate() || library.isPrimed();
-    return Target{library.getPath(), anyRate ? 0.0 : library.getSampleRate(), library.getDatabasePath(), library.getSearch().getDatabaseIdentity()};
+    // What was read, at the rate it was read at (any, for a failure the rate has no part in).
+    return Target{library.getPath(), library.failedBeforeRate() ? 0.0 : library.getSampleRate(), library.getDatabasePath(), library.getSearch().getDatabaseIdentity()};
 }
 
-bool LibraryLoader::asideServes (const Target& wanted) const
+std::vector<std::unique_ptr<LibraryReader>> LibraryLoader::readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, bool forChoice)
 {
-    if (aside == nullptr || aside->isPrimed())
+    std::vector<std::unique_ptr<LibraryReader>> others;
+    for (const auto rate : first.getRates())
+    {
+        if (rate == first.getSampleRate())
+            continue;
+        // What these reads meet is not told: the host may never ask for the rate, and a read at
+        // the rate it does ask for tells it then.
+        auto reader = std::make_unique<LibraryReader> (first.getPath(), rate, regions, *budget, [] (LoadReport) {});
+        if (!reader->read (shouldStop, stepWatcher (forChoice)))
+            break;
+        if (reader->isReady())
+            others.push_back (std::move (reader));
+    }
+    return others;
+}
+
+void LibraryLoader::putAside (std::unique_ptr<LibraryReader> library, std::vector<std::unique_ptr<LibraryReader>> others)
+{
+    std::vector<double> rates;
+    for (const auto& other : others)
+        rates.push_back (other->getSampleRate());
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        asideTarget = std::make_unique<Target> (targetOf (*library));
+        asideReady = library->isReady();
+        asideOtherRates = std::move (rates);
+    }
+    aside = std::move (library);
+    asideAtOtherRates = std::move (others);
+}
+
+bool LibraryLoader::asideHolds (const Target& wanted) const
+{
+    if (!asideReady || asideTarget == nullptr || asideTarget->path != wanted.path || !asideTarget->isUnchangedOnDisk())
+        return false;
+    const auto rateRead = wanted.rate <= 0.0 || asideTarget->rate == wanted.rate;
+    return rateRead || std::find (asideOtherRates.begin(), asideOtherRates.end(), wanted.rate) != asideOtherRates.end();
+}
+
+bool LibraryLoader::pickAsideFor (const Target& wanted)
+{
+    if (aside == nullptr)
         return false;
     // A failure the rate has no part in stands for any rate, and so does giving up on a library
     // that kept changing, until it is chosen again.
     const auto anyRate = aside->failedBeforeRate() || aside->gaveUpOnChanges();
-    return Target{aside->getPath(), anyRate ? wanted.rate : aside->getSampleRate()}.serves (wanted);
+    if (Target{aside->getPath(), anyRate ? wanted.rate : aside->getSampleRate()}.serves (wanted))
+        return true;
+    // Read at the wanted rate too, while no host rate was known: that read comes forward, and
+    // what was read at the others goes.
+    for (auto& other : asideAtOtherRates)
+    {
+        if (other->getPath() != wanted.path || other->getSampleRate() != wanted.rate)
+            continue;
+        auto chosen = std::move (other);
+        takeAside();
+        putAside (std::move (chosen), {});
+        return true;
+    }
+    return false;
 }
 
 std::unique_ptr<LibraryReader> LibraryLoader::takeAside()
 {
     auto taken = std::move (aside);
+    asideAtOtherRates.clear();
     const std::lock_guard<std::mutex> held (choiceLock);
     asideTarget.reset();
     asideReady = false;
+    asideOtherRates.clear();
     return taken;
 }
 
@@ -508,7 +557,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
     // is there now. A failed read stands as it is: its failure was told, and reading a library
     // that keeps changing again would tell it twice for one choice.
-    if (aside != nullptr && (aside->isReady() || aside->isPrimed()) && aside->getSearch().hasDatabaseChanged())
+    if (aside != nullptr && aside->isReady() && aside->getSearch().hasDatabaseChanged())
         takeAside();
 
     // Nothing sounds before the host gives a rate: what is asked for then is read aside, as a
@@ -518,7 +567,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
 
     // Read already for the choice that named it: handed over as it stands (a failure that had
     // nothing to do with the rate stands for any rate, and is not told twice).
-    if (asideServes (target))
+    if (pickAsideFor (target))
     {
         const auto library = takeAside();
         return install (*library, request, regions);
@@ -552,18 +601,14 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
     if (aside == nullptr || aside->getPath() != path)
     {
         auto library = makeReader (path, 0.0, regions);
-        if (!library->read ([this]
-                            { return isRequestStale(); },
-                            stepWatcher (false)))
+        const auto stale = [this]
+        { return isRequestStale(); };
+        if (!library->read (stale, stepWatcher (false)))
             return;
-        const auto loaded = library->isReady() || library->isPrimed();
+        auto others = library->isReady() ? readOtherRates (*library, regions, stale, false) : std::vector<std::unique_ptr<LibraryReader>>();
+        const auto loaded = library->isReady();
         const auto failure = library->getFailure();
-        {
-            const std::lock_guard<std::mutex> held (choiceLock);
-            asideTarget = std::make_unique<Target> (targetOf (*library));
-            asideReady = loaded;
-        }
-        aside = std::move (library);
+        putAside (std::move (library), std::move (others));
         if (loaded)
             forgetTold (path);
         postOutcome (0, path, loaded, failure);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace sonaplex::audio
 {
@@ -30,6 +31,12 @@ class VoiceHandOver;
     whether or not audio runs. A library read for a choice is kept aside, its outcome (loaded, or
     failed with the failure's text) reported at once, and handed to the voice when the audio thread
     asks for it; a load the audio thread asks for is handed over as soon as it is read.
+
+    Before the host gives a rate nothing sounds: a library asked for then is read aside at each
+    rate it has (its audio decoded once for them all), and the read at the host's rate is handed
+    over once the host prepares. A failure is told once, however many reads meet it, until the
+    library loads, is chosen anew (choose naming another, or chooseAgain), or the host's rate
+    changes.
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
@@ -127,7 +134,13 @@ private:
     void checkHeldLibrary (const juce::String& path, bool readForChoice);
     void readAsideWithoutRate (const LoadRequest& request, const juce::String& regions);
     static Target targetOf (LibraryReader& library);
-    bool asideServes (const Target& wanted) const;
+    /** Reads first's library at its other rates (nothing told), after a read without a host rate. */
+    std::vector<std::unique_ptr<LibraryReader>> readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, bool forChoice);
+    void putAside (std::unique_ptr<LibraryReader> library, std::vector<std::unique_ptr<LibraryReader>> others);
+    /** With choiceLock held: whether what is read aside is wanted, as it is on disk. */
+    bool asideHolds (const Target& wanted) const;
+    /** Loader: whether what is read aside serves wanted, the read at its rate brought forward. */
+    bool pickAsideFor (const Target& wanted);
     std::unique_ptr<LibraryReader> takeAside();
     std::shared_ptr<const DecodedLibrary> takeAsideAudioOf (const juce::String& path);
     void releaseKeptAudio (std::shared_ptr<const DecodedLibrary>& kept);
@@ -168,7 +181,9 @@ private:
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
     std::shared_ptr<const DecodedLibrary> heldAudio;
-    std::unique_ptr<LibraryReader> aside; // a library read for a choice, until the voice takes it
+    std::unique_ptr<LibraryReader> aside;                          // a library read for a choice, until the voice takes it
+    std::vector<std::unique_ptr<LibraryReader>> asideAtOtherRates; // the same read at its other rates, without a host rate
+    std::vector<double> asideOtherRates;                           // their rates (choiceLock)
 
     juce::CriticalSection reportLock;
     std::deque<Report> reports;

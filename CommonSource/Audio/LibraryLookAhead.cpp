@@ -24,7 +24,7 @@ namespace
     }
 } // namespace
 
-LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop, bool withTable)
+LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop)
     : databasePath (database)
     , budget (budgetToUse)
     , shouldStop (std::move (stop))
@@ -38,8 +38,8 @@ LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::St
     try
     {
         scratch = std::make_unique<ClusteringSearch>();
-        helper = std::make_unique<std::thread> ([this, regions, withTable]
-                                                { lookAhead (regions, withTable); });
+        helper = std::make_unique<std::thread> ([this, regions]
+                                                { lookAhead (regions); });
     }
     catch (...)
     {
@@ -65,7 +65,7 @@ void LibraryLookAhead::finish()
     }
 }
 
-void LibraryLookAhead::lookAhead (const juce::String& regions, bool withTable)
+void LibraryLookAhead::lookAhead (const juce::String& regions)
 {
     const auto stop = [this]
     { return done.load() || shouldStop(); };
@@ -99,16 +99,13 @@ void LibraryLookAhead::lookAhead (const juce::String& regions, bool withTable)
                 // The voice reads the table itself and reports what it finds.
             }
         };
-        if (withTable)
+        try
         {
-            try
-            {
-                tableReader.thread = std::thread (readTable);
-            }
-            catch (...)
-            {
-                readTable();
-            }
+            tableReader.thread = std::thread (readTable);
+        }
+        catch (...)
+        {
+            readTable();
         }
         if (stop())
             return;

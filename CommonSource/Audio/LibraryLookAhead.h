@@ -24,10 +24,9 @@ class ClusteringSearch;
 class LibraryLookAhead
 {
 public:
-    /** Starts looking ahead in databasePath with regions (unless another loader already does),
-        the frame table too when withTable; the helper ends when stop turns true or finish is
-        called. */
-    LibraryLookAhead (const juce::String& databasePath, const juce::String& regions, DecodedAudioBudget& budget, std::function<bool()> stop, bool withTable = true);
+    /** Starts looking ahead in databasePath with regions (unless another loader already does);
+        the helper ends when stop turns true or finish is called. */
+    LibraryLookAhead (const juce::String& databasePath, const juce::String& regions, DecodedAudioBudget& budget, std::function<bool()> stop);
 
     /** Finishes, then lets go of the copy the helper decoded. */
     ~LibraryLookAhead();
@@ -38,7 +37,7 @@ public:
     void finish();
 
 private:
-    void lookAhead (const juce::String& regions, bool withTable);
+    void lookAhead (const juce::String& regions);
 
     const juce::String databasePath;
     DecodedAudioBudget& budget;

@@ -170,10 +170,9 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         }
     }
     search.setStopCheck ({});
-    ready = result == StepResult::next && !primeOnly;
-    primed = result == StepResult::next && primeOnly;
+    ready = result == StepResult::next;
     failed = result == StepResult::failed;
-    if (!ready && !primed)
+    if (!ready)
         letGoOfAudio();
     if (result != StepResult::stopped)
         for (auto& report : heldReports)
@@ -211,7 +210,7 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
 
     rate = requestedRate;
     rateChosen = false;
-    primeOnly = false;
+    rates.clear();
     databasePath.clear();
     // Whether the library changed during this read is asked of the database this read opens: one
     // an earlier read opened, since replaced, says nothing of a read that fails before opening any.
@@ -229,10 +228,6 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
                 result = StepResult::stopped;
                 break;
             }
-            // Each rate has a frame table of its own: without the host's, the one of the rate
-            // chosen here would be read only to be dropped.
-            if (step == Step::readTables && primeOnly)
-                continue;
             if (onStep)
                 onStep (step);
             if (step == Step::loadAudio && beforeAudio)
@@ -358,12 +353,9 @@ LibraryReader::StepResult LibraryReader::findDatabase()
 
     // No rate from the host yet: the library is read at one it has, so its sounds can be listed
     // and previewed; the voice reads it again at the host's rate once audio starts.
-    const auto rates = ratesOf (found.databases);
+    rates = ratesOf (found.databases);
     if (rate <= 0.0)
-    {
         rate = rateWithoutHost (rates);
-        primeOnly = rates.size() > 1;
-    }
     if (rate <= 0.0)
     {
         fail ("325", "The library \"" + folder.getFileName() + "\" has no analysis data named for a sample rate (a file such as \"Clustered_48000_256.db\"). Corpusmaker builds it: analyse the library's sounds again.", LoadReport::problemNoDatabaseForRate);
@@ -398,7 +390,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     }
     // While this thread checks every file's hash, a helper reads the frame table and decodes the
     // audio for what the check will most likely find.
-    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, shouldStop, !primeOnly);
+    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, shouldStop);
     return StepResult::next;
 }
 

@@ -58,7 +58,7 @@ public:
 
     /**
         Reads the library. False when stopped (the newer request takes over: no outcome); true
-        when read through (isReady, or isPrimed), or failed (its reports made). A library rebuilt
+        when read through (isReady) or failed (its reports made). A library rebuilt
         in its place while it is read is read again until it holds still through a whole read
         (for a while at most), so what is read is of one library and what is told is what is
         there once it is still. onStep (when set) hears each step begin; beforeAudio runs just
@@ -82,10 +82,8 @@ public:
 
     /** Read through: the voice may play it. */
     bool isReady() const noexcept { return ready; }
-    /** Read without a host rate, of a library made at several rates: everything but the frame
-        table (which each rate has its own of) was read, so a read at the host's rate later finds
-        the files checked and the audio decoded. Not playable. */
-    bool isPrimed() const noexcept { return primed; }
+    /** The rates the library has analysis data for, as the read found them (ascending). */
+    const juce::Array<int>& getRates() const noexcept { return rates; }
     /** Failed because the library changed on disk during every read: it stands, unread again,
         until the library is chosen again. */
     bool gaveUpOnChanges() const noexcept { return keptChanging; }
@@ -171,7 +169,8 @@ private:
     std::unique_ptr<LibraryLookAhead> lookAhead;
     std::vector<LoadReport> heldReports; // what the read found, told once it is known to be of one library
     bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;
-    bool primeOnly = false, primed = false, keptChanging = false;
+    bool keptChanging = false;
+    juce::Array<int> rates;
 
     LibraryReader (const LibraryReader&) = delete;
     LibraryReader& operator= (const LibraryReader&) = delete;

@@ -1,7 +1,7 @@
 // A library chosen again after its load failed, or rebuilt since, is read again and played; one
 // failure is told once however many reads meet it; a library that keeps changing while it loads
-// is told as it is once still; a library read before the host gives a rate is decoded and its
-// frame table read once, at the host's rate.
+// is told as it is once still; a library read before the host gives a rate is decoded once, read at
+// each of its rates, and handed over at the host's without a read.
 #include "AudioTestLibraries.h"
 #include "LoaderStepLog.h"
 #include "MessagePump.h"
@@ -52,9 +52,9 @@ TEST (LibraryChoiceTest, AFailedLibraryChosenAgainOnceMendedIsReadAndPlayedWitho
     const struct
     {
         const char* name;
-        std::function<juce::String()> make;  // the library as it fails
+        std::function<juce::String()> make; // the library as it fails
         std::function<bool (const juce::File&)> mend;
-        juce::StringArray lines;             // told when it failed
+        juce::StringArray lines; // told when it failed
         bool filesMissing;
     } cases[] = {
         {"analysed without the host's rate, then analysed again with it",
@@ -180,7 +180,7 @@ TEST (LibraryChoiceTest, ALibraryThatChangesWhileItLoadsIsToldAsItIsOnceItHoldsS
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
 }
 
-TEST (LibraryChoiceTest, ALibraryReadBeforeTheHostGivesARateIsDecodedOnceAndHeldAsOneTableAtTheHostsRate)
+TEST (LibraryChoiceTest, ALibraryReadBeforeTheHostGivesARateIsDecodedOnceAndHandedOverAtTheHostsRateWithoutAnotherRead)
 {
     const struct
     {
@@ -211,9 +211,10 @@ TEST (LibraryChoiceTest, ALibraryReadBeforeTheHostGivesARateIsDecodedOnceAndHeld
             {
                 ASSERT_TRUE (requestAndAnswer (rig, path));
             }
+            // Read at every rate it has, the audio decoded once for them all.
             EXPECT_EQ (LibraryAudioDecoder::getNumDecodesBegun(), decodesBefore + 1);
-            // A library of several rates waits for the host's before it reads a frame table.
-            EXPECT_EQ (log.taken().contains ("choice readTables"), c.rates.size() == 1) << log.taken().joinIntoString (" ");
+            EXPECT_EQ (ClusteringSearch::getNumLiveTables(), tablesBefore + (int) c.rates.size());
+            const auto stepsBeforeTheRate = log.taken().size();
 
             rig.voice->prepare (48000.0, 256);
             rig.setLibraryPath (path);
@@ -222,8 +223,10 @@ TEST (LibraryChoiceTest, ALibraryReadBeforeTheHostGivesARateIsDecodedOnceAndHeld
             EXPECT_TRUE (sounds (rig));
             EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 
-            // Read whole once: the audio decoded before the rate is the audio played, and one
-            // frame table (the host rate's) and one copy of the audio are held.
+            // At the host's rate nothing is read again: what was read at it is handed over, and
+            // only its frame table and the one decoded audio are held.
+            const auto steps = log.taken();
+            EXPECT_EQ (juce::StringArray (steps.begin() + stepsBeforeTheRate, steps.size() - stepsBeforeTheRate).joinIntoString (" "), "install");
             EXPECT_EQ (LibraryAudioDecoder::getNumDecodesBegun(), decodesBefore + 1);
             EXPECT_EQ (ClusteringSearch::getNumLiveTables(), tablesBefore + 1);
             EXPECT_EQ (SharedLibraryAudio::getInstance().getNumLiveCopies(), 1);

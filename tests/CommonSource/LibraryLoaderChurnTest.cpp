@@ -177,13 +177,8 @@ TEST (LibraryLoaderChurnTest, ALibraryReplacedAndPutBackBetweenTheStepsOfALoadIs
             ASSERT_TRUE (swapBuilds (builds));
             log.letGo();
 
-            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                    {
-                                                        hop.clear();
-                                                        rig.processHop (hop);
-                                                        rig.voice->deliverReports();
-                                                        return rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty(); },
-                                                    sonaplex::test::waitLimitMs))
+            ASSERT_TRUE (rig.runUntil ([&]
+                                       { return rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty(); }))
                 << "steps " << log.taken().joinIntoString (" ");
             rig.voice->getLoader().setStepObserver (nullptr);
             EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");

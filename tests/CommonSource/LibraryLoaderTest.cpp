@@ -361,13 +361,8 @@ TEST (LibraryLoaderTest, ALibraryRebuiltInItsPlaceWhileItLoadsEndsSoundingOrRepo
             log.letGo();
 
             // The voice ends playing, or with a report; then whatever it plays sounds.
-            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                    {
-                                                        hop.clear();
-                                                        rig.processHop (hop);
-                                                        rig.voice->deliverReports();
-                                                        return rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty(); },
-                                                    sonaplex::test::waitLimitMs))
+            ASSERT_TRUE (rig.runUntil ([&]
+                                       { return rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty(); }))
                 << "state " << rig.voice->getState() << ", steps " << log.taken().joinIntoString (" ");
             rig.voice->getLoader().setStepObserver (nullptr);
             if (rig.events.lines.isEmpty())

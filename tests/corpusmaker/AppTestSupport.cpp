@@ -60,6 +60,14 @@ void TestWindow::closeMessages()
     sonaplex::test::pumpMessages (30);
 }
 
+juce::Image paintToImage (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
 bool writeImage (const juce::File& file, int width, int height)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);

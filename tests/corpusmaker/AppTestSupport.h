@@ -46,6 +46,9 @@ bool writeImage (const juce::File& file, int width, int height);
 /** The folder parent/name with that many real-sounding WAV files (noise with a tone), each lengthSamples long at 44.1 kHz. */
 juce::File makeMedia (const juce::File& parent, const juce::String& name, int files, int lengthSamples);
 
+/** The component and its children painted as the screen shows them. */
+juce::Image paintToImage (juce::Component& component);
+
 /** Paints component to CORPUSMAKER_SCREENSHOT_DIR/name.png when that is set (tools/corpusmaker_screens). */
 void saveScreenshot (juce::Component& component, const juce::String& name);
 

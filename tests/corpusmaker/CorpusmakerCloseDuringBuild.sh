@@ -12,15 +12,6 @@ ask_to_close=$3
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 . "$(dirname "$0")/CorpusmakerOnX.sh"
 
-staging_has_a_build() {
-    [ -n "$(find "$staging" -mindepth 2 -maxdepth 2 -name Drums 2>/dev/null)" ]
-}
-
-# Every file of the library with its checksum.
-library_content() {
-    (cd "$root/Drums" && find . -type f -exec md5sum {} + | sort)
-}
-
 # Whether the build wrote into its staging folder after the file $1 was made.
 staging_written_since() {
     [ -n "$(find "$staging" -type f -newer "$1" 2>/dev/null | head -n 1)" ]
@@ -37,27 +28,8 @@ window_area() {
     echo "$1" | awk -F'[x+]' -v x="$X" -v y="$Y" '{ print $1 "x" $2 "+" ($3 + x) "+" ($4 + y) }'
 }
 
-# Half an hour of sound: a build at three rates takes a good while on any machine.
-media="$HOME/Drums"
-mkdir -p "$media"
-for i in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20; do
-    sox -n -r 44100 -c 1 -b 16 "$media/noise $i.wav" synth 90 pinknoise tremolo "$i" 60
-done
-mkdir -p "$HOME/one"
-cp "$media/noise 01.wav" "$HOME/one/"
-"$corpus_build" --folder "$HOME/one" --name Drums --rates 44100 > "$HOME/old.log" 2>&1 || fail "the old library was not built: $(cat "$HOME/old.log")"
-before=$(library_content)
-
-# The media folder from the command line; 44.1, 48 and 96 kHz ticked (layout of the 360 x 625
-# window), CREATE, START, and REPLACE in the question about the library of that name.
-start "$media"
-for y in 270 303 369; do
-    click 237 "$y" "the rate's tick at y $y"
-done
-click 180 596 CREATE
-click 147 338 START
-xdotool mousemove $((X + 147)) $((Y + 343)) click 1
-wait_until "$wait_limit" "no build started after REPLACE" staging_has_a_build
+make_media_and_old_library
+start_replacing_build
 
 # The question's STOP and CONTINUE lie below a label of 15 pixels a line, 34 characters to a line,
 # in a message window 212 pixels down the window.

@@ -18,14 +18,6 @@ using corpusmaker::test::TestWindow;
 
 namespace
 {
-juce::Image paintToImage (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
-
 bool sameImage (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -68,7 +60,7 @@ TEST (CorpusmakerPanelsTest, ToggleShowsOnlyItsImageAndPressedButtonShowsPressed
     toggle.setLookAndFeel (&lookAndFeel);
     toggle.setBounds (0, 0, 100, 37);
     toggle.setToggleState (true, juce::dontSendNotification);
-    const auto painted = paintToImage (toggle);
+    const auto painted = corpusmaker::test::paintToImage (toggle);
     const auto onImage = CorpusmakerResources::getSkin (CorpusmakerResources::Skin::toggleOn);
     for (int y = 0; y < 37; ++y)
         for (int x = 0; x < 100; ++x)

@@ -18,14 +18,6 @@ using corpusmaker::test::TestWindow;
 
 namespace
 {
-juce::Image paintWindow (juce::Component& content)
-{
-    juce::Image image (juce::Image::ARGB, content.getWidth(), content.getHeight(), true);
-    juce::Graphics g (image);
-    content.paintEntireComponent (g, true);
-    return image;
-}
-
 // Whether the window shows the whole button: every row of its rectangle on the window changes
 // when the button is left out of the painting.
 testing::AssertionResult drawnWhole (juce::Component& content, juce::Button& button)
@@ -33,9 +25,9 @@ testing::AssertionResult drawnWhole (juce::Component& content, juce::Button& but
     const auto area = content.getLocalArea (&button, button.getLocalBounds());
     if (!content.getLocalBounds().contains (area))
         return testing::AssertionFailure() << button.getButtonText() << " at " << area.toString() << " lies outside the window";
-    const auto with = paintWindow (content);
+    const auto with = corpusmaker::test::paintToImage (content);
     button.setVisible (false);
-    const auto without = paintWindow (content);
+    const auto without = corpusmaker::test::paintToImage (content);
     button.setVisible (true);
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {

@@ -129,9 +129,14 @@ juce::StringArray makeSonicPiDrumMedia (const juce::File& media, double& seconds
 
 juce::String buildRealLibrary (const juce::File& media, const juce::String& name, const juce::File& root, int rate)
 {
+    return buildRealLibrary (media, name, root, std::vector<int>{rate});
+}
+
+juce::String buildRealLibrary (const juce::File& media, const juce::String& name, const juce::File& root, const std::vector<int>& rates)
+{
     corpusmaker::DBManager manager (root);
     corpusmaker::LibraryBuilder builder (manager);
-    const corpusmaker::LibraryBuilder::Settings settings{media, name, {rate}, root, 1};
+    const corpusmaker::LibraryBuilder::Settings settings{media, name, rates, root, 1};
     const auto report = builder.build (settings);
     if (report.outcome != corpusmaker::LibraryBuilder::Outcome::done)
         return "the library build failed: " + report.messages.joinIntoString ("; ") + " " + report.errorDetail;

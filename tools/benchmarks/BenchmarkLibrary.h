@@ -45,6 +45,9 @@ juce::StringArray makeSonicPiDrumMedia (const juce::File& mediaFolder, double& s
     engine itself. Returns an error text, empty on success. */
 juce::String buildRealLibrary (const juce::File& mediaFolder, const juce::String& name, const juce::File& librariesRoot, int rate);
 
+/** The same at each of rates. */
+juce::String buildRealLibrary (const juce::File& mediaFolder, const juce::String& name, const juce::File& librariesRoot, const std::vector<int>& rates);
+
 /** Runs queued messages until condition holds or timeoutMs pass; the result is the condition's last value. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 

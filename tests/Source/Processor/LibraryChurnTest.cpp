@@ -38,36 +38,12 @@ std::vector<float> noiseOf (size_t length, int seed)
     return samples;
 }
 
-// Plays input through the processor; the left output.
-std::vector<float> render (Vesk_templateAudioProcessor& processor, const std::vector<float>& input)
-{
-    std::vector<float> output (input.size(), 0.0f);
-    juce::MidiBuffer midi;
-    for (size_t position = 0; position + 256 <= input.size(); position += 256)
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        block.copyFrom (0, 0, input.data() + position, 256);
-        block.copyFrom (1, 0, input.data() + position, 256);
-        processor.processBlock (block, midi);
-        std::copy (block.getReadPointer (0), block.getReadPointer (0) + 256, output.begin() + (long) position);
-    }
-    return output;
-}
-
-double rmsOf (const std::vector<float>& x, size_t from)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-        sum += (double) x[i] * x[i];
-    return x.size() > from ? std::sqrt (sum / (double) (x.size() - from)) : 0.0;
-}
-
 // Whether voice v alone (the others muted) is heard.
 bool voiceSounds (Vesk_templateAudioProcessor& processor, int v, const std::vector<float>& input)
 {
     for (int other = 0; other < numVoices; ++other)
         sonaplex::test::setReal (processor, 12 + other, other == v ? 0.0f : 1.0f);
-    const auto heard = rmsOf (render (processor, input), input.size() / 2) > 1.0e-3;
+    const auto heard = sonaplex::test::rmsOf (sonaplex::test::renderWet (processor, input), input.size() / 2) > 1.0e-3;
     for (int other = 0; other < numVoices; ++other)
         sonaplex::test::setReal (processor, 12 + other, 0.0f);
     return heard;
@@ -120,7 +96,7 @@ void loadWhileSwapped (int runs)
         juce::StringArray records;
         const auto renderHop = [&]
         {
-            render (processor, hop);
+            sonaplex::test::renderWet (processor, hop);
             records.addArray (takeRecordTexts());
         };
 

@@ -18,6 +18,9 @@
 #include <random>
 #include <thread>
 
+using sonaplex::test::renderWet;
+using sonaplex::test::rmsOf;
+
 namespace
 {
 juce::AudioBuffer<float> makeNoise (int numSamples, unsigned seed)
@@ -404,34 +407,6 @@ TEST (PluginProcessor, HostValuesSetStraightAfterARestoreAreKeptAndHeard)
 
 namespace
 {
-// Renders the input fully wet in 256-sample blocks; the output lines up with the input.
-std::vector<float> renderWet (Vesk_templateAudioProcessor& processor, const std::vector<float>& input)
-{
-    std::vector<float> output (input.size(), 0.0f);
-    juce::MidiBuffer midi;
-
-    for (size_t position = 0; position + 256 <= input.size(); position += 256)
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        block.copyFrom (0, 0, input.data() + position, 256);
-        block.copyFrom (1, 0, input.data() + position, 256);
-        processor.processBlock (block, midi);
-        std::copy (block.getReadPointer (0), block.getReadPointer (0) + 256, output.begin() + (long) position);
-    }
-
-    return output;
-}
-
-double rmsOf (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-
-    for (auto i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-
-    return std::sqrt (sum / (double) (to - from));
-}
-
 bool everyVoicePlays (Vesk_templateAudioProcessor& processor)
 {
     for (int v = 0; v < 4; ++v)

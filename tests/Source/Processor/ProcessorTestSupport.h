@@ -5,10 +5,44 @@
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProSubProcessor.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
+#include <vector>
 
 namespace sonaplex::test
 {
+/** Renders the input (both channels) in 256-sample blocks; the left output, lined up with the input. */
+inline std::vector<float> renderWet (Vesk_templateAudioProcessor& processor, const std::vector<float>& input)
+{
+    std::vector<float> output (input.size(), 0.0f);
+    juce::MidiBuffer midi;
+
+    for (size_t position = 0; position + 256 <= input.size(); position += 256)
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        block.copyFrom (0, 0, input.data() + position, 256);
+        block.copyFrom (1, 0, input.data() + position, 256);
+        processor.processBlock (block, midi);
+        std::copy (block.getReadPointer (0), block.getReadPointer (0) + 256, output.begin() + (long) position);
+    }
+
+    return output;
+}
+
+/** Root mean square of x from from to to (the end by default); 0 for no samples. */
+inline double rmsOf (const std::vector<float>& x, size_t from, size_t to = std::numeric_limits<size_t>::max())
+{
+    to = std::min (to, x.size());
+    double sum = 0.0;
+
+    for (auto i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+
+    return to > from ? std::sqrt (sum / (double) (to - from)) : 0.0;
+}
+
 inline SonaplexProSubProcessor& engineOf (Vesk_templateAudioProcessor& p)
 {
     return *dynamic_cast<SonaplexProSubProcessor*> (p.getSubProcessor());
