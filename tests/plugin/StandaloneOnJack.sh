@@ -76,3 +76,43 @@ build_library_only_at_48000() {
     mkdir -p "$(dirname "$error_log")"
     : > "$error_log"
 }
+
+# The library $2 of the same two sonic-pi sounds, analysed at the rates $3 ("44100,48000") by
+# corpus_build $1 into its place in the libraries folder, where one of that name is replaced.
+build_library_at_rates() {
+    media="$HOME/media"
+    if [ ! -d "$media" ]; then
+        mkdir -p "$media"
+        for sound in loop_amen ambi_choir; do
+            sox "/usr/share/sonic-pi/samples/$sound.flac" -r 48000 -c 1 -b 24 "$media/$sound.wav"
+        done
+    fi
+    "$1" --folder "$media" --name "$2" --rates "$3" > "$HOME/corpus_build.log" 2>&1 ||
+        fail "the library \"$2\" was not built at $3 Hz: $(cat "$HOME/corpus_build.log")"
+}
+
+# Records a second of the program's two outputs into $HOME/$1.wav and sets peak to its largest
+# sample (0 to 1); fails only when nothing could be recorded, within a minute.
+record_peak() {
+    timeout 60 jack_rec -f "$HOME/$1.wav" -d 1 "$client:out_1" "$client:out_2" > "$HOME/rec.log" 2>&1 ||
+        fail "could not record the program's outputs: $(cat "$HOME/rec.log")"
+    peak=$(sox "$HOME/$1.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
+    [ -n "$peak" ] || fail "no level could be read from $HOME/$1.wav"
+}
+
+# Stops the processes one at a time, each once the one before has gone: the program (killed, as
+# on a failure, if it still runs), the metronome, then the server. A client that goes while the
+# server shuts down can end the server by SIGPIPE before it takes its name out of JACK's
+# machine-wide list of servers; that list holds eight, and every name left there keeps one more
+# server on this machine from starting.
+stop_helpers_in_turn() {
+    for program_left in ${pid:-} ${stopping:-}; do
+        kill -KILL "$program_left" 2>/dev/null || true
+        timeout 10 tail --pid="$program_left" -s 0.1 -f /dev/null 2>/dev/null || true
+    done
+    for helper in $metro_pid $jackd_pid; do
+        kill -TERM "$helper" 2>/dev/null || true
+        timeout 10 tail --pid="$helper" -s 0.1 -f /dev/null 2>/dev/null || true
+        kill -KILL "$helper" 2>/dev/null || true
+    done
+}

@@ -210,3 +210,43 @@ stop_program() {
     stopping=
     wait "$stopped" || fail "the program failed at exit (status $?)"
 }
+
+# Clicks at x $1, y $2 of the stand-alone's editor, types the text $3 there and presses Return,
+# as a user enters a value into a field that a click opens for editing. The keys follow the click
+# in the X server's queue, so they reach the field the click opened.
+type_into_editor() {
+    click_editor "$1" "$2"
+    xdotool type -- "$3"
+    xdotool key Return
+}
+
+# A notice over the stand-alone's editor (a problem shown in a dialog with one "Ok"): probes of
+# the editor dimmed around it (the top bar, the first voice's panel, the header), and of the
+# editor's own colours there once it is gone. Its height follows its text, so its "Ok" is looked
+# for in the column editor_notice_ok_x, by the button's face colour.
+editor_notice_probes="250,11=#171D22;10,300=#181F25;360,40=#192026"
+editor_without_notice_probes="10,300=#1D232A;360,40=#242B35"
+editor_notice_ok_x=330
+editor_notice_ok_face="#424C57"
+
+# The middle row of the notice's "Ok" in the editor's picture $1, empty when none is there.
+editor_notice_ok_row() {
+    convert "$1" -crop "1x${editor_height}+${editor_notice_ok_x}+0" -depth 8 txt:- |
+        awk -v face="$editor_notice_ok_face" '$3 == face { split($1, at, /[,:]/); if (first == "") first = at[2]; last = at[2] }
+                                              END { if (first != "" && last - first >= 10) print int((first + last) / 2) }'
+}
+
+# Whether the editor, captured into $1, shows a notice; sets editor_notice_row to its "Ok"'s row.
+editor_notice_shown() {
+    editor_shows "$editor_notice_probes" "$1" || return 1
+    editor_notice_row=$(editor_notice_ok_row "$1")
+    [ -n "$editor_notice_row" ]
+}
+
+# Waits for a notice over the editor (its picture in $1), closes it with its "Ok" and waits for
+# the editor to show without it; $2 names the notice in a failure.
+close_editor_notice() {
+    wait_until "$wait_limit" "no notice with its Ok over the editor ($2)" editor_notice_shown "$1"
+    click_editor "$editor_notice_ok_x" "$editor_notice_row"
+    capture_editor_when_drawn "${1%.png}-closed.png" "$editor_without_notice_probes" "the Ok did not close the notice ($2)"
+}

@@ -1,0 +1,117 @@
+#!/bin/sh
+# The stand-alone program on JACK at 48 kHz (a server of its own on the dummy driver; run by
+# cmake/run-under-xvfb.sh, a private X server and a throw-away HOME), walked through by clicks
+# and keys as a user would. The mix is set fully wet first, so that only the voices are heard:
+# the metronome fed to the inputs comes out only through a voice that plays a library.
+#
+# Voice 2 is given a library built at 44100 Hz only: the load fails with the rate error, said
+# once in a notice and one error-log line, and the program stays silent. The library is built
+# again in its place at 44100 and 48000 Hz while the program runs, as the error's text advises,
+# and its tile, still highlighted, is clicked again: the voice plays it, without a new error
+# line. A click on the tile while it plays keeps it playing, again without a new error line.
+#
+# usage: StandaloneJackChooseAgain.sh STANDALONE CORPUS_BUILD CAPTURE
+set -eu
+
+program=$1
+corpus_build=$2
+capture=$3
+. "$(dirname "$0")/../support/ProgramOnX.sh"
+
+. "$(dirname "$0")/StandaloneOnJack.sh"
+trap 'status=$?; stop_helpers_in_turn; exit $status' EXIT
+
+library="Made Again"
+error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
+rate_error="(325) The library \"$library\" has no analysis data for 48000 Hz, the rate the host plays at"
+
+# Editor coordinates: voice 2's library slot, the library's tile in the list it opens, and the
+# value of the Master Dry/Wet knob (a field a click opens for typing).
+voice_2_slot="273 125"
+tile="560 188"
+dry_wet_value="450 578"
+# The library list drawn; the tile highlighted as the voice's library; the Dry/Wet knob's ring
+# lit past three o'clock, which only a value near 100 % reaches.
+list_probes="380,300=#0F151A;400,400=#0F151A"
+chosen_probes="560,205=#6C859D;560,190=#6C859D"
+fully_wet_probes="478,582=#FCFC00;478,590=#EEEE00"
+
+# The number of error lines in the error log (information lines aside).
+error_lines() {
+    grep -cE '^(ERROR|SERIOUS) - ' "$error_log" || true
+}
+
+has_error_line() {
+    [ "$(error_lines)" -ge 1 ]
+}
+
+# Fails with $1 unless the error log holds exactly one error line, the rate error.
+expect_only_the_rate_error() {
+    [ "$(error_lines)" = 1 ] && grep -qF -- "$rate_error" "$error_log" ||
+        fail "$1: the error log should hold the one rate error line, it holds: $(cat "$error_log")"
+}
+
+take=0
+peak=
+# Whether a second of the outputs, recorded now, is loud (peak above -40 dB).
+sounds() {
+    take=$((take + 1))
+    record_peak "take-$take"
+    awk -v peak="$peak" 'BEGIN { exit !(peak > 0.01) }'
+}
+
+# Whether a second of the outputs, recorded now, is silent (peak below -60 dB).
+silent() {
+    take=$((take + 1))
+    record_peak "take-$take"
+    awk -v peak="$peak" 'BEGIN { exit !(peak < 0.001) }'
+}
+
+build_library_at_rates "$corpus_build" "$library" 44100
+mkdir -p "$(dirname "$error_log")"
+# The error log is written only when it exists.
+: > "$error_log"
+start_jack_at_48000 sonaplex-choose-again
+
+start_standalone "$program" standalone.log
+feed_metronome
+
+# Fully wet: with no voice playing, nothing of the metronome comes out.
+type_into_editor $dry_wet_value 100
+capture_editor_when_drawn "${capture%.png}-wet.png" "$fully_wet_probes" "the Dry/Wet knob did not take 100 %"
+wait_until "$wait_limit" "the outputs were not silent with the mix fully wet and no library" silent
+
+# Voice 2 takes the library: its load fails at 48 kHz, said once.
+click_editor $voice_2_slot
+capture_editor_when_drawn "${capture%.png}-list.png" "$list_probes" "the library list was not shown"
+click_editor $tile
+wait_until "$wait_limit" "the choice of a library made at 44100 Hz only gave no error line" has_error_line
+close_editor_notice "$HOME/rate-error.png" "the rate error"
+expect_only_the_rate_error "once the rate error's notice was closed"
+silent || fail "the program sounded with the library that failed to load (peak $peak)"
+
+# The library made again in its place with the missing rate; the program keeps running.
+build_library_at_rates "$corpus_build" "$library" 44100,48000
+
+# Its tile, still highlighted, clicked again: the voice reads it and plays.
+capture_editor_when_drawn "${capture%.png}-failed.png" "$chosen_probes" "the tile was not highlighted after the failed load"
+click_editor $tile
+wait_until "$wait_limit" "the library chosen again never sounded" sounds
+loud_peak=$peak
+capture_editor_when_drawn "$capture" "$editor_without_notice_probes;$chosen_probes" \
+    "the editor did not show the tile highlighted without a notice once the library played"
+expect_only_the_rate_error "once the library chosen again played"
+
+# Clicked again while it plays, unchanged: it keeps playing. Its level follows the grains it
+# picks, so each second is only asked not to be silent.
+click_editor $tile
+for second in 1 2 3; do
+    ! silent || fail "the library fell silent after a click on its tile while it played (second $second)"
+done
+capture_editor_when_drawn "${capture%.png}-kept.png" "$editor_without_notice_probes;$chosen_probes" \
+    "the editor did not show the tile highlighted without a notice after the click while it played"
+expect_only_the_rate_error "after the click on the tile while it played"
+stop_program
+
+expect_only_the_rate_error "at the program's close"
+echo "JACK at 48 kHz: the rate error said once, the library made again and chosen again plays (peak $loud_peak)"
