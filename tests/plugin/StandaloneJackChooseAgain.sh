@@ -19,22 +19,17 @@ capture=$3
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
 . "$(dirname "$0")/StandaloneOnJack.sh"
-trap 'status=$?; stop_helpers_in_turn; exit $status' EXIT
 
 library="Made Again"
 error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
 rate_error="(325) The library \"$library\" has no analysis data for 48000 Hz, the rate the host plays at"
 
-# Editor coordinates: voice 2's library slot, the library's tile in the list it opens, and the
-# value of the Master Dry/Wet knob (a field a click opens for typing).
+# Editor coordinates: voice 2's library slot and the library's tile in the list it opens.
 voice_2_slot="273 125"
 tile="560 188"
-dry_wet_value="450 578"
-# The library list drawn; the tile highlighted as the voice's library; the Dry/Wet knob's ring
-# lit past three o'clock, which only a value near 100 % reaches.
+# The library list drawn; the tile highlighted as the voice's library.
 list_probes="380,300=#0F151A;400,400=#0F151A"
 chosen_probes="560,205=#6C859D;560,190=#6C859D"
-fully_wet_probes="478,582=#FCFC00;478,590=#EEEE00"
 
 # The number of error lines in the error log (information lines aside).
 error_lines() {
@@ -77,8 +72,7 @@ start_standalone "$program" standalone.log
 feed_metronome
 
 # Fully wet: with no voice playing, nothing of the metronome comes out.
-type_into_editor $dry_wet_value 100
-capture_editor_when_drawn "${capture%.png}-wet.png" "$fully_wet_probes" "the Dry/Wet knob did not take 100 %"
+set_fully_wet "${capture%.png}-wet.png"
 wait_until "$wait_limit" "the outputs were not silent with the mix fully wet and no library" silent
 
 # Voice 2 takes the library: its load fails at 48 kHz, said once.

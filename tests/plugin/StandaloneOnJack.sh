@@ -8,17 +8,23 @@ metro="metro-$$"
 jackd_pid=
 metro_pid=
 
+# Stops the processes one at a time, each once the one before has gone: the program (killed, as
+# on a failure, if it still runs), the metronome, then the server. A client that goes while the
+# server shuts down can end the server by SIGPIPE before it takes its name out of JACK's
+# machine-wide list of servers; that list holds eight, and every name left there keeps one more
+# server on this machine from starting.
 stop_helpers() {
+    for program_left in ${pid:-} ${stopping:-}; do
+        kill -KILL "$program_left" 2>/dev/null || true
+        timeout 10 tail --pid="$program_left" -s 0.1 -f /dev/null 2>/dev/null || true
+    done
     for helper in $metro_pid $jackd_pid; do
         kill -TERM "$helper" 2>/dev/null || true
-    done
-    # tail returns as soon as the helper has exited; only one still there after 10 s is killed.
-    for helper in $metro_pid $jackd_pid; do
         timeout 10 tail --pid="$helper" -s 0.1 -f /dev/null 2>/dev/null || true
         kill -KILL "$helper" 2>/dev/null || true
     done
 }
-trap 'status=$?; [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null; stop_helpers; exit $status' EXIT
+trap 'status=$?; stop_helpers; exit $status' EXIT
 
 port_listed() {
     jack_lsp 2>/dev/null | grep -qxF "$1"
@@ -100,19 +106,13 @@ record_peak() {
     [ -n "$peak" ] || fail "no level could be read from $HOME/$1.wav"
 }
 
-# Stops the processes one at a time, each once the one before has gone: the program (killed, as
-# on a failure, if it still runs), the metronome, then the server. A client that goes while the
-# server shuts down can end the server by SIGPIPE before it takes its name out of JACK's
-# machine-wide list of servers; that list holds eight, and every name left there keeps one more
-# server on this machine from starting.
-stop_helpers_in_turn() {
-    for program_left in ${pid:-} ${stopping:-}; do
-        kill -KILL "$program_left" 2>/dev/null || true
-        timeout 10 tail --pid="$program_left" -s 0.1 -f /dev/null 2>/dev/null || true
-    done
-    for helper in $metro_pid $jackd_pid; do
-        kill -TERM "$helper" 2>/dev/null || true
-        timeout 10 tail --pid="$helper" -s 0.1 -f /dev/null 2>/dev/null || true
-        kill -KILL "$helper" 2>/dev/null || true
-    done
+# The Master Dry/Wet knob's ring lit past three o'clock, which only a value near 100 % reaches.
+fully_wet_probes="478,582=#FCFC00;478,590=#EEEE00"
+
+# Turns the Master Dry/Wet knob fully wet by typing 100 into its value, and captures the editor to
+# $1 once it shows so: with no voice playing, nothing of the input then comes out, so a loud
+# output is the voices'.
+set_fully_wet() {
+    type_into_editor 450 578 100
+    capture_editor_when_drawn "$1" "$fully_wet_probes" "the Dry/Wet knob did not take 100 %"
 }
