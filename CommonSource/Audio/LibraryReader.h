@@ -90,7 +90,7 @@ public:
 
     /** How long a library that keeps changing is read again before the reader gives up (at
         least three reads are made whatever it is). */
-    static constexpr int defaultSettleLimitMs = 20000;
+    static constexpr int defaultSettleLimitMs = 10000;
     /** Tests: another such limit. */
     static void setSettleLimitMs (int milliseconds) noexcept;
     /** The first failure's text, for the outcome ("" when ready). */
