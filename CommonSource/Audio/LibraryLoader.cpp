@@ -511,9 +511,10 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
             letGoOfPlayedLibrary();
             loadedFullGeneration = request.fullGeneration;
             loadedRegionGeneration = request.regionGeneration;
-            const auto message = LibraryReader::notLoadedText (LibraryReader::libraryNameOf (juce::String::fromUTF8 (request.path.data())), failure);
-            postError ("280", message);
-            postOutcome (0, juce::String::fromUTF8 (request.path.data()), false, message);
+            const auto path = juce::String::fromUTF8 (request.path.data());
+            const auto message = LibraryReader::notLoadedText (LibraryReader::libraryNameOf (path), failure);
+            tell (path, LoadReport::error ("280", message));
+            postOutcome (0, path, false, message);
         }
         catch (...)
         {
@@ -576,7 +577,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     // The same library read aside, or played, at another rate: its decoded audio is held through
     // this read, which takes it rather than decode it again.
     auto keptAudio = takeAsideAudioOf (target.path);
-    if (keptAudio == nullptr && heldAudio != nullptr && installedPathIs (target.path))
+    if (keptAudio == nullptr && heldAudio != nullptr && installedTargetPath() == target.path)
         keptAudio = std::move (heldAudio);
     // Nothing plays the old library any more: its memory goes back before the new one is weighed.
     letGoOfPlayedLibrary();
@@ -617,11 +618,6 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
     loadedFullGeneration = request.fullGeneration;
     loadedRegionGeneration = request.regionGeneration;
     finishLoad (request.sequence, false);
-}
-
-bool LibraryLoader::installedPathIs (const juce::String& path) const
-{
-    return installedTargetPath() == path;
 }
 
 juce::String LibraryLoader::installedTargetPath() const

@@ -144,7 +144,6 @@ private:
     std::unique_ptr<LibraryReader> takeAside();
     std::shared_ptr<const DecodedLibrary> takeAsideAudioOf (const juce::String& path);
     void releaseKeptAudio (std::shared_ptr<const DecodedLibrary>& kept);
-    bool installedPathIs (const juce::String& path) const;
     juce::String installedTargetPath() const;
     std::function<void (Step)> stepWatcher (bool forChoice) const;
     std::unique_ptr<LibraryReader> makeReader (const juce::String& path, double rate, const juce::String& regions);

@@ -351,8 +351,8 @@ LibraryReader::StepResult LibraryReader::findDatabase()
         return StepResult::failed;
     }
 
-    // No rate from the host yet: the library is read at one it has, so its sounds can be listed
-    // and previewed; the voice reads it again at the host's rate once audio starts.
+    // No rate from the host yet: the library is read at the lowest rate it has (its loader reads
+    // it at the others after), so the rate the host gives finds its read done.
     rates = ratesOf (found.databases);
     if (rate <= 0.0)
         rate = rateWithoutHost (rates);

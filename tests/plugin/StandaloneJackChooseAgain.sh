@@ -21,7 +21,6 @@ capture=$3
 . "$(dirname "$0")/StandaloneOnJack.sh"
 
 library="Made Again"
-error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
 rate_error="(325) The library \"$library\" has no analysis data for 48000 Hz, the rate the host plays at"
 
 # Editor coordinates: voice 2's library slot and the library's tile in the list it opens.
@@ -31,41 +30,18 @@ tile="560 188"
 list_probes="380,300=#0F151A;400,400=#0F151A"
 chosen_probes="560,205=#6C859D;560,190=#6C859D"
 
-# The number of error lines in the error log (information lines aside).
-error_lines() {
-    grep -cE '^(ERROR|SERIOUS) - ' "$error_log" || true
-}
-
 has_error_line() {
-    [ "$(error_lines)" -ge 1 ]
+    [ "$(error_log_errors)" -ge 1 ]
 }
 
 # Fails with $1 unless the error log holds exactly one error line, the rate error.
 expect_only_the_rate_error() {
-    [ "$(error_lines)" = 1 ] && grep -qF -- "$rate_error" "$error_log" ||
+    [ "$(error_log_errors)" = 1 ] && grep -qF -- "$rate_error" "$error_log" ||
         fail "$1: the error log should hold the one rate error line, it holds: $(cat "$error_log")"
 }
 
-take=0
-peak=
-# Whether a second of the outputs, recorded now, is loud (peak above -40 dB).
-sounds() {
-    take=$((take + 1))
-    record_peak "take-$take"
-    awk -v peak="$peak" 'BEGIN { exit !(peak > 0.01) }'
-}
-
-# Whether a second of the outputs, recorded now, is silent (peak below -60 dB).
-silent() {
-    take=$((take + 1))
-    record_peak "take-$take"
-    awk -v peak="$peak" 'BEGIN { exit !(peak < 0.001) }'
-}
-
 build_library_at_rates "$corpus_build" "$library" 44100
-mkdir -p "$(dirname "$error_log")"
-# The error log is written only when it exists.
-: > "$error_log"
+empty_error_log
 start_jack_at_48000 sonaplex-choose-again
 
 start_standalone "$program" standalone.log

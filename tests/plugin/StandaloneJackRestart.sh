@@ -36,13 +36,6 @@ capture_editor_when_drawn "${capture%.png}-restored-wet.png" "$fully_wet_probes"
 feed_metronome
 
 # The restored voice plays through JACK: recordings until one is loud.
-take=0
-sounds() {
-    take=$((take + 1))
-    timeout 60 jack_rec -f "$HOME/out-$take.wav" -d 1 "$client:out_1" "$client:out_2" > "$HOME/rec.log" 2>&1 || return 1
-    peak=$(sox "$HOME/out-$take.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
-    awk -v peak="${peak:-0}" 'BEGIN { exit !(peak > 0.01) }'
-}
 wait_until "$wait_limit" "the restored voice never sounded" sounds
 capture_area "$capture" "" || true
 stop_program

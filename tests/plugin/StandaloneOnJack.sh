@@ -68,23 +68,8 @@ feed_metronome() {
     jack_connect "$metro:300_bpm" "$client:in_2" || fail "cannot connect the metronome"
 }
 
-# The library "Only At 48000" (two sonic-pi sounds, analysed at 48 kHz only) built with
-# corpus_build $1, and an empty error log to read afterwards in $error_log.
-build_library_only_at_48000() {
-    media="$HOME/media"
-    mkdir -p "$media"
-    for sound in loop_amen ambi_choir; do
-        sox "/usr/share/sonic-pi/samples/$sound.flac" -r 48000 -c 1 -b 24 "$media/$sound.wav"
-    done
-    "$1" --folder "$media" --name "Only At 48000" --rates 48000 > "$HOME/corpus_build.log" 2>&1 ||
-        fail "the library was not built: $(cat "$HOME/corpus_build.log")"
-    error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
-    mkdir -p "$(dirname "$error_log")"
-    : > "$error_log"
-}
-
-# The library $2 of the same two sonic-pi sounds, analysed at the rates $3 ("44100,48000") by
-# corpus_build $1 into its place in the libraries folder, where one of that name is replaced.
+# The library $2 of two sonic-pi sounds, analysed at the rates $3 ("44100,48000") by corpus_build
+# $1 into its place in the libraries folder, where one of that name is replaced.
 build_library_at_rates() {
     media="$HOME/media"
     if [ ! -d "$media" ]; then
@@ -97,6 +82,13 @@ build_library_at_rates() {
         fail "the library \"$2\" was not built at $3 Hz: $(cat "$HOME/corpus_build.log")"
 }
 
+# The library "Only At 48000" built with corpus_build $1, and an empty error log to read
+# afterwards.
+build_library_only_at_48000() {
+    build_library_at_rates "$1" "Only At 48000" 48000
+    empty_error_log
+}
+
 # Records a second of the program's two outputs into $HOME/$1.wav and sets peak to its largest
 # sample (0 to 1); fails only when nothing could be recorded, within a minute.
 record_peak() {
@@ -104,6 +96,22 @@ record_peak() {
         fail "could not record the program's outputs: $(cat "$HOME/rec.log")"
     peak=$(sox "$HOME/$1.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
     [ -n "$peak" ] || fail "no level could be read from $HOME/$1.wav"
+}
+
+take=0
+peak=
+# Whether a second of the outputs, recorded now, is loud (peak above -40 dB).
+sounds() {
+    take=$((take + 1))
+    record_peak "take-$take"
+    awk -v peak="$peak" 'BEGIN { exit !(peak > 0.01) }'
+}
+
+# Whether a second of the outputs, recorded now, is silent (peak below -60 dB).
+silent() {
+    take=$((take + 1))
+    record_peak "take-$take"
+    awk -v peak="$peak" 'BEGIN { exit !(peak < 0.001) }'
 }
 
 # The Master Dry/Wet knob's ring lit past three o'clock, which only a value near 100 % reaches.

@@ -20,21 +20,11 @@ set -eu
 program=$1
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 session="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/Sonaplex Pro.settings"
-error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
 
 # The Response selector's thumb, at the Slow and Fast ends of its track (editor coordinates).
 thumb_colour=424C57
 slow_y=540
 fast_y=596
-
-# Probes of the editor dimmed around a notice (the top bar, the first voice's panel, the header),
-# and of the editor's own colours there once no notice is up. The notice's height follows its
-# text, which names a file of the test's home: its "Ok" button is looked for in the column
-# ok_x, by the button's face colour.
-notice_probes="250,11=#171D22;10,300=#181F25;360,40=#192026"
-no_notice_probes="10,300=#1D232A;360,40=#242B35"
-ok_x=330
-ok_face="#424C57"
 
 colour_is() {
     locate_editor || return 1
@@ -52,32 +42,6 @@ log_lines_with() {
     grep -cF -- "$1" "$error_log" || true
 }
 
-# The number of error lines in the error log (information lines aside).
-log_errors() {
-    grep -cE '^(ERROR|SERIOUS) - ' "$error_log" || true
-}
-
-# The middle row of the "Ok" button's face in the editor's picture $1, empty when none is there.
-ok_row() {
-    convert "$1" -crop "1x${editor_height}+${ok_x}+0" -depth 8 txt:- |
-        awk -v face="$ok_face" '$3 == face { split($1, at, /[,:]/); if (first == "") first = at[2]; last = at[2] }
-                                END { if (first != "" && last - first >= 10) print int((first + last) / 2) }'
-}
-
-# Whether the editor, captured into $1, shows a notice; sets row to its "Ok" button's.
-notice_shown() {
-    editor_shows "$notice_probes" "$1" || return 1
-    row=$(ok_row "$1")
-    [ -n "$row" ]
-}
-
-# Waits for the notice over the editor, captured into $HOME/$1, closes it with its "Ok" and waits
-# for the editor to show without it.
-close_notice() {
-    wait_until "$wait_limit" "no notice with its Ok button over the editor ($1)" notice_shown "$HOME/$1"
-    click_editor "$ok_x" "$row"
-    capture_editor_when_drawn "$HOME/closed-$1" "$no_notice_probes" "the notice's Ok did not close it ($1)"
-}
 
 mkdir -p "$(dirname "$settings")" "$(dirname "$error_log")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2"/>\n' > "$settings"
@@ -90,7 +54,7 @@ printf 'the user'"'"'s\n' > "$session/kept.txt"
 cannot_save="The session cannot be saved to \"$session\": a folder stands where the file goes."
 
 start_standalone "$program" standalone-unwritable.log "with a folder in the session's place"
-close_notice unwritable-notice.png
+close_editor_notice "$HOME/unwritable-notice.png" "a folder in the session's place"
 wait_for_thumb "$slow_y" "once the notice was closed"
 [ "$(log_lines_with "$cannot_save")" = 1 ] || fail "the error log does not hold one line \"$cannot_save\": $(cat "$error_log")"
 click_editor 79 "$fast_y"
@@ -102,12 +66,12 @@ stop_program
 
 grep -q 'name="filterState"' "$session" || fail "the session was not written at the close once the folder had gone"
 [ "$(log_lines_with "$cannot_save")" = 1 ] || fail "the error log does not hold one line \"$cannot_save\" after the close: $(cat "$error_log")"
-[ "$(log_errors)" = 1 ] || fail "the error log holds more than the one error line: $(cat "$error_log")"
+[ "$(error_log_errors)" = 1 ] || fail "the error log holds more than the one error line: $(cat "$error_log")"
 
 start_standalone "$program" standalone-written.log "after the folder had gone"
 wait_for_thumb "$fast_y" "at the opening after the session was written"
 stop_program
-[ "$(log_errors)" = 1 ] || fail "the opening with a session that could be written added to the error log: $(cat "$error_log")"
+[ "$(error_log_errors)" = 1 ] || fail "the opening with a session that could be written added to the error log: $(cat "$error_log")"
 
 # --- A session file that is no session, with a file kept aside by an earlier run beside it.
 printf 'not a session\n' > "$session"
@@ -116,12 +80,12 @@ printf 'kept aside earlier\n' > "$session.unreadable"
 kept_aside="The session file \"$session\" could not be read. It was kept as \"$session (2).unreadable\", and a new session begins."
 
 start_standalone "$program" standalone-unreadable.log "with a session file that is no session"
-close_notice unreadable-notice.png
+close_editor_notice "$HOME/unreadable-notice.png" "a session file that is no session"
 wait_for_thumb "$slow_y" "in the new session"
 stop_program
 
 [ "$(log_lines_with "$kept_aside")" = 1 ] || fail "the error log does not hold one line \"$kept_aside\": $(cat "$error_log")"
-[ "$(log_errors)" = 1 ] || fail "the error log holds more than the one error line: $(cat "$error_log")"
+[ "$(error_log_errors)" = 1 ] || fail "the error log holds more than the one error line: $(cat "$error_log")"
 [ "$(cat "$session (2).unreadable")" = "not a session" ] || fail "the unreadable session was not kept aside"
 [ "$(cat "$session.unreadable")" = "kept aside earlier" ] || fail "the file kept aside earlier was changed"
 grep -q 'name="filterState"' "$session" || fail "no new session was written"

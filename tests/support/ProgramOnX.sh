@@ -6,6 +6,8 @@
 # machine many times slower than a developer's (a loaded CI machine with two cores).
 
 settings="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/settings.dat"
+# The plug-in's error log, which it writes only when the file exists.
+error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
 editor_width=720
 editor_height=625
 # Seconds a window, a stored setting or a written file is given to appear.
@@ -249,4 +251,15 @@ close_editor_notice() {
     wait_until "$wait_limit" "no notice with its Ok over the editor ($2)" editor_notice_shown "$1"
     click_editor "$editor_notice_ok_x" "$editor_notice_row"
     capture_editor_when_drawn "${1%.png}-closed.png" "$editor_without_notice_probes" "the Ok did not close the notice ($2)"
+}
+
+# Makes the error log (empty), so the program writes into it.
+empty_error_log() {
+    mkdir -p "$(dirname "$error_log")"
+    : > "$error_log"
+}
+
+# The number of error lines in the error log (information lines aside).
+error_log_errors() {
+    grep -cE '^(ERROR|SERIOUS) - ' "$error_log" || true
 }
