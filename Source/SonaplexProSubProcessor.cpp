@@ -81,7 +81,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         const auto controlPath = root.getChildPath (customData + "/" + kVoiceControlsTreeType + juce::String (i));
         voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i, audioBudget);
         voices[(size_t) i]->addListener (this);
-        voices[(size_t) i]->shareReportGate (&sonaplex::audio::LoadReportGate::shared());
+        voices[(size_t) i]->shareFailureRecord (sonaplex::audio::LoadFailureRecord::shared());
         voices[(size_t) i]->setSharedHopAnalysis (&hopAnalysis);
         voiceOut[(size_t) i].setSize (1, hopSize);
         voiceControls[(size_t) i] = std::make_unique<sonaplex::audio::VoiceAudioControlsPaths> (controlPath);

@@ -27,6 +27,14 @@ namespace LibraryFileChecks
     */
     std::string identityOf (const juce::String& path);
 
+    /**
+        The library folder as it stands now: the folder, its "Clustering" folder and what lies
+        one and two levels below that (the rate folders and their databases), each by device,
+        inode, size and times. Another when anything there is added, removed, replaced or
+        written; empty parts for what is missing. Never opens a file.
+    */
+    std::string stampOf (const juce::File& libraryFolder);
+
     /** The size of a regular file in bytes, or -1 when it is none. */
     juce::int64 regularFileSize (const juce::File& file);
 

@@ -274,9 +274,12 @@ void LibraryReader::post (LoadReport report)
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)
 {
+    // A read tells one failure, the first it meets: the end of the load that follows from it (a
+    // file that would not decode, then the audio given up on) is part of it.
+    if (failure.isNotEmpty())
+        return;
+    failure = message;
     post (LoadReport::error (line, message, problemCode));
-    if (failure.isEmpty())
-        failure = message;
 }
 
 void LibraryReader::endLoading()
@@ -363,16 +366,22 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     }
     rateChosen = true;
     const auto wanted = rateText (rate);
+    // The rate a database is named for, read whole: "8000" is not the rate of "Clustered_48000_256.db".
     for (const auto& file : found.databases)
     {
-        const auto name = file.getFileName();
-        if (name.contains ("Clustered_") && name.contains (wanted) && name.contains ("256"))
+        if (ratesOf ({file}) == juce::Array<int>{static_cast<int> (rate)} && juce::String (static_cast<int> (rate)) == wanted)
         {
             databasePath = file.getFullPathName();
             return StepResult::next;
         }
     }
-    fail ("325", noDatabaseForRate (folder.getFileName(), wanted, rates), LoadReport::problemNoDatabaseForRate);
+    LoadReport missingRate = LoadReport::error ("325", noDatabaseForRate (folder.getFileName(), wanted, rates), LoadReport::problemNoDatabaseForRate);
+    // Without the host's rate among others it has, each rate the host may play at is a failure of
+    // its own; a library with no rate at all fails alike at every one.
+    missingRate.rate = rates.isEmpty() ? 0.0 : rate;
+    if (failure.isEmpty())
+        failure = missingRate.message;
+    post (std::move (missingRate));
     return StepResult::failed;
 }
 
@@ -532,6 +541,7 @@ juce::String LibraryReader::deletedLibraryText (const juce::String& libraryName)
 
 juce::String LibraryReader::unreadableDatabaseText (const juce::String& libraryName, const juce::String& why)
 {
-    return theLibrary (libraryName) + " could not be loaded: we found its analysis data but couldn't read it, which is unusual. Please contact " + support + " (" + why + ")";
+    return theLibrary (libraryName) + " could not be loaded: its analysis data is there but cannot be read (" + why
+           + "). Corpusmaker makes it again: analyse the library's sounds again, or choose another library.";
 }
 } // namespace sonaplex::audio

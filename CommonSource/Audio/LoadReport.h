@@ -40,6 +40,7 @@ struct LoadReport
     juce::String line, message, libraryName;
     juce::String libraryPath; // the library folder an outcome is about
     int problemCode = 0;
+    double rate = 0.0; // the rate a failure is about, when it is about one (another rate: another failure)
     int severity = 2;
     uint32_t choice = 0;    // the choice an outcome answers; 0 for a request of the audio thread
     bool isCurrent = false; // the outcome answers what the store names now

@@ -5,7 +5,6 @@
 #include "LibraryLoader.h"
 #include "LibraryPaths.h"
 #include "LinearRamp.h"
-#include "LoadReportGate.h"
 #include "NearestSoundChooser.h"
 #include "SharedLibraryAudio.h"
 #include "TessivOnsetDetector.h"
@@ -175,10 +174,10 @@ public:
     /** The dynamic-input target for the next hop. Audio thread. */
     void setTarget (const DynamicTarget& newTarget) noexcept { target = newTarget; }
 
-    /** Tells this voice's failures through gate, shared with the other voices (LoadReportGate::shared()
-        for a plug-in's), so a failure they all meet (the same library) is told once. Message
-        thread, before loads; the gate must outlive the voice. */
-    void shareReportGate (LoadReportGate* gate) { reportGate = gate; }
+    /** Decides what this voice tells with record, shared with the other voices
+        (LoadFailureRecord::shared() for a plug-in's), so a failure they all meet is told once.
+        Message thread, before loads; the record must outlive the voice. */
+    void shareFailureRecord (LoadFailureRecord& record) { loader->shareFailureRecord (record); }
 
     /** Adds a listener unless it is already there. Message thread. */
     void addListener (Listener* listener);
@@ -303,7 +302,6 @@ private:
     void removeTransientVoice (int index) noexcept;
 
     const int voiceIndex;
-    const int reportId; // this voice among every voice of the process
     // Made here: interning a name on the audio thread would lock the string pool.
     const juce::Identifier idLibraryPath, idPlayState, idRegions, idIsLoading, idResponseTime;
     std::unique_ptr<LibraryPaths> libraryPaths;
@@ -312,7 +310,7 @@ private:
     uint32_t abandonedSequence = 0; // audio thread: an offline wait gave up on it
 
     // Audio thread's own request state.
-    uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0;
+    uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0, libraryGeneration = 0;
     std::vector<char> desiredPath;
     std::vector<char> publishedPath;  // the path the last request to the loader carried
     uint64_t publishedRegionsKey = 0; // and a digest of its play states and positions
@@ -324,7 +322,6 @@ private:
     std::unique_ptr<ReportTimer> reportTimer;
     std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
-    LoadReportGate* reportGate = nullptr;
 
     // Audio-thread engine state.
     Parameters parameters;

@@ -7,7 +7,7 @@
 #include <Source/Default Windows/XciMissingDatabaseWindow.h>
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 
 namespace default_windows::test
@@ -43,7 +43,7 @@ TEST (EngineReportsTest, ADeletedLibraryIsToldOnceByItsReportAndOpensNoSecondDia
     auto* window = rig.find<XciMissingDatabaseWindow>();
     ASSERT_NE (window, nullptr);
     sonaplex::audio::test::takeRecordTexts();
-    sonaplex::audio::LoadReportGate::shared().forget();
+    sonaplex::audio::LoadFailureRecord::shared().forget();
 
     // Each failure is one dialog: the error report's (it names what happened), not the
     // missing-database window as well. A second failure is told again.

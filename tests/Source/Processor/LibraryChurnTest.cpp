@@ -9,7 +9,7 @@
 #include <MessagePump.h>
 #include <WaitLimit.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,7 +90,7 @@ void loadWhileSwapped (int runs)
         const auto hop = std::vector<float> (input.begin(), input.begin() + 256);
         Vesk_templateAudioProcessor processor;
         sonaplex::test::prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
-        sonaplex::audio::LoadReportGate::shared().forget();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
         takeRecordTexts();
         auto& engine = sonaplex::test::engineOf (processor);
         juce::StringArray records;

@@ -11,7 +11,7 @@
 #include <MessagePump.h>
 #include <WaitLimit.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/common/ErrorMessageManager.h>
@@ -201,7 +201,7 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
              databaseOf (folder).replaceWithText (juce::String::repeatedString ("not a database ", 400));
              return folder.getFullPathName(); },
          44100.0,
-         {"/302] The library \"Damaged Pages\" could not be loaded: we found its analysis data but couldn't read it, which is unusual. Please contact "},
+         {"/302] The library \"Damaged Pages\" could not be loaded: its analysis data is there but cannot be read ("},
          [] (const juce::File& library)
          { return juce::StringArray (databaseOf (library).getFullPathName()); },
          "Damaged Pages"},
@@ -224,7 +224,7 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
         Counter missingDatabaseWindow;
         processor.getRouter().addHandler (AppMessageId::showMissingDatabase, missingDatabaseWindow);
         takeRecordTexts();
-        sonaplex::audio::LoadReportGate::shared().forget();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
 
         // On all four voices, as a restored session names it; the blocks run meanwhile.
         sonaplex::test::restoreStateNamingLibrary (processor, path);
