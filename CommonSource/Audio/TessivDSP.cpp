@@ -457,7 +457,7 @@ void TessivDSP::deliver (const LibraryLoader::Report& report)
             break;
         case Kind::filesMissing:
             for (int i = listeners.size(); --i >= 0;)
-                listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex);
+                listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex, report.missingFiles);
             break;
         case Kind::error:
             // The voices loading one library meet the same failure: the user hears of it once.
