@@ -282,6 +282,7 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     database.interruptWhen (stopCheck);
 
     missingFiles.clear();
+    unusableFiles.clear();
     bool hashesOk = true;
     bool allFound = true;
 
@@ -300,6 +301,9 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         juce::String fileName, storedLocation;
     };
     std::vector<Row> rows;
+    // A sound is told by its file's name as the library lists it (else its stored place's last name).
+    const auto nameOf = [] (const Row& row)
+    { return row.fileName.isNotEmpty() ? row.fileName : row.storedLocation.fromLastOccurrenceOf ("/", false, false); };
     {
         juce::StringArray toHash;
         while (files.next())
@@ -355,7 +359,10 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         {
             idToPath[id] = storedFile->getFullPathName();
             if (!hashCheck.matches (stored, *storedFile))
+            {
                 hashesOk = false;
+                unusableFiles.add (nameOf (row));
+            }
             continue;
         }
 
@@ -364,7 +371,10 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         if (moved.has_value() && LibraryFileChecks::isRegularFile (*moved) && hashCheck.matches (stored, *moved))
             idToPath[id] = moved->getFullPathName();
         else
+        {
             allFound = false;
+            unusableFiles.add (nameOf (row));
+        }
     }
     if (files.hasFailed())
         return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
@@ -430,6 +440,7 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
     maxZ = other.maxZ;
     averageCentroid = other.averageCentroid;
     missingFiles = std::move (other.missingFiles);
+    unusableFiles = std::move (other.unusableFiles);
     libraryName = std::move (other.libraryName);
     samplesFolder = std::move (other.samplesFolder);
     tables = std::exchange (other.tables, makeTables ({}, {}));

@@ -52,7 +52,7 @@ public:
     bool open (const juce::String& databasePath);
 
     /**
-        Fills idToPath (sound id -> file to load) and getMissingFiles() from the database's file table; true when every
+        Fills idToPath (sound id -> file to load), getMissingFiles() and getUnusableFiles() from the database's file table; true when every
         found file's hash matches and every sound has a file, at its stored place or in the samples folder.
     */
     bool checkAudioFiles (const juce::String& databasePath, std::map<int, juce::String>& idToPath);
@@ -123,6 +123,9 @@ public:
     const std::vector<float>& getTransientYs() const noexcept { return tables->transientYs; }
     const std::vector<int32_t>& getSoundIds() const noexcept { return soundIds; }
     const juce::StringArray& getMissingFiles() const noexcept { return missingFiles; }
+    /** The names of the files of the sounds the last checkAudioFiles could not use (found nowhere,
+        or not matching their stored hash), in file-list order. */
+    const juce::StringArray& getUnusableFiles() const noexcept { return unusableFiles; }
     const juce::String& getLibraryName() const noexcept { return libraryName; }
     const juce::String& getSamplesFolder() const noexcept { return samplesFolder; }
     const juce::String& getDatabasePath() const noexcept { return databasePath; }
@@ -204,7 +207,7 @@ private:
     float minZ = 0.0f, maxZ = 1.0f;
     float averageCentroid = 0.0f;
 
-    juce::StringArray missingFiles;
+    juce::StringArray missingFiles, unusableFiles;
     juce::String libraryName, samplesFolder;
     std::shared_ptr<const FrameTables> tables = makeTables ({}, {}); // never null
     juce::Array<Listener*> listeners;

@@ -36,7 +36,7 @@ namespace
     juce::String kindOf (const LoadReport& report)
     {
         if (report.kind == LoadReport::Kind::filesMissing)
-            return "missing\n" + report.libraryName + "\n" + report.message;
+            return "missing\n" + report.missingFiles.firstNames.joinIntoString ("\n") + "\n" + juce::String (report.missingFiles.count);
         if (report.severity < 2)
             return report.line + "\n" + report.message;
         return report.rate > 0.0 ? report.line + "@" + juce::String (report.rate) : report.line;
@@ -199,8 +199,13 @@ void LibraryLoader::tell (const juce::String& path, Report report)
 {
     // One failure is one report, however many reads, voices or instances meet it: the read before
     // the host gave a rate and the one at its rate, a choice's read and the audio thread's.
+    // Missing files reach the voice's listeners whether told or not: they remember them for an
+    // editor that opens later.
     const auto isFailure = report.kind == Report::Kind::error || report.kind == Report::Kind::filesMissing;
-    if (isFailure && !record().shouldTell (voiceId, {path, kindOf (report), stampFor (path, report)}, nowMs()))
+    const auto isTold = !isFailure || record().shouldTell (voiceId, {path, kindOf (report), stampFor (path, report)}, nowMs());
+    if (report.kind == Report::Kind::filesMissing)
+        report.missingFiles.isTold = isTold;
+    else if (!isTold)
         return;
     postReport (std::move (report));
 }

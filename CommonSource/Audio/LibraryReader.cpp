@@ -421,6 +421,14 @@ LibraryReader::StepResult LibraryReader::checkFiles()
         missing.kind = LoadReport::Kind::filesMissing;
         missing.flag = true;
         missing.libraryName = search.getLibraryName();
+        // A library may have thousands of sounds: the report names a few and counts them all.
+        const auto& unusable = search.getUnusableFiles();
+        auto& files = missing.missingFiles;
+        files.libraryPath = path;
+        for (int i = 0; i < std::min (unusable.size(), LoadReport::MissingFiles::namedFiles); ++i)
+            files.firstNames.add (unusable[i]);
+        files.count = unusable.size();
+        files.sounds = static_cast<int> (search.getSoundIds().size());
         post (std::move (missing));
         if (failure.isEmpty())
             failure = "Audio files of the library " + search.getLibraryName() + " are missing.";

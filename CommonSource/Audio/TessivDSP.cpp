@@ -458,7 +458,7 @@ void TessivDSP::deliver (const LibraryLoader::Report& report)
             break;
         case Kind::filesMissing:
             for (int i = listeners.size(); --i >= 0;)
-                listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex);
+                listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex, report.missingFiles);
             break;
         case Kind::error:
             // One failure, one dialog: the report's own (which names what happened); the

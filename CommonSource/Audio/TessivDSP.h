@@ -5,6 +5,7 @@
 #include "LibraryLoader.h"
 #include "LibraryPaths.h"
 #include "LinearRamp.h"
+#include "LoadReport.h"
 #include "NearestSoundChooser.h"
 #include "SharedLibraryAudio.h"
 #include "TessivOnsetDetector.h"
@@ -55,8 +56,9 @@ public:
         /** A load failed on the library's database: 1 none for the rate, 2 unreadable, 3 library
             gone. Voices do not call it: their failures are told once, through vesk::reportError. */
         virtual void databaseProblemFound (int /*code*/) {}
-        /** Audio files of the library were not found (always true). */
-        virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) = 0;
+        /** Audio files of the library were not found or do not match (missing always true): which,
+            how many, and of how many sounds. */
+        virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex, const LoadReport::MissingFiles& files) = 0;
         /** A load failed with this report (line and text as given to vesk::reportError). */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
         /** A library was read: loaded, or failed with the failure's text. isCurrent when it is the

@@ -2,6 +2,7 @@
 
 #include "UIHolderViewport.h"
 
+#include <Source/Constants/SharedIdentifiers.h>
 #include <Source/PluginProcessor.h>
 
 namespace
@@ -29,6 +30,10 @@ Vesk_templateAudioProcessorEditor::Vesk_templateAudioProcessorEditor (Vesk_templ
     for (const auto& control : getBuilder().getControls())
         if (auto* view = dynamic_cast<UIHolderViewport*> (control.get()))
             view->updateEditorSize();
+
+    // Missing audio files found while no editor was open are shown now, in the built window.
+    auto& router = processor.getRouter();
+    router.sendMessage ({router.getMessageId (kTellMissingAudioFilesKey), {}});
 }
 
 Vesk_templateAudioProcessorEditor::~Vesk_templateAudioProcessorEditor() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessagePump.h"
+#include "WaitLimit.h"
 
 #include <CommonSource/Audio/LibraryLoader.h>
 
@@ -41,6 +42,14 @@ struct FewestReadsOfAChangingLibrary
 {
     FewestReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (0); }
     ~FewestReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
+};
+
+/** While it lives, a library that keeps changing while it is read is read again for as long as a
+    test's rebuilds take on a busy machine, so only its holding still ends the reads. */
+struct PatientReadsOfAChangingLibrary
+{
+    PatientReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (sonaplex::test::waitLimitMs); }
+    ~PatientReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
 };
 
 /** The steps a voice's loader begins, as they begin (on the loader thread; a choice's steps are
