@@ -789,9 +789,9 @@ void SonaplexProSubProcessor::reportOutcomes()
         else if (overdue)
         {
             reportedThisRound[(size_t) v] = true;
-            const auto text = "The library of voice " + juce::String (v + 1) + " gave no answer within " + juce::String (outcomeBoundMs / 1000.0, 1)
-                              + " s; it counts as not loaded for now and may still load.";
-            vesk::reportError (1, juce::String (__LINE__), __FILE__, text);
+            // The voice tells it, as it tells what its reads meet: the voices waiting for one
+            // library tell it once.
+            const auto text = voices[(size_t) v]->tellUnanswered (outcomeBoundMs / 1000.0);
             send (voiceLibraryFailedId, juce::Array<juce::var>{v, text});
         }
         else

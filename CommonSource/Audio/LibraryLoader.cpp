@@ -148,6 +148,24 @@ bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& play
     return choose (path, playStates, positions);
 }
 
+juce::String LibraryLoader::tellUnanswered (double boundSeconds)
+{
+    const auto path = [this]
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        return chosenPath;
+    }();
+    LoadReport notice;
+    notice.line = "0";
+    notice.severity = 1;
+    const auto name = LibraryReader::libraryNameOf (path);
+    notice.message = (name.isEmpty() ? juce::String ("The library") : "The library \"" + name + "\"") + " gave no answer within " + juce::String (boundSeconds, 1)
+                     + " s; it counts as not loaded for now and may still load.";
+    const auto text = notice.message;
+    tell (path, std::move (notice));
+    return text;
+}
+
 std::deque<LibraryLoader::Report> LibraryLoader::takeReports()
 {
     std::deque<Report> taken;

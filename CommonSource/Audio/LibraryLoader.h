@@ -93,6 +93,10 @@ public:
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
 
+    /** Message thread: tells (as a notice, through the failure record) that the latest choice
+        gave no outcome within boundSeconds; the text told. */
+    juce::String tellUnanswered (double boundSeconds);
+
     /** Message thread: the reports made since the last call; each outcome marks whether it
         answers what the store names now (the awaited outcome is then awaited no longer). */
     std::deque<Report> takeReports();

@@ -128,6 +128,10 @@ public:
         is kept (false). */
     bool chooseLibraryAgain();
 
+    /** Message thread: tells (once for every voice waiting for the same library) that the latest
+        choice gave no outcome within boundSeconds; the text told. */
+    juce::String tellUnanswered (double boundSeconds) { return loader->tellUnanswered (boundSeconds); }
+
     /** Message thread: whether the latest choice still waits for its outcome (false: kept, or answered). */
     bool isAwaitingOutcome() const noexcept { return loader->isAwaitingOutcome(); }
 

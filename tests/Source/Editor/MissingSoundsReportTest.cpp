@@ -328,3 +328,31 @@ TEST_F (MissingSoundsReportTest, TheMissingSoundsAreNotShownOnceTheLibraryLoadsO
         broken.media.getSiblingFile (broken.media.getFileName() + " moved").deleteRecursively();
     }
 }
+
+TEST_F (MissingSoundsReportTest, ADamagedDatabaseIsOneLineInTheLogWithTheEditorOpen)
+{
+    // The library view lists the sounds of the library the voices read; a database it cannot list
+    // is the voices' failure to tell, once.
+    const juce::String name ("Damaged Listing Kit");
+    const auto folder = audio_test::copyOfRealLibrary (name);
+    ASSERT_TRUE (audio_test::databaseOf (folder).replaceWithText (juce::String::repeatedString ("not a database ", 400)));
+    openEditor();
+
+    sonaplex::test::restoreStateNamingLibrary (*processor, folder.getFullPathName());
+    ASSERT_TRUE (playUntil ([&]
+                            {
+                                for (int v = 0; v < numVoices; ++v)
+                                    if (engine().getVoice (v).isAwaitingOutcome() || engine().getVoice (v).getNumLoadsFinished() == 0 || engine().getVoice (v).isLoaderBusy())
+                                        return false;
+                                return !logLinesNaming (name).isEmpty(); }));
+    juce::StringArray lines, naming;
+    vesk::ErrorLogWriter::getLogFile().readLines (lines);
+    for (const auto& line : lines)
+        if (line.contains (name))
+            naming.add (line);
+    ASSERT_EQ (naming.size(), 1) << naming.joinIntoString ("\n");
+    EXPECT_TRUE (naming[0].contains ("(302)")) << naming[0];
+
+    editor.reset();
+    folder.deleteRecursively();
+}
