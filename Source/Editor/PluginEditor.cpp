@@ -2,6 +2,7 @@
 
 #include "UIHolderViewport.h"
 
+#include <Source/Constants/DialogFolders.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/PluginProcessor.h>
 
@@ -24,6 +25,7 @@ Vesk_templateAudioProcessorEditor::Vesk_templateAudioProcessorEditor (Vesk_templ
     : vesk::TolvanePluginEditor (processor)
 {
     setSize (standardWidth, editorHeight);
+    getErrorDisplay().setPathFolders (getDialogPathFolders());
 
     // The main view set the width from the stored state while it was built, before it was in
     // this editor: now that it is, a state with the dynamic-input panel open opens at 1080.
