@@ -233,6 +233,17 @@ bool ClusteringSearch::open (const juce::String& path)
     // different file when the load ends (hasDatabaseChanged).
     databaseIdentity = LibraryFileChecks::identityOf (path);
     wasReplacedWhileRead = false;
+    fileListIdentity.clear();
+    tableIdentity.clear();
+    // No file there: one a search found a moment ago is being replaced (a folder renamed away and
+    // another renamed in leaves the path empty between the renames). Opened anyway, the connection
+    // would read whichever build comes in next, and with no identity to check them against, the
+    // later operations would each read whichever build is there then.
+    if (databaseIdentity.empty())
+    {
+        wasReplacedWhileRead = true;
+        return fail ("no database file at \"" + path + "\"");
+    }
     ReadOnlyDatabase database;
     if (!openAsFound (database, path, databaseIdentity))
         return false;
@@ -273,10 +284,12 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     soundIds.clear();
     soundIndexById.clear();
     databaseFailed = true; // until the file list has been read through
+    fileListIdentity.clear();
 
     ReadOnlyDatabase database;
     if (!openAsFound (database, path, databaseIdentity))
         return false;
+    fileListIdentity = databaseIdentity;
     // The list's query sorts and joins the whole frame table before its first row: it is asked
     // to stop while it works, not only between rows.
     database.interruptWhen (stopCheck);
@@ -387,9 +400,11 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
     const juce::ScopedLock lock (fileCheckLock);
     soundIds.clear();
     soundIndexById.clear();
+    fileListIdentity.clear();
     ReadOnlyDatabase database;
     if (!openAsFound (database, path, databaseIdentity))
         return false;
+    fileListIdentity = databaseIdentity;
     database.interruptWhen (stopCheck);
     DatabaseQuery files (database, fileQuery);
     if (!files.isPrepared())
@@ -438,12 +453,19 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
     databasePath = std::move (other.databasePath);
     databaseIdentity = std::exchange (other.databaseIdentity, {});
     wasReplacedWhileRead = std::exchange (other.wasReplacedWhileRead, false);
+    fileListIdentity = std::exchange (other.fileListIdentity, {});
+    tableIdentity = std::exchange (other.tableIdentity, {});
     isLoaded = std::exchange (other.isLoaded, false);
     setRegionString (other.regionString);
     lastError = std::move (other.lastError);
     databaseFailed = std::exchange (other.databaseFailed, false);
     other.soundIds.clear();
     other.soundIndexById.clear();
+}
+
+bool ClusteringSearch::isOfOneDatabaseFile() const noexcept
+{
+    return !databaseIdentity.empty() && fileListIdentity == databaseIdentity && tableIdentity == databaseIdentity;
 }
 
 bool ClusteringSearch::hasDatabaseChanged() const
@@ -489,6 +511,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     // Set again only once the table has been read: a failure leaves nothing loaded.
     isLoaded = false;
     tables = makeTables ({}, {});
+    tableIdentity.clear();
     std::vector<SoundPoint> points, transients;
     juce::String regions;
     {
@@ -526,6 +549,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         lastError = remembered->lastError;
         databaseFailed = false;
         isLoaded = true;
+        tableIdentity = identity;
         recomputeRanges();
         return remembered->result;
     }
@@ -658,6 +682,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
 
     database.close();
     isLoaded = true;
+    tableIdentity = identity;
     tables = makeTables (std::move (points), std::move (transients));
     recomputeRanges();
 

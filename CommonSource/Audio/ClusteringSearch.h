@@ -95,8 +95,13 @@ public:
 
     /** Whether the database open() looked at is no longer the file at its path (a library rebuilt
         in its place, the file written or gone), or was not there when a later operation opened it
-        (though it may be back). False when open() found no file to look at. */
+        (though it may be back); also when open() found no file at all (one found there a moment
+        before is being replaced). */
     bool hasDatabaseChanged() const;
+
+    /** Whether the sound ids (checkAudioFiles or readFileList) and the frame table held were both
+        read from the database file open() found: one build's ids and frames. */
+    bool isOfOneDatabaseFile() const noexcept;
 
     /** The frame tables alive in the process, each read once however many voices share it (for
         tests and the memory tool). */
@@ -108,6 +113,8 @@ public:
     void forgetOpenedDatabase() noexcept
     {
         databaseIdentity.clear();
+        fileListIdentity.clear();
+        tableIdentity.clear();
         wasReplacedWhileRead = false;
     }
 
@@ -213,6 +220,8 @@ private:
     const juce::String newSamplesFileName{"NewSamplesPath.txt"};
     juce::String databasePath;
     std::string databaseIdentity;      // the database file as open() found it
+    std::string fileListIdentity;      // the file the sound ids were read from (empty: not known)
+    std::string tableIdentity;         // the file the frame table was read from (empty: not known)
     bool wasReplacedWhileRead = false; // an operation since open() found another file at its path
     bool isLoaded = false;
 

@@ -188,6 +188,55 @@ TEST (LibraryLoaderChurnTest, ALibraryReplacedAndPutBackBetweenTheStepsOfALoadIs
     }
 }
 
+TEST (LibraryLoaderChurnTest, ALibraryAwayForAMomentAsALoadStepBeginsIsReadAgainAndPlaysTheBuildThatCameIn)
+{
+    // Swapped by two renames, a library is absent between them. A read that opened its database
+    // then took no identity to check later steps against: each read whichever build was there.
+    const auto& builds = getSwappedLibrary();
+    ASSERT_TRUE (builds.ok);
+    const auto path = builds.live.getFullPathName();
+    for (const auto awayAt : {Step::openDatabase, Step::checkFiles, Step::readTables, Step::loadAudio})
+    {
+        for (const auto byChoice : {false, true})
+        {
+            SCOPED_TRACE (juce::String ("away as ") + nameOf (awayAt) + " begins" + (byChoice ? ", chosen" : ", asked by the audio thread"));
+            StepLog log; // outlives the voice, whose loader calls it
+            VoiceTestRig rig;
+            rig.voice->getLoader().setStepObserver (&log);
+            log.holdAt (awayAt);
+            if (byChoice)
+                rig.voice->chooseLibrary (path, {}, {});
+            rig.setLibraryPath (path);
+            juce::AudioBuffer<float> hop (2, 256);
+            hop.clear();
+            rig.processHop (hop);
+
+            ASSERT_TRUE (log.waitUntilHolding());
+            const auto parked = parkLiveBuild (builds);
+            ASSERT_NE (parked, juce::File());
+            // The read goes on with the library away; the one after it begins before the other
+            // build comes in.
+            log.holdAt (Step::locate);
+            log.letGo();
+            ASSERT_TRUE (rig.runUntil ([&]
+                                       { return log.isHoldingNow() || !rig.events.lines.isEmpty(); }));
+            ASSERT_TRUE (bringInOtherBuild (builds, parked));
+            const auto idsInPlace = soundIdsOf (builds.live);
+            log.letGo();
+
+            ASSERT_TRUE (rig.runUntil ([&]
+                                       { return (rig.voice->getState() == TessivDSP::playing && !rig.voice->isLoaderBusy()) || !rig.events.lines.isEmpty(); }))
+                << "steps " << log.taken().joinIntoString (" ");
+            rig.voice->getLoader().setStepObserver (nullptr);
+            EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n") << "; steps " << log.taken().joinIntoString (" ");
+            EXPECT_EQ (rig.voice->getSearch().getSoundIds(), idsInPlace) << "steps " << log.taken().joinIntoString (" ");
+            EXPECT_TRUE (sounds (rig, 41)) << "steps " << log.taken().joinIntoString (" ");
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 TEST (LibraryLoaderChurnTest, AChoiceThatFailedAsItsLibraryChangedOnEveryReadIsTakenAsItStandsAndToldOnce)
 {
     const auto& builds = getSwappedLibrary();
