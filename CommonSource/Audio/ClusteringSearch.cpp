@@ -341,6 +341,8 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         }
         if (files.hasFailed())
             return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
+        if (beforeHashing)
+            beforeHashing();
         FileHashCheck::rememberAll (toHash, stopCheck);
     }
 

@@ -77,6 +77,11 @@ public:
     */
     void setStopCheck (std::function<bool()> check) { stopCheck = std::move (check); }
 
+    /** Runs in checkAudioFiles once the file list is read, just before the files are hashed (a
+        reader waits there for a look ahead to promise the files it decodes). Set it while no
+        load runs. */
+    void setBeforeHashing (std::function<void()> wait) { beforeHashing = std::move (wait); }
+
     /**
         Takes everything other read (its tables, sound ids, names, ranges and last result) in place
         of what this one holds; other is left empty. Listeners and the stop check stay each one's
@@ -232,6 +237,7 @@ private:
 
     juce::CriticalSection fileCheckLock;
     std::function<bool()> stopCheck;
+    std::function<void()> beforeHashing;
     static std::mutex& loadMutex();
 
     ClusteringSearch (const ClusteringSearch&) = delete;

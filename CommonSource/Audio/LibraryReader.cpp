@@ -136,6 +136,11 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
 {
     shouldStop = stop;
     search.setStopCheck (stop);
+    // Files the look ahead decodes are hashed from the bytes it decodes, not read for the check too.
+    search.setBeforeHashing ([this]
+                             {
+                                 if (lookAhead != nullptr)
+                                     lookAhead->waitUntilPlanned(); });
 
     // Corpusmaker replaces a library whole, in one step, whenever it rebuilds one. Each step opens
     // the database afresh, so a load that spans the replacement would take the sounds of one
@@ -175,6 +180,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         }
     }
     search.setStopCheck ({});
+    search.setBeforeHashing ({});
     ready = result == StepResult::next;
     failed = result == StepResult::failed;
     if (!ready)
