@@ -199,8 +199,15 @@ bool ClusteringSearch::openAsFound (ReadOnlyDatabase& database, const juce::Stri
     // frames of another: the frames then name sounds the voice does not hold. The file is the
     // same on both sides of the open, so the connection reads it (replacing a library takes far
     // longer than this).
-    const auto isAsFound = [&path, &identity]
-    { return identity.empty() || LibraryFileChecks::identityOf (path) == identity; };
+    // The folders too: a library swapped away and back between the two looks leaves the same file
+    // at the path, yet the connection may have opened the other build meanwhile; the folder
+    // renamed away and back has another change time.
+    const auto folders = identity == databaseIdentity ? foldersIdentity : std::string();
+    const auto isAsFound = [this, &path, &identity, &folders]
+    {
+        return identity.empty()
+               || (LibraryFileChecks::identityOf (path) == identity && (folders.empty() || LibraryFileChecks::foldersIdentityOf (path, libraryFolderOf (path)) == folders));
+    };
     if (!isAsFound())
         return replacedWhileRead (path);
     if (!database.open (path))
@@ -231,6 +238,7 @@ bool ClusteringSearch::open (const juce::String& path)
     lastError.clear();
     // Taken before the file is opened: a library rebuilt in its place from here on shows as a
     // different file when the load ends (hasDatabaseChanged).
+    foldersIdentity = LibraryFileChecks::foldersIdentityOf (path, libraryFolderOf (path));
     databaseIdentity = LibraryFileChecks::identityOf (path);
     wasReplacedWhileRead = false;
     fileListIdentity.clear();
@@ -454,6 +462,7 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
     soundIndexById = std::move (other.soundIndexById);
     databasePath = std::move (other.databasePath);
     databaseIdentity = std::exchange (other.databaseIdentity, {});
+    foldersIdentity = std::exchange (other.foldersIdentity, {});
     wasReplacedWhileRead = std::exchange (other.wasReplacedWhileRead, false);
     fileListIdentity = std::exchange (other.fileListIdentity, {});
     tableIdentity = std::exchange (other.tableIdentity, {});
@@ -472,7 +481,10 @@ bool ClusteringSearch::isOfOneDatabaseFile() const noexcept
 
 bool ClusteringSearch::hasDatabaseChanged() const
 {
-    return wasReplacedWhileRead || (!databaseIdentity.empty() && LibraryFileChecks::identityOf (databasePath) != databaseIdentity);
+    return wasReplacedWhileRead
+           || (!databaseIdentity.empty()
+               && (LibraryFileChecks::identityOf (databasePath) != databaseIdentity
+                   || LibraryFileChecks::foldersIdentityOf (databasePath, libraryFolderOf (databasePath)) != foldersIdentity));
 }
 
 void ClusteringSearch::setRegionString (const juce::String& regions)

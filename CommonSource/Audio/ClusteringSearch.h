@@ -118,6 +118,7 @@ public:
     void forgetOpenedDatabase() noexcept
     {
         databaseIdentity.clear();
+        foldersIdentity.clear();
         fileListIdentity.clear();
         tableIdentity.clear();
         wasReplacedWhileRead = false;
@@ -225,6 +226,7 @@ private:
     const juce::String newSamplesFileName{"NewSamplesPath.txt"};
     juce::String databasePath;
     std::string databaseIdentity;      // the database file as open() found it
+    std::string foldersIdentity;       // the folders open() reached it through, from the library's down
     std::string fileListIdentity;      // the file the sound ids were read from (empty: not known)
     std::string tableIdentity;         // the file the frame table was read from (empty: not known)
     bool wasReplacedWhileRead = false; // an operation since open() found another file at its path

@@ -3,10 +3,14 @@
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
 
+#include <CommonSource/Audio/ClusteringSearch.h>
+#include <CommonSource/Audio/LibraryFileChecks.h>
 #include <gtest/gtest.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
 #include <cstdlib>
+#include <map>
+#include <sys/stat.h>
 
 using namespace sonaplex::audio;
 using namespace sonaplex::audio::test;
@@ -235,6 +239,36 @@ TEST (LibraryLoaderChurnTest, ALibraryAwayForAMomentAsALoadStepBeginsIsReadAgain
                 return;
         }
     }
+}
+
+TEST (LibraryLoaderChurnTest, ADatabaseWhoseLibraryWasSwappedAwayAndBackSinceItWasOpenedCountsAsChanged)
+{
+    // Between a step's look at the database and its connection's open, the library may be
+    // swapped out and back in: the file at the path is the same, but the connection may have
+    // opened the other build meanwhile. Its folder, renamed away and back, tells.
+    const auto& builds = getSwappedLibrary();
+    ASSERT_TRUE (builds.ok);
+    const auto database = databaseOf (builds.live).getFullPathName();
+    const auto changeTimeOf = [&]
+    {
+        struct stat info;
+        return ::stat (builds.live.getFullPathName().toRawUTF8(), &info) == 0 ? std::to_string (info.st_ctim.tv_sec) + "." + std::to_string (info.st_ctim.tv_nsec) : std::string();
+    };
+    ClusteringSearch search;
+    ASSERT_TRUE (search.open (database)) << search.getLastError();
+    ASSERT_FALSE (search.hasDatabaseChanged());
+    const auto before = changeTimeOf();
+    const auto identity = search.getDatabaseIdentity();
+    // Swapped out and back until the clock has moved on (it moves in steps of a few ms).
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return swapBuilds (builds) && swapBuilds (builds) && changeTimeOf() != before; },
+                                            sonaplex::test::waitLimitMs));
+    ASSERT_EQ (LibraryFileChecks::identityOf (database), identity) << "the same file is back";
+
+    EXPECT_TRUE (search.hasDatabaseChanged());
+    std::map<int, juce::String> idToPath;
+    EXPECT_FALSE (search.checkAudioFiles (database, idToPath));
+    EXPECT_TRUE (search.getLastError().contains ("replaced")) << search.getLastError();
 }
 
 TEST (LibraryLoaderChurnTest, AChoiceThatFailedAsItsLibraryChangedOnEveryReadIsTakenAsItStandsAndToldOnce)
