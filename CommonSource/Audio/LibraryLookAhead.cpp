@@ -5,7 +5,6 @@
 #include "LibraryAudioDecoder.h"
 
 #include <chrono>
-
 #include <map>
 #include <mutex>
 #include <set>
