@@ -193,6 +193,23 @@ std::string stampOf (const juce::File& libraryFolder)
     return stamp;
 }
 
+std::string foldersIdentityOf (const juce::String& path, const juce::File& folder)
+{
+    const juce::File file (path);
+    if (path.isEmpty() || !file.isAChildOf (folder))
+        return {};
+    std::string identity;
+    for (auto at = file.getParentDirectory();; at = at.getParentDirectory())
+    {
+        struct stat info;
+        if (::stat (at.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISDIR (info.st_mode))
+            return {};
+        identity += std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec) + '\n';
+        if (at == folder)
+            return identity;
+    }
+}
+
 juce::int64 regularFileSize (const juce::File& file)
 {
     struct stat info;

@@ -136,6 +136,11 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
 {
     shouldStop = stop;
     search.setStopCheck (stop);
+    // Files the look ahead decodes are hashed from the bytes it decodes, not read for the check too.
+    search.setBeforeHashing ([this]
+                             {
+                                 if (lookAhead != nullptr)
+                                     lookAhead->waitUntilPlanned(); });
 
     // Corpusmaker replaces a library whole, in one step, whenever it rebuilds one. Each step opens
     // the database afresh, so a load that spans the replacement would take the sounds of one
@@ -150,7 +155,12 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         heldReports.clear();
         failure.clear();
         result = readOnce (onStep, beforeAudio);
-        if (result == StepResult::stopped || !search.hasDatabaseChanged())
+        // Read through, yet its parts disagree: taken while the library was swapped, it is read
+        // again as one changed.
+        const auto mixed = result == StepResult::next && !holdsOneBuild();
+        if (mixed)
+            result = StepResult::failed;
+        if (result == StepResult::stopped || (!mixed && !search.hasDatabaseChanged()))
             break;
         heldReports.clear();
         failure.clear();
@@ -170,6 +180,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         }
     }
     search.setStopCheck ({});
+    search.setBeforeHashing ({});
     ready = result == StepResult::next;
     failed = result == StepResult::failed;
     if (!ready)
@@ -260,6 +271,22 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
     // The look ahead ends before the read is answered, so an answered read never waits.
     lookAhead.reset();
     return result;
+}
+
+bool LibraryReader::holdsOneBuild() const
+{
+    // The sound ids and frames from the database file the read opened, every id with a file, and
+    // the audio decoded from those files under those ids: a voice given anything else plays frames
+    // that name sounds it does not hold, which is silence.
+    if (!search.isOfOneDatabaseFile() || audio == nullptr || audio->files != idToPath)
+        return false;
+    for (const auto id : search.getSoundIds())
+        if (idToPath.count (id) == 0)
+            return false;
+    for (const auto& [id, file] : idToPath)
+        if (file != "silence" && audio->sounds.indexOf (id) < 0)
+            return false;
+    return true;
 }
 
 void LibraryReader::post (LoadReport report)

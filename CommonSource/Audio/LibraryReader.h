@@ -137,6 +137,8 @@ private:
     static constexpr int settlePauseMs = 250;
 
     StepResult readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio);
+    /** Whether what a read through holds is of one build: its ids, frames and audio agree. */
+    bool holdsOneBuild() const;
     /** Waits the settle pause; false when asked to stop meanwhile. */
     bool pauseBeforeReadingAgain();
     StepResult locate();

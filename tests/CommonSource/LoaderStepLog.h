@@ -93,6 +93,13 @@ public:
                                           30000);
     }
 
+    /** Whether the loader waits at the held step now. */
+    bool isHoldingNow()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return isHolding;
+    }
+
     /** Lets the loader go on. */
     void letGo()
     {
