@@ -1,6 +1,7 @@
 #include "LibraryLoader.h"
 
 #include "LibraryFileChecks.h"
+#include "LibraryLookAhead.h"
 #include "RegionEntry.h"
 #include "VoiceHandOver.h"
 
@@ -79,6 +80,7 @@ LibraryLoader::~LibraryLoader()
 {
     stop();
     voice.clusteringSearch.setStopCheck ({});
+    keptLookAhead.reset();
     aside.clear();
     freeAudio();
     record().letGo (voiceId, {}, nowMs());
@@ -327,22 +329,32 @@ void LibraryLoader::serveChoice (const Choice& choice)
         const std::lock_guard<std::mutex> held (choiceLock);
         return pendingChoice != nullptr && pendingChoice->target.path != path;
     };
+    // A host that gives another rate than the read took stops it; its look ahead goes on decoding
+    // for the read at the host's rate, which takes the audio from it.
+    std::atomic<double> readRate{0.0};
+    const auto overtaken = [this, &readRate]
+    { return isOvertaken (readRate.load (std::memory_order_acquire)); };
+    library->setLookAheadStop (superseded);
     // A voice that has let go of what it played (its fade is over) gives the memory back before
     // the new library is weighed, as a load the audio thread asked for does.
-    const auto complete = library->read (superseded, stepWatcher (true), [this]
+    const auto complete = library->read ([&superseded, &overtaken]
+                                         { return superseded() || overtaken(); },
+                                         watchRate (*library, readRate, true),
+                                         [this]
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
+    keepLookAheadOf (*library, !complete && overtaken() && !superseded());
     // Read without a host rate: at the library's other rates too, so whichever the host gives
     // finds its frames read; the audio is decoded once for them all.
     auto others = complete && library->isReady() && target.rate <= 0.0 ? readOtherRates (*library, library->getRegions(), superseded, true) : std::vector<std::unique_ptr<LibraryReader>>();
     // The host gave a rate, or another, while this was read at one it no longer plays at: what the
     // read did that the rate has no part in (the checked files, the decoded audio) is kept aside
     // and the choice is read again at the host's rate, taking it.
-    const auto readRate = library->failedBeforeRate() ? 0.0 : library->getSampleRate();
-    const auto rateOvertaken = complete && hostRate() > 0.0 && readRate > 0.0 && readRate != hostRate()
-                               && std::none_of (others.begin(), others.end(), [this] (const auto& other)
-                                                { return other->getSampleRate() == hostRate(); });
+    const auto rateOvertaken = (!complete && overtaken() && !superseded())
+                               || (complete && !library->failedBeforeRate() && isOvertaken (library->getSampleRate())
+                                   && std::none_of (others.begin(), others.end(), [this] (const auto& other)
+                                                    { return other->getSampleRate() == hostRate(); }));
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         workingTarget.reset();
@@ -513,10 +525,15 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     // Nothing plays the old library any more: its memory goes back before the new one is weighed.
     letGoOfPlayedLibrary();
     const auto library = makeReader (target.path, target.rate, regions);
-    // Stopped: the newer request takes over, and this one counts as not yet answered.
+    // Stopped: the newer request takes over, and this one counts as not yet answered. A new host
+    // rate alone leaves the look ahead decoding for the read at that rate.
+    const auto sameLibrary = isSameLibraryAsked();
+    library->setLookAheadStop ([this, sameLibrary]
+                               { return threadShouldExit() || !sameLibrary(); });
     const auto complete = library->read ([this]
                                          { return isRequestStale(); },
                                          stepWatcher (false));
+    keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
     if (!complete)
         return;
     install (*library, request, regions);
@@ -532,15 +549,23 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
     if (!aside.isOf (path))
     {
         aside.dropUnlessOf (path);
-        // The host's first prepare asks for the same library again, at its rate: that goes on with
-        // this read (only another library stops it), which is then handed over or lends what the
-        // rate has no part in to the read at the host's rate.
-        const auto stale = [this]
-        { return threadShouldExit() || voice.latestLibraryGeneration.load (std::memory_order_acquire) != loadingLibraryGeneration; };
+        // The host's first prepare asks for the same library again, at its rate: at the rate this
+        // read took, it goes on and is handed over; at another, it stops and its look ahead goes on
+        // decoding for the read at the host's rate. Another library stops it all.
+        const auto sameLibrary = isSameLibraryAsked();
         auto library = makeReader (path, 0.0, regions);
-        if (!library->read (stale, stepWatcher (false)))
+        std::atomic<double> readRate{0.0};
+        const auto stale = [this, &sameLibrary, &readRate]
+        { return threadShouldExit() || !sameLibrary() || isOvertaken (readRate.load (std::memory_order_acquire)); };
+        library->setLookAheadStop ([this, sameLibrary]
+                                   { return threadShouldExit() || !sameLibrary(); });
+        const auto complete = library->read (stale, watchRate (*library, readRate, false));
+        keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
+        if (!complete)
             return;
-        auto others = library->isReady() ? readOtherRates (*library, regions, stale, false) : std::vector<std::unique_ptr<LibraryReader>>();
+        const auto asked = [this, &sameLibrary]
+        { return threadShouldExit() || !sameLibrary(); };
+        auto others = library->isReady() ? readOtherRates (*library, regions, asked, false) : std::vector<std::unique_ptr<LibraryReader>>();
         const auto loaded = library->isReady();
         const auto failure = library->getFailure();
         aside.put (std::move (library), std::move (others));
@@ -685,6 +710,36 @@ void LibraryLoader::freeAudio()
 double LibraryLoader::hostRate() const noexcept
 {
     return voice.requestedSampleRate.load (std::memory_order_acquire);
+}
+
+bool LibraryLoader::isOvertaken (double readRate) const noexcept
+{
+    const auto host = hostRate();
+    return host > 0.0 && readRate > 0.0 && readRate != host;
+}
+
+std::function<bool()> LibraryLoader::isSameLibraryAsked() const
+{
+    return [this, generation = loadingLibraryGeneration]
+    { return voice.latestLibraryGeneration.load (std::memory_order_acquire) == generation; };
+}
+
+std::function<void (LibraryLoader::Step)> LibraryLoader::watchRate (const LibraryReader& library, std::atomic<double>& readRate, bool forChoice) const
+{
+    // The rate is the reader's own until its database is found, and read on this thread only; the
+    // stop checks (on the look ahead's thread too) read the copy.
+    return [&library, &readRate, watch = stepWatcher (forChoice)] (Step step)
+    {
+        if (step >= Step::openDatabase)
+            readRate.store (library.getSampleRate(), std::memory_order_release);
+        watch (step);
+    };
+}
+
+void LibraryLoader::keepLookAheadOf (LibraryReader& library, bool stoppedForTheRate)
+{
+    // Kept only until the next read is done: by then that read has taken the audio it decoded.
+    keptLookAhead = stoppedForTheRate ? library.takeLookAhead() : nullptr;
 }
 
 juce::String LibraryLoader::installedTargetPath() const

@@ -23,6 +23,7 @@
 
 namespace sonaplex::audio
 {
+class LibraryLookAhead;
 class VoiceHandOver;
 
 /**
@@ -148,6 +149,17 @@ private:
     LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
 
     double hostRate() const noexcept;
+    /** Whether the host plays at another rate than readRate (0: none taken yet). */
+    bool isOvertaken (double readRate) const noexcept;
+    /** Whether the audio thread still asks for the library of the request being served (a new
+        host rate alone asks for it again). Any thread. */
+    std::function<bool()> isSameLibraryAsked() const;
+    /** Watches the steps of library's read, keeping readRate at the rate it took once its
+        database is found. */
+    std::function<void (Step)> watchRate (const LibraryReader& library, std::atomic<double>& readRate, bool forChoice) const;
+    /** Keeps the look ahead of a read the host's new rate stopped, still decoding, until the
+        next read is done; lets go of the one kept before. */
+    void keepLookAheadOf (LibraryReader& library, bool stoppedForTheRate);
     bool isRequestStale() const noexcept;
     juce::String installedTargetPath() const;
     std::function<void (Step)> stepWatcher (bool forChoice) const;
@@ -180,7 +192,8 @@ private:
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
     HeldAudio heldAudio;
-    ReadsAside aside; // its summary has a lock of its own
+    ReadsAside aside;                                // its summary has a lock of its own
+    std::unique_ptr<LibraryLookAhead> keptLookAhead; // a stopped read's, decoding for the next
 
     juce::CriticalSection reportLock;
     std::deque<Report> reports;

@@ -116,6 +116,11 @@ LibraryReader::LibraryReader (const juce::String& folderPath, double sampleRate,
     search.addListener (this);
 }
 
+std::unique_ptr<LibraryLookAhead> LibraryReader::takeLookAhead() noexcept
+{
+    return std::move (lookAhead);
+}
+
 LibraryReader::~LibraryReader()
 {
     lookAhead.reset();
@@ -268,8 +273,10 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
         result = StepResult::failed;
     }
 
-    // The look ahead ends before the read is answered, so an answered read never waits.
-    lookAhead.reset();
+    // The look ahead ends before the read is answered, so an answered read never waits; a read
+    // stopped while its look ahead is to go on leaves it for takeLookAhead.
+    if (result != StepResult::stopped || !lookAheadStop || lookAheadStop())
+        lookAhead.reset();
     return result;
 }
 
@@ -426,7 +433,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     }
     // While this thread checks every file's hash, a helper reads the frame table and decodes the
     // audio for what the check will most likely find.
-    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, shouldStop);
+    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, lookAheadStop ? lookAheadStop : shouldStop);
     return StepResult::next;
 }
 

@@ -691,8 +691,8 @@ TEST (LibraryLoaderTest, AChoiceReadWithoutARateIsReadAgainAtTheHostsRateWhenThe
     rig.voice->getLoader().setStepObserver (&log);
 
     // Without a rate the read takes the lowest the library has; the host prepares at the other
-    // while the files are checked: the read goes on, and the library is read at the host's rate
-    // with the files it checked and the audio it decoded; one outcome.
+    // while the files are checked: the read starts again at the host's rate (the audio decoded
+    // on meanwhile), one outcome.
     log.holdAt (Step::checkFiles);
     rig.voice->chooseLibrary (both.getFullPathName(), {}, {});
     ASSERT_TRUE (log.waitUntilHolding());
@@ -702,7 +702,7 @@ TEST (LibraryLoaderTest, AChoiceReadWithoutARateIsReadAgainAtTheHostsRateWhenThe
                                             { return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
                                             sonaplex::test::waitLimitMs));
     EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
-    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio "
+    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles "
                                                  "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
 
     // Audio takes what was read at its rate without reading it again.
