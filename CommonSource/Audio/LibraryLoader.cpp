@@ -344,10 +344,12 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
-    keepLookAheadOf (*library, !complete && overtaken() && !superseded());
-    // Read without a host rate: at the library's other rates too, so whichever the host gives
-    // finds its frames read; the audio is decoded once for them all.
+    keepLookAheadOf (*library, (!complete && overtaken() && !superseded()) || (complete && target.rate <= 0.0));
+    // Read without a host rate: at the library's other rates too (their tables looked ahead at
+    // already), so whichever the host gives finds its frames read; the audio is decoded once.
     auto others = complete && library->isReady() && target.rate <= 0.0 ? readOtherRates (*library, library->getRegions(), superseded, true) : std::vector<std::unique_ptr<LibraryReader>>();
+    if (complete)
+        keptLookAhead.reset();
     // The host gave a rate, or another, while this was read at one it no longer plays at: what the
     // read did that the rate has no part in (the checked files, the decoded audio) is kept aside
     // and the choice is read again at the host's rate, taking it.
@@ -560,12 +562,13 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         library->setLookAheadStop ([this, sameLibrary]
                                    { return threadShouldExit() || !sameLibrary(); });
         const auto complete = library->read (stale, watchRate (*library, readRate, false));
-        keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
+        keepLookAheadOf (*library, !threadShouldExit() && sameLibrary());
         if (!complete)
             return;
         const auto asked = [this, &sameLibrary]
         { return threadShouldExit() || !sameLibrary(); };
         auto others = library->isReady() ? readOtherRates (*library, regions, asked, false) : std::vector<std::unique_ptr<LibraryReader>>();
+        keptLookAhead.reset();
         const auto loaded = library->isReady();
         const auto failure = library->getFailure();
         aside.put (std::move (library), std::move (others));
@@ -736,10 +739,14 @@ std::function<void (LibraryLoader::Step)> LibraryLoader::watchRate (const Librar
     };
 }
 
-void LibraryLoader::keepLookAheadOf (LibraryReader& library, bool stoppedForTheRate)
+void LibraryLoader::keepLookAheadOf (LibraryReader& library, bool keep)
 {
-    // Kept only until the next read is done: by then that read has taken the audio it decoded.
-    keptLookAhead = stoppedForTheRate ? library.takeLookAhead() : nullptr;
+    // Kept only until the reads it serves are done: by then they have taken the audio it decoded
+    // and the tables it read. Once the host gives a rate only its table is worth reading.
+    auto taken = library.takeLookAhead();
+    keptLookAhead = keep ? std::move (taken) : nullptr;
+    if (keptLookAhead != nullptr && hostRate() > 0.0)
+        keptLookAhead->narrowTablesTo (library.getDatabaseAt (hostRate()));
 }
 
 juce::String LibraryLoader::installedTargetPath() const

@@ -157,9 +157,11 @@ private:
     /** Watches the steps of library's read, keeping readRate at the rate it took once its
         database is found. */
     std::function<void (Step)> watchRate (const LibraryReader& library, std::atomic<double>& readRate, bool forChoice) const;
-    /** Keeps the look ahead of a read the host's new rate stopped, still decoding, until the
-        next read is done; lets go of the one kept before. */
-    void keepLookAheadOf (LibraryReader& library, bool stoppedForTheRate);
+    /** Takes the look ahead of library's read (one with a look-ahead stop), keeping it when keep
+        (a read the host's new rate stopped, still decoding for the read at that rate; or one made
+        without a host rate, whose other rates' tables the reads at those rates take); lets go of
+        the one kept before. */
+    void keepLookAheadOf (LibraryReader& library, bool keep);
     bool isRequestStale() const noexcept;
     juce::String installedTargetPath() const;
     std::function<void (Step)> stepWatcher (bool forChoice) const;

@@ -26,10 +26,11 @@ namespace
     }
 } // namespace
 
-LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop)
+LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop, juce::StringArray others)
     : databasePath (database)
     , budget (budgetToUse)
     , shouldStop (std::move (stop))
+    , otherDatabases (std::move (others))
 {
     {
         const std::lock_guard<std::mutex> held (lookAheadLock());
@@ -67,6 +68,30 @@ void LibraryLookAhead::finish()
     }
 }
 
+void LibraryLookAhead::narrowTablesTo (const juce::String& database)
+{
+    {
+        const std::lock_guard<std::mutex> held (tableLock);
+        wantedTable = database;
+    }
+    tableTurn.notify_all();
+}
+
+void LibraryLookAhead::settleOwnTable()
+{
+    {
+        const std::lock_guard<std::mutex> held (tableLock);
+        ownTableSettled = true;
+    }
+    tableTurn.notify_all();
+}
+
+bool LibraryLookAhead::isTableWanted (const juce::String& database)
+{
+    const std::lock_guard<std::mutex> held (tableLock);
+    return wantedTable.isEmpty() || wantedTable == database;
+}
+
 void LibraryLookAhead::waitUntilPlanned()
 {
     std::unique_lock<std::mutex> held (planLock);
@@ -93,6 +118,77 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         LibraryLookAhead& owner;
         ~Planned() { owner.markPlanned(); }
     } planned{*this};
+    // Joined however the helper ends.
+    struct TableReader
+    {
+        std::thread thread;
+        ~TableReader()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    // The host's rate, once it comes, finds its table read (or being read) here: whichever rate
+    // it is, the read at it takes the table rather than read it then. Their file lists are read
+    // at once, beside this database's; their tables wait for this one's (tables are read one at a
+    // time in the process), or for the host to give another rate than this read took.
+    const auto readOtherTables = [&regions, &stop, this]
+    {
+        try
+        {
+            std::vector<std::pair<juce::String, std::unique_ptr<ClusteringSearch>>> listed;
+            for (const auto& other : otherDatabases)
+            {
+                if (stop())
+                    return;
+                if (!isTableWanted (other))
+                    continue;
+                auto otherSearch = std::make_unique<ClusteringSearch>();
+                otherSearch->setStopCheck ([&stop, other, this]
+                                           { return stop() || !isTableWanted (other); });
+                std::map<int, juce::String> files;
+                if (otherSearch->open (other) && otherSearch->readFileList (other, files))
+                    listed.emplace_back (other, std::move (otherSearch));
+            }
+            {
+                std::unique_lock<std::mutex> held (tableLock);
+                while (!ownTableSettled && wantedTable.isEmpty() && !stop())
+                    tableTurn.wait_for (held, std::chrono::milliseconds (5));
+            }
+            for (auto& [other, otherSearch] : listed)
+            {
+                if (stop())
+                    break;
+                if (!isTableWanted (other))
+                    continue;
+                otherSearch->setRegionString (regions);
+                otherSearch->loadDatabase (other);
+                otherScratch.push_back (std::move (otherSearch));
+            }
+        }
+        catch (...)
+        {
+            // The read at that rate reads the table itself.
+        }
+    };
+    TableReader otherTables;
+    if (!otherDatabases.isEmpty())
+    {
+        try
+        {
+            otherTables.thread = std::thread (readOtherTables);
+        }
+        catch (...)
+        {
+            // Without it the read at the host's rate reads its table itself.
+        }
+    }
+    // However the helper ends, the other tables do not wait for this one's any longer.
+    struct OwnTableSettled
+    {
+        LibraryLookAhead& owner;
+        ~OwnTableSettled() { owner.settleOwnTable(); }
+    } settles{*this};
     try
     {
         auto& search = *scratch;
@@ -114,25 +210,22 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         // Remembered for the process: the voice's own read of the same table then takes it. It is
         // read on a thread of its own while this one decodes, as neither needs the other.
         search.setRegionString (regions);
-        struct TableReader
-        {
-            std::thread thread;
-            ~TableReader()
-            {
-                if (thread.joinable())
-                    thread.join();
-            }
-        } tableReader;
+        search.setStopCheck ([&stop, this]
+                             { return stop() || !isTableWanted (databasePath); });
+        TableReader tableReader;
         const auto readTable = [&search, this]
         {
             try
             {
-                search.loadDatabase (databasePath);
+                // Not worth reading once the host gave another rate.
+                if (isTableWanted (databasePath))
+                    search.loadDatabase (databasePath);
             }
             catch (...)
             {
                 // The voice reads the table itself and reports what it finds.
             }
+            settleOwnTable();
         };
         try
         {

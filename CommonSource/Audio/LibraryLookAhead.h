@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace sonaplex::audio
 {
@@ -27,8 +28,10 @@ class LibraryLookAhead
 {
 public:
     /** Starts looking ahead in databasePath with regions (unless another loader already does);
-        the helper ends when stop turns true or finish is called. */
-    LibraryLookAhead (const juce::String& databasePath, const juce::String& regions, DecodedAudioBudget& budget, std::function<bool()> stop);
+        the helper ends when stop turns true or finish is called. The frame tables of
+        otherDatabases (the same library at its other rates, read while the host has given no
+        rate) are read after its own and held as long as the look ahead. */
+    LibraryLookAhead (const juce::String& databasePath, const juce::String& regions, DecodedAudioBudget& budget, std::function<bool()> stop, juce::StringArray otherDatabases = {});
 
     /** Finishes, then lets go of the copy the helper decoded. */
     ~LibraryLookAhead();
@@ -38,6 +41,10 @@ public:
         alive. */
     void finish();
 
+    /** Any thread: from now on only the table of database is worth reading (the host gave its
+        rate): a table of another being read stops, the others are not begun; the decoding goes on. */
+    void narrowTablesTo (const juce::String& database);
+
     /** Waits until the helper has promised the files it will decode (FileHashCheck::ReadPromise),
         or found it will decode none, so a check of those files takes their digests from the
         decode instead of reading them too. At once without a helper; ends when stop turns true. */
@@ -45,6 +52,8 @@ public:
 
 private:
     void lookAhead (const juce::String& regions);
+    bool isTableWanted (const juce::String& database);
+    void settleOwnTable();
     void markPlanned();
 
     const juce::String databasePath;
@@ -53,8 +62,14 @@ private:
     std::atomic<bool> done{false};
     std::shared_ptr<const DecodedLibrary> decoded;
     std::unique_ptr<ClusteringSearch> scratch; // holds the table read, which is only lent while held
+    const juce::StringArray otherDatabases;
+    std::vector<std::unique_ptr<ClusteringSearch>> otherScratch; // their tables, held alike
     std::unique_ptr<std::thread> helper;
     bool ownsDatabase = false;
+    std::mutex tableLock;
+    juce::String wantedTable;     // tableLock; empty: every table
+    bool ownTableSettled = false; // tableLock; the other tables' turn comes then
+    std::condition_variable tableTurn;
     std::mutex planLock;
     std::condition_variable planChanged;
     bool isPlanned = false;

@@ -121,6 +121,16 @@ std::unique_ptr<LibraryLookAhead> LibraryReader::takeLookAhead() noexcept
     return std::move (lookAhead);
 }
 
+juce::String LibraryReader::getDatabaseAt (double wanted) const
+{
+    juce::StringArray all (otherDatabases);
+    all.add (databasePath);
+    for (const auto& database : all)
+        if (database.isNotEmpty() && ratesOf ({juce::File (database)}) == juce::Array<int>{static_cast<int> (wanted)})
+            return database;
+    return {};
+}
+
 LibraryReader::~LibraryReader()
 {
     lookAhead.reset();
@@ -273,9 +283,9 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
         result = StepResult::failed;
     }
 
-    // The look ahead ends before the read is answered, so an answered read never waits; a read
-    // stopped while its look ahead is to go on leaves it for takeLookAhead.
-    if (result != StepResult::stopped || !lookAheadStop || lookAheadStop())
+    // The look ahead ends before the read is answered, so an answered read never waits; one whose
+    // owner asked to keep it going (setLookAheadStop) leaves it for takeLookAhead.
+    if (!lookAheadStop || lookAheadStop())
         lookAhead.reset();
     return result;
 }
@@ -401,14 +411,19 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     rateChosen = true;
     const auto wanted = rateText (rate);
     // The rate a database is named for, read whole: "8000" is not the rate of "Clustered_48000_256.db".
+    // Without a host rate the others are the rates the host may give: their tables are looked
+    // ahead at too.
+    otherDatabases.clear();
     for (const auto& file : found.databases)
     {
-        if (ratesOf ({file}) == juce::Array<int>{static_cast<int> (rate)} && juce::String (static_cast<int> (rate)) == wanted)
-        {
+        const auto fileRates = ratesOf ({file});
+        if (fileRates == juce::Array<int>{static_cast<int> (rate)} && juce::String (static_cast<int> (rate)) == wanted)
             databasePath = file.getFullPathName();
-            return StepResult::next;
-        }
+        else if (requestedRate <= 0.0 && fileRates.size() == 1)
+            otherDatabases.add (file.getFullPathName());
     }
+    if (databasePath.isNotEmpty())
+        return StepResult::next;
     LoadReport missingRate = LoadReport::error ("325", noDatabaseForRate (folder.getFileName(), wanted, rates), LoadReport::problemNoDatabaseForRate);
     // Without the host's rate among others it has, each rate the host may play at is a failure of
     // its own; a library with no rate at all fails alike at every one.
@@ -433,7 +448,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     }
     // While this thread checks every file's hash, a helper reads the frame table and decodes the
     // audio for what the check will most likely find.
-    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, lookAheadStop ? lookAheadStop : shouldStop);
+    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, lookAheadStop ? lookAheadStop : shouldStop, otherDatabases);
     return StepResult::next;
 }
 

@@ -118,15 +118,20 @@ public:
     static juce::String deletedLibraryText (const juce::String& libraryName);
     static juce::String unreadableDatabaseText (const juce::String& libraryName, const juce::String& why);
 
-    /** Has the look ahead (the frame table and the decoding that go on beside the file check) ask
-        stop rather than the read's own check (set before read): a read stopped for a reason the
-        audio has no part in (the host's rate changed) leaves its look ahead running, for the
-        read at the new rate to take the audio from (takeLookAhead). */
+    /** Has the look ahead (the frame tables and the decoding that go on beside the file check) ask
+        stop rather than the read's own check, and outlive the read for takeLookAhead (set before
+        read): a read stopped for a reason the audio has no part in (the host's rate changed)
+        leaves it running for the read at the new rate to take the audio from, and one read
+        without a host rate leaves the other rates' tables it holds to the reads at those rates. */
     void setLookAheadStop (std::function<bool()> stop) { lookAheadStop = std::move (stop); }
 
-    /** After a read that stopped while its look ahead was to go on: that look ahead, still at
-        work (null when there is none). Its owner keeps it until the next read is done. */
+    /** After a read with a look-ahead stop: its look ahead, perhaps still at work (null when there
+        is none, or its stop turned true). Whoever takes it keeps it until the reads it serves are
+        done; it ends when destroyed. */
     std::unique_ptr<LibraryLookAhead> takeLookAhead() noexcept;
+
+    /** The database the read found for rate, of the ones it looked at ("" for none). */
+    juce::String getDatabaseAt (double rate) const;
 
     /** Hands over the decoded audio with its share of the budget (null when none was read). */
     std::shared_ptr<const DecodedLibrary> takeAudio() noexcept { return std::move (audio); }
@@ -178,6 +183,7 @@ private:
     std::shared_ptr<const DecodedLibrary> audio; // one holder of the shared copy in the budget
     juce::File folder;
     juce::String databasePath, failure;
+    juce::StringArray otherDatabases; // the library's databases at its other rates, read without a host rate
     std::unique_ptr<LibraryLookAhead> lookAhead;
     std::vector<LoadReport> heldReports; // what the read found, told once it is known to be of one library
     bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;
