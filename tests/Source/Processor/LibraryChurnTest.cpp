@@ -156,6 +156,20 @@ void loadWhileSwapped (int runs)
         // The swaps stop; the session named again, every voice plays the build in place.
         swapper.stop();
         ASSERT_FALSE (swapper.hasFailed());
+        // A read the audio thread began while the folder was swapped may end, and tell what it
+        // met, after the swaps stopped: that is the swapped session's report, not the one named
+        // again's, which is read once the loaders have ended those reads and told them.
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    for (int v = 0; v < numVoices; ++v)
+                                                        if (engine.getVoice (v).isLoaderBusy() || engine.getVoice (v).isAwaitingOutcome())
+                                                            return false;
+                                                    return true; },
+                                                sonaplex::test::waitLimitMs))
+            << "the loaders did not end their reads: " << describe (processor, swapper, records);
+        for (int v = 0; v < numVoices; ++v)
+            engine.getVoice (v).deliverReports();
+        records.addArray (takeRecordTexts());
         const auto idsOnDisk = soundIdsOf (library.live);
         ASSERT_FALSE (idsOnDisk.empty());
         records.clear();
