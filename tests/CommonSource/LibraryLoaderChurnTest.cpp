@@ -164,12 +164,7 @@ TEST (LibraryLoaderChurnTest, ALibraryReplacedAndPutBackBetweenTheStepsOfALoadIs
             VoiceTestRig rig;
             rig.voice->getLoader().setStepObserver (&log);
             log.holdAt (c.replacedAt);
-            if (byChoice)
-                rig.voice->chooseLibrary (path, {}, {});
-            rig.setLibraryPath (path);
-            juce::AudioBuffer<float> hop (2, 256);
-            hop.clear();
-            rig.processHop (hop);
+            rig.askFor (path, byChoice);
 
             // The other build replaces it as one step begins and is replaced by it again as a
             // later one begins: the load's first and last look find the same file.
@@ -208,12 +203,7 @@ TEST (LibraryLoaderChurnTest, ALibraryAwayForAMomentAsALoadStepBeginsIsReadAgain
             VoiceTestRig rig;
             rig.voice->getLoader().setStepObserver (&log);
             log.holdAt (awayAt);
-            if (byChoice)
-                rig.voice->chooseLibrary (path, {}, {});
-            rig.setLibraryPath (path);
-            juce::AudioBuffer<float> hop (2, 256);
-            hop.clear();
-            rig.processHop (hop);
+            rig.askFor (path, byChoice);
 
             ASSERT_TRUE (log.waitUntilHolding());
             const auto parked = parkLiveBuild (builds);

@@ -184,14 +184,10 @@ TEST (LibraryLoaderFaults, AHostThatPreparesWhileTheFirstReadRunsTakesWhatItRead
             VoiceTestRig rig (0.0);
             rig.voice->getLoader().setStepObserver (&log);
             log.holdAt (Step::checkFiles);
-            if (c.byChoice)
-                rig.voice->chooseLibrary (path, {}, {});
-            rig.setLibraryPath (path);
-            juce::AudioBuffer<float> hop (2, 256);
-            hop.clear();
-            rig.processHop (hop);
+            rig.askFor (path, c.byChoice);
             ASSERT_TRUE (log.waitUntilHolding());
             rig.voice->prepare (c.hostRate, 256);
+            juce::AudioBuffer<float> hop (2, 256);
             hop.clear();
             rig.processHop (hop);
             log.letGo();

@@ -39,6 +39,16 @@ void VoiceTestRig::setLibraryPath (const juce::String& path)
     libraryNode.setProperty (kLibraryPropertyIds[0], path, nullptr);
 }
 
+void VoiceTestRig::askFor (const juce::String& path, bool byChoice)
+{
+    if (byChoice)
+        voice->chooseLibrary (path, {}, {});
+    setLibraryPath (path);
+    juce::AudioBuffer<float> hop (2, 256);
+    hop.clear();
+    processHop (hop);
+}
+
 void VoiceTestRig::processHop (juce::AudioBuffer<float>& hop, bool withTransients)
 {
     inputCopy.makeCopyOf (hop, true);

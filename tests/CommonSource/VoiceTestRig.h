@@ -49,6 +49,10 @@ struct VoiceTestRig
     /** Sets the library path property on the calling thread (the voice's "audio thread"). */
     void setLibraryPath (const juce::String& path);
 
+    /** Asks for a library as a session does (the path set, one silent hop processed), chosen first
+        as a tile click does when byChoice. Returns at once: the loader reads it meanwhile. */
+    void askFor (const juce::String& path, bool byChoice);
+
     /** Runs hops of input (all channels get it) through both engines until the voice plays or timeoutMs pass; pumps messages. */
     bool loadAndPlay (const juce::String& path, int timeoutMs = sonaplex::test::waitLimitMs);
 
