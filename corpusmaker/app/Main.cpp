@@ -1,6 +1,7 @@
 #include "MainContentComponent.h"
 #include "SingleInstanceChannel.h"
 
+#include <corpusmaker/engine/BuildHold.h>
 #include <corpusmaker/engine/MediaFolder.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,6 +69,9 @@ public:
             return;
         }
 
+        if (!BuildHold::armFromEnvironment())
+            std::cerr << "CORPUSMAKER_TEST_HOLD_AT and CORPUSMAKER_TEST_HOLD_FILE name no moment of a build and an absolute path: no build is held" << std::endl;
+
         // A folder given on the command line (for example by a file manager's "Open with").
         const auto folder = folderArgument();
         if (!channel.claim ([this] (const juce::String& handed)
@@ -110,10 +114,16 @@ public:
 
     void systemRequestedQuit() override
     {
-        // A build stops at its next check, well within a second; a wedged one must not keep the program alive.
+        // A build stops at its next check and the program ends once it has. Ending it sooner,
+        // after a guess at how long that takes, failed the close on a slow machine and left the
+        // build's staging folder behind for the next start to clean.
         if (mainWindow != nullptr)
-            if (auto* content = mainWindow->getContent(); content != nullptr && !content->stopBuild (1500))
-                juce::Process::terminate();
+            if (auto* content = mainWindow->getContent(); content != nullptr && content->isBuilding())
+            {
+                content->stopBuildThen ([]
+                                        { quit(); });
+                return;
+            }
         quit();
     }
 

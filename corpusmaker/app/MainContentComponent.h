@@ -107,6 +107,11 @@ public:
         true when no build runs afterwards. */
     bool stopBuild (int timeoutMs);
 
+    /** Asks a running build to stop and calls then once it has ended, without waiting for it
+        (at once when none runs). The build ends at its next stop check, however slow the machine;
+        nothing cuts it short. Message thread. */
+    void stopBuildThen (std::function<void()> then);
+
     /** Makes library identifiers reproducible (tests and tools). */
     void setIdSeed (std::optional<uint64_t> seed) { idSeed = seed; }
 
@@ -131,6 +136,8 @@ private:
     void askBeforeReplacing (const LibraryBuilder::Settings& settings);
     void beginBuild (const LibraryBuilder::Settings& settings);
     void buildEnded (const LibraryBuilder::Report& report, int buildNumber);
+    void showReport (const LibraryBuilder::Report& report);
+    void runAfterStop();
     ErrorWindow* askToShowFolder (const juce::String& path, const juce::String& question);
     void settleQuestionsAboutTheBuild();
 
@@ -157,6 +164,7 @@ private:
     };
     std::vector<FolderQuestion> folderQuestions;
     juce::Component::SafePointer<ErrorWindow> closeQuestion;
+    std::vector<std::function<void()>> afterStop; // called once the running build has ended
 
     std::optional<uint64_t> idSeed;
     LibraryBuilder::Settings buildSettings; // written before the thread starts, read only by it
