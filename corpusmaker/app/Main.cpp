@@ -2,6 +2,7 @@
 #include "SingleInstanceChannel.h"
 
 #include <corpusmaker/engine/BuildHold.h>
+#include <corpusmaker/engine/BuildMessages.h>
 #include <corpusmaker/engine/MediaFolder.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -100,9 +101,14 @@ public:
         juce::Desktop::getInstance().setDefaultLookAndFeel (&embeddedFaces);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
-        if (folder.isNotEmpty())
-            if (auto* content = mainWindow->getContent())
+        if (auto* content = mainWindow->getContent())
+        {
+            if (folder.isNotEmpty())
                 content->handOverFolder (juce::File (folder));
+            // Said in the window too: a start from a file manager has no terminal to say it in.
+            if (channel.foundUnreachableInstance())
+                content->showMessage (channel.wasOtherSilent() ? BuildMessages::otherDoesNotAnswer : BuildMessages::otherCannotBeReached);
+        }
     }
 
     void shutdown() override
