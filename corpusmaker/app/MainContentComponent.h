@@ -25,7 +25,8 @@ namespace corpusmaker
     Corpusmaker's window content: owns the panels and the DBManager, checks START and runs the build
     on its "Background thread". The build thread never waits for the message thread: progress goes
     through an atomic and the report is posted; the message thread waits for the build only with a
-    bound (cancel, quit).
+    bound (cancel), once it has posted its end, or when the window goes. A close during a build
+    waits for it without blocking (stopBuildThen).
 */
 class MainContentComponent final : public juce::Component, public AnalysisSettingsArea::Listener, public FolderChooserArea::Listener, public AnalysingPopUp::Listener, public DBManager::Listener, public juce::Thread
 {
@@ -33,7 +34,7 @@ public:
     /** Content asking chooser for paths; librariesRoot empty means getLibrariesFolder(). */
     explicit MainContentComponent (std::unique_ptr<sonaplex::platform::PathChooser> chooser, juce::File librariesRoot = {});
 
-    /** Stops a running build (waiting at most 10 s, else the process ends) and deletes open message windows. */
+    /** Stops a running build, waits for it to end, and deletes open message windows. */
     ~MainContentComponent() override;
 
     static constexpr juce::int64 folderSizeLimit = LibraryBuilder::folderSizeLimit;

@@ -1,6 +1,11 @@
 # Sourced after tests/support/ProgramOnX.sh by the shell tests that drive Corpusmaker's window
 # ($program): where it builds, and starting and clicking it.
 
+# Each click is followed by whole-screen captures until the screen settles: on a machine a dozen
+# times oversubscribed two captures take half a minute, so every wait gets five minutes (it ends
+# as soon as its event comes).
+wait_limit=${SONAPLEX_WAIT_SECONDS:-300}
+
 root="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 staging="$XDG_DATA_HOME/Vantric/Sonaplex/Library/.Sonaplex Libraries (building)"
 
@@ -41,12 +46,13 @@ make_media_and_old_library() {
     before=$(library_content)
 }
 
-# Starts the program on $media and begins a build that replaces "Drums": 44.1, 48 and 96 kHz
-# ticked (layout of the 360 x 625 window), CREATE, START, and REPLACE in the question about the
-# library of that name; returns once the build writes.
+# Starts the program on $media and begins a build that replaces "Drums": the rates whose ticks lie
+# at the heights given ticked (by default 44.1, 48 and 96 kHz, in the layout of the 360 x 625
+# window), CREATE, START, and REPLACE in the question about the library of that name; returns once
+# the build writes.
 start_replacing_build() {
     start "$media"
-    for y in 270 303 369; do
+    for y in ${*:-270 303 369}; do
         click 237 "$y" "the rate's tick at y $y"
     done
     click 180 596 CREATE

@@ -21,7 +21,7 @@ for signal in TERM INT HUP; do
 
     hold="$HOME/held for SIG$signal"
     export CORPUSMAKER_TEST_HOLD_AT=between-files CORPUSMAKER_TEST_HOLD_FILE="$hold"
-    start_replacing_build
+    start_replacing_build 270 # 44.1 kHz only: a build of any rates stops alike
     unset CORPUSMAKER_TEST_HOLD_AT CORPUSMAKER_TEST_HOLD_FILE
     wait_until "$wait_limit" "the build did not reach its second file" file_exists "$hold"
     stop_program "$signal"

@@ -21,7 +21,7 @@ make_media_and_old_library 3 4
 for moment in before-first-file between-files writing-database before-publish; do
     hold="$HOME/held at $moment"
     export CORPUSMAKER_TEST_HOLD_AT="$moment" CORPUSMAKER_TEST_HOLD_FILE="$hold"
-    start_replacing_build
+    start_replacing_build 270 # 44.1 kHz only: every moment comes at any number of rates
     unset CORPUSMAKER_TEST_HOLD_AT CORPUSMAKER_TEST_HOLD_FILE
     wait_until "$wait_limit" "the build did not reach the moment $moment" file_exists "$hold"
 
