@@ -81,7 +81,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         const auto controlPath = root.getChildPath (customData + "/" + kVoiceControlsTreeType + juce::String (i));
         voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i, audioBudget);
         voices[(size_t) i]->addListener (this);
-        voices[(size_t) i]->shareReportGate (&sonaplex::audio::LoadReportGate::shared());
+        voices[(size_t) i]->shareFailureRecord (sonaplex::audio::LoadFailureRecord::shared());
         voices[(size_t) i]->setSharedHopAnalysis (&hopAnalysis);
         voiceOut[(size_t) i].setSize (1, hopSize);
         voiceControls[(size_t) i] = std::make_unique<sonaplex::audio::VoiceAudioControlsPaths> (controlPath);
@@ -93,7 +93,17 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     const auto liveRoot = processor.getStore().getRoot();
 
     for (int i = 0; i < numVoices; ++i)
-        voices[(size_t) i]->watchLibraryChoices (vesk::ValueTreePath (liveRoot, "/current/" + customData + "/" + kLibraryDataTreeType + juce::String (i)));
+    {
+        chosenLibraryNodes[(size_t) i] = vesk::ValueTreePath (liveRoot, "/current/" + customData + "/" + kLibraryDataTreeType + juce::String (i));
+        voices[(size_t) i]->watchLibraryChoices (chosenLibraryNodes[(size_t) i]);
+    }
+
+    missingAudioFiles = std::make_unique<MissingAudioFilesRecord> (
+        numVoices,
+        [this] (int v)
+        { return chosenLibraryNodes[(size_t) v].find().getProperty (kLibraryPropertyIds[0]).toString(); },
+        [this] (const juce::var& payload)
+        { send (AppMessageId::missingAudioFiles, payload); });
 
     voiceLibraryFailedId = router.getMessageId (kVoiceLibraryFailedKey);
     editorMessages = std::make_unique<vesk::AutoMessageHandler<vesk::MessageRouter>> (router);
@@ -118,6 +128,14 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
                                     const auto v = (int) value;
                                     if (voices[(size_t) v]->chooseLibraryAgain())
                                         send (voiceLibraryReadAgainId, v); });
+    // An editor that opens shows missing audio files found while none was open; the user's
+    // answer to the window forgets them.
+    editorMessages->addHandler (kTellMissingAudioFilesKey, [this] (const vesk::Msg&)
+                                { missingAudioFiles->showKept(); });
+    editorMessages->addHandler (kMissingAudioFilesAnsweredKey, [this] (const vesk::Msg& m)
+                                {
+                                    if (m.value.isInt() || m.value.isInt64())
+                                        missingAudioFiles->answered ((int) m.value); });
     // Answered here too: without audio the command would wait for a block that never comes.
     editorMessages->addHandler (AppMessageId::requestPrepareToPlayData, [this] (const vesk::Msg&)
                                 {
@@ -771,9 +789,9 @@ void SonaplexProSubProcessor::reportOutcomes()
         else if (overdue)
         {
             reportedThisRound[(size_t) v] = true;
-            const auto text = "The library of voice " + juce::String (v + 1) + " gave no answer within " + juce::String (outcomeBoundMs / 1000.0, 1)
-                              + " s; it counts as not loaded for now and may still load.";
-            vesk::reportError (1, juce::String (__LINE__), __FILE__, text);
+            // The voice tells it, as it tells what its reads meet: the voices waiting for one
+            // library tell it once.
+            const auto text = voices[(size_t) v]->tellUnanswered (outcomeBoundMs / 1000.0);
             send (voiceLibraryFailedId, juce::Array<juce::var>{v, text});
         }
         else
@@ -799,6 +817,8 @@ void SonaplexProSubProcessor::libraryOutcome (int v, bool loaded, const juce::St
     else
         send (voiceLibraryFailedId, juce::Array<juce::var>{v, message});
 
+    missingAudioFiles->outcome (v, loaded);
+
     if (roundOpen)
     {
         reportedThisRound[(size_t) v] = true;
@@ -806,11 +826,12 @@ void SonaplexProSubProcessor::libraryOutcome (int v, bool loaded, const juce::St
     }
 }
 
-void SonaplexProSubProcessor::audioFilesMissing (bool missing, const juce::String& libraryName, int v)
+void SonaplexProSubProcessor::audioFilesMissing (bool missing, const juce::String& libraryName, int v, const sonaplex::audio::LoadReport::MissingFiles& files)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    juce::Array<juce::var> payload{missing, libraryName, v};
-    send (AppMessageId::missingAudioFiles, payload);
+
+    if (missing)
+        missingAudioFiles->found (v, libraryName, files);
 }
 
 void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce::String&)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MissingAudioFilesRecord.h"
 #include "SignalPostRing.h"
 
 #include <CommonSource/Audio/NonAutomatableParamPaths.h>
@@ -14,6 +15,7 @@
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_core/messaging/CriticalThreadMessageHandler.h>
 #include <vesk_plugin/common/TolvaneSubProcessor.h>
+#include <vesk_plugin/store/ValueTreePath.h>
 
 #include <juce_events/juce_events.h>
 
@@ -80,7 +82,9 @@ public:
     /** A voice's library was read: loaded ones are reported as 8023, failed ones as
         "voiceLibraryFailed", when they answer what the store names now. */
     void libraryOutcome (int voiceIndex, bool loaded, const juce::String& message, bool isCurrent) override;
-    void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) override;
+    /** A voice's library has sounds whose audio files are missing or damaged: see
+        MissingAudioFilesRecord, which logs it and keeps it for the missing-files window. */
+    void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex, const sonaplex::audio::LoadReport::MissingFiles& files) override;
     void loadErrorReported (const juce::String& line, const juce::String& message) override;
 
     /** Message thread: a voice's database problem code (1 to 3); shows the window once per new code. */
@@ -136,6 +140,9 @@ public:
 
     /** How long a voice may take to give an outcome (tests shorten it). */
     void setOutcomeBoundMs (int milliseconds) noexcept { outcomeBoundMs = milliseconds; }
+
+    /** The voices' missing or damaged audio files kept for the missing-files window. */
+    const MissingAudioFilesRecord& getMissingAudioFiles() const noexcept { return *missingAudioFiles; }
 
 private:
     void timerCallback() override;
@@ -224,6 +231,8 @@ private:
     std::unique_ptr<vesk::AutoMessageHandler<vesk::MessageRouter>> editorMessages;
     int voiceLibraryFailedId = -1;
     int voiceLibraryReadAgainId = -1;
+    std::array<vesk::ValueTreePath, numVoices> chosenLibraryNodes; // the voices' nodes in the live store
+    std::unique_ptr<MissingAudioFilesRecord> missingAudioFiles;
 
     // Posts from the audio thread.
     SignalPostRing signalPosts{1 << 16, 1024};

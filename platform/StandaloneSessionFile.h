@@ -8,8 +8,10 @@ namespace sonaplex::platform
 {
 /** The file the stand-alone program keeps its session in: "Sonaplex Pro.settings" in the user
     data folder ($XDG_CONFIG_HOME/Vantric/Sonaplex Pro). A session that earlier builds left at
-    ~/.config/Sonaplex Pro.settings, while none is at the new place, is moved there first; when it
-    cannot be moved or copied, that earlier file is returned, so the session is never lost. */
+    ~/.config/Sonaplex Pro.settings, while nothing is at the new place, is moved there first when
+    it is a regular file; a symbolic link there that leads to a file is used where it is, and a
+    pipe, socket, device or broken link is left alone. When the earlier file cannot be moved or
+    copied, it is returned, so the session is never lost. Never opens anything but a regular file. */
 juce::File takeStandaloneSessionFile();
 
 /** Where earlier builds kept the stand-alone program's session, whatever XDG_CONFIG_HOME said. */
@@ -18,10 +20,13 @@ juce::File getEarlierStandaloneSessionFile();
 /** The stand-alone program's session, read from its file and written back at each change. What
     the user had is never lost without a word: a file that cannot be read as a session is renamed
     aside ("<name>.unreadable", numbered before ".unreadable" when that name is taken) and a fresh
-    session begins; one that cannot be renamed is left untouched and never written over. The
-    session is written once on opening, so that a file that cannot be written is found while the
-    program runs; the first failed write is reported, later writes are tried again silently.
-    Message thread only. */
+    session begins; one that cannot be renamed is left untouched and never written over. Only a
+    regular file is read or written: a pipe, socket or device at the file's place, or a symbolic
+    link leading nowhere or to one of those, is reported and left as it is, never opened or
+    replaced, and a new session begins that is not saved. A link to a regular file is read and
+    written through, so it stays a link. The session is written once on opening, so that a file
+    that cannot be written is found while the program runs; the first failed write is reported,
+    later writes are tried again silently. Message thread only. */
 class StandaloneSessionFile final : public juce::PropertiesFile
 {
 public:
@@ -36,12 +41,26 @@ protected:
     void propertyChanged() override;
 
 private:
+    /** Where a session is read and written, found before anything is opened. */
+    struct Place
+    {
+        juce::File given;
+        // The regular file read and written: given, or where its links lead; none when unusable.
+        juce::File kept;
+        // What stands at given when no session can be kept there; empty when one can.
+        juce::String unusable;
+    };
+
+    static Place findPlace (const juce::File& file);
+    StandaloneSessionFile (const Place& place, Reporter report);
+
     void keepUnreadableFileAside();
     void writeNow();
     void say (const juce::String& message) const;
 
     Reporter report;
-    // False while an unreadable file that could not be kept aside stands at the session's place.
+    // False while the session's place holds what must not be written over: an unreadable file
+    // that could not be kept aside, or something that is no regular file.
     bool mayWrite = true;
     bool saveFailureReported = false;
 

@@ -199,8 +199,15 @@ bool ClusteringSearch::openAsFound (ReadOnlyDatabase& database, const juce::Stri
     // frames of another: the frames then name sounds the voice does not hold. The file is the
     // same on both sides of the open, so the connection reads it (replacing a library takes far
     // longer than this).
-    const auto isAsFound = [&path, &identity]
-    { return identity.empty() || LibraryFileChecks::identityOf (path) == identity; };
+    // The folders too: a library swapped away and back between the two looks leaves the same file
+    // at the path, yet the connection may have opened the other build meanwhile; the folder
+    // renamed away and back has another change time.
+    const auto folders = identity == databaseIdentity ? foldersIdentity : std::string();
+    const auto isAsFound = [this, &path, &identity, &folders]
+    {
+        return identity.empty()
+               || (LibraryFileChecks::identityOf (path) == identity && (folders.empty() || LibraryFileChecks::foldersIdentityOf (path, libraryFolderOf (path)) == folders));
+    };
     if (!isAsFound())
         return replacedWhileRead (path);
     if (!database.open (path))
@@ -231,8 +238,20 @@ bool ClusteringSearch::open (const juce::String& path)
     lastError.clear();
     // Taken before the file is opened: a library rebuilt in its place from here on shows as a
     // different file when the load ends (hasDatabaseChanged).
+    foldersIdentity = LibraryFileChecks::foldersIdentityOf (path, libraryFolderOf (path));
     databaseIdentity = LibraryFileChecks::identityOf (path);
     wasReplacedWhileRead = false;
+    fileListIdentity.clear();
+    tableIdentity.clear();
+    // No file there: one a search found a moment ago is being replaced (a folder renamed away and
+    // another renamed in leaves the path empty between the renames). Opened anyway, the connection
+    // would read whichever build comes in next, and with no identity to check them against, the
+    // later operations would each read whichever build is there then.
+    if (databaseIdentity.empty())
+    {
+        wasReplacedWhileRead = true;
+        return fail ("no database file at \"" + path + "\"");
+    }
     ReadOnlyDatabase database;
     if (!openAsFound (database, path, databaseIdentity))
         return false;
@@ -273,15 +292,18 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     soundIds.clear();
     soundIndexById.clear();
     databaseFailed = true; // until the file list has been read through
+    fileListIdentity.clear();
 
     ReadOnlyDatabase database;
     if (!openAsFound (database, path, databaseIdentity))
         return false;
+    fileListIdentity = databaseIdentity;
     // The list's query sorts and joins the whole frame table before its first row: it is asked
     // to stop while it works, not only between rows.
     database.interruptWhen (stopCheck);
 
     missingFiles.clear();
+    unusableFiles.clear();
     bool hashesOk = true;
     bool allFound = true;
 
@@ -300,6 +322,9 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         juce::String fileName, storedLocation;
     };
     std::vector<Row> rows;
+    // A sound is told by its file's name as the library lists it (else its stored place's last name).
+    const auto nameOf = [] (const Row& row)
+    { return row.fileName.isNotEmpty() ? row.fileName : row.storedLocation.fromLastOccurrenceOf ("/", false, false); };
     {
         juce::StringArray toHash;
         while (files.next())
@@ -328,6 +353,8 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         }
         if (files.hasFailed())
             return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
+        if (beforeHashing)
+            beforeHashing();
         FileHashCheck::rememberAll (toHash, stopCheck);
     }
 
@@ -355,7 +382,10 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         {
             idToPath[id] = storedFile->getFullPathName();
             if (!hashCheck.matches (stored, *storedFile))
+            {
                 hashesOk = false;
+                unusableFiles.add (nameOf (row));
+            }
             continue;
         }
 
@@ -364,7 +394,10 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
         if (moved.has_value() && LibraryFileChecks::isRegularFile (*moved) && hashCheck.matches (stored, *moved))
             idToPath[id] = moved->getFullPathName();
         else
+        {
             allFound = false;
+            unusableFiles.add (nameOf (row));
+        }
     }
     if (files.hasFailed())
         return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
@@ -387,9 +420,11 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
     const juce::ScopedLock lock (fileCheckLock);
     soundIds.clear();
     soundIndexById.clear();
+    fileListIdentity.clear();
     ReadOnlyDatabase database;
     if (!openAsFound (database, path, databaseIdentity))
         return false;
+    fileListIdentity = databaseIdentity;
     database.interruptWhen (stopCheck);
     DatabaseQuery files (database, fileQuery);
     if (!files.isPrepared())
@@ -430,6 +465,7 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
     maxZ = other.maxZ;
     averageCentroid = other.averageCentroid;
     missingFiles = std::move (other.missingFiles);
+    unusableFiles = std::move (other.unusableFiles);
     libraryName = std::move (other.libraryName);
     samplesFolder = std::move (other.samplesFolder);
     tables = std::exchange (other.tables, makeTables ({}, {}));
@@ -437,7 +473,10 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
     soundIndexById = std::move (other.soundIndexById);
     databasePath = std::move (other.databasePath);
     databaseIdentity = std::exchange (other.databaseIdentity, {});
+    foldersIdentity = std::exchange (other.foldersIdentity, {});
     wasReplacedWhileRead = std::exchange (other.wasReplacedWhileRead, false);
+    fileListIdentity = std::exchange (other.fileListIdentity, {});
+    tableIdentity = std::exchange (other.tableIdentity, {});
     isLoaded = std::exchange (other.isLoaded, false);
     setRegionString (other.regionString);
     lastError = std::move (other.lastError);
@@ -446,9 +485,17 @@ void ClusteringSearch::takeLoadFrom (ClusteringSearch& other)
     other.soundIndexById.clear();
 }
 
+bool ClusteringSearch::isOfOneDatabaseFile() const noexcept
+{
+    return !databaseIdentity.empty() && fileListIdentity == databaseIdentity && tableIdentity == databaseIdentity;
+}
+
 bool ClusteringSearch::hasDatabaseChanged() const
 {
-    return wasReplacedWhileRead || (!databaseIdentity.empty() && LibraryFileChecks::identityOf (databasePath) != databaseIdentity);
+    return wasReplacedWhileRead
+           || (!databaseIdentity.empty()
+               && (LibraryFileChecks::identityOf (databasePath) != databaseIdentity
+                   || LibraryFileChecks::foldersIdentityOf (databasePath, libraryFolderOf (databasePath)) != foldersIdentity));
 }
 
 void ClusteringSearch::setRegionString (const juce::String& regions)
@@ -489,6 +536,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
     // Set again only once the table has been read: a failure leaves nothing loaded.
     isLoaded = false;
     tables = makeTables ({}, {});
+    tableIdentity.clear();
     std::vector<SoundPoint> points, transients;
     juce::String regions;
     {
@@ -526,6 +574,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
         lastError = remembered->lastError;
         databaseFailed = false;
         isLoaded = true;
+        tableIdentity = identity;
         recomputeRanges();
         return remembered->result;
     }
@@ -658,6 +707,7 @@ bool ClusteringSearch::loadDatabase (const juce::String& path)
 
     database.close();
     isLoaded = true;
+    tableIdentity = identity;
     tables = makeTables (std::move (points), std::move (transients));
     recomputeRanges();
 

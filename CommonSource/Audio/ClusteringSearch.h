@@ -52,7 +52,7 @@ public:
     bool open (const juce::String& databasePath);
 
     /**
-        Fills idToPath (sound id -> file to load) and getMissingFiles() from the database's file table; true when every
+        Fills idToPath (sound id -> file to load), getMissingFiles() and getUnusableFiles() from the database's file table; true when every
         found file's hash matches and every sound has a file, at its stored place or in the samples folder.
     */
     bool checkAudioFiles (const juce::String& databasePath, std::map<int, juce::String>& idToPath);
@@ -77,6 +77,11 @@ public:
     */
     void setStopCheck (std::function<bool()> check) { stopCheck = std::move (check); }
 
+    /** Runs in checkAudioFiles once the file list is read, just before the files are hashed (a
+        reader waits there for a look ahead to promise the files it decodes). Set it while no
+        load runs. */
+    void setBeforeHashing (std::function<void()> wait) { beforeHashing = std::move (wait); }
+
     /**
         Takes everything other read (its tables, sound ids, names, ranges and last result) in place
         of what this one holds; other is left empty. Listeners and the stop check stay each one's
@@ -95,8 +100,13 @@ public:
 
     /** Whether the database open() looked at is no longer the file at its path (a library rebuilt
         in its place, the file written or gone), or was not there when a later operation opened it
-        (though it may be back). False when open() found no file to look at. */
+        (though it may be back); also when open() found no file at all (one found there a moment
+        before is being replaced). */
     bool hasDatabaseChanged() const;
+
+    /** Whether the sound ids (checkAudioFiles or readFileList) and the frame table held were both
+        read from the database file open() found: one build's ids and frames. */
+    bool isOfOneDatabaseFile() const noexcept;
 
     /** The frame tables alive in the process, each read once however many voices share it (for
         tests and the memory tool). */
@@ -108,6 +118,9 @@ public:
     void forgetOpenedDatabase() noexcept
     {
         databaseIdentity.clear();
+        foldersIdentity.clear();
+        fileListIdentity.clear();
+        tableIdentity.clear();
         wasReplacedWhileRead = false;
     }
 
@@ -123,6 +136,9 @@ public:
     const std::vector<float>& getTransientYs() const noexcept { return tables->transientYs; }
     const std::vector<int32_t>& getSoundIds() const noexcept { return soundIds; }
     const juce::StringArray& getMissingFiles() const noexcept { return missingFiles; }
+    /** The names of the files of the sounds the last checkAudioFiles could not use (found nowhere,
+        or not matching their stored hash), in file-list order. */
+    const juce::StringArray& getUnusableFiles() const noexcept { return unusableFiles; }
     const juce::String& getLibraryName() const noexcept { return libraryName; }
     const juce::String& getSamplesFolder() const noexcept { return samplesFolder; }
     const juce::String& getDatabasePath() const noexcept { return databasePath; }
@@ -204,7 +220,7 @@ private:
     float minZ = 0.0f, maxZ = 1.0f;
     float averageCentroid = 0.0f;
 
-    juce::StringArray missingFiles;
+    juce::StringArray missingFiles, unusableFiles;
     juce::String libraryName, samplesFolder;
     std::shared_ptr<const FrameTables> tables = makeTables ({}, {}); // never null
     juce::Array<Listener*> listeners;
@@ -213,6 +229,9 @@ private:
     const juce::String newSamplesFileName{"NewSamplesPath.txt"};
     juce::String databasePath;
     std::string databaseIdentity;      // the database file as open() found it
+    std::string foldersIdentity;       // the folders open() reached it through, from the library's down
+    std::string fileListIdentity;      // the file the sound ids were read from (empty: not known)
+    std::string tableIdentity;         // the file the frame table was read from (empty: not known)
     bool wasReplacedWhileRead = false; // an operation since open() found another file at its path
     bool isLoaded = false;
 
@@ -223,6 +242,7 @@ private:
 
     juce::CriticalSection fileCheckLock;
     std::function<bool()> stopCheck;
+    std::function<void()> beforeHashing;
     static std::mutex& loadMutex();
 
     ClusteringSearch (const ClusteringSearch&) = delete;

@@ -6,6 +6,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <limits>
@@ -101,13 +102,16 @@ namespace
         return weights;
     }
 
-    // One sound to decode into its place in the copy.
+    // One sound to decode into its place in the copy: placed before decoding when it was weighed,
+    // else as its length becomes known from the bytes read.
     struct Job
     {
         int id = 0;
         juce::String path;
-        juce::AudioBuffer<float>* buffer = nullptr;
-        std::optional<PlainWavReader::Layout> plain;
+        bool weighed = false;
+        int length = 0;
+        double rate = 0.0;
+        int64_t offset = -1; // where its samples are in the copy's room, once placed
         bool failed = false;
     };
 
@@ -115,8 +119,11 @@ namespace
     class SideBySide
     {
     public:
-        SideBySide (std::vector<Job>& jobsToDo, const std::function<bool()>& stopCheck, FileHashCheck::ReadPromise* digestPromise)
+        SideBySide (std::vector<Job>& jobsToDo, SoundStore& storeToFill, bool roomCappedByBudget, DecodedAudioBudget& budgetToUse, const std::function<bool()>& stopCheck, FileHashCheck::ReadPromise* digestPromise)
             : jobs (jobsToDo)
+            , store (storeToFill)
+            , cappedByBudget (roomCappedByBudget)
+            , budget (budgetToUse)
             , stop (stopCheck)
             , promise (digestPromise)
         {
@@ -145,6 +152,14 @@ namespace
             return !stopped.load() && !stop();
         }
 
+        /** Puts a weighed job in place before the decoding begins; false when it does not fit. */
+        bool placeWeighed (Job& job) { return place (job, job.length, job.rate) != nullptr; }
+
+        /** The bytes reserved in the budget for the samples placed so far. */
+        int64_t getReservedBytes() const noexcept { return reserved.load(); }
+        /** Whether a sound did not fit what the budget had left. */
+        bool wentOverBudget() const noexcept { return overBudget.load(); }
+
     private:
         void work()
         {
@@ -163,39 +178,83 @@ namespace
             }
         }
 
+        // The room for a sound of frames samples, its bytes reserved in the budget; nullptr when
+        // the sound cannot be held (the job failed, or the budget is spent: all stop).
+        float* place (Job& job, juce::int64 frames, double rate)
+        {
+            if (frames < 0 || frames > std::numeric_limits<int>::max())
+            {
+                job.failed = true;
+                return nullptr;
+            }
+            const auto bytes = frames * static_cast<int64_t> (sizeof (float));
+            if (!budget.tryReserve (bytes))
+                return spent();
+            auto offset = nextSample.load();
+            do
+            {
+                // The room is what the files' sizes allow, or what the budget has left.
+                if (offset + frames > store.getCapacity())
+                {
+                    budget.release (bytes);
+                    if (cappedByBudget)
+                        return spent();
+                    job.failed = true; // grown since its size was taken
+                    return nullptr;
+                }
+            } while (!nextSample.compare_exchange_weak (offset, offset + frames));
+            reserved += bytes;
+            job.offset = offset;
+            job.length = static_cast<int> (frames);
+            job.rate = rate;
+            auto* samples = store.getRoom() + offset;
+            SoundStore::prepareForWriting (samples, frames);
+            return samples;
+        }
+
+        float* spent()
+        {
+            overBudget = true;
+            stopped = true;
+            return nullptr;
+        }
+
         void decodeOne (juce::AudioFormatManager& formats, Job& job)
         {
             const juce::File file (job.path);
-            auto* samples = job.buffer->getWritePointer (0);
-            const auto capacity = job.buffer->getNumSamples();
-            SoundStore::prepareForWriting (samples, capacity);
-            if (job.plain.has_value())
+            if (!job.weighed && PlainWavReader::hasWavName (file))
             {
-                // One read gives the digest and the samples; the header is read again from it,
-                // and a file no longer the one weighed goes to JUCE as below.
-                PlainWavReader::ChunkDecoder decoder (samples, capacity);
+                // One read gives the header, the digest and the samples: the sound is placed as
+                // its header comes, and a file that is no plain WAV goes to JUCE as below.
+                std::optional<PlainWavReader::ChunkDecoder> decoder;
                 const auto whole = FileHashCheck::readRemembering (
                     file,
                     stop,
-                    [&decoder] (const uint8_t* bytes, size_t count, juce::int64 offset, juce::int64 fileBytes)
-                    { decoder.take (bytes, count, offset, fileBytes); },
+                    [this, &job, &decoder] (const uint8_t* bytes, size_t count, juce::int64 offset, juce::int64 fileBytes)
+                    {
+                        if (!decoder.has_value() && offset == 0 && !job.failed && !stopped.load())
+                            if (const auto layout = PlainWavReader::parse (bytes, count, fileBytes); layout.has_value())
+                                if (auto* samples = place (job, layout->frames, layout->sampleRate))
+                                    decoder.emplace (samples, layout->frames);
+                        if (decoder.has_value())
+                            decoder->take (bytes, count, offset, fileBytes);
+                    },
                     promise);
-                if (stop())
+                if (stop() || stopped.load())
                 {
                     stopped = true;
                     return;
                 }
-                if (whole && decoder.getLayout().has_value() && *decoder.getLayout() == *job.plain)
-                {
-                    decoder.finish();
-                    return;
-                }
-                if (!whole)
+                if (!whole || job.failed)
                 {
                     job.failed = true;
                     return;
                 }
-                std::fill (samples, samples + capacity, 0.0f);
+                if (decoder.has_value())
+                {
+                    decoder->finish();
+                    return;
+                }
             }
             else if (promise != nullptr)
             {
@@ -209,8 +268,13 @@ namespace
                 job.failed = true;
                 return;
             }
-            // A file that changed since it was weighed is read no further than it was weighed.
-            const auto count = static_cast<int> (std::min<juce::int64> (LibraryFileChecks::framesPresent (*reader, bytes), capacity));
+            // A weighed file that changed since is read no further than it was weighed.
+            const auto present = LibraryFileChecks::framesPresent (*reader, bytes);
+            if (!job.weighed && place (job, present, reader->sampleRate) == nullptr)
+                return;
+            const auto count = static_cast<int> (std::min<juce::int64> (present, job.length));
+            float* channels[] = {store.getRoom() + job.offset};
+            juce::AudioBuffer<float> samples (channels, 1, job.length);
             // Chunked, so a newer request or shutdown never waits for a long file.
             for (int start = 0; start < count; start += readChunkSamples)
             {
@@ -219,15 +283,19 @@ namespace
                     stopped = true;
                     return;
                 }
-                reader->read (job.buffer, start, std::min (readChunkSamples, count - start), start, true, false);
+                reader->read (&samples, start, std::min (readChunkSamples, count - start), start, true, false);
             }
         }
 
         std::vector<Job>& jobs;
+        SoundStore& store;
+        const bool cappedByBudget;
+        DecodedAudioBudget& budget;
         const std::function<bool()>& stop;
         FileHashCheck::ReadPromise* promise;
         std::atomic<size_t> nextJob{0};
-        std::atomic<bool> stopped{false};
+        std::atomic<int64_t> nextSample{0}, reserved{0};
+        std::atomic<bool> stopped{false}, overBudget{false};
         std::mutex failureLock;
         std::exception_ptr failure;
     };
@@ -243,49 +311,90 @@ int LibraryAudioDecoder::getNumDecodesBegun() noexcept
     return decodesBegun.load (std::memory_order_relaxed);
 }
 
-LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, const std::map<int, juce::String>& files, DecodedAudioBudget& budget, const std::function<bool()>& stop, const Problems& problems, bool promiseDigests)
+LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, const std::map<int, juce::String>& files, DecodedAudioBudget& budget, const std::function<bool()>& stop, const Problems& problems, FileHashCheck::ReadPromise* promise)
 {
     decodesBegun.fetch_add (1, std::memory_order_relaxed);
-    // Each file is read once: its digest is made from the same bytes the decoder takes, and a
-    // file check running meanwhile waits for that digest rather than read the file again.
-    std::unique_ptr<FileHashCheck::ReadPromise> promise;
-    if (promiseDigests)
-    {
-        juce::StringArray paths;
-        for (const auto& [id, file] : files)
-            if (file != "silence")
-                paths.add (file);
-        promise = std::make_unique<FileHashCheck::ReadPromise> (paths);
-    }
+    copy.files = files;
 
-    // The whole library is weighed first; only what fits the budget is then decoded.
-    const auto weights = weigh (files, stop, problems);
+    // A WAV file is opened once: its length comes with its first bytes, so it is not weighed
+    // before. It holds no more first-channel samples than bytes; its room is taken from that much
+    // (or what the budget has left, if less), and what it turns out not to need is given back.
+    // Files of other formats are weighed first, each opened for that too.
+    std::map<int, juce::String> weighedFiles;
+    std::vector<Job> jobs;
+    int64_t wavBytes = 0;
+    bool allOpened = true;
+    for (const auto& [id, path] : files)
+    {
+        if (path == "silence")
+            continue;
+        const juce::File file (path);
+        if (!PlainWavReader::hasWavName (file))
+        {
+            weighedFiles[id] = path;
+            continue;
+        }
+        const auto size = LibraryFileChecks::regularFileSize (file);
+        if (size < 0)
+        {
+            if (problems.fileFailed)
+                problems.fileFailed();
+            allOpened = false;
+            continue;
+        }
+        wavBytes += size;
+        jobs.push_back ({id, path});
+    }
+    const auto weights = weigh (weighedFiles, stop, problems);
     if (weights.stopped)
         return Result::stopped;
-    if (!budget.tryReserve (weights.totalBytes))
-    {
-        if (problems.tooLarge)
-            problems.tooLarge (weights.totalBytes);
-        return Result::tooLarge;
-    }
-    copy.bytes = weights.totalBytes;
-    copy.files = files;
+    allOpened = allOpened && weights.allOpened;
+    for (const auto& [id, length] : weights.lengths)
+        jobs.push_back ({id, weighedFiles.at (id), true, length, weights.rates.at (id)});
+    std::sort (jobs.begin(), jobs.end(), [] (const Job& a, const Job& b)
+               { return a.id < b.id; });
+
+    const auto sizeSamples = wavBytes + weights.totalBytes / static_cast<int64_t> (sizeof (float));
+    const auto budgetSamples = std::max<int64_t> (0, budget.getLimitBytes() - budget.getUsedBytes()) / static_cast<int64_t> (sizeof (float));
     // Each decoding thread puts the pages of the sounds it writes in place itself: the first
     // touch of fresh memory is much of a first load, and it goes faster side by side.
-    if (!copy.sounds.reserve (weights.totalBytes / static_cast<int64_t> (sizeof (float)), SoundStore::Pages::byWriters))
+    if (!copy.sounds.reserve (std::min (sizeSamples, budgetSamples), SoundStore::Pages::byWriters))
         throw std::bad_alloc();
 
-    // Every sound gets its place first; then the files are decoded side by side, a few at a time.
-    std::vector<Job> jobs;
-    for (const auto& [id, length] : weights.lengths)
+    SideBySide decoding (jobs, copy.sounds, budgetSamples < sizeSamples, budget, stop, promise);
+    bool finished = false;
+    try
     {
-        const auto plain = weights.plainLayouts.find (id);
-        jobs.push_back ({id, files.at (id), &copy.sounds.add (length, id, weights.rates.at (id)), plain != weights.plainLayouts.end() ? std::optional<PlainWavReader::Layout> (plain->second) : std::nullopt, false});
+        finished = true;
+        for (auto& job : jobs)
+            if (job.weighed && !decoding.placeWeighed (job))
+                finished = false;
+        finished = finished && decoding.run();
     }
-    if (!SideBySide (jobs, stop, promise.get()).run())
+    catch (...)
+    {
+        copy.bytes = decoding.getReservedBytes();
+        throw;
+    }
+    copy.bytes = decoding.getReservedBytes();
+
+    if (decoding.wentOverBudget())
+    {
+        // Nothing stays reserved; the whole library is weighed for the text that says how large it is.
+        budget.release (copy.bytes);
+        copy.bytes = 0;
+        copy.sounds.clear();
+        const auto whole = weigh (files, stop, {});
+        if (whole.stopped)
+            return Result::stopped;
+        if (problems.tooLarge)
+            problems.tooLarge (whole.totalBytes);
+        return Result::tooLarge;
+    }
+    if (!finished)
         return Result::stopped;
 
-    bool allLoaded = weights.allOpened;
+    bool allLoaded = allOpened;
     for (const auto& job : jobs)
     {
         if (job.failed)
@@ -294,7 +403,12 @@ LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, c
                 problems.fileFailed();
             allLoaded = false;
         }
+        else if (job.offset >= 0)
+        {
+            copy.sounds.addAt (job.offset, job.length, job.id, job.rate);
+        }
     }
+    copy.sounds.releaseUnusedRoom();
     return allLoaded ? Result::loaded : Result::someFilesFailed;
 }
 } // namespace sonaplex::audio

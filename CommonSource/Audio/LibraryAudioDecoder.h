@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DecodedAudioBudget.h"
+#include "FileHashCheck.h"
 #include "SharedLibraryAudio.h"
 
 #include <juce_core/juce_core.h>
@@ -12,8 +13,9 @@ namespace sonaplex::audio
 {
 /**
     Decodes a library's sound files (WAV, AIFF, Ogg Vorbis; first channel, read whole) into one
-    DecodedLibrary: first it weighs every file, a file at a time, then reserves the whole weight
-    in the budget, then decodes the files side by side, a few threads at a time, in chunks.
+    DecodedLibrary: the files side by side, a few threads at a time, in chunks, each sound's
+    bytes reserved in the budget as its length becomes known (a library the budget cannot hold
+    ends with nothing reserved).
     Asks stop between files and every chunk, so it ends within milliseconds when told.
     Loader threads only.
 */
@@ -38,12 +40,13 @@ public:
 
     /**
         Decodes files (sound id -> path; "silence" entries are skipped) into copy, whose bytes
-        are reserved in budget (and stay reserved when the result is loaded or someFilesFailed:
-        the caller keeps or gives them back). With promiseDigests, every file's MD5 is made from the
-        same bytes and a file check running meanwhile waits for it rather than read the file again.
-        Throws std::bad_alloc when the memory cannot be had.
+        are reserved in budget (and stay reserved when the result is loaded, someFilesFailed or
+        stopped: the caller keeps or gives them back; none when tooLarge). Every file's MD5 is
+        made from the bytes decoded, remembered for the process; the promise, when given, is kept
+        file by file, so a file check waiting on it gets each digest without reading the file
+        again. A WAV file is opened once. Throws std::bad_alloc when the memory cannot be had.
     */
-    static Result decode (DecodedLibrary& copy, const std::map<int, juce::String>& files, DecodedAudioBudget& budget, const std::function<bool()>& stop, const Problems& problems, bool promiseDigests = false);
+    static Result decode (DecodedLibrary& copy, const std::map<int, juce::String>& files, DecodedAudioBudget& budget, const std::function<bool()>& stop, const Problems& problems, FileHashCheck::ReadPromise* promise = nullptr);
 
     /** The decodes begun in the process (for tests and the memory tool). */
     static int getNumDecodesBegun() noexcept;

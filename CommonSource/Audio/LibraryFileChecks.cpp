@@ -136,6 +136,80 @@ std::string identityOf (const juce::String& path)
            + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec);
 }
 
+namespace
+{
+    // A stamp looks at a bounded number of entries: a library holds a few rate folders.
+    constexpr int maxStampedEntries = 64;
+
+    std::string statText (const juce::String& path)
+    {
+        struct stat info;
+        if (::stat (path.toRawUTF8(), &info) != 0)
+            return "-";
+        return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_mode) + ' ' + std::to_string (info.st_size) + ' '
+               + std::to_string (info.st_mtim.tv_sec) + '.' + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.'
+               + std::to_string (info.st_ctim.tv_nsec);
+    }
+
+    juce::StringArray entryNamesOf (const juce::String& directory)
+    {
+        juce::StringArray names;
+        auto* handle = ::opendir (directory.toRawUTF8());
+        if (handle == nullptr)
+            return names;
+        while (const auto* entry = ::readdir (handle))
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            if (name != "." && name != "..")
+                names.add (name);
+            if (names.size() >= maxStampedEntries)
+                break;
+        }
+        ::closedir (handle);
+        names.sort (false);
+        return names;
+    }
+
+    void stampBelow (const juce::String& directory, int levels, std::string& stamp)
+    {
+        for (const auto& name : entryNamesOf (directory))
+        {
+            const auto path = directory + "/" + name;
+            stamp += '\n' + name.toStdString() + ' ' + statText (path);
+            if (levels > 1 && juce::File (path).isDirectory())
+                stampBelow (path, levels - 1, stamp);
+        }
+    }
+} // namespace
+
+std::string stampOf (const juce::File& libraryFolder)
+{
+    const auto folder = libraryFolder.getFullPathName();
+    if (folder.isEmpty())
+        return {};
+    const auto clustering = folder + "/Clustering";
+    auto stamp = statText (folder) + '\n' + statText (clustering);
+    stampBelow (clustering, 2, stamp);
+    return stamp;
+}
+
+std::string foldersIdentityOf (const juce::String& path, const juce::File& folder)
+{
+    const juce::File file (path);
+    if (path.isEmpty() || !file.isAChildOf (folder))
+        return {};
+    std::string identity;
+    for (auto at = file.getParentDirectory();; at = at.getParentDirectory())
+    {
+        struct stat info;
+        if (::stat (at.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISDIR (info.st_mode))
+            return {};
+        identity += std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec) + '\n';
+        if (at == folder)
+            return identity;
+    }
+}
+
 juce::int64 regularFileSize (const juce::File& file)
 {
     struct stat info;

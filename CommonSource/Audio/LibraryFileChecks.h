@@ -27,6 +27,23 @@ namespace LibraryFileChecks
     */
     std::string identityOf (const juce::String& path);
 
+    /**
+        The library folder as it stands now: the folder, its "Clustering" folder and what lies
+        one and two levels below that (the rate folders and their databases), each by device,
+        inode, size and times. Another when anything there is added, removed, replaced or
+        written; empty parts for what is missing. Never opens a file.
+    */
+    std::string stampOf (const juce::File& libraryFolder);
+
+    /**
+        The folders a path runs through from folder down, as they are now: each one's device,
+        inode and change time. A folder renamed away and back (a library swapped out and in
+        again) has another change time, so this tells a file reached through it again from the
+        one reached before, which identityOf alone cannot. Empty when path does not lie inside
+        folder or one of them is no folder.
+    */
+    std::string foldersIdentityOf (const juce::String& path, const juce::File& folder);
+
     /** The size of a regular file in bytes, or -1 when it is none. */
     juce::int64 regularFileSize (const juce::File& file);
 

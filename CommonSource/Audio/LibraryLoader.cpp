@@ -1,6 +1,7 @@
 #include "LibraryLoader.h"
 
 #include "LibraryFileChecks.h"
+#include "LibraryLookAhead.h"
 #include "RegionEntry.h"
 #include "VoiceHandOver.h"
 
@@ -26,34 +27,36 @@ namespace
     {
         return value.isVoid() ? juce::String() : value.toString();
     }
+
+    double nowMs()
+    {
+        return juce::Time::getMillisecondCounterHiRes();
+    }
+
+    // What makes two reports of a library one failure, apart from the library as it stands on disk.
+    juce::String kindOf (const LoadReport& report)
+    {
+        if (report.kind == LoadReport::Kind::filesMissing)
+            return "missing\n" + report.missingFiles.firstNames.joinIntoString ("\n") + "\n" + juce::String (report.missingFiles.count);
+        if (report.severity < 2)
+            return report.line + "\n" + report.message;
+        return report.rate > 0.0 ? report.line + "@" + juce::String (report.rate) : report.line;
+    }
+
+    // The library as it stands on disk, for a failure that may change with it. One that kept
+    // changing is one failure, however it stood when each voice gave up.
+    std::string stampFor (const juce::String& path, const LoadReport& report)
+    {
+        if (report.line == "523" || path.getNumBytesAsUTF8() >= LibraryReader::maxPathBytes || !juce::File::isAbsolutePath (path))
+            return {};
+        return LibraryFileChecks::stampOf (juce::File (path));
+    }
 } // namespace
 
 //==============================================================================
-struct LibraryLoader::Target
-{
-    juce::String path;
-    double rate = 0.0;
-    // The database a read took, as it found that file (both empty before a read).
-    juce::String databasePath;
-    std::string databaseIdentity;
-
-    bool operator== (const Target& other) const { return path == other.path && rate == other.rate; }
-    bool operator!= (const Target& other) const { return !(*this == other); }
-
-    /** Whether a library read as this serves a wish for wanted: the same library, read at the rate
-        wanted, or at any while the host has given none (rate 0). */
-    bool serves (const Target& wanted) const { return path == wanted.path && (wanted.rate <= 0.0 || rate == wanted.rate); }
-
-    /** Whether its database is still the file that was read: not rebuilt in its place, written or gone. */
-    bool isUnchangedOnDisk() const { return databaseIdentity.empty() || LibraryFileChecks::identityOf (databasePath) == databaseIdentity; }
-
-    /** Whether what was read as this is what reading wanted now would give. */
-    bool holds (const Target& wanted) const { return serves (wanted) && isUnchangedOnDisk(); }
-};
-
 struct LibraryLoader::Choice
 {
-    Target target;
+    LoadTarget target;
     juce::var playStates, positions;
     uint32_t sequence = 0;
 };
@@ -63,6 +66,11 @@ LibraryLoader::LibraryLoader (VoiceHandOver& voiceToServe, std::shared_ptr<Decod
     : juce::Thread ("SampleLoaderThread")
     , voice (voiceToServe)
     , budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodedAudioBudget>())
+    , voiceId ([]
+               {
+                   static std::atomic<int> voicesMade{0};
+                   return ++voicesMade; }())
+    , aside (*budget)
 {
     voice.clusteringSearch.setStopCheck ([this]
                                          { return isRequestStale(); });
@@ -72,8 +80,10 @@ LibraryLoader::~LibraryLoader()
 {
     stop();
     voice.clusteringSearch.setStopCheck ({});
-    aside.reset();
+    keptLookAhead.reset();
+    aside.clear();
     freeAudio();
+    record().letGo (voiceId, {}, nowMs());
 }
 
 void LibraryLoader::start()
@@ -95,7 +105,7 @@ void LibraryLoader::stop()
 
 bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
-    const Target target{isNoLibrary (path) ? juce::String() : path, voice.requestedSampleRate.load (std::memory_order_acquire)};
+    const LoadTarget target{isNoLibrary (path) ? juce::String() : path, hostRate()};
     const std::lock_guard<std::mutex> held (choiceLock);
     if (awaiting && pendingChoice != nullptr && pendingChoice->target == target)
         return true;
@@ -106,12 +116,12 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
     // is on its way to that one, and what it still holds says nothing of what it will play. A
     // library rebuilt in its place since it was read is read again.
     const auto isHeld = target.path == chosenPath
-                        && ((installedReady && installedTarget != nullptr && installedTarget->holds (target))
-                            || asideHolds (target));
+                        && ((installedReady && installedTarget != nullptr && installedTarget->holds (target)) || aside.holds (target));
 
-    // A choice of another library begins anew what is told: a later failure of the one chosen away
-    // from is news again. The same library named again (a session restored twice, say) is not.
-    forgetToldExcept (target.path);
+    // Given another library, the voice no longer stands by what it met in the ones before: their
+    // failures are news again once no voice holds them. The same library named again (a session
+    // restored twice, say) is not news.
+    record().letGo (voiceId, target.path, nowMs());
 
     // Each choice replaces the one before: what the loader reads for another library stops.
     awaitedChoice = ++nextChoice;
@@ -134,12 +144,28 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
 
 bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
-    {
-        // The user asks anew: what is found is told, even what was told before.
-        const std::lock_guard<std::mutex> held (choiceLock);
-        told.clear();
-    }
+    // The user asks anew: what is found is told, even what was told before.
+    if (!isNoLibrary (path))
+        record().forgetLibrary (path);
     return choose (path, playStates, positions);
+}
+
+juce::String LibraryLoader::tellUnanswered (double boundSeconds)
+{
+    const auto path = [this]
+    {
+        const std::lock_guard<std::mutex> held (choiceLock);
+        return chosenPath;
+    }();
+    LoadReport notice;
+    notice.line = "0";
+    notice.severity = 1;
+    const auto name = LibraryReader::libraryNameOf (path);
+    notice.message = (name.isEmpty() ? juce::String ("The library") : "The library \"" + name + "\"") + " gave no answer within " + juce::String (boundSeconds, 1)
+                     + " s; it counts as not loaded for now and may still load.";
+    const auto text = notice.message;
+    tell (path, std::move (notice));
+    return text;
 }
 
 std::deque<LibraryLoader::Report> LibraryLoader::takeReports()
@@ -191,52 +217,17 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
 
 void LibraryLoader::tell (const juce::String& path, Report report)
 {
-    // One failure of a library is one report, however many reads meet it: the read before the host
-    // gave a rate and the one at its rate, a read asked by a choice and the audio thread's of the
-    // same library. Told again once the library loads, is chosen anew, or the host's rate changes.
-    if (report.kind == Report::Kind::error || report.kind == Report::Kind::filesMissing)
-    {
-        const std::lock_guard<std::mutex> held (choiceLock);
-        auto& record = told[path];
-        if (report.kind == Report::Kind::filesMissing || report.severity >= 2)
-        {
-            if (record.failureTold)
-                return;
-            record.failureTold = true;
-        }
-        else
-        {
-            const auto key = report.line + "\n" + report.message;
-            if (record.notices.contains (key))
-                return;
-            record.notices.add (key);
-        }
-    }
+    // One failure is one report, however many reads, voices or instances meet it: the read before
+    // the host gave a rate and the one at its rate, a choice's read and the audio thread's.
+    // Missing files reach the voice's listeners whether told or not: they remember them for an
+    // editor that opens later.
+    const auto isFailure = report.kind == Report::Kind::error || report.kind == Report::Kind::filesMissing;
+    const auto isTold = !isFailure || record().shouldTell (voiceId, {path, kindOf (report), stampFor (path, report)}, nowMs());
+    if (report.kind == Report::Kind::filesMissing)
+        report.missingFiles.isTold = isTold;
+    else if (!isTold)
+        return;
     postReport (std::move (report));
-}
-
-void LibraryLoader::forgetToldExcept (const juce::String& path)
-{
-    for (auto it = told.begin(); it != told.end();)
-        it = it->first != path ? told.erase (it) : std::next (it);
-}
-
-void LibraryLoader::forgetTold (const juce::String& path)
-{
-    const std::lock_guard<std::mutex> held (choiceLock);
-    told.erase (path);
-}
-
-void LibraryLoader::noteHostRate (double rate)
-{
-    // Another rate than the host gave before: a library that failed at the old one is news again.
-    if (rate > 0.0 && lastHostRate > 0.0 && rate != lastHostRate)
-    {
-        const std::lock_guard<std::mutex> held (choiceLock);
-        told.clear();
-    }
-    if (rate > 0.0)
-        lastHostRate = rate;
 }
 
 //==============================================================================
@@ -256,6 +247,10 @@ void LibraryLoader::run()
             catch (...)
             {
                 // Only memory runs out here (a read catches its own failures): a failed choice.
+                {
+                    const std::lock_guard<std::mutex> held (choiceLock);
+                    workingTarget.reset();
+                }
                 postOutcome (choice->sequence, choice->target.path, false, LibraryReader::notLoadedText (LibraryReader::libraryNameOf (choice->target.path), "there was not enough memory"));
             }
             continue;
@@ -300,11 +295,10 @@ std::optional<LibraryLoader::Choice> LibraryLoader::takeChoice()
 
 void LibraryLoader::serveChoice (const Choice& choice)
 {
-    // A choice made before the host gave a rate is read at the host's rate once there is one.
+    // Read at the host's rate as it is now: a choice made before the host gave one, or before it
+    // changed its rate, is read at the one it plays at.
     auto target = choice.target;
-    if (target.rate <= 0.0)
-        target.rate = voice.requestedSampleRate.load (std::memory_order_acquire);
-    noteHostRate (target.rate);
+    target.rate = hostRate();
     // A choice of no library, or of one already held, only stopped what was read before it.
     if (target.path.isEmpty())
         return;
@@ -313,62 +307,74 @@ void LibraryLoader::serveChoice (const Choice& choice)
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
         if (installedReady && installedTarget != nullptr && installedTarget->holds (target))
             return postOutcome (choice.sequence, target.path, true, {});
-        if (asideHolds (target))
+        if (aside.holds (target))
             return postOutcome (choice.sequence, target.path, true, {});
-        workingTarget = std::make_unique<Target> (target);
+        workingTarget = std::make_unique<LoadTarget> (target);
     }
 
-    // The same library read aside before (without a rate, or at another): its decoded audio is
-    // held through this read, which takes it rather than decode it again; its table goes first.
-    auto keptAudio = takeAsideAudioOf (target.path);
+    // Another library read aside gives its memory back before this one is weighed. The same
+    // library read aside before (without a rate, or at another) lends its decoded audio to this
+    // read, which takes it rather than decode it again; its table goes first.
+    aside.dropUnlessOf (target.path);
+    const auto keptAudio = aside.takeAudioOf (target.path);
     auto library = makeReader (target.path, target.rate, RegionEntry::buildList (textOf (choice.playStates), textOf (choice.positions)));
     const auto sequence = choice.sequence;
-    // Read without a host rate, at one the library has: once the host gives another, the read
-    // serves nothing and the choice is read at the host's rate instead.
-    const auto* reader = library.get();
-    const auto rateOvertaken = [this, target, reader]
+    const auto superseded = [this, sequence, path = target.path]
     {
-        const auto hostRate = voice.requestedSampleRate.load (std::memory_order_acquire);
-        return target.rate <= 0.0 && hostRate > 0.0 && reader->getSampleRate() != hostRate;
-    };
-    const auto superseded = [this, sequence, wished = choice.target, rateOvertaken]
-    {
-        if (threadShouldExit() || rateOvertaken())
+        if (threadShouldExit())
             return true;
         if (latestChoice.load (std::memory_order_acquire) == sequence)
             return false;
         // A newer choice of the same library lets this read go on.
         const std::lock_guard<std::mutex> held (choiceLock);
-        return pendingChoice != nullptr && pendingChoice->target != wished;
+        return pendingChoice != nullptr && pendingChoice->target.path != path;
     };
+    // A host that gives another rate than the read took stops it; its look ahead goes on decoding
+    // for the read at the host's rate, which takes the audio from it.
+    std::atomic<double> readRate{0.0};
+    const auto overtaken = [this, &readRate]
+    { return isOvertaken (readRate.load (std::memory_order_acquire)); };
+    library->setLookAheadStop (superseded);
     // A voice that has let go of what it played (its fade is over) gives the memory back before
     // the new library is weighed, as a load the audio thread asked for does.
-    const auto complete = library->read (superseded, stepWatcher (true), [this]
+    const auto complete = library->read ([&superseded, &overtaken]
+                                         { return superseded() || overtaken(); },
+                                         watchRate (*library, readRate, true),
+                                         [this]
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
-    releaseKeptAudio (keptAudio);
+    keepLookAheadOf (*library, !complete && overtaken() && !superseded());
     // Read without a host rate: at the library's other rates too, so whichever the host gives
     // finds its frames read; the audio is decoded once for them all.
     auto others = complete && library->isReady() && target.rate <= 0.0 ? readOtherRates (*library, library->getRegions(), superseded, true) : std::vector<std::unique_ptr<LibraryReader>>();
+    // The host gave a rate, or another, while this was read at one it no longer plays at: what the
+    // read did that the rate has no part in (the checked files, the decoded audio) is kept aside
+    // and the choice is read again at the host's rate, taking it.
+    const auto rateOvertaken = (!complete && overtaken() && !superseded())
+                               || (complete && !library->failedBeforeRate() && isOvertaken (library->getSampleRate())
+                                   && std::none_of (others.begin(), others.end(), [this] (const auto& other)
+                                                    { return other->getSampleRate() == hostRate(); }));
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         workingTarget.reset();
-        if (!complete && rateOvertaken() && !threadShouldExit() && pendingChoice == nullptr && latestChoice.load (std::memory_order_acquire) == sequence)
+        if (rateOvertaken && !threadShouldExit() && pendingChoice == nullptr && latestChoice.load (std::memory_order_acquire) == sequence)
             pendingChoice = std::make_unique<Choice> (choice);
     }
     if (!complete)
         return;
     const auto loaded = library->isReady();
     const auto failure = library->getFailure();
-    putAside (std::move (library), std::move (others));
+    aside.put (std::move (library), std::move (others));
     if (loaded)
-        forgetTold (target.path);
+        record().forgetLibrary (target.path);
+    if (rateOvertaken)
+        return;
 
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
     auto* waiting = voice.mailbox.take();
-    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && pickAsideFor (Target{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
+    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && aside.holds (LoadTarget{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);
     else
@@ -378,103 +384,40 @@ void LibraryLoader::serveChoice (const Choice& choice)
         serveRequest (*waiting);
 }
 
-LibraryLoader::Target LibraryLoader::targetOf (LibraryReader& library)
-{
-    // What was read, at the rate it was read at (any, for a failure the rate has no part in).
-    return Target{library.getPath(), library.failedBeforeRate() ? 0.0 : library.getSampleRate(), library.getDatabasePath(), library.getSearch().getDatabaseIdentity()};
-}
-
 std::vector<std::unique_ptr<LibraryReader>> LibraryLoader::readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, bool forChoice)
 {
     std::vector<std::unique_ptr<LibraryReader>> others;
     for (const auto rate : first.getRates())
     {
-        if (rate == first.getSampleRate())
+        // Once the host gives a rate only that one is worth reading, and first is handed over
+        // at once when it is first's own.
+        const auto wanted = static_cast<double> (rate);
+        const auto isUnwanted = [this, wanted]
+        {
+            const auto host = hostRate();
+            return host > 0.0 && host != wanted;
+        };
+        if (wanted == first.getSampleRate() || isUnwanted())
             continue;
         // What these reads meet is not told: the host may never ask for the rate, and a read at
         // the rate it does ask for tells it then.
-        auto reader = std::make_unique<LibraryReader> (first.getPath(), rate, regions, *budget, [] (LoadReport) {});
-        if (!reader->read (shouldStop, stepWatcher (forChoice)))
-            break;
+        auto reader = std::make_unique<LibraryReader> (first.getPath(), wanted, regions, *budget, [] (LoadReport) {});
+        const auto stop = [&shouldStop, isUnwanted]
+        { return shouldStop() || isUnwanted(); };
+        if (!reader->read (stop, stepWatcher (forChoice)))
+        {
+            if (shouldStop())
+                break;
+            continue;
+        }
         if (reader->isReady())
             others.push_back (std::move (reader));
     }
     return others;
 }
 
-void LibraryLoader::putAside (std::unique_ptr<LibraryReader> library, std::vector<std::unique_ptr<LibraryReader>> others)
-{
-    std::vector<double> rates;
-    for (const auto& other : others)
-        rates.push_back (other->getSampleRate());
-    {
-        const std::lock_guard<std::mutex> held (choiceLock);
-        asideTarget = std::make_unique<Target> (targetOf (*library));
-        asideReady = library->isReady();
-        asideOtherRates = std::move (rates);
-    }
-    aside = std::move (library);
-    asideAtOtherRates = std::move (others);
-}
-
-bool LibraryLoader::asideHolds (const Target& wanted) const
-{
-    if (!asideReady || asideTarget == nullptr || asideTarget->path != wanted.path || !asideTarget->isUnchangedOnDisk())
-        return false;
-    const auto rateRead = wanted.rate <= 0.0 || asideTarget->rate == wanted.rate;
-    return rateRead || std::find (asideOtherRates.begin(), asideOtherRates.end(), wanted.rate) != asideOtherRates.end();
-}
-
-bool LibraryLoader::pickAsideFor (const Target& wanted)
-{
-    if (aside == nullptr)
-        return false;
-    // A failure the rate has no part in stands for any rate, and so does giving up on a library
-    // that kept changing, until it is chosen again.
-    const auto anyRate = aside->failedBeforeRate() || aside->gaveUpOnChanges();
-    if (Target{aside->getPath(), anyRate ? wanted.rate : aside->getSampleRate()}.serves (wanted))
-        return true;
-    // Read at the wanted rate too, while no host rate was known: that read comes forward, and
-    // what was read at the others goes.
-    for (auto& other : asideAtOtherRates)
-    {
-        if (other->getPath() != wanted.path || other->getSampleRate() != wanted.rate)
-            continue;
-        auto chosen = std::move (other);
-        takeAside();
-        putAside (std::move (chosen), {});
-        return true;
-    }
-    return false;
-}
-
-std::unique_ptr<LibraryReader> LibraryLoader::takeAside()
-{
-    auto taken = std::move (aside);
-    asideAtOtherRates.clear();
-    const std::lock_guard<std::mutex> held (choiceLock);
-    asideTarget.reset();
-    asideReady = false;
-    asideOtherRates.clear();
-    return taken;
-}
-
-std::shared_ptr<const DecodedLibrary> LibraryLoader::takeAsideAudioOf (const juce::String& path)
-{
-    if (aside == nullptr || aside->getPath() != path)
-        return {};
-    // The budget's holding goes with the copy; the rest of what was read is freed here.
-    auto kept = aside->takeAudio();
-    takeAside();
-    return kept;
-}
-
-void LibraryLoader::releaseKeptAudio (std::shared_ptr<const DecodedLibrary>& kept)
-{
-    if (kept != nullptr)
-        budget->releaseShared (kept->budgetKey());
-    kept.reset();
-}
+//==============================================================================
+// Requests of the audio thread
 
 void LibraryLoader::serveRequest (LoadRequest& taken)
 {
@@ -508,10 +451,12 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
     {
         try
         {
+            // A failed load like any other: nothing plays, and chosen again it is read afresh.
             letGoOfPlayedLibrary();
+            const auto path = juce::String::fromUTF8 (request.path.data());
+            markFailed (path, request.sampleRate, request.fullGeneration);
             loadedFullGeneration = request.fullGeneration;
             loadedRegionGeneration = request.regionGeneration;
-            const auto path = juce::String::fromUTF8 (request.path.data());
             const auto message = LibraryReader::notLoadedText (LibraryReader::libraryNameOf (path), failure);
             tell (path, LoadReport::error ("280", message));
             postOutcome (0, path, false, message);
@@ -552,14 +497,13 @@ void LibraryLoader::finishLoad (uint32_t sequence, bool success)
 void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& regions)
 {
     loadingFullGeneration = request.fullGeneration;
-    const Target target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
-    noteHostRate (target.rate);
+    loadingLibraryGeneration = request.libraryGeneration;
+    const LoadTarget target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
+    record().letGo (voiceId, target.path, nowMs());
 
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
-    // is there now. A failed read stands as it is: its failure was told, and reading a library
-    // that keeps changing again would tell it twice for one choice.
-    if (aside != nullptr && aside->isReady() && aside->getSearch().hasDatabaseChanged())
-        takeAside();
+    // is there now.
+    aside.dropIfRebuilt();
 
     // Nothing sounds before the host gives a rate: what is asked for then is read aside, as a
     // choice is, and handed over to the request that brings the host's rate.
@@ -568,25 +512,28 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
 
     // Read already for the choice that named it: handed over as it stands (a failure that had
     // nothing to do with the rate stands for any rate, and is not told twice).
-    if (pickAsideFor (target))
-    {
-        const auto library = takeAside();
+    if (const auto library = aside.takeFor (target))
         return install (*library, request, regions);
-    }
 
-    // The same library read aside, or played, at another rate: its decoded audio is held through
-    // this read, which takes it rather than decode it again.
-    auto keptAudio = takeAsideAudioOf (target.path);
-    if (keptAudio == nullptr && heldAudio != nullptr && installedTargetPath() == target.path)
+    // Another library read aside gives its memory back before this one is weighed. The same
+    // library read aside, or played, at another rate: its decoded audio is held through this read,
+    // which takes it rather than decode it again.
+    aside.dropUnlessOf (target.path);
+    auto keptAudio = aside.takeAudioOf (target.path);
+    if (!keptAudio && installedTargetPath() == target.path)
         keptAudio = std::move (heldAudio);
     // Nothing plays the old library any more: its memory goes back before the new one is weighed.
     letGoOfPlayedLibrary();
     const auto library = makeReader (target.path, target.rate, regions);
-    // Stopped: the newer request takes over, and this one counts as not yet answered.
+    // Stopped: the newer request takes over, and this one counts as not yet answered. A new host
+    // rate alone leaves the look ahead decoding for the read at that rate.
+    const auto sameLibrary = isSameLibraryAsked();
+    library->setLookAheadStop ([this, sameLibrary]
+                               { return threadShouldExit() || !sameLibrary(); });
     const auto complete = library->read ([this]
                                          { return isRequestStale(); },
                                          stepWatcher (false));
-    releaseKeptAudio (keptAudio);
+    keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
     if (!complete)
         return;
     install (*library, request, regions);
@@ -599,51 +546,37 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
 {
     const auto path = juce::String::fromUTF8 (request.path.data());
     letGoOfPlayedLibrary();
-    if (aside == nullptr || aside->getPath() != path)
+    if (!aside.isOf (path))
     {
+        aside.dropUnlessOf (path);
+        // The host's first prepare asks for the same library again, at its rate: at the rate this
+        // read took, it goes on and is handed over; at another, it stops and its look ahead goes on
+        // decoding for the read at the host's rate. Another library stops it all.
+        const auto sameLibrary = isSameLibraryAsked();
         auto library = makeReader (path, 0.0, regions);
-        const auto stale = [this]
-        { return isRequestStale(); };
-        if (!library->read (stale, stepWatcher (false)))
+        std::atomic<double> readRate{0.0};
+        const auto stale = [this, &sameLibrary, &readRate]
+        { return threadShouldExit() || !sameLibrary() || isOvertaken (readRate.load (std::memory_order_acquire)); };
+        library->setLookAheadStop ([this, sameLibrary]
+                                   { return threadShouldExit() || !sameLibrary(); });
+        const auto complete = library->read (stale, watchRate (*library, readRate, false));
+        keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
+        if (!complete)
             return;
-        auto others = library->isReady() ? readOtherRates (*library, regions, stale, false) : std::vector<std::unique_ptr<LibraryReader>>();
+        const auto asked = [this, &sameLibrary]
+        { return threadShouldExit() || !sameLibrary(); };
+        auto others = library->isReady() ? readOtherRates (*library, regions, asked, false) : std::vector<std::unique_ptr<LibraryReader>>();
         const auto loaded = library->isReady();
         const auto failure = library->getFailure();
-        putAside (std::move (library), std::move (others));
+        aside.put (std::move (library), std::move (others));
         if (loaded)
-            forgetTold (path);
+            record().forgetLibrary (path);
         postOutcome (0, path, loaded, failure);
     }
     // Answered, with nothing to play until the host's rate asks for it again.
     loadedFullGeneration = request.fullGeneration;
     loadedRegionGeneration = request.regionGeneration;
     finishLoad (request.sequence, false);
-}
-
-juce::String LibraryLoader::installedTargetPath() const
-{
-    const std::lock_guard<std::mutex> held (choiceLock);
-    return installedTarget != nullptr ? installedTarget->path : juce::String();
-}
-
-std::function<void (LibraryLoader::Step)> LibraryLoader::stepWatcher (bool forChoice) const
-{
-    return [this, forChoice] (Step step)
-    {
-        if (auto* observer = stepObserver.load (std::memory_order_acquire))
-            observer->stepStarted (step, forChoice);
-    };
-}
-
-bool LibraryLoader::isRequestStale() const noexcept
-{
-    return threadShouldExit() || voice.latestFullGeneration.load (std::memory_order_acquire) != loadingFullGeneration;
-}
-
-std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& path, double rate, const juce::String& regions)
-{
-    return std::make_unique<LibraryReader> (path, rate, regions, *budget, [this, path] (LoadReport report)
-                                            { tell (path, std::move (report)); });
 }
 
 void LibraryLoader::requery (const LoadRequest& request, const juce::String& regions)
@@ -676,13 +609,13 @@ void LibraryLoader::requery (const LoadRequest& request, const juce::String& reg
         {
             hasLoadedFull = false;
             voice.isReady.store (false, std::memory_order_release);
+            const auto path = installedTargetPath();
             {
                 const std::lock_guard<std::mutex> held (choiceLock);
                 installedReady = false;
                 installedFailed = true;
             }
             const auto name = LibraryReader::libraryNameOf (juce::String::fromUTF8 (request.path.data()));
-            const auto path = installedTargetPath();
             if (LibraryFileChecks::isRegularFile (juce::File (databasePath)))
                 tell (path, LoadReport::error ("302", LibraryReader::unreadableDatabaseText (name, search.getLastError()), LoadReport::problemUnreadableDatabase));
             else
@@ -713,8 +646,8 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
     if (library.isReady())
     {
         // The budget's holding of the copy goes over with it.
-        heldAudio = library.takeAudio();
-        if (heldAudio != nullptr)
+        heldAudio = HeldAudio (*budget, library.takeAudio());
+        if (heldAudio)
         {
             voice.heldBytes.store (heldAudio->bytes, std::memory_order_release);
             voice.playingSounds.store (&heldAudio->sounds, std::memory_order_release);
@@ -722,13 +655,13 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
     }
     {
         const std::lock_guard<std::mutex> held (choiceLock);
-        installedTarget = std::make_unique<Target> (Target{library.getPath(), library.getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity()});
+        installedTarget = std::make_unique<LoadTarget> (LoadTarget{library.getPath(), library.getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity()});
         installedReady = library.isReady();
         installedFailed = !library.isReady();
         installedGeneration = request.fullGeneration;
     }
     if (library.isReady())
-        forgetTold (library.getPath());
+        record().forgetLibrary (library.getPath());
     hasLoadedFull = library.isReady();
     loadedFullGeneration = request.fullGeneration;
     loadedRegionGeneration = request.regionGeneration;
@@ -744,6 +677,16 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
     finishLoad (request.sequence, true);
 }
 
+void LibraryLoader::markFailed (const juce::String& path, double rate, uint32_t generation)
+{
+    hasLoadedFull = false;
+    const std::lock_guard<std::mutex> held (choiceLock);
+    installedTarget = std::make_unique<LoadTarget> (LoadTarget{path, rate});
+    installedReady = false;
+    installedFailed = true;
+    installedGeneration = generation;
+}
+
 void LibraryLoader::letGoOfPlayedLibrary()
 {
     voice.isReady.store (false, std::memory_order_release);
@@ -757,11 +700,72 @@ void LibraryLoader::letGoOfPlayedLibrary()
 void LibraryLoader::freeAudio()
 {
     voice.playingSounds.store (&VoiceHandOver::silentSounds(), std::memory_order_release);
-    if (heldAudio != nullptr)
-        budget->releaseShared (heldAudio->budgetKey());
     voice.heldBytes.store (0, std::memory_order_release);
     // The last voice to let go of a copy frees it here, on the loader or the destroying thread.
     heldAudio.reset();
+}
+
+//==============================================================================
+
+double LibraryLoader::hostRate() const noexcept
+{
+    return voice.requestedSampleRate.load (std::memory_order_acquire);
+}
+
+bool LibraryLoader::isOvertaken (double readRate) const noexcept
+{
+    const auto host = hostRate();
+    return host > 0.0 && readRate > 0.0 && readRate != host;
+}
+
+std::function<bool()> LibraryLoader::isSameLibraryAsked() const
+{
+    return [this, generation = loadingLibraryGeneration]
+    { return voice.latestLibraryGeneration.load (std::memory_order_acquire) == generation; };
+}
+
+std::function<void (LibraryLoader::Step)> LibraryLoader::watchRate (const LibraryReader& library, std::atomic<double>& readRate, bool forChoice) const
+{
+    // The rate is the reader's own until its database is found, and read on this thread only; the
+    // stop checks (on the look ahead's thread too) read the copy.
+    return [&library, &readRate, watch = stepWatcher (forChoice)] (Step step)
+    {
+        if (step >= Step::openDatabase)
+            readRate.store (library.getSampleRate(), std::memory_order_release);
+        watch (step);
+    };
+}
+
+void LibraryLoader::keepLookAheadOf (LibraryReader& library, bool stoppedForTheRate)
+{
+    // Kept only until the next read is done: by then that read has taken the audio it decoded.
+    keptLookAhead = stoppedForTheRate ? library.takeLookAhead() : nullptr;
+}
+
+juce::String LibraryLoader::installedTargetPath() const
+{
+    const std::lock_guard<std::mutex> held (choiceLock);
+    return installedTarget != nullptr ? installedTarget->path : juce::String();
+}
+
+std::function<void (LibraryLoader::Step)> LibraryLoader::stepWatcher (bool forChoice) const
+{
+    return [this, forChoice] (Step step)
+    {
+        if (auto* observer = stepObserver.load (std::memory_order_acquire))
+            observer->stepStarted (step, forChoice);
+    };
+}
+
+bool LibraryLoader::isRequestStale() const noexcept
+{
+    return threadShouldExit() || voice.latestFullGeneration.load (std::memory_order_acquire) != loadingFullGeneration;
+}
+
+std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& path, double rate, const juce::String& regions)
+{
+    return std::make_unique<LibraryReader> (path, rate, regions, *budget, [this, path] (LoadReport report)
+                                            { tell (path, std::move (report)); });
 }
 
 } // namespace sonaplex::audio

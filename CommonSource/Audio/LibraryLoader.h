@@ -1,10 +1,13 @@
 #pragma once
 
 #include "DecodedAudioBudget.h"
+#include "HeldAudio.h"
 #include "LibraryReader.h"
+#include "LoadFailureRecord.h"
 #include "LoadReport.h"
 #include "LoadRequestMailbox.h"
-#include "SharedLibraryAudio.h"
+#include "LoadTarget.h"
+#include "ReadsAside.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -20,27 +23,28 @@
 
 namespace sonaplex::audio
 {
+class LibraryLookAhead;
 class VoiceHandOver;
 
 /**
-    A voice's "SampleLoaderThread": has each library the voice is asked for read aside by a
+    A voice's "SampleLoaderThread": has each library the voice is asked for read by a
     LibraryReader, and hands it to the voice once the voice has let go of the one it plays.
 
     Requests come two ways. The audio thread asks through the hand-over's mailbox for what the
     voice will play, after its fade; the message thread chooses (choose) what the store now names,
-    whether or not audio runs. A library read for a choice is kept aside, its outcome (loaded, or
-    failed with the failure's text) reported at once, and handed to the voice when the audio thread
-    asks for it; a load the audio thread asks for is handed over as soon as it is read.
+    whether or not audio runs. A library read for a choice, or before the host gave a rate, is kept
+    aside (ReadsAside), its outcome (loaded, or failed with the failure's text) reported at once,
+    and handed to the voice when the audio thread asks for it.
 
-    Before the host gives a rate nothing sounds: a library asked for then is read aside at each
-    rate it has (its audio decoded once for them all), and the read at the host's rate is handed
-    over once the host prepares. A failure is told once, however many reads meet it, until the
-    library loads, is chosen anew (choose naming another, or chooseAgain), or the host's rate
-    changes.
+    What is told of a failure is decided by a LoadFailureRecord (the voice's own, or one shared with
+    the other voices of the process): each failure once, however many reads meet it.
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
-    Reports reach the message thread through takeReports.
+
+    Threads and locks: choose, chooseAgain, takeReports and the accessors run on the message
+    thread; everything else on the loader thread. choiceLock guards the choices and what the voice
+    holds (the fields marked so below); reportLock guards the queued reports.
 */
 class LibraryLoader : private juce::Thread
 {
@@ -60,6 +64,10 @@ public:
 
     /** Asks the thread to end and waits for it: within a second, as every step asks. */
     void stop();
+
+    /** Message thread, before the first load: decides what is told with record (which must
+        outlive the loader) rather than a record of the voice's own. */
+    void shareFailureRecord (LoadFailureRecord& record) noexcept { failureRecord.store (&record, std::memory_order_release); }
 
     /**
         Message thread: the library the store now names for the voice, with the node's play
@@ -86,14 +94,18 @@ public:
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
 
+    /** Message thread: tells (as a notice, through the failure record) that the latest choice
+        gave no outcome within boundSeconds; the text told. */
+    juce::String tellUnanswered (double boundSeconds);
+
     /** Message thread: the reports made since the last call; each outcome marks whether it
         answers what the store names now (the awaited outcome is then awaited no longer). */
     std::deque<Report> takeReports();
 
-    /** Any thread: queues a report. */
+    /** Any thread: queues a report as it is (nothing decides whether it is told). */
     void postReport (Report report);
 
-    /** Any thread: queues an error report (severity 2). */
+    /** Any thread: queues an error report (severity 2) as it is. */
     void postError (const juce::String& line, const juce::String& message, int problemCode = 0);
 
     /** The budget this loader holds libraries against. */
@@ -107,7 +119,6 @@ public:
     void setStepObserver (StepObserver* observer) noexcept { stepObserver.store (observer, std::memory_order_release); }
 
 private:
-    struct Target;
     struct Choice;
 
     void run() override;
@@ -116,73 +127,73 @@ private:
     void serveRequest (LoadRequest& request);
     void serve (const LoadRequest& request, const juce::String& regions);
     void fullLoad (const LoadRequest& request, const juce::String& regions);
+    void readAsideWithoutRate (const LoadRequest& request, const juce::String& regions);
     void requery (const LoadRequest& request, const juce::String& regions);
     void install (LibraryReader& library, const LoadRequest& request, const juce::String& regions);
     void finishLoad (uint32_t sequence, bool success);
+    /** Marks what the voice holds as a failed load of path (nothing plays; chosen again, it is read). */
+    void markFailed (const juce::String& path, double rate, uint32_t generation);
     void letGoOfPlayedLibrary();
     void freeAudio();
-    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message);
-    /** Loader: posts a report of the library at path, unless it repeats a failure already told. */
-    void tell (const juce::String& path, Report report);
-    /** With choiceLock held: forgets what was told of every library but path. */
-    void forgetToldExcept (const juce::String& path);
-    void forgetTold (const juce::String& path);
-    void noteHostRate (double rate);
-    bool isRequestStale() const noexcept;
+
+    /** Reads first's library at its other rates (nothing told) after a read without a host rate:
+        only the host's once it gives one, and none when that is first's own. */
+    std::vector<std::unique_ptr<LibraryReader>> readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, bool forChoice);
     /** Tells the audio thread when the library the voice holds (of path, when given) was rebuilt
         since it was read, or failed to load and has now been read for a choice (readForChoice). */
     void checkHeldLibrary (const juce::String& path, bool readForChoice);
-    void readAsideWithoutRate (const LoadRequest& request, const juce::String& regions);
-    static Target targetOf (LibraryReader& library);
-    /** Reads first's library at its other rates (nothing told), after a read without a host rate. */
-    std::vector<std::unique_ptr<LibraryReader>> readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, bool forChoice);
-    void putAside (std::unique_ptr<LibraryReader> library, std::vector<std::unique_ptr<LibraryReader>> others);
-    /** With choiceLock held: whether what is read aside is wanted, as it is on disk. */
-    bool asideHolds (const Target& wanted) const;
-    /** Loader: whether what is read aside serves wanted, the read at its rate brought forward. */
-    bool pickAsideFor (const Target& wanted);
-    std::unique_ptr<LibraryReader> takeAside();
-    std::shared_ptr<const DecodedLibrary> takeAsideAudioOf (const juce::String& path);
-    void releaseKeptAudio (std::shared_ptr<const DecodedLibrary>& kept);
+
+    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message);
+    /** Loader: posts a report of the library at path, unless the failure record says it was told. */
+    void tell (const juce::String& path, Report report);
+    LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
+
+    double hostRate() const noexcept;
+    /** Whether the host plays at another rate than readRate (0: none taken yet). */
+    bool isOvertaken (double readRate) const noexcept;
+    /** Whether the audio thread still asks for the library of the request being served (a new
+        host rate alone asks for it again). Any thread. */
+    std::function<bool()> isSameLibraryAsked() const;
+    /** Watches the steps of library's read, keeping readRate at the rate it took once its
+        database is found. */
+    std::function<void (Step)> watchRate (const LibraryReader& library, std::atomic<double>& readRate, bool forChoice) const;
+    /** Keeps the look ahead of a read the host's new rate stopped, still decoding, until the
+        next read is done; lets go of the one kept before. */
+    void keepLookAheadOf (LibraryReader& library, bool stoppedForTheRate);
+    bool isRequestStale() const noexcept;
     juce::String installedTargetPath() const;
     std::function<void (Step)> stepWatcher (bool forChoice) const;
     std::unique_ptr<LibraryReader> makeReader (const juce::String& path, double rate, const juce::String& regions);
 
     VoiceHandOver& voice;
     std::shared_ptr<DecodedAudioBudget> budget;
+    const int voiceId; // this voice among every voice of the process, for the failure record
     std::atomic<StepObserver*> stepObserver{nullptr};
+    LoadFailureRecord ownRecord;
+    std::atomic<LoadFailureRecord*> failureRecord{&ownRecord};
 
-    // Shared between the thread that changes the store (the message thread) and the loader.
+    // choiceLock: shared between the thread that changes the store (the message thread) and the loader.
     mutable std::mutex choiceLock;
     uint32_t nextChoice = 0, awaitedChoice = 0;
     juce::String chosenPath; // what the latest choice named
     std::atomic<bool> awaiting{false};
     std::unique_ptr<Choice> pendingChoice;
-    std::unique_ptr<Target> installedTarget, asideTarget, workingTarget; // what the voice holds, what is read aside, what is being read
-    bool installedReady = false, asideReady = false;
-    bool installedFailed = false; // what the voice holds is a load that failed
-
-    // What was told of each library since it last loaded or was chosen anew.
-    struct Told
-    {
-        bool failureTold = false;
-        juce::StringArray notices;
-    };
-    std::map<juce::String, Told> told;
+    std::unique_ptr<LoadTarget> installedTarget, workingTarget; // what the voice holds, what a choice reads
+    bool installedReady = false;
+    bool installedFailed = false;     // what the voice holds is a load that failed
     uint32_t installedGeneration = 0; // the full request that installed what the voice holds
     std::atomic<uint32_t> latestChoice{0};
 
-    // The loader's own state.
-    double lastHostRate = 0.0;
+    // The loader thread's own.
     uint32_t loadedFullGeneration = 0, loadedRegionGeneration = 0, loadingFullGeneration = 0;
+    uint32_t loadingLibraryGeneration = 0;
     bool hasLoadedFull = false;
     bool requestFinished = false; // the request being served has reached its end (finishLoad)
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
-    std::shared_ptr<const DecodedLibrary> heldAudio;
-    std::unique_ptr<LibraryReader> aside;                          // a library read for a choice, until the voice takes it
-    std::vector<std::unique_ptr<LibraryReader>> asideAtOtherRates; // the same read at its other rates, without a host rate
-    std::vector<double> asideOtherRates;                           // their rates (choiceLock)
+    HeldAudio heldAudio;
+    ReadsAside aside;                                // its summary has a lock of its own
+    std::unique_ptr<LibraryLookAhead> keptLookAhead; // a stopped read's, decoding for the next
 
     juce::CriticalSection reportLock;
     std::deque<Report> reports;

@@ -1,8 +1,10 @@
 #include "LibraryLookAhead.h"
 
 #include "ClusteringSearch.h"
+#include "FileHashCheck.h"
 #include "LibraryAudioDecoder.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -65,10 +67,32 @@ void LibraryLookAhead::finish()
     }
 }
 
+void LibraryLookAhead::waitUntilPlanned()
+{
+    std::unique_lock<std::mutex> held (planLock);
+    while (!isPlanned && helper != nullptr && !shouldStop())
+        planChanged.wait_for (held, std::chrono::milliseconds (5));
+}
+
+void LibraryLookAhead::markPlanned()
+{
+    {
+        const std::lock_guard<std::mutex> held (planLock);
+        isPlanned = true;
+    }
+    planChanged.notify_all();
+}
+
 void LibraryLookAhead::lookAhead (const juce::String& regions)
 {
     const auto stop = [this]
     { return done.load() || shouldStop(); };
+    // However the helper ends, a check waiting for its plan goes on.
+    struct Planned
+    {
+        LibraryLookAhead& owner;
+        ~Planned() { owner.markPlanned(); }
+    } planned{*this};
     try
     {
         auto& search = *scratch;
@@ -76,6 +100,17 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         std::map<int, juce::String> storedFiles;
         if (!search.open (databasePath) || !search.readFileList (databasePath, storedFiles) || stop())
             return;
+        // The files are promised before anything else is read: the check of their hashes, which
+        // runs meanwhile, then takes each digest from the decode's one read of the file. A
+        // promise not kept (nothing decoded here) ends with it, and the check reads for itself.
+        std::unique_ptr<FileHashCheck::ReadPromise> promise;
+        {
+            juce::StringArray paths;
+            for (const auto& [id, file] : storedFiles)
+                paths.add (file);
+            promise = std::make_unique<FileHashCheck::ReadPromise> (paths);
+        }
+        markPlanned();
         // Remembered for the process: the voice's own read of the same table then takes it. It is
         // read on a thread of its own while this one decodes, as neither needs the other.
         search.setRegionString (regions);
@@ -115,6 +150,7 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         auto claim = shared.acquire (key, stop);
         if (claim.copy != nullptr || !claim.mustDecode)
         {
+            promise.reset();
             decoded = std::move (claim.copy);
             return;
         }
@@ -124,7 +160,7 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         try
         {
             copy = std::make_shared<DecodedLibrary>();
-            outcome = LibraryAudioDecoder::decode (*copy, storedFiles, budget, stop, {}, true);
+            outcome = LibraryAudioDecoder::decode (*copy, storedFiles, budget, stop, {}, promise.get());
         }
         catch (...)
         {

@@ -6,8 +6,10 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace sonaplex::audio
@@ -36,8 +38,14 @@ public:
         alive. */
     void finish();
 
+    /** Waits until the helper has promised the files it will decode (FileHashCheck::ReadPromise),
+        or found it will decode none, so a check of those files takes their digests from the
+        decode instead of reading them too. At once without a helper; ends when stop turns true. */
+    void waitUntilPlanned();
+
 private:
     void lookAhead (const juce::String& regions);
+    void markPlanned();
 
     const juce::String databasePath;
     DecodedAudioBudget& budget;
@@ -47,6 +55,9 @@ private:
     std::unique_ptr<ClusteringSearch> scratch; // holds the table read, which is only lent while held
     std::unique_ptr<std::thread> helper;
     bool ownsDatabase = false;
+    std::mutex planLock;
+    std::condition_variable planChanged;
+    bool isPlanned = false;
 
     LibraryLookAhead (const LibraryLookAhead&) = delete;
     LibraryLookAhead& operator= (const LibraryLookAhead&) = delete;

@@ -116,6 +116,11 @@ LibraryReader::LibraryReader (const juce::String& folderPath, double sampleRate,
     search.addListener (this);
 }
 
+std::unique_ptr<LibraryLookAhead> LibraryReader::takeLookAhead() noexcept
+{
+    return std::move (lookAhead);
+}
+
 LibraryReader::~LibraryReader()
 {
     lookAhead.reset();
@@ -136,6 +141,11 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
 {
     shouldStop = stop;
     search.setStopCheck (stop);
+    // Files the look ahead decodes are hashed from the bytes it decodes, not read for the check too.
+    search.setBeforeHashing ([this]
+                             {
+                                 if (lookAhead != nullptr)
+                                     lookAhead->waitUntilPlanned(); });
 
     // Corpusmaker replaces a library whole, in one step, whenever it rebuilds one. Each step opens
     // the database afresh, so a load that spans the replacement would take the sounds of one
@@ -150,7 +160,12 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         heldReports.clear();
         failure.clear();
         result = readOnce (onStep, beforeAudio);
-        if (result == StepResult::stopped || !search.hasDatabaseChanged())
+        // Read through, yet its parts disagree: taken while the library was swapped, it is read
+        // again as one changed.
+        const auto mixed = result == StepResult::next && !holdsOneBuild();
+        if (mixed)
+            result = StepResult::failed;
+        if (result == StepResult::stopped || (!mixed && !search.hasDatabaseChanged()))
             break;
         heldReports.clear();
         failure.clear();
@@ -170,6 +185,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         }
     }
     search.setStopCheck ({});
+    search.setBeforeHashing ({});
     ready = result == StepResult::next;
     failed = result == StepResult::failed;
     if (!ready)
@@ -257,9 +273,27 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
         result = StepResult::failed;
     }
 
-    // The look ahead ends before the read is answered, so an answered read never waits.
-    lookAhead.reset();
+    // The look ahead ends before the read is answered, so an answered read never waits; a read
+    // stopped while its look ahead is to go on leaves it for takeLookAhead.
+    if (result != StepResult::stopped || !lookAheadStop || lookAheadStop())
+        lookAhead.reset();
     return result;
+}
+
+bool LibraryReader::holdsOneBuild() const
+{
+    // The sound ids and frames from the database file the read opened, every id with a file, and
+    // the audio decoded from those files under those ids: a voice given anything else plays frames
+    // that name sounds it does not hold, which is silence.
+    if (!search.isOfOneDatabaseFile() || audio == nullptr || audio->files != idToPath)
+        return false;
+    for (const auto id : search.getSoundIds())
+        if (idToPath.count (id) == 0)
+            return false;
+    for (const auto& [id, file] : idToPath)
+        if (file != "silence" && audio->sounds.indexOf (id) < 0)
+            return false;
+    return true;
 }
 
 void LibraryReader::post (LoadReport report)
@@ -274,9 +308,12 @@ void LibraryReader::post (LoadReport report)
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)
 {
+    // A read tells one failure, the first it meets: the end of the load that follows from it (a
+    // file that would not decode, then the audio given up on) is part of it.
+    if (failure.isNotEmpty())
+        return;
+    failure = message;
     post (LoadReport::error (line, message, problemCode));
-    if (failure.isEmpty())
-        failure = message;
 }
 
 void LibraryReader::endLoading()
@@ -363,16 +400,22 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     }
     rateChosen = true;
     const auto wanted = rateText (rate);
+    // The rate a database is named for, read whole: "8000" is not the rate of "Clustered_48000_256.db".
     for (const auto& file : found.databases)
     {
-        const auto name = file.getFileName();
-        if (name.contains ("Clustered_") && name.contains (wanted) && name.contains ("256"))
+        if (ratesOf ({file}) == juce::Array<int>{static_cast<int> (rate)} && juce::String (static_cast<int> (rate)) == wanted)
         {
             databasePath = file.getFullPathName();
             return StepResult::next;
         }
     }
-    fail ("325", noDatabaseForRate (folder.getFileName(), wanted, rates), LoadReport::problemNoDatabaseForRate);
+    LoadReport missingRate = LoadReport::error ("325", noDatabaseForRate (folder.getFileName(), wanted, rates), LoadReport::problemNoDatabaseForRate);
+    // Without the host's rate among others it has, each rate the host may play at is a failure of
+    // its own; a library with no rate at all fails alike at every one.
+    missingRate.rate = rates.isEmpty() ? 0.0 : rate;
+    if (failure.isEmpty())
+        failure = missingRate.message;
+    post (std::move (missingRate));
     return StepResult::failed;
 }
 
@@ -390,7 +433,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     }
     // While this thread checks every file's hash, a helper reads the frame table and decodes the
     // audio for what the check will most likely find.
-    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, shouldStop);
+    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, lookAheadStop ? lookAheadStop : shouldStop);
     return StepResult::next;
 }
 
@@ -412,6 +455,14 @@ LibraryReader::StepResult LibraryReader::checkFiles()
         missing.kind = LoadReport::Kind::filesMissing;
         missing.flag = true;
         missing.libraryName = search.getLibraryName();
+        // A library may have thousands of sounds: the report names a few and counts them all.
+        const auto& unusable = search.getUnusableFiles();
+        auto& files = missing.missingFiles;
+        files.libraryPath = path;
+        for (int i = 0; i < std::min (unusable.size(), LoadReport::MissingFiles::namedFiles); ++i)
+            files.firstNames.add (unusable[i]);
+        files.count = unusable.size();
+        files.sounds = static_cast<int> (search.getSoundIds().size());
         post (std::move (missing));
         if (failure.isEmpty())
             failure = "Audio files of the library " + search.getLibraryName() + " are missing.";
@@ -532,6 +583,7 @@ juce::String LibraryReader::deletedLibraryText (const juce::String& libraryName)
 
 juce::String LibraryReader::unreadableDatabaseText (const juce::String& libraryName, const juce::String& why)
 {
-    return theLibrary (libraryName) + " could not be loaded: we found its analysis data but couldn't read it, which is unusual. Please contact " + support + " (" + why + ")";
+    return theLibrary (libraryName) + " could not be loaded: its analysis data is there but cannot be read (" + why
+           + "). Corpusmaker makes it again: analyse the library's sounds again, or choose another library.";
 }
 } // namespace sonaplex::audio

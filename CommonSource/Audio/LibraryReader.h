@@ -118,6 +118,16 @@ public:
     static juce::String deletedLibraryText (const juce::String& libraryName);
     static juce::String unreadableDatabaseText (const juce::String& libraryName, const juce::String& why);
 
+    /** Has the look ahead (the frame table and the decoding that go on beside the file check) ask
+        stop rather than the read's own check (set before read): a read stopped for a reason the
+        audio has no part in (the host's rate changed) leaves its look ahead running, for the
+        read at the new rate to take the audio from (takeLookAhead). */
+    void setLookAheadStop (std::function<bool()> stop) { lookAheadStop = std::move (stop); }
+
+    /** After a read that stopped while its look ahead was to go on: that look ahead, still at
+        work (null when there is none). Its owner keeps it until the next read is done. */
+    std::unique_ptr<LibraryLookAhead> takeLookAhead() noexcept;
+
     /** Hands over the decoded audio with its share of the budget (null when none was read). */
     std::shared_ptr<const DecodedLibrary> takeAudio() noexcept { return std::move (audio); }
 
@@ -137,6 +147,8 @@ private:
     static constexpr int settlePauseMs = 250;
 
     StepResult readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio);
+    /** Whether what a read through holds is of one build: its ids, frames and audio agree. */
+    bool holdsOneBuild() const;
     /** Waits the settle pause; false when asked to stop meanwhile. */
     bool pauseBeforeReadingAgain();
     StepResult locate();
@@ -160,7 +172,7 @@ private:
     DecodedAudioBudget& budget;
     const std::function<void (LoadReport)> poster;
 
-    std::function<bool()> shouldStop;
+    std::function<bool()> shouldStop, lookAheadStop;
     ClusteringSearch search;
     std::map<int, juce::String> idToPath;
     std::shared_ptr<const DecodedLibrary> audio; // one holder of the shared copy in the budget

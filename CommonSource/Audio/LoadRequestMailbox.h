@@ -12,11 +12,12 @@ namespace sonaplex::audio
 /** What a voice's loader is asked to do: everything it needs, so it never reads the store. */
 struct LoadRequest
 {
-    uint32_t sequence = 0;         // the voice's request counter when this was written
-    uint32_t fullGeneration = 0;   // changes when the library (or the rate) changes
-    uint32_t regionGeneration = 0; // changes when the regions change
-    double sampleRate = 0.0;       // the host's, or 0 before it gave one
-    std::vector<char> path;        // UTF-8, NUL-terminated; sized once
+    uint32_t sequence = 0;          // the voice's request counter when this was written
+    uint32_t fullGeneration = 0;    // changes when the library (or the rate) changes
+    uint32_t regionGeneration = 0;  // changes when the regions change
+    uint32_t libraryGeneration = 0; // changes when the library is asked for anew (not for a new rate)
+    double sampleRate = 0.0;        // the host's, or 0 before it gave one
+    std::vector<char> path;         // UTF-8, NUL-terminated; sized once
     // The library node's play states and start-end positions as the store holds them, whole:
     // the loader builds the region list from them. The consumer empties them after its take, so
     // the audio thread never drops the last reference to a text.

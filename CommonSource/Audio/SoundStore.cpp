@@ -61,6 +61,34 @@ juce::AudioBuffer<float>& SoundStore::add (int length, int id, double sourceRate
     return *views.back();
 }
 
+void SoundStore::addAt (int64_t offset, int length, int id, double sourceRate)
+{
+    jassert (ids.empty() || ids.back() < id);
+    const auto count = std::max (0, length);
+    if (offset < 0 || offset + count > capacity)
+        throw std::bad_alloc();
+    float* channels[] = {arena + offset};
+    views.push_back (std::make_unique<juce::AudioBuffer<float>> (channels, 1, count));
+    offsets.push_back (offset);
+    lengths.push_back (count);
+    used = std::max (used, offset + count);
+    ids.push_back (id);
+    rates.push_back (sourceRate);
+}
+
+void SoundStore::releaseUnusedRoom() noexcept
+{
+    if (arena == nullptr || !ownsArena)
+        return;
+    static const auto pageBytes = static_cast<size_t> (sysconf (_SC_PAGESIZE));
+    const auto kept = (static_cast<size_t> (std::max<int64_t> (1, used)) * sizeof (float) + pageBytes - 1) / pageBytes * pageBytes;
+    if (kept >= arenaBytes)
+        return;
+    munmap (reinterpret_cast<char*> (arena) + kept, arenaBytes - kept);
+    arenaBytes = kept;
+    capacity = std::min<int64_t> (capacity, static_cast<int64_t> (kept / sizeof (float)));
+}
+
 void SoundStore::clear()
 {
     views.clear();

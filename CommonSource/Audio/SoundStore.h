@@ -42,6 +42,19 @@ public:
         samples as a one-channel buffer over the store's memory (valid while the store lives). */
     juce::AudioBuffer<float>& add (int length, int id, double sourceRate);
 
+    /** The room reserve mapped, for writers that place sounds themselves (addAt). */
+    float* getRoom() noexcept { return arena; }
+    /** The samples reserve made room for. */
+    int64_t getCapacity() const noexcept { return capacity; }
+
+    /** Lists a sound whose samples a writer put at offset in the room (length samples); ids must
+        come in ascending order, places in any. */
+    void addAt (int64_t offset, int length, int id, double sourceRate);
+
+    /** Gives back the room past the last sound (pages never written cost no memory, only
+        addresses). */
+    void releaseUnusedRoom() noexcept;
+
     /** Frees every sound. */
     void clear();
 

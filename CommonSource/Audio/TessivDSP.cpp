@@ -129,10 +129,6 @@ private:
 
 TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index, std::shared_ptr<DecodedAudioBudget> sharedBudget)
     : voiceIndex (index)
-    , reportId ([]
-                {
-                    static std::atomic<int> voicesMade{0};
-                    return ++voicesMade; }())
     , idLibraryPath (kLibraryPropertyIds[0])
     , idPlayState (kLibraryPropertyIds[2])
     , idRegions (kLibraryPropertyIds[3])
@@ -304,7 +300,10 @@ uint64_t TessivDSP::regionsKeyOf (const juce::ValueTree& node) const noexcept
 void TessivDSP::requestLoad (bool isFull) noexcept
 {
     if (isFull)
+    {
         ++fullGeneration;
+        ++libraryGeneration;
+    }
     else
         ++regionGeneration;
 
@@ -350,6 +349,7 @@ void TessivDSP::publishRequest() noexcept
     request.sequence = sequence;
     request.fullGeneration = fullGeneration;
     request.regionGeneration = regionGeneration;
+    request.libraryGeneration = libraryGeneration;
     request.sampleRate = requestedSampleRate.load (std::memory_order_acquire);
     std::memcpy (request.path.data(), desiredPath.data(), std::min (request.path.size(), desiredPath.size()));
     // The path ends in a NUL within its buffer; only that much is kept.
@@ -365,6 +365,7 @@ void TessivDSP::publishRequest() noexcept
     }
     publishedRegionsKey = key;
     latestFullGeneration.store (fullGeneration, std::memory_order_release);
+    latestLibraryGeneration.store (libraryGeneration, std::memory_order_release);
     mailbox.publish();
 }
 
@@ -457,12 +458,9 @@ void TessivDSP::deliver (const LibraryLoader::Report& report)
             break;
         case Kind::filesMissing:
             for (int i = listeners.size(); --i >= 0;)
-                listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex);
+                listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex, report.missingFiles);
             break;
         case Kind::error:
-            // The voices loading one library meet the same failure: the user hears of it once.
-            if (reportGate != nullptr && !reportGate->shouldTell (reportId, report.line, report.message, juce::Time::getMillisecondCounterHiRes()))
-                break;
             // One failure, one dialog: the report's own (which names what happened); the
             // missing-database window is not opened for it as well.
             vesk::reportError (report.severity, report.line, sourceFile, report.message);

@@ -5,7 +5,7 @@
 #include "LibraryLoader.h"
 #include "LibraryPaths.h"
 #include "LinearRamp.h"
-#include "LoadReportGate.h"
+#include "LoadReport.h"
 #include "NearestSoundChooser.h"
 #include "SharedLibraryAudio.h"
 #include "TessivOnsetDetector.h"
@@ -56,8 +56,9 @@ public:
         /** A load failed on the library's database: 1 none for the rate, 2 unreadable, 3 library
             gone. Voices do not call it: their failures are told once, through vesk::reportError. */
         virtual void databaseProblemFound (int /*code*/) {}
-        /** Audio files of the library were not found (always true). */
-        virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex) = 0;
+        /** Audio files of the library were not found or do not match (missing always true): which,
+            how many, and of how many sounds. */
+        virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex, const LoadReport::MissingFiles& files) = 0;
         /** A load failed with this report (line and text as given to vesk::reportError). */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
         /** A library was read: loaded, or failed with the failure's text. isCurrent when it is the
@@ -127,6 +128,10 @@ public:
         is kept (false). */
     bool chooseLibraryAgain();
 
+    /** Message thread: tells (once for every voice waiting for the same library) that the latest
+        choice gave no outcome within boundSeconds; the text told. */
+    juce::String tellUnanswered (double boundSeconds) { return loader->tellUnanswered (boundSeconds); }
+
     /** Message thread: whether the latest choice still waits for its outcome (false: kept, or answered). */
     bool isAwaitingOutcome() const noexcept { return loader->isAwaitingOutcome(); }
 
@@ -175,10 +180,10 @@ public:
     /** The dynamic-input target for the next hop. Audio thread. */
     void setTarget (const DynamicTarget& newTarget) noexcept { target = newTarget; }
 
-    /** Tells this voice's failures through gate, shared with the other voices (LoadReportGate::shared()
-        for a plug-in's), so a failure they all meet (the same library) is told once. Message
-        thread, before loads; the gate must outlive the voice. */
-    void shareReportGate (LoadReportGate* gate) { reportGate = gate; }
+    /** Decides what this voice tells with record, shared with the other voices
+        (LoadFailureRecord::shared() for a plug-in's), so a failure they all meet is told once.
+        Message thread, before loads; the record must outlive the voice. */
+    void shareFailureRecord (LoadFailureRecord& record) { loader->shareFailureRecord (record); }
 
     /** Adds a listener unless it is already there. Message thread. */
     void addListener (Listener* listener);
@@ -303,7 +308,6 @@ private:
     void removeTransientVoice (int index) noexcept;
 
     const int voiceIndex;
-    const int reportId; // this voice among every voice of the process
     // Made here: interning a name on the audio thread would lock the string pool.
     const juce::Identifier idLibraryPath, idPlayState, idRegions, idIsLoading, idResponseTime;
     std::unique_ptr<LibraryPaths> libraryPaths;
@@ -312,7 +316,7 @@ private:
     uint32_t abandonedSequence = 0; // audio thread: an offline wait gave up on it
 
     // Audio thread's own request state.
-    uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0;
+    uint32_t sequence = 0, fullGeneration = 0, regionGeneration = 0, libraryGeneration = 0;
     std::vector<char> desiredPath;
     std::vector<char> publishedPath;  // the path the last request to the loader carried
     uint64_t publishedRegionsKey = 0; // and a digest of its play states and positions
@@ -324,7 +328,6 @@ private:
     std::unique_ptr<ReportTimer> reportTimer;
     std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
-    LoadReportGate* reportGate = nullptr;
 
     // Audio-thread engine state.
     Parameters parameters;

@@ -64,9 +64,10 @@ public:
     std::atomic<bool> allMuted{false}; // no sound plays by the play states
     std::atomic<bool> slotsNeedReset{false};
     std::atomic<bool> transientsAvailable{false};
-    std::atomic<uint32_t> latestFullGeneration{0}; // the newest full load the audio thread asked for
-    std::atomic<uint32_t> answeredSequence{0};     // the last request the loader has dealt with
-    std::atomic<double> requestedSampleRate{0.0};  // the host's rate; 0 until the host prepares
+    std::atomic<uint32_t> latestFullGeneration{0};    // the newest full load the audio thread asked for
+    std::atomic<uint32_t> latestLibraryGeneration{0}; // and the newest that was not only for a new rate
+    std::atomic<uint32_t> answeredSequence{0};        // the last request the loader has dealt with
+    std::atomic<double> requestedSampleRate{0.0};     // the host's rate; 0 until the host prepares
     std::atomic<int> loadsFinished{0};
     std::atomic<int> numTransientsLoaded{0}; // the transients the engine may pick from (0 while loading)
     std::atomic<int64_t> heldBytes{0};

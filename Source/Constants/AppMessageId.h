@@ -17,7 +17,8 @@ constexpr int libraryLoading = 8008;
 constexpr int showLibraryPathChanger = 8011;
 /** Array of Strings: library name, new folder of its sounds, and optionally the voice index. */
 constexpr int relocateLibrary = 8012;
-/** Array: true, the library name and the voice index whose audio files are missing. */
+/** Array: true, the library name and the voice index whose audio files are missing or damaged,
+    and (optionally) the text naming the files ("kick.wav and 2 more (3 of 40 sounds)"). */
 constexpr int missingAudioFiles = 8013;
 /** Array of Strings: library name, location (unused), voice index as decimal text. */
 constexpr int selectVoiceLibrary = 8015;

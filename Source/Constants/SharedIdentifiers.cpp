@@ -22,6 +22,8 @@ const juce::String kPrepareToPlayDataKey ("prepareToPlayData");
 const juce::String kVoiceLibraryFailedKey ("voiceLibraryFailed");
 const juce::String kChooseVoiceLibraryAgainKey ("chooseVoiceLibraryAgain");
 const juce::String kVoiceLibraryReadAgainKey ("voiceLibraryReadAgain");
+const juce::String kTellMissingAudioFilesKey ("tellMissingAudioFiles");
+const juce::String kMissingAudioFilesAnsweredKey ("missingAudioFilesAnswered");
 const juce::String kNewSamplesPathFileName ("NewSamplesPath.txt");
 const juce::String kNoFileLoadedText ("no file loaded");
 const juce::String kNoDatabaseLoadedText ("no database loaded");

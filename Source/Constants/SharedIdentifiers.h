@@ -41,6 +41,12 @@ extern const juce::String kVoiceLibraryFailedKey;
 extern const juce::String kChooseVoiceLibraryAgainKey;
 /** The engine reads a voice's library again after it was chosen again (int: the voice index). */
 extern const juce::String kVoiceLibraryReadAgainKey;
+/** An editor opened (void): the engine sends it (8013) missing audio files of a voice's library
+    that are still true and that no user has answered. */
+extern const juce::String kTellMissingAudioFilesKey;
+/** The user answered the missing-files window (int: the voice index): the engine forgets that
+    library's missing files. */
+extern const juce::String kMissingAudioFilesAnsweredKey;
 /** The file in a library's folder naming the folder of its source sounds (first line). */
 extern const juce::String kNewSamplesPathFileName;
 /** Corpusmaker could not be started. */

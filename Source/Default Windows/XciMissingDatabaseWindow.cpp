@@ -23,7 +23,7 @@ juce::StringArray XciMissingDatabaseWindow::getErrorTexts()
     // The first names what to do about a library built for other rates: Corpusmaker builds the
     // missing one (the report beside this window names the rates the library has).
     return {"You tried to load a library that has no analysis data for the sample rate the host plays at. Corpusmaker builds it: analyse the library's sounds again with that rate ticked, or set the host to a rate the library has. For help contact " + address,
-            "You tried to load a new library. We found the analysis data but couldn't read it, which is unusual. Please contact " + address,
+            "You tried to load a library whose analysis data is there but cannot be read. Corpusmaker makes it again: analyse the library's sounds again, or choose another library. For help contact " + address,
             "One of the libraries you tried to load has been deleted. Please re-install it, select a different one or contact " + address + "."};
 }
 

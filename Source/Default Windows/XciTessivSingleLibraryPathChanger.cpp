@@ -6,6 +6,7 @@
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedColours.h>
+#include <Source/Constants/SharedIdentifiers.h>
 #include <platform/NativePathChooser.h>
 #include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
@@ -18,6 +19,10 @@ const juce::String XciTessivSingleLibraryPathChanger::fallbackLibraryName ("Ambe
 namespace
 {
 constexpr int numVoices = 4;
+// The message's size, and the smallest it takes to stay above the buttons.
+constexpr float messageFontSize = 16.0f, smallestMessageFontSize = 11.0f;
+// Where the message starts in the box, and the gap it keeps to the buttons.
+constexpr int messageTop = 40, gapAboveButtons = 8;
 
 int truncatedProduct (int value, float factor)
 {
@@ -71,6 +76,10 @@ void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var
     if (fields == nullptr || fields->size() < 3 || !fields->getReference (1).isString())
         return;
 
+    // A fourth field names the files; anything but a text there makes no report.
+    if (fields->size() > 3 && !fields->getReference (3).isString())
+        return;
+
     const auto show = default_windows::readFlag (fields->getReference (0));
     const auto name = default_windows::readLibraryName (fields->getReference (1));
     const auto voice = default_windows::readWholeNumber (fields->getReference (2));
@@ -80,6 +89,7 @@ void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var
 
     libraryName = *name;
     voiceText = juce::String (*voice);
+    filesText = fields->size() > 3 ? fields->getReference (3).toString() : juce::String();
 
     if (*show)
         showWindow();
@@ -89,23 +99,48 @@ void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var
 
 void XciTessivSingleLibraryPathChanger::showWindow()
 {
-    messageText = "Some of the audio files for " + libraryName
-                  + " library are missing! \n\nPlease click on the Find button to find and relocate the library path or click Later to choose another Library.";
-    messageString.setText (messageText);
-    messageString.setFont (juce::Font (16.0f));
-    messageString.setColour (kWhite60Colour);
-    messageString.setJustification (juce::Justification::centredTop);
-    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, dialogArea.getWidth() - 50), 250.0f);
+    const juce::String advice ("\n\nPlease click on the Find button to find and relocate the library path or click Later to choose another Library.");
+    messageText = filesText.isEmpty() ? "Some of the audio files for " + libraryName + " library are missing! " + advice
+                                      : "Some of the audio files for " + libraryName + " library are missing or damaged: " + filesText + "." + advice;
+    layOutMessage();
 
     repaint();
     default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::hideOscilloscope);
     setVisible (true);
 }
 
+void XciTessivSingleLibraryPathChanger::layOutMessage()
+{
+    // Long file names can take more lines than there is room for above the buttons.
+    const auto width = (float) juce::jmax (1, dialogArea.getWidth() - 50);
+
+    for (auto size = messageFontSize;; size -= 1.0f)
+    {
+        messageString.setText (messageText);
+        messageString.setFont (juce::Font (size));
+        messageString.setColour (kWhite60Colour);
+        messageString.setJustification (juce::Justification::centredTop);
+        vesk::DialogTextLayout::layOut (messageLayout, messageString, width, 250.0f);
+
+        if (messageLayout.getHeight() <= getMessageRoomHeight() || size <= smallestMessageFontSize)
+            break;
+    }
+}
+
+float XciTessivSingleLibraryPathChanger::getMessageRoomHeight() const noexcept
+{
+    return (float) (findButton.getY() - gapAboveButtons - (dialogArea.getY() + messageTop));
+}
+
 void XciTessivSingleLibraryPathChanger::hideWindow()
 {
     setVisible (false);
     default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::showOscilloscope);
+}
+
+void XciTessivSingleLibraryPathChanger::answered (const juce::String& voice)
+{
+    default_windows::sendNamed (default_windows::routerOf (config), kMissingAudioFilesAnsweredKey, voice.getIntValue());
 }
 
 void XciTessivSingleLibraryPathChanger::resized()
@@ -121,6 +156,9 @@ void XciTessivSingleLibraryPathChanger::resized()
 
     findButton.setBounds (dialogArea.getX() + 80, dialogArea.getY() + 210, 80, 26);
     laterButton.setBounds (dialogArea.getRight() - 160, dialogArea.getY() + 210, 80, 26);
+
+    if (messageText.isNotEmpty())
+        layOutMessage();
 }
 
 void XciTessivSingleLibraryPathChanger::paint (juce::Graphics& g)
@@ -132,7 +170,7 @@ void XciTessivSingleLibraryPathChanger::paint (juce::Graphics& g)
     if (isVisible())
         default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::hideOscilloscope);
 
-    messageLayout.draw (g, dialogArea.reduced (30, 0).withTrimmedTop (40).toFloat());
+    messageLayout.draw (g, dialogArea.reduced (30, 0).withTrimmedTop (messageTop).toFloat());
 }
 
 void XciTessivSingleLibraryPathChanger::setPathChooser (std::unique_ptr<sonaplex::platform::PathChooser> chooser)
@@ -149,7 +187,10 @@ void XciTessivSingleLibraryPathChanger::buttonClicked (juce::Button* button)
     const auto text = button->getButtonText();
 
     if (text == "Later")
+    {
         hideWindow();
+        answered (voiceText);
+    }
     else if (text == "Find")
         find();
 }
@@ -191,4 +232,5 @@ void XciTessivSingleLibraryPathChanger::folderChosen (const juce::String& name, 
 
     router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{name, location, voice}});
     hideWindow();
+    answered (voice);
 }

@@ -9,14 +9,17 @@
 #include <memory>
 
 /**
-    Opens when a voice finds audio files of its library missing (type
-    "tessiv_single_library_path_changer"; message 8013 [true, library name, voice 0 to 3]) and
-    offers "Find" and "Later". "Later" only hides it. "Find" switches the voice to the fallback
-    factory library (8015, when that library is installed), asks for the audio folder, then
-    sends 8012 [name, folder, voice] (not when the question was cancelled, so the stored folder
-    survives) and 8015 [name, folder, voice] so the voice loads the library again, and hides.
-    Hiding sends "toggleOsc" "showOscilloscope"; showing, and every paint while shown,
-    "hideOscilloscope". A payload that is not such an array leaves the window as it was.
+    Opens when a voice finds audio files of its library missing or damaged (type
+    "tessiv_single_library_path_changer"; message 8013 [true, library name, voice 0 to 3, and
+    optionally the text naming the files]) and offers "Find" and "Later". "Later" hides it.
+    "Find" switches the voice to the fallback factory library (8015, when that library is
+    installed), asks for the audio folder, then sends 8012 [name, folder, voice] (not when the
+    question was cancelled, so the stored folder survives) and 8015 [name, folder, voice] so the
+    voice loads the library again, and hides. Either answer then sends
+    "missingAudioFilesAnswered" with the voice, so the engine forgets what it showed. Hiding
+    sends "toggleOsc" "showOscilloscope"; showing, and every paint while shown,
+    "hideOscilloscope". A payload that is not such an array leaves the window as it was. The
+    message takes a smaller font where it would reach the buttons.
 
     Draws its own frame. Message thread only.
 */
@@ -53,6 +56,10 @@ public:
     juce::TextButton& getLaterButton() noexcept { return laterButton; }
     const juce::String& getLibraryName() const noexcept { return libraryName; }
     const juce::String& getVoiceText() const noexcept { return voiceText; }
+    /** The text naming the missing files, as the last report gave it ("" when it gave none). */
+    const juce::String& getFilesText() const noexcept { return filesText; }
+    /** The height the message may take above the buttons. */
+    float getMessageRoomHeight() const noexcept;
     const juce::String& getMessageText() const noexcept { return messageText; }
     const juce::String& getChosenLocation() const noexcept { return chosenLocation; }
     juce::Rectangle<int> getDialogArea() const noexcept { return dialogArea; }
@@ -60,6 +67,8 @@ public:
 
 private:
     void handleMissingAudioFiles (const juce::var& value);
+    void layOutMessage();
+    void answered (const juce::String& voice);
     void find();
     void folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder);
 
@@ -68,6 +77,7 @@ private:
     juce::TextLayout messageLayout;
     juce::String libraryName;
     juce::String voiceText;
+    juce::String filesText;
     const juce::Colour backgroundColour;
     vesk::AutoMessageHandler<vesk::MessageRouterProxy> messages;
     std::unique_ptr<juce::Drawable> background;

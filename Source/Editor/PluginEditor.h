@@ -17,7 +17,8 @@ public:
     /** The height at either width. */
     static constexpr int editorHeight = 625;
 
-    /** Builds the interface, then takes 720 x 625, or the width the stored state asks for. */
+    /** Builds the interface, then takes 720 x 625, or the width the stored state asks for, and
+        asks the engine for missing audio files found while no editor was open. */
     explicit Vesk_templateAudioProcessorEditor (Vesk_templateAudioProcessor& processor);
     ~Vesk_templateAudioProcessorEditor() override;
 

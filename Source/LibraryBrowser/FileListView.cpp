@@ -3,7 +3,6 @@
 #include <CommonSource/Audio/LibraryFileChecks.h>
 #include <CommonSource/Audio/LibraryReader.h>
 #include <Source/Constants/SharedIdentifiers.h>
-#include <vesk_core/utils/ErrorReporter.h>
 
 #include <algorithm>
 #include <string>
@@ -133,15 +132,11 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
 
     juce::StringArray names, storedLocations;
 
+    // A database that cannot be listed lists no sounds; the voice that reads it tells why, once.
     if (fileIndex.loadFileList (databasePath) && fileIndex.getCurrentList() != nullptr)
     {
         names = fileIndex.getCurrentList()->names;
         storedLocations = fileIndex.getCurrentList()->storedLocations;
-    }
-    else if (!reportedDatabases.contains (databasePath))
-    {
-        reportedDatabases.add (databasePath);
-        vesk::reportError (0, juce::String (__LINE__), __FILE__, "The sounds of \"" + databasePath + "\" cannot be listed: " + fileIndex.getLastError());
     }
 
     removeAllChildren();

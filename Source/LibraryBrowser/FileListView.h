@@ -127,7 +127,6 @@ private:
     sonaplex::audio::LibraryFileIndex fileIndex;
     juce::String sampleRateText;
     juce::StringArray extensions;
-    juce::StringArray reportedDatabases;
     bool isLayingOut = false;
 
     JUCE_DECLARE_NON_COPYABLE (FileListView)

@@ -187,13 +187,22 @@ const SwappedLibrary& getSwappedLibrary()
     return library;
 }
 
+juce::File parkLiveBuild (const SwappedLibrary& library)
+{
+    const auto away = library.parkedFirst.isDirectory() ? library.parkedSecond : library.parkedFirst;
+    return std::rename (library.live.getFullPathName().toRawUTF8(), away.getFullPathName().toRawUTF8()) == 0 ? away : juce::File();
+}
+
+bool bringInOtherBuild (const SwappedLibrary& library, const juce::File& parked)
+{
+    const auto& in = parked == library.parkedFirst ? library.parkedSecond : library.parkedFirst;
+    return std::rename (in.getFullPathName().toRawUTF8(), library.live.getFullPathName().toRawUTF8()) == 0;
+}
+
 bool swapBuilds (const SwappedLibrary& library)
 {
-    const auto liveIsFirst = !library.parkedFirst.isDirectory();
-    const auto& away = liveIsFirst ? library.parkedFirst : library.parkedSecond;
-    const auto& in = liveIsFirst ? library.parkedSecond : library.parkedFirst;
-    return std::rename (library.live.getFullPathName().toRawUTF8(), away.getFullPathName().toRawUTF8()) == 0
-           && std::rename (in.getFullPathName().toRawUTF8(), library.live.getFullPathName().toRawUTF8()) == 0;
+    const auto parked = parkLiveBuild (library);
+    return parked != juce::File() && bringInOtherBuild (library, parked);
 }
 
 LibraryFolderSwapper::LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs)

@@ -81,6 +81,13 @@ const SwappedLibrary& getSwappedLibrary();
     failed. */
 bool swapBuilds (const SwappedLibrary& library);
 
+/** swapBuilds' first rename alone: the library's folder renamed away, so no library is in its
+    place until bringInOtherBuild. The parked folder it went to; none when the rename failed. */
+juce::File parkLiveBuild (const SwappedLibrary& library);
+
+/** swapBuilds' second rename: the build other than parked renamed into the library's place. */
+bool bringInOtherBuild (const SwappedLibrary& library, const juce::File& parked);
+
 /** Swaps the swapped library's builds (swapBuilds) again and again on a thread of its own: the
     first swap after firstDelayMs, the others every intervalMs. The library must outlive it. */
 class LibraryFolderSwapper

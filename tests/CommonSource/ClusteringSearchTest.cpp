@@ -206,6 +206,8 @@ TEST (ClusteringSearchTest, MovedFilesAreFoundInTheSamplesFolderOnlyWithTheirHas
     ASSERT_TRUE (media.moveFileTo (moved));
     const auto samplesPath = root.getChildFile ("Moved/NewSamplesPath.txt");
 
+    // What could not be used is named by the files' names, in file-list order.
+    juce::StringArray unusable;
     const auto check = [&] (juce::StringArray& missing)
     {
         ClusteringSearch search;
@@ -213,6 +215,7 @@ TEST (ClusteringSearchTest, MovedFilesAreFoundInTheSamplesFolderOnlyWithTheirHas
         EXPECT_TRUE (search.open (database.getFullPathName()));
         const auto ok = search.checkAudioFiles (database.getFullPathName(), idToPath);
         missing = search.getMissingFiles();
+        unusable = search.getUnusableFiles();
         return std::make_pair (ok, idToPath);
     };
 
@@ -220,11 +223,13 @@ TEST (ClusteringSearchTest, MovedFilesAreFoundInTheSamplesFolderOnlyWithTheirHas
     // Still pointing at the old folder: nothing is found.
     EXPECT_FALSE (check (missing).first);
     EXPECT_EQ (missing.size(), 2);
+    EXPECT_EQ (unusable, juce::StringArray ("amen.wav", "Choir.wav"));
 
     ASSERT_TRUE (samplesPath.replaceWithText (moved.getFullPathName()));
     const auto [ok, idToPath] = check (missing);
     EXPECT_TRUE (ok);
     EXPECT_EQ (missing, juce::StringArray (media.getChildFile ("amen.wav").getFullPathName(), media.getChildFile ("Choir.wav").getFullPathName()));
+    EXPECT_TRUE (unusable.isEmpty()) << unusable.joinIntoString (", ");
     ASSERT_EQ (idToPath.size(), 2u);
     for (const auto& entry : idToPath)
         EXPECT_TRUE (juce::File (entry.second).getParentDirectory() == moved) << entry.second;
@@ -232,6 +237,15 @@ TEST (ClusteringSearchTest, MovedFilesAreFoundInTheSamplesFolderOnlyWithTheirHas
     // A changed file in the samples folder does not count as found.
     moved.getChildFile ("Choir.wav").appendText ("changed");
     EXPECT_FALSE (check (missing).first);
+    EXPECT_EQ (unusable, juce::StringArray ("Choir.wav"));
+
+    // Back in their place, one of them cut to 10 bytes: it is there, but not the library's file.
+    ASSERT_TRUE (samplesPath.deleteFile());
+    ASSERT_TRUE (moved.moveFileTo (media));
+    ASSERT_TRUE (media.getChildFile ("amen.wav").replaceWithText ("0123456789"));
+    EXPECT_FALSE (check (missing).first);
+    EXPECT_TRUE (missing.isEmpty()) << missing.joinIntoString (", ");
+    EXPECT_EQ (unusable, juce::StringArray ("amen.wav", "Choir.wav"));
 }
 
 TEST (ClusteringSearchTest, FileChecksTrustOnlyMatchingHashesInsideTheSamplesFolder)

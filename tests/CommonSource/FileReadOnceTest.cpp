@@ -1,21 +1,78 @@
 // A file read once serves both its digest and its decoder: the reader sees every byte in order,
 // the digest it leaves behind is the file's own, a check waiting on a promised read gets it, and a
 // promise never kept leaves the check to read the file itself.
+#include "AudioTestLibraries.h"
 #include "ExternalTools.h"
 #include "TestEnvironment.h"
+#include "VoiceTestRig.h"
 #include "WaitLimit.h"
 
 #include <CommonSource/Audio/FileHashCheck.h>
+#include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
+#include <map>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sonaplex::audio;
+using namespace sonaplex::audio::test;
 
 namespace
 {
+/** Counts the opens of the files in a folder by anyone, as the kernel tells them (inotify), from
+    its making on. */
+class OpenCounter
+{
+public:
+    explicit OpenCounter (const juce::File& folder)
+        : fd (inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0)
+            watch = inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_OPEN);
+    }
+    ~OpenCounter()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool isWatching() const noexcept { return fd >= 0 && watch >= 0; }
+    /** Whether the kernel dropped events (its queue overflowed): the counts are then too low. */
+    bool lostSome() const noexcept { return overflowed; }
+
+    /** The opens told so far, by file name (they are queued as the files are opened). */
+    std::map<juce::String, int> counts()
+    {
+        alignas (inotify_event) char buffer[1 << 16];
+        for (;;)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+                if ((event->mask & IN_Q_OVERFLOW) != 0)
+                    overflowed = true;
+                else if (event->len > 0)
+                    ++opens[juce::String::fromUTF8 (event->name)];
+                at += static_cast<ssize_t> (sizeof (inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int fd = -1, watch = -1;
+    bool overflowed = false;
+    std::map<juce::String, int> opens;
+};
+
 /** The file's MD5 as coreutils' md5sum gives it. */
 juce::String md5sum (const juce::File& file)
 {
@@ -140,4 +197,34 @@ TEST_F (FileReadOnceTest, OnlyRegularFilesAreRead)
     EXPECT_FALSE (called);
     EXPECT_FALSE (FileHashCheck::readRemembering (folder.getChildFile ("missing.wav"), {}, {}));
     EXPECT_FALSE (FileHashCheck::md5Of (folder).has_value());
+}
+
+TEST_F (FileReadOnceTest, AReadOfALibraryOpensEachOfItsSoundFilesOnce)
+{
+    // Sounds of their own (no digest of them remembered, no decoded copy alive): each is hashed
+    // for the check and decoded, from one open.
+    const juce::String name ("Opened Once");
+    const auto library = grownCopyOfRealLibrary (name, 120);
+    ASSERT_TRUE (library.isDirectory());
+    const auto media = getLibrariesFolder().getSiblingFile ("grown media " + name);
+    const auto files = media.findChildFiles (juce::File::findFiles, false);
+    ASSERT_GT (files.size(), 100);
+    OpenCounter opens (media);
+    ASSERT_TRUE (opens.isWatching());
+
+    VoiceTestRig rig;
+    ASSERT_TRUE (rig.chooseAndWait (library.getFullPathName()));
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true}) << rig.events.messages.joinIntoString ("\n");
+    auto counted = opens.counts();
+    ASSERT_FALSE (opens.lostSome());
+    juce::StringArray notOnce;
+    for (const auto& file : files)
+        if (counted[file.getFileName()] != 1)
+            notOnce.add (file.getFileName() + " " + juce::String (counted[file.getFileName()]) + "x");
+    EXPECT_TRUE (notOnce.isEmpty()) << notOnce.size() << " of " << files.size() << " files not opened once: " << notOnce.joinIntoString (", ").substring (0, 400);
+
+    // What was read plays: the digests checked and the audio decoded from those reads.
+    ASSERT_TRUE (rig.loadAndPlay (library.getFullPathName()));
+    EXPECT_GT (rig.voice->getDecodedBytes(), 0);
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 }

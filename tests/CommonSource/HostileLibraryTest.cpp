@@ -258,7 +258,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          },
          false,
          "302",
-         {"couldn't read it", "malformed"},
+         {"cannot be read", "malformed"},
          false},
     };
 

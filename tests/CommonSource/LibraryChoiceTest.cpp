@@ -168,6 +168,7 @@ TEST (LibraryChoiceTest, ALibraryThatChangesWhileItLoadsIsToldAsItIsOnceItHoldsS
 
     const auto folder = realLibraryAtRates ("Settling Kit", {48000});
     ASSERT_TRUE (folder.isDirectory());
+    const PatientReadsOfAChangingLibrary untilItHoldsStill;
     const auto path = folder.getFullPathName();
     VoiceTestRig rig (48000.0);
     rig.voice->getLoader().setStepObserver (&observer);

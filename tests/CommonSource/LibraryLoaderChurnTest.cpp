@@ -3,10 +3,14 @@
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
 
+#include <CommonSource/Audio/ClusteringSearch.h>
+#include <CommonSource/Audio/LibraryFileChecks.h>
 #include <gtest/gtest.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
 #include <cstdlib>
+#include <map>
+#include <sys/stat.h>
 
 using namespace sonaplex::audio;
 using namespace sonaplex::audio::test;
@@ -186,6 +190,85 @@ TEST (LibraryLoaderChurnTest, ALibraryReplacedAndPutBackBetweenTheStepsOfALoadIs
             EXPECT_TRUE (sounds (rig, 31)) << "steps " << log.taken().joinIntoString (" ");
         }
     }
+}
+
+TEST (LibraryLoaderChurnTest, ALibraryAwayForAMomentAsALoadStepBeginsIsReadAgainAndPlaysTheBuildThatCameIn)
+{
+    // Swapped by two renames, a library is absent between them. A read that opened its database
+    // then took no identity to check later steps against: each read whichever build was there.
+    const auto& builds = getSwappedLibrary();
+    ASSERT_TRUE (builds.ok);
+    const auto path = builds.live.getFullPathName();
+    for (const auto awayAt : {Step::openDatabase, Step::checkFiles, Step::readTables, Step::loadAudio})
+    {
+        for (const auto byChoice : {false, true})
+        {
+            SCOPED_TRACE (juce::String ("away as ") + nameOf (awayAt) + " begins" + (byChoice ? ", chosen" : ", asked by the audio thread"));
+            StepLog log; // outlives the voice, whose loader calls it
+            VoiceTestRig rig;
+            rig.voice->getLoader().setStepObserver (&log);
+            log.holdAt (awayAt);
+            if (byChoice)
+                rig.voice->chooseLibrary (path, {}, {});
+            rig.setLibraryPath (path);
+            juce::AudioBuffer<float> hop (2, 256);
+            hop.clear();
+            rig.processHop (hop);
+
+            ASSERT_TRUE (log.waitUntilHolding());
+            const auto parked = parkLiveBuild (builds);
+            ASSERT_NE (parked, juce::File());
+            // The read goes on with the library away; the one after it begins before the other
+            // build comes in.
+            log.holdAt (Step::locate);
+            log.letGo();
+            ASSERT_TRUE (rig.runUntil ([&]
+                                       { return log.isHoldingNow() || !rig.events.lines.isEmpty(); }));
+            ASSERT_TRUE (bringInOtherBuild (builds, parked));
+            const auto idsInPlace = soundIdsOf (builds.live);
+            log.letGo();
+
+            ASSERT_TRUE (rig.runUntil ([&]
+                                       { return (rig.voice->getState() == TessivDSP::playing && !rig.voice->isLoaderBusy()) || !rig.events.lines.isEmpty(); }))
+                << "steps " << log.taken().joinIntoString (" ");
+            rig.voice->getLoader().setStepObserver (nullptr);
+            EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n") << "; steps " << log.taken().joinIntoString (" ");
+            EXPECT_EQ (rig.voice->getSearch().getSoundIds(), idsInPlace) << "steps " << log.taken().joinIntoString (" ");
+            EXPECT_TRUE (sounds (rig, 41)) << "steps " << log.taken().joinIntoString (" ");
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+TEST (LibraryLoaderChurnTest, ADatabaseWhoseLibraryWasSwappedAwayAndBackSinceItWasOpenedCountsAsChanged)
+{
+    // Between a step's look at the database and its connection's open, the library may be
+    // swapped out and back in: the file at the path is the same, but the connection may have
+    // opened the other build meanwhile. Its folder, renamed away and back, tells.
+    const auto& builds = getSwappedLibrary();
+    ASSERT_TRUE (builds.ok);
+    const auto database = databaseOf (builds.live).getFullPathName();
+    const auto changeTimeOf = [&]
+    {
+        struct stat info;
+        return ::stat (builds.live.getFullPathName().toRawUTF8(), &info) == 0 ? std::to_string (info.st_ctim.tv_sec) + "." + std::to_string (info.st_ctim.tv_nsec) : std::string();
+    };
+    ClusteringSearch search;
+    ASSERT_TRUE (search.open (database)) << search.getLastError();
+    ASSERT_FALSE (search.hasDatabaseChanged());
+    const auto before = changeTimeOf();
+    const auto identity = search.getDatabaseIdentity();
+    // Swapped out and back until the clock has moved on (it moves in steps of a few ms).
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return swapBuilds (builds) && swapBuilds (builds) && changeTimeOf() != before; },
+                                            sonaplex::test::waitLimitMs));
+    ASSERT_EQ (LibraryFileChecks::identityOf (database), identity) << "the same file is back";
+
+    EXPECT_TRUE (search.hasDatabaseChanged());
+    std::map<int, juce::String> idToPath;
+    EXPECT_FALSE (search.checkAudioFiles (database, idToPath));
+    EXPECT_TRUE (search.getLastError().contains ("replaced")) << search.getLastError();
 }
 
 TEST (LibraryLoaderChurnTest, AChoiceThatFailedAsItsLibraryChangedOnEveryReadIsTakenAsItStandsAndToldOnce)

@@ -152,7 +152,7 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
              return databaseOf (folder).replaceWithText (juce::String::repeatedString ("not a database ", 400)) ? folder.getFullPathName() : juce::String();
          },
          {"302"},
-         {"The library \"Damaged Kit\" could not be loaded: we found its analysis data but couldn't read it, which is unusual. Please contact ", "Damaged Kit/Clustering/44100/Clustered_44100_256.db\""},
+         {"The library \"Damaged Kit\" could not be loaded: its analysis data is there but cannot be read (", "Damaged Kit/Clustering/44100/Clustered_44100_256.db\""},
          true,
          "Damaged Kit"},
         {"a sound that is no audio", 44100.0, [root]
@@ -691,7 +691,8 @@ TEST (LibraryLoaderTest, AChoiceReadWithoutARateIsReadAgainAtTheHostsRateWhenThe
     rig.voice->getLoader().setStepObserver (&log);
 
     // Without a rate the read takes the lowest the library has; the host prepares at the other
-    // while the files are checked: the read starts again at the host's rate, one outcome.
+    // while the files are checked: the read starts again at the host's rate (the audio decoded
+    // on meanwhile), one outcome.
     log.holdAt (Step::checkFiles);
     rig.voice->chooseLibrary (both.getFullPathName(), {}, {});
     ASSERT_TRUE (log.waitUntilHolding());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessagePump.h"
+#include "WaitLimit.h"
 
 #include <CommonSource/Audio/LibraryLoader.h>
 
@@ -43,6 +44,14 @@ struct FewestReadsOfAChangingLibrary
     ~FewestReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
 };
 
+/** While it lives, a library that keeps changing while it is read is read again for as long as a
+    test's rebuilds take on a busy machine, so only its holding still ends the reads. */
+struct PatientReadsOfAChangingLibrary
+{
+    PatientReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (sonaplex::test::waitLimitMs); }
+    ~PatientReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
+};
+
 /** The steps a voice's loader begins, as they begin (on the loader thread; a choice's steps are
     written "choice <step>"). A step can be held: the loader then waits at its start until the
     test lets it go on. Give it a longer life than the voice it watches. */
@@ -82,6 +91,13 @@ public:
                                               const std::lock_guard<std::mutex> lock (mutex);
                                               return isHolding; },
                                           30000);
+    }
+
+    /** Whether the loader waits at the held step now. */
+    bool isHoldingNow()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return isHolding;
     }
 
     /** Lets the loader go on. */

@@ -175,7 +175,7 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
          },
          44100.0,
          "302",
-         "The library \"Broken Database\" could not be loaded: we found its analysis data but couldn't read it",
+         "The library \"Broken Database\" could not be loaded: its analysis data is there but cannot be read",
          false},
         {"missing audio files", [&]
          {

@@ -20,7 +20,7 @@ std::vector<float> noise (double seconds, float level, int seed);
 struct VoiceEvents : TessivDSP::Listener
 {
     void loadingStateChanged (bool isLoading, int) override { loading.push_back (isLoading); }
-    void audioFilesMissing (bool, const juce::String& name, int) override { missingLibraries.add (name); }
+    void audioFilesMissing (bool, const juce::String& name, int, const sonaplex::audio::LoadReport::MissingFiles&) override { missingLibraries.add (name); }
     void loadErrorReported (const juce::String& line, const juce::String& message) override
     {
         lines.add (line);

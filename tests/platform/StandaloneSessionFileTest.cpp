@@ -1,11 +1,18 @@
 #include <ScopedEnvironmentVariable.h>
 #include <TestEnvironment.h>
+#include <Watchdog.h>
 
 #include <gtest/gtest.h>
 #include <platform/StandaloneSessionFile.h>
 
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace sonaplex::platform
 {
@@ -36,6 +43,72 @@ namespace
         options.doNotSave = true;
         const juce::PropertiesFile reader (file, options);
         return reader.isValidFile() ? reader.getValue ("filterState") : juce::String ("(unreadable)");
+    }
+
+    /** What stands at file, as compared before and after: its type and inode, a link's target and
+        a regular file's text. Reads nothing but a regular file. */
+    juce::String identify (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return "nothing";
+
+        const auto type = S_ISREG (info.st_mode) ? "file" : S_ISDIR (info.st_mode) ? "folder"
+                                                        : S_ISLNK (info.st_mode)   ? "link"
+                                                        : S_ISFIFO (info.st_mode)  ? "pipe"
+                                                        : S_ISSOCK (info.st_mode)  ? "socket"
+                                                                                   : "other";
+        auto text = juce::String (type) + " #" + juce::String (static_cast<juce::int64> (info.st_ino));
+        if (S_ISLNK (info.st_mode))
+            text << " to " << file.getNativeLinkedTarget().quoted();
+        if (S_ISREG (info.st_mode))
+            text << " holding " << file.loadFileAsString().quoted();
+        return text;
+    }
+
+    /** Each entry of folder with what stands there, broken links and special files included. */
+    juce::StringArray listing (const juce::File& folder)
+    {
+        juce::StringArray entries;
+        if (auto* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
+        {
+            while (const auto* entry = ::readdir (dir))
+                if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                    entries.add (juce::String (entry->d_name) + ": " + identify (folder.getChildFile (entry->d_name)));
+            ::closedir (dir);
+        }
+        entries.sort (false);
+        return entries;
+    }
+
+    bool makeLink (const juce::String& target, const juce::File& at)
+    {
+        return ::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+    }
+
+    bool makePipe (const juce::File& at)
+    {
+        return ::mkfifo (at.getFullPathName().toRawUTF8(), 0600) == 0;
+    }
+
+    /** A UNIX socket's entry at at; it stays when the socket is closed. */
+    bool makeSocket (const juce::File& at)
+    {
+        const auto path = at.getFullPathName().toStdString();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof (address.sun_path))
+            return false;
+        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+
+        const auto fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        const auto bound = ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+        ::close (fd);
+        return bound;
     }
 } // namespace
 
@@ -106,6 +179,215 @@ TEST (StandaloneSessionFileTest, AnEarlierSessionThatCannotMoveIsUsedWhereItIs)
     EXPECT_EQ (session, earlier);
     EXPECT_EQ (earlier.loadFileAsString(), earlierSession);
     earlier.deleteFile();
+}
+
+TEST (StandaloneSessionFileTest, OnlyARegularFileLeftInDotConfigIsMovedAndALinkThereIsUsedWhereItIs)
+{
+    const test::ScopedTempFolder temp;
+    const auto configHome = temp.get().getChildFile ("xdg config");
+    const test::ScopedEnvironmentVariable config ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8());
+    const auto expected = configHome.getChildFile ("Vantric/Sonaplex Pro/Sonaplex Pro.settings");
+    const auto earlier = getEarlierStandaloneSessionFile();
+    const auto elsewhere = temp.get().getChildFile ("dotfiles/Sonaplex Pro.settings");
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        bool earlierIsUsed;
+    } cases[] = {
+        {"a named pipe in dotConfig", [&]
+         { return makePipe (earlier); },
+         false},
+        {"a socket in dotConfig", [&]
+         { return makeSocket (earlier); },
+         false},
+        {"a link to a device in dotConfig", [&]
+         { return makeLink ("/dev/null", earlier); },
+         false},
+        {"a broken link in dotConfig", [&]
+         { return makeLink (elsewhere.getFullPathName(), earlier); },
+         false},
+        {"a link to a session in dotConfig", [&]
+         { return elsewhere.replaceWithText (earlierSession, false, false, "\n") && makeLink (elsewhere.getFullPathName(), earlier); },
+         true},
+        {"a broken link at the new place, a session in dotConfig", [&]
+         { return earlier.replaceWithText (earlierSession, false, false, "\n") && expected.getParentDirectory().createDirectory().wasOk() && makeLink (elsewhere.getFullPathName(), expected); },
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        configHome.deleteRecursively();
+        elsewhere.getParentDirectory().deleteRecursively();
+        ::unlink (earlier.getFullPathName().toRawUTF8());
+        ASSERT_TRUE (earlier.getParentDirectory().createDirectory());
+        ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.make());
+        const auto earlierBefore = identify (earlier);
+        const auto expectedBefore = identify (expected);
+
+        const auto session = [&]
+        {
+            // Copying a pipe would block until a writer came: bounded, not timed.
+            const test::Watchdog watchdog ("taking the session over from " + juce::String (c.what));
+            return takeStandaloneSessionFile();
+        }();
+
+        EXPECT_EQ (session, c.earlierIsUsed ? earlier : expected);
+        EXPECT_EQ (identify (earlier), earlierBefore);
+        EXPECT_EQ (identify (expected), expectedBefore);
+    }
+
+    ::unlink (earlier.getFullPathName().toRawUTF8());
+}
+
+TEST (StandaloneSessionFileTest, WhatIsNoRegularFileIsSaidOnceAndLeftAsItIsAndANewSessionIsNotSaved)
+{
+    const test::ScopedTempFolder temp;
+    const auto file = temp.get().getChildFile ("Sonaplex Pro.settings");
+    const auto pipe = temp.get().getChildFile ("pipe");
+    const auto gone = temp.get().getChildFile ("gone/Sonaplex Pro.settings");
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        juce::String said;
+    } cases[] = {
+        {"a named pipe", [&]
+         { return makePipe (file); },
+         "a named pipe (FIFO)"},
+        {"a socket", [&]
+         { return makeSocket (file); },
+         "a socket"},
+        {"a link to a device", [&]
+         { return makeLink ("/dev/null", file); },
+         "a symbolic link to the character device \"/dev/null\""},
+        {"a relative link to a named pipe", [&]
+         { return makePipe (pipe) && makeLink ("pipe", file); },
+         "a symbolic link to the named pipe (FIFO) " + pipe.getFullPathName().quoted()},
+        {"a broken link", [&]
+         { return makeLink (gone.getFullPathName(), file); },
+         "a broken symbolic link to " + gone.getFullPathName().quoted()},
+        {"a link to itself", [&]
+         { return makeLink ("Sonaplex Pro.settings", file); },
+         "a symbolic link to " + file.getFullPathName().quoted() + " that cannot be followed (" + juce::String (std::strerror (ELOOP)) + ")"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& entry : listing (temp.get()))
+            ::unlink (temp.get().getChildFile (entry.upToFirstOccurrenceOf (": ", false, false)).getFullPathName().toRawUTF8());
+        ASSERT_TRUE (c.make());
+        const auto before = listing (temp.get());
+        Reports reports;
+
+        {
+            // Opening a pipe would block there until a writer came: bounded, not timed.
+            const test::Watchdog watchdog ("the session at " + juce::String (c.what));
+            StandaloneSessionFile session (file, reports.reporter());
+            EXPECT_EQ (session.getAllProperties().size(), 0);
+            session.setValue ("filterState", "not kept");
+            // As the program does at its close.
+            session.saveIfNeeded();
+        }
+
+        EXPECT_EQ (listing (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"));
+        EXPECT_EQ (reports.messages.joinIntoString ("\n"), "The session file " + file.getFullPathName().quoted() + " cannot be used: it is " + c.said + ". It is left as it is; a new session begins, and it will not be saved.");
+    }
+}
+
+TEST (StandaloneSessionFileTest, WhatIsPutAtTheFilesPlaceWhileTheProgramRunsIsSaidOnceAndLeftAsItIs)
+{
+    const test::ScopedTempFolder temp;
+    const auto file = temp.get().getChildFile ("Sonaplex Pro.settings");
+    const auto gone = temp.get().getChildFile ("gone/Sonaplex Pro.settings");
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        juce::String said;
+        // Whether it goes again before the close, and the session is then written.
+        bool removedWhileRunning;
+    } cases[] = {
+        {"a named pipe until the close", [&]
+         { return makePipe (file); },
+         "a named pipe (FIFO)",
+         false},
+        {"a named pipe for a while", [&]
+         { return makePipe (file); },
+         "a named pipe (FIFO)",
+         true},
+        {"a broken link until the close", [&]
+         { return makeLink (gone.getFullPathName(), file); },
+         "a broken symbolic link to " + gone.getFullPathName().quoted(),
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ::unlink (file.getFullPathName().toRawUTF8());
+        ASSERT_TRUE (file.replaceWithText (earlierSession, false, false, "\n"));
+        Reports reports;
+        juce::StringArray whileTaken;
+
+        {
+            StandaloneSessionFile session (file, reports.reporter());
+            ASSERT_TRUE (reports.messages.isEmpty()) << reports.messages.joinIntoString ("\n");
+            ASSERT_TRUE (file.deleteFile());
+            ASSERT_TRUE (c.make());
+            whileTaken = listing (temp.get());
+
+            session.setValue ("filterState", "while taken");
+            session.setValue ("filterState", "still taken");
+            EXPECT_EQ (listing (temp.get()).joinIntoString ("\n"), whileTaken.joinIntoString ("\n"));
+            EXPECT_EQ (reports.messages.joinIntoString ("\n"), "The session cannot be saved to " + file.getFullPathName().quoted() + ": " + c.said + " stands where the file goes, and is left as it is. It is saved again when the program closes; unless the file can be written there by then, the settings of this session are not kept.");
+
+            if (c.removedWhileRunning)
+            {
+                ASSERT_EQ (::unlink (file.getFullPathName().toRawUTF8()), 0);
+                session.setValue ("filterState", "freed");
+                EXPECT_EQ (storedState (file), "freed");
+            }
+            // As the program does at its close.
+            session.saveIfNeeded();
+        }
+
+        if (!c.removedWhileRunning)
+        {
+            EXPECT_EQ (listing (temp.get()).joinIntoString ("\n"), whileTaken.joinIntoString ("\n"));
+        }
+        EXPECT_EQ (reports.messages.size(), 1) << reports.messages.joinIntoString ("\n");
+    }
+}
+
+TEST (StandaloneSessionFileTest, ALinkToARegularFileIsReadAndWrittenThroughAndStaysALink)
+{
+    const test::ScopedTempFolder temp;
+    const auto kept = temp.get().getChildFile ("dotfiles/sonaplex.settings");
+    const auto file = temp.get().getChildFile ("config/Sonaplex Pro.settings");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (kept.replaceWithText (earlierSession, false, false, "\n"));
+    ASSERT_TRUE (makeLink ("../dotfiles/sonaplex.settings", file));
+    const auto link = identify (file);
+    Reports reports;
+
+    {
+        StandaloneSessionFile session (file, reports.reporter());
+        EXPECT_EQ (session.getValue ("filterState"), "earlier");
+        session.setValue ("filterState", "later");
+    }
+
+    EXPECT_EQ (identify (file), link);
+    EXPECT_EQ (storedState (kept), "later");
+    EXPECT_EQ (listing (file.getParentDirectory()).size(), 1);
+    EXPECT_TRUE (reports.messages.isEmpty()) << reports.messages.joinIntoString ("\n");
 }
 
 TEST (StandaloneSessionFileTest, AReadableSessionIsReadAndEachChangeWrittenWithoutANotice)
@@ -182,6 +464,8 @@ TEST (StandaloneSessionFileTest, ASessionThatCannotBeWrittenIsSaidOnceNamingTheF
             ASSERT_EQ (reports.messages.size(), 1);
             EXPECT_TRUE (reports.messages[0].startsWith ("The session cannot be saved to " + c.file.getFullPathName().quoted() + ": ")) << reports.messages[0];
             EXPECT_TRUE (reports.messages[0].contains (c.why)) << reports.messages[0];
+            // The plug-in's state reaches the session only at the close: no change made meanwhile saves it.
+            EXPECT_TRUE (reports.messages[0].endsWith (". It is saved again when the program closes; unless the file can be written there by then, the settings of this session are not kept.")) << reports.messages[0];
 
             // Later changes try again, without a second word.
             session.setValue ("filterState", "while blocked");

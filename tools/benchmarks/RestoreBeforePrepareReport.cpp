@@ -8,6 +8,9 @@
 // own, so the peak is the plug-in's. Compare libraries in separate runs:
 //   restore_before_prepare_report --rates 48000
 //   restore_before_prepare_report --rates 44100,48000
+// With --prepare-after-ms N the host prepares N ms after the restore, while the voices may still
+// read (the report then also gives the time from the restore); --host-rate sets its rate:
+//   restore_before_prepare_report --rates 44100,48000 --prepare-after-ms 50 --host-rate 44100
 // With $SONAPLEX_BENCH_DATA_HOME set, each library is built there once and reused.
 
 #include <CommonSource/Audio/ClusteringSearch.h>
@@ -27,6 +30,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -34,7 +38,6 @@ namespace
 {
 using sonaplex::audio::TessivDSP;
 
-constexpr double hostRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int numVoices = SonaplexProSubProcessor::numVoices;
 constexpr int timeoutMs = 120000;
@@ -98,7 +101,7 @@ juce::MemoryBlock stateNaming (Vesk_templateAudioProcessor& processor, const juc
     return edited;
 }
 
-int report (const juce::String& rates)
+int report (const juce::String& rates, double hostRate, int prepareAfterMs)
 {
     sonaplex::bench::TemporaryDataHome home ("restore-before-prepare");
     const auto library = getLibrariesFolder().getChildFile (libraryName (rates));
@@ -128,11 +131,15 @@ int report (const juce::String& rates)
         parameter->setValueNotifyingHost (parameter->getValueForText ("1"));
     }
 
-    // Restored before the prepare, and answered before it.
+    // Restored before the prepare, and answered before it (or the prepare comes that long after
+    // the restore, whatever the voices are doing).
     const auto state = stateNaming (processor, library);
+    const auto restored = juce::Time::getMillisecondCounterHiRes();
     processor.setStateInformation (state.getData(), (int) state.getSize());
     const auto answered = sonaplex::bench::pumpUntil ([&]
                                                       {
+                                                          if (prepareAfterMs >= 0)
+                                                              return juce::Time::getMillisecondCounterHiRes() - restored >= prepareAfterMs;
                                                           for (int v = 0; v < numVoices; ++v)
                                                               if (engine.getVoice (v).isAwaitingOutcome() || engine.getVoice (v).isLoaderBusy())
                                                                   return false;
@@ -175,9 +182,8 @@ int report (const juce::String& rates)
     }
 
     malloc_trim (0);
-    std::printf ("%-22s %14s %12s %14s %10s %8s\n", "library at (Hz)", "sound after (ms)", "peak (MB)", "after trim (MB)", "decodes", "tables");
-    std::printf ("%-22s %14.1f %12.1f %14.1f %6d+%-3d %8d\n", rates.toRawUTF8(), soundedMs, statusMegabytes ("VmHWM:"), statusMegabytes ("VmRSS:"), decodesBeforePrepare,
-                 sonaplex::audio::LibraryAudioDecoder::getNumDecodesBegun() - decodesBeforePrepare, sonaplex::audio::ClusteringSearch::getNumLiveTables());
+    std::printf ("%-22s %10s %14s %16s %12s %14s %10s %8s\n", "library at (Hz)", "host (Hz)", "sound after (ms)", "after restore (ms)", "peak (MB)", "after trim (MB)", "decodes", "tables");
+    std::printf ("%-22s %10d %14.1f %16.1f %12.1f %14.1f %6d+%-3d %8d\n", rates.toRawUTF8(), (int) hostRate, soundedMs, soundedMs + (prepared - restored), statusMegabytes ("VmHWM:"), statusMegabytes ("VmRSS:"), decodesBeforePrepare, sonaplex::audio::LibraryAudioDecoder::getNumDecodesBegun() - decodesBeforePrepare, sonaplex::audio::ClusteringSearch::getNumLiveTables());
     return 0;
 }
 } // namespace
@@ -187,6 +193,8 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::String rates ("48000");
     bool buildOnly = false;
+    double hostRate = 48000.0;
+    int prepareAfterMs = -1;
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument (argv[i]);
@@ -195,6 +203,10 @@ int main (int argc, char** argv)
             buildOnly = argument == "--build";
             rates = argv[++i];
         }
+        else if (argument == "--host-rate" && i + 1 < argc)
+            hostRate = std::atof (argv[++i]);
+        else if (argument == "--prepare-after-ms" && i + 1 < argc)
+            prepareAfterMs = std::atoi (argv[++i]);
     }
-    return buildOnly ? build (rates) : report (rates);
+    return buildOnly ? build (rates) : report (rates, hostRate, prepareAfterMs);
 }

@@ -82,6 +82,7 @@ void ErrorMessageManager::show (const ErrorRecord& record)
     // The new dialog replaces the old one before the old one is deleted, so the holder never
     // shows neither while one record replaces another.
     auto next = std::make_unique<GenericDialog>();
+    next->getTextComponent().setPathFolders (pathFolders);
     next->setAttributedMessage (makeDialogText (record));
     next->addButton ("Ok");
     next->setListener (this);

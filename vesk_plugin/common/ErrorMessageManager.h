@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vesk_core/utils/ErrorMessageQueue.h>
+#include <vesk_plugin/toolkit/DialogPathFolders.h>
 #include <vesk_plugin/toolkit/GenericDialog.h>
 
 #include <memory>
@@ -32,6 +33,11 @@ public:
     /** While true the notice queue is not looked at (the opening tour runs). */
     void setHoldNotices (bool shouldHold) noexcept { holdNotices = shouldHold; }
     bool areNoticesHeld() const noexcept { return holdNotices; }
+
+    /** The folders the dialogs shown from now on keep readable in their paths (the program's
+        own: the framework knows none). */
+    void setPathFolders (const DialogPathFolders& folders) { pathFolders = folders; }
+    const DialogPathFolders& getPathFolders() const noexcept { return pathFolders; }
 
     /** Whether records shown from now on are submitted as crash reports. */
     void setSendCrashReports (bool shouldSend) noexcept { sendCrashReports = shouldSend; }
@@ -68,6 +74,7 @@ private:
     bool holdNotices = false;
     ErrorRecord current;
     bool sendCrashReports = true;
+    DialogPathFolders pathFolders;
 
     JUCE_DECLARE_NON_COPYABLE (ErrorMessageManager)
 };

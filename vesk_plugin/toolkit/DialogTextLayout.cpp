@@ -1,12 +1,7 @@
 #include "DialogTextLayout.h"
 
-#include <platform/ProductFolders.h>
+#include "DialogPathShortening.h"
 
-#include <algorithm>
-#include <functional>
-#include <limits>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +9,7 @@
 
 namespace vesk
 {
-const juce::String DialogTextLayout::ellipsis ("...");
+const juce::String DialogTextLayout::ellipsis (DialogPathShortening::ellipsis);
 
 namespace
 {
@@ -144,19 +139,6 @@ namespace
         return path.replaceCharacter (' ', (juce::juce_wchar) noBreakSpace);
     }
 
-    juce::String cutInTheMiddle (const juce::String& name, const juce::Font& font, float maxWidth)
-    {
-        for (auto kept = name.length() - 1; kept > 0; --kept)
-        {
-            const auto candidate = name.substring (0, (kept + 1) / 2) + DialogTextLayout::ellipsis + name.substring (name.length() - kept / 2);
-
-            if (widthOf (font, candidate) <= maxWidth)
-                return candidate;
-        }
-
-        return DialogTextLayout::ellipsis;
-    }
-
     // A path of one attribute's piece of the text: where it stands, where the marks closing its
     // word end, and the room the line leaves it beside them.
     struct PathInText
@@ -201,316 +183,14 @@ namespace
         }
     }
 
-    // The name of the folder whose every child is a library: the folder below it names the
-    // library a path is about.
-    juce::String librariesFolderName()
-    {
-        return sonaplex::platform::getLibrariesFolder().getFileName();
-    }
-
-    // The paths of one text, shortened together. Each path is a chain of names in one tree of
-    // them all, so a folder two paths share is left out of both or of neither: their common
-    // start reads the same in each, and each shows where it parts from the others. Those
-    // folders, the library's and each path's last name stay whole; of the others, those nearest
-    // the start go first (the first folder last, as it tells where a path lies), then as many as
-    // fit come back, beside the end and beside the start.
-    class PathShortening
-    {
-    public:
-        struct Request
-        {
-            juce::String path;
-            juce::Font font;
-            float maxWidth = 0.0f;
-        };
-
-        PathShortening (const std::vector<Request>& requests, const juce::String& librariesName)
-        {
-            for (const auto& request : requests)
-                add (request, librariesName);
-
-            // Where paths part: names beside each other under the same folder. (Where one path
-            // goes on below the end of another, that end is the other's last name: kept anyway.)
-            for (auto& node : nodes)
-                if (node.parent >= 0 ? nodes[(size_t) node.parent].children.size() > 1 : firstNames.size() > 1)
-                    node.mustStay = true;
-        }
-
-        juce::StringArray shorten()
-        {
-            leaveOutUntilTheyFit();
-            bringBack (true);
-            bringBack (false);
-
-            juce::StringArray shortened;
-
-            for (const auto& path : paths)
-                shortened.add (shortenedForm (path));
-
-            return shortened;
-        }
-
-    private:
-        struct Node
-        {
-            juce::String name;
-            int parent = -1, depth = 0;
-            std::set<int> children;
-            bool isKept = true, mustStay = false, isLibrary = false, endsAPath = false;
-        };
-
-        struct Path
-        {
-            juce::String original, root, trailing;
-            std::vector<int> chain;
-            juce::Font font;
-            float maxWidth = 0.0f;
-            bool fits = true;
-        };
-
-        using Keeps = std::function<bool (int)>;
-
-        void add (const Request& request, const juce::String& librariesName)
-        {
-            Path path;
-            path.original = request.path;
-            path.font = request.font;
-            path.maxWidth = request.maxWidth;
-            path.root = request.path.startsWithChar ('/') ? juce::String ("/") : juce::String();
-            path.trailing = request.path.endsWithChar ('/') && request.path.length() > 1 ? juce::String ("/") : juce::String();
-            juce::StringArray names;
-            names.addTokens (request.path.substring (path.root.length(), request.path.length() - path.trailing.length()), "/", {});
-
-            // Paths from "/" and relative ones ("~/...") grow from two different roots.
-            auto parent = path.root.isEmpty() ? -2 : -1;
-
-            for (int i = 0; i < names.size(); ++i)
-            {
-                const auto key = std::make_pair (parent, names[i]);
-                auto found = index.find (key);
-
-                if (found == index.end())
-                {
-                    Node node;
-                    node.name = names[i];
-                    node.parent = parent;
-                    node.depth = i;
-                    found = index.emplace (key, (int) nodes.size()).first;
-                    nodes.push_back (std::move (node));
-                }
-
-                const auto id = found->second;
-
-                if (parent >= 0)
-                    nodes[(size_t) parent].children.insert (id);
-                else
-                    firstNames.insert (id);
-
-                path.chain.push_back (id);
-                parent = id;
-            }
-
-            if (!path.chain.empty())
-            {
-                auto& last = nodes[(size_t) path.chain.back()];
-                last.mustStay = true;
-                last.endsAPath = true;
-            }
-
-            for (size_t i = 0; i + 1 < path.chain.size() && librariesName.isNotEmpty(); ++i)
-            {
-                if (nodes[(size_t) path.chain[i]].name == librariesName)
-                {
-                    auto& library = nodes[(size_t) path.chain[i + 1]];
-                    library.mustStay = true;
-                    library.isLibrary = true;
-                    break;
-                }
-            }
-
-            paths.push_back (std::move (path));
-        }
-
-        bool isKept (int id) const { return nodes[(size_t) id].isKept; }
-
-        // The path with the names that keeps says are kept, each run of the others as one
-        // ellipsis; without its last name it ends in the separator before that name.
-        juce::String render (const Path& path, const Keeps& keeps, bool withLast) const
-        {
-            juce::StringArray names;
-            const auto count = path.chain.size() - (withLast ? 0 : 1);
-            auto startsLeftOut = false, previousLeftOut = false;
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                const auto kept = keeps (path.chain[i]);
-
-                if (kept)
-                    names.add (nodes[(size_t) path.chain[i]].name);
-                else if (!previousLeftOut)
-                    names.add (DialogTextLayout::ellipsis);
-
-                startsLeftOut = startsLeftOut || (i == 0 && !kept);
-                previousLeftOut = !kept;
-            }
-
-            const auto text = (startsLeftOut ? juce::String() : path.root) + names.joinIntoString ("/");
-
-            if (withLast)
-                return text + path.trailing;
-
-            return names.isEmpty() ? text : text + "/";
-        }
-
-        bool fitsNow (const Path& path) const
-        {
-            return widthOf (path.font, render (
-                                           path,
-                                           [this] (int id)
-                                           { return isKept (id); },
-                                           true))
-                   <= path.maxWidth;
-        }
-
-        static int positionIn (const Path& path, int id)
-        {
-            const auto found = std::find (path.chain.begin(), path.chain.end(), id);
-            return found == path.chain.end() ? -1 : (int) (found - path.chain.begin());
-        }
-
-        void leaveOutUntilTheyFit()
-        {
-            std::vector<int> order;
-
-            for (size_t id = 0; id < nodes.size(); ++id)
-                if (!nodes[id].mustStay)
-                    order.push_back ((int) id);
-
-            const auto rank = [this] (int id)
-            { return nodes[(size_t) id].depth == 0 ? std::numeric_limits<int>::max() : nodes[(size_t) id].depth; };
-            std::stable_sort (order.begin(), order.end(), [&] (int a, int b)
-                              { return rank (a) < rank (b); });
-
-            for (;;)
-            {
-                std::set<int> onPathsTooWide;
-
-                for (const auto& path : paths)
-                    if (!fitsNow (path))
-                        onPathsTooWide.insert (path.chain.begin(), path.chain.end());
-
-                const auto next = std::find_if (order.begin(), order.end(), [&] (int id)
-                                                { return isKept (id) && onPathsTooWide.count (id) > 0; });
-
-                if (next == order.end())
-                    break;
-
-                nodes[(size_t) *next].isKept = false;
-                leftOut.push_back (*next);
-            }
-
-            for (auto& path : paths)
-                path.fits = fitsNow (path);
-        }
-
-        // Brings back left-out names next to a kept one, from the end or from the start, as long
-        // as every path through them still fits. A path too narrow for the names that must stay
-        // keeps only those, so a folder it shares stays out of the others too.
-        void bringBack (bool fromTheEnd)
-        {
-            auto candidates = leftOut;
-            std::stable_sort (candidates.begin(), candidates.end(), [&] (int a, int b)
-                              { return fromTheEnd ? nodes[(size_t) a].depth > nodes[(size_t) b].depth : nodes[(size_t) a].depth < nodes[(size_t) b].depth; });
-
-            for (const auto id : candidates)
-            {
-                if (isKept (id))
-                    continue;
-
-                auto canComeBack = true;
-
-                for (const auto& path : paths)
-                {
-                    const auto i = positionIn (path, id);
-
-                    if (i < 0)
-                        continue;
-
-                    const auto n = (int) path.chain.size();
-                    canComeBack = canComeBack && path.fits && (fromTheEnd ? (i + 1 < n && isKept (path.chain[(size_t) i + 1])) : (i == 0 || isKept (path.chain[(size_t) i - 1])));
-                }
-
-                if (!canComeBack)
-                    continue;
-
-                nodes[(size_t) id].isKept = true;
-
-                for (const auto& path : paths)
-                {
-                    if (positionIn (path, id) >= 0 && !fitsNow (path))
-                    {
-                        nodes[(size_t) id].isKept = false;
-                        break;
-                    }
-                }
-            }
-        }
-
-        juce::String shortenedForm (const Path& path) const
-        {
-            if (path.chain.empty())
-                return path.fits ? path.original : cutInTheMiddle (path.original, path.font, path.maxWidth);
-
-            if (path.fits)
-                return render (
-                    path,
-                    [this] (int id)
-                    { return isKept (id); },
-                    true);
-
-            // Too narrow for every name that should stay: the last name loses its middle, then the
-            // names where paths part go (but not another path's end, which it would no longer
-            // show as its start), then all but the last name.
-            const auto last = nodes[(size_t) path.chain.back()].name + path.trailing;
-            const Keeps fallbacks[] = {[this] (int id)
-                                       { return nodes[(size_t) id].mustStay; },
-                                       [this] (int id)
-                                       { return nodes[(size_t) id].isLibrary || nodes[(size_t) id].endsAPath; }};
-
-            for (const auto& keeps : fallbacks)
-            {
-                const auto before = render (path, keeps, false);
-                const auto room = path.maxWidth - widthOf (path.font, before);
-
-                if (widthOf (path.font, last) <= room)
-                    return before + last;
-
-                const auto cut = cutInTheMiddle (last, path.font, room);
-
-                if (cut != DialogTextLayout::ellipsis && widthOf (path.font, cut) <= room)
-                    return before + cut;
-            }
-
-            return cutInTheMiddle (last, path.font, path.maxWidth);
-        }
-
-        std::vector<Node> nodes;
-        std::vector<Path> paths;
-        std::map<std::pair<int, juce::String>, int> index;
-        std::set<int> firstNames;
-        std::vector<int> leftOut;
-    };
 } // namespace
 
-juce::String DialogTextLayout::shortenPath (const juce::String& path, const juce::Font& font, float maxWidth)
+juce::StringArray DialogTextLayout::shortenPath (const juce::String& path, const juce::Font& font, float lineWidth, const DialogPathFolders& folders)
 {
-    if (widthOf (font, path) <= maxWidth)
-        return path;
-
-    return PathShortening ({{path, font, maxWidth}}, librariesFolderName()).shorten()[0];
+    return DialogPathShortening ({{path, font, lineWidth}}, folders).shorten().front();
 }
 
-juce::AttributedString DialogTextLayout::fitPaths (const juce::AttributedString& text, float lineWidth)
+juce::AttributedString DialogTextLayout::fitPaths (const juce::AttributedString& text, float lineWidth, const DialogPathFolders& folders)
 {
     const auto whole = text.getText();
 
@@ -531,12 +211,12 @@ juce::AttributedString DialogTextLayout::fitPaths (const juce::AttributedString&
         return text;
 
     // All paths of the text at once: two paths shortened apart could look alike.
-    std::vector<PathShortening::Request> requests;
+    std::vector<DialogPathShortening::Request> requests;
 
     for (const auto& path : found)
         requests.push_back ({path.path, path.font, path.room});
 
-    const auto shortened = PathShortening (requests, librariesFolderName()).shorten();
+    const auto shortened = DialogPathShortening (requests, folders).shorten();
 
     juce::AttributedString fitted;
     fitted.setJustification (text.getJustification());
@@ -555,7 +235,7 @@ juce::AttributedString DialogTextLayout::fitPaths (const juce::AttributedString&
         for (; next < found.size() && found[next].attribute == i; ++next)
         {
             const auto& path = found[next];
-            out << toString (piece, copied, path.start) << withoutBreaks (shortened[(int) next]) << toString (piece, path.end, path.wordEnd);
+            out << toString (piece, copied, path.start) << withoutBreaks (shortened[next].joinIntoString ("\n")) << toString (piece, path.end, path.wordEnd);
             copied = path.wordEnd;
         }
 
@@ -565,15 +245,15 @@ juce::AttributedString DialogTextLayout::fitPaths (const juce::AttributedString&
     return fitted;
 }
 
-void DialogTextLayout::layOut (juce::TextLayout& layout, const juce::AttributedString& text, float width, float maxHeight)
+void DialogTextLayout::layOut (juce::TextLayout& layout, const juce::AttributedString& text, float width, float maxHeight, const DialogPathFolders& folders)
 {
-    layout.createLayout (fitPaths (text, width), width, maxHeight);
+    layout.createLayout (fitPaths (text, width, folders), width, maxHeight);
 }
 
-void DialogTextLayout::draw (juce::Graphics& g, const juce::AttributedString& text, juce::Rectangle<float> area)
+void DialogTextLayout::draw (juce::Graphics& g, const juce::AttributedString& text, juce::Rectangle<float> area, const DialogPathFolders& folders)
 {
     juce::TextLayout layout;
-    layOut (layout, text, area.getWidth());
+    layOut (layout, text, area.getWidth(), 1.0e7f, folders);
     layout.draw (g, area);
 }
 } // namespace vesk

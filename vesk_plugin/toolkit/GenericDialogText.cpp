@@ -15,8 +15,14 @@ void GenericDialogText::setText (const juce::AttributedString& newText)
     repaint();
 }
 
+void GenericDialogText::setPathFolders (const DialogPathFolders& folders)
+{
+    pathFolders = folders;
+    repaint();
+}
+
 void GenericDialogText::paint (juce::Graphics& g)
 {
-    DialogTextLayout::draw (g, text, getLocalBounds().toFloat());
+    DialogTextLayout::draw (g, text, getLocalBounds().toFloat(), pathFolders);
 }
 } // namespace vesk

@@ -18,7 +18,7 @@ WindowsRig::WindowsRig()
     config.targets = &processor.getTargets();
     config.streams = &streams;
 
-    for (const auto* address : {"toggleOsc", "libraryLoaded", "ibrary_should_be_deleted", "confirm_library_deletion", "ibrary_to_be_deleted_is_in_use", "ibrary_was_deleted", "show_corpusmaker_missing"})
+    for (const auto* address : {"toggleOsc", "libraryLoaded", "ibrary_should_be_deleted", "confirm_library_deletion", "ibrary_to_be_deleted_is_in_use", "ibrary_was_deleted", "show_corpusmaker_missing", "missingAudioFilesAnswered"})
         recorder.addHandler (juce::String (address), [this, address] (const vesk::Msg& m)
                              { record (address, m.value); });
 

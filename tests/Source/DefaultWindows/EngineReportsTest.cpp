@@ -7,7 +7,7 @@
 #include <Source/Default Windows/XciMissingDatabaseWindow.h>
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 
 namespace default_windows::test
@@ -43,7 +43,7 @@ TEST (EngineReportsTest, ADeletedLibraryIsToldOnceByItsReportAndOpensNoSecondDia
     auto* window = rig.find<XciMissingDatabaseWindow>();
     ASSERT_NE (window, nullptr);
     sonaplex::audio::test::takeRecordTexts();
-    sonaplex::audio::LoadReportGate::shared().forget();
+    sonaplex::audio::LoadFailureRecord::shared().forget();
 
     // Each failure is one dialog: the error report's (it names what happened), not the
     // missing-database window as well. A second failure is told again.
@@ -94,7 +94,8 @@ TEST (EngineReportsTest, ALibraryWhoseSoundsMovedOpensTheMissingFilesWindowForIt
                             { return window->isVisible(); }));
     EXPECT_EQ (window->getLibraryName(), "Moved Kit");
     EXPECT_EQ (window->getVoiceText(), "2");
-    EXPECT_TRUE (rig.messages.contains ("8013: [true, Moved Kit, 2]"));
+    EXPECT_TRUE (rig.messages.contains ("8013: [true, Moved Kit, 2, choir.wav (1 of 1 sound)]")) << rig.messages.joinIntoString ("\n");
+    EXPECT_TRUE (window->getMessageText().contains ("missing or damaged: choir.wav (1 of 1 sound).")) << window->getMessageText();
 
     // "Find" hands the moved folder on for the voice that reported it.
     rig.messages.clear();
@@ -102,7 +103,7 @@ TEST (EngineReportsTest, ALibraryWhoseSoundsMovedOpensTheMissingFilesWindowForIt
     WindowsRig::click (window->getFindButton());
     EXPECT_FALSE (window->isVisible());
     const auto folder = moved.getFullPathName();
-    EXPECT_EQ (rig.messages.joinIntoString ("\n"), "8012: [Moved Kit, " + folder + ", 2]\n8015: [Moved Kit, " + folder + ", 2]\ntoggleOsc: showOscilloscope");
+    EXPECT_EQ (rig.messages.joinIntoString ("\n"), "8012: [Moved Kit, " + folder + ", 2]\n8015: [Moved Kit, " + folder + ", 2]\ntoggleOsc: showOscilloscope\nmissingAudioFilesAnswered: 2");
     moved.deleteRecursively();
 }
 } // namespace default_windows::test

@@ -97,7 +97,7 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
              r.chooser->answers.push_back (juce::File (folder));
              WindowsRig::click (r.window->getFindButton());
          },
-         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8012: [Rust Choir, /media/sounds/Rust Choir, 2]", "8015: [Rust Choir, /media/sounds/Rust Choir, 2]", "toggleOsc: showOscilloscope"}),
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8012: [Rust Choir, /media/sounds/Rust Choir, 2]", "8015: [Rust Choir, /media/sounds/Rust Choir, 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
          false},
         // A cancelled question keeps the stored folder: no 8012; the voice still takes the library again.
         {"Find cancelled", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
@@ -105,7 +105,7 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
              r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
              WindowsRig::click (r.window->getFindButton());
          },
-         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8015: [Rust Choir, , 2]", "toggleOsc: showOscilloscope"}),
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8015: [Rust Choir, , 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
          false},
         {"Find without the fallback installed", {"Rust Choir"}, [&] (SingleRig& r)
          {
@@ -113,14 +113,14 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
              r.chooser->answers.push_back (juce::File (folder));
              WindowsRig::click (r.window->getFindButton());
          },
-         texts ({"8013: [true, Rust Choir, 0]", "toggleOsc: hideOscilloscope", "8012: [Rust Choir, /media/sounds/Rust Choir, 0]", "8015: [Rust Choir, /media/sounds/Rust Choir, 0]", "toggleOsc: showOscilloscope"}),
+         texts ({"8013: [true, Rust Choir, 0]", "toggleOsc: hideOscilloscope", "8012: [Rust Choir, /media/sounds/Rust Choir, 0]", "8015: [Rust Choir, /media/sounds/Rust Choir, 0]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 0"}),
          false},
         {"Later", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
          {
              r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
              WindowsRig::click (r.window->getLaterButton());
          },
-         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "toggleOsc: showOscilloscope"}),
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
          false},
         // The second report replaces the first: "Find" answers only the second voice.
         {"two reports, then Find", {"Amber Glass", "Rust Choir", "Low Tide"}, [&] (SingleRig& r)
@@ -130,7 +130,7 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
              r.chooser->answers.push_back (juce::File (folder));
              WindowsRig::click (r.window->getFindButton());
          },
-         texts ({"8013: [true, Rust Choir, 0]", "toggleOsc: hideOscilloscope", "8013: [true, Low Tide, 3]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 3]", "8012: [Low Tide, /media/sounds/Rust Choir, 3]", "8015: [Low Tide, /media/sounds/Rust Choir, 3]", "toggleOsc: showOscilloscope"}),
+         texts ({"8013: [true, Rust Choir, 0]", "toggleOsc: hideOscilloscope", "8013: [true, Low Tide, 3]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 3]", "8012: [Low Tide, /media/sounds/Rust Choir, 3]", "8015: [Low Tide, /media/sounds/Rust Choir, 3]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 3"}),
          false},
         {"a report with false", {"Rust Choir"}, [] (SingleRig& r)
          { r.rig.send (8013, missingFiles (false, "Rust Choir", 1)); },
@@ -215,6 +215,9 @@ TEST (LibraryPathChangersTest, SingleChangerIgnoresReportsThatAreNotATrueOrFalse
         missingFiles (true, "Low Tide", "1"),
         missingFiles ("yes", "Low Tide", 1),
         missingFiles (juce::var(), "Low Tide", 1),
+        juce::Array<juce::var>{true, "Low Tide", 1, 5},
+        juce::Array<juce::var>{true, "Low Tide", 1, juce::var()},
+        juce::Array<juce::var>{true, "Low Tide", 1, juce::Array<juce::var>{"a.wav"}},
     };
 
     for (const auto& payload : payloads)
@@ -230,6 +233,46 @@ TEST (LibraryPathChangersTest, SingleChangerIgnoresReportsThatAreNotATrueOrFalse
     EXPECT_EQ (r.rig.messages.size(), (int) std::size (payloads));
     EXPECT_EQ (samplesPath.loadFileAsString(), "/old/folder");
     EXPECT_TRUE (getLibrariesFolder().getChildFile ("Rust Choir").isDirectory());
+}
+
+TEST (LibraryPathChangersTest, SingleChangerNamesTheFilesAReportGivesAndKeepsThemAboveTheButtons)
+{
+    SingleRig r ({"Rust Choir"});
+    auto& window = *r.window;
+    const auto advice = juce::String ("\n\nPlease click on the Find button to find and relocate the library path or click Later to choose another Library.");
+    const juce::String longName ("Grand Piano Sustain Pedal Down Close Microphones Fortissimo Take Number Twelve");
+
+    const struct
+    {
+        const char* what;
+        juce::String files;
+        bool smaller; // set smaller than the other texts to stay above the buttons
+    } cases[] = {
+        {"one file", "choir.wav (1 of 1 sound)", false},
+        {"a few and a count", "kick.wav, snare.wav, hat.wav and 12 more (15 of 40 sounds)", false},
+        {"long names", longName + " A.wav, " + longName + " B.wav, " + longName + " C.wav and 997 more (1000 of 1000 sounds)", true},
+    };
+
+    r.rig.send (8013, missingFiles (true, "Rust Choir", 1));
+    const auto plainLineHeight = window.getMessageLayout().getLine (0).getLineBoundsY().getLength();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        r.rig.send (8013, juce::Array<juce::var>{true, "Rust Choir", 1, c.files});
+        ASSERT_TRUE (window.isVisible());
+        EXPECT_EQ (window.getFilesText(), c.files);
+        EXPECT_EQ (window.getMessageText(), "Some of the audio files for Rust Choir library are missing or damaged: " + c.files + "." + advice);
+        EXPECT_LE (window.getMessageLayout().getHeight(), window.getMessageRoomHeight());
+        EXPECT_LE (window.getMessageLayout().getWidth(), (float) window.getDialogArea().getWidth() - 50.0f);
+        const auto lineHeight = window.getMessageLayout().getLine (0).getLineBoundsY().getLength();
+        EXPECT_EQ (lineHeight < plainLineHeight, c.smaller) << lineHeight << " against " << plainLineHeight;
+    }
+
+    // A report without files says what it always said.
+    r.rig.send (8013, missingFiles (true, "Rust Choir", 1));
+    EXPECT_EQ (window.getFilesText(), "");
+    EXPECT_EQ (window.getMessageText(), "Some of the audio files for Rust Choir library are missing! " + advice);
 }
 
 TEST (LibraryPathChangersTest, SingleChangerShowsNamesWithQuotesAndAccentsAsTheyAre)

@@ -561,7 +561,7 @@ TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathC
     ASSERT_TRUE (playUntil ([&]
                             { return changer->isVisible(); }));
     ASSERT_EQ (missing.values.size(), 1u);
-    EXPECT_EQ (juce::JSON::toString (missing.values[0], true), "[true, \"Roaming Choir\", 2]");
+    EXPECT_EQ (juce::JSON::toString (missing.values[0], true), "[true, \"Roaming Choir\", 2, \"choir.wav (1 of 1 sound)\"]");
     EXPECT_EQ (changer->getLibraryName(), "Roaming Choir");
     EXPECT_EQ (changer->getVoiceText(), "2");
     EXPECT_NE (voiceState (2), (int) sonaplex::audio::TessivDSP::playing);

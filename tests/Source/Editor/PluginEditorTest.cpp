@@ -4,8 +4,11 @@
 #include <Source/PluginProcessor.h>
 
 #include <LocalHttpServer.h>
+#include <platform/ProductFolders.h>
+#include <platform/StandaloneSessionFile.h>
 #include <vesk_core/diagnostics/CrashSubmitter.h>
 #include <vesk_core/utils/ErrorReporter.h>
+#include <vesk_plugin/toolkit/DialogTextLayout.h>
 
 #include <cstdlib>
 
@@ -220,4 +223,64 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
         editor.reset();
         editor_test::settingsFile().deleteFile();
     }
+}
+
+TEST_F (PluginEditorTest, TheNoticeOfAnUnreadableSessionShowsTheFolderItWasKeptInAndItsFilesWhole)
+{
+    // The stand-alone program's session, unreadable, found as the program starts and told as it
+    // tells it; the editor shows the notice.
+    const auto folder = sonaplex::platform::getUserDataFolder();
+    const auto file = folder.getChildFile ("Sonaplex Pro.settings");
+    ASSERT_TRUE (file.replaceWithText ("<not a session"));
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+    {
+        const sonaplex::platform::StandaloneSessionFile session (file, [] (const juce::String& message)
+                                                                 { vesk::reportError (vesk::ErrorSeverity::error, "48", "Source/StandaloneEntry.cpp", message); });
+    }
+    ASSERT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
+    const auto message = vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message;
+
+    Vesk_templateAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    editor->getErrorDisplay().poll();
+    auto* dialog = editor->getErrorDisplay().getDialog();
+    ASSERT_TRUE (dialog != nullptr && dialog->isVisible());
+
+    // The paths the notice names, and how the dialog shows them at its text's width: from "~",
+    // every name of the folder and the file's name whole, on as many lines as they take.
+    juce::StringArray named, shown;
+    const auto& text = dialog->getTextComponent();
+    const auto fitted = vesk::DialogTextLayout::fitPaths (text.getText(), (float) text.getWidth(), text.getPathFolders()).getText();
+    for (const auto* source : {&message, &fitted})
+    {
+        auto& paths = source == &message ? named : shown;
+        for (auto open = source->indexOfChar ('"'); open >= 0;)
+        {
+            const auto close = source->indexOfChar (open + 1, '"');
+            if (close < 0)
+                break;
+            const auto inside = source->substring (open + 1, close);
+            if (inside.containsChar ('/'))
+                paths.add (inside.replaceCharacter ((juce::juce_wchar) 0xa0, ' '));
+            open = source->indexOfChar (close + 1, '"');
+        }
+    }
+
+    ASSERT_GE (named.size(), 2) << message;
+    ASSERT_EQ (shown.size(), named.size()) << fitted;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    ASSERT_TRUE (folder.isAChildOf (home));
+    const auto folderShown = "~/" + folder.getRelativePathFrom (home) + "/";
+
+    for (int i = 0; i < named.size(); ++i)
+    {
+        EXPECT_TRUE (juce::File (named[i]).getParentDirectory() == folder) << named[i];
+        EXPECT_EQ (shown[i].removeCharacters ("\n"), folderShown + juce::File (named[i]).getFileName());
+    }
+
+    EXPECT_NE (shown[0], shown[1]);
+    editor.reset();
+    for (const auto& child : folder.findChildFiles (juce::File::findFiles, false, "Sonaplex Pro.settings*"))
+        child.deleteFile();
 }

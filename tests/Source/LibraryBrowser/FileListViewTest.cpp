@@ -179,7 +179,8 @@ TEST (FileListViewTest, OddDatabasesListEveryNamedSoundAndHideOrUnresolveTheRest
     }
 }
 
-TEST (FileListViewTest, AnUnreadableDatabaseEmptiesTheListAndIsLoggedOnce)
+// The voice that reads the library tells what is wrong with its database: the list only empties.
+TEST (FileListViewTest, AnUnreadableDatabaseEmptiesTheListAndLogsNothingOfItsOwn)
 {
     const auto logFile = vesk::ErrorLogWriter::getLogFile();
     logFile.getParentDirectory().createDirectory();
@@ -220,7 +221,7 @@ TEST (FileListViewTest, AnUnreadableDatabaseEmptiesTheListAndIsLoggedOnce)
         int mentions = 0;
         for (const auto& line : juce::StringArray::fromLines (log))
             mentions += line.contains (database.getFullPathName()) ? 1 : 0;
-        EXPECT_EQ (mentions, 1) << c.what << "\n"
+        EXPECT_EQ (mentions, 0) << c.what << "\n"
                                 << log;
     }
 }

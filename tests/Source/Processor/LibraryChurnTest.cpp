@@ -9,7 +9,7 @@
 #include <MessagePump.h>
 #include <WaitLimit.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,7 +64,17 @@ juce::String describe (Vesk_templateAudioProcessor& processor, const LibraryFold
         juce::StringArray states;
         for (const auto state : sonaplex::test::engineOf (processor).getVoice (v).getStateHistory())
             states.add (juce::String (state));
+        const auto& voice = sonaplex::test::engineOf (processor).getVoice (v);
         text << "; voice " << v + 1 << " states " << states.joinIntoString (" ");
+        // What it holds: a voice playing silence holds frames naming sounds it has no audio for,
+        // or has every sound muted.
+        const auto& search = voice.getSearch();
+        const auto* audio = voice.getHeldAudio();
+        int heard = 0;
+        for (const auto& point : search.getPoints())
+            heard += audio != nullptr && audio->sounds.indexOf (point.name) >= 0 ? 1 : 0;
+        text << " (frames " << static_cast<int> (search.getPoints().size()) << ", with audio " << heard << ", sounds " << static_cast<int> (search.getSoundIds().size())
+             << ", decoded " << (audio != nullptr ? audio->sounds.size() : -1) << (voice.isAllMuted() ? ", all muted" : "") << ")";
     }
     return text + "; reports " + records.joinIntoString (" | ");
 }
@@ -90,7 +100,7 @@ void loadWhileSwapped (int runs)
         const auto hop = std::vector<float> (input.begin(), input.begin() + 256);
         Vesk_templateAudioProcessor processor;
         sonaplex::test::prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
-        sonaplex::audio::LoadReportGate::shared().forget();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
         takeRecordTexts();
         auto& engine = sonaplex::test::engineOf (processor);
         juce::StringArray records;

@@ -8,7 +8,7 @@
 #include <MessagePump.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
@@ -503,7 +503,7 @@ TEST (PluginProcessor, ASessionRestoredBeforeTheHostPreparesLoadsAtTheHostsRateO
     {
         SCOPED_TRACE (hostRate);
         sonaplex::audio::test::takeRecordTexts();
-        sonaplex::audio::LoadReportGate::shared().forget();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
         Vesk_templateAudioProcessor processor;
 
         // As a DAW opens a session: the state first, a moment of its message loop (it opens its

@@ -8,7 +8,7 @@
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -532,7 +532,7 @@ TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosedAndAVoicesFai
     router.sendMessage ({8006, {}});
     processor.processBlock (block, midi);
     sonaplex::audio::test::takeRecordTexts();
-    sonaplex::audio::LoadReportGate::shared().forget();
+    sonaplex::audio::LoadFailureRecord::shared().forget();
     auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
     const auto gone = sonaplex::audio::test::getRealLibrary().libraryFolder.getSiblingFile ("Never Installed").getFullPathName();
     const auto finishedBefore = [&]

@@ -10,7 +10,7 @@
 #include <platform/ProductFolders.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -37,7 +37,7 @@ TEST (SubProcessorBadInput, AStateNamingAMissingLibraryIsReportedAndTheWetPathSt
     if (auto* buffer = vesk::SystemErrorBuffer::getInstance())
         buffer->clearRecords();
     // Told a moment ago by another test's voices, the same failure would not be told again.
-    sonaplex::audio::LoadReportGate::shared().forget();
+    sonaplex::audio::LoadFailureRecord::shared().forget();
 
     Vesk_templateAudioProcessor processor;
     // Fully wet at full volume, so anything heard comes from the voices.
@@ -296,15 +296,15 @@ bool loadOnEveryVoice (Vesk_templateAudioProcessor& p, Feeder& feeder, const juc
                                       60000);
 }
 
-// Plays on until every voice has finished one more load and a report came, and on while the
-// voices' reports are delivered (every 20 ms), gathering every report made.
-bool awaitFailedLoads (Vesk_templateAudioProcessor& p, Feeder& feeder, int finishedBefore, juce::StringArray& texts)
+// Plays on until every voice has finished one more load and a report came (when one is to come),
+// and on while the voices' reports are delivered (every 20 ms), gathering every report made.
+bool awaitFailedLoads (Vesk_templateAudioProcessor& p, Feeder& feeder, int finishedBefore, juce::StringArray& texts, bool reportComes = true)
 {
     const auto ended = sonaplex::test::pumpUntil ([&]
                                                   {
         feeder.block (hop);
         texts.addArray (takeRecordTexts());
-        return loadsFinished (p) >= finishedBefore + numVoices && !texts.isEmpty(); },
+        return loadsFinished (p) >= finishedBefore + numVoices && (!texts.isEmpty() || !reportComes); },
                                                   sonaplex::test::waitLimitMs);
     for (int i = 0; i < 10; ++i)
     {
@@ -316,7 +316,7 @@ bool awaitFailedLoads (Vesk_templateAudioProcessor& p, Feeder& feeder, int finis
 }
 } // namespace
 
-TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedAtEachReloadLeavingOnlyTheDry)
+TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedOnceThroughItsReloadsLeavingOnlyTheDry)
 {
     const auto folder = copyOfRealLibrary ("Deleted While Playing");
     ASSERT_TRUE (folder.isDirectory());
@@ -338,7 +338,7 @@ TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedAtEa
     ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_FALSE (folder.exists());
     takeRecordTexts();
-    sonaplex::audio::LoadReportGate::shared().forget();
+    sonaplex::audio::LoadFailureRecord::shared().forget();
 
     // The voices hold the sounds in memory: nothing reads the folder until the next load.
     for (int i = 0; i < 32; ++i)
@@ -376,11 +376,12 @@ TEST (SubProcessorBadInput, ALibraryDeletedWhilePlayingPlaysOnThenIsReportedAtEa
         else
             processor.prepareToPlay (reload.rate, hop);
 
+        // The four voices meet one failure: it is told once, when they first meet it, and not
+        // again as they meet it at each rate.
+        const auto isFirst = &reload == &reloads.front();
         juce::StringArray texts;
-        ASSERT_TRUE (awaitFailedLoads (processor, feeder, finishedBefore, texts)) << texts.joinIntoString ("\n");
-
-        // The four voices meet one failure: it is told once.
-        EXPECT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
+        ASSERT_TRUE (awaitFailedLoads (processor, feeder, finishedBefore, texts, isFirst)) << texts.joinIntoString ("\n");
+        EXPECT_EQ (texts.size(), isFirst ? 1 : 0) << texts.joinIntoString ("\n");
         for (const auto& text : texts)
             EXPECT_TRUE (text.contains ("The library \"" + folder.getFileName() + "\" has been deleted")) << text;
 
@@ -470,7 +471,7 @@ TEST (SubProcessorBadInput, ADamagedDatabaseIsReportedAsUnreadableAndOnlyTheDryP
         Vesk_templateAudioProcessor processor;
         prepareWith (processor, 44100.0, {{slotDryWet, dryWetQuarter}, {slotMaster, 1.0f}});
         takeRecordTexts();
-        sonaplex::audio::LoadReportGate::shared().forget();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
         ASSERT_NO_FATAL_FAILURE (restoreStateNamingLibrary (processor, folder));
         Feeder feeder (processor, drumLoop());
         int finishedBefore = 0;
@@ -496,7 +497,7 @@ TEST (SubProcessorBadInput, ADamagedDatabaseIsReportedAsUnreadableAndOnlyTheDryP
         // The four voices meet one failure: it is told once.
         EXPECT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
         for (const auto& text : texts)
-            EXPECT_TRUE (text.contains ("The library \"" + folder.getFileName() + "\" could not be loaded: we found its analysis data but couldn't read it")) << text;
+            EXPECT_TRUE (text.contains ("The library \"" + folder.getFileName() + "\" could not be loaded: its analysis data is there but cannot be read")) << text;
 
         EXPECT_TRUE (everyVoiceIs (processor, sonaplex::audio::TessivDSP::stopped));
 

@@ -1,4 +1,5 @@
 #include <Source/Constants/AppMessageId.h>
+#include <Source/Constants/DialogFolders.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -11,7 +12,7 @@
 #include <MessagePump.h>
 #include <WaitLimit.h>
 
-#include <CommonSource/Audio/LoadReportGate.h>
+#include <CommonSource/Audio/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/common/ErrorMessageManager.h>
@@ -54,21 +55,23 @@ int indexOfName (const juce::String& shown, const juce::String& name)
 }
 
 // What is wrong with how the report's error dialog shows the paths it names (in double quotes,
-// in order), at the dialog's own text width and at a narrow one: each must stand whole on one
-// line inside the width, from its first folder (or the "..." of a shortened start), with the
-// name of the library it lies in whole, and its last name whole at the dialog's width; two
-// paths must show the names where they part after a common start shortened alike.
+// in order), with the plug-in's folders, at the dialog's own text width and at a narrow one: each
+// line of a path must stand on one line inside the width, going on to the next only after a
+// separator; each path from its first folder, "~" or the "..." of a shortened start, with the
+// name of the library it lies in whole, and its last name whole at the dialog's width; two paths
+// must show the names where they part after a common start shortened alike.
 juce::StringArray pathProblems (const vesk::ErrorRecord& record, const juce::StringArray& paths, const juce::String& library)
 {
     vesk::GenericDialog dialog;
     dialog.addButton ("Ok");
     dialog.setSize (720, 625);
+    dialog.getTextComponent().setPathFolders (getDialogPathFolders());
     dialog.setAttributedMessage (vesk::ErrorMessageManager::makeDialogText (record));
     juce::StringArray problems;
     const auto dialogWidth = (float) dialog.getTextComponent().getWidth();
     for (const auto width : {dialogWidth, 250.0f})
     {
-        const auto fitted = vesk::DialogTextLayout::fitPaths (dialog.getTextComponent().getText(), width);
+        const auto fitted = vesk::DialogTextLayout::fitPaths (dialog.getTextComponent().getText(), width, dialog.getTextComponent().getPathFolders());
         juce::TextLayout layout;
         layout.createLayout (fitted, width);
         const auto all = fitted.getText();
@@ -81,10 +84,18 @@ juce::StringArray pathProblems (const vesk::ErrorRecord& record, const juce::Str
             const auto inside = all.substring (open + 1, close).replaceCharacter ((juce::juce_wchar) 0xa0, ' ');
             if (inside.containsChar ('/'))
             {
-                shown.add (inside);
-                for (const auto& line : layout)
-                    if (line.stringRange.contains (open + 1) && (!line.stringRange.contains (close) || line.getLineBoundsX().getLength() > width))
-                        problems.add ("not whole on one line inside " + juce::String (width) + ": " + inside);
+                shown.add (inside.removeCharacters ("\n"));
+                auto from = open + 1;
+                for (const auto& part : juce::StringArray::fromTokens (inside, "\n", ""))
+                {
+                    const auto to = from + part.length();
+                    auto isOnOneLine = false;
+                    for (const auto& line : layout)
+                        isOnOneLine = isOnOneLine || (line.stringRange.contains (from) && line.stringRange.getEnd() >= to && line.getLineBoundsX().getLength() <= width);
+                    if (!isOnOneLine || (to < close && !part.endsWithChar ('/')))
+                        problems.add ("a line not whole on one line inside " + juce::String (width) + ", or not ending in a separator: " + part);
+                    from = to + 1;
+                }
             }
             open = all.indexOfChar (close + 1, '"');
         }
@@ -99,7 +110,7 @@ juce::StringArray pathProblems (const vesk::ErrorRecord& record, const juce::Str
             names.emplace_back (juce::StringArray::fromTokens (paths[i].substring (1), "/", ""));
             const auto& path = shown[i];
             const auto& last = names.back()[names.back().size() - 1];
-            if (!path.startsWith ("/" + names.back()[0] + "/") && !path.startsWith (vesk::DialogTextLayout::ellipsis + "/"))
+            if (!path.startsWith ("/" + names.back()[0] + "/") && !path.startsWith ("~/") && !path.startsWith (vesk::DialogTextLayout::ellipsis + "/"))
                 problems.add ("start lost at " + juce::String (width) + ": " + path);
             if (paths[i].contains ("/" + library + "/") && indexOfName (path, library) < 0)
                 problems.add ("library not whole at " + juce::String (width) + ": " + path);
@@ -201,7 +212,7 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
              databaseOf (folder).replaceWithText (juce::String::repeatedString ("not a database ", 400));
              return folder.getFullPathName(); },
          44100.0,
-         {"/302] The library \"Damaged Pages\" could not be loaded: we found its analysis data but couldn't read it, which is unusual. Please contact "},
+         {"/302] The library \"Damaged Pages\" could not be loaded: its analysis data is there but cannot be read ("},
          [] (const juce::File& library)
          { return juce::StringArray (databaseOf (library).getFullPathName()); },
          "Damaged Pages"},
@@ -224,7 +235,7 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
         Counter missingDatabaseWindow;
         processor.getRouter().addHandler (AppMessageId::showMissingDatabase, missingDatabaseWindow);
         takeRecordTexts();
-        sonaplex::audio::LoadReportGate::shared().forget();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
 
         // On all four voices, as a restored session names it; the blocks run meanwhile.
         sonaplex::test::restoreStateNamingLibrary (processor, path);

@@ -1,8 +1,11 @@
 #include "ErrorLogFixture.h"
 
+#include <vesk_core/messaging/MessageRouter.h>
+#include <vesk_core/system_functions/ServiceRequestHandler.h>
 #include <vesk_core/utils/ErrorLogWriter.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,39 @@ TEST_F (ErrorReporterTest, SeverityDecidesTitleQueueingAndLogHeading)
     }
 
     EXPECT_EQ (countBanners(), 3) << "each record opens the log anew";
+}
+
+TEST_F (ErrorReporterTest, ALoggedLineNamesItsSourceFromTheRepositoryRootAndNoFolderOfTheBuildMachine)
+{
+    vesk::MessageRouter router;
+    const vesk::ServiceRequestHandler handler (router);
+
+    // Call sites that pass __FILE__: one in the framework's library, one in this test.
+    const struct
+    {
+        const char* what;
+        std::function<void()> report;
+        juce::String logLine;
+    } cases[] = {
+        {"the framework's service handler", [&]
+         { router.sendRequest ({vesk::ServiceRequestHandler::reportErrorRequest, "Library folder missing"}, nullptr); },
+         "ERROR - vesk_core/system_functions/ServiceRequestHandler.cpp (62) Library folder missing"},
+        {"a test", []
+         { vesk::reportError (2, "9", __FILE__, "from the test"); },
+         "ERROR - tests/vesk_core/utils/ErrorReporterTest.cpp (9) from the test"},
+    };
+
+    createLogFile();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        advance (vesk::ErrorLogWriter::windowMs);
+        c.report();
+        const auto line = readRecordLines().strings.getLast();
+        EXPECT_EQ (line, c.logLine);
+        EXPECT_FALSE (line.contains (" /") || line.contains ("../")) << line;
+    }
 }
 
 TEST_F (ErrorReporterTest, SeriousErrorCarriesTheSupportSentence)

@@ -1,0 +1,65 @@
+#include "LoadFailureRecord.h"
+
+#include <algorithm>
+
+namespace sonaplex::audio
+{
+LoadFailureRecord& LoadFailureRecord::shared()
+{
+    static LoadFailureRecord record;
+    return record;
+}
+
+bool LoadFailureRecord::shouldTell (int voice, const Failure& failure, double nowMs)
+{
+    const std::lock_guard<std::mutex> held (lock);
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [nowMs] (const Entry& entry)
+                                   { return entry.holders.empty() && nowMs - entry.releasedAtMs >= quietMs; }),
+                   entries.end());
+
+    Entry* same = nullptr;
+    for (auto& entry : entries)
+    {
+        if (entry.failure == failure)
+            same = &entry;
+        else if (entry.failure.libraryPath == failure.libraryPath)
+            release (entry, voice, nowMs); // the library fails otherwise for this voice now
+    }
+    if (same != nullptr)
+    {
+        same->holders.insert (voice);
+        same->releasedAtMs = -1.0;
+        return false;
+    }
+    entries.push_back ({failure, {voice}, -1.0});
+    return true;
+}
+
+void LoadFailureRecord::letGo (int voice, const juce::String& keptLibrary, double nowMs)
+{
+    const std::lock_guard<std::mutex> held (lock);
+    for (auto& entry : entries)
+        if (keptLibrary.isEmpty() || entry.failure.libraryPath != keptLibrary)
+            release (entry, voice, nowMs);
+}
+
+void LoadFailureRecord::forgetLibrary (const juce::String& libraryPath)
+{
+    const std::lock_guard<std::mutex> held (lock);
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [&libraryPath] (const Entry& entry)
+                                   { return entry.failure.libraryPath == libraryPath; }),
+                   entries.end());
+}
+
+void LoadFailureRecord::forget()
+{
+    const std::lock_guard<std::mutex> held (lock);
+    entries.clear();
+}
+
+void LoadFailureRecord::release (Entry& entry, int voice, double nowMs)
+{
+    if (entry.holders.erase (voice) > 0 && entry.holders.empty())
+        entry.releasedAtMs = nowMs;
+}
+} // namespace sonaplex::audio

@@ -1,0 +1,102 @@
+#include "ReadsAside.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sonaplex::audio
+{
+ReadsAside::ReadsAside (DecodedAudioBudget& budgetToUse)
+    : budget (budgetToUse)
+{
+}
+
+ReadsAside::~ReadsAside()
+{
+    clear();
+}
+
+void ReadsAside::put (std::unique_ptr<LibraryReader> library, std::vector<std::unique_ptr<LibraryReader>> others)
+{
+    auto made = std::make_unique<Summary>();
+    // What was read, at the rate it was read at (any, for a failure the rate had no part in).
+    made->target = LoadTarget{library->getPath(), library->failedBeforeRate() ? 0.0 : library->getSampleRate(), library->getDatabasePath(), library->getSearch().getDatabaseIdentity()};
+    made->ready = library->isReady();
+    for (const auto& other : others)
+        made->otherRates.push_back (other->getSampleRate());
+    clear();
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        summary = std::move (made);
+    }
+    read = std::move (library);
+    atOtherRates = std::move (others);
+}
+
+bool ReadsAside::holds (const LoadTarget& wanted) const
+{
+    const std::lock_guard<std::mutex> held (lock);
+    if (summary == nullptr || !summary->ready || summary->target.path != wanted.path || !summary->target.isUnchangedOnDisk())
+        return false;
+    const auto& rates = summary->otherRates;
+    return wanted.rate <= 0.0 || summary->target.rate == wanted.rate || std::find (rates.begin(), rates.end(), wanted.rate) != rates.end();
+}
+
+std::unique_ptr<LibraryReader> ReadsAside::takeFor (const LoadTarget& wanted)
+{
+    if (read == nullptr)
+        return nullptr;
+    const auto anyRate = read->failedBeforeRate() || read->gaveUpOnChanges();
+    if (LoadTarget{read->getPath(), anyRate ? wanted.rate : read->getSampleRate()}.serves (wanted))
+    {
+        auto taken = std::move (read);
+        clear();
+        return taken;
+    }
+    // Read at the wanted rate too, while no host rate was known: that read comes forward, and
+    // what was read at the others goes.
+    for (auto& other : atOtherRates)
+    {
+        if (other->getPath() == wanted.path && other->getSampleRate() == wanted.rate)
+        {
+            auto taken = std::move (other);
+            clear();
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
+HeldAudio ReadsAside::takeAudioOf (const juce::String& path)
+{
+    if (!isOf (path))
+        return {};
+    // The holding goes with the copy; the rest of what was read is freed here.
+    HeldAudio kept (budget, read->takeAudio());
+    clear();
+    return kept;
+}
+
+void ReadsAside::dropUnlessOf (const juce::String& path)
+{
+    if (read != nullptr && read->getPath() != path)
+        clear();
+}
+
+void ReadsAside::dropIfRebuilt()
+{
+    // A failed read stands as it is: its failure was told, and reading a library that keeps
+    // changing again would tell it twice for one choice.
+    if (read != nullptr && read->isReady() && read->getSearch().hasDatabaseChanged())
+        clear();
+}
+
+void ReadsAside::clear()
+{
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        summary.reset();
+    }
+    read.reset();
+    atOtherRates.clear();
+}
+} // namespace sonaplex::audio

@@ -1,0 +1,109 @@
+#include "MissingAudioFilesRecord.h"
+
+#include <vesk_core/utils/ErrorReporter.h>
+
+#include <juce_events/juce_events.h>
+
+MissingAudioFilesRecord::MissingAudioFilesRecord (int numVoices, ChosenPath chosenPathOf, Show showPayload)
+    : chosenPath (std::move (chosenPathOf))
+    , show (std::move (showPayload))
+    , voices ((size_t) juce::jmax (0, numVoices))
+{
+}
+
+void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (voice < 0 || voice >= (int) voices.size())
+        return;
+
+    // Whether it is news (no voice of any instance told these files of the library since they
+    // went) is the voices' failure record's to say.
+    const auto filesText = nameFiles (files);
+
+    if (files.isTold)
+        vesk::reportError (0, juce::String (__LINE__), __FILE__, logText (libraryName, filesText));
+
+    // A read of a library the voice was taken off meanwhile is no news for the window.
+    if (chosenPath (voice) != files.libraryPath)
+        return;
+
+    voices[(size_t) voice] = {files.libraryPath, libraryName, filesText, true};
+    show (juce::Array<juce::var>{true, libraryName, voice, filesText});
+}
+
+void MissingAudioFilesRecord::outcome (int voice, bool loaded)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (loaded && voice >= 0 && voice < (int) voices.size())
+        voices[(size_t) voice] = {};
+
+    forgetWhatIsNoLongerChosen();
+}
+
+void MissingAudioFilesRecord::showKept()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    forgetWhatIsNoLongerChosen();
+
+    for (size_t voice = 0; voice < voices.size(); ++voice)
+    {
+        const auto& kept = voices[voice];
+
+        if (kept.isKept)
+        {
+            show (juce::Array<juce::var>{true, kept.libraryName, (int) voice, kept.filesText});
+            return;
+        }
+    }
+}
+
+void MissingAudioFilesRecord::answered (int voice)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (voice < 0 || voice >= (int) voices.size() || !voices[(size_t) voice].isKept)
+        return;
+
+    // The user knows of the library now, whichever of its voices the window named.
+    const auto path = voices[(size_t) voice].libraryPath;
+
+    for (auto& kept : voices)
+        if (kept.isKept && kept.libraryPath == path)
+            kept = {};
+
+    showKept();
+}
+
+juce::String MissingAudioFilesRecord::getFilesText (int voice) const
+{
+    return voice >= 0 && voice < (int) voices.size() && voices[(size_t) voice].isKept ? voices[(size_t) voice].filesText : juce::String();
+}
+
+void MissingAudioFilesRecord::forgetWhatIsNoLongerChosen()
+{
+    for (size_t voice = 0; voice < voices.size(); ++voice)
+        if (voices[voice].isKept && chosenPath ((int) voice) != voices[voice].libraryPath)
+            voices[voice] = {};
+}
+
+juce::String MissingAudioFilesRecord::nameFiles (const sonaplex::audio::LoadReport::MissingFiles& files)
+{
+    if (files.count <= 0 || files.firstNames.isEmpty())
+        return {};
+
+    const auto& named = files.firstNames;
+    const auto rest = files.count - named.size();
+    const auto list = rest > 0           ? named.joinIntoString (", ") + " and " + juce::String (rest) + " more"
+                      : named.size() > 1 ? named.joinIntoString (", ", 0, named.size() - 1) + " and " + named[named.size() - 1]
+                                         : named[0];
+    return list + " (" + juce::String (files.count) + " of " + juce::String (files.sounds) + (files.sounds == 1 ? " sound)" : " sounds)");
+}
+
+juce::String MissingAudioFilesRecord::logText (const juce::String& libraryName, const juce::String& filesText)
+{
+    return "The library \"" + libraryName + "\" could not be loaded because audio files of it are missing or damaged"
+           + (filesText.isEmpty() ? juce::String (".") : ": " + filesText + ".");
+}

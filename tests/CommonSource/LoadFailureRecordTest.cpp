@@ -1,0 +1,78 @@
+// The rules of what is told of a failure: once while it stands, again when it is another.
+#include <CommonSource/Audio/LoadFailureRecord.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using sonaplex::audio::LoadFailureRecord;
+
+TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
+{
+    const LoadFailureRecord::Failure told{"/libraries/Kit", "325@48000", "stamp 1"};
+    constexpr double quiet = LoadFailureRecord::quietMs;
+    const struct
+    {
+        const char* what;
+        std::function<void (LoadFailureRecord&)> between; // after voice 1 told `told` at 0 ms
+        int voice;
+        LoadFailureRecord::Failure met;
+        double atMs;
+        bool isTold;
+    } cases[] = {
+        {"the same voice meets it again", {}, 1, told, 10.0, false},
+        {"another voice meets it", {}, 2, told, 10.0, false},
+        {"another kind in the same library", {}, 1, {told.libraryPath, "302", told.stamp}, 10.0, true},
+        {"another rate's missing data", {}, 2, {told.libraryPath, "325@96000", told.stamp}, 10.0, true},
+        {"the library changed on disk since", {}, 2, {told.libraryPath, told.kind, "stamp 2"}, 10.0, true},
+        {"another library", {}, 2, {"/libraries/Other", told.kind, told.stamp}, 10.0, true},
+        {"the voice was given another library, and a moment later meets it again", [] (LoadFailureRecord& r)
+         { r.letGo (1, "/libraries/Other", 20.0); },
+         1,
+         told,
+         20.0 + quiet / 2,
+         false},
+        {"every voice let go of it a while ago", [] (LoadFailureRecord& r)
+         { r.letGo (1, {}, 20.0); },
+         2,
+         told,
+         20.0 + quiet,
+         true},
+        {"a voice still holds it, long after", [] (LoadFailureRecord& r)
+         { r.letGo (2, {}, 20.0); },
+         3,
+         told,
+         20.0 + 10 * quiet,
+         false},
+        {"the voice kept the library it was given again", [&told] (LoadFailureRecord& r)
+         { r.letGo (1, told.libraryPath, 20.0); },
+         2,
+         told,
+         20.0 + 10 * quiet,
+         false},
+        {"the library loaded, or was chosen again", [&told] (LoadFailureRecord& r)
+         { r.forgetLibrary (told.libraryPath); },
+         1,
+         told,
+         20.0,
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoadFailureRecord record;
+        ASSERT_TRUE (record.shouldTell (1, told, 0.0));
+        if (c.between)
+            c.between (record);
+        EXPECT_EQ (record.shouldTell (c.voice, c.met, c.atMs), c.isTold);
+    }
+}
+
+TEST (LoadFailureRecord, AVoiceThatMeetsAnotherFailureOfItsLibraryNoLongerHoldsTheOneBefore)
+{
+    const LoadFailureRecord::Failure first{"/libraries/Kit", "325@48000", "stamp 1"}, second{"/libraries/Kit", "302", "stamp 2"};
+    LoadFailureRecord record;
+    ASSERT_TRUE (record.shouldTell (1, first, 0.0));
+    ASSERT_TRUE (record.shouldTell (1, second, 10.0));
+    // The first stands no more for anyone: once quiet, it is news again.
+    EXPECT_TRUE (record.shouldTell (2, first, 10.0 + LoadFailureRecord::quietMs));
+}

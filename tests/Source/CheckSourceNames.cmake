@@ -1,0 +1,20 @@
+# Fails unless every source name compiled into the binaries (FILES, ";"-separated) is relative to
+# the repository's root: none names SOURCE_DIR or a folder of ours reached from the build folder
+# ("../Source/..."), and NAMED stands in one of them as it is logged.
+set(found_named FALSE)
+foreach(binary IN LISTS FILES)
+    file(STRINGS "${binary}" names REGEX "[A-Za-z_]+\\.(cpp|h)$")
+    foreach(name IN LISTS names)
+        string(FIND "${name}" "${SOURCE_DIR}/" absolute)
+        if(NOT absolute EQUAL -1 OR name MATCHES "\\.\\./(Source|CommonSource|vesk_core|vesk_plugin|platform|vantric|corpusmaker)/")
+            message(FATAL_ERROR "${binary} names a source by the build machine's folders: ${name}")
+        endif()
+        if(name STREQUAL NAMED)
+            set(found_named TRUE)
+        endif()
+    endforeach()
+endforeach()
+if(NOT found_named)
+    message(FATAL_ERROR "No binary names ${NAMED}")
+endif()
+message(STATUS "Every source is named from the repository's root")
