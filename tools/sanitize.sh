@@ -29,6 +29,13 @@ cd "$build_dir"
 # match. Those run with the leak check off; every other check stays on, and the unit tests, which
 # keep their display to the end, check leaks too. A program's capture is checked in the same run.
 programs='^Editor\.(Standalone|Vst3Host|Vst3FirstOpeningCapture|Lv2Host|HostEditor)|^Corpusmaker\.EndsOnQuitSignals'
-ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^PluginHost\.|$programs"
+# Every pass runs whatever the one before it found; the exit status says whether any failed.
+failed=
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^PluginHost\.|$programs" || failed="$failed unit-tests"
 ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" \
-    ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -R "$programs"
+    ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -R "$programs" || failed="$failed whole-programs"
+if [ -n "$failed" ]; then
+    echo "sanitize.sh $kind: failed:$failed" >&2
+    exit 1
+fi
+echo "sanitize.sh $kind: every pass passed"

@@ -1,6 +1,8 @@
 #include "MainContentComponent.h"
 #include "SingleInstanceChannel.h"
 
+#include <corpusmaker/engine/BuildHold.h>
+#include <corpusmaker/engine/BuildMessages.h>
 #include <corpusmaker/engine/MediaFolder.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,6 +70,9 @@ public:
             return;
         }
 
+        if (!BuildHold::armFromEnvironment())
+            std::cerr << "CORPUSMAKER_TEST_HOLD_AT and CORPUSMAKER_TEST_HOLD_FILE name no moment of a build and an absolute path: no build is held" << std::endl;
+
         // A folder given on the command line (for example by a file manager's "Open with").
         const auto folder = folderArgument();
         if (!channel.claim ([this] (const juce::String& handed)
@@ -96,9 +101,14 @@ public:
         juce::Desktop::getInstance().setDefaultLookAndFeel (&embeddedFaces);
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
-        if (folder.isNotEmpty())
-            if (auto* content = mainWindow->getContent())
+        if (auto* content = mainWindow->getContent())
+        {
+            if (folder.isNotEmpty())
                 content->handOverFolder (juce::File (folder));
+            // Said in the window too: a start from a file manager has no terminal to say it in.
+            if (channel.foundUnreachableInstance())
+                content->showMessage (channel.wasOtherSilent() ? BuildMessages::otherDoesNotAnswer : BuildMessages::otherCannotBeReached);
+        }
     }
 
     void shutdown() override
@@ -110,10 +120,16 @@ public:
 
     void systemRequestedQuit() override
     {
-        // A build stops at its next check, well within a second; a wedged one must not keep the program alive.
+        // A build stops at its next check and the program ends once it has. Ending it sooner,
+        // after a guess at how long that takes, failed the close on a slow machine and left the
+        // build's staging folder behind for the next start to clean.
         if (mainWindow != nullptr)
-            if (auto* content = mainWindow->getContent(); content != nullptr && !content->stopBuild (1500))
-                juce::Process::terminate();
+            if (auto* content = mainWindow->getContent(); content != nullptr && content->isBuilding())
+            {
+                content->stopBuildThen ([]
+                                        { quit(); });
+                return;
+            }
         quit();
     }
 

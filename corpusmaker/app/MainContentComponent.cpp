@@ -59,6 +59,22 @@ bool MainContentComponent::stopBuild (int timeoutMs)
     return waitForThreadToExit (timeoutMs);
 }
 
+void MainContentComponent::stopBuildThen (std::function<void()> then)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    signalThreadShouldExit();
+    afterStop.push_back (std::move (then));
+    // A build posts its end as its last step: it is awaited there, not here.
+    if (!isThreadRunning())
+        runAfterStop();
+}
+
+void MainContentComponent::runAfterStop()
+{
+    for (auto& then : std::exchange (afterStop, {}))
+        then();
+}
+
 void MainContentComponent::folderChosen (const juce::String& path)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -291,8 +307,16 @@ void MainContentComponent::buildEnded (const LibraryBuilder::Report& report, int
     JUCE_ASSERT_MESSAGE_THREAD
     if (number != buildNumber.load())
         return;
+    // Posted as the thread's last step: only its return is left to wait for.
+    waitForThreadToExit (-1);
     lastOutcome = report.outcome;
     settleQuestionsAboutTheBuild(); // under the report, which comes next
+    showReport (report);
+    runAfterStop();
+}
+
+void MainContentComponent::showReport (const LibraryBuilder::Report& report)
+{
     if (report.outcome == LibraryBuilder::Outcome::stopped)
         return; // cancelled: the pop-up is back in its name state already, and nothing is reported
 

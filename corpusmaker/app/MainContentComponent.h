@@ -25,7 +25,8 @@ namespace corpusmaker
     Corpusmaker's window content: owns the panels and the DBManager, checks START and runs the build
     on its "Background thread". The build thread never waits for the message thread: progress goes
     through an atomic and the report is posted; the message thread waits for the build only with a
-    bound (cancel, quit).
+    bound (cancel), once it has posted its end, or when the window goes. A close during a build
+    waits for it without blocking (stopBuildThen).
 */
 class MainContentComponent final : public juce::Component, public AnalysisSettingsArea::Listener, public FolderChooserArea::Listener, public AnalysingPopUp::Listener, public DBManager::Listener, public juce::Thread
 {
@@ -33,7 +34,7 @@ public:
     /** Content asking chooser for paths; librariesRoot empty means getLibrariesFolder(). */
     explicit MainContentComponent (std::unique_ptr<sonaplex::platform::PathChooser> chooser, juce::File librariesRoot = {});
 
-    /** Stops a running build (waiting at most 10 s, else the process ends) and deletes open message windows. */
+    /** Stops a running build, waits for it to end, and deletes open message windows. */
     ~MainContentComponent() override;
 
     static constexpr juce::int64 folderSizeLimit = LibraryBuilder::folderSizeLimit;
@@ -107,6 +108,11 @@ public:
         true when no build runs afterwards. */
     bool stopBuild (int timeoutMs);
 
+    /** Asks a running build to stop and calls then once it has ended, without waiting for it
+        (at once when none runs). The build ends at its next stop check, however slow the machine;
+        nothing cuts it short. Message thread. */
+    void stopBuildThen (std::function<void()> then);
+
     /** Makes library identifiers reproducible (tests and tools). */
     void setIdSeed (std::optional<uint64_t> seed) { idSeed = seed; }
 
@@ -131,6 +137,8 @@ private:
     void askBeforeReplacing (const LibraryBuilder::Settings& settings);
     void beginBuild (const LibraryBuilder::Settings& settings);
     void buildEnded (const LibraryBuilder::Report& report, int buildNumber);
+    void showReport (const LibraryBuilder::Report& report);
+    void runAfterStop();
     ErrorWindow* askToShowFolder (const juce::String& path, const juce::String& question);
     void settleQuestionsAboutTheBuild();
 
@@ -157,6 +165,7 @@ private:
     };
     std::vector<FolderQuestion> folderQuestions;
     juce::Component::SafePointer<ErrorWindow> closeQuestion;
+    std::vector<std::function<void()>> afterStop; // called once the running build has ended
 
     std::optional<uint64_t> idSeed;
     LibraryBuilder::Settings buildSettings; // written before the thread starts, read only by it

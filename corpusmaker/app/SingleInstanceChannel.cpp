@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -20,7 +21,11 @@ namespace
     constexpr const char* socketName = "corpusmaker.socket";
     constexpr char showRequest = 'S';   // come to the front
     constexpr char folderRequest = 'F'; // ... and show the folder whose UTF-8 path follows
+    constexpr char answerMark = 'A';    // begins every answer, so that an empty one is told from none
     constexpr size_t maxMessageBytes = 65536;
+    // How long a later start waits for the running one's answer: its message thread answers at
+    // once unless the machine is very busy, or the program is stopped or hangs.
+    constexpr int answerWaitMs = 10000;
 
     bool fillAddress (const juce::File& socketFile, sockaddr_un& address)
     {
@@ -40,12 +45,12 @@ namespace
         ::unlink (socketFile.getFullPathName().toRawUTF8());
     }
 
-    bool sendAll (int descriptor, const std::string& bytes)
+    bool sendAll (int descriptor, const std::string& bytes, int flags = 0)
     {
         size_t sent = 0;
         while (sent < bytes.size())
         {
-            const auto n = ::send (descriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const auto n = ::send (descriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | flags);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -85,6 +90,28 @@ namespace
         }
         return false;
     }
+
+    // True when the later start at the other end has closed the connection whole, as it does once
+    // it stops waiting (every request ends with its writing end closed, which this does not see).
+    bool requesterHasGone (int connection)
+    {
+        pollfd request{connection, POLLIN, 0};
+        return ::poll (&request, 1, 0) > 0 && (request.revents & (POLLHUP | POLLERR)) != 0;
+    }
+
+    // A connection that is closed when the last one holding it lets it go.
+    struct Connection
+    {
+        explicit Connection (int fd)
+            : descriptor (fd)
+        {
+        }
+        ~Connection() { ::close (descriptor); }
+        const int descriptor;
+
+        Connection (const Connection&) = delete;
+        Connection& operator= (const Connection&) = delete;
+    };
 } // namespace
 
 // Accepts connections on the socket, hands each request to the message thread and sends back its answer.
@@ -113,26 +140,18 @@ public:
             if (::poll (&request, 1, 100) <= 0)
                 continue;
             const auto connection = ::accept4 (descriptor, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
-                continue;
-            serve (connection);
-            ::close (connection);
+            if (connection >= 0)
+                serve (std::make_shared<Connection> (connection));
         }
     }
 
 private:
-    struct PendingAnswer
-    {
-        juce::WaitableEvent done;
-        juce::String text;
-    };
-
-    void serve (int connection)
+    void serve (const std::shared_ptr<Connection>& connection)
     {
         std::string message;
         const auto stop = [this]
         { return threadShouldExit(); };
-        if (!receiveAll (connection, message, 2000, stop) || message.empty())
+        if (!receiveAll (connection->descriptor, message, 2000, stop) || message.empty())
             return;
         if (message[0] != showRequest && message[0] != folderRequest)
             return;
@@ -140,21 +159,16 @@ private:
         if (onRequest == nullptr)
             return;
 
-        // The answer comes from the message thread; a busy one is waited for a while, never
-        // without end, and the request is handled even when the later start has stopped waiting.
-        auto pending = std::make_shared<PendingAnswer>();
-        juce::MessageManager::callAsync ([pending, handler = onRequest, folder]
+        // Answered from the message thread, however long it takes to get there; the connection
+        // goes with the call. A later start that stopped waiting meanwhile has opened a window of
+        // its own and said so: its request is not carried out behind its back.
+        juce::MessageManager::callAsync ([connection, handler = onRequest, folder]
                                          {
-                                             pending->text = handler (folder);
-                                             pending->done.signal(); });
-        for (int waited = 0; waited < 5000 && !threadShouldExit(); waited += 100)
-        {
-            if (pending->done.wait (100))
-            {
-                sendAll (connection, pending->text.toStdString());
-                return;
-            }
-        }
+                                             if (requesterHasGone (connection->descriptor))
+                                                 return;
+                                             const auto answer = answerMark + handler (folder).toStdString();
+                                             // Small enough for the socket's buffer; never waited for on the message thread.
+                                             sendAll (connection->descriptor, answer, MSG_DONTWAIT); });
     }
 
     int descriptor;
@@ -189,6 +203,7 @@ bool SingleInstanceChannel::claim (Handler onAnotherStart, const juce::String& f
 {
     otherSignalled = false;
     unreachable = false;
+    otherSilent = false;
     answer.clear();
     problem.clear();
     if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
@@ -203,12 +218,16 @@ bool SingleInstanceChannel::claim (Handler onAnotherStart, const juce::String& f
         ::close (lockDescriptor);
         lockDescriptor = -1;
         const auto reached = signalRunningInstance (folderForRunningOne);
-        if (reached == Reached::nobody)
+        if (reached == Reached::nobody || reached == Reached::silent)
         {
-            // The one holding the lock could not listen, and said that a second start would open
-            // a window of its own: it can never be brought to the front, so this start does that.
+            // The one holding the lock could not listen (and said that a second start would open a
+            // window of its own), or does not answer (stopped, or hanging): it cannot be brought to
+            // the front, nor be relied on to show the folder, so this start does that itself.
             unreachable = true;
-            problem = "another Corpusmaker runs but cannot be reached at " + folder.getChildFile (socketName).getFullPathName();
+            otherSilent = reached == Reached::silent;
+            const auto socketPath = folder.getChildFile (socketName).getFullPathName();
+            problem = otherSilent ? "another Corpusmaker runs at " + socketPath + " but did not answer within " + juce::String (answerWaitMs / 1000) + " s"
+                                  : "another Corpusmaker runs but cannot be reached at " + socketPath;
             return true;
         }
         otherSignalled = reached == Reached::signalled;
@@ -247,26 +266,36 @@ SingleInstanceChannel::Reached SingleInstanceChannel::signalRunningInstance (con
     std::string request (1, folderForRunningOne.isEmpty() ? showRequest : folderRequest);
     request += folderForRunningOne.toStdString();
 
-    // The running instance may still be starting: give it a moment to open its socket.
+    // The running instance may still be starting: give it a moment to open its socket. Connecting
+    // never waits: a socket whose queue is full belongs to one that takes no requests.
+    auto queueFull = false;
     for (int attempt = 0; attempt < 20; ++attempt)
     {
-        const auto descriptor = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto descriptor = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (descriptor < 0)
             return Reached::failed;
         if (::connect (descriptor, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
         {
-            const auto sent = sendAll (descriptor, request) && ::shutdown (descriptor, SHUT_WR) == 0;
-            // The running one answers once its window has taken the request; it waits at most
-            // five seconds for its own message thread.
+            const auto flags = ::fcntl (descriptor, F_GETFL);
+            const auto sent = flags >= 0 && ::fcntl (descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0
+                              && sendAll (descriptor, request) && ::shutdown (descriptor, SHUT_WR) == 0;
             std::string reply;
-            if (sent && receiveAll (descriptor, reply, 10000))
-                answer = juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size()));
+            const auto answered = sent && receiveAll (descriptor, reply, answerWaitMs) && !reply.empty() && reply[0] == answerMark;
+            // Closed unanswered, the request is withdrawn: the running one drops it when it gets to it.
             ::close (descriptor);
-            return sent ? Reached::signalled : Reached::failed;
+            if (!sent)
+                return Reached::failed;
+            if (!answered)
+                return Reached::silent;
+            answer = juce::String::fromUTF8 (reply.data() + 1, static_cast<int> (reply.size() - 1));
+            return Reached::signalled;
         }
+        queueFull = errno == EAGAIN;
         ::close (descriptor);
         juce::Thread::sleep (100);
     }
+    if (queueFull)
+        return Reached::silent;
     return Reached::nobody;
 }
 } // namespace corpusmaker

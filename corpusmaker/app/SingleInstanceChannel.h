@@ -11,8 +11,9 @@ namespace corpusmaker
     Keeps Corpusmaker to one running instance per user: the first start holds a lock file and listens
     on a UNIX socket beside it; a later start finds the lock taken, hands the first its request (come
     to the front, and show a folder when it was given one) through the socket, waits for the answer
-    and should then exit. A first start that cannot listen can never be reached: later starts then
-    run on their own. The first one's handler runs on the message thread.
+    and should then exit. A first start that cannot listen can never be reached, and one that does
+    not answer (stopped, or hanging) cannot be relied on: later starts then run on their own. The
+    first one's handler runs on the message thread.
 */
 class SingleInstanceChannel
 {
@@ -45,8 +46,14 @@ public:
     const juce::String& getProblem() const noexcept { return problem; }
 
     /** True when the last claim found another instance running that listens nowhere this start
-        can reach; that claim returned true all the same. */
+        can reach, or that did not answer in time (see wasOtherSilent); that claim returned true
+        all the same. */
     bool foundUnreachableInstance() const noexcept { return unreachable; }
+
+    /** True when the running instance took the connection of the last claim but did not answer
+        within 10 s (it is stopped, or hangs). The request was withdrawn: when that instance comes
+        to it, it leaves it. */
+    bool wasOtherSilent() const noexcept { return otherSilent; }
 
     /** The folder of the lock file and the socket. */
     static juce::File defaultFolder();
@@ -58,8 +65,9 @@ private:
 
     enum class Reached
     {
-        signalled, // it took the request
+        signalled, // it took the request and answered
         failed,    // it took the connection, but not the request
+        silent,    // it took the request but gave no answer in time, or takes no connections
         nobody     // no one listens on the socket
     };
     Reached signalRunningInstance (const juce::String& folderForRunningOne);
@@ -68,6 +76,7 @@ private:
     int lockDescriptor = -1;
     bool otherSignalled = false;
     bool unreachable = false;
+    bool otherSilent = false;
     juce::String answer;
     juce::String problem;
     std::unique_ptr<Listener> listener;

@@ -38,6 +38,8 @@ struct BuildMessages
     static constexpr const char* showFolderForNextLibrary = "\" for your next library?";
     static constexpr const char* showFolderAfterBuild = "Show the folder \"";
     static constexpr const char* closeWhileBuilding = "A library is being built.\nStop the build and close Corpusmaker? Your libraries stay as they were.";
+    static constexpr const char* otherDoesNotAnswer = "Another Corpusmaker is running but does not answer: it may be stopped or busy. This window works on its own.";
+    static constexpr const char* otherCannotBeReached = "Another Corpusmaker is running but cannot be reached. This window works on its own.";
     static constexpr const char* stopAndClose = "STOP";
     static constexpr const char* keepBuilding = "CONTINUE";
     static constexpr const char* creatingLibrary = "CREATING LIBRARY...";

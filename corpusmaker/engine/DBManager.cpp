@@ -1,6 +1,7 @@
 #include "DBManager.h"
 
 #include "AudioFileLoader.h"
+#include "BuildHold.h"
 #include "CheckedFileWrite.h"
 #include "HeapRetention.h"
 #include "LibraryFolders.h"
@@ -358,7 +359,11 @@ DBManager::PassResult DBManager::analyseFolder (const juce::String& mediaFolder,
     auto failure = PassResult::completed;
     FolderAnalysis analysis (rates, getThreadCount(), stopLatch);
     const auto outcome = analysis.run (files, [&] (size_t index, FileAnalyser::Result& result)
-                                       { return commitFile (files[index], result, index, files.size(), databases, failure); });
+                                       {
+                                           const auto goesOn = commitFile (files[index], result, index, files.size(), databases, failure);
+                                           if (goesOn && index == 0 && files.size() > 1)
+                                               BuildHold::reach (BuildHold::Moment::betweenFiles, stopLatch.asCheck());
+                                           return goesOn; });
     closeAll();
 
     switch (outcome)

@@ -1,5 +1,6 @@
 #include "LibraryBuilder.h"
 
+#include "BuildHold.h"
 #include "BuildMessages.h"
 #include "CheckedFileWrite.h"
 #include "HeapRetention.h"
@@ -302,6 +303,7 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
     manager.setPassIndex (0);
     manager.setPassCount (1);
 
+    BuildHold::reach (BuildHold::Moment::beforeFirstFile, shouldStop);
     const auto result = manager.analyseFolder (mediaPath, rates);
     {
         // Each file counts once per rate: the report gives the counts of one rate.
@@ -381,6 +383,11 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
             report.messages.add (warnings + skipped);
     }
 
+    // The last moment a stop is heeded, right before the root is touched: a stop asked for until
+    // here leaves the old library as it was, one asked for later finds the build ended.
+    BuildHold::reach (BuildHold::Moment::beforePublish, shouldStop);
+    if (shouldStop != nullptr && shouldStop())
+        return stopped();
     if (report.libraryKept && !staging.publish (settings.libraryName))
         return fail (settings, report, staging.getError(), staging.wasDiskFull());
     return finish (settings, report);

@@ -1,5 +1,6 @@
 #include "SqliteConnection.h"
 
+#include "BuildHold.h"
 #include "SortedBlockRows.h"
 #include "SortedTableChunks.h"
 
@@ -210,6 +211,7 @@ SqliteStatus SqliteConnection::buildAllTables (bool hasWorking, const std::vecto
             return fail (status);
     }
 
+    BuildHold::reach (BuildHold::Moment::writingDatabase, stopCheck);
     status = inMemory ? writeSortedTables (sorted, chunks.get()) : writeSortedTablesInSql (names);
     if (!status.isOk())
         return fail (status);

@@ -25,12 +25,28 @@ juce::StringArray builderArguments (const juce::File& media, const juce::String&
     return {"--folder", media.getFullPathName(), "--name", name, "--rates", rates, "--root", root.getFullPathName(), "--seed", "7"};
 }
 
-// For builders run side by side: the command-line builder, killed should it ever hang.
-juce::StringArray builderCommand (const juce::File& media, const juce::String& name, const juce::File& root, const juce::String& rates = "44100")
+// For builders run side by side: the command-line builder, killed should it ever hang; hold
+// ("env" with the variables of a hold, see BuildHold) holds it at a moment of the test's.
+juce::StringArray builderCommand (const juce::File& media, const juce::String& name, const juce::File& root, const juce::String& rates, const juce::StringArray& hold)
 {
-    juce::StringArray command{"timeout", "-s", "KILL", "300", CORPUS_BUILD_PATH};
+    juce::StringArray command{"timeout", "-s", "KILL", "600"};
+    command.addArray (hold);
+    command.add (CORPUS_BUILD_PATH);
     command.addArray (builderArguments (media, name, root, rates));
     return command;
+}
+
+// Polls condition until it holds or the wait limit has passed; true when it holds.
+bool waitFor (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (sonaplex::test::waitLimitMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (10);
+    }
+    return true;
 }
 
 juce::String build (const juce::File& media, const juce::String& name, const juce::File& root)
@@ -66,41 +82,53 @@ TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWho
     // On a fresh machine not even the root's parent folders exist yet.
     const auto root = temp.get().getChildFile ("fresh/data/libraries");
     const auto staging = LibraryStaging::stagingRootFor (root);
-    // Long enough that the second build starts before the first ends, even on a busy machine.
-    const auto mediaA = makeMedia (temp.get().getChildFile ("media a"), 6, 12, 10);
-    const auto mediaB = makeMedia (temp.get().getChildFile ("media b"), 5, 12, 20);
+    const auto mediaA = makeMedia (temp.get().getChildFile ("media a"), 3, 3, 10);
+    const auto mediaB = makeMedia (temp.get().getChildFile ("media b"), 2, 3, 20);
 
+    // Both builds run at once and are held with their libraries whole, before either touches the
+    // root; then one is let go and ends, then the other: the last one's library is what stays.
     struct Case
     {
         const char* what;
         juce::File first, second;
     };
-    const Case cases[] = {{"same folder", mediaA, mediaA}, {"two folders", mediaA, mediaB}};
+    const Case cases[] = {{"same folder", mediaA, mediaA}, {"two folders, the first ends first", mediaA, mediaB}, {"two folders, the second ends first", mediaB, mediaA}};
     for (const auto& c : cases)
     {
-        // One thread each: on every core these small builds can end before the other has started,
-        // and what is tested is two builds at once; staging is the same for any number of threads.
-        juce::ChildProcess a, b;
-        auto commandA = builderCommand (c.first, "Same", root, "44100,48000");
-        auto commandB = builderCommand (c.second, "Same", root, "44100,48000");
-        commandA.addArray ({"--threads", "1"});
-        commandB.addArray ({"--threads", "1"});
-        ASSERT_TRUE (a.start (commandA));
-        ASSERT_TRUE (b.start (commandB));
-        int mostAtOnce = 0;
-        while (a.isRunning() || b.isRunning())
+        const auto holdFirst = temp.get().getChildFile ("first held");
+        const auto holdSecond = temp.get().getChildFile ("second held");
+        const auto holdAt = [] (const juce::File& hold)
+        { return juce::StringArray{"env", "CORPUSMAKER_TEST_HOLD_AT=before-publish", "CORPUSMAKER_TEST_HOLD_FILE=" + hold.getFullPathName()}; };
+        juce::ChildProcess first, second;
+        // However the case ends, no build stays held.
+        const struct ReleaseOnExit
         {
-            mostAtOnce = std::max (mostAtOnce, buildFoldersIn (staging));
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-        const auto outputA = a.readAllProcessOutput();
-        const auto outputB = b.readAllProcessOutput();
-        EXPECT_EQ (a.getExitCode(), 0u) << c.what << outputA;
-        EXPECT_EQ (b.getExitCode(), 0u) << c.what << outputB;
-        EXPECT_TRUE (outputA.contains ("Done!") && outputB.contains ("Done!")) << c.what;
-        EXPECT_EQ (mostAtOnce, 2) << c.what << ": the builds did not overlap";
+            const juce::File& a;
+            const juce::File& b;
+            ~ReleaseOnExit()
+            {
+                a.deleteFile();
+                b.deleteFile();
+            }
+        } releaseOnExit{holdFirst, holdSecond};
+        ASSERT_TRUE (first.start (builderCommand (c.first, "Same", root, "44100,48000", holdAt (holdFirst)))) << c.what;
+        ASSERT_TRUE (second.start (builderCommand (c.second, "Same", root, "44100,48000", holdAt (holdSecond)))) << c.what;
+        ASSERT_TRUE (waitFor ([&]
+                              { return holdFirst.existsAsFile() && holdSecond.existsAsFile(); }))
+            << c.what << ": the builds did not both reach their end";
+        EXPECT_EQ (buildFoldersIn (staging), 2) << c.what << ": the builds do not stage apart";
+        EXPECT_FALSE (root.getChildFile ("Same").exists()) << c.what;
 
-        // One library, whole at both rates, entirely from one of the two builds.
+        for (auto* build : {&first, &second})
+        {
+            ASSERT_TRUE ((build == &first ? holdFirst : holdSecond).deleteFile()) << c.what;
+            ASSERT_TRUE (build->waitForProcessToFinish (sonaplex::test::waitLimitMs)) << c.what;
+            const auto output = build->readAllProcessOutput();
+            EXPECT_EQ (build->getExitCode(), 0u) << c.what << output;
+            EXPECT_TRUE (output.contains ("Done!")) << c.what << output;
+        }
+
+        // One library, whole at both rates, entirely from the build that ended last.
         EXPECT_EQ (root.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1) << c.what;
         const auto library = root.getChildFile ("Same");
         for (const auto* rate : {"44100", "48000"})
@@ -108,9 +136,10 @@ TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWho
             const auto content = libraryContent (library, rate);
             const auto lines = juce::StringArray::fromLines (content);
             ASSERT_EQ (lines.size(), 4) << c.what << " " << rate;
+            EXPECT_EQ (lines[0], c.second.getFullPathName()) << c.what;
             EXPECT_EQ (lines[1], "AllTablesFAV,AllTablesSC,AllTablesSF,hashcodeTOfilename") << c.what;
             const auto files = juce::StringArray::fromTokens (lines[2], ",", "");
-            EXPECT_EQ (files.size(), (lines[0] == mediaA.getFullPathName() ? 6 : 5) + 1) << c.what;
+            EXPECT_EQ (files.size(), (c.second == mediaA ? 3 : 2) + 1) << c.what;
             for (const auto& file : files)
             {
                 if (!file.startsWith (":")) // the silence row has no file
@@ -120,6 +149,7 @@ TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWho
             }
         }
         EXPECT_FALSE (staging.exists()) << c.what;
+        ASSERT_TRUE (root.deleteRecursively());
     }
 }
 

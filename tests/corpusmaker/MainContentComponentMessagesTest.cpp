@@ -2,6 +2,7 @@
 #include "MessagePump.h"
 #include "TestAudio.h"
 
+#include <corpusmaker/engine/BuildHold.h>
 #include <corpusmaker/engine/BuildMessages.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
@@ -282,4 +283,74 @@ TEST (MainContentComponentTest, ClosingDuringABuildAsksAndOnlyStopEndsItKeepingT
     EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), "old");
     EXPECT_EQ (f.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_FALSE (f.staging.exists());
+}
+
+TEST (MainContentComponentTest, WhatFollowsAStopComesOnceTheBuildHasEndedAtEveryMomentAndTheOldLibraryStays)
+{
+    using corpusmaker::BuildHold;
+    Fixture f;
+    const auto media = corpusmaker::test::makeMedia (f.temp.get(), "media", 3, 100000);
+    const auto old = f.root.getChildFile ("Kept");
+    ASSERT_TRUE (old.getChildFile ("Clustering").createDirectory());
+    ASSERT_TRUE (old.getChildFile ("old.txt").replaceWithText ("old"));
+    const auto hold = f.temp.get().getChildFile ("held");
+    const struct Disarm
+    {
+        ~Disarm() { BuildHold::disarm(); }
+    } disarm;
+
+    {
+        // Without a build it follows at once.
+        TestWindow window (f.root);
+        int calls = 0;
+        window.content->stopBuildThen ([&]
+                                       { ++calls; });
+        EXPECT_EQ (calls, 1);
+    }
+
+    // Each moment is met by holding the build there until it is asked to stop.
+    const struct
+    {
+        const char* what;
+        BuildHold::Moment moment;
+    } cases[] = {
+        {"before the first file", BuildHold::Moment::beforeFirstFile},
+        {"between files", BuildHold::Moment::betweenFiles},
+        {"while a library database is written", BuildHold::Moment::writingDatabase},
+        {"just before the library is published", BuildHold::Moment::beforePublish},
+    };
+    for (const auto& c : cases)
+    {
+        BuildHold::arm (c.moment, hold);
+        TestWindow window (f.root);
+        auto& content = *window.content;
+        window.chooseFolder (media);
+        window.tickRates ({0, 3});
+        window.start ("Kept");
+        TestWindow::click (content.getErrorWindow()->getOkButton()); // REPLACE
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return hold.existsAsFile(); },
+                                                sonaplex::test::waitLimitMs))
+            << c.what;
+
+        int calls = 0;
+        bool buildEndedFirst = false;
+        content.stopBuildThen ([&]
+                               {
+                                   ++calls;
+                                   buildEndedFirst = !content.isBuilding(); });
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return calls > 0; },
+                                                sonaplex::test::waitLimitMs))
+            << c.what;
+        EXPECT_EQ (calls, 1) << c.what;
+        EXPECT_TRUE (buildEndedFirst) << c.what;
+        EXPECT_TRUE (hold.existsAsFile()) << c.what << ": the build was let go, not stopped";
+        EXPECT_EQ (content.getLastOutcome(), LibraryBuilder::Outcome::stopped) << c.what;
+        EXPECT_TRUE (window.messages().isEmpty()) << c.what;
+        EXPECT_EQ (old.getChildFile ("old.txt").loadFileAsString(), "old") << c.what;
+        EXPECT_EQ (f.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << c.what;
+        EXPECT_FALSE (f.staging.exists()) << c.what;
+        ASSERT_TRUE (hold.deleteFile());
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -137,4 +139,70 @@ TEST (SingleInstanceChannelTest, WhenTheFirstCannotListenALaterStartRunsOnItsOwn
     }
     sonaplex::test::pumpMessages (30);
     EXPECT_EQ (requests, 0);
+}
+
+TEST (SingleInstanceChannelTest, WhenTheFirstDoesNotAnswerALaterStartRunsOnItsOwnSaysWhyAndTheFirstLeavesItsRequest)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto socketPath = temp.get().getChildFile ("corpusmaker.socket").getFullPathName();
+    const auto doesNotAnswer = "another Corpusmaker runs at " + socketPath + " but did not answer within 10 s";
+
+    // A first whose message thread does not come to the request while the later start waits
+    // (this thread, which runs the later start, is that message thread), as when it is stopped:
+    // the request is withdrawn, and the first leaves it when it gets there.
+    {
+        juce::StringArray requests;
+        SingleInstanceChannel first (temp.get());
+        ASSERT_TRUE (first.claim ([&] (const juce::String& folder)
+                                  {
+                                      requests.add (folder);
+                                      return juce::String ("took it"); }));
+        SingleInstanceChannel later (temp.get());
+        EXPECT_TRUE (later.claim ([] (const juce::String&)
+                                  { return juce::String(); },
+                                  "/media/x"));
+        EXPECT_TRUE (later.foundUnreachableInstance());
+        EXPECT_TRUE (later.wasOtherSilent());
+        EXPECT_FALSE (later.wasOtherSignalled());
+        EXPECT_EQ (later.getProblem(), doesNotAnswer);
+
+        // A start that waits for it is answered, and only its request is carried out: the
+        // withdrawn one came first, so it has been left by the time this one's answer is here.
+        SingleInstanceChannel next (temp.get());
+        std::atomic<bool> finished{false};
+        std::thread start ([&]
+                           {
+                               next.claim ([] (const juce::String&) { return juce::String(); }, "/media/y");
+                               finished = true; });
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return finished.load(); },
+                                                sonaplex::test::waitLimitMs));
+        start.join();
+        EXPECT_TRUE (next.wasOtherSignalled());
+        EXPECT_EQ (next.getAnswer(), "took it");
+        EXPECT_EQ (requests.joinIntoString ("|"), "/media/y");
+    }
+
+    // One that holds the lock and listens but takes no connection, its queue full.
+    const auto lock = ::open (temp.get().getChildFile ("corpusmaker.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE (lock, 0);
+    ASSERT_EQ (::flock (lock, LOCK_EX | LOCK_NB), 0);
+    const auto listening = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::bind (listening, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (::listen (listening, 0), 0);
+    const auto queued = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ (::connect (queued, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+
+    SingleInstanceChannel later (temp.get());
+    EXPECT_TRUE (later.claim ([] (const juce::String&)
+                              { return juce::String(); },
+                              "/media/x"));
+    EXPECT_TRUE (later.foundUnreachableInstance());
+    EXPECT_TRUE (later.wasOtherSilent());
+    EXPECT_EQ (later.getProblem(), doesNotAnswer);
+    for (const auto descriptor : {queued, listening, lock})
+        ::close (descriptor);
 }

@@ -6,6 +6,7 @@
 // second long those that do not (per rate, averaged over the rates); skipped the folder's other entries.
 // Warnings go to the standard output as they come, the messages to the standard error at the end.
 
+#include <corpusmaker/engine/BuildHold.h>
 #include <corpusmaker/engine/BuildMessages.h>
 #include <corpusmaker/engine/CustomThumbnail.h>
 #include <corpusmaker/engine/CustomThumbnailList.h>
@@ -92,6 +93,10 @@ const char* outcomeName (corpusmaker::LibraryBuilder::Outcome outcome)
 
 int main (int argc, char* argv[])
 {
+    // Tests hold a build at a moment of theirs, as they do Corpusmaker's.
+    if (!corpusmaker::BuildHold::armFromEnvironment())
+        return usage ("CORPUSMAKER_TEST_HOLD_AT and CORPUSMAKER_TEST_HOLD_FILE must name a moment of a build and an absolute path");
+
     Arguments args;
     for (int i = 1; i < argc; ++i)
     {
