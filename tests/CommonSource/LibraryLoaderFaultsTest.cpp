@@ -205,3 +205,14 @@ TEST (LibraryLoaderFaults, AHostThatPreparesWhileTheFirstReadRunsTakesWhatItRead
         }
     }
 }
+
+TEST (LibraryLoaderFaults, AHostAt8000HzTellsThatALibraryMadeAt48000HzHasNoDataForItsRate)
+{
+    // "Clustered_48000_256.db" holds "8000" too: only a name's whole rate is the database's.
+    const auto path = realLibraryAtRates ("Forty Eight Kit", {48000}).getFullPathName();
+    VoiceTestRig rig (8000.0);
+    ASSERT_TRUE (rig.chooseAndWait (path));
+    EXPECT_EQ (rig.events.outcomes.back(), false) << "played a database made for another rate";
+    EXPECT_EQ (rig.events.lines, juce::StringArray ("325")) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_TRUE (rig.events.messages.joinIntoString ("").contains ("no analysis data for 8000 Hz")) << rig.events.messages.joinIntoString ("\n");
+}
