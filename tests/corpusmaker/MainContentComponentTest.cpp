@@ -175,13 +175,13 @@ TEST (MainContentComponentTest, CancelAndQuitStopTheBuildAndLeaveNothingBehind)
         window.start ("Cancelled");
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return window.content->getAnalysingPopUp().getProgress() > 0.0f; },
-                                                sonaplex::test::waitLimitMs));
+                                                corpusmaker::test::buildWaitLimitMs));
         ASSERT_TRUE (window.content->isBuilding());
         TestWindow::click (window.content->getAnalysingPopUp().getCancelButton());
         // The click waits a moment for the build to end; on a slow machine it ends at its next check.
         EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return !window.content->isBuilding(); },
-                                                sonaplex::test::waitLimitMs));
+                                                corpusmaker::test::buildWaitLimitMs));
         window.waitForBuild();
         EXPECT_TRUE (window.messages().isEmpty());
         EXPECT_FALSE (window.content->getAnalysingPopUp().isVisible());
@@ -198,7 +198,7 @@ TEST (MainContentComponentTest, CancelAndQuitStopTheBuildAndLeaveNothingBehind)
     window.start ("Quit");
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return window.content->getAnalysingPopUp().getProgress() > 0.0f; },
-                                            sonaplex::test::waitLimitMs));
+                                            corpusmaker::test::buildWaitLimitMs));
     {
         const sonaplex::test::Watchdog watchdog ("deleting the window content in the middle of a build");
         window.content.reset();
@@ -381,8 +381,8 @@ TEST (MainContentComponentTest, AFolderWithAFifoBuildsAndCancelAlwaysEndsTheBuil
     // Past the FIFO (first in the listing) and into the sounds.
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return window.content->getAnalysingPopUp().getProgress() > 10.0f; },
-                                            sonaplex::test::waitLimitMs));
-    EXPECT_TRUE (window.content->stopBuild (sonaplex::test::waitLimitMs));
+                                            corpusmaker::test::buildWaitLimitMs));
+    EXPECT_TRUE (window.content->stopBuild (corpusmaker::test::buildWaitLimitMs));
     window.waitForBuild();
     EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::stopped);
     EXPECT_FALSE (f.root.getChildFile ("Fifo").exists());
@@ -613,9 +613,9 @@ TEST (MainContentComponentTest, AFolderHandedOverIsShownWhenIdleAndOnlyAfterAski
     const auto progress = content.getAnalysingPopUp().getProgress();
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return content.getAnalysingPopUp().getProgress() > progress || !content.isBuilding(); },
-                                            sonaplex::test::waitLimitMs))
+                                            corpusmaker::test::buildWaitLimitMs))
         << "the build went on";
-    EXPECT_TRUE (content.stopBuild (sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (content.stopBuild (corpusmaker::test::buildWaitLimitMs));
     window.waitForBuild();
 
     // The next START builds the folder handed over, under the name it gave.
