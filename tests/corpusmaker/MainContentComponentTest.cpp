@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 #include "Watchdog.h"
 
+#include <corpusmaker/engine/BuildHold.h>
 #include <corpusmaker/engine/BuildMessages.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <corpusmaker/engine/LibraryFolders.h>
@@ -126,8 +127,23 @@ TEST (MainContentComponentTest, ProgressMovesAndReachesTheEndExactlyWhenTheBuild
     TestWindow window (f.root);
     window.chooseFolder (media);
     window.tickRates ({0, 2});
+    // The bar moves before the end: held after its first file, the build shows a value between
+    // the start's and the end's, however seldom a busy machine lets the message thread look.
+    const auto hold = f.temp.get().getChildFile ("held");
+    corpusmaker::BuildHold::arm (corpusmaker::BuildHold::Moment::betweenFiles, hold);
+    const struct Disarm
+    {
+        ~Disarm() { corpusmaker::BuildHold::disarm(); }
+    } disarm;
     window.start ("Many");
     ASSERT_TRUE (window.content->isBuilding());
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return hold.existsAsFile(); },
+                                            corpusmaker::test::buildWaitLimitMs));
+    const auto held = window.content->getAnalysingPopUp().getProgress();
+    EXPECT_GT (held, 0.0f);
+    EXPECT_LT (held, 100.0f);
+    ASSERT_TRUE (hold.deleteFile());
     bool paintedInProgress = false;
 
     std::vector<float> seen;
@@ -146,7 +162,7 @@ TEST (MainContentComponentTest, ProgressMovesAndReachesTheEndExactlyWhenTheBuild
                                                           }
                                                       }
                                                       return !building; },
-                                                  60000);
+                                                  corpusmaker::test::buildWaitLimitMs);
     // The last report may arrive while the build's thread is still ending: 100 is only ever the
     // last value seen, never one the build went on from.
     ASSERT_TRUE (ended);
@@ -156,9 +172,6 @@ TEST (MainContentComponentTest, ProgressMovesAndReachesTheEndExactlyWhenTheBuild
     EXPECT_EQ (window.content->getAnalysingPopUp().getProgress(), 100.0f);
     EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
 
-    // How many values the message thread sees depends on how often a busy machine lets it look;
-    // a few distinct ones show that the bar moved before the end.
-    EXPECT_GE (seen.size(), 3u);
     EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
     EXPECT_GT (seen.back(), 0.0f);
 }
