@@ -10,6 +10,10 @@
 
 namespace corpusmaker::test
 {
+/** How long a test waits for a step of a build (its first progress, a moment, its end): a few
+    files at three rates take minutes under a sanitizer on a machine ten times oversubscribed. */
+constexpr int buildWaitLimitMs = 5 * sonaplex::test::waitLimitMs;
+
 /** A Corpusmaker window content with injected paths, driven through its own components. */
 struct TestWindow
 {
@@ -28,7 +32,7 @@ struct TestWindow
     void start (const juce::String& name);
 
     /** Waits for the running build to end and its report to arrive. */
-    bool waitForBuild (int timeoutMs = sonaplex::test::waitLimitMs);
+    bool waitForBuild (int timeoutMs = buildWaitLimitMs);
 
     /** The open message windows' texts, bottom first. */
     juce::StringArray messages() const { return content->getOpenMessages(); }

@@ -255,7 +255,7 @@ TEST (MainContentComponentTest, ClosingDuringABuildAsksAndOnlyStopEndsItKeepingT
         const auto progress = content.getAnalysingPopUp().getProgress();
         return sonaplex::test::pumpUntil ([&]
                                           { return content.getAnalysingPopUp().getProgress() > progress || !content.isBuilding(); },
-                                          sonaplex::test::waitLimitMs)
+                                          corpusmaker::test::buildWaitLimitMs)
                && content.isBuilding();
     };
 
@@ -330,7 +330,7 @@ TEST (MainContentComponentTest, WhatFollowsAStopComesOnceTheBuildHasEndedAtEvery
         TestWindow::click (content.getErrorWindow()->getOkButton()); // REPLACE
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return hold.existsAsFile(); },
-                                                sonaplex::test::waitLimitMs))
+                                                corpusmaker::test::buildWaitLimitMs))
             << c.what;
 
         int calls = 0;
@@ -341,7 +341,7 @@ TEST (MainContentComponentTest, WhatFollowsAStopComesOnceTheBuildHasEndedAtEvery
                                    buildEndedFirst = !content.isBuilding(); });
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return calls > 0; },
-                                                sonaplex::test::waitLimitMs))
+                                                corpusmaker::test::buildWaitLimitMs))
             << c.what;
         EXPECT_EQ (calls, 1) << c.what;
         EXPECT_TRUE (buildEndedFirst) << c.what;

@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 #include "Watchdog.h"
 
+#include <corpusmaker/engine/BuildHold.h>
 #include <corpusmaker/engine/BuildMessages.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <corpusmaker/engine/LibraryFolders.h>
@@ -126,8 +127,23 @@ TEST (MainContentComponentTest, ProgressMovesAndReachesTheEndExactlyWhenTheBuild
     TestWindow window (f.root);
     window.chooseFolder (media);
     window.tickRates ({0, 2});
+    // The bar moves before the end: held after its first file, the build shows a value between
+    // the start's and the end's, however seldom a busy machine lets the message thread look.
+    const auto hold = f.temp.get().getChildFile ("held");
+    corpusmaker::BuildHold::arm (corpusmaker::BuildHold::Moment::betweenFiles, hold);
+    const struct Disarm
+    {
+        ~Disarm() { corpusmaker::BuildHold::disarm(); }
+    } disarm;
     window.start ("Many");
     ASSERT_TRUE (window.content->isBuilding());
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return hold.existsAsFile(); },
+                                            corpusmaker::test::buildWaitLimitMs));
+    const auto held = window.content->getAnalysingPopUp().getProgress();
+    EXPECT_GT (held, 0.0f);
+    EXPECT_LT (held, 100.0f);
+    ASSERT_TRUE (hold.deleteFile());
     bool paintedInProgress = false;
 
     std::vector<float> seen;
@@ -146,7 +162,7 @@ TEST (MainContentComponentTest, ProgressMovesAndReachesTheEndExactlyWhenTheBuild
                                                           }
                                                       }
                                                       return !building; },
-                                                  60000);
+                                                  corpusmaker::test::buildWaitLimitMs);
     // The last report may arrive while the build's thread is still ending: 100 is only ever the
     // last value seen, never one the build went on from.
     ASSERT_TRUE (ended);
@@ -156,9 +172,6 @@ TEST (MainContentComponentTest, ProgressMovesAndReachesTheEndExactlyWhenTheBuild
     EXPECT_EQ (window.content->getAnalysingPopUp().getProgress(), 100.0f);
     EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
 
-    // How many values the message thread sees depends on how often a busy machine lets it look;
-    // a few distinct ones show that the bar moved before the end.
-    EXPECT_GE (seen.size(), 3u);
     EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
     EXPECT_GT (seen.back(), 0.0f);
 }
@@ -175,13 +188,13 @@ TEST (MainContentComponentTest, CancelAndQuitStopTheBuildAndLeaveNothingBehind)
         window.start ("Cancelled");
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return window.content->getAnalysingPopUp().getProgress() > 0.0f; },
-                                                sonaplex::test::waitLimitMs));
+                                                corpusmaker::test::buildWaitLimitMs));
         ASSERT_TRUE (window.content->isBuilding());
         TestWindow::click (window.content->getAnalysingPopUp().getCancelButton());
         // The click waits a moment for the build to end; on a slow machine it ends at its next check.
         EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return !window.content->isBuilding(); },
-                                                sonaplex::test::waitLimitMs));
+                                                corpusmaker::test::buildWaitLimitMs));
         window.waitForBuild();
         EXPECT_TRUE (window.messages().isEmpty());
         EXPECT_FALSE (window.content->getAnalysingPopUp().isVisible());
@@ -198,7 +211,7 @@ TEST (MainContentComponentTest, CancelAndQuitStopTheBuildAndLeaveNothingBehind)
     window.start ("Quit");
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return window.content->getAnalysingPopUp().getProgress() > 0.0f; },
-                                            sonaplex::test::waitLimitMs));
+                                            corpusmaker::test::buildWaitLimitMs));
     {
         const sonaplex::test::Watchdog watchdog ("deleting the window content in the middle of a build");
         window.content.reset();
@@ -381,8 +394,8 @@ TEST (MainContentComponentTest, AFolderWithAFifoBuildsAndCancelAlwaysEndsTheBuil
     // Past the FIFO (first in the listing) and into the sounds.
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return window.content->getAnalysingPopUp().getProgress() > 10.0f; },
-                                            sonaplex::test::waitLimitMs));
-    EXPECT_TRUE (window.content->stopBuild (sonaplex::test::waitLimitMs));
+                                            corpusmaker::test::buildWaitLimitMs));
+    EXPECT_TRUE (window.content->stopBuild (corpusmaker::test::buildWaitLimitMs));
     window.waitForBuild();
     EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::stopped);
     EXPECT_FALSE (f.root.getChildFile ("Fifo").exists());
@@ -613,9 +626,9 @@ TEST (MainContentComponentTest, AFolderHandedOverIsShownWhenIdleAndOnlyAfterAski
     const auto progress = content.getAnalysingPopUp().getProgress();
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return content.getAnalysingPopUp().getProgress() > progress || !content.isBuilding(); },
-                                            sonaplex::test::waitLimitMs))
+                                            corpusmaker::test::buildWaitLimitMs))
         << "the build went on";
-    EXPECT_TRUE (content.stopBuild (sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (content.stopBuild (corpusmaker::test::buildWaitLimitMs));
     window.waitForBuild();
 
     // The next START builds the folder handed over, under the name it gave.
