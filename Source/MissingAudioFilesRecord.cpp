@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+
 MissingAudioFilesRecord::MissingAudioFilesRecord (int numVoices, ChosenPath chosenPathOf, Show showPayload)
     : chosenPath (std::move (chosenPathOf))
     , show (std::move (showPayload))
@@ -29,6 +31,14 @@ void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName,
     if (chosenPath (voice) != files.libraryPath)
         return;
 
+    // Answered already: another read meeting the same files (a voice's next load, the audio
+    // thread's request after a choice) does not ask the user again. News again, it does.
+    const auto answer = std::find (answeredFailures.begin(), answeredFailures.end(), std::make_pair (files.libraryPath, filesText));
+    if (files.isTold)
+        forgetAnswersOf (files.libraryPath);
+    else if (answer != answeredFailures.end())
+        return;
+
     voices[(size_t) voice] = {files.libraryPath, libraryName, filesText, true};
     show (juce::Array<juce::var>{true, libraryName, voice, filesText});
 }
@@ -38,7 +48,10 @@ void MissingAudioFilesRecord::outcome (int voice, bool loaded)
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (loaded && voice >= 0 && voice < (int) voices.size())
+    {
         voices[(size_t) voice] = {};
+        forgetAnswersOf (chosenPath (voice));
+    }
 
     forgetWhatIsNoLongerChosen();
 }
@@ -69,12 +82,21 @@ void MissingAudioFilesRecord::answered (int voice)
 
     // The user knows of the library now, whichever of its voices the window named.
     const auto path = voices[(size_t) voice].libraryPath;
+    forgetAnswersOf (path);
+    answeredFailures.emplace_back (path, voices[(size_t) voice].filesText);
 
     for (auto& kept : voices)
         if (kept.isKept && kept.libraryPath == path)
             kept = {};
 
     showKept();
+}
+
+void MissingAudioFilesRecord::forgetAnswersOf (const juce::String& libraryPath)
+{
+    answeredFailures.erase (std::remove_if (answeredFailures.begin(), answeredFailures.end(), [&libraryPath] (const auto& answer)
+                                            { return answer.first == libraryPath; }),
+                            answeredFailures.end());
 }
 
 juce::String MissingAudioFilesRecord::getFilesText (int voice) const

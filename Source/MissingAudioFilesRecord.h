@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 /**
@@ -40,7 +41,8 @@ public:
     void showKept();
 
     /** The user answered the window about a voice: every record of that library goes, and the
-        next one kept is shown. */
+        next one kept is shown. Reads meeting the same files again do not show it again until
+        they are news (the library chosen anew, or changed) or the library has loaded. */
     void answered (int voice);
 
     /** The text naming a voice's files while its record is kept; "" otherwise. */
@@ -61,10 +63,13 @@ private:
     };
 
     void forgetWhatIsNoLongerChosen();
+    void forgetAnswersOf (const juce::String& libraryPath);
 
     const ChosenPath chosenPath;
     const Show show;
     std::vector<Kept> voices;
+    // Failures the user answered (library path, files text): not asked of again while they are no news.
+    std::vector<std::pair<juce::String, juce::String>> answeredFailures;
 
     JUCE_DECLARE_NON_COPYABLE (MissingAudioFilesRecord)
 };

@@ -277,6 +277,22 @@ TEST_F (MissingSoundsReportTest, WithTheEditorOpenTheWindowNamesTheMissingSounds
     EXPECT_FALSE (openEditor().isVisible());
     EXPECT_EQ (logLinesNaming (name).size(), 1);
 
+    // Read again by every voice (the session opened once more), the same files are no news: the
+    // answer stands, as it must for a voice whose own read comes in after the click.
+    sonaplex::test::restoreStateNamingLibrary (*processor, broken.folder.getFullPathName());
+    for (int v = 0; v < numVoices; ++v)
+        ASSERT_TRUE (engine().getVoice (v).isAwaitingOutcome()) << "voice " << v + 1 << " does not read its library again";
+    ASSERT_TRUE (playUntil ([&]
+                            {
+                                for (int v = 0; v < numVoices; ++v)
+                                    if (engine().getVoice (v).isAwaitingOutcome() || engine().getVoice (v).isLoaderBusy())
+                                        return false;
+                                return true; }));
+    for (int v = 0; v < numVoices; ++v)
+        engine().getVoice (v).deliverReports();
+    EXPECT_FALSE (window.isVisible()) << "asked again about files the user answered";
+    EXPECT_EQ (logLinesNaming (name).size(), 1);
+
     editor.reset();
     broken.folder.deleteRecursively();
     broken.media.deleteRecursively();
