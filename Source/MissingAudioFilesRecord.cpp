@@ -4,8 +4,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
-
 MissingAudioFilesRecord::MissingAudioFilesRecord (int numVoices, ChosenPath chosenPathOf, Show showPayload)
     : chosenPath (std::move (chosenPathOf))
     , show (std::move (showPayload))
@@ -31,12 +29,12 @@ void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName,
     if (chosenPath (voice) != files.libraryPath)
         return;
 
-    // Answered already: another read meeting the same files (a voice's next load, the audio
-    // thread's request after a choice) does not ask the user again. News again, it does.
-    const auto answer = std::find (answeredFailures.begin(), answeredFailures.end(), std::make_pair (files.libraryPath, filesText));
+    // Answered already: another read meeting them while they are no news (a voice's next load,
+    // the audio thread's request after a choice; voices may name them apart) does not ask the
+    // user again. News again, it does.
     if (files.isTold)
-        forgetAnswersOf (files.libraryPath);
-    else if (answer != answeredFailures.end())
+        answeredLibraries.removeString (files.libraryPath);
+    else if (answeredLibraries.contains (files.libraryPath))
         return;
 
     voices[(size_t) voice] = {files.libraryPath, libraryName, filesText, true};
@@ -50,7 +48,7 @@ void MissingAudioFilesRecord::outcome (int voice, bool loaded)
     if (loaded && voice >= 0 && voice < (int) voices.size())
     {
         voices[(size_t) voice] = {};
-        forgetAnswersOf (chosenPath (voice));
+        answeredLibraries.removeString (chosenPath (voice));
     }
 
     forgetWhatIsNoLongerChosen();
@@ -82,21 +80,13 @@ void MissingAudioFilesRecord::answered (int voice)
 
     // The user knows of the library now, whichever of its voices the window named.
     const auto path = voices[(size_t) voice].libraryPath;
-    forgetAnswersOf (path);
-    answeredFailures.emplace_back (path, voices[(size_t) voice].filesText);
+    answeredLibraries.addIfNotAlreadyThere (path);
 
     for (auto& kept : voices)
         if (kept.isKept && kept.libraryPath == path)
             kept = {};
 
     showKept();
-}
-
-void MissingAudioFilesRecord::forgetAnswersOf (const juce::String& libraryPath)
-{
-    answeredFailures.erase (std::remove_if (answeredFailures.begin(), answeredFailures.end(), [&libraryPath] (const auto& answer)
-                                            { return answer.first == libraryPath; }),
-                            answeredFailures.end());
 }
 
 juce::String MissingAudioFilesRecord::getFilesText (int voice) const

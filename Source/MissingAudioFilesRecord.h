@@ -5,7 +5,6 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 /**
@@ -63,13 +62,11 @@ private:
     };
 
     void forgetWhatIsNoLongerChosen();
-    void forgetAnswersOf (const juce::String& libraryPath);
 
     const ChosenPath chosenPath;
     const Show show;
     std::vector<Kept> voices;
-    // Failures the user answered (library path, files text): not asked of again while they are no news.
-    std::vector<std::pair<juce::String, juce::String>> answeredFailures;
+    juce::StringArray answeredLibraries; // whose missing files the user answered: not asked again while no news
 
     JUCE_DECLARE_NON_COPYABLE (MissingAudioFilesRecord)
 };

@@ -274,7 +274,8 @@ TEST_F (MissingSoundsReportTest, WithTheEditorOpenTheWindowNamesTheMissingSounds
                             sonaplex::test::waitLimitMs));
     for (int v = 0; v < numVoices; ++v)
         EXPECT_EQ (engine().getMissingAudioFiles().getFilesText (v), "") << v;
-    EXPECT_FALSE (openEditor().isVisible());
+    auto& reopened = openEditor();
+    EXPECT_FALSE (reopened.isVisible());
     EXPECT_EQ (logLinesNaming (name).size(), 1);
 
     // Read again by every voice (the session opened once more), the same files are no news: the
@@ -290,7 +291,7 @@ TEST_F (MissingSoundsReportTest, WithTheEditorOpenTheWindowNamesTheMissingSounds
                                 return true; }));
     for (int v = 0; v < numVoices; ++v)
         engine().getVoice (v).deliverReports();
-    EXPECT_FALSE (window.isVisible()) << "asked again about files the user answered";
+    EXPECT_FALSE (reopened.isVisible()) << "asked again about files the user answered";
     EXPECT_EQ (logLinesNaming (name).size(), 1);
 
     editor.reset();
