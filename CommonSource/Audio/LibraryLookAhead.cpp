@@ -70,20 +70,8 @@ void LibraryLookAhead::finish()
 
 void LibraryLookAhead::narrowTablesTo (const juce::String& database)
 {
-    {
-        const std::lock_guard<std::mutex> held (tableLock);
-        wantedTable = database;
-    }
-    tableTurn.notify_all();
-}
-
-void LibraryLookAhead::settleOwnTable()
-{
-    {
-        const std::lock_guard<std::mutex> held (tableLock);
-        ownTableSettled = true;
-    }
-    tableTurn.notify_all();
+    const std::lock_guard<std::mutex> held (tableLock);
+    wantedTable = database;
 }
 
 bool LibraryLookAhead::isTableWanted (const juce::String& database)
@@ -129,14 +117,12 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         }
     };
     // The host's rate, once it comes, finds its table read (or being read) here: whichever rate
-    // it is, the read at it takes the table rather than read it then. Their file lists are read
-    // at once, beside this database's; their tables wait for this one's (tables are read one at a
-    // time in the process), or for the host to give another rate than this read took.
+    // it is, the read at it takes the table rather than read it then. Read after this database's
+    // (tables are read one at a time in the process), and only the host's once it gives a rate.
     const auto readOtherTables = [&regions, &stop, this]
     {
         try
         {
-            std::vector<std::pair<juce::String, std::unique_ptr<ClusteringSearch>>> listed;
             for (const auto& other : otherDatabases)
             {
                 if (stop())
@@ -148,21 +134,10 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
                                            { return stop() || !isTableWanted (other); });
                 std::map<int, juce::String> files;
                 if (otherSearch->open (other) && otherSearch->readFileList (other, files))
-                    listed.emplace_back (other, std::move (otherSearch));
-            }
-            {
-                std::unique_lock<std::mutex> held (tableLock);
-                while (!ownTableSettled && wantedTable.isEmpty() && !stop())
-                    tableTurn.wait_for (held, std::chrono::milliseconds (5));
-            }
-            for (auto& [other, otherSearch] : listed)
-            {
-                if (stop())
-                    break;
-                if (!isTableWanted (other))
-                    continue;
-                otherSearch->setRegionString (regions);
-                otherSearch->loadDatabase (other);
+                {
+                    otherSearch->setRegionString (regions);
+                    otherSearch->loadDatabase (other);
+                }
                 otherScratch.push_back (std::move (otherSearch));
             }
         }
@@ -171,24 +146,6 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
             // The read at that rate reads the table itself.
         }
     };
-    TableReader otherTables;
-    if (!otherDatabases.isEmpty())
-    {
-        try
-        {
-            otherTables.thread = std::thread (readOtherTables);
-        }
-        catch (...)
-        {
-            // Without it the read at the host's rate reads its table itself.
-        }
-    }
-    // However the helper ends, the other tables do not wait for this one's any longer.
-    struct OwnTableSettled
-    {
-        LibraryLookAhead& owner;
-        ~OwnTableSettled() { owner.settleOwnTable(); }
-    } settles{*this};
     try
     {
         auto& search = *scratch;
@@ -213,7 +170,7 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         search.setStopCheck ([&stop, this]
                              { return stop() || !isTableWanted (databasePath); });
         TableReader tableReader;
-        const auto readTable = [&search, this]
+        const auto readTable = [&search, &readOtherTables, this]
         {
             try
             {
@@ -225,7 +182,7 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
             {
                 // The voice reads the table itself and reports what it finds.
             }
-            settleOwnTable();
+            readOtherTables();
         };
         try
         {

@@ -53,7 +53,6 @@ public:
 private:
     void lookAhead (const juce::String& regions);
     bool isTableWanted (const juce::String& database);
-    void settleOwnTable();
     void markPlanned();
 
     const juce::String databasePath;
@@ -67,9 +66,7 @@ private:
     std::unique_ptr<std::thread> helper;
     bool ownsDatabase = false;
     std::mutex tableLock;
-    juce::String wantedTable;     // tableLock; empty: every table
-    bool ownTableSettled = false; // tableLock; the other tables' turn comes then
-    std::condition_variable tableTurn;
+    juce::String wantedTable; // tableLock; empty: every table
     std::mutex planLock;
     std::condition_variable planChanged;
     bool isPlanned = false;
