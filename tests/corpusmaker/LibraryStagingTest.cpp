@@ -1,6 +1,7 @@
 #include "TestAudio.h"
 #include "TestEnvironment.h"
 
+#include <MessagePump.h>
 #include <WaitLimit.h>
 #include <corpusmaker/engine/LibraryStaging.h>
 #include <gtest/gtest.h>
@@ -34,19 +35,6 @@ juce::StringArray builderCommand (const juce::File& media, const juce::String& n
     command.add (CORPUS_BUILD_PATH);
     command.addArray (builderArguments (media, name, root, rates));
     return command;
-}
-
-// Polls condition until it holds or the wait limit has passed; true when it holds.
-bool waitFor (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (sonaplex::test::waitLimitMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (10);
-    }
-    return true;
 }
 
 juce::String build (const juce::File& media, const juce::String& name, const juce::File& root)
@@ -113,8 +101,9 @@ TEST (LibraryStagingTest, TwoBuildsOfOneNameAtOnceBothFinishAndTheLastLeavesAWho
         } releaseOnExit{holdFirst, holdSecond};
         ASSERT_TRUE (first.start (builderCommand (c.first, "Same", root, "44100,48000", holdAt (holdFirst)))) << c.what;
         ASSERT_TRUE (second.start (builderCommand (c.second, "Same", root, "44100,48000", holdAt (holdSecond)))) << c.what;
-        ASSERT_TRUE (waitFor ([&]
-                              { return holdFirst.existsAsFile() && holdSecond.existsAsFile(); }))
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return holdFirst.existsAsFile() && holdSecond.existsAsFile(); },
+                                                sonaplex::test::waitLimitMs))
             << c.what << ": the builds did not both reach their end";
         EXPECT_EQ (buildFoldersIn (staging), 2) << c.what << ": the builds do not stage apart";
         EXPECT_FALSE (root.getChildFile ("Same").exists()) << c.what;

@@ -15,6 +15,25 @@
 
 using corpusmaker::SingleInstanceChannel;
 
+namespace
+{
+// A later start's claim, handing folder to the first, made on a thread of its own while this
+// (message) thread runs the loop the first answers from; true once it has ended.
+bool claimBesideTheMessageThread (SingleInstanceChannel& later, const juce::String& folder)
+{
+    std::atomic<bool> finished{false};
+    std::thread start ([&]
+                       {
+                           later.claim ([] (const juce::String&) { return juce::String(); }, folder);
+                           finished = true; });
+    const auto ended = sonaplex::test::pumpUntil ([&]
+                                                  { return finished.load(); },
+                                                  sonaplex::test::waitLimitMs);
+    start.join();
+    return ended;
+}
+} // namespace
+
 TEST (SingleInstanceChannelTest, ASecondStartHandsItsFolderToTheFirstOnTheMessageThreadAndGetsItsAnswer)
 {
     sonaplex::test::ScopedTempFolder temp;
@@ -75,15 +94,7 @@ TEST (SingleInstanceChannelTest, ASecondStartHandsItsFolderToTheFirstOnTheMessag
                              { return "next took " + folder; }));
     EXPECT_TRUE (next.getProblem().isEmpty()) << next.getProblem();
     SingleInstanceChannel later (temp.get());
-    std::atomic<bool> finished{false};
-    std::thread start ([&]
-                       {
-                           later.claim ([] (const juce::String&) { return juce::String(); }, "/media/x");
-                           finished = true; });
-    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return finished.load(); },
-                                            sonaplex::test::waitLimitMs));
-    start.join();
+    EXPECT_TRUE (claimBesideTheMessageThread (later, "/media/x"));
     EXPECT_TRUE (later.wasOtherSignalled());
     EXPECT_EQ (later.getAnswer(), "next took /media/x");
 }
@@ -169,15 +180,7 @@ TEST (SingleInstanceChannelTest, WhenTheFirstDoesNotAnswerALaterStartRunsOnItsOw
         // A start that waits for it is answered, and only its request is carried out: the
         // withdrawn one came first, so it has been left by the time this one's answer is here.
         SingleInstanceChannel next (temp.get());
-        std::atomic<bool> finished{false};
-        std::thread start ([&]
-                           {
-                               next.claim ([] (const juce::String&) { return juce::String(); }, "/media/y");
-                               finished = true; });
-        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return finished.load(); },
-                                                sonaplex::test::waitLimitMs));
-        start.join();
+        EXPECT_TRUE (claimBesideTheMessageThread (next, "/media/y"));
         EXPECT_TRUE (next.wasOtherSignalled());
         EXPECT_EQ (next.getAnswer(), "took it");
         EXPECT_EQ (requests.joinIntoString ("|"), "/media/y");
