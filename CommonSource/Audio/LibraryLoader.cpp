@@ -1,7 +1,6 @@
 #include "LibraryLoader.h"
 
 #include "LibraryFileChecks.h"
-#include "LibraryLookAhead.h"
 #include "RegionEntry.h"
 #include "VoiceHandOver.h"
 
@@ -32,25 +31,6 @@ namespace
     {
         return juce::Time::getMillisecondCounterHiRes();
     }
-
-    // What makes two reports of a library one failure, apart from the library as it stands on disk.
-    juce::String kindOf (const LoadReport& report)
-    {
-        if (report.kind == LoadReport::Kind::filesMissing)
-            return "missing\n" + report.missingFiles.firstNames.joinIntoString ("\n") + "\n" + juce::String (report.missingFiles.count);
-        if (report.severity < 2)
-            return report.line + "\n" + report.message;
-        return report.rate > 0.0 ? report.line + "@" + juce::String (report.rate) : report.line;
-    }
-
-    // The library as it stands on disk, for a failure that may change with it. One that kept
-    // changing is one failure, however it stood when each voice gave up.
-    std::string stampFor (const juce::String& path, const LoadReport& report)
-    {
-        if (report.line == "523" || path.getNumBytesAsUTF8() >= LibraryReader::maxPathBytes || !juce::File::isAbsolutePath (path))
-            return {};
-        return LibraryFileChecks::stampOf (juce::File (path));
-    }
 } // namespace
 
 //==============================================================================
@@ -70,7 +50,8 @@ LibraryLoader::LibraryLoader (VoiceHandOver& voiceToServe, std::shared_ptr<Decod
                {
                    static std::atomic<int> voicesMade{0};
                    return ++voicesMade; }())
-    , aside (*budget)
+    , aside (*budget, [this]
+             { return hostRate(); })
 {
     voice.clusteringSearch.setStopCheck ([this]
                                          { return isRequestStale(); });
@@ -80,7 +61,7 @@ LibraryLoader::~LibraryLoader()
 {
     stop();
     voice.clusteringSearch.setStopCheck ({});
-    keptLookAhead.reset();
+    aside.letGoOfLookAhead();
     aside.clear();
     freeAudio();
     record().letGo (voiceId, {}, nowMs());
@@ -222,7 +203,7 @@ void LibraryLoader::tell (const juce::String& path, Report report)
     // Missing files reach the voice's listeners whether told or not: they remember them for an
     // editor that opens later.
     const auto isFailure = report.kind == Report::Kind::error || report.kind == Report::Kind::filesMissing;
-    const auto isTold = !isFailure || record().shouldTell (voiceId, {path, kindOf (report), stampFor (path, report)}, nowMs());
+    const auto isTold = !isFailure || record().shouldTell (voiceId, LoadFailureRecord::failureOf (path, report), nowMs());
     if (report.kind == Report::Kind::filesMissing)
         report.missingFiles.isTold = isTold;
     else if (!isTold)
@@ -333,7 +314,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // for the read at the host's rate, which takes the audio from it.
     std::atomic<double> readRate{0.0};
     const auto overtaken = [this, &readRate]
-    { return isOvertaken (readRate.load (std::memory_order_acquire)); };
+    { return aside.isOvertaken (readRate.load (std::memory_order_acquire)); };
     library->setLookAheadStop (superseded);
     // A voice that has let go of what it played (its fade is over) gives the memory back before
     // the new library is weighed, as a load the audio thread asked for does.
@@ -344,17 +325,17 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
-    keepLookAheadOf (*library, (!complete && overtaken() && !superseded()) || (complete && target.rate <= 0.0));
+    aside.keepLookAheadOf (*library, (!complete && overtaken() && !superseded()) || (complete && target.rate <= 0.0));
     // Read without a host rate: at the library's other rates too (their tables looked ahead at
     // already), so whichever the host gives finds its frames read; the audio is decoded once.
-    auto others = complete && library->isReady() && target.rate <= 0.0 ? readOtherRates (*library, library->getRegions(), superseded, true) : std::vector<std::unique_ptr<LibraryReader>>();
+    auto others = complete && library->isReady() && target.rate <= 0.0 ? aside.readOtherRates (*library, library->getRegions(), superseded, stepWatcher (true)) : std::vector<std::unique_ptr<LibraryReader>>();
     if (complete)
-        keptLookAhead.reset();
+        aside.letGoOfLookAhead();
     // The host gave a rate, or another, while this was read at one it no longer plays at: what the
     // read did that the rate has no part in (the checked files, the decoded audio) is kept aside
     // and the choice is read again at the host's rate, taking it.
     const auto rateOvertaken = (!complete && overtaken() && !superseded())
-                               || (complete && !library->failedBeforeRate() && isOvertaken (library->getSampleRate())
+                               || (complete && !library->failedBeforeRate() && aside.isOvertaken (library->getSampleRate())
                                    && std::none_of (others.begin(), others.end(), [this] (const auto& other)
                                                     { return other->getSampleRate() == hostRate(); }));
     {
@@ -384,38 +365,6 @@ void LibraryLoader::serveChoice (const Choice& choice)
     postOutcome (sequence, target.path, loaded, failure);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
-}
-
-std::vector<std::unique_ptr<LibraryReader>> LibraryLoader::readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, bool forChoice)
-{
-    std::vector<std::unique_ptr<LibraryReader>> others;
-    for (const auto rate : first.getRates())
-    {
-        // Once the host gives a rate only that one is worth reading, and first is handed over
-        // at once when it is first's own.
-        const auto wanted = static_cast<double> (rate);
-        const auto isUnwanted = [this, wanted]
-        {
-            const auto host = hostRate();
-            return host > 0.0 && host != wanted;
-        };
-        if (wanted == first.getSampleRate() || isUnwanted())
-            continue;
-        // What these reads meet is not told: the host may never ask for the rate, and a read at
-        // the rate it does ask for tells it then.
-        auto reader = std::make_unique<LibraryReader> (first.getPath(), wanted, regions, *budget, [] (LoadReport) {});
-        const auto stop = [&shouldStop, isUnwanted]
-        { return shouldStop() || isUnwanted(); };
-        if (!reader->read (stop, stepWatcher (forChoice)))
-        {
-            if (shouldStop())
-                break;
-            continue;
-        }
-        if (reader->isReady())
-            others.push_back (std::move (reader));
-    }
-    return others;
 }
 
 //==============================================================================
@@ -535,7 +484,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     const auto complete = library->read ([this]
                                          { return isRequestStale(); },
                                          stepWatcher (false));
-    keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
+    aside.keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
     if (!complete)
         return;
     install (*library, request, regions);
@@ -558,17 +507,17 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         auto library = makeReader (path, 0.0, regions);
         std::atomic<double> readRate{0.0};
         const auto stale = [this, &sameLibrary, &readRate]
-        { return threadShouldExit() || !sameLibrary() || isOvertaken (readRate.load (std::memory_order_acquire)); };
+        { return threadShouldExit() || !sameLibrary() || aside.isOvertaken (readRate.load (std::memory_order_acquire)); };
         library->setLookAheadStop ([this, sameLibrary]
                                    { return threadShouldExit() || !sameLibrary(); });
         const auto complete = library->read (stale, watchRate (*library, readRate, false));
-        keepLookAheadOf (*library, !threadShouldExit() && sameLibrary());
+        aside.keepLookAheadOf (*library, !threadShouldExit() && sameLibrary());
         if (!complete)
             return;
         const auto asked = [this, &sameLibrary]
         { return threadShouldExit() || !sameLibrary(); };
-        auto others = library->isReady() ? readOtherRates (*library, regions, asked, false) : std::vector<std::unique_ptr<LibraryReader>>();
-        keptLookAhead.reset();
+        auto others = library->isReady() ? aside.readOtherRates (*library, regions, asked, stepWatcher (false)) : std::vector<std::unique_ptr<LibraryReader>>();
+        aside.letGoOfLookAhead();
         const auto loaded = library->isReady();
         const auto failure = library->getFailure();
         aside.put (std::move (library), std::move (others));
@@ -715,12 +664,6 @@ double LibraryLoader::hostRate() const noexcept
     return voice.requestedSampleRate.load (std::memory_order_acquire);
 }
 
-bool LibraryLoader::isOvertaken (double readRate) const noexcept
-{
-    const auto host = hostRate();
-    return host > 0.0 && readRate > 0.0 && readRate != host;
-}
-
 std::function<bool()> LibraryLoader::isSameLibraryAsked() const
 {
     return [this, generation = loadingLibraryGeneration]
@@ -737,16 +680,6 @@ std::function<void (LibraryLoader::Step)> LibraryLoader::watchRate (const Librar
             readRate.store (library.getSampleRate(), std::memory_order_release);
         watch (step);
     };
-}
-
-void LibraryLoader::keepLookAheadOf (LibraryReader& library, bool keep)
-{
-    // Kept only until the reads it serves are done: by then they have taken the audio it decoded
-    // and the tables it read. Once the host gives a rate only its table is worth reading.
-    auto taken = library.takeLookAhead();
-    keptLookAhead = keep ? std::move (taken) : nullptr;
-    if (keptLookAhead != nullptr && hostRate() > 0.0)
-        keptLookAhead->narrowTablesTo (library.getDatabaseAt (hostRate()));
 }
 
 juce::String LibraryLoader::installedTargetPath() const

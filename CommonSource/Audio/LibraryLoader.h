@@ -23,7 +23,6 @@
 
 namespace sonaplex::audio
 {
-class LibraryLookAhead;
 class VoiceHandOver;
 
 /**
@@ -136,9 +135,6 @@ private:
     void letGoOfPlayedLibrary();
     void freeAudio();
 
-    /** Reads first's library at its other rates (nothing told) after a read without a host rate:
-        only the host's once it gives one, and none when that is first's own. */
-    std::vector<std::unique_ptr<LibraryReader>> readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, bool forChoice);
     /** Tells the audio thread when the library the voice holds (of path, when given) was rebuilt
         since it was read, or failed to load and has now been read for a choice (readForChoice). */
     void checkHeldLibrary (const juce::String& path, bool readForChoice);
@@ -149,19 +145,12 @@ private:
     LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
 
     double hostRate() const noexcept;
-    /** Whether the host plays at another rate than readRate (0: none taken yet). */
-    bool isOvertaken (double readRate) const noexcept;
     /** Whether the audio thread still asks for the library of the request being served (a new
         host rate alone asks for it again). Any thread. */
     std::function<bool()> isSameLibraryAsked() const;
     /** Watches the steps of library's read, keeping readRate at the rate it took once its
         database is found. */
     std::function<void (Step)> watchRate (const LibraryReader& library, std::atomic<double>& readRate, bool forChoice) const;
-    /** Takes the look ahead of library's read (one with a look-ahead stop), keeping it when keep
-        (a read the host's new rate stopped, still decoding for the read at that rate; or one made
-        without a host rate, whose other rates' tables the reads at those rates take); lets go of
-        the one kept before. */
-    void keepLookAheadOf (LibraryReader& library, bool keep);
     bool isRequestStale() const noexcept;
     juce::String installedTargetPath() const;
     std::function<void (Step)> stepWatcher (bool forChoice) const;
@@ -194,8 +183,7 @@ private:
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
     HeldAudio heldAudio;
-    ReadsAside aside;                                // its summary has a lock of its own
-    std::unique_ptr<LibraryLookAhead> keptLookAhead; // a stopped read's, decoding for the next
+    ReadsAside aside; // its summary has a lock of its own
 
     juce::CriticalSection reportLock;
     std::deque<Report> reports;

@@ -1,9 +1,30 @@
 #include "LoadFailureRecord.h"
 
+#include "LibraryFileChecks.h"
+#include "LibraryReader.h"
+
 #include <algorithm>
 
 namespace sonaplex::audio
 {
+LoadFailureRecord::Failure LoadFailureRecord::failureOf (const juce::String& path, const LoadReport& report)
+{
+    // What makes two reports of a library one failure, apart from the library as it stands on disk.
+    const auto kind = [&report]() -> juce::String
+    {
+        if (report.kind == LoadReport::Kind::filesMissing)
+            return "missing\n" + report.missingFiles.firstNames.joinIntoString ("\n") + "\n" + juce::String (report.missingFiles.count);
+        if (report.severity < 2)
+            return report.line + "\n" + report.message;
+        return report.rate > 0.0 ? report.line + "@" + juce::String (report.rate) : report.line;
+    }();
+    // The library as it stands on disk, for a failure that may change with it. One that kept
+    // changing is one failure, however it stood when each voice gave up.
+    const auto keepsChanging = report.line == "523";
+    const auto isReadablePath = path.getNumBytesAsUTF8() < LibraryReader::maxPathBytes && juce::File::isAbsolutePath (path);
+    return {path, kind, keepsChanging || !isReadablePath ? std::string() : LibraryFileChecks::stampOf (juce::File (path))};
+}
+
 LoadFailureRecord& LoadFailureRecord::shared()
 {
     static LoadFailureRecord record;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoadReport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <mutex>
@@ -36,6 +38,9 @@ public:
 
         bool operator== (const Failure& other) const { return libraryPath == other.libraryPath && kind == other.kind && stamp == other.stamp; }
     };
+
+    /** The failure report, about the library at path, is. Reads the library's stamp on disk. */
+    static Failure failureOf (const juce::String& path, const LoadReport& report);
 
     /** The record the voices of every plug-in instance in the process share. */
     static LoadFailureRecord& shared();

@@ -1,17 +1,21 @@
 #include "ReadsAside.h"
 
+#include "LibraryLookAhead.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace sonaplex::audio
 {
-ReadsAside::ReadsAside (DecodedAudioBudget& budgetToUse)
+ReadsAside::ReadsAside (DecodedAudioBudget& budgetToUse, std::function<double()> hostRateSource)
     : budget (budgetToUse)
+    , hostRate (std::move (hostRateSource))
 {
 }
 
 ReadsAside::~ReadsAside()
 {
+    letGoOfLookAhead();
     clear();
 }
 
@@ -88,6 +92,59 @@ void ReadsAside::dropIfRebuilt()
     // changing again would tell it twice for one choice.
     if (read != nullptr && read->isReady() && read->getSearch().hasDatabaseChanged())
         clear();
+}
+
+bool ReadsAside::isOvertaken (double readRate) const
+{
+    const auto host = hostRate();
+    return host > 0.0 && readRate > 0.0 && readRate != host;
+}
+
+std::vector<std::unique_ptr<LibraryReader>> ReadsAside::readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, const std::function<void (LibraryReader::Step)>& watch) const
+{
+    std::vector<std::unique_ptr<LibraryReader>> others;
+    for (const auto rate : first.getRates())
+    {
+        // Once the host gives a rate only that one is worth reading, and first is handed over
+        // at once when it is first's own.
+        const auto wanted = static_cast<double> (rate);
+        const auto isUnwanted = [this, wanted]
+        {
+            const auto host = hostRate();
+            return host > 0.0 && host != wanted;
+        };
+        if (wanted == first.getSampleRate() || isUnwanted())
+            continue;
+        // What these reads meet is not told: the host may never ask for the rate, and a read at
+        // the rate it does ask for tells it then.
+        auto reader = std::make_unique<LibraryReader> (first.getPath(), wanted, regions, budget, [] (LoadReport) {});
+        const auto stop = [&shouldStop, isUnwanted]
+        { return shouldStop() || isUnwanted(); };
+        if (!reader->read (stop, watch))
+        {
+            if (shouldStop())
+                break;
+            continue;
+        }
+        if (reader->isReady())
+            others.push_back (std::move (reader));
+    }
+    return others;
+}
+
+void ReadsAside::keepLookAheadOf (LibraryReader& library, bool keep)
+{
+    // Kept only until the reads it serves are done: by then they have taken the audio it decoded
+    // and the tables it read.
+    auto taken = library.takeLookAhead();
+    keptLookAhead = keep ? std::move (taken) : nullptr;
+    if (keptLookAhead != nullptr && hostRate() > 0.0)
+        keptLookAhead->narrowTablesTo (library.getDatabaseAt (hostRate()));
+}
+
+void ReadsAside::letGoOfLookAhead()
+{
+    keptLookAhead.reset();
 }
 
 void ReadsAside::clear()

@@ -4,25 +4,34 @@
 #include "LibraryReader.h"
 #include "LoadTarget.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace sonaplex::audio
 {
+class LibraryLookAhead;
+
 /**
     A voice's libraries read off to the side until the voice asks for one: the read a choice made
     (the message thread's, whether or not audio runs), or one made before the host gave a rate,
     with the same library read at its other rates then. The read at the rate a request wants is
     handed over whole; one at another rate lends its decoded audio to the read at the wanted rate.
 
-    Threads: the voice's loader thread puts, takes and drops; any thread asks holds(), which reads
-    a summary that the lock guards (taken inside the loader's choice lock, never around it).
+    The hand-over at the host's prepare lives here too: a read the host's new rate overtook keeps
+    its look ahead decoding for the read at that rate, and once the host gives a rate, only that
+    rate's table is worth reading.
+
+    Threads: the voice's loader thread puts, takes, drops, reads other rates and keeps the look
+    ahead; any thread asks holds(), which reads a summary that the lock guards (taken inside the
+    loader's choice lock, never around it), and isOvertaken(), which reads only the host's rate.
 */
 class ReadsAside
 {
 public:
-    explicit ReadsAside (DecodedAudioBudget& budget);
+    /** hostRate gives the rate the host plays at (0: none given yet), from any thread. */
+    ReadsAside (DecodedAudioBudget& budget, std::function<double()> hostRate);
     ~ReadsAside();
 
     /** Loader: keeps read (and the same library read at other rates) in place of what was kept. */
@@ -51,6 +60,21 @@ public:
     /** Loader: drops everything kept. */
     void clear();
 
+    /** Any thread: whether the host plays at another rate than readRate (0: none taken yet). */
+    bool isOvertaken (double readRate) const;
+
+    /** Loader: reads first's library at its other rates (nothing told) after a read without a host
+        rate: only the host's once it gives one, and none when that is first's own. */
+    std::vector<std::unique_ptr<LibraryReader>> readOtherRates (const LibraryReader& first, const juce::String& regions, const std::function<bool()>& shouldStop, const std::function<void (LibraryReader::Step)>& watch) const;
+
+    /** Loader: takes the look ahead of library's read, keeping it when keep (a read the host's new
+        rate stopped, still decoding for the read at that rate; or one made without a host rate,
+        whose other rates' tables the reads at those rates take); lets go of the one kept before. */
+    void keepLookAheadOf (LibraryReader& library, bool keep);
+
+    /** Loader: lets go of the kept look ahead, once the reads it served have taken what it read. */
+    void letGoOfLookAhead();
+
     /** Loader: whether a read of path is kept. */
     bool isOf (const juce::String& path) const noexcept { return read != nullptr && read->getPath() == path; }
 
@@ -64,12 +88,14 @@ private:
     };
 
     DecodedAudioBudget& budget;
+    const std::function<double()> hostRate;
     mutable std::mutex lock;
     std::unique_ptr<Summary> summary; // lock
 
     // The loader's own.
     std::unique_ptr<LibraryReader> read;
     std::vector<std::unique_ptr<LibraryReader>> atOtherRates;
+    std::unique_ptr<LibraryLookAhead> keptLookAhead; // a stopped read's, decoding for the next
 
     ReadsAside (const ReadsAside&) = delete;
     ReadsAside& operator= (const ReadsAside&) = delete;
