@@ -7,7 +7,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace sonaplex::audio
 {
@@ -19,9 +18,10 @@ namespace
         return lock;
     }
 
-    std::set<juce::String>& databasesLookedAhead()
+    // Each database looked ahead at, with the plan of the look ahead that owns it.
+    std::map<juce::String, std::shared_ptr<LibraryLookAhead::Plan>>& databasesLookedAhead()
     {
-        static std::set<juce::String> databases;
+        static std::map<juce::String, std::shared_ptr<LibraryLookAhead::Plan>> databases;
         return databases;
     }
 } // namespace
@@ -34,7 +34,11 @@ LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::St
 {
     {
         const std::lock_guard<std::mutex> held (lookAheadLock());
-        ownsDatabase = databasesLookedAhead().insert (databasePath).second;
+        auto& owned = databasesLookedAhead()[databasePath];
+        ownsDatabase = owned == nullptr;
+        if (ownsDatabase)
+            owned = std::make_shared<Plan>();
+        plan = owned;
     }
     if (!ownsDatabase)
         return;
@@ -46,7 +50,8 @@ LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::St
     }
     catch (...)
     {
-        // Without a helper the load runs as one thread.
+        // Without a helper the load runs as one thread, and nothing is promised.
+        markPlanned();
     }
 }
 
@@ -82,18 +87,21 @@ bool LibraryLookAhead::isTableWanted (const juce::String& database)
 
 void LibraryLookAhead::waitUntilPlanned()
 {
-    std::unique_lock<std::mutex> held (planLock);
-    while (!isPlanned && helper != nullptr && !shouldStop())
-        planChanged.wait_for (held, std::chrono::milliseconds (5));
+    // The look ahead of another voice reading the same database plans for this one too: without
+    // waiting for its promise, this voice's check would read and hash the files beside the decode,
+    // and slow the listing the decode waits for.
+    std::unique_lock<std::mutex> held (plan->lock);
+    while (!plan->isPlanned && !shouldStop())
+        plan->changed.wait_for (held, std::chrono::milliseconds (5));
 }
 
 void LibraryLookAhead::markPlanned()
 {
     {
-        const std::lock_guard<std::mutex> held (planLock);
-        isPlanned = true;
+        const std::lock_guard<std::mutex> held (plan->lock);
+        plan->isPlanned = true;
     }
-    planChanged.notify_all();
+    plan->changed.notify_all();
 }
 
 void LibraryLookAhead::lookAhead (const juce::String& regions)

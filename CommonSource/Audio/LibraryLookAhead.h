@@ -27,6 +27,14 @@ class ClusteringSearch;
 class LibraryLookAhead
 {
 public:
+    /** Whether the look ahead that owns a database has promised the files it will decode. */
+    struct Plan
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool isPlanned = false; // lock
+    };
+
     /** Starts looking ahead in databasePath with regions (unless another loader already does);
         the helper ends when stop turns true or finish is called. The frame tables of
         otherDatabases (the same library at its other rates, read while the host has given no
@@ -45,9 +53,10 @@ public:
         rate): a table of another being read stops, the others are not begun; the decoding goes on. */
     void narrowTablesTo (const juce::String& database);
 
-    /** Waits until the helper has promised the files it will decode (FileHashCheck::ReadPromise),
-        or found it will decode none, so a check of those files takes their digests from the
-        decode instead of reading them too. At once without a helper; ends when stop turns true. */
+    /** Waits until the helper (of whichever look ahead owns the database) has promised the files
+        it will decode (FileHashCheck::ReadPromise), or found it will decode none, so a check of
+        those files takes their digests from the decode instead of reading them too. At once when
+        the owner has no helper; ends when stop turns true. */
     void waitUntilPlanned();
 
 private:
@@ -67,9 +76,7 @@ private:
     bool ownsDatabase = false;
     std::mutex tableLock;
     juce::String wantedTable; // tableLock; empty: every table
-    std::mutex planLock;
-    std::condition_variable planChanged;
-    bool isPlanned = false;
+    std::shared_ptr<Plan> plan; // the owner's, shared with the look aheads of the same database
 
     LibraryLookAhead (const LibraryLookAhead&) = delete;
     LibraryLookAhead& operator= (const LibraryLookAhead&) = delete;

@@ -40,6 +40,16 @@ bool ReadOnlyDatabase::open (const juce::String& path)
     // Read-only, never create: a reader must leave no file behind for a wrong path. Each
     // connection stays with the thread that opened it, so SQLite's per-call locking (a lock and
     // an unlock for every column of every row read) is left out.
+    // SQLite's memory statistics take one process-wide mutex around every allocation: voices and
+    // their look aheads querying side by side then wait on each other most of the time (a file
+    // list took 60-100 ms instead of 10-25). Only settable before SQLite's first use in the
+    // process; a host that used it first keeps its setting.
+    static const bool configured = []
+    {
+        sqlite3_config (SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void) configured;
     const auto rc = sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
     {

@@ -3,6 +3,7 @@
 // promise never kept leaves the check to read the file itself.
 #include "AudioTestLibraries.h"
 #include "ExternalTools.h"
+#include "MessagePump.h"
 #include "TestEnvironment.h"
 #include "VoiceTestRig.h"
 #include "WaitLimit.h"
@@ -227,4 +228,44 @@ TEST_F (FileReadOnceTest, AReadOfALibraryOpensEachOfItsSoundFilesOnce)
     ASSERT_TRUE (rig.loadAndPlay (library.getFullPathName()));
     EXPECT_GT (rig.voice->getDecodedBytes(), 0);
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+}
+
+TEST_F (FileReadOnceTest, FourVoicesChoosingOneLibraryAtOnceOpenEachOfItsSoundFilesOnce)
+{
+    // The voices that do not look ahead themselves wait for the one that does to promise its
+    // files: their checks then take the digests from its decode rather than read the files too.
+    const juce::String name ("Opened Once By Four");
+    const auto library = grownCopyOfRealLibrary (name, 120);
+    ASSERT_TRUE (library.isDirectory());
+    const auto media = getLibrariesFolder().getSiblingFile ("grown media " + name);
+    const auto files = media.findChildFiles (juce::File::findFiles, false);
+    ASSERT_GT (files.size(), 100);
+    OpenCounter opens (media);
+    ASSERT_TRUE (opens.isWatching());
+
+    std::vector<std::unique_ptr<VoiceTestRig>> rigs;
+    for (int v = 0; v < 4; ++v)
+        rigs.push_back (std::make_unique<VoiceTestRig>());
+    for (auto& rig : rigs)
+        rig->voice->chooseLibrary (library.getFullPathName(), {}, {});
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&rigs]
+                                            {
+                                                for (auto& rig : rigs)
+                                                {
+                                                    rig->voice->deliverReports();
+                                                    if (rig->voice->isAwaitingOutcome() || rig->events.outcomes.empty())
+                                                        return false;
+                                                }
+                                                return true; },
+                                            sonaplex::test::waitLimitMs));
+    for (auto& rig : rigs)
+        EXPECT_EQ (rig->events.outcomes, std::vector<bool>{true}) << rig->events.messages.joinIntoString ("\n");
+
+    auto counted = opens.counts();
+    ASSERT_FALSE (opens.lostSome());
+    juce::StringArray notOnce;
+    for (const auto& file : files)
+        if (counted[file.getFileName()] != 1)
+            notOnce.add (file.getFileName() + " " + juce::String (counted[file.getFileName()]) + "x");
+    EXPECT_TRUE (notOnce.isEmpty()) << notOnce.size() << " of " << files.size() << " files not opened once: " << notOnce.joinIntoString (", ").substring (0, 400);
 }
