@@ -180,10 +180,21 @@ namespace
 ClusteringSearch::ClusteringSearch() = default;
 ClusteringSearch::~ClusteringSearch() = default;
 
-std::mutex& ClusteringSearch::loadMutex()
+std::shared_ptr<std::mutex> ClusteringSearch::tableLockFor (const juce::String& path)
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex guard;
+    static std::map<juce::String, std::weak_ptr<std::mutex>> locks;
+    const std::lock_guard<std::mutex> held (guard);
+    for (auto it = locks.begin(); it != locks.end();)
+        it = it->second.expired() ? locks.erase (it) : std::next (it);
+    auto& weak = locks[path];
+    auto lock = weak.lock();
+    if (lock == nullptr)
+    {
+        lock = std::make_shared<std::mutex>();
+        weak = lock;
+    }
+    return lock;
 }
 
 bool ClusteringSearch::fail (const juce::String& message)
@@ -517,10 +528,13 @@ void ClusteringSearch::removeListener (Listener* listener)
 
 bool ClusteringSearch::loadDatabase (const juce::String& path)
 {
-    // One reader at a time in the process; a loader asked to stop does not wait its turn.
-    // Polled with try_lock: a timed lock is built on pthread_mutex_clocklock, which the thread
-    // sanitizer does not see, so it would report every unlock as one of an unlocked mutex.
-    std::unique_lock<std::mutex> lock (loadMutex(), std::defer_lock);
+    // One reader at a time for a database: the voices after the first take the table it read.
+    // Other databases (the library's other rates, other libraries) are read side by side. A
+    // loader asked to stop does not wait its turn. Polled with try_lock: a timed lock is built on
+    // pthread_mutex_clocklock, which the thread sanitizer does not see, so it would report every
+    // unlock as one of an unlocked mutex.
+    const auto tableLock = tableLockFor (path);
+    std::unique_lock<std::mutex> lock (*tableLock, std::defer_lock);
     while (!lock.try_lock())
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (1));

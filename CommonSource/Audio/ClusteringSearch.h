@@ -243,7 +243,8 @@ private:
     juce::CriticalSection fileCheckLock;
     std::function<bool()> stopCheck;
     std::function<void()> beforeHashing;
-    static std::mutex& loadMutex();
+    /** The lock one database's table is read under, shared by every search reading it now. */
+    static std::shared_ptr<std::mutex> tableLockFor (const juce::String& path);
 
     ClusteringSearch (const ClusteringSearch&) = delete;
     ClusteringSearch& operator= (const ClusteringSearch&) = delete;

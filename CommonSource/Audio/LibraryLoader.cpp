@@ -704,8 +704,12 @@ bool LibraryLoader::isRequestStale() const noexcept
 
 std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& path, double rate, const juce::String& regions)
 {
-    return std::make_unique<LibraryReader> (path, rate, regions, *budget, [this, path] (LoadReport report)
-                                            { tell (path, std::move (report)); });
+    auto reader = std::make_unique<LibraryReader> (path, rate, regions, *budget, [this, path] (LoadReport report)
+                                                   { tell (path, std::move (report)); });
+    if (rate <= 0.0)
+        reader->setHostRate ([this]
+                             { return hostRate(); });
+    return reader;
 }
 
 } // namespace sonaplex::audio

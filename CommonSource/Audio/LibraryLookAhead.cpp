@@ -125,8 +125,8 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         }
     };
     // The host's rate, once it comes, finds its table read (or being read) here: whichever rate
-    // it is, the read at it takes the table rather than read it then. Read after this database's
-    // (tables are read one at a time in the process), and only the host's once it gives a rate.
+    // it is, the read at it takes the table rather than read it then. Read beside this database's
+    // (one after the other among themselves), and only the host's once it gives a rate.
     const auto readOtherTables = [&regions, &stop, this]
     {
         try
@@ -177,8 +177,8 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         search.setRegionString (regions);
         search.setStopCheck ([&stop, this]
                              { return stop() || !isTableWanted (databasePath); });
-        TableReader tableReader;
-        const auto readTable = [&search, &readOtherTables, this]
+        TableReader tableReader, otherTablesReader;
+        const auto readTable = [&search, this]
         {
             try
             {
@@ -190,7 +190,6 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
             {
                 // The voice reads the table itself and reports what it finds.
             }
-            readOtherTables();
         };
         try
         {
@@ -199,6 +198,17 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         catch (...)
         {
             readTable();
+        }
+        if (!otherDatabases.isEmpty())
+        {
+            try
+            {
+                otherTablesReader.thread = std::thread (readOtherTables);
+            }
+            catch (...)
+            {
+                readOtherTables();
+            }
         }
         if (stop())
             return;

@@ -401,6 +401,11 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     // No rate from the host yet: the library is read at the lowest rate it has (its loader reads
     // it at the others after), so the rate the host gives finds its read done.
     rates = ratesOf (found.databases);
+    // A host that gave its rate since this read was asked for is read at that rate at once: the
+    // read at the lowest would be overtaken at its first step.
+    const auto host = rate <= 0.0 && hostRateNow ? hostRateNow() : 0.0;
+    if (host > 0.0 && rates.contains (static_cast<int> (host)))
+        rate = host;
     if (rate <= 0.0)
         rate = rateWithoutHost (rates);
     if (rate <= 0.0)
@@ -419,7 +424,7 @@ LibraryReader::StepResult LibraryReader::findDatabase()
         const auto fileRates = ratesOf ({file});
         if (fileRates == juce::Array<int>{static_cast<int> (rate)} && juce::String (static_cast<int> (rate)) == wanted)
             databasePath = file.getFullPathName();
-        else if (requestedRate <= 0.0 && fileRates.size() == 1)
+        else if (requestedRate <= 0.0 && host <= 0.0 && fileRates.size() == 1)
             otherDatabases.add (file.getFullPathName());
     }
     if (databasePath.isNotEmpty())

@@ -125,6 +125,10 @@ public:
         without a host rate leaves the other rates' tables it holds to the reads at those rates. */
     void setLookAheadStop (std::function<bool()> stop) { lookAheadStop = std::move (stop); }
 
+    /** Before read, for a reader made without a rate: the host's rate as it is now (0: none yet),
+        asked as the read chooses its rate, so a host that gave one meanwhile is read at it. */
+    void setHostRate (std::function<double()> source) { hostRateNow = std::move (source); }
+
     /** After a read with a look-ahead stop: its look ahead, perhaps still at work (null when there
         is none, or its stop turned true). Whoever takes it keeps it until the reads it serves are
         done; it ends when destroyed. */
@@ -184,6 +188,7 @@ private:
     juce::File folder;
     juce::String databasePath, failure;
     juce::StringArray otherDatabases; // the library's databases at its other rates, read without a host rate
+    std::function<double()> hostRateNow;
     std::unique_ptr<LibraryLookAhead> lookAhead;
     std::vector<LoadReport> heldReports; // what the read found, told once it is known to be of one library
     bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;

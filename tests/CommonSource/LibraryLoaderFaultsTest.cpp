@@ -161,18 +161,22 @@ TEST (LibraryLoaderFaults, AChoiceServedAfterTheHostChangedItsRateIsReadAtTheNew
 TEST (LibraryLoaderFaults, AHostThatPreparesWhileTheFirstReadRunsTakesWhatItReadAndDecodesOnce)
 {
     // Restored (chosen, or asked for by the audio thread) before the host gives a rate, a library
-    // at 44.1 and 48 kHz is read at 44.1 kHz; the host prepares while its files are checked.
+    // at 44.1 and 48 kHz is read at 44.1 kHz; the host prepares while its files are checked. A host
+    // that prepares before the read has chosen its rate has it read at its own at once.
     const struct
     {
         const char* name;
         bool byChoice;
         double hostRate;
+        Step preparedAt;
         int databasesOpened; // reads that opened a database, all told
     } cases[] = {
-        {"chosen, the host at the rate being read", true, 44100.0, 1},
-        {"chosen, the host at the other rate", true, 48000.0, 2},
-        {"asked for by the audio thread, the host at the rate being read", false, 44100.0, 1},
-        {"asked for by the audio thread, the host at the other rate", false, 48000.0, 2},
+        {"chosen, the host at the rate being read", true, 44100.0, Step::checkFiles, 1},
+        {"chosen, the host at the other rate", true, 48000.0, Step::checkFiles, 2},
+        {"asked for by the audio thread, the host at the rate being read", false, 44100.0, Step::checkFiles, 1},
+        {"asked for by the audio thread, the host at the other rate", false, 48000.0, Step::checkFiles, 2},
+        {"chosen, the host at the higher rate before a rate was chosen", true, 48000.0, Step::findDatabase, 1},
+        {"asked for by the audio thread, the host at the higher rate before a rate was chosen", false, 48000.0, Step::findDatabase, 1},
     };
     for (const auto& c : cases)
     {
@@ -183,7 +187,7 @@ TEST (LibraryLoaderFaults, AHostThatPreparesWhileTheFirstReadRunsTakesWhatItRead
         {
             VoiceTestRig rig (0.0);
             rig.voice->getLoader().setStepObserver (&log);
-            log.holdAt (Step::checkFiles);
+            log.holdAt (c.preparedAt);
             rig.askFor (path, c.byChoice);
             ASSERT_TRUE (log.waitUntilHolding());
             rig.voice->prepare (c.hostRate, 256);
