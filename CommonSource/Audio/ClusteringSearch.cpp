@@ -5,6 +5,8 @@
 #include "LibraryFileChecks.h"
 #include "RegionEntry.h"
 
+#include <sqlite3.h>
+
 #include <Source/Constants/LibraryFolders.h>
 
 #include <algorithm>
@@ -14,7 +16,9 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <set>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace sonaplex::audio
@@ -26,10 +30,10 @@ namespace
     constexpr int maxSamplesPathBytes = 1 << 16;
     constexpr float transientFloor = 0.19952624f; // -14 dB
 
-    // The last frame of each sound decides its length, so only sounds with frames are listed.
+    // The last frame of each sound decides its length, so only sounds with frames are listed
+    // (FramedNames keeps the others out).
     constexpr const char* fileQuery =
         "SELECT c.hashcodeInt, c.hashcode, c.filename, c.fileURL FROM hashcodeTOfilename c"
-        " INNER JOIN (SELECT DISTINCT name FROM AllTablesSC) d ON c.hashcodeInt = d.name"
         " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid";
 
     constexpr const char* libraryTablesQuery =
@@ -91,6 +95,60 @@ namespace
         out = static_cast<int32_t> (value);
         return true;
     }
+
+    /** The names of the sounds that have frames, equal as SQL's = sees a list's id and a frame's
+        name. Gathered in one pass over the frame table: a DISTINCT subquery sorts the whole table
+        into a temporary tree first, which made the file list the slowest step of a load. */
+    class FramedNames
+    {
+    public:
+        /** Reads them; false when the read failed (its error in error) or was interrupted. */
+        bool read (ReadOnlyDatabase& database, juce::String& error)
+        {
+            DatabaseQuery query (database, "SELECT name FROM AllTablesSC;");
+            if (!query.isPrepared())
+            {
+                error = query.getError();
+                return false;
+            }
+            while (query.next())
+            {
+                const auto type = query.getType (0);
+                if (type == SQLITE_INTEGER)
+                    integers.insert (query.getInt64 (0));
+                else if (type == SQLITE_FLOAT)
+                    reals.insert (query.getDouble (0));
+                else if (type == SQLITE_TEXT)
+                    texts.insert (query.getText (0));
+            }
+            if (query.hasFailed())
+                error = query.getError();
+            return !query.hasFailed() && !database.wasInterrupted();
+        }
+
+        /** Whether the row's column names a sound with frames. */
+        bool contains (const DatabaseQuery& query, int column) const
+        {
+            const auto type = query.getType (column);
+            if (type == SQLITE_INTEGER)
+            {
+                const auto value = query.getInt64 (column);
+                return integers.count (value) > 0 || reals.count (static_cast<double> (value)) > 0;
+            }
+            if (type == SQLITE_FLOAT)
+            {
+                const auto value = query.getDouble (column);
+                const auto isWhole = std::trunc (value) == value && std::abs (value) < 9.0e18;
+                return reals.count (value) > 0 || (isWhole && integers.count (static_cast<int64_t> (value)) > 0);
+            }
+            return type == SQLITE_TEXT && texts.count (query.getText (column)) > 0;
+        }
+
+    private:
+        std::unordered_set<int64_t> integers;
+        std::set<double> reals;
+        std::set<juce::String> texts;
+    };
 
     bool readFloat (const DatabaseQuery& query, int column, float& out) noexcept
     {
@@ -309,8 +367,8 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     if (!openAsFound (database, path, databaseIdentity))
         return false;
     fileListIdentity = databaseIdentity;
-    // The list's query sorts and joins the whole frame table before its first row: it is asked
-    // to stop while it works, not only between rows.
+    // The list reads the whole frame table for the names that have frames: it is asked to stop
+    // while it works, not only between rows.
     database.interruptWhen (stopCheck);
 
     missingFiles.clear();
@@ -318,6 +376,16 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
     bool hashesOk = true;
     bool allFound = true;
 
+    FramedNames framed;
+    if (juce::String error; !framed.read (database, error))
+    {
+        if (database.wasInterrupted())
+        {
+            databaseFailed = false;
+            return fail ("the file check of \"" + path + "\" was stopped");
+        }
+        return fail ("cannot read the file list of \"" + path + "\": " + error);
+    }
     DatabaseQuery files (database, fileQuery);
     if (!files.isPrepared())
         return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
@@ -345,6 +413,8 @@ bool ClusteringSearch::checkAudioFiles (const juce::String& path, std::map<int, 
                 databaseFailed = false;
                 return fail ("the file check of \"" + path + "\" was stopped");
             }
+            if (!framed.contains (files, 0))
+                continue;
             Row row;
             row.hasId = readInt32 (files, 0, row.id);
             if (row.hasId)
@@ -437,6 +507,9 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
         return false;
     fileListIdentity = databaseIdentity;
     database.interruptWhen (stopCheck);
+    FramedNames framed;
+    if (juce::String error; !framed.read (database, error))
+        return fail (database.wasInterrupted() ? "the file list of \"" + path + "\" was stopped" : "cannot read the file list of \"" + path + "\": " + error);
     DatabaseQuery files (database, fileQuery);
     if (!files.isPrepared())
         return fail ("cannot read the file list of \"" + path + "\": " + files.getError());
@@ -446,7 +519,7 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
         if (stopCheck && stopCheck())
             return fail ("the file list of \"" + path + "\" was stopped");
         int32_t id = 0;
-        if (!readInt32 (files, 0, id))
+        if (!framed.contains (files, 0) || !readInt32 (files, 0, id))
             continue;
         soundIds.push_back (id);
         const auto storedLocation = files.getText (3);

@@ -475,3 +475,45 @@ TEST (ClusteringSearchTest, ARememberedHashNeverHidesAFileChangedSinceEvenWithIt
     ASSERT_TRUE (sound.replaceWithData (bytes.getData(), bytes.getSize()));
     EXPECT_TRUE (check());
 }
+
+TEST (ClusteringSearchTest, TheFileListHoldsTheSoundsWithFramesAsSqlMatchesTheirIds)
+{
+    // Ids and frame names of every storage class a library can hold: the list keeps what the join
+    // of the two tables keeps, as the sqlite3 tool reads it, in the list's order.
+    sonaplex::test::ScopedTempFolder temp;
+    const auto database = makeDatabase (temp.get(),
+                                        "INSERT INTO hashcodeTOfilename VALUES (2000004, 1, 'd.wav', '/x/d.wav'), (2000001, 1, 'a.wav', '/x/a.wav'),"
+                                        " (2000003, 1, 'c.wav', '/x/c.wav'), ('2000002', 1, 'b.wav', '/x/b.wav'), (2000005.5, 1, 'e.wav', '/x/e.wav'),"
+                                        " (7.0, 1, 'f.wav', '/x/f.wav'), ('word', 1, 'g.wav', '/x/g.wav'), (NULL, 1, 'h.wav', '/x/h.wav'), (1111111, 1, 's.wav', '/x/s.wav');"
+                                        "INSERT INTO AllTablesSC VALUES (0, 1111111, 0, 0, 0, '', 0, -1, 0, 0), (0, 2000001, 0.5, 100, 0.2, '', 0, -1, 0, 0),"
+                                        " (256, 2000001, 0.6, 200, 0.3, '', 0, -1, 0, 0), (0, '2000002', 0.5, 100, 0.2, '', 0, -1, 0, 0),"
+                                        " (0, 2000004.0, 0.5, 100, 0.2, '', 0, -1, 0, 0), (0, 2000005.5, 0.5, 100, 0.2, '', 0, -1, 0, 0),"
+                                        " (0, 7, 0.5, 100, 0.2, '', 0, -1, 0, 0), (0, 'word', 0.5, 100, 0.2, '', 0, -1, 0, 0), (0, NULL, 0.5, 100, 0.2, '', 0, -1, 0, 0);");
+    ASSERT_TRUE (database.existsAsFile());
+
+    juce::StringArray expected;
+    for (const auto& row : sqliteRows (database, "SELECT CAST(c.hashcodeInt AS INTEGER) FROM hashcodeTOfilename c"
+                                                 " INNER JOIN (SELECT DISTINCT name FROM AllTablesSC) d ON c.hashcodeInt = d.name"
+                                                 " WHERE c.hashcodeInt != "
+                                                 + juce::String (kSilenceId) + " ORDER BY LOWER(c.filename), c.rowid;"))
+        expected.add (row[0]);
+    // A text id reads as 0, as it always has.
+    ASSERT_EQ (expected.joinIntoString (" "), "2000001 2000002 2000004 2000005 7 0");
+
+    ClusteringSearch search;
+    ASSERT_TRUE (search.open (database.getFullPathName())) << search.getLastError();
+    std::map<int, juce::String> files;
+    ASSERT_TRUE (search.readFileList (database.getFullPathName(), files)) << search.getLastError();
+    juce::StringArray listed;
+    for (const auto id : search.getSoundIds())
+        listed.add (juce::String (id));
+    EXPECT_EQ (listed.joinIntoString (" "), expected.joinIntoString (" "));
+
+    // The file check lists the same sounds (their files are missing here).
+    std::map<int, juce::String> idToPath;
+    EXPECT_FALSE (search.checkAudioFiles (database.getFullPathName(), idToPath));
+    listed.clear();
+    for (const auto id : search.getSoundIds())
+        listed.add (juce::String (id));
+    EXPECT_EQ (listed.joinIntoString (" "), expected.joinIntoString (" ")) << search.getLastError();
+}
