@@ -132,10 +132,7 @@ namespace
         // Runs the helpers and this thread until every job is done or a stop; rethrows a helper's failure.
         bool run()
         {
-            // All but two cores: the audio thread and the message thread keep theirs. With the
-            // other voices waiting on this decode rather than hashing beside it, more threads than
-            // half the cores shorten a load (0.29-0.32 s to 0.27-0.29 s on eight).
-            const auto helpers = static_cast<int> (std::min<size_t> (jobs.size(), static_cast<size_t> (juce::jlimit (1, 8, juce::SystemStats::getNumCpus() - 2)))) - 1;
+            const auto helpers = static_cast<int> (std::min<size_t> (jobs.size(), static_cast<size_t> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() / 2)))) - 1;
             std::vector<std::thread> threads;
             try
             {
