@@ -283,7 +283,11 @@ TEST_F (RestoredStateViewsTest, VoiceOnesButtonIsPaintedWithoutItsLabelOnceAStat
         return count;
     };
 
-    EXPECT_GT (lightPixels(), 60) << "the library's name is drawn";
+    // The name comes to the button once the choice has reached the store's views: waited for.
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return lightPixels() > 60; },
+                                            sonaplex::test::waitLimitMs))
+        << "the library's name is drawn";
 
     restore (e, placeholderLibraryChunk (e));
     ASSERT_TRUE (button.getToggleState());
