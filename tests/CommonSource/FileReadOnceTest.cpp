@@ -86,6 +86,35 @@ protected:
     sonaplex::test::ScopedTempFolder scratch;
     const juce::File folder{scratch.get()};
 
+    /** A library of 120 sounds of its own (no digest of them remembered, no decoded copy alive). */
+    juce::File library;
+    juce::Array<juce::File> files;
+    std::unique_ptr<OpenCounter> opens;
+
+    /** Grows the library named name and watches the opens of its sounds from now on. */
+    void growWatchedLibrary (const juce::String& name)
+    {
+        library = grownCopyOfRealLibrary (name, 120);
+        ASSERT_TRUE (library.isDirectory());
+        const auto media = getLibrariesFolder().getSiblingFile ("grown media " + name);
+        files = media.findChildFiles (juce::File::findFiles, false);
+        ASSERT_GT (files.size(), 100);
+        opens = std::make_unique<OpenCounter> (media);
+        ASSERT_TRUE (opens->isWatching());
+    }
+
+    /** Expects each of the library's sounds opened once so far. */
+    void expectEachOpenedOnce()
+    {
+        auto counted = opens->counts();
+        ASSERT_FALSE (opens->lostSome());
+        juce::StringArray notOnce;
+        for (const auto& file : files)
+            if (counted[file.getFileName()] != 1)
+                notOnce.add (file.getFileName() + " " + juce::String (counted[file.getFileName()]) + "x");
+        EXPECT_TRUE (notOnce.isEmpty()) << notOnce.size() << " of " << files.size() << " files not opened once: " << notOnce.joinIntoString (", ").substring (0, 400);
+    }
+
     /** A file of size bytes no two chunks of which are alike. */
     juce::File make (const juce::String& name, size_t size, uint32_t seed)
     {
@@ -202,27 +231,15 @@ TEST_F (FileReadOnceTest, OnlyRegularFilesAreRead)
 
 TEST_F (FileReadOnceTest, AReadOfALibraryOpensEachOfItsSoundFilesOnce)
 {
-    // Sounds of their own (no digest of them remembered, no decoded copy alive): each is hashed
-    // for the check and decoded, from one open.
-    const juce::String name ("Opened Once");
-    const auto library = grownCopyOfRealLibrary (name, 120);
-    ASSERT_TRUE (library.isDirectory());
-    const auto media = getLibrariesFolder().getSiblingFile ("grown media " + name);
-    const auto files = media.findChildFiles (juce::File::findFiles, false);
-    ASSERT_GT (files.size(), 100);
-    OpenCounter opens (media);
-    ASSERT_TRUE (opens.isWatching());
+    // Each sound is hashed for the check and decoded, from one open.
+    growWatchedLibrary ("Opened Once");
+    if (HasFatalFailure())
+        return;
 
     VoiceTestRig rig;
     ASSERT_TRUE (rig.chooseAndWait (library.getFullPathName()));
     EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true}) << rig.events.messages.joinIntoString ("\n");
-    auto counted = opens.counts();
-    ASSERT_FALSE (opens.lostSome());
-    juce::StringArray notOnce;
-    for (const auto& file : files)
-        if (counted[file.getFileName()] != 1)
-            notOnce.add (file.getFileName() + " " + juce::String (counted[file.getFileName()]) + "x");
-    EXPECT_TRUE (notOnce.isEmpty()) << notOnce.size() << " of " << files.size() << " files not opened once: " << notOnce.joinIntoString (", ").substring (0, 400);
+    expectEachOpenedOnce();
 
     // What was read plays: the digests checked and the audio decoded from those reads.
     ASSERT_TRUE (rig.loadAndPlay (library.getFullPathName()));
@@ -234,14 +251,9 @@ TEST_F (FileReadOnceTest, FourVoicesChoosingOneLibraryAtOnceOpenEachOfItsSoundFi
 {
     // The voices that do not look ahead themselves wait for the one that does to promise its
     // files: their checks then take the digests from its decode rather than read the files too.
-    const juce::String name ("Opened Once By Four");
-    const auto library = grownCopyOfRealLibrary (name, 120);
-    ASSERT_TRUE (library.isDirectory());
-    const auto media = getLibrariesFolder().getSiblingFile ("grown media " + name);
-    const auto files = media.findChildFiles (juce::File::findFiles, false);
-    ASSERT_GT (files.size(), 100);
-    OpenCounter opens (media);
-    ASSERT_TRUE (opens.isWatching());
+    growWatchedLibrary ("Opened Once By Four");
+    if (HasFatalFailure())
+        return;
 
     std::vector<std::unique_ptr<VoiceTestRig>> rigs;
     for (int v = 0; v < 4; ++v)
@@ -260,12 +272,5 @@ TEST_F (FileReadOnceTest, FourVoicesChoosingOneLibraryAtOnceOpenEachOfItsSoundFi
                                             sonaplex::test::waitLimitMs));
     for (auto& rig : rigs)
         EXPECT_EQ (rig->events.outcomes, std::vector<bool>{true}) << rig->events.messages.joinIntoString ("\n");
-
-    auto counted = opens.counts();
-    ASSERT_FALSE (opens.lostSome());
-    juce::StringArray notOnce;
-    for (const auto& file : files)
-        if (counted[file.getFileName()] != 1)
-            notOnce.add (file.getFileName() + " " + juce::String (counted[file.getFileName()]) + "x");
-    EXPECT_TRUE (notOnce.isEmpty()) << notOnce.size() << " of " << files.size() << " files not opened once: " << notOnce.joinIntoString (", ").substring (0, 400);
+    expectEachOpenedOnce();
 }
