@@ -26,11 +26,12 @@ namespace
     }
 } // namespace
 
-LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop, juce::StringArray others)
+LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::String& regions, DecodedAudioBudget& budgetToUse, std::function<bool()> stop, juce::StringArray others, std::function<juce::String()> hostsDatabaseSource)
     : databasePath (database)
     , budget (budgetToUse)
     , shouldStop (std::move (stop))
     , otherDatabases (std::move (others))
+    , hostsDatabase (std::move (hostsDatabaseSource))
 {
     {
         const std::lock_guard<std::mutex> held (lookAheadLock());
@@ -73,16 +74,12 @@ void LibraryLookAhead::finish()
     }
 }
 
-void LibraryLookAhead::narrowTablesTo (const juce::String& database)
+bool LibraryLookAhead::isTableWanted (const juce::String& database) const
 {
-    const std::lock_guard<std::mutex> held (tableLock);
-    wantedTable = database;
-}
-
-bool LibraryLookAhead::isTableWanted (const juce::String& database)
-{
-    const std::lock_guard<std::mutex> held (tableLock);
-    return wantedTable.isEmpty() || wantedTable == database;
+    // Asked as the tables are read, so a host that prepares during the read stops the table of a
+    // rate it does not play at then, not when the read ends.
+    const auto wanted = hostsDatabase ? hostsDatabase() : juce::String();
+    return wanted.isEmpty() || wanted == database;
 }
 
 void LibraryLookAhead::waitUntilPlanned()

@@ -38,8 +38,11 @@ public:
     /** Starts looking ahead in databasePath with regions (unless another loader already does);
         the helper ends when stop turns true or finish is called. The frame tables of
         otherDatabases (the same library at its other rates, read while the host has given no
-        rate) are read after its own and held as long as the look ahead. */
-    LibraryLookAhead (const juce::String& databasePath, const juce::String& regions, DecodedAudioBudget& budget, std::function<bool()> stop, juce::StringArray otherDatabases = {});
+        rate) are read beside its own and held as long as the look ahead. hostsDatabase, asked on
+        the helper's threads, names the database at the host's rate once it gives one ("" while
+        none): from then on only that table is worth reading, a table of another being read
+        stops and the others are not begun; the decoding goes on. */
+    LibraryLookAhead (const juce::String& databasePath, const juce::String& regions, DecodedAudioBudget& budget, std::function<bool()> stop, juce::StringArray otherDatabases = {}, std::function<juce::String()> hostsDatabase = {});
 
     /** Finishes, then lets go of the copy the helper decoded. */
     ~LibraryLookAhead();
@@ -49,10 +52,6 @@ public:
         alive. */
     void finish();
 
-    /** Any thread: from now on only the table of database is worth reading (the host gave its
-        rate): a table of another being read stops, the others are not begun; the decoding goes on. */
-    void narrowTablesTo (const juce::String& database);
-
     /** Waits until the helper (of whichever look ahead owns the database) has promised the files
         it will decode (FileHashCheck::ReadPromise), or found it will decode none, so a check of
         those files takes their digests from the decode instead of reading them too. At once when
@@ -61,7 +60,7 @@ public:
 
 private:
     void lookAhead (const juce::String& regions);
-    bool isTableWanted (const juce::String& database);
+    bool isTableWanted (const juce::String& database) const;
     void markPlanned();
 
     const juce::String databasePath;
@@ -74,8 +73,7 @@ private:
     std::vector<std::unique_ptr<ClusteringSearch>> otherScratch; // their tables, held alike
     std::unique_ptr<std::thread> helper;
     bool ownsDatabase = false;
-    std::mutex tableLock;
-    juce::String wantedTable; // tableLock; empty: every table
+    const std::function<juce::String()> hostsDatabase;
     std::shared_ptr<Plan> plan; // the owner's, shared with the look aheads of the same database
 
     LibraryLookAhead (const LibraryLookAhead&) = delete;

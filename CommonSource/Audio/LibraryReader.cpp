@@ -121,14 +121,25 @@ std::unique_ptr<LibraryLookAhead> LibraryReader::takeLookAhead() noexcept
     return std::move (lookAhead);
 }
 
-juce::String LibraryReader::getDatabaseAt (double wanted) const
+std::function<juce::String()> LibraryReader::hostsDatabaseSource() const
 {
+    if (!hostRateNow || otherDatabases.isEmpty())
+        return {};
+    // Copied, as the look ahead may outlive this reader.
+    std::vector<std::pair<int, juce::String>> byRate;
     juce::StringArray all (otherDatabases);
     all.add (databasePath);
     for (const auto& database : all)
-        if (database.isNotEmpty() && ratesOf ({juce::File (database)}) == juce::Array<int>{static_cast<int> (wanted)})
-            return database;
-    return {};
+        if (const auto rates = ratesOf ({juce::File (database)}); rates.size() == 1)
+            byRate.emplace_back (rates.getFirst(), database);
+    return [host = hostRateNow, byRate]
+    {
+        const auto now = static_cast<int> (host());
+        for (const auto& [rate, database] : byRate)
+            if (rate == now)
+                return database;
+        return juce::String();
+    };
 }
 
 LibraryReader::~LibraryReader()
@@ -453,7 +464,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     }
     // While this thread checks every file's hash, a helper reads the frame table and decodes the
     // audio for what the check will most likely find.
-    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, lookAheadStop ? lookAheadStop : shouldStop, otherDatabases);
+    lookAhead = std::make_unique<LibraryLookAhead> (databasePath, regions, budget, lookAheadStop ? lookAheadStop : shouldStop, otherDatabases, hostsDatabaseSource());
     return StepResult::next;
 }
 

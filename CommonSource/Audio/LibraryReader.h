@@ -134,9 +134,6 @@ public:
         done; it ends when destroyed. */
     std::unique_ptr<LibraryLookAhead> takeLookAhead() noexcept;
 
-    /** The database the read found for rate, of the ones it looked at ("" for none). */
-    juce::String getDatabaseAt (double rate) const;
-
     /** Hands over the decoded audio with its share of the budget (null when none was read). */
     std::shared_ptr<const DecodedLibrary> takeAudio() noexcept { return std::move (audio); }
 
@@ -163,6 +160,8 @@ private:
     StepResult locate();
     StepResult findDatabase();
     StepResult openDatabase();
+    /** For the look ahead: the database at the host's rate as it is now ("" while none). */
+    std::function<juce::String()> hostsDatabaseSource() const;
     StepResult checkFiles();
     StepResult readTables();
     StepResult loadAudio();

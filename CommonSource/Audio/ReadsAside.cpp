@@ -138,8 +138,6 @@ void ReadsAside::keepLookAheadOf (LibraryReader& library, bool keep)
     // and the tables it read.
     auto taken = library.takeLookAhead();
     keptLookAhead = keep ? std::move (taken) : nullptr;
-    if (keptLookAhead != nullptr && hostRate() > 0.0)
-        keptLookAhead->narrowTablesTo (library.getDatabaseAt (hostRate()));
 }
 
 void ReadsAside::letGoOfLookAhead()
