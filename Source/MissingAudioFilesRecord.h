@@ -1,6 +1,6 @@
 #pragma once
 
-#include <CommonSource/Audio/LoadReport.h>
+#include <CommonSource/Audio/Library/LoadReport.h>
 
 #include <juce_core/juce_core.h>
 

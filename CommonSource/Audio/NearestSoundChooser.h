@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClusteringSearch.h"
 #include "HopAnalysis.h"
+#include "Library/ClusteringSearch.h"
 
 #include <corpusmaker/analysis/FrameAnalyser.h>
 

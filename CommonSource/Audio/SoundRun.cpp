@@ -1,7 +1,7 @@
 #include "SoundRun.h"
 
+#include "Library/SoundStore.h"
 #include "RoundedSteps.h"
-#include "SoundStore.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "ClusteringSearch.h"
-#include "DecodedAudioBudget.h"
-#include "LibraryLoader.h"
+#include "Library/ClusteringSearch.h"
+#include "Library/DecodedAudioBudget.h"
+#include "Library/LibraryLoader.h"
+#include "Library/LoadReport.h"
+#include "Library/SharedLibraryAudio.h"
+#include "Library/VoiceHandOver.h"
 #include "LibraryPaths.h"
 #include "LinearRamp.h"
-#include "LoadReport.h"
 #include "NearestSoundChooser.h"
-#include "SharedLibraryAudio.h"
 #include "TessivOnsetDetector.h"
 #include "VoiceAudioControlsPaths.h"
-#include "VoiceHandOver.h"
 
 #include <corpusmaker/analysis/FrameAnalyser.h>
 #include <juce_audio_basics/juce_audio_basics.h>

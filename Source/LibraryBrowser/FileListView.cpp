@@ -1,7 +1,7 @@
 #include "FileListView.h"
 
-#include <CommonSource/Audio/LibraryFileChecks.h>
-#include <CommonSource/Audio/LibraryReader.h>
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/LibraryReader.h>
 #include <Source/Constants/SharedIdentifiers.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "FileListItemButton.h"
 #include "SearchBar.h"
 
-#include <CommonSource/Audio/LibraryFileIndex.h>
+#include <CommonSource/Audio/Library/LibraryFileIndex.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

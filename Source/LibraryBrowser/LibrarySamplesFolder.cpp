@@ -1,6 +1,6 @@
 #include "LibrarySamplesFolder.h"
 
-#include <CommonSource/Audio/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <vesk_plugin/presets/LibraryNames.h>

@@ -2,8 +2,8 @@
 // `position += increment` and SoundStore::interpolate one position after another: bit for bit,
 // for increments that round on every sum, that lie halfway between two doubles, runs that cross
 // a power of two, start below one, run off either end of the sound, and sounds of 1 to 3 samples.
+#include <CommonSource/Audio/Library/SoundStore.h>
 #include <CommonSource/Audio/SoundRun.h>
-#include <CommonSource/Audio/SoundStore.h>
 
 #include <BitPattern.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "VoiceTestRig.h"
 
 #include <CommonSource/Audio/HopAnalysis.h>
-#include <CommonSource/Audio/SharedLibraryAudio.h>
+#include <CommonSource/Audio/Library/SharedLibraryAudio.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <gtest/gtest.h>

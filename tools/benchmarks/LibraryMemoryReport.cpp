@@ -6,7 +6,7 @@
 //   library_memory_report [--first-load-only]
 // --first-load-only ends after the first restore, so a profiler sees a cold load and little else.
 
-#include <CommonSource/Audio/SharedLibraryAudio.h>
+#include <CommonSource/Audio/Library/SharedLibraryAudio.h>
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>

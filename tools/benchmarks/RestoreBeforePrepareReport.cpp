@@ -13,9 +13,9 @@
 //   restore_before_prepare_report --rates 44100,48000 --prepare-after-ms 50 --host-rate 44100
 // With $SONAPLEX_BENCH_DATA_HOME set, each library is built there once and reused.
 
-#include <CommonSource/Audio/ClusteringSearch.h>
-#include <CommonSource/Audio/LibraryAudioDecoder.h>
-#include <CommonSource/Audio/SharedLibraryAudio.h>
+#include <CommonSource/Audio/Library/ClusteringSearch.h>
+#include <CommonSource/Audio/Library/LibraryAudioDecoder.h>
+#include <CommonSource/Audio/Library/SharedLibraryAudio.h>
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>

@@ -7,7 +7,7 @@
 #include <Source/Default Windows/XciMissingDatabaseWindow.h>
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
 
-#include <CommonSource/Audio/LoadFailureRecord.h>
+#include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 
 namespace default_windows::test

@@ -12,7 +12,7 @@
 #include <MessagePump.h>
 #include <WaitLimit.h>
 
-#include <CommonSource/Audio/LoadFailureRecord.h>
+#include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 #include <vesk_plugin/presets/LibraryFile.h>
 

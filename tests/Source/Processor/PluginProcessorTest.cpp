@@ -8,7 +8,7 @@
 #include <MessagePump.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 
-#include <CommonSource/Audio/LoadFailureRecord.h>
+#include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryBuilder.h>

@@ -8,7 +8,7 @@
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 
-#include <CommonSource/Audio/LoadFailureRecord.h>
+#include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <platform/ProductFolders.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
-#include <CommonSource/Audio/LoadFailureRecord.h>
+#include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -8,7 +8,7 @@
 #include "VoiceTestRig.h"
 #include "WaitLimit.h"
 
-#include <CommonSource/Audio/FileHashCheck.h>
+#include <CommonSource/Audio/Library/FileHashCheck.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
 

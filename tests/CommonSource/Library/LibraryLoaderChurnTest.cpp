@@ -3,8 +3,8 @@
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
 
-#include <CommonSource/Audio/ClusteringSearch.h>
-#include <CommonSource/Audio/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/ClusteringSearch.h>
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <gtest/gtest.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 

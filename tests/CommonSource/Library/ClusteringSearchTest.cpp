@@ -2,9 +2,9 @@
 #include "ExternalTools.h"
 #include "TestEnvironment.h"
 
-#include <CommonSource/Audio/ClusteringSearch.h>
-#include <CommonSource/Audio/FileHashCheck.h>
-#include <CommonSource/Audio/ReadOnlyDatabase.h>
+#include <CommonSource/Audio/Library/ClusteringSearch.h>
+#include <CommonSource/Audio/Library/FileHashCheck.h>
+#include <CommonSource/Audio/Library/ReadOnlyDatabase.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
 
@@ -495,7 +495,7 @@ TEST (ClusteringSearchTest, TheFileListHoldsTheSoundsWithFramesAsSqlMatchesTheir
     for (const auto& row : sqliteRows (database, "SELECT CAST(c.hashcodeInt AS INTEGER) FROM hashcodeTOfilename c"
                                                  " INNER JOIN (SELECT DISTINCT name FROM AllTablesSC) d ON c.hashcodeInt = d.name"
                                                  " WHERE c.hashcodeInt != "
-                                                 + juce::String (kSilenceId) + " ORDER BY LOWER(c.filename), c.rowid;"))
+                                                     + juce::String (kSilenceId) + " ORDER BY LOWER(c.filename), c.rowid;"))
         expected.add (row[0]);
     // A text id reads as 0, as it always has.
     ASSERT_EQ (expected.joinIntoString (" "), "2000001 2000002 2000004 2000005 7 0");

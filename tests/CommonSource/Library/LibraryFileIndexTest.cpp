@@ -1,8 +1,8 @@
 #include "AudioTestLibraries.h"
 #include "TestEnvironment.h"
 
-#include <CommonSource/Audio/ClusteringSearch.h>
-#include <CommonSource/Audio/LibraryFileIndex.h>
+#include <CommonSource/Audio/Library/ClusteringSearch.h>
+#include <CommonSource/Audio/Library/LibraryFileIndex.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>

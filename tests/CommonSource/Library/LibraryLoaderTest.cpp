@@ -3,10 +3,10 @@
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
 
-#include <CommonSource/Audio/DatabaseQuery.h>
-#include <CommonSource/Audio/FileHashCheck.h>
-#include <CommonSource/Audio/LibraryAudioDecoder.h>
-#include <CommonSource/Audio/ReadOnlyDatabase.h>
+#include <CommonSource/Audio/Library/DatabaseQuery.h>
+#include <CommonSource/Audio/Library/FileHashCheck.h>
+#include <CommonSource/Audio/Library/LibraryAudioDecoder.h>
+#include <CommonSource/Audio/Library/ReadOnlyDatabase.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <corpusmaker/engine/LibraryBuilder.h>

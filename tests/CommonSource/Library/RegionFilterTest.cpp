@@ -1,8 +1,8 @@
 #include "AudioTestLibraries.h"
 #include "TestEnvironment.h"
 
-#include <CommonSource/Audio/ClusteringSearch.h>
-#include <CommonSource/Audio/RegionEntry.h>
+#include <CommonSource/Audio/Library/ClusteringSearch.h>
+#include <CommonSource/Audio/Library/RegionEntry.h>
 #include <gtest/gtest.h>
 
 using sonaplex::audio::ClusteringSearch;

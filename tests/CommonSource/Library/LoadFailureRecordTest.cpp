@@ -1,5 +1,5 @@
 // The rules of what is told of a failure: once while it stands, again when it is another.
-#include <CommonSource/Audio/LoadFailureRecord.h>
+#include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,7 +1,7 @@
 // A store whose pages its writers put in place: before, none of a sound's pages is in memory;
 // after its writer prepares it, every page under the sound is, edges included, and the samples
 // read as written, the rest as silence.
-#include <CommonSource/Audio/SoundStore.h>
+#include <CommonSource/Audio/Library/SoundStore.h>
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>

@@ -6,8 +6,8 @@
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
 
-#include <CommonSource/Audio/LibraryAudioDecoder.h>
-#include <CommonSource/Audio/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/LibraryAudioDecoder.h>
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>

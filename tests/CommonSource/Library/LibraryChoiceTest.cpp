@@ -7,9 +7,9 @@
 #include "MessagePump.h"
 #include "VoiceTestRig.h"
 
-#include <CommonSource/Audio/ClusteringSearch.h>
-#include <CommonSource/Audio/LibraryAudioDecoder.h>
-#include <CommonSource/Audio/SharedLibraryAudio.h>
+#include <CommonSource/Audio/Library/ClusteringSearch.h>
+#include <CommonSource/Audio/Library/LibraryAudioDecoder.h>
+#include <CommonSource/Audio/Library/SharedLibraryAudio.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <corpusmaker/engine/LibraryBuilder.h>

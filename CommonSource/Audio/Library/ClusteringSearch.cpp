@@ -15,8 +15,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <string>
 #include <set>
+#include <string>
 #include <thread>
 #include <unordered_set>
 #include <utility>

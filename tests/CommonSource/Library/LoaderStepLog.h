@@ -3,7 +3,7 @@
 #include "MessagePump.h"
 #include "WaitLimit.h"
 
-#include <CommonSource/Audio/LibraryLoader.h>
+#include <CommonSource/Audio/Library/LibraryLoader.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -4,8 +4,8 @@
 #include "ExternalTools.h"
 #include "TestEnvironment.h"
 
-#include <CommonSource/Audio/LibraryFileChecks.h>
-#include <CommonSource/Audio/PlainWavReader.h>
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/PlainWavReader.h>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
