@@ -211,7 +211,7 @@ TEST_F (ErrorReporterTest, ALogLinkedElsewhereIsWrittenOnlyIntoARegularFileThatI
         bool written;
     } cases[] = {
         {"a link to a file", [&]
-         { return kept.replaceWithText ("kept\n"); },
+         { return kept.replaceWithText ("kept\n", false, false, "\n"); },
          kept.getFullPathName(),
          true},
         {"a broken link", []
