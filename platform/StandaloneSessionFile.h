@@ -28,7 +28,9 @@ juce::File getEarlierStandaloneSessionFile();
     renamed or replaced beside it; when the target cannot be read as a session, the link itself
     is kept aside in its own folder and the target is left as it is. The session is written once
     on opening, so that a file that cannot be written is found while the program runs; the first
-    failed write is reported, later writes are tried again silently. Message thread only. */
+    failed write is reported, later writes are tried again silently. An entry on the folder's way
+    that is no folder (a configuration home set to a named pipe) is named as what it is, once in
+    the process, whoever meets it first. Message thread only. */
 class StandaloneSessionFile final : public juce::PropertiesFile
 {
 public:

@@ -547,8 +547,9 @@ TEST (StandaloneSessionFileTest, AReadableSessionIsReadAndEachChangeWrittenWitho
 TEST (StandaloneSessionFileTest, ASessionThatCannotBeWrittenIsSaidOnceNamingTheFileAndWrittenOnceItCan)
 {
     const test::ScopedTempFolder temp;
-    const auto blocked = temp.get().getChildFile ("blocked");
-    const auto configHome = temp.get().getChildFile ("config");
+    // Names of their own: a cause is told once in a process, and a repeated run reuses the folder.
+    const auto blocked = temp.get().getChildFile ("blocked " + juce::Uuid().toString());
+    const auto configHome = temp.get().getChildFile ("config " + juce::Uuid().toString());
     const test::ScopedEnvironmentVariable config ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8());
 
     const struct

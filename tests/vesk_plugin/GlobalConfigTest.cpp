@@ -273,7 +273,8 @@ TEST_F (GlobalConfigTest, FailedWriteStaysDirtyAndIsRetried)
 TEST_F (GlobalConfigTest, AFolderThatCannotBeMadeIsNamedWithWhatItIsAndShownOnce)
 {
     // A configuration home set to a named pipe: nothing below it can be made.
-    const auto configHome = folder.get().getChildFile ("config");
+    // A name of its own: a cause is told once in a process, and a repeated run reuses the folder.
+    const auto configHome = folder.get().getChildFile ("config " + juce::Uuid().toString());
     ASSERT_EQ (::mkfifo (configHome.getFullPathName().toRawUTF8(), 0600), 0);
     const auto settings = configHome.getChildFile ("Vantric/Sonaplex Pro/settings.dat");
     const auto said = "Could not write to configuration file " + settings.getFullPathName() + ": " + configHome.getFullPathName().quoted() + " is a named pipe (FIFO), not a folder.";
