@@ -9,11 +9,11 @@ capture=$3
 settle=$4
 shift 4
 
-base=${SONAPLEX_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-home=$(mktemp -d "$base/xvfb-home.XXXXXX")
-# The runtime folder holds sockets, whose paths a socket address limits to 107 bytes: under /tmp,
-# not in the home, which lies wherever the build does. mktemp makes it the user's alone.
+# Beside the unit tests' homes, not in the build folder: a program shows paths in the home on
+# screen, and what a test reads there must not depend on where the clone lies.
+home=$(mktemp -d "${TMPDIR:-/tmp}/sonaplex-xvfb-home.XXXXXX")
+# The runtime folder holds sockets, whose paths a socket address limits to 107 bytes: under /tmp
+# whatever TMPDIR names. mktemp makes it the user's alone.
 runtime=$(mktemp -d /tmp/sonaplex-run.XXXXXX)
 server=
 cleanup() {
