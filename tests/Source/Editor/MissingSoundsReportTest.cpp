@@ -9,6 +9,7 @@
 #include <AudioTestLibraries.h>
 #include <ProcessorTestSupport.h>
 
+#include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
@@ -293,6 +294,43 @@ TEST_F (MissingSoundsReportTest, WithTheEditorOpenTheWindowNamesTheMissingSounds
         engine().getVoice (v).deliverReports();
     EXPECT_FALSE (reopened.isVisible()) << "asked again about files the user answered";
     EXPECT_EQ (logLinesNaming (name).size(), 1);
+
+    editor.reset();
+    broken.folder.deleteRecursively();
+    broken.media.deleteRecursively();
+}
+
+TEST_F (MissingSoundsReportTest, ALibraryPathSpelledAnotherWayNamesTheMissingSoundsAsItsPlainPathDoes)
+{
+    const juce::String name ("Spelled Kit");
+    const auto broken = makeBroken (breakages[1], name);
+    ASSERT_TRUE (broken.filesText.isNotEmpty());
+    const auto root = broken.folder.getParentDirectory().getFullPathName();
+
+    for (const auto& spelling : {broken.folder.getFullPathName() + "/", root + "//" + name, root + "/./" + name + "/."})
+    {
+        SCOPED_TRACE (spelling);
+        auto& window = openEditor();
+        ASSERT_FALSE (window.isVisible());
+        ASSERT_TRUE (vesk::ErrorLogWriter::getLogFile().replaceWithText (""));
+        vesk::ErrorLogWriter::resetWindow();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
+
+        // The session keeps the path as it was written; the window and the log speak of the library.
+        sonaplex::test::restoreStateNamingLibrary (*processor, spelling);
+        ASSERT_TRUE (playUntil ([&]
+                                { return window.isVisible() && everyVoiceKeepsMissingFiles(); }));
+        EXPECT_EQ (window.getLibraryName(), name);
+        EXPECT_EQ (window.getFilesText(), broken.filesText);
+        EXPECT_EQ (logLinesNaming (name).size(), 1);
+        window.getLaterButton().triggerClick();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return !window.isVisible(); },
+                                sonaplex::test::waitLimitMs));
+        sonaplex::test::restoreStateNamingLibrary (*processor, audio_test::getRealLibrary().libraryFolder.getFullPathName());
+        ASSERT_TRUE (playUntil ([&]
+                                { return everyVoiceLoaded(); }));
+    }
 
     editor.reset();
     broken.folder.deleteRecursively();
