@@ -9,7 +9,6 @@
 #include <AudioTestLibraries.h>
 #include <ProcessorTestSupport.h>
 
-#include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
@@ -302,19 +301,25 @@ TEST_F (MissingSoundsReportTest, WithTheEditorOpenTheWindowNamesTheMissingSounds
 
 TEST_F (MissingSoundsReportTest, ALibraryPathSpelledAnotherWayNamesTheMissingSoundsAsItsPlainPathDoes)
 {
-    const juce::String name ("Spelled Kit");
-    const auto broken = makeBroken (breakages[1], name);
-    ASSERT_TRUE (broken.filesText.isNotEmpty());
-    const auto root = broken.folder.getParentDirectory().getFullPathName();
+    auto& window = openEditor();
+    const std::function<juce::String (const juce::File&)> spellings[] = {
+        [] (const juce::File& folder)
+        { return folder.getFullPathName() + "/"; },
+        [] (const juce::File& folder)
+        { return folder.getParentDirectory().getFullPathName() + "//" + folder.getFileName(); },
+        [] (const juce::File& folder)
+        { return folder.getParentDirectory().getFullPathName() + "/./" + folder.getFileName() + "/."; },
+    };
 
-    for (const auto& spelling : {broken.folder.getFullPathName() + "/", root + "//" + name, root + "/./" + name + "/."})
+    for (const auto& spell : spellings)
     {
+        // A library of its own each time: one the voices failed on is not read again unasked.
+        const auto name = "Spelled Kit " + juce::String ((int) (&spell - spellings) + 1);
+        const auto broken = makeBroken (breakages[1], name);
+        ASSERT_TRUE (broken.filesText.isNotEmpty());
+        const auto spelling = spell (broken.folder);
         SCOPED_TRACE (spelling);
-        auto& window = openEditor();
         ASSERT_FALSE (window.isVisible());
-        ASSERT_TRUE (vesk::ErrorLogWriter::getLogFile().replaceWithText (""));
-        vesk::ErrorLogWriter::resetWindow();
-        sonaplex::audio::LoadFailureRecord::shared().forget();
 
         // The session keeps the path as it was written; the window and the log speak of the library.
         sonaplex::test::restoreStateNamingLibrary (*processor, spelling);
@@ -323,18 +328,16 @@ TEST_F (MissingSoundsReportTest, ALibraryPathSpelledAnotherWayNamesTheMissingSou
         EXPECT_EQ (window.getLibraryName(), name);
         EXPECT_EQ (window.getFilesText(), broken.filesText);
         EXPECT_EQ (logLinesNaming (name).size(), 1);
+
+        // Another library for every voice: the window has nothing left to ask.
         window.getLaterButton().triggerClick();
-        ASSERT_TRUE (pumpUntil ([&]
-                                { return !window.isVisible(); },
-                                sonaplex::test::waitLimitMs));
         sonaplex::test::restoreStateNamingLibrary (*processor, audio_test::getRealLibrary().libraryFolder.getFullPathName());
         ASSERT_TRUE (playUntil ([&]
-                                { return everyVoiceLoaded(); }));
+                                { return everyVoiceLoaded() && !window.isVisible(); }));
+        broken.folder.deleteRecursively();
+        broken.media.deleteRecursively();
     }
-
     editor.reset();
-    broken.folder.deleteRecursively();
-    broken.media.deleteRecursively();
 }
 
 TEST_F (MissingSoundsReportTest, TheMissingSoundsAreNotShownOnceTheLibraryLoadsOrTheVoicesHaveAnother)
