@@ -3,6 +3,7 @@
 #include "TessivDefinition.h"
 
 #include <Analytics/UsageAnalytics.h>
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -101,7 +102,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     missingAudioFiles = std::make_unique<MissingAudioFilesRecord> (
         numVoices,
         [this] (int v)
-        { return chosenLibraryNodes[(size_t) v].find().getProperty (kLibraryPropertyIds[0]).toString(); },
+        { return sonaplex::audio::LibraryFileChecks::normalisedPath (chosenLibraryNodes[(size_t) v].find().getProperty (kLibraryPropertyIds[0]).toString()); },
         [this] (const juce::var& payload)
         { send (AppMessageId::missingAudioFiles, payload); });
 

@@ -86,7 +86,7 @@ void LibraryLoader::stop()
 
 bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
-    const LoadTarget target{isNoLibrary (path) ? juce::String() : path, hostRate()};
+    const LoadTarget target{isNoLibrary (path) ? juce::String() : LibraryFileChecks::normalisedPath (path), hostRate()};
     const std::lock_guard<std::mutex> held (choiceLock);
     if (awaiting && pendingChoice != nullptr && pendingChoice->target == target)
         return true;
@@ -236,7 +236,7 @@ void LibraryLoader::run()
             }
             continue;
         }
-        if (auto* taken = voice.mailbox.take())
+        if (auto* taken = takeRequest())
         {
             serveRequest (*taken);
             continue;
@@ -262,6 +262,14 @@ void LibraryLoader::checkHeldLibrary (const juce::String& path, bool readForChoi
     const auto readSinceFailure = readForChoice && !installedReady && installedFailed;
     if (rebuilt || readSinceFailure)
         voice.outdatedFullGeneration.store (installedGeneration, std::memory_order_release);
+}
+
+LoadRequest* LibraryLoader::takeRequest() noexcept
+{
+    auto* taken = voice.mailbox.take();
+    if (taken != nullptr)
+        LibraryFileChecks::normalisePath (taken->path.data());
+    return taken;
 }
 
 std::optional<LibraryLoader::Choice> LibraryLoader::takeChoice()
@@ -356,7 +364,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
 
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
-    auto* waiting = voice.mailbox.take();
+    auto* waiting = takeRequest();
     const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && aside.holds (LoadTarget{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);

@@ -122,6 +122,8 @@ private:
 
     void run() override;
     std::optional<Choice> takeChoice();
+    /** The audio thread's latest request, its library path in one spelling (null: none). */
+    LoadRequest* takeRequest() noexcept;
     void serveChoice (const Choice& choice);
     void serveRequest (LoadRequest& request);
     void serve (const LoadRequest& request, const juce::String& regions);

@@ -56,9 +56,20 @@ namespace
     }
 
     // Where the analysis data of a library should be, and what is there instead: the file the
-    // builder writes for the rate (any rate, while none is known).
-    juce::String noAnalysisDataText (const juce::File& folder, double rate)
+    // builder writes for the rate (any rate, while none is known), or the special files a search
+    // passed over in the place of a database.
+    juce::String noAnalysisDataText (const juce::File& folder, double rate, const juce::StringArray& specialDatabases)
     {
+        const auto start = "The library \"" + folder.getFileName() + "\" has no analysis data: ";
+        const juce::String advice ("Corpusmaker makes it: analyse the library's sounds again.");
+        if (!specialDatabases.isEmpty())
+        {
+            juce::StringArray named;
+            for (const auto& database : specialDatabases)
+                named.add ("\"" + database + "\" is " + LibraryFileChecks::whatIsAt (database));
+            return start + LibraryFileChecks::nameAFew (named, specialDatabases.size()) + ", not a database file. Remove " + (specialDatabases.size() == 1 ? "it" : "them")
+                   + "; " + advice;
+        }
         const auto clustering = folder.getChildFile ("Clustering");
         const auto rateName = rate > 0.0 ? rateText (rate) : juce::String ("<rate>");
         const auto expected = clustering.getChildFile (rateName).getChildFile ("Clustered_" + rateName + "_256.db");
@@ -67,9 +78,8 @@ namespace
             found = " is a folder, not the database file it should be";
         else if (rate > 0.0 && expected.exists())
             found = " is not a regular file";
-        return "The library \"" + folder.getFileName() + "\" has no analysis data: \"" + expected.getFullPathName() + "\"" + found
-               + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in \"" + folder.getFullPathName()
-               + "\". Corpusmaker makes it: analyse the library's sounds again.";
+        return start + "\"" + expected.getFullPathName() + "\"" + found + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in \""
+               + folder.getFullPathName() + "\". " + advice;
     }
 
     // How a text names the library it is about.
@@ -91,14 +101,8 @@ juce::Array<int> LibraryReader::ratesOf (const juce::Array<juce::File>& database
 {
     std::set<int> rates;
     for (const auto& file : databases)
-    {
-        const auto name = file.getFileName();
-        if (!name.startsWith ("Clustered_") || !name.contains ("256"))
-            continue;
-        const auto digits = name.fromFirstOccurrenceOf ("Clustered_", false, false).upToFirstOccurrenceOf ("_", false, false);
-        if (digits.isNotEmpty() && digits.length() < 10 && digits.containsOnly ("0123456789") && digits.getIntValue() > 0)
-            rates.insert (digits.getIntValue());
-    }
+        if (const auto rate = LibraryFileChecks::rateOfDatabaseName (file.getFileName()); rate > 0)
+            rates.insert (rate);
     juce::Array<int> sorted;
     for (const auto rate : rates)
         sorted.add (rate);
@@ -375,6 +379,13 @@ LibraryReader::StepResult LibraryReader::locate()
         return refuse ("The library \"" + given.getFileName() + "\" is not loaded: its folder \"" + given.getFullPathName() + "\" lies outside the libraries folder \""
                            + root.getFullPathName() + "\", where libraries are loaded from. Put the library's folder into it, or choose a library from the library list.",
                        0);
+    // Something that is no folder in its place (a link that loops, a named pipe) is named: the
+    // library was not deleted, and removing what is there mends it.
+    if (given.isAChildOf (root) && !given.isDirectory())
+        if (const auto what = LibraryFileChecks::whatIsAt (path); what != "nothing")
+            return refuse ("The library \"" + given.getFileName() + "\" is not loaded: \"" + given.getFullPathName() + "\" is " + what
+                               + ", not a library's folder. Remove it, or put the library's own folder in its place, or choose another library.",
+                           0);
     if (!given.isAChildOf (root) || !given.isDirectory())
         return refuse (deletedLibraryText (given.getFileName()), LoadReport::problemLibraryDeleted);
     // An entry that is a link out of the root (to "/", say) is no library: it is refused before
@@ -405,7 +416,7 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     }
     if (found.databases.isEmpty())
     {
-        fail ("162", noAnalysisDataText (folder, rate));
+        fail ("162", noAnalysisDataText (folder, rate, found.specialDatabases));
         return StepResult::failed;
     }
 

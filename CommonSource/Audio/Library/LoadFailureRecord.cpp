@@ -22,7 +22,7 @@ LoadFailureRecord::Failure LoadFailureRecord::failureOf (const juce::String& pat
     // changing is one failure, however it stood when each voice gave up.
     const auto keepsChanging = report.line == "523";
     const auto isReadablePath = path.getNumBytesAsUTF8() < LibraryReader::maxPathBytes && juce::File::isAbsolutePath (path);
-    return {path, kind, keepsChanging || !isReadablePath ? std::string() : LibraryFileChecks::stampOf (juce::File (path))};
+    return {LibraryFileChecks::normalisedPath (path), kind, keepsChanging || !isReadablePath ? std::string() : LibraryFileChecks::stampOf (juce::File (path))};
 }
 
 LoadFailureRecord& LoadFailureRecord::shared()
@@ -56,16 +56,18 @@ bool LoadFailureRecord::shouldTell (int voice, const Failure& failure, double no
     return true;
 }
 
-void LoadFailureRecord::letGo (int voice, const juce::String& keptLibrary, double nowMs)
+void LoadFailureRecord::letGo (int voice, const juce::String& keptLibraryAsGiven, double nowMs)
 {
+    const auto keptLibrary = LibraryFileChecks::normalisedPath (keptLibraryAsGiven);
     const std::lock_guard<std::mutex> held (lock);
     for (auto& entry : entries)
         if (keptLibrary.isEmpty() || entry.failure.libraryPath != keptLibrary)
             release (entry, voice, nowMs);
 }
 
-void LoadFailureRecord::forgetLibrary (const juce::String& libraryPath)
+void LoadFailureRecord::forgetLibrary (const juce::String& libraryPathAsGiven)
 {
+    const auto libraryPath = LibraryFileChecks::normalisedPath (libraryPathAsGiven);
     const std::lock_guard<std::mutex> held (lock);
     entries.erase (std::remove_if (entries.begin(), entries.end(), [&libraryPath] (const Entry& entry)
                                    { return entry.failure.libraryPath == libraryPath; }),

@@ -15,6 +15,7 @@
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -404,6 +405,39 @@ TEST (LibraryLoaderTest, PlayStatesChangedAfterTheLibraryWasRebuiltReadItWholeAg
     EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "the frames name sounds the voice does not hold";
     rig.voice->deliverReports();
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+}
+
+TEST (LibraryLoaderTest, PlayStatesChangedAfterAFileWasAddedBesideTheDatabaseReadOnlyTheFrameTableAgain)
+{
+    const auto folder = copyOfRealLibrary ("Touched Later");
+    ASSERT_TRUE (folder.isDirectory());
+    VoiceTestRig rig;
+    ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
+    StepLog log; // outlives the voice, whose loader calls it
+    rig.voice->getLoader().setStepObserver (&log);
+
+    // Nothing the library uses changes: a file beside its database, its folders chmod'ed.
+    const auto database = databaseOf (folder);
+    ASSERT_TRUE (database.getSiblingFile ("notes.txt").replaceWithText ("notes"));
+    for (const auto& touched : {folder, folder.getChildFile ("Clustering"), database.getParentDirectory()})
+        ASSERT_EQ (::chmod (touched.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto finishedBefore = rig.voice->getNumLoadsFinished();
+    rig.libraryNode.setProperty (kLibraryPropertyIds[2], "1,1,0", nullptr);
+    rig.libraryNode.setProperty (kLibraryPropertyIds[3], "0-1,0-1,0-1", nullptr);
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                return rig.voice->getNumLoadsFinished() > finishedBefore && rig.voice->getState() == TessivDSP::playing; },
+                                            sonaplex::test::waitLimitMs));
+    rig.voice->getLoader().setStepObserver (nullptr);
+    // The frame table alone, read again: no step of a whole read.
+    EXPECT_TRUE (log.taken().isEmpty()) << log.taken().joinIntoString (" ");
+    rig.voice->deliverReports();
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    for (const auto& touched : {folder, folder.getChildFile ("Clustering"), database.getParentDirectory()})
+        ::chmod (touched.getFullPathName().toRawUTF8(), 0755);
 }
 
 TEST (LibraryLoaderTest, ALibraryRebuiltWithOtherSoundsIsReadAgainWhenNamedAgainAndKeptWhileUnchanged)

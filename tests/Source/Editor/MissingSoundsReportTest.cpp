@@ -299,6 +299,47 @@ TEST_F (MissingSoundsReportTest, WithTheEditorOpenTheWindowNamesTheMissingSounds
     broken.media.deleteRecursively();
 }
 
+TEST_F (MissingSoundsReportTest, ALibraryPathSpelledAnotherWayNamesTheMissingSoundsAsItsPlainPathDoes)
+{
+    auto& window = openEditor();
+    const std::function<juce::String (const juce::File&)> spellings[] = {
+        [] (const juce::File& folder)
+        { return folder.getFullPathName() + "/"; },
+        [] (const juce::File& folder)
+        { return folder.getParentDirectory().getFullPathName() + "//" + folder.getFileName(); },
+        [] (const juce::File& folder)
+        { return folder.getParentDirectory().getFullPathName() + "/./" + folder.getFileName() + "/."; },
+    };
+
+    for (const auto& spell : spellings)
+    {
+        // A library of its own each time: one the voices failed on is not read again unasked.
+        const auto name = "Spelled Kit " + juce::String ((int) (&spell - spellings) + 1);
+        const auto broken = makeBroken (breakages[1], name);
+        ASSERT_TRUE (broken.filesText.isNotEmpty());
+        const auto spelling = spell (broken.folder);
+        SCOPED_TRACE (spelling);
+        ASSERT_FALSE (window.isVisible());
+
+        // The session keeps the path as it was written; the window and the log speak of the library.
+        sonaplex::test::restoreStateNamingLibrary (*processor, spelling);
+        ASSERT_TRUE (playUntil ([&]
+                                { return window.isVisible() && everyVoiceKeepsMissingFiles(); }));
+        EXPECT_EQ (window.getLibraryName(), name);
+        EXPECT_EQ (window.getFilesText(), broken.filesText);
+        EXPECT_EQ (logLinesNaming (name).size(), 1);
+
+        // Another library for every voice: the window has nothing left to ask.
+        window.getLaterButton().triggerClick();
+        sonaplex::test::restoreStateNamingLibrary (*processor, audio_test::getRealLibrary().libraryFolder.getFullPathName());
+        ASSERT_TRUE (playUntil ([&]
+                                { return everyVoiceLoaded() && !window.isVisible(); }));
+        broken.folder.deleteRecursively();
+        broken.media.deleteRecursively();
+    }
+    editor.reset();
+}
+
 TEST_F (MissingSoundsReportTest, TheMissingSoundsAreNotShownOnceTheLibraryLoadsOrTheVoicesHaveAnother)
 {
     const auto& real = audio_test::getRealLibrary();
