@@ -5,8 +5,14 @@
 // and slowed), kept at their own 44.1 kHz as a user's recordings come: short sounds with an attack
 // in nearly every frame, which keep the transient engine firing and the grains running into the
 // ends of their sounds, all of them read between samples by voices at 48 kHz. Only
-// processBlock calls are timed, one by one. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are
-// built there once and reused by later runs.
+// processBlock calls are timed, one by one, in wall time and in the thread's own CPU time: the
+// worst block's CPU time against the block's budget (worst_cpu_ms, worst_cpu_pct_budget) is what a
+// host would hear as a drop-out whatever else the machine runs, with the page faults and context
+// switches the kernel counted in that block. A fixed piece of arithmetic timed the same way after
+// every block (machine_*) shows what the machine itself charges to a thread's CPU clock: on a
+// virtual machine, time its host holds the virtual CPU counts as the running thread's. Blocks over
+// budget are listed on stderr. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there
+// once and reused by later runs.
 
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -24,9 +30,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -65,6 +74,38 @@ double threadCpuSeconds() noexcept
     timespec now{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+// What this thread has asked of the kernel so far: page faults say a block touched memory first,
+// context switches that it waited (voluntary) or was put aside (involuntary).
+struct ThreadKernelCounts
+{
+    long minorFaults = 0, majorFaults = 0, waits = 0, preemptions = 0;
+
+    static ThreadKernelCounts now() noexcept
+    {
+        rusage usage{};
+        getrusage (RUSAGE_THREAD, &usage);
+        return {usage.ru_minflt, usage.ru_majflt, usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+
+    ThreadKernelCounts operator- (const ThreadKernelCounts& before) const noexcept
+    {
+        return {minorFaults - before.minorFaults, majorFaults - before.majorFaults, waits - before.waits, preemptions - before.preemptions};
+    }
+};
+
+// A fixed piece of arithmetic of about a block's length, timed like a block after each one: what
+// the machine alone charges to a thread's CPU clock. A virtual CPU its host holds up, and a clock
+// read on another core after a move, count as the running thread's CPU time.
+constexpr int machineControlSteps = 3000;
+
+float machineControl (float seed) noexcept
+{
+    auto x = seed;
+    for (int i = 0; i < machineControlSteps; ++i)
+        x = x * 0.999f + std::sqrt (static_cast<float> (i));
+    return x;
 }
 
 /** The processor with all four voices playing their libraries; built and torn down on the calling thread. */
@@ -263,16 +304,54 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     std::vector<double> seconds;
     seconds.reserve (static_cast<size_t> (timedSamples / blockSize));
     double sumSquares = 0.0, worstCpu = 0.0, totalCpu = 0.0;
+    // The block whose own CPU time was longest: where it came and what the kernel did in it.
+    size_t worstCpuBlock = 0;
+    ThreadKernelCounts worstCpuKernel, totalKernel;
+    bool worstCpuMoved = false;
+    int blocksOverBudgetCpu = 0, blocksOverBudgetCpuInPlace = 0;
+    double machineWorstCpu = 0.0, machineTotalCpu = 0.0;
+    int machineBlocksOverBudgetCpu = 0;
+    volatile float machineSink = 0.0f;
     const auto onsetsBefore = plugin->getNumOnsets();
     for (auto _ : state)
     {
         plugin->fillNext();
+        const auto kernelBefore = ThreadKernelCounts::now();
+        const auto coreBefore = sched_getcpu();
         const auto cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         plugin->process();
         const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         const auto cpu = threadCpuSeconds() - cpuStart;
-        worstCpu = std::max (worstCpu, cpu);
+        const auto moved = sched_getcpu() != coreBefore;
+        const auto kernel = ThreadKernelCounts::now() - kernelBefore;
+        {
+            const auto controlStart = threadCpuSeconds();
+            machineSink = machineControl (machineSink);
+            const auto controlCpu = threadCpuSeconds() - controlStart;
+            machineWorstCpu = std::max (machineWorstCpu, controlCpu);
+            machineTotalCpu += controlCpu;
+            machineBlocksOverBudgetCpu += controlCpu >= budgetSeconds ? 1 : 0;
+        }
+        totalKernel = {totalKernel.minorFaults + kernel.minorFaults, totalKernel.majorFaults + kernel.majorFaults, totalKernel.waits + kernel.waits, totalKernel.preemptions + kernel.preemptions};
+        if (cpu > worstCpu)
+        {
+            worstCpu = cpu;
+            worstCpuBlock = seconds.size();
+            worstCpuKernel = kernel;
+            worstCpuMoved = moved;
+        }
+        if (cpu >= budgetSeconds)
+        {
+            if (!moved && kernel.waits + kernel.preemptions == 0)
+                ++blocksOverBudgetCpuInPlace;
+            // Listed with their CLOCK_MONOTONIC times, so a "perf record -k CLOCK_MONOTONIC" of the
+            // run can be cut down to what this thread did in them.
+            ++blocksOverBudgetCpu;
+            const auto end = std::chrono::steady_clock::now();
+            const auto endSeconds = std::chrono::duration<double> (end.time_since_epoch()).count();
+            std::fprintf (stderr, "over budget: block %zu of %d samples, %.3f ms CPU, %.3f ms wall, %ld faults, %ld switches%s, monotonic %.6f .. %.6f\n", seconds.size(), blockSize, cpu * 1.0e3, elapsed * 1.0e3, kernel.minorFaults + kernel.majorFaults, kernel.waits + kernel.preemptions, moved ? ", moved core" : "", endSeconds - elapsed, endSeconds);
+        }
         totalCpu += cpu;
         state.SetIterationTime (elapsed);
         seconds.push_back (elapsed);
@@ -304,7 +383,21 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     state.counters["worst_us"] = worst * 1.0e6;
     state.counters["worst_pct_budget"] = 100.0 * worst / budgetSeconds;
     state.counters["worst_cpu_us"] = worstCpu * 1.0e6;
+    state.counters["worst_cpu_ms"] = worstCpu * 1.0e3;
     state.counters["worst_cpu_pct_budget"] = 100.0 * worstCpu / budgetSeconds;
+    state.counters["worst_cpu_block"] = static_cast<double> (worstCpuBlock);
+    state.counters["worst_cpu_minor_faults"] = static_cast<double> (worstCpuKernel.minorFaults + worstCpuKernel.majorFaults);
+    state.counters["worst_cpu_switches"] = static_cast<double> (worstCpuKernel.waits + worstCpuKernel.preemptions);
+    state.counters["worst_cpu_moved_core"] = worstCpuMoved ? 1.0 : 0.0;
+    state.counters["blocks_over_budget_cpu"] = blocksOverBudgetCpu;
+    // Of those, the ones that ran on one core without a context switch.
+    state.counters["blocks_over_budget_cpu_in_place"] = blocksOverBudgetCpuInPlace;
+    state.counters["machine_worst_cpu_pct_budget"] = 100.0 * machineWorstCpu / budgetSeconds;
+    state.counters["machine_blocks_over_budget_cpu"] = machineBlocksOverBudgetCpu;
+    state.counters["machine_mean_cpu_us"] = machineTotalCpu / static_cast<double> (seconds.size()) * 1.0e6;
+    // The audio thread touches no memory first and never waits once warmed up: both stay 0.
+    state.counters["minor_faults"] = static_cast<double> (totalKernel.minorFaults + totalKernel.majorFaults);
+    state.counters["waits"] = static_cast<double> (totalKernel.waits);
     state.counters["blocks_over_10pct"] = static_cast<double> (overTenPercent);
     state.counters["realtime_x"] = static_cast<double> (seconds.size()) * budgetSeconds / total;
     // The same from this thread's CPU time: blocks that waited for a CPU on a busy machine count
@@ -320,14 +413,21 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     // The first block after a prepare against the ones that follow it, for full blocks and for
     // one-sample blocks (whose budget is 1/48000 s): a host re-prepares on every transport
     // restart, and that first block must not do deferred work.
-    const auto timeBlock = [&plugin, blockSize] (int numSamples)
+    // The worst CPU time of these full blocks counts against the budget too; a one-sample block
+    // that completes a hop does a whole hop's work, so its budget says nothing.
+    double worstCpuAroundPrepares = 0.0;
+    const auto timeBlock = [&plugin, blockSize, &worstCpuAroundPrepares] (int numSamples)
     {
+        const auto cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (numSamples == blockSize)
             plugin->process();
         else
             plugin->processShort (numSamples);
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (numSamples == blockSize)
+            worstCpuAroundPrepares = std::max (worstCpuAroundPrepares, threadCpuSeconds() - cpuStart);
+        return elapsed;
     };
     for (const int numSamples : {blockSize, 1})
     {
@@ -355,6 +455,7 @@ static void timePluginBlocks (benchmark::State& state, Library library)
         state.counters[(label + "_following_median_us").toStdString()] = median (following) * 1.0e6;
         state.counters[(label + "_following_worst_us").toStdString()] = following.back() * 1.0e6;
     }
+    state.counters["prepares_worst_cpu_pct_budget"] = 100.0 * worstCpuAroundPrepares / budgetSeconds;
 }
 static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
 {
