@@ -10,7 +10,9 @@
 // host would hear as a drop-out whatever else the machine runs, with the page faults and context
 // switches the kernel counted in that block. A fixed piece of arithmetic timed the same way after
 // every block (machine_*) shows what the machine itself charges to a thread's CPU clock: on a
-// virtual machine, time its host holds the virtual CPU counts as the running thread's. Blocks over
+// virtual machine, time its host holds the virtual CPU counts as the running thread's. The
+// *_in_place figures leave out blocks the thread spent partly switched out or moved to another
+// core, across which a virtual machine's thread clock can read more than the wall time. Blocks over
 // budget are listed on stderr. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there
 // once and reused by later runs.
 
@@ -94,6 +96,34 @@ struct ThreadKernelCounts
         return {minorFaults - before.minorFaults, majorFaults - before.majorFaults, waits - before.waits, preemptions - before.preemptions};
     }
 };
+
+/** One stretch of work on this thread: its CPU and wall time and what the kernel did meanwhile. */
+struct ThreadSpan
+{
+    double cpu = 0.0, wall = 0.0;
+    ThreadKernelCounts kernel;
+    bool moved = false;
+
+    /** On one core without a context switch. Across a switch this machine's thread CPU clock can
+        read more than the wall time that passed: such a span's CPU time says nothing. */
+    bool isInPlace() const noexcept { return !moved && kernel.waits + kernel.preemptions == 0; }
+};
+
+template <typename Work>
+ThreadSpan measureSpan (Work&& work) noexcept
+{
+    const auto kernelBefore = ThreadKernelCounts::now();
+    const auto coreBefore = sched_getcpu();
+    const auto cpuStart = threadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    ThreadSpan span;
+    span.wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    span.cpu = threadCpuSeconds() - cpuStart;
+    span.moved = sched_getcpu() != coreBefore;
+    span.kernel = ThreadKernelCounts::now() - kernelBefore;
+    return span;
+}
 
 // A fixed piece of arithmetic of about a block's length, timed like a block after each one: what
 // the machine alone charges to a thread's CPU clock. A virtual CPU its host holds up, and a clock
@@ -303,35 +333,35 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     }
     std::vector<double> seconds;
     seconds.reserve (static_cast<size_t> (timedSamples / blockSize));
-    double sumSquares = 0.0, worstCpu = 0.0, totalCpu = 0.0;
+    double sumSquares = 0.0, worstCpu = 0.0, worstCpuInPlace = 0.0, totalCpu = 0.0;
     // The block whose own CPU time was longest: where it came and what the kernel did in it.
     size_t worstCpuBlock = 0;
     ThreadKernelCounts worstCpuKernel, totalKernel;
     bool worstCpuMoved = false;
     int blocksOverBudgetCpu = 0, blocksOverBudgetCpuInPlace = 0;
-    double machineWorstCpu = 0.0, machineTotalCpu = 0.0;
-    int machineBlocksOverBudgetCpu = 0;
+    double machineWorstCpu = 0.0, machineWorstCpuInPlace = 0.0, machineTotalCpu = 0.0;
+    int machineBlocksOverBudgetCpu = 0, machineBlocksOverBudgetCpuInPlace = 0;
     volatile float machineSink = 0.0f;
     const auto onsetsBefore = plugin->getNumOnsets();
     for (auto _ : state)
     {
         plugin->fillNext();
-        const auto kernelBefore = ThreadKernelCounts::now();
-        const auto coreBefore = sched_getcpu();
-        const auto cpuStart = threadCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        plugin->process();
-        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        const auto cpu = threadCpuSeconds() - cpuStart;
-        const auto moved = sched_getcpu() != coreBefore;
-        const auto kernel = ThreadKernelCounts::now() - kernelBefore;
+        const auto span = measureSpan ([&plugin]
+                                       { plugin->process(); });
+        const auto elapsed = span.wall;
+        const auto cpu = span.cpu;
+        const auto& kernel = span.kernel;
         {
-            const auto controlStart = threadCpuSeconds();
-            machineSink = machineControl (machineSink);
-            const auto controlCpu = threadCpuSeconds() - controlStart;
-            machineWorstCpu = std::max (machineWorstCpu, controlCpu);
-            machineTotalCpu += controlCpu;
-            machineBlocksOverBudgetCpu += controlCpu >= budgetSeconds ? 1 : 0;
+            const auto control = measureSpan ([&machineSink]
+                                              { machineSink = machineControl (machineSink); });
+            machineWorstCpu = std::max (machineWorstCpu, control.cpu);
+            machineTotalCpu += control.cpu;
+            machineBlocksOverBudgetCpu += control.cpu >= budgetSeconds ? 1 : 0;
+            if (control.isInPlace())
+            {
+                machineWorstCpuInPlace = std::max (machineWorstCpuInPlace, control.cpu);
+                machineBlocksOverBudgetCpuInPlace += control.cpu >= budgetSeconds ? 1 : 0;
+            }
         }
         totalKernel = {totalKernel.minorFaults + kernel.minorFaults, totalKernel.majorFaults + kernel.majorFaults, totalKernel.waits + kernel.waits, totalKernel.preemptions + kernel.preemptions};
         if (cpu > worstCpu)
@@ -339,18 +369,19 @@ static void timePluginBlocks (benchmark::State& state, Library library)
             worstCpu = cpu;
             worstCpuBlock = seconds.size();
             worstCpuKernel = kernel;
-            worstCpuMoved = moved;
+            worstCpuMoved = span.moved;
         }
+        if (span.isInPlace())
+            worstCpuInPlace = std::max (worstCpuInPlace, cpu);
         if (cpu >= budgetSeconds)
         {
-            if (!moved && kernel.waits + kernel.preemptions == 0)
+            if (span.isInPlace())
                 ++blocksOverBudgetCpuInPlace;
             // Listed with their CLOCK_MONOTONIC times, so a "perf record -k CLOCK_MONOTONIC" of the
             // run can be cut down to what this thread did in them.
             ++blocksOverBudgetCpu;
-            const auto end = std::chrono::steady_clock::now();
-            const auto endSeconds = std::chrono::duration<double> (end.time_since_epoch()).count();
-            std::fprintf (stderr, "over budget: block %zu of %d samples, %.3f ms CPU, %.3f ms wall, %ld faults, %ld switches%s, monotonic %.6f .. %.6f\n", seconds.size(), blockSize, cpu * 1.0e3, elapsed * 1.0e3, kernel.minorFaults + kernel.majorFaults, kernel.waits + kernel.preemptions, moved ? ", moved core" : "", endSeconds - elapsed, endSeconds);
+            const auto endSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+            std::fprintf (stderr, "over budget: block %zu of %d samples, %.3f ms CPU, %.3f ms wall, %ld faults, %ld switches%s, ending by monotonic %.6f\n", seconds.size(), blockSize, cpu * 1.0e3, elapsed * 1.0e3, kernel.minorFaults + kernel.majorFaults, kernel.waits + kernel.preemptions, span.moved ? ", moved core" : "", endSeconds);
         }
         totalCpu += cpu;
         state.SetIterationTime (elapsed);
@@ -392,8 +423,12 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     state.counters["blocks_over_budget_cpu"] = blocksOverBudgetCpu;
     // Of those, the ones that ran on one core without a context switch.
     state.counters["blocks_over_budget_cpu_in_place"] = blocksOverBudgetCpuInPlace;
+    state.counters["worst_cpu_in_place_ms"] = worstCpuInPlace * 1.0e3;
+    state.counters["worst_cpu_in_place_pct_budget"] = 100.0 * worstCpuInPlace / budgetSeconds;
     state.counters["machine_worst_cpu_pct_budget"] = 100.0 * machineWorstCpu / budgetSeconds;
     state.counters["machine_blocks_over_budget_cpu"] = machineBlocksOverBudgetCpu;
+    state.counters["machine_worst_cpu_in_place_pct_budget"] = 100.0 * machineWorstCpuInPlace / budgetSeconds;
+    state.counters["machine_blocks_over_budget_cpu_in_place"] = machineBlocksOverBudgetCpuInPlace;
     state.counters["machine_mean_cpu_us"] = machineTotalCpu / static_cast<double> (seconds.size()) * 1.0e6;
     // The audio thread touches no memory first and never waits once warmed up: both stay 0.
     state.counters["minor_faults"] = static_cast<double> (totalKernel.minorFaults + totalKernel.majorFaults);
@@ -415,19 +450,22 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     // restart, and that first block must not do deferred work.
     // The worst CPU time of these full blocks counts against the budget too; a one-sample block
     // that completes a hop does a whole hop's work, so its budget says nothing.
-    double worstCpuAroundPrepares = 0.0;
-    const auto timeBlock = [&plugin, blockSize, &worstCpuAroundPrepares] (int numSamples)
+    double worstCpuAroundPrepares = 0.0, worstCpuAroundPreparesInPlace = 0.0;
+    const auto timeBlock = [&plugin, blockSize, &worstCpuAroundPrepares, &worstCpuAroundPreparesInPlace] (int numSamples)
     {
-        const auto cpuStart = threadCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
+        const auto span = measureSpan ([&plugin, blockSize, numSamples]
+                                       {
+                                           if (numSamples == blockSize)
+                                               plugin->process();
+                                           else
+                                               plugin->processShort (numSamples); });
         if (numSamples == blockSize)
-            plugin->process();
-        else
-            plugin->processShort (numSamples);
-        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        if (numSamples == blockSize)
-            worstCpuAroundPrepares = std::max (worstCpuAroundPrepares, threadCpuSeconds() - cpuStart);
-        return elapsed;
+        {
+            worstCpuAroundPrepares = std::max (worstCpuAroundPrepares, span.cpu);
+            if (span.isInPlace())
+                worstCpuAroundPreparesInPlace = std::max (worstCpuAroundPreparesInPlace, span.cpu);
+        }
+        return span.wall;
     };
     for (const int numSamples : {blockSize, 1})
     {
@@ -456,6 +494,7 @@ static void timePluginBlocks (benchmark::State& state, Library library)
         state.counters[(label + "_following_worst_us").toStdString()] = following.back() * 1.0e6;
     }
     state.counters["prepares_worst_cpu_pct_budget"] = 100.0 * worstCpuAroundPrepares / budgetSeconds;
+    state.counters["prepares_worst_cpu_in_place_pct_budget"] = 100.0 * worstCpuAroundPreparesInPlace / budgetSeconds;
 }
 static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
 {
