@@ -12,8 +12,9 @@
 // every block (machine_*) shows what the machine itself charges to a thread's CPU clock: on a
 // virtual machine, time its host holds the virtual CPU counts as the running thread's. The
 // *_in_place figures leave out blocks the thread spent partly switched out or moved to another
-// core, across which a virtual machine's thread clock can read more than the wall time. Blocks over
-// budget are listed on stderr. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there
+// core, across which a virtual machine's thread clock can read more than the wall time; the blocks
+// played while the libraries load and settle are timed that way too. Blocks over budget are listed
+// on stderr. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there
 // once and reused by later runs.
 
 #include <CommonSource/Audio/TessivDSP.h>
@@ -210,7 +211,7 @@ public:
         const auto loadStart = juce::Time::getMillisecondCounterHiRes();
         const auto allPlaying = pumpUntil ([this]
                                            {
-                                               processNext();
+                                               loadingWorstCpuInPlace = std::max (loadingWorstCpuInPlace, timeNext());
                                                for (int v = 0; v < numVoices; ++v)
                                                    if (engine->getVoice (v).getState() != TessivDSP::playing)
                                                        return false;
@@ -239,7 +240,7 @@ public:
         // Steady state: grain slots, transient voices and smoothed parameters settle before timing.
         for (int i = 0; i < warmUpBlocks * maxBlockSize / blockSize; ++i)
         {
-            processNext();
+            settlingWorstCpuInPlace = std::max (settlingWorstCpuInPlace, timeNext());
             if (i % (pumpEverySamples / blockSize) == 0)
                 pumpPending();
         }
@@ -282,6 +283,15 @@ public:
         process();
     }
 
+    /** processNext, returning its CPU time when it ran on one core without a switch (else 0). */
+    double timeNext() noexcept
+    {
+        fillNext();
+        const auto span = measureSpan ([this]
+                                       { process(); });
+        return span.isInPlace() ? span.cpu : 0.0;
+    }
+
     int getNumOnsets() const noexcept
     {
         int total = 0;
@@ -296,6 +306,9 @@ public:
 
     juce::String error;
     double buildSeconds = 0.0, loadSeconds = 0.0, mediaSeconds = 0.0;
+    // The longest CPU time of one block run on one core without a switch while the libraries
+    // loaded, and in the blocks that followed until timing began.
+    double loadingWorstCpuInPlace = 0.0, settlingWorstCpuInPlace = 0.0;
     const int blockSize;
 
 private:
@@ -495,6 +508,8 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     }
     state.counters["prepares_worst_cpu_pct_budget"] = 100.0 * worstCpuAroundPrepares / budgetSeconds;
     state.counters["prepares_worst_cpu_in_place_pct_budget"] = 100.0 * worstCpuAroundPreparesInPlace / budgetSeconds;
+    state.counters["loading_worst_cpu_in_place_pct_budget"] = 100.0 * plugin->loadingWorstCpuInPlace / budgetSeconds;
+    state.counters["settling_worst_cpu_in_place_pct_budget"] = 100.0 * plugin->settlingWorstCpuInPlace / budgetSeconds;
 }
 static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
 {
