@@ -1,7 +1,9 @@
 #include "AllocationCounter.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define SONAPLEX_TEST_COUNTS_MALLOC 0
@@ -19,6 +21,7 @@ namespace
 thread_local bool countingThisThread = false;
 thread_local long allocationsCounted = 0;
 thread_local long freesCounted = 0;
+thread_local long locksCounted = 0;
 
 void noteAllocation() noexcept
 {
@@ -80,11 +83,12 @@ void resetAllocationCounts() noexcept
 {
     allocationsCounted = 0;
     freesCounted = 0;
+    locksCounted = 0;
 }
 
 AllocationCounts getAllocationCounts() noexcept
 {
-    return {allocationsCounted, freesCounted};
+    return {allocationsCounted, freesCounted, locksCounted};
 }
 } // namespace sonaplex::test
 
@@ -119,6 +123,17 @@ extern "C"
     {
         noteFree (p);
         __libc_free (p);
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        // The C library's own, found past this program; the loader's lookup locks nothing that
+        // comes back here.
+        using Lock = int (*) (pthread_mutex_t*);
+        static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        if (countingThisThread)
+            ++locksCounted;
+        return next (mutex);
     }
 }
 #endif

@@ -148,6 +148,7 @@ public:
         Kind kind;
         int index;
         float value;
+        juce::Thread::ThreadID thread = juce::Thread::getCurrentThreadId();
     };
 
     explicit HostListener (juce::AudioProcessor& p)

@@ -1,5 +1,6 @@
 #include "HostTestSupport.h"
 
+#include <AllocationCounter.h>
 #include <LocalHttpServer.h>
 #include <Watchdog.h>
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 
@@ -26,20 +28,86 @@ namespace
     }
 } // namespace
 
-TEST (TolvaneProcessor, FirstBlockPushesAllValuesOnceAndLaterBlocksDoNot)
+TEST (TolvaneProcessor, AllValuesAreToldOnceAfterTheFirstBlockFromNeitherTheAudioNorTheMessageThread)
 {
     EngineLog log;
     TestProcessor processor (log);
     HostListener listener (processor);
+    processor.prepareToPlay (48000.0, 64);
 
-    processSilence (processor);
-    const auto first = listener.take();
-    EXPECT_EQ (countValueEvents (first), numHostParameters);
-    EXPECT_NEAR (first[0].value, 40.0f / 60.0f, 1e-6f);
-
+    // The block itself tells nothing: JUCE's telling takes locks.
     processSilence (processor);
     EXPECT_EQ (countValueEvents (listener.take()), 0);
-    EXPECT_EQ (log.blocks, 2);
+
+    std::vector<HostListener::Event> told;
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                for (const auto& e : listener.take())
+                                                    told.push_back (e);
+                                                return countValueEvents (told) >= numHostParameters; },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_EQ (countValueEvents (told), numHostParameters);
+    EXPECT_NEAR (told[0].value, 40.0f / 60.0f, 1e-6f);
+    // Here the test's thread is both the message and the audio thread.
+    for (const auto& e : told)
+        EXPECT_NE (e.thread, juce::Thread::getCurrentThreadId()) << "slot " << e.index;
+
+    // Later blocks, and timer ticks after them, tell nothing again.
+    processSilence (processor);
+    processSilence (processor);
+    struct Ticks : juce::Timer
+    {
+        std::atomic<int> count{0};
+        void timerCallback() override { ++count; }
+    } ticks;
+    // Three ticks at the processor's period: its own timer, already running, ticked twice at least.
+    ticks.startTimer (TolvaneProcessor::timerIntervalMs);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return ticks.count >= 3; },
+                                            sonaplex::test::waitLimitMs));
+    ticks.stopTimer();
+    EXPECT_EQ (countValueEvents (listener.take()), 0);
+    EXPECT_EQ (processor.getNumValuePushes(), 1);
+    EXPECT_EQ (log.blocks, 3);
+}
+
+TEST (TolvaneProcessor, BlocksFromTheFirstAfterEachPrepareNeitherLockNorAllocate)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    // A listener as a host's wrapper has one: telling it a value takes JUCE's locks.
+    HostListener listener (processor);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    for (int prepare = 0; prepare < 3; ++prepare)
+    {
+        processor.prepareToPlay (48000.0, 64);
+        processor.getParameters()[3]->setValue (0.25f * (float) prepare);
+        sonaplex::test::resetAllocationCounts();
+
+        {
+            const sonaplex::test::AllocationCountingScope counting;
+
+            for (int block = 0; block < 8; ++block)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+            }
+        }
+
+        const auto counts = sonaplex::test::getAllocationCounts();
+        EXPECT_EQ (counts.locks, 0) << "after prepare " << prepare;
+        EXPECT_EQ (counts.allocations, 0) << "after prepare " << prepare;
+        EXPECT_EQ (counts.frees, 0) << "after prepare " << prepare;
+
+        // The values are told meanwhile, off this thread.
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return processor.getNumValuePushes() == 1; },
+                                                sonaplex::test::waitLimitMs));
+    }
+
+    EXPECT_EQ (log.blocks, 24);
 }
 
 TEST (TolvaneProcessor, PrepareTakesInWhatQueuedUpForTheAudioThread)

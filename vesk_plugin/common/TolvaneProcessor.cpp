@@ -5,6 +5,7 @@
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 #include <vesk_plugin/interthread/HostParameter.h>
+#include <vesk_plugin/interthread/HostValueTeller.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
 
 namespace vesk
@@ -66,6 +67,9 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
     for (int n = 0; n < numHostParameters; ++n)
         addParameter (new HostParameter (*parameters, n));
 
+    hostValueTeller = std::make_unique<HostValueTeller> ([this]
+                                                         { parameters->sendPreparedValuesToHost(); });
+
     lookAndFeel.emplace();
     subProcessorFactory = std::move (factory);
 
@@ -108,6 +112,9 @@ TolvaneProcessor::~TolvaneProcessor()
     lifetimeLock.acquire();
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     stopTimers();
+
+    // A telling of the values still running ends before anything it reads goes.
+    hostValueTeller.reset();
 
     // No job can be queued from here on, and no message reaches a handler.
     jobQueues.disableAll();
@@ -152,9 +159,9 @@ void TolvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 
     // Audio is stopped while the host prepares: what has queued up for the audio thread since
     // (a whole new copy of the store after a restore, say) is taken in here, so the first block
-    // costs no more than any later one. The one push of all values stays with the first block:
+    // costs no more than any later one. The one push of all values waits for the first block:
     // told from here, on the host's message thread, a VST3 host queues them as edits of its own,
-    // which it would replay over a state it restores before that block.
+    // which it would replay over a state it restores before that block (see timerCallback).
     if (wrapperType != wrapperType_AAX && wrapperType != wrapperType_AudioUnit)
         drainAudioThreadQueues();
 
@@ -204,8 +211,9 @@ void TolvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
 void TolvaneProcessor::runFirstBlockWork() noexcept
 {
-    if (sendAllParametersPending.exchange (false))
-        parameters->sendPreparedValuesToHost();
+    // Only marked here: telling the host takes two of JUCE's locks per parameter.
+    if (!blockHasRun.load (std::memory_order_relaxed))
+        blockHasRun.store (true, std::memory_order_release);
 
     drainAudioThreadQueues();
 }
@@ -246,6 +254,11 @@ void TolvaneProcessor::waitForPendingRestores (double deadlineMs)
     }
 }
 
+int TolvaneProcessor::getNumValuePushes() const noexcept
+{
+    return hostValueTeller != nullptr ? hostValueTeller->getNumRuns() : 0;
+}
+
 void TolvaneProcessor::stopTimers()
 {
     timer.stopTimer();
@@ -263,7 +276,15 @@ void TolvaneProcessor::timerCallback()
 
         drainAudioThreadQueues();
     }
-    else if (wrapperType == wrapperType_AudioUnit)
+    else if (blockHasRun.load (std::memory_order_acquire) && sendAllParametersPending.exchange (false))
+    {
+        // All values, once, after the first block: a state the host restored before it is in
+        // them by then. Told from a thread of our own, they reach the host with a later block
+        // as the plug-in's own values.
+        hostValueTeller->request();
+    }
+
+    if (wrapperType == wrapperType_AudioUnit)
     {
         // While the transport stands the audio thread may not drain; the callback lock keeps
         // this from running during a block.

@@ -27,6 +27,8 @@
 
 namespace vesk
 {
+class HostValueTeller;
+
 /** The framework's host-facing processor: owns one instance's router, job queues, store,
     parameter database (served to the host as 50 parameters), preset target list and state
     queue, hands audio blocks to its sub-processor, and moves queued work between the threads.
@@ -87,7 +89,9 @@ public:
         more than any other. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor. While
-        the host renders offline the block first waits, bounded, for pending restores and loads. */
+        the host renders offline the block first waits, bounded, for pending restores and loads.
+        After the first block the processor's timer has all 50 values told to the host from a
+        thread of the process's own (HostValueTeller). */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     /** Audio thread: queued jobs as in processBlock, then the sub-processor's bypass, which delays
@@ -138,6 +142,8 @@ public:
     int getMidiNoteId() const noexcept { return midiNoteId; }
     /** Whether the processor's 30 ms timer runs. */
     bool isProcessorTimerRunning() const noexcept { return timer.isTimerRunning(); }
+    /** How many times all 50 values were told to the host after the first block. */
+    int getNumValuePushes() const noexcept;
     /** Whether a restored state still waits to be applied to the store on the message thread. */
     bool isRestorePending() const noexcept { return restoresApplied.load() != restoresPublished.load(); }
 
@@ -200,6 +206,8 @@ private:
     std::unique_ptr<TolvaneSubProcessor> subProcessor;
     bool lastNonRealtime = false;
     std::atomic<bool> sendAllParametersPending{true};
+    std::atomic<bool> blockHasRun{false};
+    std::unique_ptr<HostValueTeller> hostValueTeller;
     std::optional<juce::SharedResourcePointer<LookAndFeelVK>> lookAndFeel;
     double sampleRate = 0.0;
     SubProcessorFactory subProcessorFactory;
