@@ -179,27 +179,64 @@ TEST (TolvaneProcessor, InstanceBuiltOnAWorkerHoldsAnAnsweringMessageThreadMeanw
                                             sonaplex::test::waitLimitMs));
 }
 
-TEST (TolvaneProcessor, OfflineRenderingReprepareswithTheBlockLength)
+TEST (TolvaneProcessor, TurningOfflineBetweenBlocksPreparesNothingAndBlocksLargerThanPreparedGoInSlices)
 {
+    // Prepared for 512, then offline from the next block on with no prepare, as Ardour's export
+    // does: first blocks shorter than the prepared size, then one as long, then longer ones
+    // (beyond what the host prepared for).
+    struct Case
+    {
+        int hostBlock;
+        std::vector<int> engineBlocks;
+    };
+    const Case cases[] = {{100, {100}}, {300, {300}}, {512, {512}}, {513, {512, 1}}, {1200, {512, 512, 176}}, {4096, {512, 512, 512, 512, 512, 512, 512, 512}}};
+
     EngineLog log;
+    log.addsOne = true;
     TestProcessor processor (log);
     processor.prepareToPlay (44100.0, 512);
     ASSERT_EQ (log.prepares.size(), 1u);
     EXPECT_EQ (log.prepares[0].sampleRate, 44100.0);
     EXPECT_EQ (log.prepares[0].blockSize, 512);
     EXPECT_FALSE (log.prepares[0].nonRealtime);
+    processSilence (processor, 512);
 
     processor.setNonRealtime (true);
-    processSilence (processor, 300);
-    ASSERT_EQ (log.prepares.size(), 2u);
-    EXPECT_EQ (log.prepares[1].sampleRate, 44100.0);
-    EXPECT_EQ (log.prepares[1].blockSize, 300);
-    EXPECT_TRUE (log.prepares[1].nonRealtime);
 
-    processSilence (processor, 300);
+    for (const auto& c : cases)
+    {
+        log.blockSizes.clear();
+        juce::AudioBuffer<float> buffer (2, c.hostBlock);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        EXPECT_EQ (log.blockSizes, c.engineBlocks) << "a host block of " << c.hostBlock;
+
+        // Every sample went through the engine once: the slices cover the block, none twice.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < c.hostBlock; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), 1.0f) << "a host block of " << c.hostBlock << ", channel " << ch << ", sample " << i;
+    }
+
     processor.setNonRealtime (false);
     processSilence (processor, 300);
-    EXPECT_EQ (log.prepares.size(), 2u);
+    EXPECT_EQ (log.prepares.size(), 1u);
+}
+
+TEST (TolvaneProcessor, PreparedWhileOfflineTheEngineIsPreparedOfflineOnce)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (48000.0, 256);
+    processSilence (processor, 128);
+    processSilence (processor, 256);
+
+    ASSERT_EQ (log.prepares.size(), 1u);
+    EXPECT_EQ (log.prepares[0].blockSize, 256);
+    EXPECT_TRUE (log.prepares[0].nonRealtime);
+    EXPECT_EQ (log.blocks, 2);
 }
 
 TEST (TolvaneProcessor, AnswersProgramsAndNameWithConstants)

@@ -156,6 +156,7 @@ const juce::String TolvaneProcessor::getName() const
 void TolvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
+    preparedBlockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
 
     // Audio is stopped while the host prepares: what has queued up for the audio thread since
     // (a whole new copy of the store after a restore, say) is taken in here, so the first block
@@ -166,20 +167,16 @@ void TolvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
         drainAudioThreadQueues();
 
     if (subProcessor != nullptr)
-        subProcessor->prepareToPlay (newSampleRate, maximumExpectedSamplesPerBlock, isNonRealtime());
+        subProcessor->prepareToPlay (newSampleRate, preparedBlockSize, isNonRealtime());
 }
 
 void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // A host may turn offline between two blocks without preparing (Ardour's export does).
+    // Nothing is prepared again here: the engine is prepared at the host's rate for its largest
+    // block, and the render goes on as playback would; a prepare here would allocate on the audio
+    // thread, and size the engine for this block's length only.
     const auto nonRealtime = isNonRealtime();
-
-    if (nonRealtime != lastNonRealtime)
-    {
-        if (nonRealtime && wrapperType != wrapperType_AudioUnit && subProcessor != nullptr)
-            subProcessor->prepareToPlay (sampleRate, buffer.getNumSamples(), true);
-
-        lastNonRealtime = nonRealtime;
-    }
 
     // A render faster than real time must sound as playback would: it waits for what playback
     // would have had by now. Real-time processing never waits.
@@ -196,7 +193,28 @@ void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         if (nonRealtime)
             subProcessor->waitForPendingWork (deadlineMs);
 
+        processInSlices (buffer, midi);
+    }
+}
+
+void TolvaneProcessor::processInSlices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const auto total = buffer.getNumSamples();
+
+    if (preparedBlockSize <= 0 || total <= preparedBlockSize)
+    {
         subProcessor->processBlock (buffer, midi);
+        return;
+    }
+
+    // A block larger than the host prepared for goes to the engine in slices of the prepared
+    // size, each a view of the host's channels. The MIDI goes with the first slice: the engine
+    // reads notes a block at a time, not at their sample.
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, juce::jmin (preparedBlockSize, total - start));
+        subProcessor->processBlock (slice, start == 0 ? midi : laterSliceMidi);
+        laterSliceMidi.clear();
     }
 }
 

@@ -84,14 +84,16 @@ public:
 
     /** "Sonaplex Pro". */
     const juce::String getName() const override;
-    /** Stores the rate and prepares the sub-processor. Audio stopped: the host values and store
+    /** Stores the rate and prepares the sub-processor for blocks of up to the given size,
+        offline when the host renders offline now. Audio stopped: the host values and store
         updates queued for the audio thread are taken in here, so that the first block costs no
         more than any other. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor. While
-        the host renders offline the block first waits, bounded, for pending restores and loads.
-        After the first block the processor's timer has all 50 values told to the host from a
-        thread of the process's own (HostValueTeller). */
+    /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor, in
+        slices of the prepared size when the block is larger. While the host renders offline the
+        block first waits, bounded, for pending restores and loads; turning offline between two
+        blocks prepares nothing. After the first block the processor's timer has all 50 values
+        told to the host from a thread of the process's own (HostValueTeller). */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     /** Audio thread: queued jobs as in processBlock, then the sub-processor's bypass, which delays
@@ -184,6 +186,7 @@ private:
     void handleAsyncUpdate() override;
     void drainAudioThreadQueues() noexcept;
     void runFirstBlockWork() noexcept;
+    void processInSlices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void waitForPendingRestores (double deadlineMs);
     void applyRestoredState (juce::ValueTree tree, std::uint32_t generation);
 
@@ -204,7 +207,8 @@ private:
     int midiNoteId = -1;
     JobFifo stateJobs{stateJobsCapacityBytes};
     std::unique_ptr<TolvaneSubProcessor> subProcessor;
-    bool lastNonRealtime = false;
+    int preparedBlockSize = 0;       // the host's largest block, from its last prepare
+    juce::MidiBuffer laterSliceMidi; // stays empty: the slices after a large block's first
     std::atomic<bool> sendAllParametersPending{true};
     std::atomic<bool> blockHasRun{false};
     std::unique_ptr<HostValueTeller> hostValueTeller;
