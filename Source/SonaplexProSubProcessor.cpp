@@ -52,7 +52,6 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     inputKeyId = router.getMessageId ("processorInputKey");
     bufferKeyId = router.getMessageId ("processorBufferKey");
     prepareToPlayDataId = router.getMessageId ("prepareToPlayData");
-    toggleOscId = router.getMessageId ("toggleOsc");
 
     // Registered for good: the engine lives as long as its processor.
     for (const auto id : commandIds)
@@ -671,9 +670,6 @@ void SonaplexProSubProcessor::handleCriticalThreadMessage (const vesk::Msg& mess
 {
     switch (message.id)
     {
-        case AppMessageId::missingDatabaseClosed:
-            lastDatabaseProblem = 0;
-            break;
         case AppMessageId::previewFile:
             if (message.value.isString())
             {
@@ -826,31 +822,10 @@ void SonaplexProSubProcessor::libraryOutcome (int v, bool loaded, const juce::St
     }
 }
 
-void SonaplexProSubProcessor::audioFilesMissing (bool missing, const juce::String& libraryName, int v, const sonaplex::audio::LoadReport::MissingFiles& files)
+void SonaplexProSubProcessor::audioFilesMissing (int v, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    if (missing)
-        missingAudioFiles->found (v, libraryName, files);
-}
-
-void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce::String&)
-{
-    // The problem behind a report arrives as its own code (databaseProblemFound), never read
-    // back out of the report's words.
-}
-
-void SonaplexProSubProcessor::databaseProblemFound (int code)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (code > 0 && code != lastDatabaseProblem.load())
-    {
-        send (toggleOscId, "hideOscilloscope");
-        send (AppMessageId::showMissingDatabase, code);
-    }
-
-    lastDatabaseProblem = code;
+    missingAudioFiles->found (v, libraryName, files, isNews);
 }
 
 void SonaplexProSubProcessor::transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn)

@@ -20,13 +20,16 @@ std::vector<float> noise (double seconds, float level, int seed);
 struct VoiceEvents : TessivDSP::Listener
 {
     void loadingStateChanged (bool isLoading, int) override { loading.push_back (isLoading); }
-    void audioFilesMissing (bool, const juce::String& name, int, const sonaplex::audio::LoadReport::MissingFiles&) override { missingLibraries.add (name); }
+    void audioFilesMissing (int, const juce::String& name, const sonaplex::audio::LoadReport::MissingFiles&, bool isNews) override
+    {
+        missingLibraries.add (name);
+        missingNews.push_back (isNews);
+    }
     void loadErrorReported (const juce::String& line, const juce::String& message) override
     {
         lines.add (line);
         messages.add (message);
     }
-    void databaseProblemFound (int code) override { problemCodes.push_back (code); }
     void libraryOutcome (int, bool loaded, const juce::String& message, bool isCurrent) override
     {
         outcomes.push_back (loaded);
@@ -34,9 +37,8 @@ struct VoiceEvents : TessivDSP::Listener
         current.push_back (isCurrent);
     }
 
-    std::vector<bool> loading, outcomes, current;
+    std::vector<bool> loading, outcomes, current, missingNews;
     juce::StringArray outcomeMessages;
-    std::vector<int> problemCodes;
     juce::StringArray missingLibraries, lines, messages;
 };
 

@@ -36,7 +36,8 @@ namespace
 //==============================================================================
 struct LibraryLoader::Choice
 {
-    LoadTarget target;
+    LoadTarget target;     // what to read (no path: nothing)
+    juce::String keptPath; // a choice of the library the voice has (read or played): nothing to read
     juce::var playStates, positions;
     uint32_t sequence = 0;
 };
@@ -50,8 +51,11 @@ LibraryLoader::LibraryLoader (VoiceHandOver& voiceToServe, std::shared_ptr<Decod
                {
                    static std::atomic<int> voicesMade{0};
                    return ++voicesMade; }())
-    , aside (*budget, [this]
-             { return hostRate(); })
+    , aside (
+          *budget, [this]
+          { return hostRate(); },
+          [this] (LoadReport report)
+          { carry (std::move (report)); })
 {
     voice.clusteringSearch.setStopCheck ([this]
                                          { return isRequestStale(); });
@@ -64,7 +68,7 @@ LibraryLoader::~LibraryLoader()
     aside.letGoOfLookAhead();
     aside.clear();
     freeAudio();
-    record().letGo (voiceId, {}, nowMs());
+    record().voiceMovedOn (voiceId, {}, nowMs());
 }
 
 void LibraryLoader::start()
@@ -97,12 +101,12 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
     // is on its way to that one, and what it still holds says nothing of what it will play. A
     // library rebuilt in its place since it was read is read again.
     const auto isHeld = target.path == chosenPath
-                        && ((installedReady && installedTarget != nullptr && installedTarget->holds (target)) || aside.holds (target));
+                        && ((installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target));
 
     // Given another library, the voice no longer stands by what it met in the ones before: their
     // failures are news again once no voice holds them. The same library named again (a session
     // restored twice, say) is not news.
-    record().letGo (voiceId, target.path, nowMs());
+    record().voiceMovedOn (voiceId, target.path, nowMs());
 
     // Each choice replaces the one before: what the loader reads for another library stops.
     awaitedChoice = ++nextChoice;
@@ -115,6 +119,10 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
         choice->target = target;
         choice->playStates = playStates;
         choice->positions = positions;
+    }
+    else
+    {
+        choice->keptPath = target.path;
     }
     awaiting.store (mustRead, std::memory_order_release);
     pendingChoice = std::move (choice);
@@ -138,14 +146,17 @@ juce::String LibraryLoader::tellUnanswered (double boundSeconds)
         const std::lock_guard<std::mutex> held (choiceLock);
         return chosenPath;
     }();
+    // Carried like what a read finds, with no stamp: it says nothing of the library on disk, and
+    // nothing is looked up on this thread.
     LoadReport notice;
     notice.line = "0";
     notice.severity = 1;
+    notice.libraryPath = path;
     const auto name = LibraryReader::libraryNameOf (path);
     notice.message = (name.isEmpty() ? juce::String ("The library") : "The library \"" + name + "\"") + " gave no answer within " + juce::String (boundSeconds, 1)
                      + " s; it counts as not loaded for now and may still load.";
     const auto text = notice.message;
-    tell (path, std::move (notice));
+    carry (std::move (notice));
     return text;
 }
 
@@ -180,9 +191,9 @@ void LibraryLoader::postReport (Report report)
     reports.push_back (std::move (report));
 }
 
-void LibraryLoader::postError (const juce::String& line, const juce::String& message, int problemCode)
+void LibraryLoader::postError (const juce::String& line, const juce::String& message)
 {
-    postReport (LoadReport::error (line, message, problemCode));
+    carry (LoadReport::error (line, message));
 }
 
 void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message)
@@ -196,19 +207,18 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
     postReport (std::move (report));
 }
 
-void LibraryLoader::tell (const juce::String& path, Report report)
+void LibraryLoader::carry (Report report)
 {
-    // One failure is one report, however many reads, voices or instances meet it: the read before
-    // the host gave a rate and the one at its rate, a choice's read and the audio thread's.
-    // Missing files reach the voice's listeners whether told or not: they remember them for an
-    // editor that opens later.
-    const auto isFailure = report.kind == Report::Kind::error || report.kind == Report::Kind::filesMissing;
-    const auto isTold = !isFailure || record().shouldTell (voiceId, LoadFailureRecord::failureOf (path, report), nowMs());
-    if (report.kind == Report::Kind::filesMissing)
-        report.missingFiles.isTold = isTold;
-    else if (!isTold)
-        return;
+    // Whoever met it, it goes to the voice's delivery as it is, which decides what is told.
+    report.voice = voiceId;
     postReport (std::move (report));
+}
+
+void LibraryLoader::carryFailure (const juce::String& path, Report report)
+{
+    report.libraryPath = path;
+    report.stamp = LoadFailureRecord::stampFor (path, report);
+    carry (std::move (report));
 }
 
 //==============================================================================
@@ -280,15 +290,16 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // changed its rate, is read at the one it plays at.
     auto target = choice.target;
     target.rate = hostRate();
-    // A choice of no library, or of one already held, only stopped what was read before it.
+    // A choice of no library, or of one the voice has already, stopped what was read before it,
+    // and what was read aside of another library gives its memory back now: nothing will take it.
     if (target.path.isEmpty())
-        return;
+        return aside.dropUnlessOf (choice.keptPath);
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
-        if (installedReady && installedTarget != nullptr && installedTarget->holds (target))
+        if (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target))
             return postOutcome (choice.sequence, target.path, true, {});
-        if (aside.holds (target))
+        if (aside.hasReadyFor (target))
             return postOutcome (choice.sequence, target.path, true, {});
         workingTarget = std::make_unique<LoadTarget> (target);
     }
@@ -325,7 +336,12 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
-    aside.keepLookAheadOf (*library, (!complete && overtaken() && !superseded()) || (complete && target.rate <= 0.0));
+    readReturned (true);
+    // Stopped, and not for a newer choice: the host gave another rate than the read took, whether
+    // or not it has gone back to that rate since (the choice is read again at the rate it plays at
+    // now, and answered then).
+    const auto stoppedByRate = !complete && !superseded();
+    aside.keepLookAheadOf (*library, stoppedByRate || (complete && target.rate <= 0.0));
     // Read without a host rate: at the library's other rates too (their tables looked ahead at
     // already), so whichever the host gives finds its frames read; the audio is decoded once.
     auto others = complete && library->isReady() && target.rate <= 0.0 ? aside.readOtherRates (*library, library->getRegions(), superseded, stepWatcher (true)) : std::vector<std::unique_ptr<LibraryReader>>();
@@ -334,7 +350,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // The host gave a rate, or another, while this was read at one it no longer plays at: what the
     // read did that the rate has no part in (the checked files, the decoded audio) is kept aside
     // and the choice is read again at the host's rate, taking it.
-    const auto rateOvertaken = (!complete && overtaken() && !superseded())
+    const auto rateOvertaken = stoppedByRate
                                || (complete && !library->failedBeforeRate() && aside.isOvertaken (library->getSampleRate())
                                    && std::none_of (others.begin(), others.end(), [this] (const auto& other)
                                                     { return other->getSampleRate() == hostRate(); }));
@@ -357,7 +373,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
     auto* waiting = voice.mailbox.take();
-    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && aside.holds (LoadTarget{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
+    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && aside.hasReadyFor (LoadTarget{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);
     else
@@ -409,7 +425,7 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
             loadedFullGeneration = request.fullGeneration;
             loadedRegionGeneration = request.regionGeneration;
             const auto message = LibraryReader::notLoadedText (LibraryReader::libraryNameOf (path), failure);
-            tell (path, LoadReport::error ("280", message));
+            carryFailure (path, LoadReport::error ("280", message));
             postOutcome (0, path, false, message);
         }
         catch (...)
@@ -450,7 +466,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     loadingFullGeneration = request.fullGeneration;
     loadingLibraryGeneration = request.libraryGeneration;
     const LoadTarget target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
-    record().letGo (voiceId, target.path, nowMs());
+    record().voiceMovedOn (voiceId, target.path, nowMs());
 
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
     // is there now.
@@ -484,6 +500,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     const auto complete = library->read ([this]
                                          { return isRequestStale(); },
                                          stepWatcher (false));
+    readReturned (false);
     aside.keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
     if (!complete)
         return;
@@ -511,6 +528,7 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         library->setLookAheadStop ([this, sameLibrary]
                                    { return threadShouldExit() || !sameLibrary(); });
         const auto complete = library->read (stale, watchRate (*library, readRate, false));
+        readReturned (false);
         aside.keepLookAheadOf (*library, !threadShouldExit() && sameLibrary());
         if (!complete)
             return;
@@ -554,26 +572,11 @@ void LibraryLoader::requery (const LoadRequest& request, const juce::String& reg
     {
         if (isRequestStale())
             return finishLoad (request.sequence, false);
-        // The database went or broke since the full load: that is a failed load, not a choice of
-        // sounds that leaves none to play, and it must not come back as a playing voice. The next
-        // request then loads in full, so a library put back is read, checked and played afresh.
+        // The database went or broke since the full load: not a choice of sounds that leaves none
+        // to play. It is read whole again, which looks at what is there and tells it as it stands
+        // (a library away for a moment is read, not called gone).
         if (!search.getIsLoaded())
-        {
-            hasLoadedFull = false;
-            voice.isReady.store (false, std::memory_order_release);
-            const auto path = installedTargetPath();
-            {
-                const std::lock_guard<std::mutex> held (choiceLock);
-                installedReady = false;
-                installedFailed = true;
-            }
-            const auto name = LibraryReader::libraryNameOf (juce::String::fromUTF8 (request.path.data()));
-            if (LibraryFileChecks::isRegularFile (juce::File (databasePath)))
-                tell (path, LoadReport::error ("302", LibraryReader::unreadableDatabaseText (name, search.getLastError()), LoadReport::problemUnreadableDatabase));
-            else
-                tell (path, LoadReport::error ("521", LibraryReader::deletedLibraryText (name), LoadReport::problemLibraryDeleted));
-            return finishLoad (request.sequence, false);
-        }
+            return readAgain();
         voice.allMuted.store (true, std::memory_order_release);
     }
     voice.numTransientsLoaded.store (voice.transientsAvailable.load (std::memory_order_acquire) ? static_cast<int> (search.getTransients().size()) : 0,
@@ -598,7 +601,7 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
     if (library.isReady())
     {
         // The budget's holding of the copy goes over with it.
-        heldAudio = HeldAudio (*budget, library.takeAudio());
+        heldAudio = BudgetedAudio (*budget, library.takeAudio());
         if (heldAudio)
         {
             voice.heldBytes.store (heldAudio->bytes, std::memory_order_release);
@@ -688,6 +691,12 @@ juce::String LibraryLoader::installedTargetPath() const
     return installedTarget != nullptr ? installedTarget->path : juce::String();
 }
 
+void LibraryLoader::readReturned (bool forChoice) const
+{
+    if (auto* observer = stepObserver.load (std::memory_order_acquire))
+        observer->readReturned (forChoice);
+}
+
 std::function<void (LibraryLoader::Step)> LibraryLoader::stepWatcher (bool forChoice) const
 {
     return [this, forChoice] (Step step)
@@ -704,8 +713,8 @@ bool LibraryLoader::isRequestStale() const noexcept
 
 std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& path, double rate, const juce::String& regions)
 {
-    auto reader = std::make_unique<LibraryReader> (path, rate, regions, *budget, [this, path] (LoadReport report)
-                                                   { tell (path, std::move (report)); });
+    auto reader = std::make_unique<LibraryReader> (path, rate, regions, *budget, [this] (LoadReport report)
+                                                   { carry (std::move (report)); });
     if (rate <= 0.0)
         reader->setHostRate ([this]
                              { return hostRate(); });

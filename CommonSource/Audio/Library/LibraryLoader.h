@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BudgetedAudio.h"
 #include "DecodedAudioBudget.h"
-#include "HeldAudio.h"
 #include "LibraryReader.h"
 #include "LoadFailureRecord.h"
 #include "LoadReport.h"
@@ -35,8 +35,11 @@ class VoiceHandOver;
     aside (ReadsAside), its outcome (loaded, or failed with the failure's text) reported at once,
     and handed to the voice when the audio thread asks for it.
 
-    What is told of a failure is decided by a LoadFailureRecord (the voice's own, or one shared with
-    the other voices of the process): each failure once, however many reads meet it.
+    What a read meets is carried as it is, marked with the voice, to the voice's delivery on the
+    message thread, which decides what is told with a LoadFailureRecord (the voice's own, or one
+    shared with the other voices of the process): each failure once, however many reads meet it.
+    Nothing here looks at the disk on the message thread but choose's check of the library the
+    voice has (see choose).
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
@@ -93,8 +96,9 @@ public:
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
 
-    /** Message thread: tells (as a notice, through the failure record) that the latest choice
-        gave no outcome within boundSeconds; the text told. */
+    /** Message thread: queues a notice that the latest choice gave no outcome within
+        boundSeconds (the delivery decides whether it is told: once for every voice waiting for
+        the same library); the notice's text. Looks at nothing on disk. */
     juce::String tellUnanswered (double boundSeconds);
 
     /** Message thread: the reports made since the last call; each outcome marks whether it
@@ -104,8 +108,12 @@ public:
     /** Any thread: queues a report as it is (nothing decides whether it is told). */
     void postReport (Report report);
 
-    /** Any thread: queues an error report (severity 2) as it is. */
-    void postError (const juce::String& line, const juce::String& message, int problemCode = 0);
+    /** Any thread: queues an error report (severity 2) about no library in particular. */
+    void postError (const juce::String& line, const juce::String& message);
+
+    /** The record that remembers what was told of this voice's failures (its own, or the one it
+        shares); any thread. */
+    LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
 
     /** The budget this loader holds libraries against. */
     DecodedAudioBudget& getBudget() const noexcept { return *budget; }
@@ -140,9 +148,13 @@ private:
     void checkHeldLibrary (const juce::String& path, bool readForChoice);
 
     void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message);
-    /** Loader: posts a report of the library at path, unless the failure record says it was told. */
-    void tell (const juce::String& path, Report report);
-    LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
+    /** Any thread: queues what was met, as it is, marked with this voice. */
+    void carry (Report report);
+    /** Loader: queues a failure of the library at path the loader itself met, with the library's
+        stamp on disk now. */
+    void carryFailure (const juce::String& path, Report report);
+    /** Tells the step observer that a read returned. */
+    void readReturned (bool forChoice) const;
 
     double hostRate() const noexcept;
     /** Whether the audio thread still asks for the library of the request being served (a new
@@ -182,7 +194,7 @@ private:
     bool requestFinished = false; // the request being served has reached its end (finishLoad)
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
-    HeldAudio heldAudio;
+    BudgetedAudio heldAudio;
     ReadsAside aside; // its summary has a lock of its own
 
     juce::CriticalSection reportLock;
