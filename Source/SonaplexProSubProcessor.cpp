@@ -800,26 +800,45 @@ void SonaplexProSubProcessor::reportOutcomes()
         roundOpen = false;
 }
 
-void SonaplexProSubProcessor::libraryOutcome (int v, bool loaded, const juce::String& message, bool isCurrent)
+void SonaplexProSubProcessor::libraryOutcome (int v, const sonaplex::audio::LoadReport& outcome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     // An outcome the store no longer asks for (a choice made since) tells the editor nothing.
-    if (!isCurrent || v < 0 || v >= numVoices)
+    if (!outcome.isCurrent || v < 0 || v >= numVoices)
         return;
 
-    if (loaded)
+    missingAudioFiles->outcome (v, outcome.flag);
+
+    // Kept as the voice has it: what a load that waits hears of a voice that kept its library.
+    if (outcome.isKept)
+    {
+        if (roundOpen && !reportedThisRound[(size_t) v])
+        {
+            reportedThisRound[(size_t) v] = true;
+            send (AppMessageId::voiceLibraryUnchanged, v);
+            reportOutcomes();
+        }
+        return;
+    }
+
+    if (outcome.flag)
         send (AppMessageId::voiceLibraryReady, v);
     else
-        send (voiceLibraryFailedId, juce::Array<juce::var>{v, message});
-
-    missingAudioFiles->outcome (v, loaded);
+        send (voiceLibraryFailedId, juce::Array<juce::var>{v, outcome.message});
 
     if (roundOpen)
     {
         reportedThisRound[(size_t) v] = true;
         reportOutcomes();
     }
+}
+
+void SonaplexProSubProcessor::libraryReadAgain (int v)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (v >= 0 && v < numVoices)
+        send (voiceLibraryReadAgainId, v);
 }
 
 void SonaplexProSubProcessor::audioFilesMissing (int v, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)

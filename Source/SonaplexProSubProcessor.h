@@ -80,8 +80,11 @@ public:
     // Voice reports: message thread.
     void loadingStateChanged (bool, int) override {}
     /** A voice's library was read: loaded ones are reported as 8023, failed ones as
-        "voiceLibraryFailed", when they answer what the store names now. */
-    void libraryOutcome (int voiceIndex, bool loaded, const juce::String& message, bool isCurrent) override;
+        "voiceLibraryFailed", when they answer what the store names now; one kept as the voice has
+        it counts as 8024 for a load that waits. */
+    void libraryOutcome (int voiceIndex, const sonaplex::audio::LoadReport& outcome) override;
+    /** A voice's library chosen again is read again: the editor hears a load begin. */
+    void libraryReadAgain (int voiceIndex) override;
     /** A voice's library has sounds whose audio files are missing or damaged: see
         MissingAudioFilesRecord, which keeps it for the missing-files window. */
     void audioFilesMissing (int voiceIndex, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews) override;

@@ -506,7 +506,11 @@ void TessivDSP::deliver (const LoadReport& report)
             break;
         case Kind::outcome:
             for (int i = listeners.size(); --i >= 0;)
-                listeners[i]->libraryOutcome (voiceIndex, report.flag, report.message, report.isCurrent);
+                listeners[i]->libraryOutcome (voiceIndex, report);
+            break;
+        case Kind::readingAgain:
+            for (int i = listeners.size(); --i >= 0;)
+                listeners[i]->libraryReadAgain (voiceIndex);
             break;
     }
 }

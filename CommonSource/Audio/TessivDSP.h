@@ -59,9 +59,12 @@ public:
         virtual void audioFilesMissing (int voiceIndex, const juce::String& libraryName, const LoadReport::MissingFiles& files, bool isNews) = 0;
         /** A load failed with this report, told now (line and text as given to vesk::reportError). */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
-        /** A library was read: loaded, or failed with the failure's text. isCurrent when it is the
-            library the store names now (not a superseded choice's). */
-        virtual void libraryOutcome (int /*voiceIndex*/, bool /*loaded*/, const juce::String& /*message*/, bool /*isCurrent*/) {}
+        /** A library was read: loaded (outcome.flag), or failed with the failure's text
+            (outcome.message); or, chosen again, kept as the voice has it (outcome.isKept).
+            outcome.isCurrent when it answers what the store names now (not a superseded choice). */
+        virtual void libraryOutcome (int /*voiceIndex*/, const LoadReport& /*outcome*/) {}
+        /** A library chosen again is read again: it changed on disk since the voice read it. */
+        virtual void libraryReadAgain (int /*voiceIndex*/) {}
     };
 
     /** The per-voice host parameters the engines read, already smoothed by the caller (the

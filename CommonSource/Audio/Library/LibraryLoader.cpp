@@ -36,8 +36,9 @@ namespace
 //==============================================================================
 struct LibraryLoader::Choice
 {
-    LoadTarget target;     // what to read (no path: nothing)
-    juce::String keptPath; // a choice of the library the voice has (read or played): nothing to read
+    LoadTarget target;        // what to read (no path: nothing)
+    bool confirmOnly = false; // the voice may have it already: read only if it changed on disk
+    bool isAgain = false;     // the user chose it again
     juce::var playStates, positions;
     uint32_t sequence = 0;
 };
@@ -90,21 +91,35 @@ void LibraryLoader::stop()
 
 bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
+    return makeChoice (path, playStates, positions, false);
+}
+
+bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+{
+    // The user asks anew: what is found is told, even what was told before.
+    if (!isNoLibrary (path))
+        record().forgetLibrary (path);
+    return makeChoice (path, playStates, positions, true);
+}
+
+bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain)
+{
     const LoadTarget target{isNoLibrary (path) ? juce::String() : path, hostRate()};
     const std::lock_guard<std::mutex> held (choiceLock);
-    if (awaiting && pendingChoice != nullptr && pendingChoice->target == target)
+    if (awaiting && pendingChoice != nullptr && pendingChoice->target == target && !pendingChoice->confirmOnly)
         return true;
     if (awaiting && workingTarget != nullptr && *workingTarget == target && pendingChoice == nullptr)
         return true;
 
     // Kept only when the store named this library last time too: after another choice the voice
-    // is on its way to that one, and what it still holds says nothing of what it will play. A
-    // library rebuilt in its place since it was read is read again.
-    const auto isHeld = target.path == chosenPath
-                        && ((installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target));
+    // is on its way to that one, and what it still holds says nothing of what it will play.
+    // Whether what the voice has is still the library on disk is the loader's to look at, on its
+    // own thread: it confirms the choice as kept, or reads the library again.
+    const auto mayBeKept = target.path.isNotEmpty() && target.path == chosenPath
+                           && ((installedReady && installedTarget != nullptr && installedTarget->serves (target)) || aside.mayHaveReadyFor (target));
 
     // Given another library, the voice no longer stands by what it met in the ones before: their
-    // failures are news again once no voice holds them. The same library named again (a session
+    // failures are news again once no voice meets them. The same library named again (a session
     // restored twice, say) is not news.
     record().voiceMovedOn (voiceId, target.path, nowMs());
 
@@ -113,30 +128,17 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
     chosenPath = target.path;
     auto choice = std::make_unique<Choice>();
     choice->sequence = awaitedChoice;
-    const auto mustRead = target.path.isNotEmpty() && !isHeld;
-    if (mustRead)
-    {
-        choice->target = target;
-        choice->playStates = playStates;
-        choice->positions = positions;
-    }
-    else
-    {
-        choice->keptPath = target.path;
-    }
-    awaiting.store (mustRead, std::memory_order_release);
+    choice->target = target;
+    choice->playStates = playStates;
+    choice->positions = positions;
+    choice->confirmOnly = mayBeKept;
+    choice->isAgain = isAgain;
+    // A library named is answered: read, or confirmed as kept.
+    awaiting.store (target.path.isNotEmpty(), std::memory_order_release);
     pendingChoice = std::move (choice);
     latestChoice.store (awaitedChoice, std::memory_order_release);
     notify();
-    return mustRead;
-}
-
-bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
-{
-    // The user asks anew: what is found is told, even what was told before.
-    if (!isNoLibrary (path))
-        record().forgetLibrary (path);
-    return choose (path, playStates, positions);
+    return target.path.isNotEmpty() && !mayBeKept;
 }
 
 juce::String LibraryLoader::tellUnanswered (double boundSeconds)
@@ -196,11 +198,12 @@ void LibraryLoader::postError (const juce::String& line, const juce::String& mes
     carry (LoadReport::error (line, message));
 }
 
-void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message)
+void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept)
 {
     Report report;
     report.kind = Report::Kind::outcome;
     report.flag = loaded;
+    report.isKept = isKept;
     report.message = message;
     report.libraryPath = path;
     report.choice = choice;
@@ -290,18 +293,48 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // changed its rate, is read at the one it plays at.
     auto target = choice.target;
     target.rate = hostRate();
-    // A choice of no library, or of one the voice has already, stopped what was read before it,
-    // and what was read aside of another library gives its memory back now: nothing will take it.
+    // A choice of no library stopped what was read before it, and what was read aside gives its
+    // memory back now: nothing will take it.
     if (target.path.isEmpty())
-        return aside.dropUnlessOf (choice.keptPath);
+        return aside.dropUnlessOf ({});
+    if (choice.confirmOnly)
+    {
+        // Kept when what the voice has is still the library on disk: what was read aside of
+        // another library gives its memory back, and nothing is read.
+        const auto kept = [&]
+        {
+            const std::lock_guard<std::mutex> held (choiceLock);
+            return (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
+        }();
+        if (kept)
+        {
+            aside.dropUnlessOf (target.path);
+            return postOutcome (choice.sequence, target.path, true, {}, true);
+        }
+        // Rebuilt in its place since it was read: read again, the user told so when it was a click.
+        if (choice.isAgain)
+        {
+            Report readAgain;
+            readAgain.kind = Report::Kind::readingAgain;
+            readAgain.libraryPath = target.path;
+            readAgain.choice = choice.sequence;
+            carry (std::move (readAgain));
+        }
+    }
+    const auto isThere = [&]
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
-        if (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target))
-            return postOutcome (choice.sequence, target.path, true, {});
-        if (aside.hasReadyFor (target))
-            return postOutcome (choice.sequence, target.path, true, {});
-        workingTarget = std::make_unique<LoadTarget> (target);
+        const auto there = (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
+        if (!there)
+            workingTarget = std::make_unique<LoadTarget> (target);
+        return there;
+    }();
+    if (isThere)
+    {
+        // What was read aside of another library gives its memory back: nothing will take it.
+        aside.dropUnlessOf (target.path);
+        return postOutcome (choice.sequence, target.path, true, {});
     }
 
     // Another library read aside gives its memory back before this one is weighed. The same
@@ -480,7 +513,11 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     // Read already for the choice that named it: handed over as it stands (a failure that had
     // nothing to do with the rate stands for any rate, and is not told twice).
     if (const auto library = aside.takeFor (target))
+    {
+        // Read whole already: a stopped read's look ahead has nothing left to give it.
+        aside.letGoOfLookAhead();
         return install (*library, request, regions);
+    }
 
     // Another library read aside gives its memory back before this one is weighed. The same
     // library read aside, or played, at another rate: its decoded audio is held through this read,

@@ -38,14 +38,15 @@ class VoiceHandOver;
     What a read meets is carried as it is, marked with the voice, to the voice's delivery on the
     message thread, which decides what is told with a LoadFailureRecord (the voice's own, or one
     shared with the other voices of the process): each failure once, however many reads meet it.
-    Nothing here looks at the disk on the message thread but choose's check of the library the
-    voice has (see choose).
+    Nothing here looks at the disk on the message thread.
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
 
-    Threads and locks: choose, chooseAgain, takeReports and the accessors run on the message
-    thread; everything else on the loader thread. choiceLock guards the choices and what the voice
+    Threads and locks: choose, chooseAgain, tellUnanswered, takeReports, hasChoices and
+    isAwaitingOutcome run on the message thread; postReport, postError, record and the step
+    observer's setter on any thread; start, stop and the destructor on the thread that owns the
+    voice; everything else on the loader thread. choiceLock guards the choices and what the voice
     holds (the fields marked so below); reportLock guards the queued reports.
 */
 class LibraryLoader : private juce::Thread
@@ -73,16 +74,19 @@ public:
 
     /**
         Message thread: the library the store now names for the voice, with the node's play
-        states and positions. Starts reading it at once unless the voice holds it already (or it
-        was read aside) and its database on disk is still the one read, which counts as kept.
-        True while an outcome is awaited for it.
+        states and positions. Read at once, unless the store named it last time too and the voice
+        has it (played, or read aside): then the loader thread looks at its database on disk and
+        confirms it as kept (an outcome marked isKept), or reads it again if it was rebuilt in its
+        place. Looks at nothing on disk itself. True when a read begins; an outcome is awaited
+        whenever a library is named.
     */
     bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
     /**
-        Message thread: the user chose again the library the store names. Read again, with
-        whatever it meets told anew, unless the voice holds it, ready and unchanged on disk (kept:
-        false). After a failed load, a read that goes through has the voice ask for it again.
+        Message thread: the user chose again the library the store names. As choose, with whatever
+        the read meets told anew; a library the voice has that turns out rebuilt since it was read
+        is read again with a readingAgain report. True when a read begins at once (the voice has
+        no ready copy); after a failed load, a read that goes through has the voice ask for it again.
     */
     bool chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
@@ -147,7 +151,8 @@ private:
         since it was read, or failed to load and has now been read for a choice (readForChoice). */
     void checkHeldLibrary (const juce::String& path, bool readForChoice);
 
-    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message);
+    bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain);
+    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false);
     /** Any thread: queues what was met, as it is, marked with this voice. */
     void carry (Report report);
     /** Loader: queues a failure of the library at path the loader itself met, with the library's

@@ -19,7 +19,8 @@ struct LoadReport
         loading,      // a load started (flag true) or ended
         filesMissing, // the library's audio files were not found or do not match (libraryName, missingFiles)
         error,        // line, message, problemCode and severity as given to vesk::reportError
-        outcome       // a library read: flag true loaded, false failed (message)
+        outcome,      // a library read: flag true loaded, false failed (message); or kept (isKept)
+        readingAgain  // a library chosen again is read again: it changed on disk since the voice read it
     };
 
     /** The sounds of a library whose audio files its check could not use: missing, or not the
@@ -66,6 +67,7 @@ struct LoadReport
     int severity = 2;
     uint32_t choice = 0;    // the choice an outcome answers; 0 for a request of the audio thread
     bool isCurrent = false; // the outcome answers what the store names now
+    bool isKept = false;    // the outcome: the voice keeps what it has, unchanged on disk (nothing read)
     uint32_t read = 0;      // the read that found a failure (the first failure of a read is the one told)
     int voice = 0;          // the voice that met it, among every voice of the process
     std::string stamp;      // the library as it stood on disk when a failure was met, as the loader saw it

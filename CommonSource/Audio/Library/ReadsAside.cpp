@@ -40,7 +40,18 @@ void ReadsAside::put (std::unique_ptr<LibraryReader> library, std::vector<std::u
 bool ReadsAside::hasReadyFor (const LoadTarget& wanted) const
 {
     const std::lock_guard<std::mutex> held (lock);
-    if (summary == nullptr || !summary->ready || summary->target.path != wanted.path || !summary->target.isUnchangedOnDisk())
+    return summaryServes (wanted) && summary->target.isUnchangedOnDisk();
+}
+
+bool ReadsAside::mayHaveReadyFor (const LoadTarget& wanted) const
+{
+    const std::lock_guard<std::mutex> held (lock);
+    return summaryServes (wanted);
+}
+
+bool ReadsAside::summaryServes (const LoadTarget& wanted) const
+{
+    if (summary == nullptr || !summary->ready || summary->target.path != wanted.path)
         return false;
     const auto& rates = summary->otherRates;
     return wanted.rate <= 0.0 || summary->target.rate == wanted.rate || std::find (rates.begin(), rates.end(), wanted.rate) != rates.end();

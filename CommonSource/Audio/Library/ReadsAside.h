@@ -24,8 +24,9 @@ class LibraryLookAhead;
     rate's table is worth reading.
 
     Threads: the voice's loader thread puts, takes, drops, reads other rates and keeps the look
-    ahead; any thread asks hasReadyFor(), which reads a summary that the lock guards (taken inside the
-    loader's choice lock, never around it), and isOvertaken(), which reads only the host's rate.
+    ahead, and asks hasReadyFor(); any thread asks mayHaveReadyFor(). Both read a summary that the
+    lock guards (taken inside the loader's choice lock, never around it). isOvertaken() reads only
+    the host's rate, from any thread.
 */
 class ReadsAside
 {
@@ -38,9 +39,12 @@ public:
     /** Loader: keeps read (and the same library read at other rates) in place of what was kept. */
     void put (std::unique_ptr<LibraryReader> read, std::vector<std::unique_ptr<LibraryReader>> atOtherRates);
 
-    /** Any thread: whether a read kept is of wanted's library, ready, still as it is on disk, and
-        at wanted's rate (any, while the host has given none). */
+    /** Loader threads: whether a read kept is of wanted's library, ready, still as it is on disk
+        (a look at the disk), and at wanted's rate (any, while the host has given none). */
     bool hasReadyFor (const LoadTarget& wanted) const;
+
+    /** Any thread: as hasReadyFor, without looking at the disk (the loader confirms it there). */
+    bool mayHaveReadyFor (const LoadTarget& wanted) const;
 
     /** Loader: the kept read that serves wanted, taken (the one at its rate brought forward, the
         others dropped); null when none does. A failure the rate had no part in serves any rate,
@@ -89,6 +93,9 @@ private:
         bool ready = false;
         std::vector<double> otherRates;
     };
+
+    /** Whether the summary is of a ready read serving wanted (the lock held). */
+    bool summaryServes (const LoadTarget& wanted) const;
 
     DecodedAudioBudget& budget;
     const std::function<double()> hostRate;

@@ -315,3 +315,29 @@ TEST (LibraryLoaderFaults, ARatesMissingDataIsNotToldOnceTheHostHasLeftThatRate)
     EXPECT_TRUE (rig.events.outcomes.back());
     EXPECT_TRUE (sounds (rig));
 }
+
+TEST (LibraryLoaderFaults, AReadAsideGivesItsMemoryBackWhenTheChoiceGoesBackToThePlayedLibraryOrToNone)
+{
+    // The voice plays one library; another is chosen and read aside; the choice goes back to the
+    // played library, or to none. Nothing will take what was read aside: its memory is back.
+    const auto played = getRealLibrary().libraryFolder.getFullPathName();
+    ASSERT_TRUE (otherLibrary().isDirectory());
+    for (const auto& backTo : {played, juce::String()})
+    {
+        SCOPED_TRACE (backTo.isEmpty() ? "back to no library" : "back to the played library");
+        VoiceTestRig rig;
+        ASSERT_TRUE (rig.chooseAndWait (played));
+        ASSERT_TRUE (rig.loadAndPlay (played));
+        const auto& budget = rig.voice->getBudget();
+        const auto playedBytes = budget.getUsedBytes();
+        ASSERT_GT (playedBytes, 0);
+        ASSERT_TRUE (rig.chooseAndWait (otherLibrary().getFullPathName()));
+        ASSERT_GT (budget.getUsedBytes(), playedBytes) << "the other library is read aside";
+
+        rig.voice->chooseLibrary (backTo, {}, {});
+        EXPECT_TRUE (rig.runUntil ([&]
+                                   { return budget.getUsedBytes() == playedBytes && !rig.voice->isAwaitingOutcome(); }))
+            << budget.getUsedBytes() << " bytes held, " << playedBytes << " played";
+        EXPECT_EQ (rig.voice->getState(), TessivDSP::playing);
+    }
+}
