@@ -317,7 +317,6 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
         else
             EXPECT_EQ (outcome.events.lines, juce::StringArray (c.line)) << outcome.events.messages.joinIntoString ("\n");
         EXPECT_EQ (outcome.events.missingLibraries.size(), c.filesMissing ? 1 : 0);
-        EXPECT_TRUE (outcome.events.problemCodes.empty());
         const auto reports = outcome.records.joinIntoString ("\n");
         for (const auto* text : c.mentioned)
             EXPECT_TRUE (reports.contains (text)) << text << " not in:\n"

@@ -86,9 +86,9 @@ TEST (LibraryLoaderTest, AChosenLibraryIsReadWithoutAudioAndTheVoiceTakesItWitho
     EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
 
-    // Chosen again, it is held already: kept, nothing is read.
+    // Chosen again, it is held already: kept once the loader has looked at it on disk, nothing read.
     rig.voice->chooseLibrary (chosen.getFullPathName(), {}, {});
-    EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+    ASSERT_TRUE (rig.keptOnceLookedAt());
 
     // Once audio runs the voice takes the library read aside: handed over, not read again.
     ASSERT_TRUE (rig.loadAndPlay (chosen.getFullPathName()));
@@ -97,9 +97,10 @@ TEST (LibraryLoaderTest, AChosenLibraryIsReadWithoutAudioAndTheVoiceTakesItWitho
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
     rig.voice->getLoader().setStepObserver (nullptr);
 
-    // A choice made again while the voice plays it is kept at once.
+    // A choice made again while the voice plays it is kept, nothing read.
     rig.voice->chooseLibrary (chosen.getFullPathName(), {}, {});
-    EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+    ASSERT_TRUE (rig.keptOnceLookedAt());
+    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio install");
 }
 
 TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
@@ -553,7 +554,7 @@ TEST (LibraryLoaderTest, ALibraryRebuiltWithOtherSoundsIsReadAgainWhenNamedAgain
         if (byChoice)
         {
             rig.voice->chooseLibrary (path, {}, {});
-            EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+            ASSERT_TRUE (rig.keptOnceLookedAt());
         }
         else
         {

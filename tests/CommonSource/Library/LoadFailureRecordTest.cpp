@@ -24,7 +24,7 @@ TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
         int voice;
         LoadFailureRecord::Failure met;
         double atMs;
-        bool isTold;
+        bool isNews;
     } cases[] = {
         {"the same voice meets it again", {}, 1, told, 10.0, false},
         {"another voice meets it", {}, 2, told, 10.0, false},
@@ -33,25 +33,25 @@ TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
         {"the library changed on disk since", {}, 2, {told.libraryPath, told.kind, "stamp 2"}, 10.0, true},
         {"another library", {}, 2, {"/libraries/Other", told.kind, told.stamp}, 10.0, true},
         {"the voice was given another library, and a moment later meets it again", [] (LoadFailureRecord& r)
-         { r.letGo (1, "/libraries/Other", 20.0); },
+         { r.voiceMovedOn (1, "/libraries/Other", 20.0); },
          1,
          told,
          20.0 + quiet / 2,
          false},
-        {"every voice let go of it a while ago", [] (LoadFailureRecord& r)
-         { r.letGo (1, {}, 20.0); },
+        {"every voice moved on from it a while ago", [] (LoadFailureRecord& r)
+         { r.voiceMovedOn (1, {}, 20.0); },
          2,
          told,
          20.0 + quiet,
          true},
-        {"a voice still holds it, long after", [] (LoadFailureRecord& r)
-         { r.letGo (2, {}, 20.0); },
+        {"a voice still meets it, long after", [] (LoadFailureRecord& r)
+         { r.voiceMovedOn (2, {}, 20.0); },
          3,
          told,
          20.0 + 10 * quiet,
          false},
         {"the voice kept the library it was given again", [&told] (LoadFailureRecord& r)
-         { r.letGo (1, told.libraryPath, 20.0); },
+         { r.voiceMovedOn (1, told.libraryPath, 20.0); },
          2,
          told,
          20.0 + 10 * quiet,
@@ -67,21 +67,21 @@ TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
     {
         SCOPED_TRACE (c.what);
         LoadFailureRecord record;
-        ASSERT_TRUE (record.shouldTell (1, told, 0.0));
+        ASSERT_TRUE (record.isNews (1, told, 0.0));
         if (c.between)
             c.between (record);
-        EXPECT_EQ (record.shouldTell (c.voice, c.met, c.atMs), c.isTold);
+        EXPECT_EQ (record.isNews (c.voice, c.met, c.atMs), c.isNews);
     }
 }
 
-TEST (LoadFailureRecord, AVoiceThatMeetsAnotherFailureOfItsLibraryNoLongerHoldsTheOneBefore)
+TEST (LoadFailureRecord, AVoiceThatMeetsAnotherFailureOfItsLibraryNoLongerMeetsTheOneBefore)
 {
     const LoadFailureRecord::Failure first{"/libraries/Kit", "325@48000", "stamp 1"}, second{"/libraries/Kit", "302", "stamp 2"};
     LoadFailureRecord record;
-    ASSERT_TRUE (record.shouldTell (1, first, 0.0));
-    ASSERT_TRUE (record.shouldTell (1, second, 10.0));
+    ASSERT_TRUE (record.isNews (1, first, 0.0));
+    ASSERT_TRUE (record.isNews (1, second, 10.0));
     // The first stands no more for anyone: once quiet, it is news again.
-    EXPECT_TRUE (record.shouldTell (2, first, 10.0 + LoadFailureRecord::quietMs));
+    EXPECT_TRUE (record.isNews (2, first, 10.0 + LoadFailureRecord::quietMs));
 }
 
 TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
