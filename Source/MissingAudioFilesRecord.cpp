@@ -1,6 +1,7 @@
 #include "MissingAudioFilesRecord.h"
 
 #include <CommonSource/Audio/Library/LibraryReader.h>
+#include <CommonSource/Audio/Library/LoadTeller.h>
 
 #include <juce_events/juce_events.h>
 
@@ -18,17 +19,15 @@ void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName,
     if (voice < 0 || voice >= (int) voices.size())
         return;
 
-    // A read of a library the voice was taken off meanwhile is no news for the window.
-    if (chosenPath (voice) != files.libraryPath)
+    // The teller's rule: a read of a library the voice was taken off meanwhile is no news for the
+    // window; once answered, another read meeting them while they are no news (a voice's next
+    // load, the audio thread's request after a choice; voices may name them apart) does not ask
+    // the user again. News again, it does.
+    const auto isStillChosen = chosenPath (voice) == files.libraryPath;
+    if (!sonaplex::audio::LoadTeller::showsMissingFiles (isNews, isStillChosen, answeredLibraries.contains (files.libraryPath)))
         return;
-
-    // Answered already: another read meeting them while they are no news (a voice's next load,
-    // the audio thread's request after a choice; voices may name them apart) does not ask the
-    // user again. News again, it does.
     if (isNews)
         answeredLibraries.removeString (files.libraryPath);
-    else if (answeredLibraries.contains (files.libraryPath))
-        return;
 
     const auto filesText = sonaplex::audio::LibraryReader::nameMissingFiles (files);
     voices[(size_t) voice] = {files.libraryPath, libraryName, filesText, true};

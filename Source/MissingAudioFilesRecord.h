@@ -9,11 +9,12 @@
 
 /**
     The missing-files window (8013 [true, library name, voice, files]) of the failures the voices
-    tell of their libraries' audio files: the voice's delivery decides what is told and writes the
-    failure's one log line; this shows the window, the failure's one dialog: at once, and again for
-    every editor that opens while it is still true and the user has not answered it. A voice's
-    record goes when its library loads, when the voice has another library, or when the user
-    answers the window about that library. Message thread.
+    tell of their libraries' audio files: the voice's LoadTeller decides what is told and has the
+    failure's one log line written; this keeps what the window shows of each voice and what the
+    user answered, and shows it as the teller's rule says (LoadTeller::showsMissingFiles): at
+    once, and again for every editor that opens while it is still true and the user has not
+    answered it. A voice's record goes when its library loads, when the voice has another
+    library, or when the user answers the window about that library. Message thread.
 */
 class MissingAudioFilesRecord
 {
@@ -27,8 +28,8 @@ public:
     MissingAudioFilesRecord (int numVoices, ChosenPath chosenPath, Show show);
 
     /** A voice's read of a library found its files (isNews: told now, its first meeting): shows
-        them, unless the voice has another library by now or the user answered them while they
-        are no news. */
+        and keeps them when LoadTeller::showsMissingFiles says so (the voice still has the library;
+        unanswered, or news again). */
     void found (int voice, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews);
 
     /** A voice's read answered what the store names now: a library loaded, or one failed. */

@@ -13,6 +13,7 @@
 #include <vesk_plugin/store/GlobalConfig.h>
 #include <vesk_plugin/store/Store.h>
 
+#include <algorithm>
 #include <cmath>
 
 using sonaplex::audio::TessivDSP;
@@ -116,18 +117,17 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
                                     if ((bool) value)
                                         loadingStarted();
                                     else
-                                        roundOpen = false; });
+                                        for (auto& voice : voices)
+                                            voice->endOutcomeRound(); });
     // A tile clicked again: the voice reads its library again when its load failed or it changed
-    // on disk since, and the editor hears that a load begins; one it holds as it is stays.
+    // on disk since, and tells that a load begins; one it has as it is stays.
     voiceLibraryReadAgainId = router.getMessageId (kVoiceLibraryReadAgainKey);
     editorMessages->addHandler (kChooseVoiceLibraryAgainKey, [this] (const vesk::Msg& m)
                                 {
                                     const auto& value = m.value;
                                     if (!(value.isInt() || value.isInt64()) || (int) value < 0 || (int) value >= numVoices)
                                         return;
-                                    const auto v = (int) value;
-                                    if (voices[(size_t) v]->chooseLibraryAgain())
-                                        send (voiceLibraryReadAgainId, v); });
+                                    voices[(size_t) (int) value]->chooseLibraryAgain(); });
     // An editor that opens shows missing audio files found while none was open; the user's
     // answer to the window forgets them.
     editorMessages->addHandler (kTellMissingAudioFilesKey, [this] (const vesk::Msg&)
@@ -755,91 +755,54 @@ void SonaplexProSubProcessor::deliverPosts()
 void SonaplexProSubProcessor::loadingStarted()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    // A load begun while another waits starts the count again: the window counts afresh too.
-    roundOpen = true;
-    roundDeadlineMs = juce::Time::getMillisecondCounterHiRes() + outcomeBoundMs;
-    reportedThisRound.fill (false);
+    const auto deadlineMs = juce::Time::getMillisecondCounterHiRes() + outcomeBoundMs;
+    for (auto& voice : voices)
+        voice->beginOutcomeRound (deadlineMs);
 }
 
 void SonaplexProSubProcessor::reportOutcomes()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    for (auto& voice : voices)
+        voice->tellOutcomeRound (outcomeBoundMs / 1000.0);
+}
 
-    if (!roundOpen)
+bool SonaplexProSubProcessor::isWaitingForOutcomes() const noexcept
+{
+    return std::any_of (voices.begin(), voices.end(), [] (const auto& voice)
+                        { return voice->isOutcomeRoundOpen(); });
+}
+
+void SonaplexProSubProcessor::voiceStateTold (int v, sonaplex::audio::LoadTeller::VoiceState state, const juce::String& text)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using State = sonaplex::audio::LoadTeller::VoiceState;
+    if (v < 0 || v >= numVoices)
         return;
-
-    const auto overdue = juce::Time::getMillisecondCounterHiRes() >= roundDeadlineMs;
-    bool allReported = true;
-
-    for (int v = 0; v < numVoices; ++v)
+    switch (state)
     {
-        if (reportedThisRound[(size_t) v])
-            continue;
-
-        // Not waiting for anything: the voice kept what it holds.
-        if (!voices[(size_t) v]->isAwaitingOutcome())
-        {
-            reportedThisRound[(size_t) v] = true;
-            send (AppMessageId::voiceLibraryUnchanged, v);
-        }
-        else if (overdue)
-        {
-            reportedThisRound[(size_t) v] = true;
-            // The voice tells it, as it tells what its reads meet: the voices waiting for one
-            // library tell it once.
-            const auto text = voices[(size_t) v]->tellUnanswered (outcomeBoundMs / 1000.0);
+        case State::ready:
+            send (AppMessageId::voiceLibraryReady, v);
+            break;
+        case State::failed:
             send (voiceLibraryFailedId, juce::Array<juce::var>{v, text});
-        }
-        else
-        {
-            allReported = false;
-        }
+            break;
+        case State::unchanged:
+            send (AppMessageId::voiceLibraryUnchanged, v);
+            break;
+        case State::readingAgain:
+            send (voiceLibraryReadAgainId, v);
+            break;
+        case State::none:
+            break;
     }
-
-    if (allReported)
-        roundOpen = false;
 }
 
 void SonaplexProSubProcessor::libraryOutcome (int v, const sonaplex::audio::LoadReport& outcome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    // An outcome the store no longer asks for (a choice made since) tells the editor nothing.
-    if (!outcome.isCurrent || v < 0 || v >= numVoices)
-        return;
-
-    missingAudioFiles->outcome (v, outcome.flag);
-
-    // Kept as the voice has it: what a load that waits hears of a voice that kept its library.
-    if (outcome.isKept)
-    {
-        if (roundOpen && !reportedThisRound[(size_t) v])
-        {
-            reportedThisRound[(size_t) v] = true;
-            send (AppMessageId::voiceLibraryUnchanged, v);
-            reportOutcomes();
-        }
-        return;
-    }
-
-    if (outcome.flag)
-        send (AppMessageId::voiceLibraryReady, v);
-    else
-        send (voiceLibraryFailedId, juce::Array<juce::var>{v, outcome.message});
-
-    if (roundOpen)
-    {
-        reportedThisRound[(size_t) v] = true;
-        reportOutcomes();
-    }
-}
-
-void SonaplexProSubProcessor::libraryReadAgain (int v)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (v >= 0 && v < numVoices)
-        send (voiceLibraryReadAgainId, v);
+    if (outcome.isCurrent && v >= 0 && v < numVoices)
+        missingAudioFiles->outcome (v, outcome.flag);
 }
 
 void SonaplexProSubProcessor::audioFilesMissing (int v, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)

@@ -77,14 +77,14 @@ public:
     /** Audio thread, noexcept: a command from the editor. */
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 
-    // Voice reports: message thread.
+    // Voice reports, told as the voices' tellers decided: message thread.
     void loadingStateChanged (bool, int) override {}
-    /** A voice's library was read: loaded ones are reported as 8023, failed ones as
-        "voiceLibraryFailed", when they answer what the store names now; one kept as the voice has
-        it counts as 8024 for a load that waits. */
+    /** What the editor hears of a voice's library, carried to it: ready as 8023, failed as
+        "voiceLibraryFailed" with its text, unchanged as 8024, read again as "voiceLibraryReadAgain". */
+    void voiceStateTold (int voiceIndex, sonaplex::audio::LoadTeller::VoiceState state, const juce::String& text) override;
+    /** A voice's library was read: one that answers what the store names now ends what the
+        missing-files window keeps of the voice when it loaded (MissingAudioFilesRecord). */
     void libraryOutcome (int voiceIndex, const sonaplex::audio::LoadReport& outcome) override;
-    /** A voice's library chosen again is read again: the editor hears a load begin. */
-    void libraryReadAgain (int voiceIndex) override;
     /** A voice's library has sounds whose audio files are missing or damaged: see
         MissingAudioFilesRecord, which keeps it for the missing-files window. */
     void audioFilesMissing (int voiceIndex, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews) override;
@@ -124,18 +124,20 @@ public:
     const vantric::Sampler& getPreviewPlayer() const noexcept { return sampler; }
 
     /**
-        Message thread: a library load began (8008 true). Every voice then reports once: 8024
-        when it kept its library, 8023 when its library loaded, "voiceLibraryFailed" when it
-        failed or gave no outcome within the bound. Reports follow the timer, so the store's
-        writes that go with the message come first.
+        Message thread: a library load began (8008 true). Every voice is then told once, as its
+        teller decides: 8024 when it kept its library, 8023 when its library loaded,
+        "voiceLibraryFailed" when it failed or gave no outcome within the bound. Those told
+        without an outcome follow the timer, so the store's writes that go with the message come
+        first.
     */
     void loadingStarted();
 
-    /** Message thread: reports the voices whose outcome is in (or overdue); the timer calls it. */
+    /** Message thread: has each voice a load waits for tell what it has to tell now (kept, or
+        overdue); the timer calls it. */
     void reportOutcomes();
 
     /** Message thread: whether a load begun with 8008 true still waits for a voice. */
-    bool isWaitingForOutcomes() const noexcept { return roundOpen; }
+    bool isWaitingForOutcomes() const noexcept;
 
     /** How long a voice may take to give an outcome (tests shorten it). */
     void setOutcomeBoundMs (int milliseconds) noexcept { outcomeBoundMs = milliseconds; }
@@ -219,11 +221,8 @@ private:
     int previewGainSteps = 0;
     const int previewGainLength = 2400;
 
-    // The outcomes a load begun with 8008 true waits for (message thread).
-    bool roundOpen = false;
-    double roundDeadlineMs = 0.0;
+    // How long a load begun with 8008 true waits for the voices (message thread).
     int outcomeBoundMs = defaultOutcomeBoundMs;
-    std::array<bool, numVoices> reportedThisRound{};
     std::unique_ptr<vesk::AutoMessageHandler<vesk::MessageRouter>> editorMessages;
     int voiceLibraryFailedId = -1;
     int voiceLibraryReadAgainId = -1;

@@ -167,13 +167,16 @@ void TessivDSP::watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath)
 
 void TessivDSP::chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     loader->choose (path, playStates, positions);
 }
 
 bool TessivDSP::chooseLibraryAgain()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    return choiceWatcher != nullptr && choiceWatcher->chooseAgain();
+    const auto readsAtOnce = choiceWatcher != nullptr && choiceWatcher->chooseAgain();
+    tellState (LoadTeller::choseAgain (readsAtOnce));
+    return readsAtOnce;
 }
 
 void TessivDSP::addListener (Listener* listener)
@@ -214,7 +217,7 @@ void TessivDSP::libraryTreeReplaced (LibraryPaths& paths)
         {
             allMuted.store (wasMuted, std::memory_order_release);
             // Whether it was rebuilt in its place since it was read is the loader's question.
-            heldLibraryNamedAgain.store (true, std::memory_order_release);
+            playedLibraryNamedAgain.store (true, std::memory_order_release);
         }
         return;
     }
@@ -332,7 +335,7 @@ void TessivDSP::publishRequest() noexcept
     setState (stopped);
     auto& request = mailbox.getWriteSlot();
 
-    // A slot the loader never took still holds texts: they leave through the message thread. When
+    // A slot the loader never took still has texts: they leave through the message thread. When
     // that queue is full the request waits for the next hop rather than free them here.
     if (!request.playStates.isVoid() || !request.positions.isVoid())
     {
@@ -404,12 +407,16 @@ void TessivDSP::queueAudioEvent (int code, int value) noexcept
 {
     audioEvents->push ([this, code, value]
                        {
-                           // A voice that follows the store's choices hears of the same path there,
-                           // and its read tells what is wrong with it: told once.
-                           if (code == audioEventPathTooLong && !loader->hasChoices())
-                               loader->postError ("521", LibraryReader::tooLongPathText (value));
+                           if (code == audioEventPathTooLong)
+                           {
+                               auto report = LoadReport::error ("521", LibraryReader::tooLongPathText (value));
+                               report.isAlsoChosen = true;
+                               loader->carry (std::move (report));
+                           }
                            else if (code == audioEventOfflineLoadTooSlow)
-                               loader->postError ("0", offlineLoadTooSlow); });
+                           {
+                               loader->postError ("0", offlineLoadTooSlow);
+                           } });
 }
 
 void TessivDSP::responseModeChanged (VoiceAudioControlsPaths& paths, int mode)
@@ -443,41 +450,42 @@ void TessivDSP::deliverReports()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     audioEvents->runPending();
-    for (auto& report : loader->takeReports())
-    {
-        report.isNews = isNews (report);
-        deliver (report);
-    }
+    auto reports = loader->takeReports();
+    // Which outcome answers what the store names is decided for the whole batch before anything
+    // is told: a listener that chooses anew makes no later outcome of it current.
+    auto choices = loader->getChoices();
+    const auto wasAwaiting = choices.isAwaiting;
+    LoadTeller::markCurrent (reports, choices);
+    if (wasAwaiting && !choices.isAwaiting)
+        loader->outcomeHeard (choices.awaited);
+    for (auto& report : reports)
+        deliver (report, teller.decide (report, choices, getHostSampleRate(), loader->record(), juce::Time::getMillisecondCounterHiRes()));
 }
 
-bool TessivDSP::isNews (const LoadReport& report)
+void TessivDSP::tellOutcomeRound (double boundSeconds)
 {
-    // The one place that decides what of a voice's loads is told; everything before it carries.
-    if (!report.isFailure())
-        return true;
-    // Met by a read the host did not ask for: the read at the rate it plays at meets it, if ever.
-    if (report.isUnasked)
-        return false;
-    // What follows from a read's first failure (a file that would not decode, then the audio
-    // given up on) is part of it; a notice beside it (what the search passed over) is not.
-    const auto isNotice = report.kind == LoadReport::Kind::error && report.severity < 2;
-    if (!isNotice && report.read != 0 && report.read == lastFailedRead)
-        return false;
-    if (!isNotice && report.read != 0)
-        lastFailedRead = report.read;
-    // A rate's missing data is told only while the host plays at that rate: a host that left it
-    // (a prepare at another rate and back) plays what the read at its rate finds.
-    if (report.rate > 0.0 && report.rate != getHostSampleRate())
-        return false;
-    // About no library in particular (a path too long to name one, an offline wait given up on):
-    // each is told.
-    if (report.libraryPath.isEmpty())
-        return true;
-    return loader->record().isNews (report.voice, LoadFailureRecord::failureOf (report), juce::Time::getMillisecondCounterHiRes());
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto telling = teller.pollRound (loader->getChoices(), boundSeconds, juce::Time::getMillisecondCounterHiRes());
+    if (telling.notice)
+        loader->carry (std::move (*telling.notice));
+    tellState (telling);
 }
 
-void TessivDSP::deliver (const LoadReport& report)
+void TessivDSP::tellState (const LoadTeller::Telling& telling)
 {
+    if (telling.state == LoadTeller::VoiceState::none)
+        return;
+    for (int i = listeners.size(); --i >= 0;)
+        listeners[i]->voiceStateTold (voiceIndex, telling.state, telling.text);
+}
+
+void TessivDSP::deliver (const LoadReport& report, const LoadTeller::Telling& telling)
+{
+    if (telling.logSeverity >= 0)
+        vesk::reportError (telling.logSeverity, telling.line, sourceFile, telling.text);
+    if (telling.isDialog())
+        UsageAnalytics::getInstance()->sendException (telling.text);
+
     using Kind = LoadReport::Kind;
     switch (report.kind)
     {
@@ -486,32 +494,21 @@ void TessivDSP::deliver (const LoadReport& report)
                 listeners[i]->loadingStateChanged (report.flag, voiceIndex);
             break;
         case Kind::filesMissing:
-            // One line, a notice: the missing-files window, which offers to find the files, is
-            // this failure's one dialog.
-            if (report.isNews)
-                vesk::reportError (0, "0", sourceFile, LibraryReader::missingFilesText (report.libraryName, report.missingFiles));
             for (int i = listeners.size(); --i >= 0;)
                 listeners[i]->audioFilesMissing (voiceIndex, report.libraryName, report.missingFiles, report.isNews);
             break;
         case Kind::error:
-            if (!report.isNews)
-                break;
-            // One failure, one dialog: the report's own, which names what happened.
-            vesk::reportError (report.severity, report.line, sourceFile, report.message);
-            if (report.severity < 2)
-                break;
-            UsageAnalytics::getInstance()->sendException (report.message);
-            for (int i = listeners.size(); --i >= 0;)
-                listeners[i]->loadErrorReported (report.line, report.message);
+            if (telling.isDialog())
+                for (int i = listeners.size(); --i >= 0;)
+                    listeners[i]->loadErrorReported (telling.line, telling.text);
             break;
         case Kind::outcome:
             for (int i = listeners.size(); --i >= 0;)
                 listeners[i]->libraryOutcome (voiceIndex, report);
             break;
         case Kind::readingAgain:
-            for (int i = listeners.size(); --i >= 0;)
-                listeners[i]->libraryReadAgain (voiceIndex);
             break;
     }
+    tellState (telling);
 }
 } // namespace sonaplex::audio

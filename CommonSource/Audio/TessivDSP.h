@@ -4,6 +4,7 @@
 #include "Library/DecodedAudioBudget.h"
 #include "Library/LibraryLoader.h"
 #include "Library/LoadReport.h"
+#include "Library/LoadTeller.h"
 #include "Library/SharedLibraryAudio.h"
 #include "Library/VoiceHandOver.h"
 #include "LibraryPaths.h"
@@ -36,8 +37,10 @@ namespace sonaplex::audio
     Threads: prepare on the host's preparing thread (audio stopped); processMainEngine,
     processTransientEngine, updateParameters, setTarget and the watcher callbacks on the audio thread
     (noexcept; they never wait, allocate, lock or touch files); the loader works on its own thread and
-    its reports reach the listeners, vesk::reportError and UsageAnalytics on the message thread. The
-    store's choices (watchLibraryChoices, chooseLibrary) come on the message thread.
+    carries its reports to the message thread, where the voice's LoadTeller decides what of them
+    reaches the listeners, vesk::reportError and UsageAnalytics. The store's choices
+    (watchLibraryChoices, chooseLibrary, chooseLibraryAgain) and the editor's waiting loads come
+    on the message thread; the getters of atomics (state, readiness, counts) on any thread.
 */
 class TessivDSP : protected VoiceHandOver,
                   public VoiceAudioControlsPaths::AudioThreadListener,
@@ -45,7 +48,8 @@ class TessivDSP : protected VoiceHandOver,
                   public ClusteringSearch::Listener
 {
 public:
-    /** Told about loads; called on the message thread, last added first. */
+    /** Told about loads as the voice's LoadTeller decided; called on the message thread, last
+        added first. */
     class Listener
     {
     public:
@@ -63,8 +67,10 @@ public:
             (outcome.message); or, chosen again, kept as the voice has it (outcome.isKept).
             outcome.isCurrent when it answers what the store names now (not a superseded choice). */
         virtual void libraryOutcome (int /*voiceIndex*/, const LoadReport& /*outcome*/) {}
-        /** A library chosen again is read again: it changed on disk since the voice read it. */
-        virtual void libraryReadAgain (int /*voiceIndex*/) {}
+        /** What the editor hears of the voice's library (ready, failed with text, unchanged,
+            read again), as the teller decided: what the store names now, and what a load the
+            editor began waits for. */
+        virtual void voiceStateTold (int /*voiceIndex*/, LoadTeller::VoiceState /*state*/, const juce::String& /*text*/) {}
     };
 
     /** The per-voice host parameters the engines read, already smoothed by the caller (the
@@ -113,7 +119,7 @@ public:
     TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int voiceIndex, std::shared_ptr<DecodedAudioBudget> budget = nullptr);
 
     /** Stops the loader (it checks for exit inside every long step and within a second; never by
-        force) and frees the library. */
+        force) and frees the library. On the thread that made the voice (the message thread). */
     ~TessivDSP() override;
 
     /** Message thread: follows the voice's library node in the message thread's store (path),
@@ -125,23 +131,33 @@ public:
 
     /** Message thread: the user chose again the library the store names (its tile, clicked
         again). It is read again, and the voice plays it once read, when its load failed or it
-        changed on disk since it was read; true then. A library the voice holds as it is on disk
-        is kept (false). */
+        changed on disk since it was read; true then, and the listeners hear that it is read
+        again. A library the voice has as it is on disk is kept (false). */
     bool chooseLibraryAgain();
 
-    /** Message thread: tells (once for every voice waiting for the same library) that the latest
-        choice gave no outcome within boundSeconds; the text told. */
-    juce::String tellUnanswered (double boundSeconds) { return loader->tellUnanswered (boundSeconds); }
+    /** Message thread: a load the editor began waits for this voice's library until deadlineMs
+        (juce::Time's getMillisecondCounterHiRes), counted afresh. */
+    void beginOutcomeRound (double deadlineMs) noexcept { teller.beginRound (deadlineMs); }
+
+    /** Message thread: the editor waits for the voice no longer. */
+    void endOutcomeRound() noexcept { teller.endRound(); }
+
+    /** Message thread: whether a load the editor began still waits for this voice. */
+    bool isOutcomeRoundOpen() const noexcept { return teller.isWaiting(); }
+
+    /** Message thread: tells the listeners what a load that waits hears of the voice now, as the
+        teller decides (unchanged; or failed, having given no answer within boundSeconds). */
+    void tellOutcomeRound (double boundSeconds);
 
     /** Message thread: whether the latest choice still waits for its outcome (false: kept, or answered). */
     bool isAwaitingOutcome() const noexcept { return loader->isAwaitingOutcome(); }
 
-    /** The host's rate and largest hop: sizes every buffer; the first rate, and each new one,
-        reloads the library at it (no waiting). Until the first prepare the voice knows no rate and
-        reads a library at one the library has. */
+    /** The host's preparing thread, audio stopped: the host's rate and largest hop size every
+        buffer; the first rate, and each new one, reloads the library at it (no waiting). Until
+        the first prepare the voice knows no rate and reads a library at one the library has. */
     void prepare (double sampleRate, int maxBlockSize);
 
-    /** The host's rate, 0 until the host prepared. */
+    /** The host's rate, 0 until the host prepared; any thread. */
     double getHostSampleRate() const noexcept { return requestedSampleRate.load (std::memory_order_acquire); }
 
     /**
@@ -154,7 +170,8 @@ public:
     bool waitForPendingLoad (double deadlineMs) noexcept;
 
     /** Measures of the input shared with the plug-in's other voices (null: each voice measures its
-        own). Set before audio runs; it must outlive the voice's processing. */
+        own). Set before audio runs, on the thread that made the voice; it must outlive the
+        voice's processing. */
     void setSharedHopAnalysis (SharedHopAnalysis* share) noexcept
     {
         hopAnalysis = share;
@@ -172,7 +189,7 @@ public:
     void processMainEngine (juce::AudioBuffer<float>& buffer, float inputMagnitude) noexcept;
     void processTransientEngine (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept;
 
-    /** The largest magnitude of the first numSamples samples over every channel. */
+    /** The largest magnitude of the first numSamples samples over every channel; any thread. */
     static float magnitudeOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     /** New raw parameter values. Audio thread. */
@@ -181,7 +198,7 @@ public:
     /** The dynamic-input target for the next hop. Audio thread. */
     void setTarget (const DynamicTarget& newTarget) noexcept { target = newTarget; }
 
-    /** Decides what this voice tells with record, shared with the other voices
+    /** The voice's teller remembers what was told in record, shared with the other voices
         (LoadFailureRecord::shared() for a plug-in's), so a failure they all meet is told once.
         Message thread, before loads; the record must outlive the voice. */
     void shareFailureRecord (LoadFailureRecord& record) { loader->shareFailureRecord (record); }
@@ -190,57 +207,57 @@ public:
     void addListener (Listener* listener);
 
     /** Message thread: delivers the queued loader and audio-thread reports now (a timer does so
-        every 20 ms), deciding here, and only here, what of them is told: each failure once
-        (LoadFailureRecord), a read's first failure only, a rate's missing data only while the
-        host plays at that rate, nothing met by a read the host did not ask for. */
+        every 20 ms), each told as the voice's LoadTeller decides. */
     void deliverReports();
 
-    /** The current load state, and every state the voice entered (the last 64, oldest first). */
+    /** The current load state, and every state the voice entered (the last 64, oldest first); any thread. */
     using VoiceHandOver::getState;
     using VoiceHandOver::getStateHistory;
 
-    /** True after a hop without any sounding slot (the sub-processor's idle flag). */
+    /** True after a hop without any sounding slot (the sub-processor's idle flag). Audio thread. */
     bool isSilent() const noexcept { return wasSilent; }
 
-    /** Whether the loaded library may be played. */
+    /** Whether the loaded library may be played; any thread. */
     bool isLibraryReady() const noexcept { return isReady.load (std::memory_order_acquire); }
 
-    /** Whether the loader is working on a request. */
+    /** Whether the loader is working on a request; any thread. */
     bool isLoaderBusy() const noexcept { return isBusy.load (std::memory_order_acquire); }
 
-    /** Whether every sound is muted by the play states. */
+    /** Whether every sound is muted by the play states; any thread. */
     bool isAllMuted() const noexcept { return allMuted.load (std::memory_order_acquire); }
 
     /** Transient voices sounding now. Audio thread. */
     int getNumTransientVoices() const noexcept { return numTransientVoices; }
 
-    /** Onsets detected so far. */
+    /** Onsets detected so far. Audio thread. */
     int getNumOnsets() const noexcept { return numOnsets; }
 
-    /** The library reader (read it only while the voice is playing or stopped and idle). */
+    /** The library search the voice plays (read it only while the voice is playing, or stopped
+        with the loader idle). */
     const ClusteringSearch& getSearch() const noexcept { return clusteringSearch; }
 
-    /** The window length of the current response mode in samples. */
+    /** The window length of the current response mode in samples. Audio thread. */
     int getWindowLength() const noexcept { return windowLength; }
 
-    /** Requests the loader made that reached a result (success or failure). */
+    /** Requests the loader made that reached a result (success or failure); any thread. */
     int getNumLoadsFinished() const noexcept { return loadsFinished.load (std::memory_order_acquire); }
 
-    /** Bytes of decoded audio this voice holds (a copy shared with other voices counts whole for each). */
-    int64_t getDecodedBytes() const noexcept { return heldBytes.load (std::memory_order_acquire); }
+    /** Bytes of the decoded copy this voice plays (a copy shared with other voices counts whole
+        for each); any thread. */
+    int64_t getDecodedBytes() const noexcept { return decodedBytes.load (std::memory_order_acquire); }
 
     /** The decoded copy this voice plays (shared with the voices playing the same files); read it
         only while the loader is idle. */
-    const DecodedLibrary* getHeldAudio() const noexcept { return loader->getHeldAudio(); }
+    const DecodedLibrary* getPlayedAudio() const noexcept { return loader->getPlayedAudio(); }
 
-    /** The budget this voice loads against. */
+    /** The budget this voice loads against; any thread. */
     DecodedAudioBudget& getBudget() const noexcept { return loader->getBudget(); }
 
-    /** Whether a library the voice kept when its node was replaced still waits for the loader to
-        look at its database (tests). */
-    bool isHeldLibraryCheckPending() const noexcept { return heldLibraryNamedAgain.load (std::memory_order_acquire); }
+    /** Whether a library the voice kept playing when its node was replaced still waits for the
+        loader to look at its database (tests); any thread. */
+    bool isPlayedLibraryCheckPending() const noexcept { return playedLibraryNamedAgain.load (std::memory_order_acquire); }
 
-    /** The voice's loader (tests watch its steps). */
+    /** The voice's loader (tests watch its steps); see LibraryLoader for the thread of each call. */
     LibraryLoader& getLoader() noexcept { return *loader; }
 
     // Watcher callbacks: audio thread.
@@ -300,9 +317,9 @@ private:
     void publishRequest() noexcept;
     void setState (int newState) noexcept;
     void queueAudioEvent (int code, int value = 0) noexcept;
-    /** Message thread: whether a report is told (the record remembers the failures told). */
-    bool isNews (const LoadReport& report);
-    void deliver (const LoadReport& report);
+    /** Message thread: does what the teller decided for report. */
+    void deliver (const LoadReport& report, const LoadTeller::Telling& telling);
+    void tellState (const LoadTeller::Telling& telling);
 
     // Grain and transient engines.
     void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept;
@@ -334,7 +351,7 @@ private:
     std::unique_ptr<ReportTimer> reportTimer;
     std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
-    uint32_t lastFailedRead = 0; // message thread: the read whose first failure was delivered last
+    LoadTeller teller; // message thread
 
     // Audio-thread engine state.
     Parameters parameters;

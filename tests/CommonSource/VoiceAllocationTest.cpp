@@ -146,7 +146,7 @@ TEST (VoiceAllocationTest, FourVoicesOnOneSharedCopyAndOneHopAnalysisNeitherAllo
         ASSERT_TRUE (rig->loadAndPlay (real.libraryFolder.getFullPathName()));
     }
     for (auto& rig : rigs)
-        EXPECT_EQ (rig->voice->getHeldAudio(), rigs[0]->voice->getHeldAudio());
+        EXPECT_EQ (rig->voice->getPlayedAudio(), rigs[0]->voice->getPlayedAudio());
     EXPECT_EQ (SharedLibraryAudio::getInstance().getNumLiveCopies(), 1);
 
     const auto sharedBefore = share.getNumShared();

@@ -37,7 +37,11 @@ struct VoiceEvents : TessivDSP::Listener
         current.push_back (outcome.isCurrent);
         kept.push_back (outcome.isKept);
     }
-    void libraryReadAgain (int) override { ++readsAgain; }
+    void voiceStateTold (int, sonaplex::audio::LoadTeller::VoiceState state, const juce::String&) override
+    {
+        if (state == sonaplex::audio::LoadTeller::VoiceState::readingAgain)
+            ++readsAgain;
+    }
 
     std::vector<bool> loading, outcomes, current, kept, missingNews;
     int readsAgain = 0;

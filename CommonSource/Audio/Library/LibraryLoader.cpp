@@ -105,14 +105,14 @@ bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& play
 bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain)
 {
     const LoadTarget target{isNoLibrary (path) ? juce::String() : LibraryFileChecks::normalisedPath (path), hostRate()};
-    const std::lock_guard<std::mutex> held (choiceLock);
+    const std::lock_guard<std::mutex> locked (choiceLock);
     if (awaiting && pendingChoice != nullptr && pendingChoice->target == target && !pendingChoice->confirmOnly)
         return true;
     if (awaiting && workingTarget != nullptr && *workingTarget == target && pendingChoice == nullptr)
         return true;
 
     // Kept only when the store named this library last time too: after another choice the voice
-    // is on its way to that one, and what it still holds says nothing of what it will play.
+    // is on its way to that one, and what it still has says nothing of what it will play.
     // Whether what the voice has is still the library on disk is the loader's to look at, on its
     // own thread: it confirms the choice as kept, or reads the library again.
     const auto mayBeKept = target.path.isNotEmpty() && target.path == chosenPath
@@ -141,53 +141,28 @@ bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playS
     return target.path.isNotEmpty() && !mayBeKept;
 }
 
-juce::String LibraryLoader::tellUnanswered (double boundSeconds)
-{
-    const auto path = [this]
-    {
-        const std::lock_guard<std::mutex> held (choiceLock);
-        return chosenPath;
-    }();
-    // Carried like what a read finds, with no stamp: it says nothing of the library on disk, and
-    // nothing is looked up on this thread.
-    LoadReport notice;
-    notice.line = "0";
-    notice.severity = 1;
-    notice.libraryPath = path;
-    const auto name = LibraryReader::libraryNameOf (path);
-    notice.message = (name.isEmpty() ? juce::String ("The library") : "The library \"" + name + "\"") + " gave no answer within " + juce::String (boundSeconds, 1)
-                     + " s; it counts as not loaded for now and may still load.";
-    const auto text = notice.message;
-    carry (std::move (notice));
-    return text;
-}
-
 std::deque<LibraryLoader::Report> LibraryLoader::takeReports()
 {
     std::deque<Report> taken;
-    {
-        const juce::ScopedLock lock (reportLock);
-        taken.swap (reports);
-    }
-    const std::lock_guard<std::mutex> held (choiceLock);
-    for (auto& report : taken)
-    {
-        if (report.kind != Report::Kind::outcome)
-            continue;
-        // A load the audio thread asked for speaks for the store only while no choice waits, and
-        // only of the library last chosen (when any was: a voice may run without choices).
-        const auto isAwaiting = awaiting.load (std::memory_order_acquire);
-        if (report.choice != 0)
-            report.isCurrent = isAwaiting && report.choice == awaitedChoice;
-        else
-            report.isCurrent = !isAwaiting && (nextChoice == 0 || report.libraryPath == chosenPath);
-        if (report.isCurrent)
-            awaiting.store (false, std::memory_order_release);
-    }
+    const juce::ScopedLock lock (reportLock);
+    taken.swap (reports);
     return taken;
 }
 
-void LibraryLoader::postReport (Report report)
+LoadTeller::Choices LibraryLoader::getChoices() const
+{
+    const std::lock_guard<std::mutex> locked (choiceLock);
+    return {nextChoice > 0, awaiting.load (std::memory_order_acquire), awaitedChoice, chosenPath};
+}
+
+void LibraryLoader::outcomeHeard (uint32_t choice)
+{
+    const std::lock_guard<std::mutex> locked (choiceLock);
+    if (awaitedChoice == choice)
+        awaiting.store (false, std::memory_order_release);
+}
+
+void LibraryLoader::queue (Report report)
 {
     const juce::ScopedLock lock (reportLock);
     reports.push_back (std::move (report));
@@ -207,14 +182,14 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
     report.message = message;
     report.libraryPath = path;
     report.choice = choice;
-    postReport (std::move (report));
+    queue (std::move (report));
 }
 
 void LibraryLoader::carry (Report report)
 {
     // Whoever met it, it goes to the voice's delivery as it is, which decides what is told.
     report.voice = voiceId;
-    postReport (std::move (report));
+    queue (std::move (report));
 }
 
 void LibraryLoader::carryFailure (const juce::String& path, Report report)
@@ -242,7 +217,7 @@ void LibraryLoader::run()
             {
                 // Only memory runs out here (a read catches its own failures): a failed choice.
                 {
-                    const std::lock_guard<std::mutex> held (choiceLock);
+                    const std::lock_guard<std::mutex> locked (choiceLock);
                     workingTarget.reset();
                 }
                 postOutcome (choice->sequence, choice->target.path, false, LibraryReader::notLoadedText (LibraryReader::libraryNameOf (choice->target.path), "there was not enough memory"));
@@ -254,21 +229,21 @@ void LibraryLoader::run()
             serveRequest (*taken);
             continue;
         }
-        if (voice.heldLibraryNamedAgain.exchange (false, std::memory_order_acq_rel))
+        if (voice.playedLibraryNamedAgain.exchange (false, std::memory_order_acq_rel))
         {
-            checkHeldLibrary ({}, false);
+            checkPlayedLibrary ({}, false);
             continue;
         }
         wait (5);
     }
 }
 
-void LibraryLoader::checkHeldLibrary (const juce::String& path, bool readForChoice)
+void LibraryLoader::checkPlayedLibrary (const juce::String& path, bool readForChoice)
 {
     // Rebuilt in its place since the voice read it, or read through for a choice after the voice's
     // own load of it failed: the audio thread asks for it again, and takes what the choice has
     // read aside meanwhile.
-    const std::lock_guard<std::mutex> held (choiceLock);
+    const std::lock_guard<std::mutex> locked (choiceLock);
     if (installedTarget == nullptr || (path.isNotEmpty() && installedTarget->path != path))
         return;
     const auto rebuilt = installedReady && !installedTarget->isUnchangedOnDisk();
@@ -287,7 +262,7 @@ LoadRequest* LibraryLoader::takeRequest() noexcept
 
 std::optional<LibraryLoader::Choice> LibraryLoader::takeChoice()
 {
-    const std::lock_guard<std::mutex> held (choiceLock);
+    const std::lock_guard<std::mutex> locked (choiceLock);
     if (pendingChoice == nullptr)
         return std::nullopt;
     std::optional<Choice> choice (std::move (*pendingChoice));
@@ -311,7 +286,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
         // another library gives its memory back, and nothing is read.
         const auto kept = [&]
         {
-            const std::lock_guard<std::mutex> held (choiceLock);
+            const std::lock_guard<std::mutex> locked (choiceLock);
             return (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
         }();
         if (kept)
@@ -331,7 +306,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     }
     const auto isThere = [&]
     {
-        const std::lock_guard<std::mutex> held (choiceLock);
+        const std::lock_guard<std::mutex> locked (choiceLock);
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
         const auto there = (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
         if (!there)
@@ -359,7 +334,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
         if (latestChoice.load (std::memory_order_acquire) == sequence)
             return false;
         // A newer choice of the same library lets this read go on.
-        const std::lock_guard<std::mutex> held (choiceLock);
+        const std::lock_guard<std::mutex> locked (choiceLock);
         return pendingChoice != nullptr && pendingChoice->target.path != path;
     };
     // A host that gives another rate than the read took stops it; its look ahead goes on decoding
@@ -396,7 +371,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                    && std::none_of (others.begin(), others.end(), [this] (const auto& other)
                                                     { return other->getSampleRate() == hostRate(); }));
     {
-        const std::lock_guard<std::mutex> held (choiceLock);
+        const std::lock_guard<std::mutex> locked (choiceLock);
         workingTarget.reset();
         if (rateOvertaken && !threadShouldExit() && pendingChoice == nullptr && latestChoice.load (std::memory_order_acquire) == sequence)
             pendingChoice = std::make_unique<Choice> (choice);
@@ -418,7 +393,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     if (takesIt)
         serveRequest (*waiting);
     else
-        checkHeldLibrary (target.path, loaded);
+        checkPlayedLibrary (target.path, loaded);
     postOutcome (sequence, target.path, loaded, failure);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
@@ -528,12 +503,12 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     }
 
     // Another library read aside gives its memory back before this one is weighed. The same
-    // library read aside, or played, at another rate: its decoded audio is held through this read,
+    // library read aside, or played, at another rate: its decoded audio is kept through this read,
     // which takes it rather than decode it again.
     aside.dropUnlessOf (target.path);
     auto keptAudio = aside.takeAudioOf (target.path);
     if (!keptAudio && installedTargetPath() == target.path)
-        keptAudio = std::move (heldAudio);
+        keptAudio = std::move (playedAudio);
     // Nothing plays the old library any more: its memory goes back before the new one is weighed.
     letGoOfPlayedLibrary();
     const auto library = makeReader (target.path, target.rate, regions);
@@ -598,7 +573,7 @@ void LibraryLoader::requery (const LoadRequest& request, const juce::String& reg
 {
     auto& search = voice.clusteringSearch;
     // A library rebuilt in its place since the voice read it (Corpusmaker replaces it whole): its
-    // frames would name sounds the voice does not hold, so it is read whole again.
+    // frames would name sounds the voice does not have, so it is read whole again.
     const auto readAgain = [&]
     {
         hasLoadedFull = false;
@@ -646,15 +621,15 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
     if (library.isReady())
     {
         // The budget's holding of the copy goes over with it.
-        heldAudio = BudgetedAudio (*budget, library.takeAudio());
-        if (heldAudio)
+        playedAudio = BudgetedAudio (*budget, library.takeAudio());
+        if (playedAudio)
         {
-            voice.heldBytes.store (heldAudio->bytes, std::memory_order_release);
-            voice.playingSounds.store (&heldAudio->sounds, std::memory_order_release);
+            voice.decodedBytes.store (playedAudio->bytes, std::memory_order_release);
+            voice.playingSounds.store (&playedAudio->sounds, std::memory_order_release);
         }
     }
     {
-        const std::lock_guard<std::mutex> held (choiceLock);
+        const std::lock_guard<std::mutex> locked (choiceLock);
         installedTarget = std::make_unique<LoadTarget> (LoadTarget{library.getPath(), library.getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity()});
         installedReady = library.isReady();
         installedFailed = !library.isReady();
@@ -680,7 +655,7 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
 void LibraryLoader::markFailed (const juce::String& path, double rate, uint32_t generation)
 {
     hasLoadedFull = false;
-    const std::lock_guard<std::mutex> held (choiceLock);
+    const std::lock_guard<std::mutex> locked (choiceLock);
     installedTarget = std::make_unique<LoadTarget> (LoadTarget{path, rate});
     installedReady = false;
     installedFailed = true;
@@ -693,16 +668,16 @@ void LibraryLoader::letGoOfPlayedLibrary()
     voice.numTransientsLoaded.store (0, std::memory_order_release);
     freeAudio();
     hasLoadedFull = false;
-    const std::lock_guard<std::mutex> held (choiceLock);
+    const std::lock_guard<std::mutex> locked (choiceLock);
     installedReady = false;
 }
 
 void LibraryLoader::freeAudio()
 {
     voice.playingSounds.store (&VoiceHandOver::silentSounds(), std::memory_order_release);
-    voice.heldBytes.store (0, std::memory_order_release);
+    voice.decodedBytes.store (0, std::memory_order_release);
     // The last voice to let go of a copy frees it here, on the loader or the destroying thread.
-    heldAudio.reset();
+    playedAudio.reset();
 }
 
 //==============================================================================
@@ -732,7 +707,7 @@ std::function<void (LibraryLoader::Step)> LibraryLoader::watchRate (const Librar
 
 juce::String LibraryLoader::installedTargetPath() const
 {
-    const std::lock_guard<std::mutex> held (choiceLock);
+    const std::lock_guard<std::mutex> locked (choiceLock);
     return installedTarget != nullptr ? installedTarget->path : juce::String();
 }
 

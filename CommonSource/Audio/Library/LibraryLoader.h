@@ -7,6 +7,7 @@
 #include "LoadReport.h"
 #include "LoadRequestMailbox.h"
 #include "LoadTarget.h"
+#include "LoadTeller.h"
 #include "ReadsAside.h"
 
 #include <juce_core/juce_core.h>
@@ -35,19 +36,21 @@ class VoiceHandOver;
     aside (ReadsAside), its outcome (loaded, or failed with the failure's text) reported at once,
     and handed to the voice when the audio thread asks for it.
 
-    What a read meets is carried as it is, marked with the voice, to the voice's delivery on the
-    message thread, which decides what is told with a LoadFailureRecord (the voice's own, or one
-    shared with the other voices of the process): each failure once, however many reads meet it.
-    Nothing here looks at the disk on the message thread.
+    What a read meets, and each outcome, is carried as it is, marked with the voice, to the voice's
+    delivery on the message thread, where the voice's LoadTeller decides what is told (with a
+    LoadFailureRecord: the loader's own, or one shared with the other voices of the process).
+    The loader keeps the record current (a voice moved on, a library loaded) and decides nothing
+    of what is told. Nothing here looks at the disk on the message thread.
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
 
-    Threads and locks: choose, chooseAgain, tellUnanswered, takeReports, hasChoices and
-    isAwaitingOutcome run on the message thread; postReport, postError, record and the step
-    observer's setter on any thread; start, stop and the destructor on the thread that owns the
-    voice; everything else on the loader thread. choiceLock guards the choices and what the voice
-    holds (the fields marked so below); reportLock guards the queued reports.
+    Threads and locks: shareFailureRecord, choose, chooseAgain, takeReports, getChoices,
+    outcomeHeard and isAwaitingOutcome run on the message thread; carry, postError, record,
+    getBudget and the step observer's setter on any thread; getPlayedAudio on any thread while
+    the loader is idle; the constructor, start, stop and the destructor on the thread that owns
+    the voice; everything else on the loader thread. choiceLock guards the choices and what was
+    handed to the voice (the fields marked so below); reportLock guards the queued reports.
 */
 class LibraryLoader : private juce::Thread
 {
@@ -56,10 +59,10 @@ public:
     using Step = LibraryReader::Step;
     using StepObserver = LibraryReader::StepObserver;
 
-    /** A loader for voice, holding its libraries against budget (null: a budget of its own); not started. */
+    /** A loader for voice, its decoded audio counted against budget (null: a budget of its own); not started. */
     LibraryLoader (VoiceHandOver& voice, std::shared_ptr<DecodedAudioBudget> budget);
 
-    /** Stops the thread and lets go of every library it holds. */
+    /** Stops the thread and lets go of every library it read. */
     ~LibraryLoader() override;
 
     /** Starts the thread (high priority). */
@@ -90,27 +93,21 @@ public:
     */
     bool chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
-    /** Message thread: whether the store's choices reach this loader (choose was called). */
-    bool hasChoices() const
-    {
-        const std::lock_guard<std::mutex> held (choiceLock);
-        return nextChoice > 0;
-    }
-
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
 
-    /** Message thread: queues a notice that the latest choice gave no outcome within
-        boundSeconds (the delivery decides whether it is told: once for every voice waiting for
-        the same library); the notice's text. Looks at nothing on disk. */
-    juce::String tellUnanswered (double boundSeconds);
-
-    /** Message thread: the reports made since the last call; each outcome marks whether it
-        answers what the store names now (the awaited outcome is then awaited no longer). */
+    /** Message thread: the reports made since the last call, as they were made. */
     std::deque<Report> takeReports();
 
-    /** Any thread: queues a report as it is (nothing decides whether it is told). */
-    void postReport (Report report);
+    /** Message thread: where the store's choices stand (what the teller marks outcomes by). */
+    LoadTeller::Choices getChoices() const;
+
+    /** Message thread: the outcome of choice was heard: it is awaited no longer (unless a newer
+        choice is awaited by now). */
+    void outcomeHeard (uint32_t choice);
+
+    /** Any thread: queues what was met, as it is, marked with this voice. */
+    void carry (Report report);
 
     /** Any thread: queues an error report (severity 2) about no library in particular. */
     void postError (const juce::String& line, const juce::String& message);
@@ -119,12 +116,12 @@ public:
         shares); any thread. */
     LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
 
-    /** The budget this loader holds libraries against. */
+    /** The budget this loader's decoded audio counts against; any thread. */
     DecodedAudioBudget& getBudget() const noexcept { return *budget; }
 
     /** The decoded copy the voice plays (shared with the voices playing the same files); read it
         only while the loader is idle. */
-    const DecodedLibrary* getHeldAudio() const noexcept { return heldAudio.get(); }
+    const DecodedLibrary* getPlayedAudio() const noexcept { return playedAudio.get(); }
 
     /** Tests: watches the steps from the next step on (null: none). */
     void setStepObserver (StepObserver* observer) noexcept { stepObserver.store (observer, std::memory_order_release); }
@@ -144,19 +141,18 @@ private:
     void requery (const LoadRequest& request, const juce::String& regions);
     void install (LibraryReader& library, const LoadRequest& request, const juce::String& regions);
     void finishLoad (uint32_t sequence, bool success);
-    /** Marks what the voice holds as a failed load of path (nothing plays; chosen again, it is read). */
+    /** Marks what was handed to the voice as a failed load of path (nothing plays; chosen again, it is read). */
     void markFailed (const juce::String& path, double rate, uint32_t generation);
     void letGoOfPlayedLibrary();
     void freeAudio();
 
-    /** Tells the audio thread when the library the voice holds (of path, when given) was rebuilt
+    /** Tells the audio thread when the library the voice plays (of path, when given) was rebuilt
         since it was read, or failed to load and has now been read for a choice (readForChoice). */
-    void checkHeldLibrary (const juce::String& path, bool readForChoice);
+    void checkPlayedLibrary (const juce::String& path, bool readForChoice);
 
     bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain);
     void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false);
-    /** Any thread: queues what was met, as it is, marked with this voice. */
-    void carry (Report report);
+    void queue (Report report);
     /** Loader: queues a failure of the library at path the loader itself met, with the library's
         stamp on disk now. */
     void carryFailure (const juce::String& path, Report report);
@@ -188,10 +184,10 @@ private:
     juce::String chosenPath; // what the latest choice named
     std::atomic<bool> awaiting{false};
     std::unique_ptr<Choice> pendingChoice;
-    std::unique_ptr<LoadTarget> installedTarget, workingTarget; // what the voice holds, what a choice reads
+    std::unique_ptr<LoadTarget> installedTarget, workingTarget; // what was handed to the voice, what a choice reads
     bool installedReady = false;
-    bool installedFailed = false;     // what the voice holds is a load that failed
-    uint32_t installedGeneration = 0; // the full request that installed what the voice holds
+    bool installedFailed = false;     // what was handed to the voice is a load that failed
+    uint32_t installedGeneration = 0; // the full request that handed it over
     std::atomic<uint32_t> latestChoice{0};
 
     // The loader thread's own.
@@ -201,8 +197,8 @@ private:
     bool requestFinished = false; // the request being served has reached its end (finishLoad)
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
-    BudgetedAudio heldAudio;
-    ReadsAside aside; // its summary has a lock of its own
+    BudgetedAudio playedAudio; // the decoded copy the voice plays, with its share of the budget
+    ReadsAside aside;          // its summary has a lock of its own
 
     juce::CriticalSection reportLock;
     std::deque<Report> reports;

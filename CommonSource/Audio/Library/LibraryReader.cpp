@@ -176,9 +176,9 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
 
     // Corpusmaker replaces a library whole, in one step, whenever it rebuilds one. Each step opens
     // the database afresh, so a load that spans the replacement would take the sounds of one
-    // library and the frames of the other (frames naming sounds the voice does not hold: silence).
+    // library and the frames of the other (frames naming sounds the voice does not have: silence).
     // Such a load is read again, and what it found meanwhile is not told: what is there once it
-    // holds still is, so one choice tells one true outcome rather than a give-up and then, at the
+    // stays still is, so one choice tells one true outcome rather than a give-up and then, at the
     // next read, what the finished rebuild left.
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
     auto result = StepResult::stopped;
@@ -353,7 +353,7 @@ bool LibraryReader::isOfOneBuild() const
 {
     // The sound ids and frames from the database file the read opened, every id with a file, and
     // the audio decoded from those files under those ids: a voice given anything else plays frames
-    // that name sounds it does not hold, which is silence.
+    // that name sounds it does not have, which is silence.
     if (!search.isOfOneDatabaseFile() || audio == nullptr || audio->files != idToPath)
         return false;
     for (const auto id : search.getSoundIds())
@@ -377,8 +377,16 @@ void LibraryReader::post (LoadReport report)
 
 std::string LibraryReader::stampNow() const
 {
-    const auto isReadablePath = path.getNumBytesAsUTF8() < maxPathBytes && juce::File::isAbsolutePath (path);
-    return isReadablePath ? LibraryFileChecks::stampOf (juce::File (path)) : std::string();
+    return stampOfLibrary (path);
+}
+
+std::string LibraryReader::stampOfLibrary (const juce::String& path)
+{
+    if (path.getNumBytesAsUTF8() >= maxPathBytes || !juce::File::isAbsolutePath (path))
+        return {};
+    // Stamped as a read finds it, by the name it was given; only a folder inside the root is.
+    const juce::File given (path);
+    return LibraryFileChecks::resolveInside (given, platform::getLibrariesFolder()).has_value() ? LibraryFileChecks::stampOf (given) : std::string();
 }
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)

@@ -26,7 +26,9 @@ class LibraryLookAhead;
 
     Reports go to the given function as they are made (the loading window's at once, what the read
     found once it is known to be of the library as it stands), each carried as it is: the voice's
-    delivery decides what is told. Loader threads only.
+    LoadTeller decides what is told. A reader is used on one loader thread at a time (a loader's,
+    or the look ahead's through its stop checks); its static functions (the texts, the rates) and
+    setSettleLimitMs on any thread.
 */
 class LibraryReader : private ClusteringSearch::Listener
 {
@@ -114,6 +116,11 @@ public:
     /** The text of a failed load of a library path of that many bytes, too long to name anything. */
     static juce::String tooLongPathText (int bytes);
 
+    /** Loader threads: the library at path as it stands on disk (LibraryFileChecks::stampOf),
+        when path names a folder inside the libraries folder, links resolved; empty otherwise, so
+        nothing outside the libraries folder (a link to "/", say) is walked for it. */
+    static std::string stampOfLibrary (const juce::String& path);
+
     /** The name of the library a library path names: its last folder's name. */
     static juce::String libraryNameOf (const juce::String& path);
 
@@ -136,7 +143,7 @@ public:
         stop rather than the read's own check, and outlive the read for takeLookAhead (set before
         read): a read stopped for a reason the audio has no part in (the host's rate changed)
         leaves it running for the read at the new rate to take the audio from, and one read
-        without a host rate leaves the other rates' tables it holds to the reads at those rates. */
+        without a host rate leaves the other rates' tables it read to the reads at those rates. */
     void setLookAheadStop (std::function<bool()> stop) { lookAheadStop = std::move (stop); }
 
     /** Before read, for a reader made without a rate: the host's rate as it is now (0: none yet),

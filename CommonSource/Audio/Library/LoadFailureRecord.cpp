@@ -25,8 +25,7 @@ std::string LoadFailureRecord::stampFor (const juce::String& path, const LoadRep
 {
     // A library that kept changing is one failure, however it stood when each voice gave up.
     const auto keepsChanging = report.line == "523";
-    const auto isReadablePath = path.getNumBytesAsUTF8() < LibraryReader::maxPathBytes && juce::File::isAbsolutePath (path);
-    return keepsChanging || !isReadablePath || !report.isFailure() ? std::string() : LibraryFileChecks::stampOf (juce::File (path));
+    return keepsChanging || !report.isFailure() ? std::string() : LibraryReader::stampOfLibrary (path);
 }
 
 LoadFailureRecord& LoadFailureRecord::shared()
@@ -35,9 +34,9 @@ LoadFailureRecord& LoadFailureRecord::shared()
     return record;
 }
 
-bool LoadFailureRecord::isNews (int voice, const Failure& failure, double nowMs)
+bool LoadFailureRecord::meet (int voice, const Failure& failure, double nowMs)
 {
-    const std::lock_guard<std::mutex> held (lock);
+    const std::lock_guard<std::mutex> locked (lock);
     entries.erase (std::remove_if (entries.begin(), entries.end(), [nowMs] (const Entry& entry)
                                    { return entry.meetingVoices.empty() && nowMs - entry.quietSinceMs >= quietMs; }),
                    entries.end());
@@ -63,7 +62,7 @@ bool LoadFailureRecord::isNews (int voice, const Failure& failure, double nowMs)
 void LoadFailureRecord::voiceMovedOn (int voice, const juce::String& keptLibraryAsGiven, double nowMs)
 {
     const auto keptLibrary = LibraryFileChecks::normalisedPath (keptLibraryAsGiven);
-    const std::lock_guard<std::mutex> held (lock);
+    const std::lock_guard<std::mutex> locked (lock);
     for (auto& entry : entries)
         if (keptLibrary.isEmpty() || entry.failure.libraryPath != keptLibrary)
             moveOn (entry, voice, nowMs);
@@ -72,7 +71,7 @@ void LoadFailureRecord::voiceMovedOn (int voice, const juce::String& keptLibrary
 void LoadFailureRecord::forgetLibrary (const juce::String& libraryPathAsGiven)
 {
     const auto libraryPath = LibraryFileChecks::normalisedPath (libraryPathAsGiven);
-    const std::lock_guard<std::mutex> held (lock);
+    const std::lock_guard<std::mutex> locked (lock);
     entries.erase (std::remove_if (entries.begin(), entries.end(), [&libraryPath] (const Entry& entry)
                                    { return entry.failure.libraryPath == libraryPath; }),
                    entries.end());
@@ -80,7 +79,7 @@ void LoadFailureRecord::forgetLibrary (const juce::String& libraryPathAsGiven)
 
 void LoadFailureRecord::forget()
 {
-    const std::lock_guard<std::mutex> held (lock);
+    const std::lock_guard<std::mutex> locked (lock);
     entries.clear();
 }
 

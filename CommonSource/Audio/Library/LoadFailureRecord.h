@@ -12,8 +12,8 @@
 namespace sonaplex::audio
 {
 /**
-    The memory of what was told of the loaders' failures: each failure once, however many reads,
-    voices or plug-in instances meet it. A failure is its library, its kind (the report's line,
+    The memory of what was told of the loaders' failures, which a voice's LoadTeller asks so that
+    each failure is told once, however many reads, voices or plug-in instances meet it. A failure is its library, its kind (the report's line,
     with the rate it names when it is about one, the text of a notice, or the whole set of missing
     files) and the library as it stood on disk when it was met (the stamp the loader carried): another
     kind, or the same kind met after the library changed on disk, is another failure, told
@@ -28,8 +28,9 @@ namespace sonaplex::audio
     on, so an instance a host makes afresh with the state of the one it replaces does not tell it
     again. It is news again once its library loads or the user chooses that library again.
 
-    Any thread (the deliveries ask on the message thread, the loaders move on from their own); one
-    mutex guards the record. Nothing here touches the disk.
+    Any thread (the tellers meet failures on the message thread; the loaders tell it from their
+    own threads that a voice moved on or a library loaded); one mutex guards the record. Nothing
+    here touches the disk but stampFor.
 */
 class LoadFailureRecord
 {
@@ -44,15 +45,16 @@ public:
         bool operator== (const Failure& other) const { return libraryPath == other.libraryPath && kind == other.kind && stamp == other.stamp; }
     };
 
-    /** The failure report is, by its library path, its kind and the stamp it carries. */
+    /** Any thread: the failure report is, by its library path, its kind and the stamp it carries. */
     static Failure failureOf (const LoadReport& report);
 
     /** Loader threads: the stamp a failure report of the library at path carries, read from the
-        disk now: empty for a failure that kept changing with it (one failure, however it stood
-        when each voice gave up) or a path that names nothing. */
+        disk now (LibraryReader::stampOfLibrary): empty for a failure that kept changing with it
+        (one failure, however it stood when each voice gave up) or a path that names no folder
+        inside the libraries folder. */
     static std::string stampFor (const juce::String& path, const LoadReport& report);
 
-    /** The record the voices of every plug-in instance in the process share. */
+    /** The record the voices of every plug-in instance in the process share; any thread. */
     static LoadFailureRecord& shared();
 
     LoadFailureRecord() = default;
@@ -60,19 +62,19 @@ public:
     /** How long a failure stays told once no voice meets it. */
     static constexpr double quietMs = 5000.0;
 
-    /** Whether failure, delivered for voice (an id unique in the process), is news, to be told
-        now: false when it was told and still stands. The voice meets it from now on, and no longer
-        any other failure of its library. */
-    bool isNews (int voice, const Failure& failure, double nowMs);
+    /** Message thread (a voice's LoadTeller): voice (an id unique in the process) meets failure
+        from now on, and no longer any other failure of its library; true when this is the
+        failure's first meeting (nothing told of it stands), false when it was told and stands. */
+    bool meet (int voice, const Failure& failure, double nowMs);
 
-    /** The voice no longer meets failures of any library but keptLibrary (it was given another
-        library, or goes: keptLibrary empty). */
+    /** Any thread: the voice no longer meets failures of any library but keptLibrary (it was
+        given another library, or goes: keptLibrary empty). */
     void voiceMovedOn (int voice, const juce::String& keptLibrary, double nowMs);
 
-    /** Failures of the library are news again: it loaded, or the user chose it again. */
+    /** Any thread: failures of the library are news again (it loaded, or the user chose it again). */
     void forgetLibrary (const juce::String& libraryPath);
 
-    /** Forgets everything (tests that make the same failure again in a new instance). */
+    /** Any thread: forgets everything (tests that make the same failure again in a new instance). */
     void forget();
 
 private:

@@ -9,8 +9,8 @@ namespace sonaplex::audio
 {
 /**
     One thing a voice's loader found, carried as it is, in the order it happened, to the message
-    thread, where the voice's delivery decides once whether and how it is told (isNews). Nothing
-    on the way drops or tells a report.
+    thread, where the voice's LoadTeller decides once whether and how it is told (isNews,
+    isCurrent). Nothing on the way drops or tells a report.
 */
 struct LoadReport
 {
@@ -65,14 +65,15 @@ struct LoadReport
     int problemCode = 0;
     double rate = 0.0; // the rate a failure is about, when it is about one (another rate: another failure)
     int severity = 2;
-    uint32_t choice = 0;    // the choice an outcome answers; 0 for a request of the audio thread
-    bool isCurrent = false; // the outcome answers what the store names now
-    bool isKept = false;    // the outcome: the voice keeps what it has, unchanged on disk (nothing read)
-    uint32_t read = 0;      // the read that found a failure (the first failure of a read is the one told)
-    int voice = 0;          // the voice that met it, among every voice of the process
-    std::string stamp;      // the library as it stood on disk when a failure was met, as the loader saw it
-    bool isUnasked = false; // met by a read the host did not ask for (the library at a rate it may never play at)
-    bool isNews = false;    // set on delivery: the failure is told now (its first meeting)
+    uint32_t choice = 0;       // the choice an outcome answers; 0 for a request of the audio thread
+    bool isCurrent = false;    // set on delivery: the outcome answers what the store names now
+    bool isKept = false;       // the outcome: the voice keeps what it has, unchanged on disk (nothing read)
+    uint32_t read = 0;         // the read that found a failure (the first failure of a read is the one told)
+    int voice = 0;             // the voice that met it, among every voice of the process
+    std::string stamp;         // the library as it stood on disk when a failure was met, as the loader saw it
+    bool isUnasked = false;    // met by a read the host did not ask for (the library at a rate it may never play at)
+    bool isAlsoChosen = false; // met by the audio thread in a path the store's choices bring to a read too
+    bool isNews = false;       // set on delivery: the failure is told now (its first meeting)
 
     MissingFiles missingFiles; // what filesMissing found
 };

@@ -18,7 +18,6 @@ struct LoadTarget
     std::string databaseIdentity;
 
     bool operator== (const LoadTarget& other) const { return path == other.path && rate == other.rate; }
-    bool operator!= (const LoadTarget& other) const { return !(*this == other); }
 
     /** Whether a library read as this serves a wish for wanted: the same library, read at the rate
         wanted, or at any while the host has given none (rate 0). */

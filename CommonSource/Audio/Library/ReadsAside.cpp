@@ -30,7 +30,7 @@ void ReadsAside::put (std::unique_ptr<LibraryReader> library, std::vector<std::u
         made->otherRates.push_back (other->getSampleRate());
     clear();
     {
-        const std::lock_guard<std::mutex> held (lock);
+        const std::lock_guard<std::mutex> locked (lock);
         summary = std::move (made);
     }
     read = std::move (library);
@@ -39,13 +39,13 @@ void ReadsAside::put (std::unique_ptr<LibraryReader> library, std::vector<std::u
 
 bool ReadsAside::hasReadyFor (const LoadTarget& wanted) const
 {
-    const std::lock_guard<std::mutex> held (lock);
+    const std::lock_guard<std::mutex> locked (lock);
     return summaryServes (wanted) && summary->target.isUnchangedOnDisk();
 }
 
 bool ReadsAside::mayHaveReadyFor (const LoadTarget& wanted) const
 {
-    const std::lock_guard<std::mutex> held (lock);
+    const std::lock_guard<std::mutex> locked (lock);
     return summaryServes (wanted);
 }
 
@@ -168,7 +168,7 @@ void ReadsAside::letGoOfLookAhead()
 void ReadsAside::clear()
 {
     {
-        const std::lock_guard<std::mutex> held (lock);
+        const std::lock_guard<std::mutex> locked (lock);
         summary.reset();
     }
     read.reset();

@@ -32,7 +32,8 @@ class ReadsAside
 {
 public:
     /** hostRate gives the rate the host plays at (0: none given yet), from any thread; carry takes
-        what the reads at other rates find. */
+        what the reads at other rates find. Made and destroyed with the loader, on the thread that
+        owns the voice (the loader thread stopped). */
     ReadsAside (DecodedAudioBudget& budget, std::function<double()> hostRate, std::function<void (LoadReport)> carry);
     ~ReadsAside();
 
@@ -94,7 +95,7 @@ private:
         std::vector<double> otherRates;
     };
 
-    /** Whether the summary is of a ready read serving wanted (the lock held). */
+    /** Whether the summary is of a ready read serving wanted (the lock taken). */
     bool summaryServes (const LoadTarget& wanted) const;
 
     DecodedAudioBudget& budget;

@@ -34,13 +34,14 @@ public:
         stopped = 4
     };
 
+    /** A voice stopped, with no library; made on the thread that makes the voice. */
     VoiceHandOver();
     virtual ~VoiceHandOver() = default;
 
     /** The current load state. Any thread. */
     int getState() const noexcept;
 
-    /** Every state the voice entered, oldest first (the last 64). */
+    /** Every state the voice entered, oldest first (the last 64). Any thread. */
     std::vector<int> getStateHistory() const;
 
     /** Enters state for request sequence. The audio thread (and the loader, through markLoaded). */
@@ -49,7 +50,7 @@ public:
     /** Loader: stopped becomes loaded, unless a newer request (which owns the stopped state) came. */
     void markLoaded (uint32_t sequence) noexcept;
 
-    /** The empty sounds playingSounds points at while the voice holds none. */
+    /** The empty sounds playingSounds points at while the voice plays none. Any thread. */
     static const SoundStore& silentSounds() noexcept;
 
     /** The library the voice plays: read by the audio thread, written by the loader (see above). */
@@ -70,13 +71,13 @@ public:
     std::atomic<double> requestedSampleRate{0.0};     // the host's rate; 0 until the host prepares
     std::atomic<int> loadsFinished{0};
     std::atomic<int> numTransientsLoaded{0}; // the transients the engine may pick from (0 while loading)
-    std::atomic<int64_t> heldBytes{0};
+    std::atomic<int64_t> decodedBytes{0};    // of the copy the voice plays
 
     // A library named again while the voice plays it may have been rebuilt in its place since it
     // was read. The audio thread, which cannot look at files, tells the loader that it kept one;
-    // the loader tells it the full generation of a held library whose database on disk is no
+    // the loader tells it the full generation of a played library whose database on disk is no
     // longer the one read (0: none), and the audio thread asks for that library again.
-    std::atomic<bool> heldLibraryNamedAgain{false};
+    std::atomic<bool> playedLibraryNamedAgain{false};
     std::atomic<uint32_t> outdatedFullGeneration{0};
 
 private:

@@ -115,7 +115,7 @@ void loadWhileSwapped (int runs)
                                                         rig.processHop (hop);
                                                         rig.voice->deliverReports();
                                                         return rig.voice->getState() == TessivDSP::playing && !rig.voice->isLoaderBusy()
-                                                               && !rig.voice->isHeldLibraryCheckPending() && rig.voice->getSearch().getSoundIds() == idsOnDisk; },
+                                                               && !rig.voice->isPlayedLibraryCheckPending() && rig.voice->getSearch().getSoundIds() == idsOnDisk; },
                                                     sonaplex::test::waitLimitMs))
                 << "named again, it does not play what is on disk: " << describe (rig, log, swapper);
             EXPECT_TRUE (sounds (rig, seed + 1)) << "named again, it plays without a sound: " << describe (rig, log, swapper);

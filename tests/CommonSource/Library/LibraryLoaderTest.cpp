@@ -448,7 +448,7 @@ TEST (LibraryLoaderTest, ALibraryRebuiltWithOtherSoundsIsReadAgainWhenNamedAgain
     const auto heldIdsOf = [] (const TessivDSP& voice)
     {
         std::vector<int32_t> ids;
-        if (const auto* held = voice.getHeldAudio())
+        if (const auto* held = voice.getPlayedAudio())
             for (int i = 0; i < held->sounds.size(); ++i)
                 ids.push_back (held->sounds.getId (i));
         std::sort (ids.begin(), ids.end());
@@ -563,7 +563,7 @@ TEST (LibraryLoaderTest, ALibraryRebuiltWithOtherSoundsIsReadAgainWhenNamedAgain
                                                     {
                                                         hop.clear();
                                                         rig.processHop (hop);
-                                                        return !rig.voice->isHeldLibraryCheckPending(); },
+                                                        return !rig.voice->isPlayedLibraryCheckPending(); },
                                                     sonaplex::test::waitLimitMs));
         }
         for (int i = 0; i < 50; ++i)

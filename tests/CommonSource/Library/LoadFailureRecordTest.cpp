@@ -67,10 +67,10 @@ TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
     {
         SCOPED_TRACE (c.what);
         LoadFailureRecord record;
-        ASSERT_TRUE (record.isNews (1, told, 0.0));
+        ASSERT_TRUE (record.meet (1, told, 0.0));
         if (c.between)
             c.between (record);
-        EXPECT_EQ (record.isNews (c.voice, c.met, c.atMs), c.isNews);
+        EXPECT_EQ (record.meet (c.voice, c.met, c.atMs), c.isNews);
     }
 }
 
@@ -78,10 +78,10 @@ TEST (LoadFailureRecord, AVoiceThatMeetsAnotherFailureOfItsLibraryNoLongerMeetsT
 {
     const LoadFailureRecord::Failure first{"/libraries/Kit", "325@48000", "stamp 1"}, second{"/libraries/Kit", "302", "stamp 2"};
     LoadFailureRecord record;
-    ASSERT_TRUE (record.isNews (1, first, 0.0));
-    ASSERT_TRUE (record.isNews (1, second, 10.0));
+    ASSERT_TRUE (record.meet (1, first, 0.0));
+    ASSERT_TRUE (record.meet (1, second, 10.0));
     // The first stands no more for anyone: once quiet, it is news again.
-    EXPECT_TRUE (record.isNews (2, first, 10.0 + LoadFailureRecord::quietMs));
+    EXPECT_TRUE (record.meet (2, first, 10.0 + LoadFailureRecord::quietMs));
 }
 
 TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
@@ -96,16 +96,21 @@ TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
     const juce::StringArray spellings{root + "/R96/", root + "//R96", root + "/./R96"};
 
     // The same failure through the record's own entries: one failure, held and forgotten as one.
-    sonaplex::audio::LoadReport report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
+    const auto failureAt = [] (const juce::String& path)
+    {
+        auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
+        report.libraryPath = path;
+        return LoadFailureRecord::failureOf (report);
+    };
     LoadFailureRecord record;
     for (int i = 0; i < spellings.size(); ++i)
     {
         SCOPED_TRACE (spellings[i]);
-        EXPECT_EQ (LoadFailureRecord::failureOf (spellings[i], report), LoadFailureRecord::failureOf (library.getFullPathName(), report));
-        EXPECT_EQ (record.shouldTell (i + 1, LoadFailureRecord::failureOf (spellings[i], report), 0.0), i == 0);
+        EXPECT_EQ (failureAt (spellings[i]), failureAt (library.getFullPathName()));
+        EXPECT_EQ (record.meet (i + 1, failureAt (spellings[i]), 0.0), i == 0);
     }
     record.forgetLibrary (spellings[2]);
-    EXPECT_TRUE (record.shouldTell (9, LoadFailureRecord::failureOf (spellings[0], report), 0.0));
+    EXPECT_TRUE (record.meet (9, failureAt (spellings[0]), 0.0));
 
     // Three voices reading it, each spelling it its own way, tell it once between them.
     LoadFailureRecord shared;

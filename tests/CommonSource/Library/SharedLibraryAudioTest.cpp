@@ -84,14 +84,14 @@ TEST (SharedLibraryAudio, FourVoicesAndASecondInstanceHoldOneCopyCountedOncePerP
         first->choose (v, v == 3 ? sameFiles : real.libraryFolder);
     ASSERT_TRUE (first->settle());
 
-    const auto* copy = first->voices[0]->getHeldAudio();
+    const auto* copy = first->voices[0]->getPlayedAudio();
     ASSERT_NE (copy, nullptr);
     EXPECT_GT (copy->bytes, 0);
     EXPECT_GT (copy->sounds.size(), 0);
     for (const auto& voice : first->voices)
     {
         EXPECT_EQ (voice->getState(), TessivDSP::playing);
-        EXPECT_EQ (voice->getHeldAudio(), copy);
+        EXPECT_EQ (voice->getPlayedAudio(), copy);
         EXPECT_EQ (voice->getDecodedBytes(), copy->bytes);
     }
     EXPECT_EQ (first->budget->getUsedBytes(), copy->bytes);
@@ -101,14 +101,14 @@ TEST (SharedLibraryAudio, FourVoicesAndASecondInstanceHoldOneCopyCountedOncePerP
     auto second = std::make_unique<Voices> (1, std::make_shared<DecodedAudioBudget>());
     second->choose (0, real.libraryFolder);
     ASSERT_TRUE (second->settle());
-    EXPECT_EQ (second->voices[0]->getHeldAudio(), copy);
+    EXPECT_EQ (second->voices[0]->getPlayedAudio(), copy);
     EXPECT_EQ (second->budget->getUsedBytes(), copy->bytes);
     EXPECT_EQ (first->budget->getUsedBytes(), copy->bytes);
 
     // The copy outlives the first plug-in while the second plays it, and goes with the last voice.
     first.reset();
     EXPECT_EQ (SharedLibraryAudio::getInstance().getNumLiveCopies(), 1);
-    EXPECT_EQ (second->voices[0]->getHeldAudio(), copy);
+    EXPECT_EQ (second->voices[0]->getPlayedAudio(), copy);
     second.reset();
     EXPECT_EQ (SharedLibraryAudio::getInstance().getNumLiveCopies(), 0);
 }

@@ -69,7 +69,7 @@ juce::String describe (Vesk_templateAudioProcessor& processor, const LibraryFold
         // What it holds: a voice playing silence holds frames naming sounds it has no audio for,
         // or has every sound muted.
         const auto& search = voice.getSearch();
-        const auto* audio = voice.getHeldAudio();
+        const auto* audio = voice.getPlayedAudio();
         int heard = 0;
         for (const auto& point : search.getPoints())
             heard += audio != nullptr && audio->sounds.indexOf (point.name) >= 0 ? 1 : 0;
@@ -180,7 +180,7 @@ void loadWhileSwapped (int runs)
                                                     for (int v = 0; v < numVoices; ++v)
                                                     {
                                                         const auto& voice = engine.getVoice (v);
-                                                        if (!hasSettled (voice) || voice.getState() != TessivDSP::playing || voice.isHeldLibraryCheckPending()
+                                                        if (!hasSettled (voice) || voice.getState() != TessivDSP::playing || voice.isPlayedLibraryCheckPending()
                                                             || voice.getSearch().getSoundIds() != idsOnDisk)
                                                             return false;
                                                     }

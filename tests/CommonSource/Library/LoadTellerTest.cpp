@@ -1,0 +1,224 @@
+// What of a voice's load reports is told, and how: the rules the teller holds for every voice.
+#include <CommonSource/Audio/Library/LoadTeller.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+using sonaplex::audio::LoadFailureRecord;
+using sonaplex::audio::LoadReport;
+using sonaplex::audio::LoadTeller;
+using State = LoadTeller::VoiceState;
+
+namespace
+{
+LoadReport outcomeOf (uint32_t choice, const juce::String& path, bool loaded, bool isKept = false)
+{
+    LoadReport report;
+    report.kind = LoadReport::Kind::outcome;
+    report.choice = choice;
+    report.libraryPath = path;
+    report.flag = loaded;
+    report.isKept = isKept;
+    report.message = loaded ? juce::String() : "The library \"Kit\" could not be loaded.";
+    return report;
+}
+
+LoadReport failureOf (const juce::String& line, uint32_t read, int severity = 2, double rate = 0.0)
+{
+    auto report = LoadReport::error (line, "failure " + line);
+    report.severity = severity;
+    report.read = read;
+    report.rate = rate;
+    report.libraryPath = "/libraries/Kit";
+    report.stamp = "stamp 1";
+    report.voice = 1;
+    return report;
+}
+} // namespace
+
+TEST (LoadTeller, OnlyTheOutcomeOfWhatTheStoreNamesNowIsCurrentAndOnlyOnce)
+{
+    const LoadTeller::Choices waiting{true, true, 7, "/libraries/Kit"};
+    const LoadTeller::Choices answered{true, false, 7, "/libraries/Kit"};
+    const LoadTeller::Choices none{false, false, 0, {}};
+    const struct
+    {
+        const char* what;
+        LoadTeller::Choices choices;
+        std::vector<LoadReport> outcomes;
+        std::vector<bool> current;
+    } cases[] = {
+        {"the awaited choice's", waiting, {outcomeOf (7, "/libraries/Kit", true)}, {true}},
+        {"a superseded choice's", waiting, {outcomeOf (6, "/libraries/Other", true)}, {false}},
+        {"the audio thread's while a choice waits", waiting, {outcomeOf (0, "/libraries/Kit", true)}, {false}},
+        {"the audio thread's of the library chosen, nothing waiting", answered, {outcomeOf (0, "/libraries/Kit", false)}, {true}},
+        {"the audio thread's of another library", answered, {outcomeOf (0, "/libraries/Other", true)}, {false}},
+        {"the audio thread's of a voice without choices", none, {outcomeOf (0, "/libraries/Any", true)}, {true}},
+        // Answered by the first: the audio thread's outcome after it in the same batch speaks for
+        // the store as well, the choice's again does not.
+        {"the awaited choice's, then it again and the audio thread's", waiting, {outcomeOf (7, "/libraries/Kit", true), outcomeOf (7, "/libraries/Kit", true), outcomeOf (0, "/libraries/Kit", true)}, {true, false, true}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::deque<LoadReport> reports (c.outcomes.begin(), c.outcomes.end());
+        auto choices = c.choices;
+        LoadTeller::markCurrent (reports, choices);
+        std::vector<bool> current;
+        for (const auto& report : reports)
+            current.push_back (report.isCurrent);
+        EXPECT_EQ (current, c.current);
+        EXPECT_EQ (choices.isAwaiting, c.choices.isAwaiting && !c.current.front());
+    }
+}
+
+TEST (LoadTeller, AFailureIsOneLineOrOneDialogOnceAndWhatFollowsFromItIsNot)
+{
+    const LoadTeller::Choices choices{true, false, 1, "/libraries/Kit"};
+    const struct
+    {
+        const char* what;
+        std::vector<LoadReport> reports; // delivered in order to one voice at 48 kHz
+        std::vector<int> severities;     // what each is told as: -1 nothing, 0 or 1 a line, 2 a dialog
+    } cases[] = {
+        {"a read's failure, and what followed from it", {failureOf ("302", 1), failureOf ("280", 1)}, {2, -1}},
+        {"a notice beside a read's failure", {failureOf ("302", 1), failureOf ("0", 1, 1)}, {2, 1}},
+        {"the same failure met by the next read", {failureOf ("302", 1), failureOf ("302", 2)}, {2, -1}},
+        {"another failure met by the next read", {failureOf ("302", 1), failureOf ("280", 2)}, {2, 2}},
+        {"a rate's missing data, at the host's rate and at one it left", {failureOf ("325", 1, 2, 48000.0), failureOf ("325", 2, 2, 44100.0)}, {2, -1}},
+        {"what a read the host did not ask for met", {[]
+                                                      {
+                                                          auto report = failureOf ("325", 1, 2, 96000.0);
+                                                          report.isUnasked = true;
+                                                          return report;
+                                                      }()},
+         {-1}},
+        {"a path too long, which the store's choices bring to a read too", {[]
+                                                                            {
+                                                                                auto report = LoadReport::error ("521", "too long");
+                                                                                report.isAlsoChosen = true;
+                                                                                return report;
+                                                                            }()},
+         {-1}},
+        {"about no library in particular, each time", {LoadReport::error ("0", "slow"), LoadReport::error ("0", "slow")}, {2, 2}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoadFailureRecord record;
+        LoadTeller teller;
+        std::vector<int> severities;
+        for (auto report : c.reports)
+        {
+            const auto telling = teller.decide (report, choices, 48000.0, record, 0.0);
+            severities.push_back (telling.logSeverity);
+            EXPECT_EQ (report.isNews, telling.logSeverity >= 0);
+            if (telling.logSeverity >= 0)
+            {
+                EXPECT_EQ (telling.line, report.line);
+                EXPECT_EQ (telling.text, report.message);
+            }
+        }
+        EXPECT_EQ (severities, c.severities);
+    }
+
+    // A voice that follows no choices tells the too-long path itself.
+    LoadFailureRecord record;
+    LoadTeller teller;
+    auto tooLong = LoadReport::error ("521", "too long");
+    tooLong.isAlsoChosen = true;
+    EXPECT_TRUE (teller.decide (tooLong, {}, 48000.0, record, 0.0).isDialog());
+
+    // Two voices sharing a record: the second voice's meeting is no news.
+    LoadTeller other;
+    auto first = failureOf ("302", 1);
+    auto second = failureOf ("302", 1);
+    second.voice = 2;
+    EXPECT_TRUE (teller.decide (first, choices, 48000.0, record, 0.0).isDialog());
+    EXPECT_EQ (other.decide (second, choices, 48000.0, record, 0.0).logSeverity, -1);
+}
+
+TEST (LoadTeller, MissingFilesAreOneNoticeLineWhenNews)
+{
+    const LoadTeller::Choices choices{true, false, 1, "/libraries/Kit"};
+    LoadFailureRecord record;
+    LoadTeller teller, other;
+    LoadReport missing;
+    missing.kind = LoadReport::Kind::filesMissing;
+    missing.libraryName = "Kit";
+    missing.libraryPath = "/libraries/Kit";
+    missing.voice = 1;
+    missing.read = 1;
+    missing.missingFiles = {"/libraries/Kit", {"kick.wav"}, 1, 40, "kick.wav"};
+
+    const auto told = teller.decide (missing, choices, 48000.0, record, 0.0);
+    EXPECT_TRUE (missing.isNews);
+    EXPECT_EQ (told.logSeverity, 0);
+    EXPECT_EQ (told.text, "The library \"Kit\" could not be loaded because audio files of it are missing or damaged: kick.wav (1 of 40 sounds).");
+
+    missing.voice = 2;
+    EXPECT_EQ (other.decide (missing, choices, 48000.0, record, 0.0).logSeverity, -1);
+    EXPECT_FALSE (missing.isNews);
+}
+
+TEST (LoadTeller, ALoadThatWaitsHearsEachVoiceOnce)
+{
+    const juce::String kit = "/libraries/Kit";
+    const LoadTeller::Choices awaiting{true, true, 3, kit}, answered{true, false, 3, kit};
+    LoadFailureRecord record;
+
+    // Kept, with nothing awaited: unchanged, once.
+    {
+        LoadTeller teller;
+        teller.beginRound (1000.0);
+        EXPECT_TRUE (teller.isWaiting());
+        EXPECT_EQ (teller.pollRound (answered, 30.0, 0.0).state, State::unchanged);
+        EXPECT_FALSE (teller.isWaiting());
+        EXPECT_EQ (teller.pollRound (answered, 30.0, 0.0).state, State::none);
+    }
+    // Awaited: nothing before the deadline; the outcome then, and nothing after it.
+    {
+        LoadTeller teller;
+        teller.beginRound (1000.0);
+        EXPECT_EQ (teller.pollRound (awaiting, 30.0, 999.0).state, State::none);
+        auto outcome = outcomeOf (3, kit, true);
+        outcome.isCurrent = true;
+        EXPECT_EQ (teller.decide (outcome, answered, 48000.0, record, 0.0).state, State::ready);
+        EXPECT_FALSE (teller.isWaiting());
+        // A ready or failed outcome is told whether or not a load waits; one kept only while one does.
+        EXPECT_EQ (teller.decide (outcome, answered, 48000.0, record, 0.0).state, State::ready);
+        auto kept = outcomeOf (3, kit, true, true);
+        kept.isCurrent = true;
+        EXPECT_EQ (teller.decide (kept, answered, 48000.0, record, 0.0).state, State::none);
+        teller.beginRound (2000.0);
+        EXPECT_EQ (teller.decide (kept, answered, 48000.0, record, 0.0).state, State::unchanged);
+        // A superseded outcome tells the editor nothing.
+        teller.beginRound (3000.0);
+        auto superseded = outcomeOf (2, kit, false);
+        EXPECT_EQ (teller.decide (superseded, awaiting, 48000.0, record, 0.0).state, State::none);
+        EXPECT_TRUE (teller.isWaiting());
+    }
+    // Overdue: failed with the notice that names the library, carried for its line; then nothing.
+    {
+        LoadTeller teller;
+        teller.beginRound (1000.0);
+        const auto overdue = teller.pollRound (awaiting, 30.0, 1000.0);
+        EXPECT_EQ (overdue.state, State::failed);
+        EXPECT_EQ (overdue.text, "The library \"Kit\" gave no answer within 30.0 s; it counts as not loaded for now and may still load.");
+        ASSERT_TRUE (overdue.notice.has_value());
+        EXPECT_EQ (overdue.notice->libraryPath, kit);
+        EXPECT_EQ (overdue.notice->message, overdue.text);
+        EXPECT_TRUE (overdue.notice->stamp.empty());
+        EXPECT_EQ (teller.pollRound (awaiting, 30.0, 5000.0).state, State::none);
+    }
+    // The editor's window closed: nothing more is told of the round.
+    {
+        LoadTeller teller;
+        teller.beginRound (1000.0);
+        teller.endRound();
+        EXPECT_EQ (teller.pollRound (answered, 30.0, 2000.0).state, State::none);
+    }
+}
