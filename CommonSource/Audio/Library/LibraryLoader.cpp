@@ -96,9 +96,8 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
 
 bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
-    // The user asks anew: what is found is told, even what was told before.
     if (!isNoLibrary (path))
-        record().forgetLibrary (path);
+        LoadTeller::askedAnew (path, record());
     return makeChoice (path, playStates, positions, true);
 }
 

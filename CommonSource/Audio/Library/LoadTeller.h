@@ -17,11 +17,13 @@ namespace sonaplex::audio
     a rate's missing data only while the host plays at that rate; nothing met by a read the host
     did not ask for), which outcome answers what the store names now, whether a failure is a log
     line or a dialog, and what the editor hears of the voice's library while a load it began waits
-    (ready, failed, unchanged, no answer, read again). The reader, the loader, the voice and the
-    plug-in only carry reports to it and do what it decided.
+    (ready, failed, unchanged, no answer, read again); when the missing-files window shows; and
+    that what the user chooses again is told anew. The reader, the loader, the voice, the plug-in
+    and its missing-files record carry reports to it and do what it decided; the
+    LoadFailureRecord only remembers what was told.
 
-    Message thread only (the voice's delivery, and the plug-in's rounds). Nothing here touches the
-    disk.
+    Message thread (the voice's delivery, and the plug-in's rounds), but for the static rules,
+    which any thread may ask. Nothing here touches the disk.
 */
 class LoadTeller
 {
@@ -74,6 +76,10 @@ public:
         the one they are of, and, once the user answered the window about that library, only
         when they are news again. */
     static bool showsMissingFiles (bool isNews, bool isStillChosen, bool wasAnswered) noexcept { return isStillChosen && (isNews || !wasAnswered); }
+
+    /** Any thread, as the user's choosing a library again reaches a loader (before its read):
+        what reads of the library at path meet is told anew, even what was told before. */
+    static void askedAnew (const juce::String& path, LoadFailureRecord& record) { record.forgetLibrary (path); }
 
     /** What the editor hears when the user chose the voice's library again: a load begins when
         a read begins at once. */
