@@ -186,7 +186,7 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
 
 void LibraryLoader::carry (Report report)
 {
-    // Whoever met it, it goes to the voice's delivery as it is, which decides what is told.
+    // Whoever met it, it goes as it is to the voice's delivery, where its teller decides what is told.
     report.voice = voiceId;
     queue (std::move (report));
 }

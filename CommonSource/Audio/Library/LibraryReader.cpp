@@ -234,7 +234,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     if (!ready)
         letGoOfAudio();
     // What the read found goes on as it is, each failure with the read that met it and the
-    // library as it stood then: the voice's delivery decides what is told.
+    // library as it stood then: the voice's teller decides what is told.
     if (result != StepResult::stopped)
     {
         const auto readNumber = ++readsBegun;
