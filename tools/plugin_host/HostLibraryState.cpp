@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace sonaplex::host
 {
@@ -191,10 +192,31 @@ juce::File errorLogFile()
     return dataFolder().getChildFile ("Vantric/TessivPlayer/Logs/TA_ErrorLog.log");
 }
 
-juce::StringArray errorLogLines()
+juce::String errorLogText()
 {
+    return errorLogFile().existsAsFile() ? errorLogFile().loadFileAsString() : juce::String();
+}
+
+juce::StringArray errorLinesSince (const juce::String& before)
+{
+    const auto old = before.toStdString();
+    const auto now = errorLogText().toStdString();
+    // Trimmed, the log keeps the old text's tail from a line end on (JUCE keeps the end's first
+    // character, "\r" of "\r\n").
+    auto added = now;
+    for (std::string::size_type start = 0; start < old.size(); ++start)
+    {
+        if (start > 0 && old[start] != '\r' && old[start] != '\n' && old[start - 1] != '\n')
+            continue;
+        const auto kept = old.size() - start;
+        if (now.size() >= kept && now.compare (0, kept, old, start, kept) == 0)
+        {
+            added = now.substr (kept);
+            break;
+        }
+    }
     juce::StringArray lines, errors;
-    errorLogFile().readLines (lines);
+    lines.addLines (juce::String::fromUTF8 (added.data(), static_cast<int> (added.size())));
     for (const auto& line : lines)
         if (line.startsWith ("ERROR") || line.startsWith ("SERIOUS"))
             errors.add (line);

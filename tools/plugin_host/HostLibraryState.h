@@ -22,6 +22,12 @@ bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, b
     only when it exists. */
 juce::File errorLogFile();
 
-/** The error lines ("ERROR - ...") the error log holds now. */
-juce::StringArray errorLogLines();
+/** The error log's whole text now; empty when there is none. */
+juce::String errorLogText();
+
+/** The error lines ("ERROR - ...") written to the log since it held before (its errorLogText()
+    then). The plug-in trims the log's start as it grows past its limit, so what was there before
+    may now begin further in: the lines are told apart by what follows the old text, not by their
+    count. */
+juce::StringArray errorLinesSince (const juce::String& before);
 } // namespace sonaplex::host

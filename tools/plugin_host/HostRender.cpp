@@ -109,7 +109,7 @@ namespace
     // Expected to fail with one error line: the input runs through until the error log holds a
     // line with every expected text, then on for a second; the log must then hold exactly one new
     // error line and the voices must have stayed silent.
-    int expectError (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options, const juce::StringArray& linesBefore)
+    int expectError (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options, const juce::String& logBefore)
     {
         const auto length = input.getNumSamples();
         juce::AudioBuffer<float> block (2, blockSize);
@@ -117,11 +117,7 @@ namespace
         int position = 0;
         float loudest = 0.0f;
         const auto newLines = [&]
-        {
-            auto lines = errorLogLines();
-            lines.removeRange (0, linesBefore.size());
-            return lines;
-        };
+        { return errorLinesSince (logBefore); };
         const auto run = [&]
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -289,7 +285,7 @@ namespace
         if (length < 2 * blockSize)
             return fail ("cannot read " + options.input.getFullPathName() + ", or it is shorter than two blocks");
 
-        const auto logLinesBefore = errorLogLines();
+        const auto logBefore = errorLogText();
         juce::String error;
         auto plugin = restoredInstance (format, identifier, options, rate, error);
         if (plugin == nullptr)
@@ -297,7 +293,7 @@ namespace
 
         if (!options.expectedError.isEmpty())
         {
-            const auto result = expectError (*plugin, input, options, logLinesBefore);
+            const auto result = expectError (*plugin, input, options, logBefore);
             plugin->releaseResources();
             return result;
         }
@@ -357,8 +353,7 @@ namespace
             return fail (written.getErrorMessage());
 
         // A session that loads tells the user nothing went wrong.
-        auto newLines = errorLogLines();
-        newLines.removeRange (0, logLinesBefore.size());
+        const auto newLines = errorLinesSince (logBefore);
         if (!newLines.isEmpty())
             return fail ("the error log got " + juce::String (newLines.size()) + " error line(s):\n" + newLines.joinIntoString ("\n"));
 

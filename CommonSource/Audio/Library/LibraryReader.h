@@ -112,14 +112,13 @@ public:
 
     /** Paths of this many bytes or more name nothing (the system's limit, its end included). */
     static constexpr int maxPathBytes = 4096;
+    /** The library at path as it stands on disk (LibraryFileChecks::stampOf), looked into only
+        as a read would: empty for a path no read looks into (too long, relative, or leading
+        outside the libraries folder, such as a link to "/"). Any thread but the audio thread. */
+    static std::string stampOfLibrary (const juce::String& path);
 
     /** The text of a failed load of a library path of that many bytes, too long to name anything. */
     static juce::String tooLongPathText (int bytes);
-
-    /** Loader threads: the library at path as it stands on disk (LibraryFileChecks::stampOf),
-        when path names a folder inside the libraries folder, links resolved; empty otherwise, so
-        nothing outside the libraries folder (a link to "/", say) is walked for it. */
-    static std::string stampOfLibrary (const juce::String& path);
 
     /** The name of the library a library path names: its last folder's name. */
     static juce::String libraryNameOf (const juce::String& path);

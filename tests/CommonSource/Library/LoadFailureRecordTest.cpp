@@ -100,6 +100,7 @@ TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
     {
         auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
         report.libraryPath = path;
+        report.stamp = LoadFailureRecord::stampFor (path, report);
         return LoadFailureRecord::failureOf (report);
     };
     LoadFailureRecord record;
