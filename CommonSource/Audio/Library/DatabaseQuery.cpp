@@ -1,5 +1,7 @@
 #include "DatabaseQuery.h"
 
+#include <limits>
+
 #include <sqlite3.h>
 
 namespace sonaplex::audio
@@ -84,6 +86,17 @@ bool DatabaseQuery::isNull (int column) const noexcept
 int64_t DatabaseQuery::getInt64 (int column) const noexcept
 {
     return handle != nullptr ? static_cast<int64_t> (sqlite3_column_int64 (handle, column)) : 0;
+}
+
+bool DatabaseQuery::readInt32 (int column, int32_t& out) const noexcept
+{
+    if (isNull (column))
+        return false;
+    const auto value = getInt64 (column);
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return false;
+    out = static_cast<int32_t> (value);
+    return true;
 }
 
 double DatabaseQuery::getDouble (int column) const noexcept

@@ -46,6 +46,10 @@ public:
     /** The column as an integer (SQLite's conversion; 0 for NULL). */
     int64_t getInt64 (int column) const noexcept;
 
+    /** The column as a 32-bit integer into out; false, out untouched, for NULL or a value
+        outside its range. */
+    bool readInt32 (int column, int32_t& out) const noexcept;
+
     /** The column as a double (SQLite's conversion; 0 for NULL). */
     double getDouble (int column) const noexcept;
 

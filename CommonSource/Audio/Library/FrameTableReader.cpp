@@ -80,17 +80,6 @@ namespace
         return lock;
     }
 
-    bool readInt32 (const DatabaseQuery& query, int column, int32_t& out) noexcept
-    {
-        if (query.isNull (column))
-            return false;
-        const auto value = query.getInt64 (column);
-        if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-            return false;
-        out = static_cast<int32_t> (value);
-        return true;
-    }
-
     bool readFloat (const DatabaseQuery& query, int column, float& out) noexcept
     {
         if (query.isNull (column))
@@ -283,7 +272,7 @@ FrameTableReader::Outcome FrameTableReader::read (const juce::String& path, cons
         while (query.next())
         {
             int32_t name = 0;
-            if (readInt32 (query, 0, name) && !query.isNull (1))
+            if (query.readInt32 (0, name) && !query.isNull (1))
                 ends.emplace_back (name, query.getInt64 (1) + blockSize);
         }
         if (database.wasInterrupted())
@@ -307,8 +296,8 @@ FrameTableReader::Outcome FrameTableReader::read (const juce::String& path, cons
             if (++rows % rowsBetweenStopChecks == 0 && isStopAsked())
                 return stopped();
             SoundPoint point;
-            if (!readInt32 (query, 0, point.id) || !readFloat (query, 1, point.x) || !readFloat (query, 2, point.y)
-                || !readFloat (query, 3, point.z) || !readInt32 (query, 4, point.name))
+            if (!query.readInt32 (0, point.id) || !readFloat (query, 1, point.x) || !readFloat (query, 2, point.y)
+                || !readFloat (query, 3, point.z) || !query.readInt32 (4, point.name))
                 continue;
 
             if (point.name == kSilenceId)
@@ -320,7 +309,7 @@ FrameTableReader::Outcome FrameTableReader::read (const juce::String& path, cons
             if (!hasTransientColumns)
                 continue;
             SoundPoint transient = point;
-            if (!readInt32 (query, 5, transient.q) || transient.q < 0 || !readFloat (query, 6, transient.r) || query.isNull (7))
+            if (!query.readInt32 (5, transient.q) || transient.q < 0 || !readFloat (query, 6, transient.r) || query.isNull (7))
                 continue;
             const auto length = std::trunc (query.getDouble (7));
             if (transient.x < transientFloor || !(length >= 0.0 && length <= std::numeric_limits<int32_t>::max()))

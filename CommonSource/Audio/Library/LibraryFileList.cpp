@@ -24,17 +24,6 @@ namespace
         "SELECT c.hashcodeInt, c.hashcode, c.filename, c.fileURL FROM hashcodeTOfilename c"
         " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid";
 
-    bool readInt32 (const DatabaseQuery& query, int column, int32_t& out) noexcept
-    {
-        if (query.isNull (column))
-            return false;
-        const auto value = query.getInt64 (column);
-        if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-            return false;
-        out = static_cast<int32_t> (value);
-        return true;
-    }
-
     /** The names of the sounds that have frames, equal as SQL's = sees a list's id and a frame's
         name. Gathered in one pass over the frame table: a DISTINCT subquery sorts the whole table
         into a temporary tree first, which made the file list the slowest step of a load. */
@@ -171,7 +160,7 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
             if (!framed.contains (files, 0))
                 continue;
             Row row;
-            row.hasId = readInt32 (files, 0, row.id);
+            row.hasId = files.readInt32 (0, row.id);
             if (row.hasId)
                 row.stored = FileHashCheck::StoredHash::fromColumn (files, 1);
             row.fileName = files.getText (2);
@@ -258,7 +247,7 @@ LibraryFileList::Outcome LibraryFileList::readStoredFiles (ReadOnlyDatabase& dat
         if (stopCheck && stopCheck())
             return stopped();
         int32_t id = 0;
-        if (!framed.contains (files, 0) || !readInt32 (files, 0, id))
+        if (!framed.contains (files, 0) || !files.readInt32 (0, id))
             continue;
         soundIds.push_back (id);
         const auto storedLocation = files.getText (3);
