@@ -21,6 +21,8 @@ packages=(
     fonts-roboto-unhinted fonts-dejavu-core fonts-font-awesome
     # verification: audio, LV2 hosts, X server, memory checks
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
+    # locale definitions, compiled by the tests that run under a user's locale (localedef)
+    locales
     # profiling the benchmarks
     linux-perf
     # real sounds for tests and demos
