@@ -2,7 +2,9 @@
 // read by one and by four voices at once, and the frame tables of one and of four libraries read
 // at once. Each library has 1,000 sounds (links to one two-second sound) of 125 frames each,
 // 125,000 frame rows, about what eleven minutes of sound make at 48 kHz. With
-// $SONAPLEX_BENCH_DATA_HOME set, the libraries are made there once and reused.
+// $SONAPLEX_BENCH_DATA_HOME set, the libraries are made there once and reused. "waits" counts the
+// times the threads waited for one another (or were joined) per iteration, which a busy machine
+// scarcely changes, unlike the times.
 
 #include <CommonSource/Audio/Library/ClusteringSearch.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,11 +94,21 @@ const Libraries& libraries()
     return *made;
 }
 
-/** Runs step on count threads at once, each with its own search on database(i); the wall time
-    until the last ends. False when any step failed. */
-template <typename Step, typename Database>
-bool runSideBySide (int count, Database database, Step step, double& seconds)
+/** The times this process's threads have waited so far (voluntary context switches: a lock
+    held by another thread, or a join). Unlike the wall time, scarcely moved by other processes. */
+long waitsSoFar()
 {
+    rusage usage{};
+    ::getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+/** Runs step on count threads at once, each with its own search on database(i); the wall time
+    until the last ends, and the waits meanwhile. False when any step failed. */
+template <typename Step, typename Database>
+bool runSideBySide (int count, Database database, Step step, double& seconds, long& waits)
+{
+    const auto waitsBefore = waitsSoFar();
     std::vector<std::unique_ptr<ClusteringSearch>> searches;
     for (int i = 0; i < count; ++i)
         searches.push_back (std::make_unique<ClusteringSearch>());
@@ -108,6 +121,7 @@ bool runSideBySide (int count, Database database, Step step, double& seconds)
     for (auto& thread : threads)
         thread.join();
     seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    waits = waitsSoFar() - waitsBefore;
     return std::all_of (succeeded.begin(), succeeded.end(), [] (char ok)
                         { return ok != 0; });
 }
@@ -122,9 +136,11 @@ void fileList (benchmark::State& state)
         return;
     }
     const auto count = static_cast<int> (state.range (0));
+    long totalWaits = 0;
     for (auto _ : state)
     {
         double seconds = 0.0;
+        long waits = 0;
         const auto ok = runSideBySide (
             count,
             [&] (int)
@@ -134,14 +150,17 @@ void fileList (benchmark::State& state)
                 std::map<int, juce::String> stored;
                 return search.open (database) && search.readFileList (database, stored) && stored.size() == static_cast<size_t> (numSounds);
             },
-            seconds);
+            seconds,
+            waits);
         if (!ok)
         {
             state.SkipWithError ("a file list failed");
             return;
         }
         state.SetIterationTime (seconds);
+        totalWaits += waits;
     }
+    state.counters["waits"] = benchmark::Counter (static_cast<double> (totalWaits), benchmark::Counter::kAvgIterations);
 }
 
 /** The frame tables of range(0) libraries, one voice each, read at once. */
@@ -154,9 +173,11 @@ void frameTables (benchmark::State& state)
         return;
     }
     const auto count = static_cast<int> (state.range (0));
+    long totalWaits = 0;
     for (auto _ : state)
     {
         double seconds = 0.0;
+        long waits = 0;
         const auto ok = runSideBySide (
             count,
             [&] (int i)
@@ -166,14 +187,17 @@ void frameTables (benchmark::State& state)
                 std::map<int, juce::String> stored;
                 return search.open (database) && search.readFileList (database, stored) && search.loadDatabase (database);
             },
-            seconds);
+            seconds,
+            waits);
         if (!ok)
         {
             state.SkipWithError ("a frame table read failed");
             return;
         }
         state.SetIterationTime (seconds);
+        totalWaits += waits;
     }
+    state.counters["waits"] = benchmark::Counter (static_cast<double> (totalWaits), benchmark::Counter::kAvgIterations);
 }
 
 double smallest (const std::vector<double>& values)
