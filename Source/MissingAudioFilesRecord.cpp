@@ -1,6 +1,6 @@
 #include "MissingAudioFilesRecord.h"
 
-#include <vesk_core/utils/ErrorReporter.h>
+#include <CommonSource/Audio/Library/LibraryReader.h>
 
 #include <juce_events/juce_events.h>
 
@@ -11,19 +11,12 @@ MissingAudioFilesRecord::MissingAudioFilesRecord (int numVoices, ChosenPath chos
 {
 }
 
-void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files)
+void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (voice < 0 || voice >= (int) voices.size())
         return;
-
-    // Whether it is news (no voice of any instance told these files of the library since they
-    // went) is the voices' failure record's to say.
-    const auto filesText = nameFiles (files);
-
-    if (files.isTold)
-        vesk::reportError (0, juce::String (__LINE__), __FILE__, logText (libraryName, filesText));
 
     // A read of a library the voice was taken off meanwhile is no news for the window.
     if (chosenPath (voice) != files.libraryPath)
@@ -32,11 +25,12 @@ void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName,
     // Answered already: another read meeting them while they are no news (a voice's next load,
     // the audio thread's request after a choice; voices may name them apart) does not ask the
     // user again. News again, it does.
-    if (files.isTold)
+    if (isNews)
         answeredLibraries.removeString (files.libraryPath);
     else if (answeredLibraries.contains (files.libraryPath))
         return;
 
+    const auto filesText = sonaplex::audio::LibraryReader::nameMissingFiles (files);
     voices[(size_t) voice] = {files.libraryPath, libraryName, filesText, true};
     show (juce::Array<juce::var>{true, libraryName, voice, filesText});
 }
@@ -99,23 +93,4 @@ void MissingAudioFilesRecord::forgetWhatIsNoLongerChosen()
     for (size_t voice = 0; voice < voices.size(); ++voice)
         if (voices[voice].isKept && chosenPath ((int) voice) != voices[voice].libraryPath)
             voices[voice] = {};
-}
-
-juce::String MissingAudioFilesRecord::nameFiles (const sonaplex::audio::LoadReport::MissingFiles& files)
-{
-    if (files.count <= 0 || files.firstNames.isEmpty())
-        return {};
-
-    const auto& named = files.firstNames;
-    const auto rest = files.count - named.size();
-    const auto list = rest > 0           ? named.joinIntoString (", ") + " and " + juce::String (rest) + " more"
-                      : named.size() > 1 ? named.joinIntoString (", ", 0, named.size() - 1) + " and " + named[named.size() - 1]
-                                         : named[0];
-    return list + " (" + juce::String (files.count) + " of " + juce::String (files.sounds) + (files.sounds == 1 ? " sound)" : " sounds)");
-}
-
-juce::String MissingAudioFilesRecord::logText (const juce::String& libraryName, const juce::String& filesText)
-{
-    return "The library \"" + libraryName + "\" could not be loaded because audio files of it are missing or damaged"
-           + (filesText.isEmpty() ? juce::String (".") : ": " + filesText + ".");
 }

@@ -8,15 +8,12 @@
 #include <vector>
 
 /**
-    What the voices found of their libraries' audio files missing or damaged, told like every
-    other failure: one line in the error log per failure (as the voices' failure record decides:
-    the voices and instances meeting the same files make one), and the missing-files window (8013 [true, library name, voice, files])
-    as its one dialog: at once, and again for every editor that opens while it is still true and
-    the user has not answered it. A voice's record goes when its library loads, when the voice
-    has another library, or when the user answers the window about that library.
-
-    The log line has severity 0: the missing-files window, which offers to find the files, is the
-    dialog; an error dialog would be a second one for the same failure. Message thread.
+    The missing-files window (8013 [true, library name, voice, files]) of the failures the voices
+    tell of their libraries' audio files: the voice's delivery decides what is told and writes the
+    failure's one log line; this shows the window, the failure's one dialog: at once, and again for
+    every editor that opens while it is still true and the user has not answered it. A voice's
+    record goes when its library loads, when the voice has another library, or when the user
+    answers the window about that library. Message thread.
 */
 class MissingAudioFilesRecord
 {
@@ -29,9 +26,10 @@ public:
     /** A record of numVoices voices, asking chosenPath what each has and showing through show. */
     MissingAudioFilesRecord (int numVoices, ChosenPath chosenPath, Show show);
 
-    /** A voice's read of a library found its files: logs it when it is news (files.isTold) and
-        shows it, unless the voice has another library by now. */
-    void found (int voice, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files);
+    /** A voice's read of a library found its files (isNews: told now, its first meeting): shows
+        them, unless the voice has another library by now or the user answered them while they
+        are no news. */
+    void found (int voice, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews);
 
     /** A voice's read answered what the store names now: a library loaded, or one failed. */
     void outcome (int voice, bool loaded);
@@ -46,13 +44,6 @@ public:
 
     /** The text naming a voice's files while its record is kept; "" otherwise. */
     juce::String getFilesText (int voice) const;
-
-    /** The files as the log line and the window name them: "kick.wav, snare.wav, hat.wav and 12
-        more (15 of 40 sounds)"; "" when none is counted. */
-    static juce::String nameFiles (const sonaplex::audio::LoadReport::MissingFiles& files);
-
-    /** The log line of a library whose files (as nameFiles names them) are missing or damaged. */
-    static juce::String logText (const juce::String& libraryName, const juce::String& filesText);
 
 private:
     struct Kept

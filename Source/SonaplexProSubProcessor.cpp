@@ -3,6 +3,7 @@
 #include "TessivDefinition.h"
 
 #include <Analytics/UsageAnalytics.h>
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -52,7 +53,6 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     inputKeyId = router.getMessageId ("processorInputKey");
     bufferKeyId = router.getMessageId ("processorBufferKey");
     prepareToPlayDataId = router.getMessageId ("prepareToPlayData");
-    toggleOscId = router.getMessageId ("toggleOsc");
 
     // Registered for good: the engine lives as long as its processor.
     for (const auto id : commandIds)
@@ -101,7 +101,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     missingAudioFiles = std::make_unique<MissingAudioFilesRecord> (
         numVoices,
         [this] (int v)
-        { return chosenLibraryNodes[(size_t) v].find().getProperty (kLibraryPropertyIds[0]).toString(); },
+        { return sonaplex::audio::LibraryFileChecks::normalisedPath (chosenLibraryNodes[(size_t) v].find().getProperty (kLibraryPropertyIds[0]).toString()); },
         [this] (const juce::var& payload)
         { send (AppMessageId::missingAudioFiles, payload); });
 
@@ -671,9 +671,6 @@ void SonaplexProSubProcessor::handleCriticalThreadMessage (const vesk::Msg& mess
 {
     switch (message.id)
     {
-        case AppMessageId::missingDatabaseClosed:
-            lastDatabaseProblem = 0;
-            break;
         case AppMessageId::previewFile:
             if (message.value.isString())
             {
@@ -804,20 +801,32 @@ void SonaplexProSubProcessor::reportOutcomes()
         roundOpen = false;
 }
 
-void SonaplexProSubProcessor::libraryOutcome (int v, bool loaded, const juce::String& message, bool isCurrent)
+void SonaplexProSubProcessor::libraryOutcome (int v, const sonaplex::audio::LoadReport& outcome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     // An outcome the store no longer asks for (a choice made since) tells the editor nothing.
-    if (!isCurrent || v < 0 || v >= numVoices)
+    if (!outcome.isCurrent || v < 0 || v >= numVoices)
         return;
 
-    if (loaded)
+    missingAudioFiles->outcome (v, outcome.flag);
+
+    // Kept as the voice has it: what a load that waits hears of a voice that kept its library.
+    if (outcome.isKept)
+    {
+        if (roundOpen && !reportedThisRound[(size_t) v])
+        {
+            reportedThisRound[(size_t) v] = true;
+            send (AppMessageId::voiceLibraryUnchanged, v);
+            reportOutcomes();
+        }
+        return;
+    }
+
+    if (outcome.flag)
         send (AppMessageId::voiceLibraryReady, v);
     else
-        send (voiceLibraryFailedId, juce::Array<juce::var>{v, message});
-
-    missingAudioFiles->outcome (v, loaded);
+        send (voiceLibraryFailedId, juce::Array<juce::var>{v, outcome.message});
 
     if (roundOpen)
     {
@@ -826,31 +835,17 @@ void SonaplexProSubProcessor::libraryOutcome (int v, bool loaded, const juce::St
     }
 }
 
-void SonaplexProSubProcessor::audioFilesMissing (bool missing, const juce::String& libraryName, int v, const sonaplex::audio::LoadReport::MissingFiles& files)
+void SonaplexProSubProcessor::libraryReadAgain (int v)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    if (missing)
-        missingAudioFiles->found (v, libraryName, files);
+    if (v >= 0 && v < numVoices)
+        send (voiceLibraryReadAgainId, v);
 }
 
-void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce::String&)
-{
-    // The problem behind a report arrives as its own code (databaseProblemFound), never read
-    // back out of the report's words.
-}
-
-void SonaplexProSubProcessor::databaseProblemFound (int code)
+void SonaplexProSubProcessor::audioFilesMissing (int v, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    if (code > 0 && code != lastDatabaseProblem.load())
-    {
-        send (toggleOscId, "hideOscilloscope");
-        send (AppMessageId::showMissingDatabase, code);
-    }
-
-    lastDatabaseProblem = code;
+    missingAudioFiles->found (v, libraryName, files, isNews);
 }
 
 void SonaplexProSubProcessor::transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn)

@@ -39,7 +39,7 @@ class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
 {
 public:
     /** The editor commands this engine receives on the audio thread. */
-    static constexpr int commandIds[] = {AppMessageId::missingDatabaseClosed, AppMessageId::previewFile, AppMessageId::stopPreview, AppMessageId::previewStart, AppMessageId::previewEnd, AppMessageId::previewVolume, AppMessageId::requestPrepareToPlayData};
+    static constexpr int commandIds[] = {AppMessageId::previewFile, AppMessageId::stopPreview, AppMessageId::previewStart, AppMessageId::previewEnd, AppMessageId::previewVolume, AppMessageId::requestPrepareToPlayData};
 
     /** Samples per hop, and the latency of every path. */
     static constexpr int hopSize = 256;
@@ -80,15 +80,14 @@ public:
     // Voice reports: message thread.
     void loadingStateChanged (bool, int) override {}
     /** A voice's library was read: loaded ones are reported as 8023, failed ones as
-        "voiceLibraryFailed", when they answer what the store names now. */
-    void libraryOutcome (int voiceIndex, bool loaded, const juce::String& message, bool isCurrent) override;
+        "voiceLibraryFailed", when they answer what the store names now; one kept as the voice has
+        it counts as 8024 for a load that waits. */
+    void libraryOutcome (int voiceIndex, const sonaplex::audio::LoadReport& outcome) override;
+    /** A voice's library chosen again is read again: the editor hears a load begin. */
+    void libraryReadAgain (int voiceIndex) override;
     /** A voice's library has sounds whose audio files are missing or damaged: see
-        MissingAudioFilesRecord, which logs it and keeps it for the missing-files window. */
-    void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex, const sonaplex::audio::LoadReport::MissingFiles& files) override;
-    void loadErrorReported (const juce::String& line, const juce::String& message) override;
-
-    /** Message thread: a voice's database problem code (1 to 3); shows the window once per new code. */
-    void databaseProblemFound (int code) override;
+        MissingAudioFilesRecord, which keeps it for the missing-files window. */
+    void audioFilesMissing (int voiceIndex, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews) override;
 
     // Store watchers: audio thread.
     void transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn) override;
@@ -162,7 +161,6 @@ private:
     int inputKeyId = -1;
     int bufferKeyId = -1;
     int prepareToPlayDataId = -1;
-    int toggleOscId = -1;
     const bool postsToMessageThread;
 
     double currentRate = 44100.0;
@@ -221,13 +219,11 @@ private:
     int previewGainSteps = 0;
     const int previewGainLength = 2400;
 
-    // The outcomes a load begun with 8008 true waits for, and problems shown (message thread;
-    // the problem code is cleared by 8006).
+    // The outcomes a load begun with 8008 true waits for (message thread).
     bool roundOpen = false;
     double roundDeadlineMs = 0.0;
     int outcomeBoundMs = defaultOutcomeBoundMs;
     std::array<bool, numVoices> reportedThisRound{};
-    std::atomic<int> lastDatabaseProblem{0};
     std::unique_ptr<vesk::AutoMessageHandler<vesk::MessageRouter>> editorMessages;
     int voiceLibraryFailedId = -1;
     int voiceLibraryReadAgainId = -1;

@@ -9,20 +9,30 @@ capture=$3
 settle=$4
 shift 4
 
-base=${SONAPLEX_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-home=$(mktemp -d "$base/xvfb-home.XXXXXX")
+# Beside the unit tests' homes, not in the build folder: a program shows paths in the home on
+# screen, and what a test reads there must not depend on where the clone lies.
+home=$(mktemp -d "${TMPDIR:-/tmp}/sonaplex-xvfb-home.XXXXXX")
+# The runtime folder holds sockets, whose paths a socket address limits to 107 bytes: under /tmp
+# whatever TMPDIR names. mktemp makes it the user's alone.
+runtime=$(mktemp -d /tmp/sonaplex-run.XXXXXX)
 server=
 cleanup() {
-    [ -n "$server" ] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null
-    rm -rf "$home"
+    if [ -n "$server" ] && kill -TERM "$server" 2>/dev/null; then
+        waited=0
+        while kill -0 "$server" 2>/dev/null && [ "$waited" -lt "$((settle * 10))" ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        kill -KILL "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$home" "$runtime"
 }
 trap cleanup EXIT
-mkdir -p "$home/.local/share" "$home/.config" "$home/.cache" "$home/run"
-chmod 700 "$home/run"
+mkdir -p "$home/.local/share" "$home/.config" "$home/.cache"
 
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
-       XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run"
+       XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$runtime"
 export SONAPLEX_READY_FILE="$home/ready"
 
 if [ -n "$capture" ]; then
@@ -62,7 +72,7 @@ done
 DISPLAY=:$(head -n 1 "$home/display")
 export DISPLAY
 
-"$prepare"
+timeout -k 10 "$settle" "$prepare" || { echo "the X server could not be prepared (status $?)" >&2; exit 1; }
 if [ -z "$capture" ]; then
     "$@"
     exit $?

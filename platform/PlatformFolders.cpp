@@ -1,6 +1,11 @@
 #include "PlatformFolders.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 
 namespace sonaplex::platform
 {
@@ -19,6 +24,34 @@ namespace
             return juce::File (value);
 
         return fallback;
+    }
+
+    // What kind of entry mode is, as a noun without its article.
+    juce::String nameKind (mode_t mode)
+    {
+        if (S_ISFIFO (mode))
+            return "named pipe (FIFO)";
+        if (S_ISSOCK (mode))
+            return "socket";
+        if (S_ISCHR (mode))
+            return "character device";
+        if (S_ISBLK (mode))
+            return "block device";
+        if (S_ISREG (mode))
+            return "file";
+        return "entry of an unknown kind";
+    }
+
+    // The root that path is, named with the variable that set it, so that the user knows what to change.
+    juce::String nameWithItsVariable (const juce::File& path)
+    {
+        for (const auto* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        {
+            const juce::String value (juce::CharPointer_UTF8 (std::getenv (variable)));
+            if (value.isNotEmpty() && juce::File::isAbsolutePath (value) && juce::File (value) == path)
+                return path.getFullPathName().quoted() + " (" + variable + ")";
+        }
+        return path.getFullPathName().quoted();
     }
 } // namespace
 
@@ -46,5 +79,55 @@ juce::File getConfiguredInstallPrefix()
         return juce::File (configured);
 
     return homeFolder().getChildFile (".local");
+}
+
+juce::String describeWhatIsNoFolder (const juce::File& path)
+{
+    const auto native = path.getFullPathName().toRawUTF8();
+    struct stat entry
+    {
+    };
+    if (::lstat (native, &entry) != 0 || S_ISDIR (entry.st_mode))
+        return {};
+    if (!S_ISLNK (entry.st_mode))
+        return "a " + nameKind (entry.st_mode);
+
+    const auto target = path.getLinkedTarget().getFullPathName().quoted();
+    struct stat reached
+    {
+    };
+    if (::stat (native, &reached) == 0)
+        return S_ISDIR (reached.st_mode) ? juce::String() : "a symbolic link to the " + nameKind (reached.st_mode) + " " + target;
+
+    const auto why = errno;
+    if (why == ENOENT || why == ENOTDIR)
+        return "a broken symbolic link to " + target;
+    return "a symbolic link to " + target + " that cannot be followed (" + juce::String (std::strerror (why)) + ")";
+}
+
+juce::String describeWhatBlocksFolder (const juce::File& folder)
+{
+    // The nearest entry that exists on the way decides: below it nothing can be made.
+    for (auto path = folder;; path = path.getParentDirectory())
+    {
+        struct stat entry
+        {
+        };
+        if (::lstat (path.getFullPathName().toRawUTF8(), &entry) == 0)
+        {
+            const auto what = describeWhatIsNoFolder (path);
+            return what.isEmpty() ? what : nameWithItsVariable (path) + " is " + what + ", not a folder";
+        }
+        if (path.getParentDirectory() == path)
+            return {};
+    }
+}
+
+bool isFirstMention (const juce::String& problem)
+{
+    static std::mutex lock;
+    static std::set<juce::String> mentioned;
+    const std::lock_guard<std::mutex> guard (lock);
+    return mentioned.insert (problem).second;
 }
 } // namespace sonaplex::platform

@@ -1,13 +1,17 @@
 #include "StandaloneSessionFile.h"
 
+#include "PlatformFolders.h"
 #include "ProductFolders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sonaplex::platform
 {
@@ -88,14 +92,51 @@ namespace
         return "a symbolic link to " + target + " that cannot be followed (" + juce::String (std::strerror (why)) + ")";
     }
 
-    // A link the user made to a file kept elsewhere stays a link: its target is read and written,
-    // since a write renames a new file over the path it is given.
-    juce::File whereLinksLead (const juce::File& file)
+    bool isSymbolicLink (const juce::File& file)
     {
-        if (!file.isSymbolicLink())
-            return file;
-        const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &std::free);
-        return resolved != nullptr ? juce::File (juce::CharPointer_UTF8 (resolved.get())) : file;
+        const auto entry = modeAt (file, false);
+        return entry.has_value() && S_ISLNK (*entry);
+    }
+
+    // The session as PropertiesFile writes it, so that either way of writing gives the same file.
+    juce::String sessionAsXml (const juce::StringPairArray& properties)
+    {
+        juce::XmlElement doc ("PROPERTIES");
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            auto* value = doc.createNewChildElement ("VALUE");
+            value->setAttribute ("name", properties.getAllKeys()[i]);
+            if (auto element = juce::parseXML (properties.getAllValues()[i]))
+                value->addChildElement (element.release());
+            else
+                value->setAttribute ("val", properties.getAllValues()[i]);
+        }
+        return doc.toString();
+    }
+
+    juce::String describeErrno (int code)
+    {
+        return juce::String (juce::CharPointer_UTF8 (std::strerror (code)));
+    }
+
+    bool writeAll (int fd, const char* data, size_t size)
+    {
+        for (off_t offset = 0; size > 0;)
+        {
+            const auto written = ::pwrite (fd, data, size, offset);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                if (written == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            data += written;
+            size -= static_cast<size_t> (written);
+            offset += written;
+        }
+        return true;
     }
 
     // Why a write of the session failed; PropertiesFile only says that it did.
@@ -167,15 +208,13 @@ StandaloneSessionFile::StandaloneSessionFile (const juce::File& file, Reporter r
 
 auto StandaloneSessionFile::findPlace (const juce::File& file) -> Place
 {
-    if (auto unusable = describeUnusableEntry (file); unusable.isNotEmpty())
-        return {file, {}, std::move (unusable)};
-
-    return {file, whereLinksLead (file), {}};
+    return {file, describeUnusableEntry (file)};
 }
 
-// PropertiesFile reads its file as it is made; given no file, it reads and writes nothing.
+// PropertiesFile reads its file as it is made, through a link to a regular file too; given no
+// file, it reads and writes nothing.
 StandaloneSessionFile::StandaloneSessionFile (const Place& place, Reporter reportToUse)
-    : juce::PropertiesFile (place.kept, makeOptions())
+    : juce::PropertiesFile (place.unusable.isEmpty() ? place.given : juce::File(), makeOptions())
     , report (std::move (reportToUse))
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -193,6 +232,25 @@ StandaloneSessionFile::StandaloneSessionFile (const Place& place, Reporter repor
 
     if (mayWrite)
         writeNow();
+}
+
+StandaloneSessionFile::~StandaloneSessionFile()
+{
+    // PropertiesFile's own destructor would write with its own rules: through a link, beside
+    // the file the link leads to.
+    saveIfNeeded();
+    setNeedsToBeSaved (false);
+}
+
+bool StandaloneSessionFile::saveIfNeeded()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!needsToBeSaved())
+        return true;
+    if (!mayWrite || describeUnusableEntry (getFile()).isNotEmpty())
+        return false;
+    return write();
 }
 
 void StandaloneSessionFile::propertyChanged()
@@ -215,14 +273,83 @@ void StandaloneSessionFile::keepUnreadableFileAside()
     for (int number = 2; entryExists (aside); ++number)
         aside = file.getSiblingFile (file.getFileName() + " (" + juce::String (number) + ").unreadable");
 
-    if (file.moveFileTo (aside))
+    // A link is renamed itself, in its own folder: the file it leads to may lie anywhere, and is
+    // the user's to keep where it is. Never copied and deleted, as a move across disks would be.
+    const auto isLink = isSymbolicLink (file);
+    const auto target = isLink ? file.getLinkedTarget().getFullPathName().quoted() : juce::String();
+    const auto renamed = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+
+    if (renamed && isLink)
+    {
+        say ("The session file " + file.getFullPathName().quoted() + " is a symbolic link to " + target + ", which could not be read. The link was kept as " + aside.getFullPathName().quoted() + ", " + target + " is left as it is, and a new session begins.");
+        return;
+    }
+    if (renamed)
     {
         say ("The session file " + file.getFullPathName().quoted() + " could not be read. It was kept as " + aside.getFullPathName().quoted() + ", and a new session begins.");
         return;
     }
 
     mayWrite = false;
-    say ("The session file " + file.getFullPathName().quoted() + " could not be read, nor be renamed to " + aside.getFullPathName().quoted() + ". It is left as it is, and this session will not be saved.");
+    if (isLink)
+        say ("The session file " + file.getFullPathName().quoted() + " is a symbolic link to " + target + ", which could not be read, and the link could not be renamed to " + aside.getFullPathName().quoted() + ". Both are left as they are, and this session will not be saved.");
+    else
+        say ("The session file " + file.getFullPathName().quoted() + " could not be read, nor be renamed to " + aside.getFullPathName().quoted() + ". It is left as it is, and this session will not be saved.");
+}
+
+bool StandaloneSessionFile::write()
+{
+    linkWriteProblem.clear();
+    return isSymbolicLink (getFile()) ? writeThroughLink() : save();
+}
+
+bool StandaloneSessionFile::writeThroughLink()
+{
+    const auto& link = getFile();
+    const auto target = link.getLinkedTarget().getFullPathName().quoted();
+    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (link.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    if (resolved == nullptr)
+    {
+        linkWriteProblem = "it is a symbolic link to " + target + ", which cannot be followed (" + describeErrno (errno) + ")";
+        return false;
+    }
+
+    // Where the link leads may lie outside the program's folders: the file there is written in
+    // place, and nothing is made, renamed or replaced beside it. Never created, never a
+    // pipe's open that waits for a reader.
+    const auto fd = ::open (resolved.get(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        linkWriteProblem = "it is a symbolic link to " + target + ", which cannot be written (" + describeErrno (errno) + ")";
+        return false;
+    }
+
+    struct stat info
+    {
+    };
+    auto written = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    if (!written)
+    {
+        linkWriteProblem = "it is a symbolic link to " + target + ", which is no regular file now";
+    }
+    else
+    {
+        const auto text = sessionAsXml (getAllProperties());
+        const auto* utf8 = text.toRawUTF8();
+        const auto size = text.getNumBytesAsUTF8();
+        written = writeAll (fd, utf8, size) && ::ftruncate (fd, static_cast<off_t> (size)) == 0 && (::fsync (fd) == 0 || errno == EINVAL);
+        if (!written)
+            linkWriteProblem = "it is a symbolic link to " + target + ", which cannot be written (" + describeErrno (errno) + ")";
+    }
+    if (::close (fd) != 0 && written)
+    {
+        written = false;
+        linkWriteProblem = "it is a symbolic link to " + target + ", which cannot be written (" + describeErrno (errno) + ")";
+    }
+
+    if (written)
+        setNeedsToBeSaved (false);
+    return written;
 }
 
 void StandaloneSessionFile::writeNow()
@@ -230,7 +357,7 @@ void StandaloneSessionFile::writeNow()
     // What was put at the file's place while the program runs is left as it is, like what stood
     // there at the opening; no save is left pending, since the one at the close would replace it.
     const auto unusable = describeUnusableEntry (getFile());
-    if (unusable.isEmpty() && save())
+    if (unusable.isEmpty() && write())
         return;
     if (unusable.isNotEmpty())
         setNeedsToBeSaved (false);
@@ -240,7 +367,16 @@ void StandaloneSessionFile::writeNow()
         return;
     saveFailureReported = true;
 
-    const auto why = unusable.isNotEmpty() ? unusable + " stands where the file goes, and is left as it is" : describeWhyNotWritten (getFile());
+    // An entry that keeps the folder from being made is said as what it is, where it is, not as
+    // the error of the deepest folder; once, whoever meets it first (the settings are below it too).
+    const auto blocked = unusable.isEmpty() && linkWriteProblem.isEmpty() ? describeWhatBlocksFolder (getFile().getParentDirectory()) : juce::String();
+    if (blocked.isNotEmpty() && !isFirstMention (blocked))
+        return;
+
+    const auto why = unusable.isNotEmpty()           ? unusable + " stands where the file goes, and is left as it is"
+                     : linkWriteProblem.isNotEmpty() ? linkWriteProblem
+                     : blocked.isNotEmpty()          ? blocked
+                                                     : describeWhyNotWritten (getFile());
     // The plug-in's own state reaches the session only when the program closes, so a change made
     // meanwhile does not save it: the close is the save a user can count on.
     say ("The session cannot be saved to " + getFile().getFullPathName().quoted() + ": " + why + ". It is saved again when the program closes; unless the file can be written there by then, the settings of this session are not kept.");

@@ -24,9 +24,13 @@ juce::File getEarlierStandaloneSessionFile();
     regular file is read or written: a pipe, socket or device at the file's place, or a symbolic
     link leading nowhere or to one of those, is reported and left as it is, never opened or
     replaced, and a new session begins that is not saved. A link to a regular file is read and
-    written through, so it stays a link. The session is written once on opening, so that a file
-    that cannot be written is found while the program runs; the first failed write is reported,
-    later writes are tried again silently. Message thread only. */
+    written through, so it stays a link: its target is written in place, and nothing is made,
+    renamed or replaced beside it; when the target cannot be read as a session, the link itself
+    is kept aside in its own folder and the target is left as it is. The session is written once
+    on opening, so that a file that cannot be written is found while the program runs; the first
+    failed write is reported, later writes are tried again silently. An entry on the folder's way
+    that is no folder (a configuration home set to a named pipe) is named as what it is, once in
+    the process, whoever meets it first. Message thread only. */
 class StandaloneSessionFile final : public juce::PropertiesFile
 {
 public:
@@ -37,6 +41,12 @@ public:
         go to report, which is called before the constructor returns for those found there. */
     StandaloneSessionFile (const juce::File& file, Reporter report);
 
+    /** Writes what changed since the last write, as PropertiesFile's does, but through this
+        class's rules; the program calls it at its close. False when nothing could be written. */
+    bool saveIfNeeded();
+
+    ~StandaloneSessionFile() override;
+
 protected:
     void propertyChanged() override;
 
@@ -45,8 +55,6 @@ private:
     struct Place
     {
         juce::File given;
-        // The regular file read and written: given, or where its links lead; none when unusable.
-        juce::File kept;
         // What stands at given when no session can be kept there; empty when one can.
         juce::String unusable;
     };
@@ -56,6 +64,8 @@ private:
 
     void keepUnreadableFileAside();
     void writeNow();
+    bool write();
+    bool writeThroughLink();
     void say (const juce::String& message) const;
 
     Reporter report;
@@ -63,6 +73,8 @@ private:
     // that could not be kept aside, or something that is no regular file.
     bool mayWrite = true;
     bool saveFailureReported = false;
+    // Why the last write through a link failed, for the report; empty after other writes.
+    juce::String linkWriteProblem;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneSessionFile)
 };

@@ -21,6 +21,8 @@ packages=(
     fonts-roboto-unhinted fonts-dejavu-core fonts-font-awesome
     # verification: audio, LV2 hosts, X server, memory checks
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
+    # a DAW that opens saved sessions and exports them, headless (ardour7-lua)
+    ardour
     # locale definitions, compiled by the tests that run under a user's locale (localedef)
     locales
     # profiling the benchmarks

@@ -443,13 +443,42 @@ void TessivDSP::deliverReports()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     audioEvents->runPending();
-    for (const auto& report : loader->takeReports())
+    for (auto& report : loader->takeReports())
+    {
+        report.isNews = isNews (report);
         deliver (report);
+    }
 }
 
-void TessivDSP::deliver (const LibraryLoader::Report& report)
+bool TessivDSP::isNews (const LoadReport& report)
 {
-    using Kind = LibraryLoader::Report::Kind;
+    // The one place that decides what of a voice's loads is told; everything before it carries.
+    if (!report.isFailure())
+        return true;
+    // Met by a read the host did not ask for: the read at the rate it plays at meets it, if ever.
+    if (report.isUnasked)
+        return false;
+    // What follows from a read's first failure (a file that would not decode, then the audio
+    // given up on) is part of it; a notice beside it (what the search passed over) is not.
+    const auto isNotice = report.kind == LoadReport::Kind::error && report.severity < 2;
+    if (!isNotice && report.read != 0 && report.read == lastFailedRead)
+        return false;
+    if (!isNotice && report.read != 0)
+        lastFailedRead = report.read;
+    // A rate's missing data is told only while the host plays at that rate: a host that left it
+    // (a prepare at another rate and back) plays what the read at its rate finds.
+    if (report.rate > 0.0 && report.rate != getHostSampleRate())
+        return false;
+    // About no library in particular (a path too long to name one, an offline wait given up on):
+    // each is told.
+    if (report.libraryPath.isEmpty())
+        return true;
+    return loader->record().isNews (report.voice, LoadFailureRecord::failureOf (report), juce::Time::getMillisecondCounterHiRes());
+}
+
+void TessivDSP::deliver (const LoadReport& report)
+{
+    using Kind = LoadReport::Kind;
     switch (report.kind)
     {
         case Kind::loading:
@@ -457,12 +486,17 @@ void TessivDSP::deliver (const LibraryLoader::Report& report)
                 listeners[i]->loadingStateChanged (report.flag, voiceIndex);
             break;
         case Kind::filesMissing:
+            // One line, a notice: the missing-files window, which offers to find the files, is
+            // this failure's one dialog.
+            if (report.isNews)
+                vesk::reportError (0, "0", sourceFile, LibraryReader::missingFilesText (report.libraryName, report.missingFiles));
             for (int i = listeners.size(); --i >= 0;)
-                listeners[i]->audioFilesMissing (true, report.libraryName, voiceIndex, report.missingFiles);
+                listeners[i]->audioFilesMissing (voiceIndex, report.libraryName, report.missingFiles, report.isNews);
             break;
         case Kind::error:
-            // One failure, one dialog: the report's own (which names what happened); the
-            // missing-database window is not opened for it as well.
+            if (!report.isNews)
+                break;
+            // One failure, one dialog: the report's own, which names what happened.
             vesk::reportError (report.severity, report.line, sourceFile, report.message);
             if (report.severity < 2)
                 break;
@@ -472,7 +506,11 @@ void TessivDSP::deliver (const LibraryLoader::Report& report)
             break;
         case Kind::outcome:
             for (int i = listeners.size(); --i >= 0;)
-                listeners[i]->libraryOutcome (voiceIndex, report.flag, report.message, report.isCurrent);
+                listeners[i]->libraryOutcome (voiceIndex, report);
+            break;
+        case Kind::readingAgain:
+            for (int i = listeners.size(); --i >= 0;)
+                listeners[i]->libraryReadAgain (voiceIndex);
             break;
     }
 }

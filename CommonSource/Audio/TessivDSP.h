@@ -53,17 +53,18 @@ public:
 
         /** A load started (true) or ended (false). */
         virtual void loadingStateChanged (bool isLoading, int voiceIndex) = 0;
-        /** A load failed on the library's database: 1 none for the rate, 2 unreadable, 3 library
-            gone. Voices do not call it: their failures are told once, through vesk::reportError. */
-        virtual void databaseProblemFound (int /*code*/) {}
-        /** Audio files of the library were not found or do not match (missing always true): which,
-            how many, and of how many sounds. */
-        virtual void audioFilesMissing (bool missing, const juce::String& libraryName, int voiceIndex, const LoadReport::MissingFiles& files) = 0;
-        /** A load failed with this report (line and text as given to vesk::reportError). */
+        /** Audio files of the library were not found or do not match: which, how many, and of how
+            many sounds. isNews when this is the failure's first meeting (its log line written
+            now); a voice that meets it again still says so, for its window. */
+        virtual void audioFilesMissing (int voiceIndex, const juce::String& libraryName, const LoadReport::MissingFiles& files, bool isNews) = 0;
+        /** A load failed with this report, told now (line and text as given to vesk::reportError). */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
-        /** A library was read: loaded, or failed with the failure's text. isCurrent when it is the
-            library the store names now (not a superseded choice's). */
-        virtual void libraryOutcome (int /*voiceIndex*/, bool /*loaded*/, const juce::String& /*message*/, bool /*isCurrent*/) {}
+        /** A library was read: loaded (outcome.flag), or failed with the failure's text
+            (outcome.message); or, chosen again, kept as the voice has it (outcome.isKept).
+            outcome.isCurrent when it answers what the store names now (not a superseded choice). */
+        virtual void libraryOutcome (int /*voiceIndex*/, const LoadReport& /*outcome*/) {}
+        /** A library chosen again is read again: it changed on disk since the voice read it. */
+        virtual void libraryReadAgain (int /*voiceIndex*/) {}
     };
 
     /** The per-voice host parameters the engines read, already smoothed by the caller (the
@@ -188,7 +189,10 @@ public:
     /** Adds a listener unless it is already there. Message thread. */
     void addListener (Listener* listener);
 
-    /** Message thread: delivers the queued loader and audio-thread reports now (a timer does so every 20 ms). */
+    /** Message thread: delivers the queued loader and audio-thread reports now (a timer does so
+        every 20 ms), deciding here, and only here, what of them is told: each failure once
+        (LoadFailureRecord), a read's first failure only, a rate's missing data only while the
+        host plays at that rate, nothing met by a read the host did not ask for. */
     void deliverReports();
 
     /** The current load state, and every state the voice entered (the last 64, oldest first). */
@@ -296,7 +300,9 @@ private:
     void publishRequest() noexcept;
     void setState (int newState) noexcept;
     void queueAudioEvent (int code, int value = 0) noexcept;
-    void deliver (const LibraryLoader::Report& report);
+    /** Message thread: whether a report is told (the record remembers the failures told). */
+    bool isNews (const LoadReport& report);
+    void deliver (const LoadReport& report);
 
     // Grain and transient engines.
     void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept;
@@ -328,6 +334,7 @@ private:
     std::unique_ptr<ReportTimer> reportTimer;
     std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
+    uint32_t lastFailedRead = 0; // message thread: the read whose first failure was delivered last
 
     // Audio-thread engine state.
     Parameters parameters;

@@ -3,6 +3,7 @@
 #include "WindowAssets.h"
 #include "WindowMessages.h"
 
+#include <CommonSource/Audio/Library/SoundFolderCheck.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedColours.h>
@@ -34,10 +35,16 @@ XciTessivLibraryPathChanger::XciTessivLibraryPathChanger (vesk::ObjConfig& objCo
                                  *show ? showWindow() : hideWindow(); });
 
     background = default_windows::loadDrawing (default_windows::dialogueDrawingName);
+
+    notice.setJustificationType (juce::Justification::topLeft);
+    notice.setColour (juce::Label::textColourId, kWhite60Colour);
+    notice.setFont (juce::Font (14.0f));
+    addAndMakeVisible (notice);
 }
 
 XciTessivLibraryPathChanger::~XciTessivLibraryPathChanger()
 {
+    stopChecking();
     for (auto* button : libraryButtons)
         button->removeListener (this);
 }
@@ -74,6 +81,9 @@ void XciTessivLibraryPathChanger::resized()
 {
     for (int i = 0; i < libraryButtons.size(); ++i)
         libraryButtons[i]->setBounds (firstButtonBounds.translated (0, 30 * i));
+
+    // Beside the buttons, where no library's button lies.
+    notice.setBounds (firstButtonBounds.getRight() + 14, firstButtonBounds.getY(), juce::jmax (0, getWidth() - firstButtonBounds.getRight() - 28), 240);
 }
 
 void XciTessivLibraryPathChanger::setPathChooser (std::unique_ptr<sonaplex::platform::PathChooser> chooser)
@@ -90,9 +100,10 @@ void XciTessivLibraryPathChanger::buttonClicked (juce::Button* button)
     const auto name = button->getButtonText();
     libraryName = name;
     isAskingForFolder = true;
+    notice.setText ({}, juce::dontSendNotification);
 
     const juce::Component::SafePointer<XciTessivLibraryPathChanger> safeThis (this);
-    pathChooser->chooseFolder ("Please choose the new location for " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name] (const juce::File& folder)
+    pathChooser->chooseFolder ("Choose the folder that holds the sound files of " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name] (const juce::File& folder)
                                {
                                    if (safeThis != nullptr)
                                        safeThis->libraryChosen (name, folder); });
@@ -100,17 +111,57 @@ void XciTessivLibraryPathChanger::buttonClicked (juce::Button* button)
 
 void XciTessivLibraryPathChanger::libraryChosen (const juce::String& name, const juce::File& folder)
 {
+    // A cancelled question keeps the folder the library has.
+    if (folder == juce::File())
+    {
+        isAskingForFolder = false;
+        default_windows::routerOf (config).sendMessage ({AppMessageId::showLibraryPathChanger, false});
+        return;
+    }
+
+    chosenLocation = folder.getFullPathName();
+    notice.setText ("Looking for the sounds of " + name + " in \"" + chosenLocation + "\"...", juce::dontSendNotification);
+
+    // Looked at off the message thread: a folder on a slow disk would freeze the editor.
+    stopChecking();
+    checkStopAsked = false;
+    const juce::Component::SafePointer<XciTessivLibraryPathChanger> safeThis (this);
+    const auto library = getLibrariesFolder().getChildFile (name);
+    checker = std::make_unique<std::thread> ([this, safeThis, library, folder, name]
+                                             {
+                                                 const auto result = sonaplex::audio::SoundFolderCheck::check (library, folder, [this]
+                                                                                                              { return checkStopAsked.load(); });
+                                                 if (result.wasStopped)
+                                                     return;
+                                                 juce::MessageManager::callAsync ([safeThis, folder, name, isTaken = result.isTaken, why = result.why]
+                                                                                  {
+                                                                                      if (safeThis != nullptr)
+                                                                                          safeThis->folderChecked (name, folder, isTaken, why); }); });
+}
+
+void XciTessivLibraryPathChanger::folderChecked (const juce::String& name, const juce::File& folder, bool isTaken, const juce::String& why)
+{
     isAskingForFolder = false;
 
-    const auto location = folder == juce::File() ? juce::String() : folder.getFullPathName();
+    if (!isTaken)
+    {
+        // Nothing is stored: the place that worked stays, and the window says why.
+        notice.setText (why + " Nothing was changed for " + name + ". Choose the folder that holds its sound files.", juce::dontSendNotification);
+        return;
+    }
 
-    if (location.isNotEmpty())
-        chosenLocation = location;
-
+    notice.setText ({}, juce::dontSendNotification);
     auto& router = default_windows::routerOf (config);
     router.sendMessage ({AppMessageId::showLibraryPathChanger, false});
+    router.sendMessage ({AppMessageId::relocateLibrary, juce::Array<juce::var>{name, folder.getFullPathName()}});
+}
 
-    // A cancelled question keeps the folder the library has.
-    if (location.isNotEmpty())
-        router.sendMessage ({AppMessageId::relocateLibrary, juce::Array<juce::var>{name, location}});
+void XciTessivLibraryPathChanger::stopChecking()
+{
+    if (checker == nullptr)
+        return;
+    // The check asks between files, so it ends promptly; it is waited for, never left running.
+    checkStopAsked = true;
+    checker->join();
+    checker.reset();
 }

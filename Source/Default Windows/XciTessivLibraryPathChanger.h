@@ -4,17 +4,23 @@
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 /**
-    Lets the user give any installed library a new folder for its audio files (type
+    Lets the user give any installed library a new folder for its sound files (type
     "tessiv_library_path_changer"): one button per library folder found when it is made, at
     (6, 30 + 30 i, 350, 23), nothing scrolls. Message 8011 true shows it (after "toggleOsc"
     "hideOscilloscope"), false hides it (then "showOscilloscope"). A library's button asks for the
-    folder; after the answer the window sends 8011 false, then 8012 [name, folder] unless the
-    question was cancelled. While shown, every paint asks again for the oscilloscope to be hidden.
+    folder that holds its sounds; a folder that holds them (some of the sounds the library looks
+    for, and no fewer than the place it looks in now) is taken: the window sends 8011 false, then
+    8012 [name, folder]. A folder that does not is refused beside the buttons, saying why, and
+    nothing is sent or stored; a cancelled question sends 8011 false alone. While shown, every
+    paint asks again for the oscilloscope to be hidden.
 
-    Draws its own frame. Message thread only.
+    The chosen folder is checked on a thread of its own; the buttons wait for it, and the thread
+    is stopped and waited for when the window goes. Draws its own frame. Message thread only.
 */
 class XciTessivLibraryPathChanger : public vesk::XmlComponentInterface,
                                     public juce::Component,
@@ -45,9 +51,16 @@ public:
     juce::TextButton* getLibraryButton (int index) const noexcept { return libraryButtons[index]; }
     const juce::String& getLibraryName() const noexcept { return libraryName; }
     const juce::String& getChosenLocation() const noexcept { return chosenLocation; }
+    /** What the window says beside its buttons of the last folder chosen ("" for nothing). */
+    juce::String getNotice() const { return notice.getText(); }
+    /** Whether the window waits for a folder: the question is open, or the folder chosen is
+        being looked at and its answer not handled yet. */
+    bool isAwaitingFolder() const noexcept { return isAskingForFolder; }
 
 private:
     void libraryChosen (const juce::String& name, const juce::File& folder);
+    void folderChecked (const juce::String& name, const juce::File& folder, bool isTaken, const juce::String& why);
+    void stopChecking();
 
     const juce::Colour backgroundColour;
     vesk::AutoMessageHandler<vesk::MessageRouterProxy> messages;
@@ -59,6 +72,9 @@ private:
     juce::String chosenLocation;
     std::unique_ptr<sonaplex::platform::PathChooser> pathChooser;
     bool isAskingForFolder = false;
+    juce::Label notice;
+    std::unique_ptr<std::thread> checker;
+    std::atomic<bool> checkStopAsked{false};
 
     JUCE_DECLARE_NON_COPYABLE (XciTessivLibraryPathChanger)
 };

@@ -3,6 +3,7 @@
 #include "WindowAssets.h"
 #include "WindowMessages.h"
 
+#include <CommonSource/Audio/Library/SoundFolderCheck.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedColours.h>
@@ -56,6 +57,7 @@ XciTessivSingleLibraryPathChanger::XciTessivSingleLibraryPathChanger (vesk::ObjC
 
 XciTessivSingleLibraryPathChanger::~XciTessivSingleLibraryPathChanger()
 {
+    stopChecking();
     for (auto* button : {&findButton, &laterButton})
     {
         button->removeListener (this);
@@ -87,6 +89,16 @@ void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var
     if (!show.has_value() || !name.has_value() || !voice.has_value() || *voice < 0 || *voice >= numVoices)
         return;
 
+    // The voice of a refused folder waits on the fallback: it gets its library back before the
+    // window speaks of another.
+    if (refusedName.isNotEmpty() && (refusedName != *name || refusedVoice != juce::String (*voice)))
+    {
+        const auto keptName = refusedName, keptVoice = refusedVoice;
+        giveLibraryBack (keptName, keptVoice);
+    }
+    if (refusedName.isEmpty() && !isAskingForFolder)
+        folderNotice.clear();
+
     libraryName = *name;
     voiceText = juce::String (*voice);
     filesText = fields->size() > 3 ? fields->getReference (3).toString() : juce::String();
@@ -99,14 +111,29 @@ void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var
 
 void XciTessivSingleLibraryPathChanger::showWindow()
 {
-    const juce::String advice ("\n\nPlease click on the Find button to find and relocate the library path or click Later to choose another Library.");
-    messageText = filesText.isEmpty() ? "Some of the audio files for " + libraryName + " library are missing! " + advice
-                                      : "Some of the audio files for " + libraryName + " library are missing or damaged: " + filesText + "." + advice;
-    layOutMessage();
-
-    repaint();
+    composeMessage();
     default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::hideOscilloscope);
     setVisible (true);
+}
+
+void XciTessivSingleLibraryPathChanger::showNotice (const juce::String& notice)
+{
+    folderNotice = notice;
+    if (isVisible())
+        composeMessage();
+    else
+        showWindow();
+}
+
+void XciTessivSingleLibraryPathChanger::composeMessage()
+{
+    // Find wants the folder of the sound files, not the library's own folder, whose name the user knows.
+    const juce::String advice ("Click Find and choose the folder that holds these sound files (not the library's own folder), or click Later to choose another library.");
+    messageText = (filesText.isEmpty() ? "Some of the audio files for " + libraryName + " library are missing!"
+                                       : "Some of the audio files for " + libraryName + " library are missing or damaged: " + filesText + ".")
+                  + (folderNotice.isEmpty() ? juce::String() : "\n\n" + folderNotice) + "\n\n" + advice;
+    layOutMessage();
+    repaint();
 }
 
 void XciTessivSingleLibraryPathChanger::layOutMessage()
@@ -188,6 +215,13 @@ void XciTessivSingleLibraryPathChanger::buttonClicked (juce::Button* button)
 
     if (text == "Later")
     {
+        // After a refused folder the voice waits on the fallback: Later gives it its library back.
+        if (refusedName.isNotEmpty())
+        {
+            const auto name = refusedName, voice = refusedVoice;
+            giveLibraryBack (name, voice);
+            return;
+        }
         hideWindow();
         answered (voiceText);
     }
@@ -199,8 +233,9 @@ void XciTessivSingleLibraryPathChanger::find()
 {
     auto& router = default_windows::routerOf (config);
 
-    // Off the library with missing files while the user looks for them; only to a library that is there.
-    if (getLibrariesFolder().getChildFile (fallbackLibraryName).isDirectory())
+    // Off the library with missing files while the user looks for them; only to a library that
+    // is there, and once (after a refused folder the voice is there already).
+    if (refusedName.isEmpty() && getLibrariesFolder().getChildFile (fallbackLibraryName).isDirectory())
         router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{fallbackLibraryName, juce::String(), voiceText}});
 
     // The answer belongs to the library asked about, even if another report arrives meanwhile.
@@ -209,7 +244,7 @@ void XciTessivSingleLibraryPathChanger::find()
     isAskingForFolder = true;
 
     const juce::Component::SafePointer<XciTessivSingleLibraryPathChanger> safeThis (this);
-    pathChooser->chooseFolder ("Please choose the new location for " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name, voice] (const juce::File& folder)
+    pathChooser->chooseFolder ("Choose the folder that holds the sound files of " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name, voice] (const juce::File& folder)
                                {
                                    if (safeThis != nullptr)
                                        safeThis->folderChosen (name, voice, folder); });
@@ -217,20 +252,77 @@ void XciTessivSingleLibraryPathChanger::find()
 
 void XciTessivSingleLibraryPathChanger::folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder)
 {
+    // A cancelled question keeps the folder the library has.
+    if (folder == juce::File())
+    {
+        isAskingForFolder = false;
+        giveLibraryBack (name, voice);
+        return;
+    }
+
+    chosenLocation = folder.getFullPathName();
+    showNotice ("Looking for the sounds of " + name + " in \"" + chosenLocation + "\"...");
+
+    // Looked at off the message thread: a folder on a slow disk would freeze the editor. The
+    // answer comes back as a message; a window gone by then hears nothing.
+    stopChecking();
+    checkStopAsked = false;
+    const juce::Component::SafePointer<XciTessivSingleLibraryPathChanger> safeThis (this);
+    const auto library = getLibrariesFolder().getChildFile (name);
+    checker = std::make_unique<std::thread> ([this, safeThis, library, folder, name, voice]
+                                             {
+                                                 const auto result = sonaplex::audio::SoundFolderCheck::check (library, folder, [this]
+                                                                                                              { return checkStopAsked.load(); });
+                                                 if (result.wasStopped)
+                                                     return;
+                                                 juce::MessageManager::callAsync ([safeThis, folder, name, voice, isTaken = result.isTaken, why = result.why]
+                                                                                  {
+                                                                                      if (safeThis != nullptr)
+                                                                                          safeThis->folderChecked (name, voice, folder, isTaken, why); }); });
+}
+
+void XciTessivSingleLibraryPathChanger::folderChecked (const juce::String& name, const juce::String& voice, const juce::File& folder, bool isTaken, const juce::String& why)
+{
     isAskingForFolder = false;
-
-    const auto location = folder == juce::File() ? juce::String() : folder.getFullPathName();
-
-    if (location.isNotEmpty())
-        chosenLocation = location;
-
     auto& router = default_windows::routerOf (config);
 
-    // A cancelled question keeps the folder the library has.
-    if (location.isNotEmpty())
-        router.sendMessage ({AppMessageId::relocateLibrary, juce::Array<juce::var>{name, location, voice}});
+    if (!isTaken)
+    {
+        // Nothing is stored: the place that worked stays, and the window says why.
+        refusedName = name;
+        refusedVoice = voice;
+        libraryName = name;
+        voiceText = voice;
+        showNotice (why + " Nothing was changed: the library keeps looking for its sounds where it did.");
+        return;
+    }
 
+    refusedName.clear();
+    refusedVoice.clear();
+    folderNotice.clear();
+    const auto location = folder.getFullPathName();
+    router.sendMessage ({AppMessageId::relocateLibrary, juce::Array<juce::var>{name, location, voice}});
     router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{name, location, voice}});
     hideWindow();
     answered (voice);
+}
+
+void XciTessivSingleLibraryPathChanger::giveLibraryBack (const juce::String& name, const juce::String& voice)
+{
+    refusedName.clear();
+    refusedVoice.clear();
+    folderNotice.clear();
+    default_windows::routerOf (config).sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{name, juce::String(), voice}});
+    hideWindow();
+    answered (voice);
+}
+
+void XciTessivSingleLibraryPathChanger::stopChecking()
+{
+    if (checker == nullptr)
+        return;
+    // The check asks between files, so it ends promptly; it is waited for, never left running.
+    checkStopAsked = true;
+    checker->join();
+    checker.reset();
 }

@@ -6,22 +6,30 @@
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 /**
     Opens when a voice finds audio files of its library missing or damaged (type
     "tessiv_single_library_path_changer"; message 8013 [true, library name, voice 0 to 3, and
     optionally the text naming the files]) and offers "Find" and "Later". "Later" hides it.
     "Find" switches the voice to the fallback factory library (8015, when that library is
-    installed), asks for the audio folder, then sends 8012 [name, folder, voice] (not when the
-    question was cancelled, so the stored folder survives) and 8015 [name, folder, voice] so the
-    voice loads the library again, and hides. Either answer then sends
-    "missingAudioFilesAnswered" with the voice, so the engine forgets what it showed. Hiding
-    sends "toggleOsc" "showOscilloscope"; showing, and every paint while shown,
-    "hideOscilloscope". A payload that is not such an array leaves the window as it was. The
-    message takes a smaller font where it would reach the buttons.
+    installed) and asks for the folder that holds the sounds. A folder that holds them (some of
+    the sounds the library looks for, and no fewer than the place it looks in now) is stored:
+    8012 [name, folder, voice], then 8015 [name, folder, voice] so the voice loads the library
+    again, and the window hides. A folder that does not is refused in the window, which says why
+    and stays open, storing nothing: "Find" asks again, "Later" gives the voice its library back
+    (8015 [name, "", voice]) as a cancelled question does (no 8012, so the stored folder
+    survives). A report about another library or voice gives the voice of a refused folder its
+    library back first. Either answer then sends "missingAudioFilesAnswered" with the voice, so the
+    engine forgets what it showed. Hiding sends "toggleOsc" "showOscilloscope"; showing, and every
+    paint while shown, "hideOscilloscope". A payload that is not such an array leaves the window as
+    it was. The message takes a smaller font where it would reach the buttons.
 
-    Draws its own frame. Message thread only.
+    The chosen folder is checked on a thread of its own (it reads the library's databases and
+    looks for a file per sound); the window waits for it, ignoring its buttons, and the thread is
+    stopped and waited for when the window goes. Draws its own frame. Message thread only.
 */
 class XciTessivSingleLibraryPathChanger : public vesk::XmlComponentInterface,
                                           public juce::Component,
@@ -62,15 +70,29 @@ public:
     float getMessageRoomHeight() const noexcept;
     const juce::String& getMessageText() const noexcept { return messageText; }
     const juce::String& getChosenLocation() const noexcept { return chosenLocation; }
+    /** What the window says of the last folder chosen: that it is being looked at, or why it was
+        refused ("" when there is nothing to say). */
+    const juce::String& getFolderNotice() const noexcept { return folderNotice; }
+    /** Whether the window waits for a folder: the question is open, or the folder chosen is
+        being looked at and its answer not handled yet. */
+    bool isAwaitingFolder() const noexcept { return isAskingForFolder; }
     juce::Rectangle<int> getDialogArea() const noexcept { return dialogArea; }
     const juce::TextLayout& getMessageLayout() const noexcept { return messageLayout; }
 
 private:
     void handleMissingAudioFiles (const juce::var& value);
     void layOutMessage();
+    /** The message for the current report and notice, laid out. */
+    void composeMessage();
+    /** Says notice in the window (shown if hidden). */
+    void showNotice (const juce::String& notice);
     void answered (const juce::String& voice);
     void find();
     void folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder);
+    void folderChecked (const juce::String& name, const juce::String& voice, const juce::File& folder, bool isTaken, const juce::String& why);
+    /** Sends the voice back to its library (8015 [name, "", voice]), hides and answers. */
+    void giveLibraryBack (const juce::String& name, const juce::String& voice);
+    void stopChecking();
 
     juce::TextButton findButton{"Find", "Find"};
     juce::TextButton laterButton{"Later", "Later"};
@@ -88,6 +110,12 @@ private:
     std::unique_ptr<MissingFilesButtonsLAF> buttonsLook;
     std::unique_ptr<sonaplex::platform::PathChooser> pathChooser;
     bool isAskingForFolder = false;
+    // A folder refused for this library and voice: the voice waits on the fallback until Find
+    // finds the sounds or Later gives it its library back.
+    juce::String refusedName, refusedVoice;
+    juce::String folderNotice;
+    std::unique_ptr<std::thread> checker;
+    std::atomic<bool> checkStopAsked{false};
 
     JUCE_DECLARE_NON_COPYABLE (XciTessivSingleLibraryPathChanger)
 };

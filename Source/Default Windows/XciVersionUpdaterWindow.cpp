@@ -183,10 +183,11 @@ void XciVersionUpdaterWindow::buttonClicked (juce::Button* button)
     const auto name = button->getName();
     const auto marker = getMarkerFile();
 
-    // Written as a regular file only; failures are not the user's concern here.
+    // Written as a regular file only, and made only where nothing stands: through a broken link
+    // it would appear wherever the link leads. Failures are not the user's concern here.
     const auto leaveMarker = [&marker]
     {
-        if (!marker.existsAsFile() && !marker.exists())
+        if (!marker.exists() && !marker.isSymbolicLink())
             marker.create();
     };
 

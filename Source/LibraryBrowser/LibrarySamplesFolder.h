@@ -19,6 +19,8 @@ juce::Result checkNewSamplesPath (const juce::File& librariesRoot, const juce::S
 /** Replaces librariesRoot/name/NewSamplesPath.txt with samplesFolder (UTF-8, no byte-order mark,
     no line end), atomically through a temporary file beside it. Fails, touching nothing, when
     name is not a single path component, the library folder does not exist or the text is empty
-    or holds a line break; a failed write leaves the old text. */
+    or holds a line break; a failed write leaves the old text. A library folder that is a link
+    leading out of librariesRoot gets its existing file written in place, and nothing made,
+    renamed or replaced there; without that file it fails, saying so. */
 juce::Result writeNewSamplesPath (const juce::File& librariesRoot, const juce::String& name, const juce::String& samplesFolder);
 } // namespace library_browser

@@ -11,6 +11,7 @@
 #include <platform/QuitSignals.h>
 #include <platform/WaitingWindowEvents.h>
 
+#include <chrono>
 #include <iostream>
 #include <optional>
 
@@ -34,7 +35,7 @@ public:
             setVisible (true);
         }
 
-        // Only the close button asks while a build runs; a quit by signal or by the session ends at once.
+        // Only the close button asks while a build runs; a quit by signal stops the build without asking.
         void closeButtonPressed() override
         {
             const auto quit = []
@@ -94,8 +95,18 @@ public:
             std::cerr << channel.getProblem() << ": a second start of Corpusmaker will open a second window" << std::endl;
 
         // A logout, a shutdown or Ctrl+C ends the program as its close button does: a build under way
-        // is stopped, which leaves the old library as it was.
-        quitSignals = std::make_unique<sonaplex::platform::QuitSignals> (&sonaplex::platform::QuitSignals::askApplicationToQuit);
+        // is stopped, which leaves the old library as it was. A build that does not stop (a read
+        // from a stalled mount may never return) keeps the program no longer than quitBound, and a
+        // second signal ends it at once; the libraries stay as they were all the same, and the next
+        // start or build removes what that build left in its staging folder.
+        const auto bound = juce::String (quitBound.count()) + " s";
+        const auto leftBehind = juce::String (" The libraries stay as they were; the next start of Corpusmaker removes what a build left.\n");
+        sonaplex::platform::QuitSignals::ForcedEnd forcedEnd{quitBound,
+                                                             ("Corpusmaker ends now: it had not ended " + bound + " after the quit signal." + leftBehind).toStdString(),
+                                                             ("Corpusmaker ends now, on a second quit signal." + leftBehind).toStdString()};
+        quitSignals = std::make_unique<sonaplex::platform::QuitSignals> ([this] (int)
+                                                                         { quitOnSignal(); },
+                                                                         std::move (forcedEnd));
 
         // Every text without a face of its own resolves to the embedded faces, not the machine's.
         juce::Desktop::getInstance().setDefaultLookAndFeel (&embeddedFaces);
@@ -122,7 +133,8 @@ public:
     {
         // A build stops at its next check and the program ends once it has. Ending it sooner,
         // after a guess at how long that takes, failed the close on a slow machine and left the
-        // build's staging folder behind for the next start to clean.
+        // build's staging folder behind for the next start to clean: only a quit by signal, where
+        // nobody may be left to ask again, is bounded (see initialise).
         if (mainWindow != nullptr)
             if (auto* content = mainWindow->getContent(); content != nullptr && content->isBuilding())
             {
@@ -136,6 +148,20 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:
+    // Far longer than a build takes to stop at its next check, even on a busy machine; short
+    // enough for a logout, which waits for the program.
+    static constexpr std::chrono::seconds quitBound{5};
+
+    void quitOnSignal()
+    {
+        // Said where the signal most likely came from: a terminal's Ctrl+C.
+        if (mainWindow != nullptr)
+            if (auto* content = mainWindow->getContent(); content != nullptr && content->isBuilding())
+                std::cerr << "Corpusmaker stops its build and then quits; a second quit signal ends it at once, and so does the build not stopping within "
+                          << quitBound.count() << " s" << std::endl;
+        systemRequestedQuit();
+    }
+
     static std::optional<juce::String> findDisplayProblem()
     {
         const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});

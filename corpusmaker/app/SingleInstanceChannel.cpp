@@ -212,8 +212,17 @@ bool SingleInstanceChannel::claim (Handler onAnotherStart, const juce::String& f
         return true; // no channel possible: run alone rather than not at all
     }
 
-    lockDescriptor = ::open (folder.getChildFile (lockName).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockDescriptor >= 0 && ::flock (lockDescriptor, LOCK_EX | LOCK_NB) != 0)
+    // Never through a link: opened with O_CREAT, it would make its target wherever it leads.
+    const auto lockFile = folder.getChildFile (lockName);
+    lockDescriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockDescriptor < 0)
+    {
+        // Without the lock this start cannot tell whether it is the first: it runs alone, and
+        // leaves the socket of one that may be running.
+        problem = "cannot open the lock " + lockFile.getFullPathName() + ": " + juce::String (juce::CharPointer_UTF8 (std::strerror (errno)));
+        return true;
+    }
+    if (::flock (lockDescriptor, LOCK_EX | LOCK_NB) != 0)
     {
         ::close (lockDescriptor);
         lockDescriptor = -1;

@@ -13,6 +13,7 @@ namespace
         std::atomic<bool> isArmed{false};
         BuildHold::Moment moment = BuildHold::Moment::beforeFirstFile;
         juce::File file;
+        bool stalls = false;
         bool used = false;
     };
 
@@ -45,12 +46,13 @@ std::optional<BuildHold::Moment> BuildHold::parseMoment (const juce::String& nam
     return std::nullopt;
 }
 
-void BuildHold::arm (Moment moment, const juce::File& file)
+void BuildHold::arm (Moment moment, const juce::File& file, bool stalls)
 {
     auto& state = armed();
     const std::lock_guard<std::mutex> guard (state.lock);
     state.moment = moment;
     state.file = file;
+    state.stalls = stalls;
     state.used = false;
     state.isArmed = true;
 }
@@ -71,7 +73,7 @@ bool BuildHold::armFromEnvironment()
     const auto moment = parseMoment (name);
     if (!moment || !juce::File::isAbsolutePath (path))
         return false;
-    arm (*moment, juce::File (path));
+    arm (*moment, juce::File (path), juce::SystemStats::getEnvironmentVariable ("CORPUSMAKER_TEST_HOLD_STALLS", {}) == "1");
     return true;
 }
 
@@ -82,19 +84,21 @@ void BuildHold::reach (Moment moment, const std::function<bool()>& shouldStop)
         return;
 
     juce::File file;
+    auto stalls = false;
     {
         const std::lock_guard<std::mutex> guard (state.lock);
         if (!state.isArmed || state.used || state.moment != moment)
             return;
         state.used = true;
         file = state.file;
+        stalls = state.stalls;
     }
 
     // Written whole before anyone sees it: the test may delete it the moment it appears.
     const auto announcing = file.getSiblingFile (file.getFileName() + ".new");
     if (!announcing.replaceWithText (nameOf (moment)) || !announcing.moveFileTo (file))
         return;
-    while (file.exists() && state.isArmed.load() && !(shouldStop != nullptr && shouldStop()))
+    while (file.exists() && state.isArmed.load() && (stalls || !(shouldStop != nullptr && shouldStop())))
         juce::Thread::sleep (10);
 }
 } // namespace corpusmaker

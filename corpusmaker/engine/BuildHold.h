@@ -12,8 +12,10 @@ namespace corpusmaker
     there, or have two builds staged at once) instead of hoping to meet it. Unarmed, reaching a
     moment costs one atomic load. Armed, the first build thread of the process that reaches the
     moment writes the hold file and waits there until the file is deleted or the build is asked to
-    stop (seen within 10 ms). The programs arm it from CORPUSMAKER_TEST_HOLD_AT (a moment's name)
-    and CORPUSMAKER_TEST_HOLD_FILE (a path); nothing else does. Any thread.
+    stop (seen within 10 ms); a stalling hold does not see the request, as a read from a stalled
+    mount does not. The programs arm it from CORPUSMAKER_TEST_HOLD_AT (a moment's name),
+    CORPUSMAKER_TEST_HOLD_FILE (a path) and CORPUSMAKER_TEST_HOLD_STALLS (1: it stalls); nothing
+    else does. Any thread.
 */
 class BuildHold
 {
@@ -29,8 +31,8 @@ public:
     /** The moment named name ("before-first-file", "between-files", "writing-database", "before-publish"). */
     static std::optional<Moment> parseMoment (const juce::String& name);
 
-    /** Holds the first build that reaches moment, announcing it in file. */
-    static void arm (Moment moment, const juce::File& file);
+    /** Holds the first build that reaches moment, announcing it in file; one that stalls holds it also when it is asked to stop. */
+    static void arm (Moment moment, const juce::File& file, bool stalls = false);
 
     /** Holds no build from now on, and lets a held one go. */
     static void disarm();

@@ -1,5 +1,7 @@
 #include "CheckedFileWrite.h"
 
+#include <platform/PlatformFolders.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,19 +57,61 @@ namespace
         return {};
     }
 
-    Outcome writeText (const juce::File& target, const juce::String& text, int flags)
+    // Opens target for writing; a regular file only when regularOnly. A symbolic link there is
+    // written through only to something that exists: created through the link, its target would
+    // appear wherever the link leads, outside the folders the program writes in. A missing file is
+    // created with O_EXCL, which follows no link put there meanwhile. Returns the descriptor, or -1
+    // with outcome saying why.
+    int openForWriting (const juce::File& target, int flags, bool regularOnly, Outcome& outcome)
     {
         const auto path = target.getFullPathName().toStdString();
-        // Writing into a FIFO would wait for a reader: regular files only.
-        struct stat info
+        for (int attempt = 0; attempt < 2; ++attempt)
         {
-        };
-        if (::stat (path.c_str(), &info) == 0 && !S_ISREG (info.st_mode))
-            return {false, false, "cannot write " + target.getFullPathName() + ": not a regular file"};
+            struct stat entry
+            {
+            };
+            const auto present = ::lstat (path.c_str(), &entry) == 0;
+            struct stat reached
+            {
+            };
+            // Writing into a FIFO would wait for a reader: regular files only.
+            if (regularOnly && present && ::stat (path.c_str(), &reached) == 0 && !S_ISREG (reached.st_mode))
+            {
+                outcome = {false, false, "cannot write " + target.getFullPathName() + ": not a regular file"};
+                return -1;
+            }
+            if (present && S_ISLNK (entry.st_mode) && ::access (path.c_str(), F_OK) != 0)
+            {
+                outcome = {false, false, "cannot write " + target.getFullPathName() + ": it is a broken symbolic link to " + target.getLinkedTarget().getFullPathName() + ", whose target is not made there"};
+                return -1;
+            }
 
-        const auto fd = ::open (path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+            const auto fd = ::open (path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (present ? 0 : O_CREAT | O_EXCL), 0644);
+            if (fd < 0 && ((present && errno == ENOENT) || (!present && errno == EEXIST)))
+                continue; // the entry came or went in between: looked at again
+            if (fd < 0)
+            {
+                outcome = failure (errno, "cannot write " + target.getFullPathName());
+                return -1;
+            }
+            if (regularOnly && (::fstat (fd, &reached) != 0 || !S_ISREG (reached.st_mode)))
+            {
+                ::close (fd);
+                outcome = {false, false, "cannot write " + target.getFullPathName() + ": not a regular file"};
+                return -1;
+            }
+            return fd;
+        }
+        outcome = {false, false, "cannot write " + target.getFullPathName() + ": it changed while it was opened"};
+        return -1;
+    }
+
+    Outcome writeText (const juce::File& target, const juce::String& text, int flags)
+    {
+        Outcome opened;
+        const auto fd = openForWriting (target, flags, true, opened);
         if (fd < 0)
-            return failure (errno, "cannot write " + target.getFullPathName());
+            return opened;
 
         const auto utf8 = text.toUTF8();
         if (!writeAll (fd, utf8.getAddress(), utf8.sizeInBytes() - 1))
@@ -92,7 +136,10 @@ Outcome CheckedFileWrite::createFolder (const juce::File& folder)
         // Something else holds the name, often a data or config home set to a file by mistake:
         // that is what the user must change, not a folder that "exists".
         if (errno == EEXIST)
-            return {false, false, folder.getFullPathName() + (folder.existsAsFile() ? " is a file, not a folder" : " is not a folder"), false, true};
+        {
+            const auto what = sonaplex::platform::describeWhatIsNoFolder (folder);
+            return {false, false, folder.getFullPathName() + (what.isNotEmpty() ? " is " + what + ", not a folder" : " is not a folder"), false, true};
+        }
         return failure (errno, "cannot create " + folder.getFullPathName());
     }
     return {};
@@ -112,12 +159,12 @@ Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& 
         return {false, false, "cannot read " + source.getFullPathName() + ": not a regular file"};
     }
 
-    const auto out = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Outcome opened;
+    const auto out = openForWriting (target, O_TRUNC, false, opened);
     if (out < 0)
     {
-        const auto code = errno;
         ::close (in);
-        return failure (code, "cannot write " + target.getFullPathName());
+        return opened;
     }
 
     std::vector<char> buffer (1 << 20);

@@ -6,7 +6,9 @@
 
 namespace corpusmaker
 {
-/** File writes whose every step is checked, so that a short write (a full disk) is never taken for a whole file. */
+/** File writes whose every step is checked, so that a short write (a full disk) is never taken for a
+    whole file. A symbolic link is written through only when what it leads to exists, which is
+    written in place: nothing is created where a link leads. */
 class CheckedFileWrite
 {
 public:
@@ -20,7 +22,8 @@ public:
     };
 
     /** Creates folder and its missing parents; ok when it is a folder afterwards. A file in the
-        way of one of them fails with notAFolder and the error "<path> is a file, not a folder". */
+        way of one of them fails with notAFolder and the error "<path> is a file, not a folder"
+        (or a named pipe, a broken symbolic link, ...: what it is). */
     static Outcome createFolder (const juce::File& folder);
 
     /** Copies the regular file source over target, synced to the disk before it counts as written; shouldStop is asked between megabytes. */

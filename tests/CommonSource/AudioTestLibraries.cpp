@@ -95,7 +95,7 @@ juce::File copyOfRealLibrary (const juce::String& name)
     return copy;
 }
 
-juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds)
+juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds, const juce::String& growFrom)
 {
     const auto& real = getRealLibrary();
     const auto folder = copyOfRealLibrary (name);
@@ -111,9 +111,13 @@ juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds)
     media.deleteRecursively();
     media.createDirectory();
     const auto grown = juce::String (numSounds - names.size());
+    // Grown from one sound alone, the n-th further sound repeats that one (rows are numbered from 1).
+    const auto only = growFrom.isEmpty() ? -1 : names.indexOf (growFrom);
+    if (growFrom.isNotEmpty() && only < 0)
+        return {};
     for (int i = 1; i <= numSounds - names.size(); ++i)
     {
-        const auto& source = names[i % names.size()];
+        const auto& source = names[only >= 0 ? only : i % names.size()];
         const auto link = media.getChildFile ("grown" + juce::String (i) + "_" + source);
         if (::link (real.mediaFolder.getChildFile (source).getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) != 0)
             return {};
@@ -121,10 +125,10 @@ juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds)
 
     // The n-th further sound repeats the sound of row 1 + n % (real sounds) with a new id.
     const auto sql = "CREATE TEMP TABLE n AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + grown + ") SELECT i FROM c;"
-                                                                                                                                  "CREATE TEMP TABLE m AS SELECT n.i AS i, h.hashcodeInt AS real FROM n JOIN hashcodeTOfilename h ON h.rowid = 1 + n.i % "
-                     + juce::String (names.size()) + ";"
-                                                     "BEGIN;"
-                                                     "INSERT INTO hashcodeTOfilename SELECT 3000000 + m.i, h.hashcode, 'grown' || m.i || '_' || h.filename, '"
+                                                                                                                                  "CREATE TEMP TABLE m AS SELECT n.i AS i, h.hashcodeInt AS real FROM n JOIN hashcodeTOfilename h ON h.rowid = "
+                     + (only >= 0 ? juce::String (only + 1) : "1 + n.i % " + juce::String (names.size())) + ";"
+                                                                                                            "BEGIN;"
+                                                                                                            "INSERT INTO hashcodeTOfilename SELECT 3000000 + m.i, h.hashcode, 'grown' || m.i || '_' || h.filename, '"
                      + media.getFullPathName().replace ("'", "''") + "/grown' || m.i || '_' || h.filename FROM m JOIN hashcodeTOfilename h ON h.hashcodeInt = m.real;"
                                                                      "INSERT INTO AllTablesSC SELECT a.ID, 3000000 + m.i, a.x, a.y, a.z, a.w, a.p, a.q, a.r, a.s FROM m JOIN AllTablesSC a ON a.name = m.real;"
                                                                      "COMMIT;";
@@ -193,6 +197,26 @@ juce::File parkLiveBuild (const SwappedLibrary& library)
     return std::rename (library.live.getFullPathName().toRawUTF8(), away.getFullPathName().toRawUTF8()) == 0 ? away : juce::File();
 }
 
+const SwappedLibrary& getGrownSwappedLibrary()
+{
+    static const SwappedLibrary library = []
+    {
+        SwappedLibrary made;
+        const auto parking = getLibrariesFolder().getSiblingFile ("grown swap parking");
+        parking.deleteRecursively();
+        parking.createDirectory();
+        made.parkedFirst = parking.getChildFile ("first");
+        made.parkedSecond = parking.getChildFile ("second");
+        // The shortest sound the library has repeated (the snare is too short to be in it): two
+        // thousand sounds decode to about half a gigabyte.
+        const auto other = grownCopyOfRealLibrary ("Grown Swapped Kit Other Build", grownSwappedSounds, "ambi_choir.wav");
+        made.live = grownCopyOfRealLibrary ("Grown Swapped Kit", grownSwappedSounds, "ambi_choir.wav");
+        made.ok = other.isDirectory() && made.live.isDirectory() && other.moveFileTo (made.parkedSecond);
+        return made;
+    }();
+    return library;
+}
+
 bool bringInOtherBuild (const SwappedLibrary& library, const juce::File& parked)
 {
     const auto& in = parked == library.parkedFirst ? library.parkedSecond : library.parkedFirst;
@@ -205,16 +229,19 @@ bool swapBuilds (const SwappedLibrary& library)
     return parked != juce::File() && bringInOtherBuild (library, parked);
 }
 
-LibraryFolderSwapper::LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs)
+LibraryFolderSwapper::LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs, int awayMs)
 {
-    thread = std::thread ([this, &library, intervalMs, firstDelayMs]
+    thread = std::thread ([this, &library, intervalMs, firstDelayMs, awayMs]
                           {
                               auto delay = firstDelayMs;
                               std::unique_lock<std::mutex> lock (mutex);
                               while (!changed.wait_for (lock, std::chrono::milliseconds (delay), [this]
                                                         { return stopping; }))
                               {
-                                  if (!swapBuilds (library))
+                                  const auto parked = parkLiveBuild (library);
+                                  if (awayMs > 0)
+                                      std::this_thread::sleep_for (std::chrono::milliseconds (awayMs));
+                                  if (parked == juce::File() || !bringInOtherBuild (library, parked))
                                   {
                                       failed = true;
                                       return;

@@ -52,9 +52,9 @@ juce::File makeDatabase (const juce::File& folder, const juce::String& rowsSql, 
 juce::File copyOfRealLibrary (const juce::String& name);
 
 /** A copy of the real library under another name grown to numSounds sounds: each further sound
-    is a hard link (in a media folder of its own) to one of the real sounds, listed with that
-    sound's own rows. Made afresh; none on failure. */
-juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds);
+    is a hard link (in a media folder of its own) to one of the real sounds (the one named
+    growFrom, when given), listed with that sound's own rows. Made afresh; none on failure. */
+juce::File grownCopyOfRealLibrary (const juce::String& name, int numSounds, const juce::String& growFrom = {});
 
 /** The library's database at 44100 Hz. */
 juce::File databaseOf (const juce::File& libraryFolder);
@@ -76,6 +76,14 @@ struct SwappedLibrary
 };
 const SwappedLibrary& getSwappedLibrary();
 
+/** The sounds of each build of the grown swapped library. */
+constexpr int grownSwappedSounds = 2000;
+
+/** Two builds of the library "Grown Swapped Kit" of grownSwappedSounds sounds each (the real
+    library grown from its choir, each build with sound files of its own), swapped like the
+    swapped library. Made once per run; ok false when one could not be made. */
+const SwappedLibrary& getGrownSwappedLibrary();
+
 /** Replaces the swapped library's folder by its other build, as Corpusmaker replaces a library
     whole: the old folder renamed away, the complete other build renamed in. False when a rename
     failed. */
@@ -89,11 +97,12 @@ juce::File parkLiveBuild (const SwappedLibrary& library);
 bool bringInOtherBuild (const SwappedLibrary& library, const juce::File& parked);
 
 /** Swaps the swapped library's builds (swapBuilds) again and again on a thread of its own: the
-    first swap after firstDelayMs, the others every intervalMs. The library must outlive it. */
+    first swap after firstDelayMs, the others every intervalMs, with no library in its place for
+    awayMs between a swap's two renames. The library must outlive it. */
 class LibraryFolderSwapper
 {
 public:
-    LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs);
+    LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs, int awayMs = 0);
 
     /** Stops swapping. */
     ~LibraryFolderSwapper();

@@ -69,10 +69,17 @@ public:
         if (held.has_value() && *held == step)
         {
             held.reset();
-            isHolding = true;
-            // Bounded, so a failed test that never lets go still ends (with the voice deleted).
-            changed.wait_for (lock, std::chrono::seconds (60), [this]
-                              { return !isHolding; });
+            waitHere (lock);
+        }
+    }
+
+    void readReturned (bool) override
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (isHeldAfterRead)
+        {
+            isHeldAfterRead = false;
+            waitHere (lock);
         }
     }
 
@@ -81,6 +88,23 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         held = step;
+    }
+
+    /** The next time a read of the loader returns, the loader waits there, before it looks at
+        why the read returned (what it found is carried already). */
+    void holdAfterRead()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        isHeldAfterRead = true;
+    }
+
+    /** Waits, without running the message loop (nothing the voice carries is delivered), until
+        the loader waits at the held step (at most 30 s). */
+    bool waitUntilHoldingUndelivered()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (30), [this]
+                                 { return isHolding; });
     }
 
     /** Runs the message loop until the loader waits at the held step (at most 30 s). */
@@ -116,10 +140,20 @@ public:
     }
 
 private:
+    void waitHere (std::unique_lock<std::mutex>& lock)
+    {
+        isHolding = true;
+        changed.notify_all();
+        // Bounded, so a failed test that never lets go still ends (with the voice deleted).
+        changed.wait_for (lock, std::chrono::seconds (60), [this]
+                          { return !isHolding; });
+    }
+
     std::mutex mutex;
     std::condition_variable changed;
     juce::StringArray steps;
     std::optional<Step> held;
     bool isHolding = false;
+    bool isHeldAfterRead = false;
 };
 } // namespace sonaplex::audio::test

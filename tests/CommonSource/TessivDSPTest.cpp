@@ -218,9 +218,6 @@ TEST (TessivDSPTest, EachFailedLoadReportsItsTextAndLeavesTheVoiceSilent)
         {
             EXPECT_FALSE (rig.events.loading.back()); // every started load reports its end
         }
-        // The window's problem comes as a code from where it was found, not from the words.
-        // Told once, by the report itself: the missing-database window is not opened as well.
-        EXPECT_TRUE (rig.events.problemCodes.empty());
 
         const auto out = rig.render (noise (0.5, 0.3f, 11));
         EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0);

@@ -99,6 +99,16 @@ bool VoiceTestRig::chooseAndWait (const juce::String& path)
                                       30000);
 }
 
+bool VoiceTestRig::keptOnceLookedAt()
+{
+    const auto answered = sonaplex::test::pumpUntil ([this]
+                                                     {
+                                                         voice->deliverReports();
+                                                         return !voice->isAwaitingOutcome(); },
+                                                     sonaplex::test::waitLimitMs);
+    return answered && !events.kept.empty() && events.kept.back() && events.outcomes.back();
+}
+
 std::vector<float> VoiceTestRig::render (const std::vector<float>& input, bool withTransients)
 {
     std::vector<float> output (input.size(), 0.0f);

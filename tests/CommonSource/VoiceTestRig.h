@@ -20,23 +20,28 @@ std::vector<float> noise (double seconds, float level, int seed);
 struct VoiceEvents : TessivDSP::Listener
 {
     void loadingStateChanged (bool isLoading, int) override { loading.push_back (isLoading); }
-    void audioFilesMissing (bool, const juce::String& name, int, const sonaplex::audio::LoadReport::MissingFiles&) override { missingLibraries.add (name); }
+    void audioFilesMissing (int, const juce::String& name, const sonaplex::audio::LoadReport::MissingFiles&, bool isNews) override
+    {
+        missingLibraries.add (name);
+        missingNews.push_back (isNews);
+    }
     void loadErrorReported (const juce::String& line, const juce::String& message) override
     {
         lines.add (line);
         messages.add (message);
     }
-    void databaseProblemFound (int code) override { problemCodes.push_back (code); }
-    void libraryOutcome (int, bool loaded, const juce::String& message, bool isCurrent) override
+    void libraryOutcome (int, const sonaplex::audio::LoadReport& outcome) override
     {
-        outcomes.push_back (loaded);
-        outcomeMessages.add (message);
-        current.push_back (isCurrent);
+        outcomes.push_back (outcome.flag);
+        outcomeMessages.add (outcome.message);
+        current.push_back (outcome.isCurrent);
+        kept.push_back (outcome.isKept);
     }
+    void libraryReadAgain (int) override { ++readsAgain; }
 
-    std::vector<bool> loading, outcomes, current;
+    std::vector<bool> loading, outcomes, current, kept, missingNews;
+    int readsAgain = 0;
     juce::StringArray outcomeMessages;
-    std::vector<int> problemCodes;
     juce::StringArray missingLibraries, lines, messages;
 };
 
@@ -64,6 +69,10 @@ struct VoiceTestRig
 
     /** Chooses a library as the editor's store does, and waits (without audio) for its outcome. */
     bool chooseAndWait (const juce::String& path);
+
+    /** After a choice of the library the voice has: waits (without audio) for the loader's
+        answer; whether it kept the library (nothing read). */
+    bool keptOnceLookedAt();
 
     /** Processes one hop: input is copied to a 2-channel buffer, the output returned in it. */
     void processHop (juce::AudioBuffer<float>& hop, bool withTransients = false);

@@ -7,9 +7,11 @@
 #include <corpusmaker/engine/LibraryStaging.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 using corpusmaker::CheckedFileWrite;
 using corpusmaker::test::querySqlite;
@@ -175,4 +177,78 @@ TEST (CheckedFileWriteTest, ADiskThatFillsAtAnyStageOfABuildSaysSoAndKeepsTheOld
     // With the room back the same build goes through.
     EXPECT_EQ (run (media).exitCode, 0);
     EXPECT_TRUE (libraryContent (root.getChildFile ("Kept")).contains ("sound 5.wav"));
+}
+
+TEST (CheckedFileWriteTest, ThroughALinkOnlyAFileThatIsThereIsWrittenAndNothingIsMadeWhereItLeads)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto folder = temp.get().getChildFile ("Thumbnails/Custom");
+    const auto elsewhere = temp.get().getChildFile ("elsewhere");
+    const auto file = folder.getChildFile ("CustomThumbnailPathList.txt");
+    const auto outside = elsewhere.getChildFile ("list.txt");
+
+    using Write = std::function<CheckedFileWrite::Outcome()>;
+    const Write append = [&]
+    { return CheckedFileWrite::appendText (file, " Drums"); };
+    const Write replace = [&]
+    { return CheckedFileWrite::replaceWithText (file, " Drums"); };
+    const Write copy = [&]
+    {
+        const auto source = temp.get().getChildFile ("source.txt");
+        return source.replaceWithText (" Drums") ? CheckedFileWrite::copyFile (source, file) : CheckedFileWrite::Outcome{false};
+    };
+
+    const struct
+    {
+        const char* what;
+        bool outsideExists;
+        Write write;
+        // What the file the link leads to holds afterwards; empty: nothing is there.
+        const char* outsideHolds;
+    } cases[] = {
+        {"append through a broken link", false, append, ""},
+        {"replace through a broken link", false, replace, ""},
+        {"copy through a broken link", false, copy, ""},
+        {"append through a link to a file", true, append, "\r\n/images/a.png Drums"},
+        {"replace through a link to a file", true, replace, " Drums"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (folder.deleteRecursively() && elsewhere.deleteRecursively());
+        ASSERT_TRUE (folder.createDirectory() && elsewhere.createDirectory());
+        if (c.outsideExists)
+        {
+            ASSERT_TRUE (outside.replaceWithText ("\r\n/images/a.png"));
+        }
+        const auto inode = outside.getFileIdentifier();
+        ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        const auto outcome = c.write();
+
+        EXPECT_EQ (outcome.ok, c.outsideExists) << outcome.error;
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_EQ (outside.existsAsFile(), c.outsideExists);
+        EXPECT_EQ (outside.getFileIdentifier(), inode) << "written in place, not replaced";
+        EXPECT_EQ (outside.existsAsFile() ? outside.loadFileAsString() : juce::String(), c.outsideHolds);
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.outsideExists ? 1 : 0);
+        if (!c.outsideExists)
+        {
+            EXPECT_TRUE (outcome.error.contains ("broken symbolic link to " + outside.getFullPathName())) << outcome.error;
+        }
+    }
+}
+
+TEST (CheckedFileWriteTest, AFolderThatCannotBeMadeNamesWhatStandsInItsWay)
+{
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto config = temp.get().getChildFile ("config");
+    ASSERT_EQ (::mkfifo (config.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto made = CheckedFileWrite::createFolder (config.getChildFile ("Vantric/Corpusmaker"));
+
+    EXPECT_FALSE (made.ok);
+    EXPECT_TRUE (made.notAFolder);
+    EXPECT_EQ (made.error, config.getFullPathName() + " is a named pipe (FIFO), not a folder");
 }

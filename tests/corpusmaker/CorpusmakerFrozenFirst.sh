@@ -55,7 +55,8 @@ area_differs_from "$content" "$HOME/first.png" || fail "the second window looks 
 # has been dealt with by then. With the second closed (with 0), the first shows what it showed.
 kill -CONT "$first"
 stopping=
-"$program" > "$HOME/third.log" 2>&1 || fail "a third start exited with $?: $(cat "$HOME/third.log")"
+"$program" > "$HOME/third.log" 2>&1 &
+await_exit $! "a third start did not end" || fail "a third start exited with $?: $(cat "$HOME/third.log")"
 stop_program
 pid=$first
 wait_until "$wait_limit" "the first window no longer shows what it showed" area_shows "$content" "$HOME/first.png"

@@ -42,7 +42,7 @@ make_media_and_old_library() {
     done
     mkdir -p "$HOME/one"
     cp "$media/noise 01.wav" "$HOME/one/"
-    "$corpus_build" --folder "$HOME/one" --name Drums --rates 44100 > "$HOME/old.log" 2>&1 || fail "the old library was not built: $(cat "$HOME/old.log")"
+    run_bounded "$corpus_build" --folder "$HOME/one" --name Drums --rates 44100 > "$HOME/old.log" 2>&1 || fail "the old library was not built (status $?): $(cat "$HOME/old.log")"
     before=$(library_content)
 }
 
@@ -92,11 +92,7 @@ ask_to_close_during_build() {
 # build's staging folder gone and the old library "Drums" as it was.
 stop_and_check_old_library() {
     xdotool mousemove $((X + 147)) $((Y + close_question_buttons_y + 11)) click 1
-    stopping=$pid
-    pid=
-    wait_until "$wait_limit" "STOP did not close the program ($1)" process_gone "$stopping"
-    wait "$stopping" || fail "the program failed at exit (status $?) ($1): $(cat "$HOME/corpusmaker.log")"
-    stopping=
+    await_exit "$pid" "STOP did not close the program ($1)" || fail "the program failed at exit (status $?) ($1): $(cat "$HOME/corpusmaker.log")"
     [ ! -e "$staging" ] || fail "STOP left the build's staging folder ($1): $(ls -a "$staging")"
     [ "$(library_content)" = "$before" ] || fail "STOP changed the old library ($1)"
     [ "$(ls "$root")" = Drums ] || fail "the root holds $(ls "$root") ($1)"

@@ -17,8 +17,11 @@ click_now() {
 }
 
 # Starts Corpusmaker again with the folder $1; it must exit 0 and print what the running one did ($2).
+# One that cannot reach the first opens a window of its own and does not end by itself.
 second_start() {
-    "$program" "$1" > "$HOME/second.log" 2>&1 || fail "the second start exited with $?: $(cat "$HOME/second.log"); the first said: $(cat "$HOME/corpusmaker.log")"
+    "$program" "$1" > "$HOME/second.log" 2>&1 &
+    await_exit $! "the second start did not end; the first said: $(cat "$HOME/corpusmaker.log")" ||
+        fail "the second start exited with $?: $(cat "$HOME/second.log"); the first said: $(cat "$HOME/corpusmaker.log")"
     grep -qF "$2" "$HOME/second.log" || fail "the second start said \"$(cat "$HOME/second.log")\", expected \"$2\""
     kill -0 "$pid" 2>/dev/null || fail "the running Corpusmaker ended"
 }

@@ -589,29 +589,25 @@ TEST (LibraryBuilderTest, EachFileIsWarnedAboutOnceAtAnyNumberOfRatesAndEveryCou
 
 TEST (LibraryBuilderTest, AFolderThatCannotBeReadIsNamedAsSuch)
 {
-    // Root reads any folder, so the builder runs as nobody where the test runs as root; the folders
-    // live outside the test's private home, which nobody cannot enter.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corpus-unreadable-XXXXXX").getFullPathName().toStdString();
-    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
-    const juce::File base (juce::String (pattern.c_str()));
-    const auto media = makeFolder (base, "locked media");
-    const auto root = makeFolder (base, "libraries");
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeFolder (temp.get(), "locked media");
+    const auto root = makeFolder (temp.get(), "libraries");
     ASSERT_TRUE (corpusmaker::test::writeMonoWav (media.getChildFile ("a.wav"), corpusmaker::test::noise (60000, 1), 44100));
-    ::chmod (base.getFullPathName().toRawUTF8(), 0755);
-    ::chmod (root.getFullPathName().toRawUTF8(), 0777);
     ::chmod (media.getFullPathName().toRawUTF8(), 0);
 
-    juce::StringArray asOtherUser;
+    // Root reads any folder by its capabilities to override permissions, so where the test runs as
+    // root the builder runs without them. It stays root, the owner of all else it reads: its own
+    // binary and a sanitizer's suppressions, in a clone that may lie where no other user can enter.
+    juce::StringArray withoutOverride;
     if (::geteuid() == 0)
-        asOtherUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Locked", "--rates", "44100", "--root", root.getFullPathName()}, asOtherUser);
+        withoutOverride = {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
+    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Locked", "--rates", "44100", "--root", root.getFullPathName()}, withoutOverride);
     ::chmod (media.getFullPathName().toRawUTF8(), 0755);
 
     EXPECT_EQ (result.exitCode, 1) << result.output;
     EXPECT_TRUE (result.output.contains ("The folder " + media.getFullPathName() + " cannot be read: Permission denied")) << result.output;
     EXPECT_FALSE (result.output.contains (corpusmaker::BuildMessages::noSamples)) << result.output;
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    base.deleteRecursively();
 }
 
 // Ten minutes of mono sound: long, so it runs only on request (--gtest_also_run_disabled_tests).

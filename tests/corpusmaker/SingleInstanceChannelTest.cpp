@@ -110,6 +110,40 @@ TEST (SingleInstanceChannelTest, AFileWhereItsFolderMustBeIsNamedAndTheProgramSt
     EXPECT_EQ (channel.getProblem(), configHome.getFullPathName() + " is a file, not a folder");
 }
 
+TEST (SingleInstanceChannelTest, ALockThatIsALinkIsNeverFollowedAndNothingIsMadeWhereItLeads)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto folder = temp.get().getChildFile ("run/Corpusmaker");
+    const auto elsewhere = temp.get().getChildFile ("elsewhere");
+    const auto target = elsewhere.getChildFile ("notes.txt");
+
+    for (const auto targetExists : {false, true})
+    {
+        SCOPED_TRACE (targetExists ? "a link to a file" : "a broken link");
+        ASSERT_TRUE (folder.deleteRecursively() && elsewhere.deleteRecursively());
+        ASSERT_TRUE (folder.createDirectory() && elsewhere.createDirectory());
+        if (targetExists)
+        {
+            ASSERT_TRUE (target.replaceWithText ("the user's"));
+        }
+        const auto lock = folder.getChildFile ("corpusmaker.lock");
+        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), lock.getFullPathName().toRawUTF8()), 0);
+
+        {
+            SingleInstanceChannel channel (folder);
+            EXPECT_TRUE (channel.claim ([] (const juce::String&)
+                                        { return juce::String(); }))
+                << "without its lock a start runs alone";
+            EXPECT_TRUE (channel.getProblem().startsWith ("cannot open the lock " + lock.getFullPathName() + ": ")) << channel.getProblem();
+        }
+
+        EXPECT_EQ (target.existsAsFile(), targetExists);
+        EXPECT_EQ (targetExists ? target.loadFileAsString() : juce::String(), targetExists ? "the user's" : "");
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), targetExists ? 1 : 0);
+        EXPECT_TRUE (lock.isSymbolicLink());
+    }
+}
+
 TEST (SingleInstanceChannelTest, DefaultFolderPrefersTheRuntimeFolder)
 {
     const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});

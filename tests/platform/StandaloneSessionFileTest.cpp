@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -366,7 +367,7 @@ TEST (StandaloneSessionFileTest, WhatIsPutAtTheFilesPlaceWhileTheProgramRunsIsSa
     }
 }
 
-TEST (StandaloneSessionFileTest, ALinkToARegularFileIsReadAndWrittenThroughAndStaysALink)
+TEST (StandaloneSessionFileTest, ALinkToARegularFileIsReadAndWrittenThroughInPlaceAndStaysALink)
 {
     const test::ScopedTempFolder temp;
     const auto kept = temp.get().getChildFile ("dotfiles/sonaplex.settings");
@@ -376,18 +377,152 @@ TEST (StandaloneSessionFileTest, ALinkToARegularFileIsReadAndWrittenThroughAndSt
     ASSERT_TRUE (kept.replaceWithText (earlierSession, false, false, "\n"));
     ASSERT_TRUE (makeLink ("../dotfiles/sonaplex.settings", file));
     const auto link = identify (file);
+    const auto inode = identify (kept).upToFirstOccurrenceOf (" holding", false, false);
     Reports reports;
 
     {
         StandaloneSessionFile session (file, reports.reporter());
         EXPECT_EQ (session.getValue ("filterState"), "earlier");
+        session.setValue ("filterState", "a longer state than the earlier one");
+        EXPECT_EQ (storedState (kept), "a longer state than the earlier one");
         session.setValue ("filterState", "later");
+        EXPECT_EQ (storedState (kept), "later") << "what the longer state left beyond the new end is cut";
+        session.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+        // As the program does at its close.
+        EXPECT_TRUE (session.saveIfNeeded());
     }
 
     EXPECT_EQ (identify (file), link);
-    EXPECT_EQ (storedState (kept), "later");
-    EXPECT_EQ (listing (file.getParentDirectory()).size(), 1);
+    // Written in place: the same file, and nothing made, renamed or left beside it.
+    EXPECT_EQ (identify (kept).upToFirstOccurrenceOf (" holding", false, false), inode);
+    EXPECT_EQ (listing (kept.getParentDirectory()).size(), 1) << listing (kept.getParentDirectory()).joinIntoString ("\n");
+    EXPECT_EQ (listing (file.getParentDirectory()).size(), 1) << listing (file.getParentDirectory()).joinIntoString ("\n");
     EXPECT_TRUE (reports.messages.isEmpty()) << reports.messages.joinIntoString ("\n");
+
+    // The same bytes as PropertiesFile writes for the same session, so either reads the other's.
+    const auto plain = temp.get().getChildFile ("plain.settings");
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile reference (plain, options);
+        reference.setValue ("filterState", "later");
+        reference.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+        ASSERT_TRUE (reference.save());
+    }
+    EXPECT_EQ (kept.loadFileAsString(), plain.loadFileAsString());
+}
+
+TEST (StandaloneSessionFileTest, ALinkToAnUnreadableFileElsewhereIsKeptAsideInItsOwnFolderAndWhatItLeadsToIsLeftAlone)
+{
+    const test::ScopedTempFolder temp;
+    const auto elsewhere = temp.get().getChildFile ("Documents");
+    const auto folder = temp.get().getChildFile ("config");
+    const auto target = elsewhere.getChildFile ("notes.txt");
+
+    const struct
+    {
+        const char* what;
+        const char* content;
+        // The session file's name: one too long for ".unreadable" keeps the link from being renamed.
+        juce::String name;
+        bool earlierAsideExists;
+    } cases[] = {
+        {"the user's notes", "shopping: milk, bread\n", "Sonaplex Pro.settings", false},
+        {"an empty file", "", "Sonaplex Pro.settings", false},
+        {"another kind of document, with a file kept aside before", "<config a=\"1\"/>", "Sonaplex Pro.settings", true},
+        {"a link that cannot be renamed", "shopping: milk, bread\n", juce::String::repeatedString ("s", 246) + ".settings", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (elsewhere.deleteRecursively() && folder.deleteRecursively());
+        ASSERT_TRUE (elsewhere.createDirectory() && folder.createDirectory());
+        const juce::MemoryBlock content (c.content, std::strlen (c.content));
+        ASSERT_TRUE (target.create().wasOk() && target.appendData (content.getData(), content.getSize()));
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (makeLink (target.getFullPathName(), file));
+        const auto firstAside = folder.getChildFile (c.name + ".unreadable");
+        if (c.earlierAsideExists)
+        {
+            ASSERT_TRUE (firstAside.replaceWithText ("kept aside by an earlier run"));
+        }
+        const auto aside = c.earlierAsideExists ? folder.getChildFile (c.name + " (2).unreadable") : firstAside;
+        const auto renamable = c.name.length() < 200;
+        const auto targetBefore = listing (elsewhere);
+        Reports reports;
+
+        {
+            StandaloneSessionFile session (file, reports.reporter());
+            EXPECT_EQ (session.getAllProperties().size(), 0);
+            session.setValue ("filterState", "new");
+            session.saveIfNeeded();
+        }
+
+        // What the link led to: the same file with the same bytes, and nothing new beside it.
+        EXPECT_EQ (listing (elsewhere).joinIntoString ("\n"), targetBefore.joinIntoString ("\n"));
+        juce::MemoryBlock after;
+        ASSERT_TRUE (target.loadFileAsData (after));
+        EXPECT_EQ (after, content);
+
+        const auto quotedTarget = target.getFullPathName().quoted();
+        if (renamable)
+        {
+            EXPECT_EQ (identify (aside).upToFirstOccurrenceOf (" #", false, false), "link");
+            EXPECT_EQ (aside.getNativeLinkedTarget(), target.getFullPathName());
+            EXPECT_EQ (identify (file).upToFirstOccurrenceOf (" #", false, false), "file");
+            EXPECT_EQ (storedState (file), "new");
+            if (c.earlierAsideExists)
+            {
+                EXPECT_EQ (firstAside.loadFileAsString(), "kept aside by an earlier run");
+            }
+            EXPECT_EQ (reports.messages, juce::StringArray ("The session file " + file.getFullPathName().quoted() + " is a symbolic link to " + quotedTarget + ", which could not be read. The link was kept as " + aside.getFullPathName().quoted() + ", " + quotedTarget + " is left as it is, and a new session begins."));
+        }
+        else
+        {
+            EXPECT_EQ (listing (folder).size(), 1) << listing (folder).joinIntoString ("\n");
+            EXPECT_EQ (file.getNativeLinkedTarget(), target.getFullPathName());
+            EXPECT_EQ (reports.messages, juce::StringArray ("The session file " + file.getFullPathName().quoted() + " is a symbolic link to " + quotedTarget + ", which could not be read, and the link could not be renamed to " + aside.getFullPathName().quoted() + ". Both are left as they are, and this session will not be saved."));
+        }
+    }
+}
+
+TEST (StandaloneSessionFileTest, ALinkToASessionThatCannotBeWrittenIsSaidOnceAndNothingIsMadeBesideIt)
+{
+    const test::ScopedTempFolder temp;
+    const auto file = temp.get().getChildFile ("config/Sonaplex Pro.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    // A read-only file system refuses every write, even root's.
+    const auto readOnly = temp.get().getChildFile ("read-only");
+    ASSERT_TRUE (readOnly.createDirectory());
+    const auto mountPoint = readOnly.getFullPathName().toRawUTF8();
+    if (::mount ("tmpfs", mountPoint, "tmpfs", 0, "size=65536") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror (errno);
+    const auto target = readOnly.getChildFile ("sonaplex.settings");
+    const auto made = target.replaceWithText (earlierSession, false, false, "\n");
+    const auto remounted = ::mount ("tmpfs", mountPoint, "tmpfs", MS_REMOUNT | MS_RDONLY, "size=65536") == 0;
+    if (made && remounted && makeLink (target.getFullPathName(), file))
+    {
+        const auto before = listing (readOnly);
+        Reports reports;
+
+        {
+            StandaloneSessionFile session (file, reports.reporter());
+            EXPECT_EQ (session.getValue ("filterState"), "earlier");
+            session.setValue ("filterState", "not kept");
+            session.setValue ("filterState", "still not kept");
+            EXPECT_FALSE (session.saveIfNeeded());
+        }
+
+        EXPECT_EQ (listing (readOnly).joinIntoString ("\n"), before.joinIntoString ("\n"));
+        EXPECT_EQ (listing (file.getParentDirectory()).size(), 1);
+        EXPECT_EQ (reports.messages, juce::StringArray ("The session cannot be saved to " + file.getFullPathName().quoted() + ": it is a symbolic link to " + target.getFullPathName().quoted() + ", which cannot be written (" + juce::String (std::strerror (EROFS)) + "). It is saved again when the program closes; unless the file can be written there by then, the settings of this session are not kept."));
+    }
+    else
+    {
+        ADD_FAILURE() << "could not set up the case";
+    }
+    ::umount2 (mountPoint, MNT_DETACH);
 }
 
 TEST (StandaloneSessionFileTest, AReadableSessionIsReadAndEachChangeWrittenWithoutANotice)
@@ -412,14 +547,17 @@ TEST (StandaloneSessionFileTest, AReadableSessionIsReadAndEachChangeWrittenWitho
 TEST (StandaloneSessionFileTest, ASessionThatCannotBeWrittenIsSaidOnceNamingTheFileAndWrittenOnceItCan)
 {
     const test::ScopedTempFolder temp;
-    const auto blocked = temp.get().getChildFile ("blocked");
+    // Names of their own: a cause is told once in a process, and a repeated run reuses the folder.
+    const auto blocked = temp.get().getChildFile ("blocked " + juce::Uuid().toString());
+    const auto configHome = temp.get().getChildFile ("config " + juce::Uuid().toString());
+    const test::ScopedEnvironmentVariable config ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8());
 
     const struct
     {
         const char* what;
         juce::File file;
         std::function<bool()> block;
-        const char* why;
+        juce::String why;
         // Removes what stands in the way; null: nothing can.
         std::function<bool()> unblock;
     } cases[] = {
@@ -437,9 +575,17 @@ TEST (StandaloneSessionFileTest, ASessionThatCannotBeWrittenIsSaidOnceNamingTheF
          blocked.getChildFile ("Sonaplex Pro/Sonaplex Pro.settings"),
          [&]
          { return blocked.replaceWithText ("the user's"); },
-         "cannot be made",
+         ": " + blocked.getFullPathName().quoted() + " is a file, not a folder.",
          [&]
          { return blocked.deleteFile(); }},
+        // Said as what it is, where it is: not as the deepest folder that could not be made.
+        {"a configuration home that is a named pipe",
+         configHome.getChildFile ("Vantric/Sonaplex Pro/Sonaplex Pro.settings"),
+         [&]
+         { return ::mkfifo (configHome.getFullPathName().toRawUTF8(), 0600) == 0; },
+         ": " + configHome.getFullPathName().quoted() + " (XDG_CONFIG_HOME) is a named pipe (FIFO), not a folder.",
+         [&]
+         { return ::unlink (configHome.getFullPathName().toRawUTF8()) == 0; }},
         // Root writes wherever permissions say no; sysfs refuses every new file, even root's.
         {"a folder nothing can be written in",
          juce::File ("/sys/kernel/Sonaplex Pro.settings"),

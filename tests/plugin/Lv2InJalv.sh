@@ -37,6 +37,12 @@ awk -v peak="${peak:-0}" 'BEGIN { exit !(peak > 0.01) }' || fail "the plug-in's 
 stopping=$pid
 pid=
 exec 3>&-
+# Ended: gone, or a zombie left for the wait below.
+has_ended() {
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
+    [ -z "$state" ] || [ "$state" = Z ]
+}
+wait_until "$run_limit" "jalv did not quit once its input had ended" has_ended "$stopping"
 status=0
 wait "$stopping" || status=$?
 stopping=

@@ -78,8 +78,8 @@ build_library_at_rates() {
             sox "/usr/share/sonic-pi/samples/$sound.flac" -r 48000 -c 1 -b 24 "$media/$sound.wav"
         done
     fi
-    "$1" --folder "$media" --name "$2" --rates "$3" > "$HOME/corpus_build.log" 2>&1 ||
-        fail "the library \"$2\" was not built at $3 Hz: $(cat "$HOME/corpus_build.log")"
+    run_bounded "$1" --folder "$media" --name "$2" --rates "$3" > "$HOME/corpus_build.log" 2>&1 ||
+        fail "the library \"$2\" was not built at $3 Hz (status $?): $(cat "$HOME/corpus_build.log")"
 }
 
 # The library "Only At 48000" built with corpus_build $1, and an empty error log to read

@@ -6,7 +6,8 @@
 # session that it does not save, the entry is left exactly as it was (same kind, same inode, same
 # target), and SIGTERM ends it. A named pipe left in ~/.config where earlier builds kept the
 # session is neither moved nor opened: the program opens without a word, keeps its session at
-# the new place, and the pipe stays. Sockets are covered by the unit tests: making one here
+# the new place, and the pipe stays. XDG_CONFIG_HOME itself a named pipe is named once, as what it
+# is. Sockets are covered by the unit tests: making one here
 # would need a program that no Debian package of ours installs.
 #
 # The session's mark is the first voice's Response, set to Fast by a click and read back from
@@ -92,4 +93,28 @@ stop_program TERM
 grep -q 'name="filterState"' "$session" || fail "no session was written to $session"
 [ "$(error_log_errors)" = 0 ] || fail "the named pipe in ~/.config was told: $(cat "$error_log")"
 
-echo "a pipe, a link to a device and a broken link in the session's place were each told once and left as they were; SIGTERM ended every run"
+# --- XDG_CONFIG_HOME itself a named pipe: neither the session nor the settings can be saved
+# below it. One error line names it and says what it is; the settings' failure, the same cause,
+# is only logged. The window opens, the pipe stays, and SIGTERM ends the program. (Without
+# settings the tour runs and holds the notice; the error log is what the user was told.)
+fifo_config="$HOME/config pipe"
+mkfifo "$fifo_config"
+before=$(identify "$fifo_config")
+empty_error_log
+fifo_session="$fifo_config/Vantric/Sonaplex Pro/Sonaplex Pro.settings"
+told="The session cannot be saved to \"$fifo_session\": \"$fifo_config\" (XDG_CONFIG_HOME) is a named pipe (FIFO), not a folder. It is saved again when the program closes"
+settings_told="Could not write to configuration file $fifo_config/Vantric/Sonaplex Pro/settings.dat: \"$fifo_config\" (XDG_CONFIG_HOME) is a named pipe (FIFO), not a folder."
+
+config_home=$XDG_CONFIG_HOME
+export XDG_CONFIG_HOME="$fifo_config"
+start_standalone "$program" standalone-config-pipe.log "with XDG_CONFIG_HOME a named pipe"
+export XDG_CONFIG_HOME="$config_home"
+wait_until "$wait_limit" "the settings' failure was not logged: $(cat "$error_log")" grep -qF -- "$settings_told" "$error_log"
+stop_program TERM
+
+[ "$(log_lines_with "$told")" = 1 ] || fail "the error log does not hold one line \"$told\": $(cat "$error_log")"
+[ "$(error_log_errors)" = 1 ] || fail "the error log holds more than the one error line for the named pipe: $(cat "$error_log")"
+[ "$(grep -c 'File exists' "$error_log" || true)" = 0 ] || fail "a folder below the named pipe was blamed: $(cat "$error_log")"
+[ "$(identify "$fifo_config")" = "$before" ] || fail "the named pipe at XDG_CONFIG_HOME was changed: \"$before\" became \"$(identify "$fifo_config")\""
+
+echo "a pipe, a link to a device and a broken link in the session's place were each told once and left as they were; XDG_CONFIG_HOME as a named pipe was named once as what it is; SIGTERM ended every run"

@@ -1,7 +1,9 @@
 #include "AllocationCounter.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define SONAPLEX_TEST_COUNTS_MALLOC 0
@@ -19,6 +21,7 @@ namespace
 thread_local bool countingThisThread = false;
 thread_local long allocationsCounted = 0;
 thread_local long freesCounted = 0;
+thread_local long locksCounted = 0;
 
 void noteAllocation() noexcept
 {
@@ -80,17 +83,18 @@ void resetAllocationCounts() noexcept
 {
     allocationsCounted = 0;
     freesCounted = 0;
+    locksCounted = 0;
 }
 
 AllocationCounts getAllocationCounts() noexcept
 {
-    return {allocationsCounted, freesCounted};
+    return {allocationsCounted, freesCounted, locksCounted};
 }
 } // namespace sonaplex::test
 
 #if SONAPLEX_TEST_COUNTS_MALLOC
 // Visible to the dynamic linker whatever the build's default, so that the shared libraries'
-// allocations come here too.
+// allocations and locks come here too.
 #define SONAPLEX_TEST_INTERPOSED __attribute__ ((visibility ("default")))
 extern "C"
 {
@@ -122,6 +126,17 @@ extern "C"
     {
         noteFree (p);
         __libc_free (p);
+    }
+
+    SONAPLEX_TEST_INTERPOSED int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        // The C library's own, found past this program; the loader's lookup locks nothing that
+        // comes back here.
+        using Lock = int (*) (pthread_mutex_t*);
+        static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        if (countingThisThread)
+            ++locksCounted;
+        return next (mutex);
     }
 }
 #endif

@@ -12,6 +12,8 @@ editor_width=720
 editor_height=625
 # Seconds a window, a stored setting or a written file is given to appear.
 wait_limit=${SONAPLEX_WAIT_SECONDS:-60}
+# Seconds a command the test runs to its end (a build, a host's opening) is given.
+run_limit=${SONAPLEX_RUN_SECONDS:-300}
 # How often a wait looks again for its event.
 poll_seconds=0.1
 
@@ -201,16 +203,28 @@ process_gone() {
     ! kill -0 "$1" 2>/dev/null
 }
 
+# Waits for the process $1 to end and returns its exit status; one still running after
+# $wait_limit seconds fails the test with the message $2 (and is killed).
+await_exit() {
+    awaited=$1
+    [ "${pid:-}" != "$awaited" ] || pid=
+    stopping=$awaited # a failure ends it too
+    wait_until "$wait_limit" "$2" process_gone "$awaited"
+    stopping=
+    wait "$awaited"
+}
+
+# Runs the command "$@" to its end and returns its status; one still running after $run_limit
+# seconds is ended (SIGTERM, SIGKILL 10 s later) and returns 124.
+run_bounded() {
+    timeout -k 10 "$run_limit" "$@"
+}
+
 # Closes the program as Ctrl+C does (or with the signal $1: TERM, HUP), which ends it as its close
 # button does, saving what is still unsaved.
 stop_program() {
     kill -"${1:-INT}" "$pid" 2>/dev/null || fail "the program had ended before it was asked to quit"
-    stopping=$pid
-    pid=
-    wait_until "$wait_limit" "the program did not quit" process_gone "$stopping"
-    stopped=$stopping
-    stopping=
-    wait "$stopped" || fail "the program failed at exit (status $?)"
+    await_exit "$pid" "the program did not quit" || fail "the program failed at exit (status $?)"
 }
 
 # Clicks at x $1, y $2 of the stand-alone's editor, types the text $3 there and presses Return,

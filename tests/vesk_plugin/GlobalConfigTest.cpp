@@ -270,6 +270,39 @@ TEST_F (GlobalConfigTest, FailedWriteStaysDirtyAndIsRetried)
     EXPECT_EQ (juce::XmlDocument::parse (file)->getIntAttribute ("RunTourOnOpen"), 1);
 }
 
+TEST_F (GlobalConfigTest, AFolderThatCannotBeMadeIsNamedWithWhatItIsAndShownOnce)
+{
+    // A configuration home set to a named pipe: nothing below it can be made.
+    // A name of its own: a cause is told once in a process, and a repeated run reuses the folder.
+    const auto configHome = folder.get().getChildFile ("config " + juce::Uuid().toString());
+    ASSERT_EQ (::mkfifo (configHome.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto settings = configHome.getChildFile ("Vantric/Sonaplex Pro/settings.dat");
+    const auto said = "Could not write to configuration file " + settings.getFullPathName() + ": " + configHome.getFullPathName().quoted() + " is a named pipe (FIFO), not a folder.";
+
+    // Two stores of one process meet the same cause: the first shows it, the second only logs it.
+    for (const auto shown : {true, false})
+    {
+        vesk::SystemErrorBuffer::getInstance()->clearRecords();
+        ConfigUnderTest c (settings);
+        c.config.setValue ("RunTourOnOpen", 1);
+        c.config.poll();
+        c.config.poll();
+
+        EXPECT_TRUE (c.config.isDirty());
+        ASSERT_EQ (numQueuedErrors(), shown ? 1 : 0);
+        if (shown)
+        {
+            EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message, said);
+        }
+    }
+
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::lstat (configHome.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "left as it is";
+}
+
 TEST_F (GlobalConfigTest, SaveReplacesTheFileAtomically)
 {
     ConfigUnderTest c (file);

@@ -63,6 +63,8 @@ struct EngineLog
 
     std::vector<Prepare> prepares;
     int blocks = 0;
+    std::vector<int> blockSizes; // each block's length, as the engine got it
+    bool addsOne = false;        // the engine adds 1 to every sample it gets
     std::function<void (TolvaneProcessor&)> onConstruct;
     std::function<void (TolvaneProcessor&)> onDestroy;
     bool destroyed = false;
@@ -88,7 +90,15 @@ public:
         log.destroyed = true;
     }
 
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { ++log.blocks; }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        ++log.blocks;
+        log.blockSizes.push_back (buffer.getNumSamples());
+
+        if (log.addsOne)
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                juce::FloatVectorOperations::add (buffer.getWritePointer (c), 1.0f, buffer.getNumSamples());
+    }
     void prepareToPlay (double rate, int blockSize, bool nonRealtime) override { log.prepares.push_back ({rate, blockSize, nonRealtime}); }
     void stateRestored (const juce::String&) override {}
 
@@ -148,6 +158,7 @@ public:
         Kind kind;
         int index;
         float value;
+        juce::Thread::ThreadID thread = juce::Thread::getCurrentThreadId();
     };
 
     explicit HostListener (juce::AudioProcessor& p)

@@ -1,5 +1,6 @@
 #include "HostTestSupport.h"
 
+#include <AllocationCounter.h>
 #include <LocalHttpServer.h>
 #include <Watchdog.h>
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 
@@ -26,20 +28,86 @@ namespace
     }
 } // namespace
 
-TEST (TolvaneProcessor, FirstBlockPushesAllValuesOnceAndLaterBlocksDoNot)
+TEST (TolvaneProcessor, AllValuesAreToldOnceAfterTheFirstBlockFromNeitherTheAudioNorTheMessageThread)
 {
     EngineLog log;
     TestProcessor processor (log);
     HostListener listener (processor);
+    processor.prepareToPlay (48000.0, 64);
 
-    processSilence (processor);
-    const auto first = listener.take();
-    EXPECT_EQ (countValueEvents (first), numHostParameters);
-    EXPECT_NEAR (first[0].value, 40.0f / 60.0f, 1e-6f);
-
+    // The block itself tells nothing: JUCE's telling takes locks.
     processSilence (processor);
     EXPECT_EQ (countValueEvents (listener.take()), 0);
-    EXPECT_EQ (log.blocks, 2);
+
+    std::vector<HostListener::Event> told;
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                for (const auto& e : listener.take())
+                                                    told.push_back (e);
+                                                return countValueEvents (told) >= numHostParameters; },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_EQ (countValueEvents (told), numHostParameters);
+    EXPECT_NEAR (told[0].value, 40.0f / 60.0f, 1e-6f);
+    // Here the test's thread is both the message and the audio thread.
+    for (const auto& e : told)
+        EXPECT_NE (e.thread, juce::Thread::getCurrentThreadId()) << "slot " << e.index;
+
+    // Later blocks, and timer ticks after them, tell nothing again.
+    processSilence (processor);
+    processSilence (processor);
+    struct Ticks : juce::Timer
+    {
+        std::atomic<int> count{0};
+        void timerCallback() override { ++count; }
+    } ticks;
+    // Three ticks at the processor's period: its own timer, already running, ticked twice at least.
+    ticks.startTimer (TolvaneProcessor::timerIntervalMs);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return ticks.count >= 3; },
+                                            sonaplex::test::waitLimitMs));
+    ticks.stopTimer();
+    EXPECT_EQ (countValueEvents (listener.take()), 0);
+    EXPECT_EQ (processor.getNumValuePushes(), 1);
+    EXPECT_EQ (log.blocks, 3);
+}
+
+TEST (TolvaneProcessor, BlocksFromTheFirstAfterEachPrepareNeitherLockNorAllocate)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    // A listener as a host's wrapper has one: telling it a value takes JUCE's locks.
+    HostListener listener (processor);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    for (int prepare = 0; prepare < 3; ++prepare)
+    {
+        processor.prepareToPlay (48000.0, 64);
+        processor.getParameters()[3]->setValue (0.25f * (float) prepare);
+        sonaplex::test::resetAllocationCounts();
+
+        {
+            const sonaplex::test::AllocationCountingScope counting;
+
+            for (int block = 0; block < 8; ++block)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+            }
+        }
+
+        const auto counts = sonaplex::test::getAllocationCounts();
+        EXPECT_EQ (counts.locks, 0) << "after prepare " << prepare;
+        EXPECT_EQ (counts.allocations, 0) << "after prepare " << prepare;
+        EXPECT_EQ (counts.frees, 0) << "after prepare " << prepare;
+
+        // The values are told meanwhile, off this thread.
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return processor.getNumValuePushes() == 1; },
+                                                sonaplex::test::waitLimitMs));
+    }
+
+    EXPECT_EQ (log.blocks, 24);
 }
 
 TEST (TolvaneProcessor, PrepareTakesInWhatQueuedUpForTheAudioThread)
@@ -111,27 +179,64 @@ TEST (TolvaneProcessor, InstanceBuiltOnAWorkerHoldsAnAnsweringMessageThreadMeanw
                                             sonaplex::test::waitLimitMs));
 }
 
-TEST (TolvaneProcessor, OfflineRenderingReprepareswithTheBlockLength)
+TEST (TolvaneProcessor, TurningOfflineBetweenBlocksPreparesNothingAndBlocksLargerThanPreparedGoInSlices)
 {
+    // Prepared for 512, then offline from the next block on with no prepare, as Ardour's export
+    // does: first blocks shorter than the prepared size, then one as long, then longer ones
+    // (beyond what the host prepared for).
+    struct Case
+    {
+        int hostBlock;
+        std::vector<int> engineBlocks;
+    };
+    const Case cases[] = {{100, {100}}, {300, {300}}, {512, {512}}, {513, {512, 1}}, {1200, {512, 512, 176}}, {4096, {512, 512, 512, 512, 512, 512, 512, 512}}};
+
     EngineLog log;
+    log.addsOne = true;
     TestProcessor processor (log);
     processor.prepareToPlay (44100.0, 512);
     ASSERT_EQ (log.prepares.size(), 1u);
     EXPECT_EQ (log.prepares[0].sampleRate, 44100.0);
     EXPECT_EQ (log.prepares[0].blockSize, 512);
     EXPECT_FALSE (log.prepares[0].nonRealtime);
+    processSilence (processor, 512);
 
     processor.setNonRealtime (true);
-    processSilence (processor, 300);
-    ASSERT_EQ (log.prepares.size(), 2u);
-    EXPECT_EQ (log.prepares[1].sampleRate, 44100.0);
-    EXPECT_EQ (log.prepares[1].blockSize, 300);
-    EXPECT_TRUE (log.prepares[1].nonRealtime);
 
-    processSilence (processor, 300);
+    for (const auto& c : cases)
+    {
+        log.blockSizes.clear();
+        juce::AudioBuffer<float> buffer (2, c.hostBlock);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        EXPECT_EQ (log.blockSizes, c.engineBlocks) << "a host block of " << c.hostBlock;
+
+        // Every sample went through the engine once: the slices cover the block, none twice.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < c.hostBlock; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), 1.0f) << "a host block of " << c.hostBlock << ", channel " << ch << ", sample " << i;
+    }
+
     processor.setNonRealtime (false);
     processSilence (processor, 300);
-    EXPECT_EQ (log.prepares.size(), 2u);
+    EXPECT_EQ (log.prepares.size(), 1u);
+}
+
+TEST (TolvaneProcessor, PreparedWhileOfflineTheEngineIsPreparedOfflineOnce)
+{
+    EngineLog log;
+    TestProcessor processor (log);
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (48000.0, 256);
+    processSilence (processor, 128);
+    processSilence (processor, 256);
+
+    ASSERT_EQ (log.prepares.size(), 1u);
+    EXPECT_EQ (log.prepares[0].blockSize, 256);
+    EXPECT_TRUE (log.prepares[0].nonRealtime);
+    EXPECT_EQ (log.blocks, 2);
 }
 
 TEST (TolvaneProcessor, AnswersProgramsAndNameWithConstants)

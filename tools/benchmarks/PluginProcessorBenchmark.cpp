@@ -5,8 +5,17 @@
 // and slowed), kept at their own 44.1 kHz as a user's recordings come: short sounds with an attack
 // in nearly every frame, which keep the transient engine firing and the grains running into the
 // ends of their sounds, all of them read between samples by voices at 48 kHz. Only
-// processBlock calls are timed, one by one. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are
-// built there once and reused by later runs.
+// processBlock calls are timed, one by one, in wall time and in the thread's own CPU time: the
+// worst block's CPU time against the block's budget (worst_cpu_ms, worst_cpu_pct_budget) is what a
+// host would hear as a drop-out whatever else the machine runs, with the page faults and context
+// switches the kernel counted in that block. A fixed piece of arithmetic timed the same way after
+// every block (machine_*) shows what the machine itself charges to a thread's CPU clock: on a
+// virtual machine, time its host holds the virtual CPU counts as the running thread's. The
+// *_in_place figures leave out blocks the thread spent partly switched out or moved to another
+// core, across which a virtual machine's thread clock can read more than the wall time; the blocks
+// played while the libraries load and settle are timed that way too. Blocks over budget are listed
+// on stderr. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there
+// once and reused by later runs.
 
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -24,9 +33,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -65,6 +77,66 @@ double threadCpuSeconds() noexcept
     timespec now{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+// What this thread has asked of the kernel so far: page faults say a block touched memory first,
+// context switches that it waited (voluntary) or was put aside (involuntary).
+struct ThreadKernelCounts
+{
+    long minorFaults = 0, majorFaults = 0, waits = 0, preemptions = 0;
+
+    static ThreadKernelCounts now() noexcept
+    {
+        rusage usage{};
+        getrusage (RUSAGE_THREAD, &usage);
+        return {usage.ru_minflt, usage.ru_majflt, usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+
+    ThreadKernelCounts operator- (const ThreadKernelCounts& before) const noexcept
+    {
+        return {minorFaults - before.minorFaults, majorFaults - before.majorFaults, waits - before.waits, preemptions - before.preemptions};
+    }
+};
+
+/** One stretch of work on this thread: its CPU and wall time and what the kernel did meanwhile. */
+struct ThreadSpan
+{
+    double cpu = 0.0, wall = 0.0;
+    ThreadKernelCounts kernel;
+    bool moved = false;
+
+    /** On one core without a context switch. Across a switch this machine's thread CPU clock can
+        read more than the wall time that passed: such a span's CPU time says nothing. */
+    bool isInPlace() const noexcept { return !moved && kernel.waits + kernel.preemptions == 0; }
+};
+
+template <typename Work>
+ThreadSpan measureSpan (Work&& work) noexcept
+{
+    const auto kernelBefore = ThreadKernelCounts::now();
+    const auto coreBefore = sched_getcpu();
+    const auto cpuStart = threadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    ThreadSpan span;
+    span.wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    span.cpu = threadCpuSeconds() - cpuStart;
+    span.moved = sched_getcpu() != coreBefore;
+    span.kernel = ThreadKernelCounts::now() - kernelBefore;
+    return span;
+}
+
+// A fixed piece of arithmetic of about a block's length, timed like a block after each one: what
+// the machine alone charges to a thread's CPU clock. A virtual CPU its host holds up, and a clock
+// read on another core after a move, count as the running thread's CPU time.
+constexpr int machineControlSteps = 3000;
+
+float machineControl (float seed) noexcept
+{
+    auto x = seed;
+    for (int i = 0; i < machineControlSteps; ++i)
+        x = x * 0.999f + std::sqrt (static_cast<float> (i));
+    return x;
 }
 
 /** The processor with all four voices playing their libraries; built and torn down on the calling thread. */
@@ -139,7 +211,7 @@ public:
         const auto loadStart = juce::Time::getMillisecondCounterHiRes();
         const auto allPlaying = pumpUntil ([this]
                                            {
-                                               processNext();
+                                               loadingWorstCpuInPlace = std::max (loadingWorstCpuInPlace, timeNext());
                                                for (int v = 0; v < numVoices; ++v)
                                                    if (engine->getVoice (v).getState() != TessivDSP::playing)
                                                        return false;
@@ -168,7 +240,7 @@ public:
         // Steady state: grain slots, transient voices and smoothed parameters settle before timing.
         for (int i = 0; i < warmUpBlocks * maxBlockSize / blockSize; ++i)
         {
-            processNext();
+            settlingWorstCpuInPlace = std::max (settlingWorstCpuInPlace, timeNext());
             if (i % (pumpEverySamples / blockSize) == 0)
                 pumpPending();
         }
@@ -211,6 +283,15 @@ public:
         process();
     }
 
+    /** processNext, returning its CPU time when it ran on one core without a switch (else 0). */
+    double timeNext() noexcept
+    {
+        fillNext();
+        const auto span = measureSpan ([this]
+                                       { process(); });
+        return span.isInPlace() ? span.cpu : 0.0;
+    }
+
     int getNumOnsets() const noexcept
     {
         int total = 0;
@@ -225,6 +306,9 @@ public:
 
     juce::String error;
     double buildSeconds = 0.0, loadSeconds = 0.0, mediaSeconds = 0.0;
+    // The longest CPU time of one block run on one core without a switch while the libraries
+    // loaded, and in the blocks that followed until timing began.
+    double loadingWorstCpuInPlace = 0.0, settlingWorstCpuInPlace = 0.0;
     const int blockSize;
 
 private:
@@ -262,17 +346,56 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     }
     std::vector<double> seconds;
     seconds.reserve (static_cast<size_t> (timedSamples / blockSize));
-    double sumSquares = 0.0, worstCpu = 0.0, totalCpu = 0.0;
+    double sumSquares = 0.0, worstCpu = 0.0, worstCpuInPlace = 0.0, totalCpu = 0.0;
+    // The block whose own CPU time was longest: where it came and what the kernel did in it.
+    size_t worstCpuBlock = 0;
+    ThreadKernelCounts worstCpuKernel, totalKernel;
+    bool worstCpuMoved = false;
+    int blocksOverBudgetCpu = 0, blocksOverBudgetCpuInPlace = 0;
+    double machineWorstCpu = 0.0, machineWorstCpuInPlace = 0.0, machineTotalCpu = 0.0;
+    int machineBlocksOverBudgetCpu = 0, machineBlocksOverBudgetCpuInPlace = 0;
+    volatile float machineSink = 0.0f;
     const auto onsetsBefore = plugin->getNumOnsets();
     for (auto _ : state)
     {
         plugin->fillNext();
-        const auto cpuStart = threadCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        plugin->process();
-        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        const auto cpu = threadCpuSeconds() - cpuStart;
-        worstCpu = std::max (worstCpu, cpu);
+        const auto span = measureSpan ([&plugin]
+                                       { plugin->process(); });
+        const auto elapsed = span.wall;
+        const auto cpu = span.cpu;
+        const auto& kernel = span.kernel;
+        {
+            const auto control = measureSpan ([&machineSink]
+                                              { machineSink = machineControl (machineSink); });
+            machineWorstCpu = std::max (machineWorstCpu, control.cpu);
+            machineTotalCpu += control.cpu;
+            machineBlocksOverBudgetCpu += control.cpu >= budgetSeconds ? 1 : 0;
+            if (control.isInPlace())
+            {
+                machineWorstCpuInPlace = std::max (machineWorstCpuInPlace, control.cpu);
+                machineBlocksOverBudgetCpuInPlace += control.cpu >= budgetSeconds ? 1 : 0;
+            }
+        }
+        totalKernel = {totalKernel.minorFaults + kernel.minorFaults, totalKernel.majorFaults + kernel.majorFaults, totalKernel.waits + kernel.waits, totalKernel.preemptions + kernel.preemptions};
+        if (cpu > worstCpu)
+        {
+            worstCpu = cpu;
+            worstCpuBlock = seconds.size();
+            worstCpuKernel = kernel;
+            worstCpuMoved = span.moved;
+        }
+        if (span.isInPlace())
+            worstCpuInPlace = std::max (worstCpuInPlace, cpu);
+        if (cpu >= budgetSeconds)
+        {
+            if (span.isInPlace())
+                ++blocksOverBudgetCpuInPlace;
+            // Listed with their CLOCK_MONOTONIC times, so a "perf record -k CLOCK_MONOTONIC" of the
+            // run can be cut down to what this thread did in them.
+            ++blocksOverBudgetCpu;
+            const auto endSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+            std::fprintf (stderr, "over budget: block %zu of %d samples, %.3f ms CPU, %.3f ms wall, %ld faults, %ld switches%s, ending by monotonic %.6f\n", seconds.size(), blockSize, cpu * 1.0e3, elapsed * 1.0e3, kernel.minorFaults + kernel.majorFaults, kernel.waits + kernel.preemptions, span.moved ? ", moved core" : "", endSeconds);
+        }
         totalCpu += cpu;
         state.SetIterationTime (elapsed);
         seconds.push_back (elapsed);
@@ -304,7 +427,25 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     state.counters["worst_us"] = worst * 1.0e6;
     state.counters["worst_pct_budget"] = 100.0 * worst / budgetSeconds;
     state.counters["worst_cpu_us"] = worstCpu * 1.0e6;
+    state.counters["worst_cpu_ms"] = worstCpu * 1.0e3;
     state.counters["worst_cpu_pct_budget"] = 100.0 * worstCpu / budgetSeconds;
+    state.counters["worst_cpu_block"] = static_cast<double> (worstCpuBlock);
+    state.counters["worst_cpu_minor_faults"] = static_cast<double> (worstCpuKernel.minorFaults + worstCpuKernel.majorFaults);
+    state.counters["worst_cpu_switches"] = static_cast<double> (worstCpuKernel.waits + worstCpuKernel.preemptions);
+    state.counters["worst_cpu_moved_core"] = worstCpuMoved ? 1.0 : 0.0;
+    state.counters["blocks_over_budget_cpu"] = blocksOverBudgetCpu;
+    // Of those, the ones that ran on one core without a context switch.
+    state.counters["blocks_over_budget_cpu_in_place"] = blocksOverBudgetCpuInPlace;
+    state.counters["worst_cpu_in_place_ms"] = worstCpuInPlace * 1.0e3;
+    state.counters["worst_cpu_in_place_pct_budget"] = 100.0 * worstCpuInPlace / budgetSeconds;
+    state.counters["machine_worst_cpu_pct_budget"] = 100.0 * machineWorstCpu / budgetSeconds;
+    state.counters["machine_blocks_over_budget_cpu"] = machineBlocksOverBudgetCpu;
+    state.counters["machine_worst_cpu_in_place_pct_budget"] = 100.0 * machineWorstCpuInPlace / budgetSeconds;
+    state.counters["machine_blocks_over_budget_cpu_in_place"] = machineBlocksOverBudgetCpuInPlace;
+    state.counters["machine_mean_cpu_us"] = machineTotalCpu / static_cast<double> (seconds.size()) * 1.0e6;
+    // The audio thread touches no memory first and never waits once warmed up: both stay 0.
+    state.counters["minor_faults"] = static_cast<double> (totalKernel.minorFaults + totalKernel.majorFaults);
+    state.counters["waits"] = static_cast<double> (totalKernel.waits);
     state.counters["blocks_over_10pct"] = static_cast<double> (overTenPercent);
     state.counters["realtime_x"] = static_cast<double> (seconds.size()) * budgetSeconds / total;
     // The same from this thread's CPU time: blocks that waited for a CPU on a busy machine count
@@ -320,14 +461,24 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     // The first block after a prepare against the ones that follow it, for full blocks and for
     // one-sample blocks (whose budget is 1/48000 s): a host re-prepares on every transport
     // restart, and that first block must not do deferred work.
-    const auto timeBlock = [&plugin, blockSize] (int numSamples)
+    // The worst CPU time of these full blocks counts against the budget too; a one-sample block
+    // that completes a hop does a whole hop's work, so its budget says nothing.
+    double worstCpuAroundPrepares = 0.0, worstCpuAroundPreparesInPlace = 0.0;
+    const auto timeBlock = [&plugin, blockSize, &worstCpuAroundPrepares, &worstCpuAroundPreparesInPlace] (int numSamples)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const auto span = measureSpan ([&plugin, blockSize, numSamples]
+                                       {
+                                           if (numSamples == blockSize)
+                                               plugin->process();
+                                           else
+                                               plugin->processShort (numSamples); });
         if (numSamples == blockSize)
-            plugin->process();
-        else
-            plugin->processShort (numSamples);
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        {
+            worstCpuAroundPrepares = std::max (worstCpuAroundPrepares, span.cpu);
+            if (span.isInPlace())
+                worstCpuAroundPreparesInPlace = std::max (worstCpuAroundPreparesInPlace, span.cpu);
+        }
+        return span.wall;
     };
     for (const int numSamples : {blockSize, 1})
     {
@@ -355,6 +506,10 @@ static void timePluginBlocks (benchmark::State& state, Library library)
         state.counters[(label + "_following_median_us").toStdString()] = median (following) * 1.0e6;
         state.counters[(label + "_following_worst_us").toStdString()] = following.back() * 1.0e6;
     }
+    state.counters["prepares_worst_cpu_pct_budget"] = 100.0 * worstCpuAroundPrepares / budgetSeconds;
+    state.counters["prepares_worst_cpu_in_place_pct_budget"] = 100.0 * worstCpuAroundPreparesInPlace / budgetSeconds;
+    state.counters["loading_worst_cpu_in_place_pct_budget"] = 100.0 * plugin->loadingWorstCpuInPlace / budgetSeconds;
+    state.counters["settling_worst_cpu_in_place_pct_budget"] = 100.0 * plugin->settlingWorstCpuInPlace / budgetSeconds;
 }
 static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
 {

@@ -8,7 +8,7 @@ namespace sonaplex::bench
 struct VoiceLoadReports : sonaplex::audio::TessivDSP::Listener
 {
     void loadingStateChanged (bool, int) override {}
-    void audioFilesMissing (bool, const juce::String& name, int voice, const sonaplex::audio::LoadReport::MissingFiles&) override { messages.add ("voice " + juce::String (voice) + ": audio files missing in " + name); }
+    void audioFilesMissing (int voice, const juce::String& name, const sonaplex::audio::LoadReport::MissingFiles&, bool) override { messages.add ("voice " + juce::String (voice) + ": audio files missing in " + name); }
     void loadErrorReported (const juce::String& line, const juce::String& message) override { messages.add (line + ": " + message); }
 
     juce::StringArray messages;

@@ -1,6 +1,7 @@
 #include "HostLibraryState.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace sonaplex::host
 {
@@ -22,19 +23,37 @@ namespace
         return parent.createNewChildElement (tag);
     }
 
+    // The edits a state gets, in the plug-in's own XML.
+    struct StateEdit
+    {
+        juce::File library;
+        bool fullyWet = false;
+    };
+
+    void editXml (juce::XmlElement& xml, const StateEdit& edit)
+    {
+        auto* customData = childNamed (*childNamed (xml, "other"), "customPresetData");
+
+        for (int voice = 0; voice < 4; ++voice)
+            childNamed (*customData, "libraryDataTree" + juce::String (voice))->setAttribute ("pLIBRARY_PATH", edit.library.getFullPathName());
+
+        // Each slot is params/<index>, with its name in metadata and its real value in value.
+        if (auto* params = edit.fullyWet ? xml.getChildByName ("params") : nullptr)
+            for (auto* slot : params->getChildIterator())
+                if (auto* metadata = slot->getChildByName ("metadata"); metadata != nullptr && metadata->getStringAttribute ("name") == "MasterDryWet")
+                    childNamed (*slot, "value")->setAttribute ("value", 1.0);
+    }
+
     // The plug-in's state is JUCE's binary XML of its store; each voice reads its library from
     // other/customPresetData/libraryDataTree<voice>, property pLIBRARY_PATH. Bytes after the XML
     // (JUCE's VST3 wrapper appends its own private data) are kept as they were.
-    bool putLibraryIntoChunk (juce::MemoryBlock& chunk, const juce::File& library)
+    bool editChunk (juce::MemoryBlock& chunk, const StateEdit& edit)
     {
         const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
         if (xml == nullptr)
             return false;
 
-        auto* customData = childNamed (*childNamed (*xml, "other"), "customPresetData");
-
-        for (int voice = 0; voice < 4; ++voice)
-            childNamed (*customData, "libraryDataTree" + juce::String (voice))->setAttribute ("pLIBRARY_PATH", library.getFullPathName());
+        editXml (*xml, edit);
 
         // JUCE's binary XML: a magic number, the text's length, the text and its terminating zero.
         const auto xmlBytes = (size_t) 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
@@ -50,7 +69,7 @@ namespace
 
     // An LV2 host keeps the session as text: the plug-in's chunk is the value of its StateString,
     // in JUCE's own base64 ("size.text").
-    bool putLibraryIntoLv2Text (juce::MemoryBlock& state, const juce::File& library)
+    bool editLv2Text (juce::MemoryBlock& state, const StateEdit& edit)
     {
         const auto text = state.toString();
         const auto key = text.indexOf (":StateString> \"");
@@ -60,11 +79,91 @@ namespace
         const auto start = key + (int) juce::String (":StateString> \"").length();
         const auto end = text.indexOfChar (start, '"');
         juce::MemoryBlock chunk;
-        if (end < 0 || !chunk.fromBase64Encoding (text.substring (start, end)) || !putLibraryIntoChunk (chunk, library))
+        if (end < 0 || !chunk.fromBase64Encoding (text.substring (start, end)) || !editChunk (chunk, edit))
             return false;
 
         const auto edited = text.substring (0, start) + chunk.toBase64Encoding() + text.substring (end);
         state.replaceAll (edited.toRawUTF8(), edited.getNumBytesAsUTF8());
+        return true;
+    }
+
+    // A VST3 preset stream, as VST3 hosts save a plug-in's state in their sessions: "VST3", a
+    // version, the class id in 32 characters and the offset of the chunk list; the list ("List",
+    // a count, then an id, an offset and a size for each chunk) ends the stream. The component's
+    // chunk ("Comp") is the plug-in's; the others are kept as they are.
+    bool editVst3Preset (juce::MemoryBlock& state, const StateEdit& edit)
+    {
+        constexpr size_t headerBytes = 48, entryBytes = 20;
+        const auto* bytes = static_cast<const char*> (state.getData());
+        const auto size = state.getSize();
+        if (size < headerBytes + 8 || std::memcmp (bytes, "VST3", 4) != 0)
+            return false;
+
+        const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + 40);
+        if (listOffset < headerBytes || listOffset > size - 8 || std::memcmp (bytes + listOffset, "List", 4) != 0)
+            return false;
+
+        const auto count = (size_t) juce::ByteOrder::littleEndianInt (bytes + listOffset + 4);
+        if (count > (size - listOffset - 8) / entryBytes)
+            return false;
+
+        juce::MemoryOutputStream data, list;
+        bool edited = false;
+        list.write ("List", 4);
+        list.writeInt ((int) count);
+
+        for (size_t n = 0; n < count; ++n)
+        {
+            const auto* entry = bytes + listOffset + 8 + n * entryBytes;
+            const auto offset = (size_t) juce::ByteOrder::littleEndianInt64 (entry + 4);
+            const auto length = (size_t) juce::ByteOrder::littleEndianInt64 (entry + 12);
+            if (offset > size || length > size - offset)
+                return false;
+
+            juce::MemoryBlock chunk (bytes + offset, length);
+            if (std::memcmp (entry, "Comp", 4) == 0)
+            {
+                if (!editChunk (chunk, edit))
+                    return false;
+                edited = true;
+            }
+
+            list.write (entry, 4);
+            list.writeInt64 ((juce::int64) (headerBytes + data.getDataSize()));
+            list.writeInt64 ((juce::int64) chunk.getSize());
+            data.write (chunk.getData(), chunk.getSize());
+        }
+
+        if (!edited)
+            return false;
+
+        juce::MemoryOutputStream preset;
+        preset.write (bytes, 40);
+        preset.writeInt64 ((juce::int64) (headerBytes + data.getDataSize()));
+        preset << data.getMemoryBlock() << list.getMemoryBlock();
+        state = preset.getMemoryBlock();
+        return true;
+    }
+
+    bool editState (juce::MemoryBlock& state, const StateEdit& edit)
+    {
+        if (editLv2Text (state, edit) || editVst3Preset (state, edit))
+            return true;
+
+        // JUCE's VST3 hosting wraps the component's state, base64-encoded, in XML of its own.
+        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* component = wrapper != nullptr && wrapper->hasTagName ("VST3PluginState") ? wrapper->getChildByName ("IComponent") : nullptr;
+        if (component == nullptr)
+            return editChunk (state, edit);
+
+        juce::MemoryBlock chunk;
+        if (!chunk.fromBase64Encoding (component->getAllSubText()) || !editChunk (chunk, edit))
+            return false;
+
+        component->deleteAllTextElements();
+        component->addTextElement (chunk.toBase64Encoding());
+        state.reset();
+        juce::AudioProcessor::copyXmlToBinary (*wrapper, state);
         return true;
     }
 } // namespace
@@ -82,26 +181,9 @@ juce::File resolveLibrary (const juce::String& nameOrFolder)
     return librariesRoot().getChildFile (nameOrFolder);
 }
 
-bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library)
+bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet)
 {
-    if (putLibraryIntoLv2Text (state, library))
-        return true;
-
-    // JUCE's VST3 hosting wraps the component's state, base64-encoded, in XML of its own.
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    auto* component = wrapper != nullptr && wrapper->hasTagName ("VST3PluginState") ? wrapper->getChildByName ("IComponent") : nullptr;
-    if (component == nullptr)
-        return putLibraryIntoChunk (state, library);
-
-    juce::MemoryBlock chunk;
-    if (!chunk.fromBase64Encoding (component->getAllSubText()) || !putLibraryIntoChunk (chunk, library))
-        return false;
-
-    component->deleteAllTextElements();
-    component->addTextElement (chunk.toBase64Encoding());
-    state.reset();
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, state);
-    return true;
+    return editState (state, {library, fullyWet});
 }
 
 juce::File errorLogFile()

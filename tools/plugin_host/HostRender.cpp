@@ -1,15 +1,23 @@
 // Render mode: a session restored with a library on all four voices, as a host restores one,
 // fully wet, and the input rendered through it into a WAV file lined up with the input.
 //
-//   sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER
-//                        --input IN.wav --output OUT.wav [--timeout-ms N] [--offline]
+//   sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library
+//                        --input IN.wav --output OUT.wav [--timeout-ms N]
+//                        [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav]
 //                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]
 //
-// Played: the input runs through until the voices sound, then the take starts from a fresh
-// prepare. Offline (--offline): the host renders faster than real time straight after the
-// restore, with no wait of its own; the take must have the voices from its first block, and is
-// compared with a played take of a second instance. Fails on silent or non-finite output, and
-// on any new error line in the plug-in's error log (when the log exists).
+// Played: the input runs through until the voices sound, then, once the warm-up's tails have died
+// away in silence, the take follows on the same running instance (JUCE's LV2 hosting makes a new
+// instance of the plug-in at every prepare, which would load its libraries anew). Offline
+// (--offline): the host renders faster than real time straight after the restore, with no wait of
+// its own; the take must have the voices from its first block, and is compared with a played take
+// of a second instance. --turn-offline-between-blocks: the offline take is not prepared for:
+// prepared for blocks of up to 1024 samples and played a moment, the host turns offline between
+// two blocks, as Ardour's export does, with a first offline block of FIRST samples, then blocks of
+// 1024. --no-library: the state a new instance saves, its default mix, no library named.
+// --expect-level-of: the output's RMS must be within 3 dB of the other render's (the same session
+// in the other format, say), so that a render that is all but silent fails. Fails on silent or
+// non-finite output, and on any new error line in the plug-in's error log (when the log exists).
 //
 // --restore-before-prepare: the session is restored into an instance that was never prepared,
 // the message loop runs for --pump-ms (a host opening its device), and only then is it
@@ -29,12 +37,18 @@ namespace sonaplex::host
 namespace
 {
     constexpr int blockSize = 256;
+    // The host's largest block when it turns offline between two blocks.
+    constexpr int largestBlock = 1024;
+    // How far apart two renders of one session may be in level.
+    constexpr double levelToleranceDb = 3.0;
 
     struct RenderOptions
     {
-        juce::File library, input, output;
+        juce::File library, input, output, levelReference;
+        bool noLibrary = false; // the default state: its mix, and no library named
         int timeoutMs = 120000;
         bool offline = false;
+        int offlineFirstBlock = 0;         // turned offline between two blocks, this long the first
         bool restoreBeforePrepare = false; // as DAWs open a session: the state, then the rate
         int pumpMs = 0;                    // the host's message loop between the two
         juce::StringArray expectedError;   // the one error line the session must give, instead of sound
@@ -59,7 +73,7 @@ namespace
         auto& saved = source != nullptr ? *source : *plugin;
         saved.setRateAndBufferSizeDetails (rate, blockSize);
         saved.prepareToPlay (rate, blockSize);
-        if (auto* mix = parameterNamed (saved, "MasterDryWet"))
+        if (auto* mix = options.noLibrary ? nullptr : parameterNamed (saved, "MasterDryWet"))
             mix->setValueNotifyingHost (1.0f);
 
         juce::AudioBuffer<float> block (2, blockSize);
@@ -69,7 +83,7 @@ namespace
 
         juce::MemoryBlock state;
         saved.getStateInformation (state);
-        if (state.getSize() == 0 || !putLibraryIntoState (state, options.library))
+        if (state.getSize() == 0 || (!options.noLibrary && !putLibraryIntoState (state, options.library)))
         {
             error = "the plug-in's state is not the binary XML it should be";
             return nullptr;
@@ -86,7 +100,7 @@ namespace
             pumpFor (options.pumpMs);
             plugin->setRateAndBufferSizeDetails (rate, blockSize);
             plugin->prepareToPlay (rate, blockSize);
-            if (auto* mix = parameterNamed (*plugin, "MasterDryWet"))
+            if (auto* mix = options.noLibrary ? nullptr : parameterNamed (*plugin, "MasterDryWet"))
                 mix->setValueNotifyingHost (1.0f);
         }
         return plugin;
@@ -151,59 +165,105 @@ namespace
         return 0;
     }
 
+    // Silence runs through until the output has been silent for a second, so that no tail of
+    // what came before reaches the take; false when it never falls silent.
+    bool fallsSilent (juce::AudioPluginInstance& plugin, double rate)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int silentSamples = 0;
+
+        for (int position = 0; position < 120 * (int) rate && silentSamples < (int) rate; position += blockSize)
+        {
+            block.clear();
+            plugin.processBlock (block, midi);
+            silentSamples = block.getMagnitude (0, blockSize) <= 1.0e-6f ? silentSamples + blockSize : 0;
+        }
+
+        return silentSamples >= (int) rate;
+    }
+
     // Played: the input runs through until the voices answer with sound, as a listener would
-    // hear them come in; the take then starts from a fresh prepare. Empty on failure.
-    juce::AudioBuffer<float> playedTake (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, double rate, int timeoutMs, juce::String& error)
+    // hear them come in; the take then follows on the running instance. Empty on failure.
+    juce::AudioBuffer<float> playedTake (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options, double rate, juce::String& error)
     {
         const auto length = input.getNumSamples();
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
         int warmPosition = 0;
 
-        // The restore and the loads land on the plug-in's own threads, so messages are pumped meanwhile.
+        // The restore and the loads land on the plug-in's own threads, so messages are pumped
+        // meanwhile. Without a library the dry mix sounds at once.
         const auto sounds = [&]
         {
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, input, ch, warmPosition, blockSize);
             warmPosition = (warmPosition + blockSize) % (length - blockSize);
 
-            auto* mix = parameterNamed (plugin, "MasterDryWet");
-            const auto isWet = mix == nullptr || mix->getValue() > 0.9999f;
+            auto* mix = options.noLibrary ? nullptr : parameterNamed (plugin, "MasterDryWet");
+            const auto isWet = options.noLibrary || mix == nullptr || mix->getValue() > 0.9999f;
             plugin.processBlock (block, midi);
             return isWet && block.getMagnitude (0, blockSize) > 1.0e-4f;
         };
 
         const auto started = juce::Time::getMillisecondCounter();
-        if (!waitFor (sounds, timeoutMs))
+        if (!waitFor (sounds, options.timeoutMs))
         {
-            error = "the voices did not sound within " + juce::String (timeoutMs) + " ms of the restore";
+            error = "the voices did not sound within " + juce::String (options.timeoutMs) + " ms of the restore";
             return {};
         }
 
         // Voices load side by side: the slower ones catch up in one block rendered offline,
-        // which waits for every pending load (however slow the machine), as a bounce would.
-        plugin.releaseResources();
+        // which waits for every pending load (however slow the machine), as a bounce would. The
+        // host turns offline and back between two blocks: a prepare would give a new instance
+        // under LV2.
         plugin.setNonRealtime (true);
-        plugin.prepareToPlay (rate, blockSize);
         sounds();
+        plugin.setNonRealtime (false);
         std::cout << "library loaded after " << (juce::Time::getMillisecondCounter() - started) << " ms" << std::endl;
 
-        // Fresh start for the take, played again: the warm-up's tails must not reach the output.
-        plugin.releaseResources();
-        plugin.setNonRealtime (false);
-        plugin.prepareToPlay (rate, blockSize);
+        if (!fallsSilent (plugin, rate))
+        {
+            error = "the output does not fall silent when the input does";
+            return {};
+        }
+
         return renderAligned (plugin, input, blockSize);
     }
 
     // Offline: prepared for a faster-than-real-time render and rendered at once, with no
-    // message run and no wait in between.
-    juce::AudioBuffer<float> offlineTake (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, double rate)
+    // message run and no wait in between; or (offlineFirstBlock) prepared for real time, played
+    // a moment in silence and turned offline between two blocks, its first offline block shorter
+    // than the ones after it.
+    juce::AudioBuffer<float> offlineTake (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options, double rate)
     {
         plugin.releaseResources();
-        plugin.setNonRealtime (true);
-        plugin.prepareToPlay (rate, blockSize);
         const auto started = juce::Time::getMillisecondCounter();
-        auto output = renderAligned (plugin, input, blockSize);
+        juce::AudioBuffer<float> output;
+
+        if (options.offlineFirstBlock > 0)
+        {
+            plugin.setNonRealtime (false);
+            plugin.prepareToPlay (rate, largestBlock);
+            juce::AudioBuffer<float> block (2, largestBlock);
+            juce::MidiBuffer midi;
+            for (int n = 0; n < 4; ++n)
+            {
+                block.clear();
+                plugin.processBlock (block, midi);
+            }
+
+            plugin.setNonRealtime (true);
+            output = renderAligned (plugin, input, largestBlock, options.offlineFirstBlock);
+            std::cout << "turned offline between two blocks: the first " << options.offlineFirstBlock << " samples, then " << largestBlock << std::endl;
+        }
+        else
+        {
+            plugin.setNonRealtime (true);
+            plugin.prepareToPlay (rate, blockSize);
+            output = renderAligned (plugin, input, blockSize);
+        }
+
         std::cout << "offline take rendered in " << (juce::Time::getMillisecondCounter() - started) << " ms, waits for the loads included" << std::endl;
         return output;
     }
@@ -216,10 +276,10 @@ namespace
 
     int render (juce::AudioPluginFormat& format, const juce::String& identifier, const RenderOptions& options)
     {
-        if (!options.library.isDirectory())
+        if (!options.noLibrary && !options.library.isDirectory())
             return fail ("no library folder at " + options.library.getFullPathName());
 
-        if (!options.library.isAChildOf (librariesRoot()))
+        if (!options.noLibrary && !options.library.isAChildOf (librariesRoot()))
             std::cerr << "warning: " << options.library.getFullPathName() << " is outside " << librariesRoot().getFullPathName()
                       << "; the plug-in will report it as missing" << std::endl;
 
@@ -243,7 +303,7 @@ namespace
         }
 
         const auto latency = plugin->getLatencySamples();
-        const auto output = options.offline ? offlineTake (*plugin, input, rate) : playedTake (*plugin, input, rate, options.timeoutMs, error);
+        const auto output = options.offline ? offlineTake (*plugin, input, options, rate) : playedTake (*plugin, input, options, rate, error);
         plugin->releaseResources();
         plugin.reset();
 
@@ -268,15 +328,29 @@ namespace
 
             // A second instance, restored alike and played once its voices sound.
             auto second = restoredInstance (format, identifier, options, rate, error);
-            const auto played = second != nullptr ? playedTake (*second, input, rate, options.timeoutMs, error) : juce::AudioBuffer<float>();
+            const auto played = second != nullptr ? playedTake (*second, input, options, rate, error) : juce::AudioBuffer<float>();
             second.reset();
             if (played.getNumSamples() == 0)
                 return fail (error);
 
             const auto difference = std::abs (rmsDb (output, 0, length) - rmsDb (played, 0, length));
             std::cout << "offline take: " << describe (output) << "; played take: " << describe (played) << std::endl;
-            if (difference > 3.0)
+            if (difference > levelToleranceDb)
                 return fail ("the offline take's level differs from the played take's by " + juce::String (difference, 2) + " dB");
+        }
+
+        if (options.levelReference != juce::File())
+        {
+            double otherRate = 0.0;
+            const auto other = readStereo (options.levelReference, otherRate);
+            if (other.getNumSamples() == 0)
+                return fail ("cannot read " + options.levelReference.getFullPathName());
+
+            const auto common = juce::jmin (length, other.getNumSamples());
+            const auto difference = std::abs (rmsDb (output, 0, common) - rmsDb (other, 0, common));
+            std::cout << "level: " << describe (output) << "; " << options.levelReference.getFileName() << ": " << describe (other) << std::endl;
+            if (difference > levelToleranceDb)
+                return fail ("the render's level differs from " + options.levelReference.getFileName() + "'s by " + juce::String (difference, 2) + " dB");
         }
 
         if (const auto written = writeWav (options.output, output, rate); written.failed())
@@ -306,6 +380,12 @@ int runRender (const juce::StringArray& args)
 
         if (args[i] == "--state-library" && hasValue)
             options.library = resolveLibrary (args[++i]);
+        else if (args[i] == "--no-library")
+            options.noLibrary = true;
+        else if (args[i] == "--expect-level-of" && hasValue)
+            options.levelReference = cwd.getChildFile (args[++i]);
+        else if (args[i] == "--turn-offline-between-blocks" && hasValue)
+            options.offlineFirstBlock = juce::jlimit (1, largestBlock, args[++i].getIntValue());
         else if (args[i] == "--input" && hasValue)
             options.input = cwd.getChildFile (args[++i]);
         else if (args[i] == "--output" && hasValue)
@@ -326,10 +406,12 @@ int runRender (const juce::StringArray& args)
 
     const auto kind = positional[0];
     const auto wanted = kind == "LV2" ? 3 : 2;
-    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || options.library == juce::File() || options.input == juce::File()
-        || (options.output == juce::File() && options.expectedError.isEmpty()))
-        return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER --input IN.wav --output OUT.wav "
-                     "[--timeout-ms N] [--offline] [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]");
+    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || (options.library == juce::File()) != options.noLibrary
+        || options.input == juce::File() || (options.output == juce::File() && options.expectedError.isEmpty())
+        || (options.offlineFirstBlock > 0 && !options.offline))
+        return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library --input IN.wav --output OUT.wav "
+                     "[--timeout-ms N] [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav] "
+                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]");
 
     const auto bundle = cwd.getChildFile (positional[1]);
     if (!bundle.isDirectory())

@@ -165,7 +165,7 @@ juce::Result writeWav (const juce::File& file, const juce::AudioBuffer<float>& a
     return juce::Result::ok();
 }
 
-juce::AudioBuffer<float> renderAligned (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize)
+juce::AudioBuffer<float> renderAligned (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize, int firstBlockSize)
 {
     // Some hosts learn the latency only from the plug-in's first block (JUCE's LV2 hosting reads
     // its latency port after each run): it is read at the end, and enough silence follows the
@@ -176,10 +176,11 @@ juce::AudioBuffer<float> renderAligned (juce::AudioPluginInstance& plugin, const
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    for (int position = 0; position + blockSize <= raw.getNumSamples(); position += blockSize)
+    for (int position = 0, size = firstBlockSize > 0 ? firstBlockSize : blockSize; position + size <= raw.getNumSamples(); position += size, size = blockSize)
     {
+        block.setSize (2, size, false, false, true);
         block.clear();
-        const auto fromInput = juce::jlimit (0, blockSize, length - position);
+        const auto fromInput = juce::jlimit (0, size, length - position);
 
         for (int ch = 0; ch < 2; ++ch)
             if (fromInput > 0)
@@ -188,7 +189,7 @@ juce::AudioBuffer<float> renderAligned (juce::AudioPluginInstance& plugin, const
         plugin.processBlock (block, midi);
 
         for (int ch = 0; ch < 2; ++ch)
-            raw.copyFrom (ch, position, block, ch, 0, blockSize);
+            raw.copyFrom (ch, position, block, ch, 0, size);
     }
 
     const auto latency = juce::jlimit (0, tailSamples - blockSize, plugin.getLatencySamples());

@@ -66,10 +66,10 @@ juce::AudioBuffer<float> readStereo (const juce::File& file, double& sampleRate)
 /** Writes a 24-bit stereo WAV file. */
 juce::Result writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 
-/** Takes the input through the plug-in in blocks of blockSize, then silence, and returns the
-    output shifted back by the latency the plug-in reports at the end, so that it lines up with
-    the input. The plug-in must be prepared. */
-juce::AudioBuffer<float> renderAligned (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize);
+/** Takes the input through the plug-in in blocks of blockSize (the first of firstBlockSize when
+    given), then silence, and returns the output shifted back by the latency the plug-in reports
+    at the end, so that it lines up with the input. The plug-in must be prepared for blockSize. */
+juce::AudioBuffer<float> renderAligned (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize, int firstBlockSize = 0);
 
 /** The index of the first sample where the two differ (either channel), or -1 when they are equal. */
 int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);

@@ -25,7 +25,12 @@
 //                        --state FILE --values FILE
 //
 // Session mode: see HostSession.cpp.
+//
+//   sonaplex_plugin_host ardour-session <session folder> --state-library NAME|FOLDER
+//
+// Ardour session mode: see HostArdourSession.cpp.
 
+#include "HostArdourSession.h"
 #include "HostEditor.h"
 #include "HostRender.h"
 #include "HostSession.h"
@@ -479,6 +484,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "session")
         return sonaplex::host::runSession (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "ardour-session")
+        return sonaplex::host::runArdourSession (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;

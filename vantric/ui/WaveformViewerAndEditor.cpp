@@ -54,7 +54,10 @@ void WaveformViewerAndEditor::readAudioData (const juce::File& file)
 
     if (opening.reader == nullptr)
     {
-        reportRefusedSoundFile (file, opening.problem);
+        // A file that is not there is its owner's to tell (a library names its missing sounds in
+        // one report), as the viewer leaves it; one that is there and cannot be read is told here.
+        if (file.exists())
+            reportRefusedSoundFile (file, opening.problem);
         return;
     }
 

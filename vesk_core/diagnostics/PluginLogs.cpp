@@ -4,6 +4,8 @@
 
 #include <vesk_core/utils/ErrorReporter.h>
 
+#include <sys/stat.h>
+
 namespace vesk
 {
 JUCE_IMPLEMENT_SINGLETON (PluginLogs)
@@ -23,7 +25,11 @@ PluginLogs::PluginLogs()
                            "  The plugin will need to write to this location to save presets.");
 
     // The file's presence when the log is first used is the switch; it is never looked at again.
-    enabled = logFile.existsAsFile();
+    // A regular file only: a pipe would take lines until its buffer filled, then hold the writer.
+    struct stat info
+    {
+    };
+    enabled = ::stat (logFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 PluginLogs::~PluginLogs()

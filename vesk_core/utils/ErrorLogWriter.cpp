@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace vesk
 {
@@ -49,8 +50,12 @@ bool ErrorLogWriter::write (const ErrorRecord& record)
     const auto file = getLogFile();
     const std::lock_guard<std::mutex> guard (fileLock);
 
-    // Never created here: the log is opt-in, by creating the file by hand.
-    if (!file.existsAsFile())
+    // Never created here: the log is opt-in, by creating the file by hand. A regular file only,
+    // a link's too: a pipe would take lines until its buffer filled, then hold every reporter.
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
         return false;
 
     juce::FileLogger logger (file, logWelcomeMessage, logSizeLimitBytes);

@@ -5,6 +5,7 @@
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 #include <vesk_plugin/interthread/HostParameter.h>
+#include <vesk_plugin/interthread/HostValueTeller.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
 
 namespace vesk
@@ -66,6 +67,9 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
     for (int n = 0; n < numHostParameters; ++n)
         addParameter (new HostParameter (*parameters, n));
 
+    hostValueTeller = std::make_unique<HostValueTeller> ([this]
+                                                         { parameters->sendPreparedValuesToHost(); });
+
     lookAndFeel.emplace();
     subProcessorFactory = std::move (factory);
 
@@ -109,6 +113,9 @@ TolvaneProcessor::~TolvaneProcessor()
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     stopTimers();
 
+    // A telling of the values still running ends before anything it reads goes.
+    hostValueTeller.reset();
+
     // No job can be queued from here on, and no message reaches a handler.
     jobQueues.disableAll();
     stateJobs.enabled = false;
@@ -149,30 +156,27 @@ const juce::String TolvaneProcessor::getName() const
 void TolvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
+    preparedBlockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
 
     // Audio is stopped while the host prepares: what has queued up for the audio thread since
     // (a whole new copy of the store after a restore, say) is taken in here, so the first block
-    // costs no more than any later one. The one push of all values stays with the first block:
+    // costs no more than any later one. The one push of all values waits for the first block:
     // told from here, on the host's message thread, a VST3 host queues them as edits of its own,
-    // which it would replay over a state it restores before that block.
+    // which it would replay over a state it restores before that block (see timerCallback).
     if (wrapperType != wrapperType_AAX && wrapperType != wrapperType_AudioUnit)
         drainAudioThreadQueues();
 
     if (subProcessor != nullptr)
-        subProcessor->prepareToPlay (newSampleRate, maximumExpectedSamplesPerBlock, isNonRealtime());
+        subProcessor->prepareToPlay (newSampleRate, preparedBlockSize, isNonRealtime());
 }
 
 void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // A host may turn offline between two blocks without preparing (Ardour's export does).
+    // Nothing is prepared again here: the engine is prepared at the host's rate for its largest
+    // block, and the render goes on as playback would; a prepare here would allocate on the audio
+    // thread, and size the engine for this block's length only.
     const auto nonRealtime = isNonRealtime();
-
-    if (nonRealtime != lastNonRealtime)
-    {
-        if (nonRealtime && wrapperType != wrapperType_AudioUnit && subProcessor != nullptr)
-            subProcessor->prepareToPlay (sampleRate, buffer.getNumSamples(), true);
-
-        lastNonRealtime = nonRealtime;
-    }
 
     // A render faster than real time must sound as playback would: it waits for what playback
     // would have had by now. Real-time processing never waits.
@@ -189,7 +193,28 @@ void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         if (nonRealtime)
             subProcessor->waitForPendingWork (deadlineMs);
 
+        processInSlices (buffer, midi);
+    }
+}
+
+void TolvaneProcessor::processInSlices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const auto total = buffer.getNumSamples();
+
+    if (preparedBlockSize <= 0 || total <= preparedBlockSize)
+    {
         subProcessor->processBlock (buffer, midi);
+        return;
+    }
+
+    // A block larger than the host prepared for goes to the engine in slices of the prepared
+    // size, each a view of the host's channels. The MIDI goes with the first slice: the engine
+    // reads notes a block at a time, not at their sample.
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, juce::jmin (preparedBlockSize, total - start));
+        subProcessor->processBlock (slice, start == 0 ? midi : laterSliceMidi);
+        laterSliceMidi.clear();
     }
 }
 
@@ -204,8 +229,9 @@ void TolvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
 void TolvaneProcessor::runFirstBlockWork() noexcept
 {
-    if (sendAllParametersPending.exchange (false))
-        parameters->sendPreparedValuesToHost();
+    // Only marked here: telling the host takes two of JUCE's locks per parameter.
+    if (!blockHasRun.load (std::memory_order_relaxed))
+        blockHasRun.store (true, std::memory_order_release);
 
     drainAudioThreadQueues();
 }
@@ -246,6 +272,11 @@ void TolvaneProcessor::waitForPendingRestores (double deadlineMs)
     }
 }
 
+int TolvaneProcessor::getNumValuePushes() const noexcept
+{
+    return hostValueTeller != nullptr ? hostValueTeller->getNumRuns() : 0;
+}
+
 void TolvaneProcessor::stopTimers()
 {
     timer.stopTimer();
@@ -263,7 +294,15 @@ void TolvaneProcessor::timerCallback()
 
         drainAudioThreadQueues();
     }
-    else if (wrapperType == wrapperType_AudioUnit)
+    else if (blockHasRun.load (std::memory_order_acquire) && sendAllParametersPending.exchange (false))
+    {
+        // All values, once, after the first block: a state the host restored before it is in
+        // them by then. Told from a thread of our own, they reach the host with a later block
+        // as the plug-in's own values.
+        hostValueTeller->request();
+    }
+
+    if (wrapperType == wrapperType_AudioUnit)
     {
         // While the transport stands the audio thread may not drain; the callback lock keeps
         // this from running during a block.

@@ -27,6 +27,8 @@
 
 namespace vesk
 {
+class HostValueTeller;
+
 /** The framework's host-facing processor: owns one instance's router, job queues, store,
     parameter database (served to the host as 50 parameters), preset target list and state
     queue, hands audio blocks to its sub-processor, and moves queued work between the threads.
@@ -82,12 +84,16 @@ public:
 
     /** "Sonaplex Pro". */
     const juce::String getName() const override;
-    /** Stores the rate and prepares the sub-processor. Audio stopped: the host values and store
+    /** Stores the rate and prepares the sub-processor for blocks of up to the given size,
+        offline when the host renders offline now. Audio stopped: the host values and store
         updates queued for the audio thread are taken in here, so that the first block costs no
         more than any other. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor. While
-        the host renders offline the block first waits, bounded, for pending restores and loads. */
+    /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor, in
+        slices of the prepared size when the block is larger. While the host renders offline the
+        block first waits, bounded, for pending restores and loads; turning offline between two
+        blocks prepares nothing. After the first block the processor's timer has all 50 values
+        told to the host from a thread of the process's own (HostValueTeller). */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     /** Audio thread: queued jobs as in processBlock, then the sub-processor's bypass, which delays
@@ -138,6 +144,8 @@ public:
     int getMidiNoteId() const noexcept { return midiNoteId; }
     /** Whether the processor's 30 ms timer runs. */
     bool isProcessorTimerRunning() const noexcept { return timer.isTimerRunning(); }
+    /** How many times all 50 values were told to the host after the first block. */
+    int getNumValuePushes() const noexcept;
     /** Whether a restored state still waits to be applied to the store on the message thread. */
     bool isRestorePending() const noexcept { return restoresApplied.load() != restoresPublished.load(); }
 
@@ -178,6 +186,7 @@ private:
     void handleAsyncUpdate() override;
     void drainAudioThreadQueues() noexcept;
     void runFirstBlockWork() noexcept;
+    void processInSlices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void waitForPendingRestores (double deadlineMs);
     void applyRestoredState (juce::ValueTree tree, std::uint32_t generation);
 
@@ -198,8 +207,11 @@ private:
     int midiNoteId = -1;
     JobFifo stateJobs{stateJobsCapacityBytes};
     std::unique_ptr<TolvaneSubProcessor> subProcessor;
-    bool lastNonRealtime = false;
+    int preparedBlockSize = 0;       // the host's largest block, from its last prepare
+    juce::MidiBuffer laterSliceMidi; // stays empty: the slices after a large block's first
     std::atomic<bool> sendAllParametersPending{true};
+    std::atomic<bool> blockHasRun{false};
+    std::unique_ptr<HostValueTeller> hostValueTeller;
     std::optional<juce::SharedResourcePointer<LookAndFeelVK>> lookAndFeel;
     double sampleRate = 0.0;
     SubProcessorFactory subProcessorFactory;

@@ -1,5 +1,6 @@
 #include "GlobalConfig.h"
 
+#include <platform/PlatformFolders.h>
 #include <vesk_core/serialisation/SerializableFactory.h>
 #include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
@@ -281,9 +282,17 @@ bool GlobalConfig::save()
 
     if (!writeAtomically (xml->toString()))
     {
-        // Still dirty: the next poll tries again; said once until a write succeeds.
+        // Still dirty: the next poll tries again; said once until a write succeeds. An entry that
+        // keeps the folder from being made is named as what it is; shown once in the process,
+        // whoever meets it first (the stand-alone program's session is below it too), else logged.
         if (!hasReportedWrite)
-            report (2, "102", "Could not write to configuration file " + file.getFullPathName());
+        {
+            const auto blocked = sonaplex::platform::describeWhatBlocksFolder (file.getParentDirectory());
+            if (blocked.isEmpty())
+                report (2, "102", "Could not write to configuration file " + file.getFullPathName());
+            else
+                report (sonaplex::platform::isFirstMention (blocked) ? 2 : 0, "102", "Could not write to configuration file " + file.getFullPathName() + ": " + blocked + ".");
+        }
 
         hasReportedWrite = true;
         return false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FoundDatabase.h"
+#include "FrameTables.h"
+#include "LibraryFileList.h"
 #include "SoundPoint.h"
 
 #include <juce_core/juce_core.h>
@@ -18,12 +21,14 @@ namespace sonaplex::audio
 class ReadOnlyDatabase;
 
 /**
-    Reads one sound library's clustered database into memory for one voice: the points (frames in
-    ascending y), the transients, the sound ids in file-list order, the average centroid and the value
-    ranges; checks the library's audio files by MD5 and looks for moved ones in the samples folder.
-    open, checkAudioFiles and loadDatabase run on the voice's loader thread; each opens and closes its
-    own read-only connection. The searches and accessors are audio-thread safe (no locks, no allocation)
-    while no load runs.
+    One voice's view of a sound library's clustered database: what a load read into memory (the
+    points in ascending y, the transients, the sound ids in file-list order, the average centroid
+    and the value ranges), and the searches over it. The database as found (FoundDatabase), its
+    file list and file check (LibraryFileList) and its frame table (FrameTableReader) are read by
+    their own classes; this keeps what they read for the voice.
+    open, checkAudioFiles, readFileList and loadDatabase run on the voice's loader thread; each
+    opens and closes its own read-only connection. The searches and accessors are audio-thread
+    safe (no locks, no allocation) while no load runs.
 */
 class ClusteringSearch
 {
@@ -110,18 +115,16 @@ public:
 
     /** The frame tables alive in the process, each read once however many voices share it (for
         tests and the memory tool). */
-    static int getNumLiveTables() noexcept;
+    static int getNumLiveTables() noexcept { return FrameTables::getNumLive(); }
 
     /** The database file as open() found it (LibraryFileChecks::identityOf); empty when it found none. */
-    const std::string& getDatabaseIdentity() const noexcept { return databaseIdentity; }
+    const std::string& getDatabaseIdentity() const noexcept { return found.getIdentity(); }
     /** Forgets the database file open() found: hasDatabaseChanged is false until the next open. */
     void forgetOpenedDatabase() noexcept
     {
-        databaseIdentity.clear();
-        foldersIdentity.clear();
+        found.forget();
         fileListIdentity.clear();
         tableIdentity.clear();
-        wasReplacedWhileRead = false;
     }
 
     /** What made the last operation fail. */
@@ -134,14 +137,14 @@ public:
     const std::vector<SoundPoint>& getPoints() const noexcept { return tables->points; }
     const std::vector<SoundPoint>& getTransients() const noexcept { return tables->transients; }
     const std::vector<float>& getTransientYs() const noexcept { return tables->transientYs; }
-    const std::vector<int32_t>& getSoundIds() const noexcept { return soundIds; }
-    const juce::StringArray& getMissingFiles() const noexcept { return missingFiles; }
+    const std::vector<int32_t>& getSoundIds() const noexcept { return fileList.getSoundIds(); }
+    const juce::StringArray& getMissingFiles() const noexcept { return fileList.getMissingFiles(); }
     /** The names of the files of the sounds the last checkAudioFiles could not use (found nowhere,
         or not matching their stored hash), in file-list order. */
-    const juce::StringArray& getUnusableFiles() const noexcept { return unusableFiles; }
+    const juce::StringArray& getUnusableFiles() const noexcept { return fileList.getUnusableFiles(); }
     const juce::String& getLibraryName() const noexcept { return libraryName; }
     const juce::String& getSamplesFolder() const noexcept { return samplesFolder; }
-    const juce::String& getDatabasePath() const noexcept { return databasePath; }
+    const juce::String& getDatabasePath() const noexcept { return found.getPath(); }
     /** Whether the last loadDatabase read the frame table through (also when no point passed the regions). */
     bool getIsLoaded() const noexcept { return isLoaded; }
     float getAverageCentroid() const noexcept { return averageCentroid; }
@@ -171,7 +174,7 @@ public:
     int32_t getPointS (int index) const noexcept;
 
     /** Index of a sound id in getSoundIds() (file-list order), -1 when absent; a binary search, audio-thread safe. */
-    int getSoundIndex (int32_t soundId) const noexcept;
+    int getSoundIndex (int32_t soundId) const noexcept { return fileList.getSoundIndex (soundId); }
 
     /** Index of the point whose y is nearest (0 for no points); audio-thread safe. */
     int findNearestYIndex (float y) const noexcept;
@@ -195,24 +198,7 @@ private:
     bool fail (const juce::String& message);
     /** Opens path for one operation; false (a failure) unless the connection reads the file of that identity (any, when empty). */
     bool openAsFound (ReadOnlyDatabase& database, const juce::String& path, const std::string& identity);
-    bool replacedWhileRead (const juce::String& path);
     void recomputeRanges() noexcept;
-    /** The frames as read, with their columns; read-only once made, so voices loading the same
-        table share one (none copies it). */
-    struct FrameTables
-    {
-        FrameTables() = default;
-        ~FrameTables();
-        FrameTables (const FrameTables&) = delete;
-        FrameTables& operator= (const FrameTables&) = delete;
-
-        bool isCounted = false; // read from a database: one of the live tables
-        std::vector<SoundPoint> points, transients;
-        std::vector<float> transientYs;
-        std::vector<float> pointYs, pointXs, pointZs, transientXs, transientZs;
-    };
-    static std::shared_ptr<const FrameTables> makeTables (std::vector<SoundPoint> points, std::vector<SoundPoint> transients);
-    juce::File libraryFolderOf (const juce::String& path) const;
 
     float minY = 0.0f, maxY = 196000.0f;
     float minTransientY = 0.0f, maxTransientY = 196000.0f;
@@ -220,19 +206,14 @@ private:
     float minZ = 0.0f, maxZ = 1.0f;
     float averageCentroid = 0.0f;
 
-    juce::StringArray missingFiles, unusableFiles;
     juce::String libraryName, samplesFolder;
-    std::shared_ptr<const FrameTables> tables = makeTables ({}, {}); // never null
+    std::shared_ptr<const FrameTables> tables = FrameTables::none(); // never null
     juce::Array<Listener*> listeners;
-    std::vector<int32_t> soundIds;
-    std::vector<std::pair<int32_t, int>> soundIndexById; // sorted by id
+    LibraryFileList fileList;
     const juce::String newSamplesFileName{"NewSamplesPath.txt"};
-    juce::String databasePath;
-    std::string databaseIdentity;      // the database file as open() found it
-    std::string foldersIdentity;       // the folders open() reached it through, from the library's down
-    std::string fileListIdentity;      // the file the sound ids were read from (empty: not known)
-    std::string tableIdentity;         // the file the frame table was read from (empty: not known)
-    bool wasReplacedWhileRead = false; // an operation since open() found another file at its path
+    FoundDatabase found;          // the database file as open() found it
+    std::string fileListIdentity; // the file the sound ids were read from (empty: not known)
+    std::string tableIdentity;    // the file the frame table was read from (empty: not known)
     bool isLoaded = false;
 
     juce::SpinLock regionLock;
@@ -243,8 +224,6 @@ private:
     juce::CriticalSection fileCheckLock;
     std::function<bool()> stopCheck;
     std::function<void()> beforeHashing;
-    /** The lock one database's table is read under, shared by every search reading it now. */
-    static std::shared_ptr<std::mutex> tableLockFor (const juce::String& path);
 
     ClusteringSearch (const ClusteringSearch&) = delete;
     ClusteringSearch& operator= (const ClusteringSearch&) = delete;

@@ -201,7 +201,7 @@ namespace
     std::string identityOf (const juce::File& file)
     {
         const auto path = file.getFullPathName();
-        auto identity = LibraryFileChecks::identityOf (path);
+        auto identity = LibraryFileChecks::strictIdentityOf (path);
         return identity.empty() ? identity : path.toStdString() + '\n' + identity;
     }
 

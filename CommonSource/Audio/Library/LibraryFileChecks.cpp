@@ -1,5 +1,7 @@
 #include "LibraryFileChecks.h"
 
+#include "LibrarySoundList.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,6 +22,8 @@ namespace
 {
     // Deeper than any library the builder writes; a bound keeps a hostile tree finite.
     constexpr int maxDepth = 32;
+    // A message names a few; a stamp tells a few apart.
+    constexpr int maxNamedSpecialDatabases = 16;
 
     juce::String canonicalPath (const juce::String& path)
     {
@@ -45,6 +50,12 @@ namespace
             // A hostile tree may hold millions: the first few are named, the rest only counted.
             if (result.skippedCount++ < namedEntries)
                 result.skipped.add (entry);
+        }
+
+        void special (const juce::String& path)
+        {
+            if (result.specialDatabases.size() < maxNamedSpecialDatabases)
+                result.specialDatabases.add (path);
         }
 
         bool stopRequested()
@@ -85,6 +96,7 @@ namespace
                 if (::lstat (path.toRawUTF8(), &link) != 0)
                     continue;
 
+                const auto isDatabaseName = name.endsWithIgnoreCase (".db");
                 struct stat target = link;
                 if (S_ISLNK (link.st_mode))
                 {
@@ -92,6 +104,8 @@ namespace
                     if (resolved.isEmpty() || ::stat (path.toRawUTF8(), &target) != 0)
                     {
                         skip ("\"" + path + "\": a link that leads nowhere or loops");
+                        if (isDatabaseName)
+                            special (path);
                         continue;
                     }
                     if (!isInside (resolved, root))
@@ -110,12 +124,15 @@ namespace
                     }
                     walk (path, depth + 1);
                 }
-                else if (name.endsWithIgnoreCase (".db"))
+                else if (isDatabaseName)
                 {
                     if (S_ISREG (target.st_mode))
                         result.databases.add (juce::File (path));
                     else
-                        skip ("\"" + path + "\": not a regular file");
+                    {
+                        skip ("\"" + path + "\": " + whatIsAt (path) + ", not a regular file");
+                        special (path);
+                    }
                 }
             }
         }
@@ -127,87 +144,219 @@ bool isRegularFile (const juce::File& file)
     return regularFileSize (file) >= 0;
 }
 
+namespace
+{
+    std::string timeText (const struct timespec& time)
+    {
+        return std::to_string (time.tv_sec) + '.' + std::to_string (time.tv_nsec);
+    }
+
+    // Device, inode, size and modification time: what tells one content from another.
+    std::string contentText (const struct stat& info)
+    {
+        return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' ' + timeText (info.st_mtim);
+    }
+
+    bool statRegular (const juce::String& path, struct stat& info)
+    {
+        return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
+    // A regular file by its content, "-" for none, or what else is there: another thing there is
+    // another library.
+    std::string stampText (const juce::String& path)
+    {
+        struct stat info;
+        if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+            return "-";
+        if (!S_ISREG (info.st_mode))
+            return "mode " + std::to_string (info.st_mode & S_IFMT);
+        return contentText (info);
+    }
+
+    // A library lists each sound once per rate's database; a stamp looks at a bounded number.
+    constexpr size_t maxStampedSounds = 1 << 16;
+} // namespace
+
 std::string identityOf (const juce::String& path)
 {
     struct stat info;
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
-        return {};
-    return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_size) + ' ' + std::to_string (info.st_mtim.tv_sec) + '.'
-           + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec);
+    return statRegular (path, info) ? contentText (info) : std::string();
 }
 
-namespace
+std::string strictIdentityOf (const juce::String& path)
 {
-    // A stamp looks at a bounded number of entries: a library holds a few rate folders.
-    constexpr int maxStampedEntries = 64;
+    struct stat info;
+    return statRegular (path, info) ? contentText (info) + ' ' + timeText (info.st_ctim) : std::string();
+}
 
-    std::string statText (const juce::String& path)
-    {
-        struct stat info;
-        if (::stat (path.toRawUTF8(), &info) != 0)
-            return "-";
-        return std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_mode) + ' ' + std::to_string (info.st_size) + ' '
-               + std::to_string (info.st_mtim.tv_sec) + '.' + std::to_string (info.st_mtim.tv_nsec) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.'
-               + std::to_string (info.st_ctim.tv_nsec);
-    }
-
-    juce::StringArray entryNamesOf (const juce::String& directory)
-    {
-        juce::StringArray names;
-        auto* handle = ::opendir (directory.toRawUTF8());
-        if (handle == nullptr)
-            return names;
-        while (const auto* entry = ::readdir (handle))
-        {
-            const auto name = juce::String::fromUTF8 (entry->d_name);
-            if (name != "." && name != "..")
-                names.add (name);
-            if (names.size() >= maxStampedEntries)
-                break;
-        }
-        ::closedir (handle);
-        names.sort (false);
-        return names;
-    }
-
-    void stampBelow (const juce::String& directory, int levels, std::string& stamp)
-    {
-        for (const auto& name : entryNamesOf (directory))
-        {
-            const auto path = directory + "/" + name;
-            stamp += '\n' + name.toStdString() + ' ' + statText (path);
-            if (levels > 1 && juce::File (path).isDirectory())
-                stampBelow (path, levels - 1, stamp);
-        }
-    }
-} // namespace
+int rateOfDatabaseName (const juce::String& fileName)
+{
+    if (!fileName.startsWith ("Clustered_") || !fileName.contains ("256"))
+        return 0;
+    const auto digits = fileName.fromFirstOccurrenceOf ("Clustered_", false, false).upToFirstOccurrenceOf ("_", false, false);
+    if (digits.isEmpty() || digits.length() >= 10 || !digits.containsOnly ("0123456789"))
+        return 0;
+    return std::max (0, digits.getIntValue());
+}
 
 std::string stampOf (const juce::File& libraryFolder)
 {
     const auto folder = libraryFolder.getFullPathName();
     if (folder.isEmpty())
         return {};
-    const auto clustering = folder + "/Clustering";
-    auto stamp = statText (folder) + '\n' + statText (clustering);
-    stampBelow (clustering, 2, stamp);
+    // The databases as a read finds them, and the special files it passes over in their place.
+    const auto found = findDatabases (libraryFolder, {});
+    std::string stamp;
+    for (const auto& entry : found.skipped)
+        stamp += "skipped " + entry.toStdString() + '\n';
+    stamp += "skipped " + std::to_string (found.skippedCount) + '\n';
+    std::vector<juce::String> databases;
+    for (const auto& database : found.databases)
+        if (rateOfDatabaseName (database.getFileName()) > 0)
+        {
+            databases.push_back (database.getFullPathName());
+            stamp += database.getFullPathName().substring (folder.length()).toStdString() + ' ' + stampText (database.getFullPathName()) + '\n';
+        }
+    const auto samplesPathFile = libraryFolder.getChildFile ("NewSamplesPath.txt");
+    stamp += "samples path " + stampText (samplesPathFile.getFullPathName()) + '\n';
+
+    // The sounds, where a read looks for them: at their stored places, then in the samples folder.
+    juce::String samplesFolder;
+    if (const auto head = readHead (samplesPathFile, 1 << 16); head.has_value())
+    {
+        samplesFolder = juce::StringArray::fromLines (juce::String::fromUTF8 (reinterpret_cast<const char*> (head->bytes.data()), static_cast<int> (head->bytes.size())))[0];
+        if (!juce::File::isAbsolutePath (samplesFolder))
+            samplesFolder.clear();
+    }
+    std::set<juce::String> places;
+    for (const auto& database : databases)
+        for (const auto& sound : LibrarySoundList::of (database).getSounds())
+        {
+            if (places.size() >= maxStampedSounds)
+                break;
+            if (juce::File::isAbsolutePath (sound.storedLocation))
+                places.insert (sound.storedLocation);
+            if (samplesFolder.isNotEmpty() && sound.fileName.isNotEmpty() && !sound.fileName.containsChar ('/'))
+                places.insert (samplesFolder + "/" + sound.fileName);
+        }
+    for (const auto& place : places)
+        stamp += place.toStdString() + ' ' + stampText (place) + '\n';
     return stamp;
 }
 
-std::string foldersIdentityOf (const juce::String& path, const juce::File& folder)
+bool FolderChain::isSameWayAs (const FolderChain& now) const
+{
+    if (!isKnown() || !now.isKnown() || folders.size() != now.folders.size())
+        return false;
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        const auto& a = folders[i];
+        const auto& b = now.folders[i];
+        if (a.device != b.device || a.inode != b.inode)
+            return false;
+        // Only a rename moves the change time alone.
+        if (a.changed != b.changed && a.modified == b.modified && a.mode == b.mode && a.owner == b.owner && a.group == b.group && a.links == b.links)
+            return false;
+    }
+    return true;
+}
+
+FolderChain foldersOf (const juce::String& path, const juce::File& folder)
 {
     const juce::File file (path);
     if (path.isEmpty() || !file.isAChildOf (folder))
         return {};
-    std::string identity;
+    FolderChain chain;
     for (auto at = file.getParentDirectory();; at = at.getParentDirectory())
     {
         struct stat info;
         if (::stat (at.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISDIR (info.st_mode))
             return {};
-        identity += std::to_string (info.st_dev) + ' ' + std::to_string (info.st_ino) + ' ' + std::to_string (info.st_ctim.tv_sec) + '.' + std::to_string (info.st_ctim.tv_nsec) + '\n';
+        chain.folders.push_back ({info.st_dev, info.st_ino, info.st_mode, info.st_uid, info.st_gid, info.st_nlink, timeText (info.st_mtim), timeText (info.st_ctim)});
         if (at == folder)
-            return identity;
+            return chain;
     }
+}
+
+juce::File libraryFolderOf (const juce::String& databasePath)
+{
+    const juce::File file (databasePath);
+    for (auto at = file.getParentDirectory(); at != at.getParentDirectory(); at = at.getParentDirectory())
+        if (at.getFileName().equalsIgnoreCase ("Clustering"))
+            return at.getParentDirectory();
+    return file.getParentDirectory();
+}
+
+juce::String whatIsAt (const juce::String& path)
+{
+    struct stat link;
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &link) != 0)
+        return "nothing";
+    struct stat target = link;
+    if (S_ISLNK (link.st_mode))
+    {
+        if (isLinkLoop (path))
+            return "a link that loops (following it leads back to it)";
+        if (::stat (path.toRawUTF8(), &target) != 0)
+            return "a link that leads nowhere";
+    }
+    const auto mode = target.st_mode;
+    const juce::String through (S_ISLNK (link.st_mode) ? "a link to " : "");
+    if (S_ISREG (mode))
+        return through + "a regular file";
+    if (S_ISDIR (mode))
+        return through + "a folder";
+    if (S_ISFIFO (mode))
+        return through + "a named pipe (FIFO)";
+    if (S_ISSOCK (mode))
+        return through + "a socket";
+    if (S_ISCHR (mode))
+        return through + "a character device";
+    if (S_ISBLK (mode))
+        return through + "a block device";
+    return through + "a special file";
+}
+
+bool isLinkLoop (const juce::String& path)
+{
+    struct stat info;
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) != 0 && errno == ELOOP;
+}
+
+juce::String normalisedPath (const juce::String& path)
+{
+    std::string text (path.toRawUTF8());
+    normalisePath (text.data());
+    return juce::String::fromUTF8 (text.c_str());
+}
+
+void normalisePath (char* utf8Path) noexcept
+{
+    if (utf8Path == nullptr || utf8Path[0] != '/')
+        return;
+    // Component by component: each kept one is copied down behind a single separator.
+    const char* read = utf8Path;
+    char* write = utf8Path;
+    while (*read != 0)
+    {
+        while (*read == '/')
+            ++read;
+        const auto* end = read;
+        while (*end != 0 && *end != '/')
+            ++end;
+        const auto length = static_cast<size_t> (end - read);
+        if (length > 0 && !(length == 1 && read[0] == '.'))
+        {
+            *write++ = '/';
+            std::memmove (write, read, length);
+            write += length;
+        }
+        read = end;
+    }
+    if (write == utf8Path)
+        *write++ = '/';
+    *write = 0;
 }
 
 juce::int64 regularFileSize (const juce::File& file)
@@ -270,6 +419,8 @@ DatabaseSearch findDatabases (const juce::File& folder, const std::function<bool
     const auto given = folder.getFullPathName();
     for (auto& database : result.databases)
         database = juce::File (given + database.getFullPathName().substring (walker.root.length()));
+    for (auto& special : result.specialDatabases)
+        special = given + special.substring (walker.root.length());
     std::sort (result.databases.begin(), result.databases.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName() < b.getFullPathName(); });
     return result;

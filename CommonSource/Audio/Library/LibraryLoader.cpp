@@ -36,7 +36,9 @@ namespace
 //==============================================================================
 struct LibraryLoader::Choice
 {
-    LoadTarget target;
+    LoadTarget target;        // what to read (no path: nothing)
+    bool confirmOnly = false; // the voice may have it already: read only if it changed on disk
+    bool isAgain = false;     // the user chose it again
     juce::var playStates, positions;
     uint32_t sequence = 0;
 };
@@ -50,8 +52,11 @@ LibraryLoader::LibraryLoader (VoiceHandOver& voiceToServe, std::shared_ptr<Decod
                {
                    static std::atomic<int> voicesMade{0};
                    return ++voicesMade; }())
-    , aside (*budget, [this]
-             { return hostRate(); })
+    , aside (
+          *budget, [this]
+          { return hostRate(); },
+          [this] (LoadReport report)
+          { carry (std::move (report)); })
 {
     voice.clusteringSearch.setStopCheck ([this]
                                          { return isRequestStale(); });
@@ -64,7 +69,7 @@ LibraryLoader::~LibraryLoader()
     aside.letGoOfLookAhead();
     aside.clear();
     freeAudio();
-    record().letGo (voiceId, {}, nowMs());
+    record().voiceMovedOn (voiceId, {}, nowMs());
 }
 
 void LibraryLoader::start()
@@ -86,41 +91,7 @@ void LibraryLoader::stop()
 
 bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
-    const LoadTarget target{isNoLibrary (path) ? juce::String() : path, hostRate()};
-    const std::lock_guard<std::mutex> held (choiceLock);
-    if (awaiting && pendingChoice != nullptr && pendingChoice->target == target)
-        return true;
-    if (awaiting && workingTarget != nullptr && *workingTarget == target && pendingChoice == nullptr)
-        return true;
-
-    // Kept only when the store named this library last time too: after another choice the voice
-    // is on its way to that one, and what it still holds says nothing of what it will play. A
-    // library rebuilt in its place since it was read is read again.
-    const auto isHeld = target.path == chosenPath
-                        && ((installedReady && installedTarget != nullptr && installedTarget->holds (target)) || aside.holds (target));
-
-    // Given another library, the voice no longer stands by what it met in the ones before: their
-    // failures are news again once no voice holds them. The same library named again (a session
-    // restored twice, say) is not news.
-    record().letGo (voiceId, target.path, nowMs());
-
-    // Each choice replaces the one before: what the loader reads for another library stops.
-    awaitedChoice = ++nextChoice;
-    chosenPath = target.path;
-    auto choice = std::make_unique<Choice>();
-    choice->sequence = awaitedChoice;
-    const auto mustRead = target.path.isNotEmpty() && !isHeld;
-    if (mustRead)
-    {
-        choice->target = target;
-        choice->playStates = playStates;
-        choice->positions = positions;
-    }
-    awaiting.store (mustRead, std::memory_order_release);
-    pendingChoice = std::move (choice);
-    latestChoice.store (awaitedChoice, std::memory_order_release);
-    notify();
-    return mustRead;
+    return makeChoice (path, playStates, positions, false);
 }
 
 bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
@@ -128,7 +99,46 @@ bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& play
     // The user asks anew: what is found is told, even what was told before.
     if (!isNoLibrary (path))
         record().forgetLibrary (path);
-    return choose (path, playStates, positions);
+    return makeChoice (path, playStates, positions, true);
+}
+
+bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain)
+{
+    const LoadTarget target{isNoLibrary (path) ? juce::String() : LibraryFileChecks::normalisedPath (path), hostRate()};
+    const std::lock_guard<std::mutex> held (choiceLock);
+    if (awaiting && pendingChoice != nullptr && pendingChoice->target == target && !pendingChoice->confirmOnly)
+        return true;
+    if (awaiting && workingTarget != nullptr && *workingTarget == target && pendingChoice == nullptr)
+        return true;
+
+    // Kept only when the store named this library last time too: after another choice the voice
+    // is on its way to that one, and what it still holds says nothing of what it will play.
+    // Whether what the voice has is still the library on disk is the loader's to look at, on its
+    // own thread: it confirms the choice as kept, or reads the library again.
+    const auto mayBeKept = target.path.isNotEmpty() && target.path == chosenPath
+                           && ((installedReady && installedTarget != nullptr && installedTarget->serves (target)) || aside.mayHaveReadyFor (target));
+
+    // Given another library, the voice no longer stands by what it met in the ones before: their
+    // failures are news again once no voice meets them. The same library named again (a session
+    // restored twice, say) is not news.
+    record().voiceMovedOn (voiceId, target.path, nowMs());
+
+    // Each choice replaces the one before: what the loader reads for another library stops.
+    awaitedChoice = ++nextChoice;
+    chosenPath = target.path;
+    auto choice = std::make_unique<Choice>();
+    choice->sequence = awaitedChoice;
+    choice->target = target;
+    choice->playStates = playStates;
+    choice->positions = positions;
+    choice->confirmOnly = mayBeKept;
+    choice->isAgain = isAgain;
+    // A library named is answered: read, or confirmed as kept.
+    awaiting.store (target.path.isNotEmpty(), std::memory_order_release);
+    pendingChoice = std::move (choice);
+    latestChoice.store (awaitedChoice, std::memory_order_release);
+    notify();
+    return target.path.isNotEmpty() && !mayBeKept;
 }
 
 juce::String LibraryLoader::tellUnanswered (double boundSeconds)
@@ -138,14 +148,17 @@ juce::String LibraryLoader::tellUnanswered (double boundSeconds)
         const std::lock_guard<std::mutex> held (choiceLock);
         return chosenPath;
     }();
+    // Carried like what a read finds, with no stamp: it says nothing of the library on disk, and
+    // nothing is looked up on this thread.
     LoadReport notice;
     notice.line = "0";
     notice.severity = 1;
+    notice.libraryPath = path;
     const auto name = LibraryReader::libraryNameOf (path);
     notice.message = (name.isEmpty() ? juce::String ("The library") : "The library \"" + name + "\"") + " gave no answer within " + juce::String (boundSeconds, 1)
                      + " s; it counts as not loaded for now and may still load.";
     const auto text = notice.message;
-    tell (path, std::move (notice));
+    carry (std::move (notice));
     return text;
 }
 
@@ -180,35 +193,35 @@ void LibraryLoader::postReport (Report report)
     reports.push_back (std::move (report));
 }
 
-void LibraryLoader::postError (const juce::String& line, const juce::String& message, int problemCode)
+void LibraryLoader::postError (const juce::String& line, const juce::String& message)
 {
-    postReport (LoadReport::error (line, message, problemCode));
+    carry (LoadReport::error (line, message));
 }
 
-void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message)
+void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept)
 {
     Report report;
     report.kind = Report::Kind::outcome;
     report.flag = loaded;
+    report.isKept = isKept;
     report.message = message;
     report.libraryPath = path;
     report.choice = choice;
     postReport (std::move (report));
 }
 
-void LibraryLoader::tell (const juce::String& path, Report report)
+void LibraryLoader::carry (Report report)
 {
-    // One failure is one report, however many reads, voices or instances meet it: the read before
-    // the host gave a rate and the one at its rate, a choice's read and the audio thread's.
-    // Missing files reach the voice's listeners whether told or not: they remember them for an
-    // editor that opens later.
-    const auto isFailure = report.kind == Report::Kind::error || report.kind == Report::Kind::filesMissing;
-    const auto isTold = !isFailure || record().shouldTell (voiceId, LoadFailureRecord::failureOf (path, report), nowMs());
-    if (report.kind == Report::Kind::filesMissing)
-        report.missingFiles.isTold = isTold;
-    else if (!isTold)
-        return;
+    // Whoever met it, it goes to the voice's delivery as it is, which decides what is told.
+    report.voice = voiceId;
     postReport (std::move (report));
+}
+
+void LibraryLoader::carryFailure (const juce::String& path, Report report)
+{
+    report.libraryPath = path;
+    report.stamp = LoadFailureRecord::stampFor (path, report);
+    carry (std::move (report));
 }
 
 //==============================================================================
@@ -236,7 +249,7 @@ void LibraryLoader::run()
             }
             continue;
         }
-        if (auto* taken = voice.mailbox.take())
+        if (auto* taken = takeRequest())
         {
             serveRequest (*taken);
             continue;
@@ -264,6 +277,14 @@ void LibraryLoader::checkHeldLibrary (const juce::String& path, bool readForChoi
         voice.outdatedFullGeneration.store (installedGeneration, std::memory_order_release);
 }
 
+LoadRequest* LibraryLoader::takeRequest() noexcept
+{
+    auto* taken = voice.mailbox.take();
+    if (taken != nullptr)
+        LibraryFileChecks::normalisePath (taken->path.data());
+    return taken;
+}
+
 std::optional<LibraryLoader::Choice> LibraryLoader::takeChoice()
 {
     const std::lock_guard<std::mutex> held (choiceLock);
@@ -280,17 +301,48 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // changed its rate, is read at the one it plays at.
     auto target = choice.target;
     target.rate = hostRate();
-    // A choice of no library, or of one already held, only stopped what was read before it.
+    // A choice of no library stopped what was read before it, and what was read aside gives its
+    // memory back now: nothing will take it.
     if (target.path.isEmpty())
-        return;
+        return aside.dropUnlessOf ({});
+    if (choice.confirmOnly)
+    {
+        // Kept when what the voice has is still the library on disk: what was read aside of
+        // another library gives its memory back, and nothing is read.
+        const auto kept = [&]
+        {
+            const std::lock_guard<std::mutex> held (choiceLock);
+            return (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
+        }();
+        if (kept)
+        {
+            aside.dropUnlessOf (target.path);
+            return postOutcome (choice.sequence, target.path, true, {}, true);
+        }
+        // Rebuilt in its place since it was read: read again, the user told so when it was a click.
+        if (choice.isAgain)
+        {
+            Report readAgain;
+            readAgain.kind = Report::Kind::readingAgain;
+            readAgain.libraryPath = target.path;
+            readAgain.choice = choice.sequence;
+            carry (std::move (readAgain));
+        }
+    }
+    const auto isThere = [&]
     {
         const std::lock_guard<std::mutex> held (choiceLock);
         // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
-        if (installedReady && installedTarget != nullptr && installedTarget->holds (target))
-            return postOutcome (choice.sequence, target.path, true, {});
-        if (aside.holds (target))
-            return postOutcome (choice.sequence, target.path, true, {});
-        workingTarget = std::make_unique<LoadTarget> (target);
+        const auto there = (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
+        if (!there)
+            workingTarget = std::make_unique<LoadTarget> (target);
+        return there;
+    }();
+    if (isThere)
+    {
+        // What was read aside of another library gives its memory back: nothing will take it.
+        aside.dropUnlessOf (target.path);
+        return postOutcome (choice.sequence, target.path, true, {});
     }
 
     // Another library read aside gives its memory back before this one is weighed. The same
@@ -325,7 +377,12 @@ void LibraryLoader::serveChoice (const Choice& choice)
                                          {
                                              if (voice.getState() == VoiceHandOver::stopped)
                                                  letGoOfPlayedLibrary(); });
-    aside.keepLookAheadOf (*library, (!complete && overtaken() && !superseded()) || (complete && target.rate <= 0.0));
+    readReturned (true);
+    // Stopped, and not for a newer choice: the host gave another rate than the read took, whether
+    // or not it has gone back to that rate since (the choice is read again at the rate it plays at
+    // now, and answered then).
+    const auto stoppedByRate = !complete && !superseded();
+    aside.keepLookAheadOf (*library, stoppedByRate || (complete && target.rate <= 0.0));
     // Read without a host rate: at the library's other rates too (their tables looked ahead at
     // already), so whichever the host gives finds its frames read; the audio is decoded once.
     auto others = complete && library->isReady() && target.rate <= 0.0 ? aside.readOtherRates (*library, library->getRegions(), superseded, stepWatcher (true)) : std::vector<std::unique_ptr<LibraryReader>>();
@@ -334,7 +391,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // The host gave a rate, or another, while this was read at one it no longer plays at: what the
     // read did that the rate has no part in (the checked files, the decoded audio) is kept aside
     // and the choice is read again at the host's rate, taking it.
-    const auto rateOvertaken = (!complete && overtaken() && !superseded())
+    const auto rateOvertaken = stoppedByRate
                                || (complete && !library->failedBeforeRate() && aside.isOvertaken (library->getSampleRate())
                                    && std::none_of (others.begin(), others.end(), [this] (const auto& other)
                                                     { return other->getSampleRate() == hostRate(); }));
@@ -356,8 +413,8 @@ void LibraryLoader::serveChoice (const Choice& choice)
 
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
-    auto* waiting = voice.mailbox.take();
-    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && aside.holds (LoadTarget{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
+    auto* waiting = takeRequest();
+    const auto takesIt = waiting != nullptr && waiting->sampleRate > 0.0 && aside.hasReadyFor (LoadTarget{juce::String::fromUTF8 (waiting->path.data()), waiting->sampleRate});
     if (takesIt)
         serveRequest (*waiting);
     else
@@ -409,7 +466,7 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
             loadedFullGeneration = request.fullGeneration;
             loadedRegionGeneration = request.regionGeneration;
             const auto message = LibraryReader::notLoadedText (LibraryReader::libraryNameOf (path), failure);
-            tell (path, LoadReport::error ("280", message));
+            carryFailure (path, LoadReport::error ("280", message));
             postOutcome (0, path, false, message);
         }
         catch (...)
@@ -450,7 +507,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     loadingFullGeneration = request.fullGeneration;
     loadingLibraryGeneration = request.libraryGeneration;
     const LoadTarget target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
-    record().letGo (voiceId, target.path, nowMs());
+    record().voiceMovedOn (voiceId, target.path, nowMs());
 
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
     // is there now.
@@ -464,7 +521,11 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     // Read already for the choice that named it: handed over as it stands (a failure that had
     // nothing to do with the rate stands for any rate, and is not told twice).
     if (const auto library = aside.takeFor (target))
+    {
+        // Read whole already: a stopped read's look ahead has nothing left to give it.
+        aside.letGoOfLookAhead();
         return install (*library, request, regions);
+    }
 
     // Another library read aside gives its memory back before this one is weighed. The same
     // library read aside, or played, at another rate: its decoded audio is held through this read,
@@ -484,6 +545,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     const auto complete = library->read ([this]
                                          { return isRequestStale(); },
                                          stepWatcher (false));
+    readReturned (false);
     aside.keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
     if (!complete)
         return;
@@ -511,6 +573,7 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         library->setLookAheadStop ([this, sameLibrary]
                                    { return threadShouldExit() || !sameLibrary(); });
         const auto complete = library->read (stale, watchRate (*library, readRate, false));
+        readReturned (false);
         aside.keepLookAheadOf (*library, !threadShouldExit() && sameLibrary());
         if (!complete)
             return;
@@ -554,26 +617,11 @@ void LibraryLoader::requery (const LoadRequest& request, const juce::String& reg
     {
         if (isRequestStale())
             return finishLoad (request.sequence, false);
-        // The database went or broke since the full load: that is a failed load, not a choice of
-        // sounds that leaves none to play, and it must not come back as a playing voice. The next
-        // request then loads in full, so a library put back is read, checked and played afresh.
+        // The database went or broke since the full load: not a choice of sounds that leaves none
+        // to play. It is read whole again, which looks at what is there and tells it as it stands
+        // (a library away for a moment is read, not called gone).
         if (!search.getIsLoaded())
-        {
-            hasLoadedFull = false;
-            voice.isReady.store (false, std::memory_order_release);
-            const auto path = installedTargetPath();
-            {
-                const std::lock_guard<std::mutex> held (choiceLock);
-                installedReady = false;
-                installedFailed = true;
-            }
-            const auto name = LibraryReader::libraryNameOf (juce::String::fromUTF8 (request.path.data()));
-            if (LibraryFileChecks::isRegularFile (juce::File (databasePath)))
-                tell (path, LoadReport::error ("302", LibraryReader::unreadableDatabaseText (name, search.getLastError()), LoadReport::problemUnreadableDatabase));
-            else
-                tell (path, LoadReport::error ("521", LibraryReader::deletedLibraryText (name), LoadReport::problemLibraryDeleted));
-            return finishLoad (request.sequence, false);
-        }
+            return readAgain();
         voice.allMuted.store (true, std::memory_order_release);
     }
     voice.numTransientsLoaded.store (voice.transientsAvailable.load (std::memory_order_acquire) ? static_cast<int> (search.getTransients().size()) : 0,
@@ -598,7 +646,7 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
     if (library.isReady())
     {
         // The budget's holding of the copy goes over with it.
-        heldAudio = HeldAudio (*budget, library.takeAudio());
+        heldAudio = BudgetedAudio (*budget, library.takeAudio());
         if (heldAudio)
         {
             voice.heldBytes.store (heldAudio->bytes, std::memory_order_release);
@@ -688,6 +736,12 @@ juce::String LibraryLoader::installedTargetPath() const
     return installedTarget != nullptr ? installedTarget->path : juce::String();
 }
 
+void LibraryLoader::readReturned (bool forChoice) const
+{
+    if (auto* observer = stepObserver.load (std::memory_order_acquire))
+        observer->readReturned (forChoice);
+}
+
 std::function<void (LibraryLoader::Step)> LibraryLoader::stepWatcher (bool forChoice) const
 {
     return [this, forChoice] (Step step)
@@ -704,8 +758,8 @@ bool LibraryLoader::isRequestStale() const noexcept
 
 std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& path, double rate, const juce::String& regions)
 {
-    auto reader = std::make_unique<LibraryReader> (path, rate, regions, *budget, [this, path] (LoadReport report)
-                                                   { tell (path, std::move (report)); });
+    auto reader = std::make_unique<LibraryReader> (path, rate, regions, *budget, [this] (LoadReport report)
+                                                   { carry (std::move (report)); });
     if (rate <= 0.0)
         reader->setHostRate ([this]
                              { return hostRate(); });

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BudgetedAudio.h"
 #include "DecodedAudioBudget.h"
-#include "HeldAudio.h"
 #include "LibraryReader.h"
 #include "LoadFailureRecord.h"
 #include "LoadReport.h"
@@ -35,14 +35,18 @@ class VoiceHandOver;
     aside (ReadsAside), its outcome (loaded, or failed with the failure's text) reported at once,
     and handed to the voice when the audio thread asks for it.
 
-    What is told of a failure is decided by a LoadFailureRecord (the voice's own, or one shared with
-    the other voices of the process): each failure once, however many reads meet it.
+    What a read meets is carried as it is, marked with the voice, to the voice's delivery on the
+    message thread, which decides what is told with a LoadFailureRecord (the voice's own, or one
+    shared with the other voices of the process): each failure once, however many reads meet it.
+    Nothing here looks at the disk on the message thread.
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
 
-    Threads and locks: choose, chooseAgain, takeReports and the accessors run on the message
-    thread; everything else on the loader thread. choiceLock guards the choices and what the voice
+    Threads and locks: choose, chooseAgain, tellUnanswered, takeReports, hasChoices and
+    isAwaitingOutcome run on the message thread; postReport, postError, record and the step
+    observer's setter on any thread; start, stop and the destructor on the thread that owns the
+    voice; everything else on the loader thread. choiceLock guards the choices and what the voice
     holds (the fields marked so below); reportLock guards the queued reports.
 */
 class LibraryLoader : private juce::Thread
@@ -70,16 +74,19 @@ public:
 
     /**
         Message thread: the library the store now names for the voice, with the node's play
-        states and positions. Starts reading it at once unless the voice holds it already (or it
-        was read aside) and its database on disk is still the one read, which counts as kept.
-        True while an outcome is awaited for it.
+        states and positions. Read at once, unless the store named it last time too and the voice
+        has it (played, or read aside): then the loader thread looks at its database on disk and
+        confirms it as kept (an outcome marked isKept), or reads it again if it was rebuilt in its
+        place. Looks at nothing on disk itself. True when a read begins; an outcome is awaited
+        whenever a library is named.
     */
     bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
     /**
-        Message thread: the user chose again the library the store names. Read again, with
-        whatever it meets told anew, unless the voice holds it, ready and unchanged on disk (kept:
-        false). After a failed load, a read that goes through has the voice ask for it again.
+        Message thread: the user chose again the library the store names. As choose, with whatever
+        the read meets told anew; a library the voice has that turns out rebuilt since it was read
+        is read again with a readingAgain report. True when a read begins at once (the voice has
+        no ready copy); after a failed load, a read that goes through has the voice ask for it again.
     */
     bool chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
@@ -93,8 +100,9 @@ public:
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
 
-    /** Message thread: tells (as a notice, through the failure record) that the latest choice
-        gave no outcome within boundSeconds; the text told. */
+    /** Message thread: queues a notice that the latest choice gave no outcome within
+        boundSeconds (the delivery decides whether it is told: once for every voice waiting for
+        the same library); the notice's text. Looks at nothing on disk. */
     juce::String tellUnanswered (double boundSeconds);
 
     /** Message thread: the reports made since the last call; each outcome marks whether it
@@ -104,8 +112,12 @@ public:
     /** Any thread: queues a report as it is (nothing decides whether it is told). */
     void postReport (Report report);
 
-    /** Any thread: queues an error report (severity 2) as it is. */
-    void postError (const juce::String& line, const juce::String& message, int problemCode = 0);
+    /** Any thread: queues an error report (severity 2) about no library in particular. */
+    void postError (const juce::String& line, const juce::String& message);
+
+    /** The record that remembers what was told of this voice's failures (its own, or the one it
+        shares); any thread. */
+    LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
 
     /** The budget this loader holds libraries against. */
     DecodedAudioBudget& getBudget() const noexcept { return *budget; }
@@ -122,6 +134,8 @@ private:
 
     void run() override;
     std::optional<Choice> takeChoice();
+    /** The audio thread's latest request, its library path in one spelling (null: none). */
+    LoadRequest* takeRequest() noexcept;
     void serveChoice (const Choice& choice);
     void serveRequest (LoadRequest& request);
     void serve (const LoadRequest& request, const juce::String& regions);
@@ -139,10 +153,15 @@ private:
         since it was read, or failed to load and has now been read for a choice (readForChoice). */
     void checkHeldLibrary (const juce::String& path, bool readForChoice);
 
-    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message);
-    /** Loader: posts a report of the library at path, unless the failure record says it was told. */
-    void tell (const juce::String& path, Report report);
-    LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
+    bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain);
+    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false);
+    /** Any thread: queues what was met, as it is, marked with this voice. */
+    void carry (Report report);
+    /** Loader: queues a failure of the library at path the loader itself met, with the library's
+        stamp on disk now. */
+    void carryFailure (const juce::String& path, Report report);
+    /** Tells the step observer that a read returned. */
+    void readReturned (bool forChoice) const;
 
     double hostRate() const noexcept;
     /** Whether the audio thread still asks for the library of the request being served (a new
@@ -182,7 +201,7 @@ private:
     bool requestFinished = false; // the request being served has reached its end (finishLoad)
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
-    HeldAudio heldAudio;
+    BudgetedAudio heldAudio;
     ReadsAside aside; // its summary has a lock of its own
 
     juce::CriticalSection reportLock;

@@ -3,6 +3,7 @@
 #include "LibraryAudioDecoder.h"
 #include "LibraryFileChecks.h"
 #include "LibraryLookAhead.h"
+#include "LoadFailureRecord.h"
 
 #include <Source/Constants/SharedIdentifiers.h>
 #include <platform/ProductFolders.h>
@@ -56,9 +57,20 @@ namespace
     }
 
     // Where the analysis data of a library should be, and what is there instead: the file the
-    // builder writes for the rate (any rate, while none is known).
-    juce::String noAnalysisDataText (const juce::File& folder, double rate)
+    // builder writes for the rate (any rate, while none is known), or the special files a search
+    // passed over in the place of a database.
+    juce::String noAnalysisDataText (const juce::File& folder, double rate, const juce::StringArray& specialDatabases)
     {
+        const auto start = "The library \"" + folder.getFileName() + "\" has no analysis data: ";
+        const juce::String advice ("Corpusmaker makes it: analyse the library's sounds again.");
+        if (!specialDatabases.isEmpty())
+        {
+            juce::StringArray named;
+            for (const auto& database : specialDatabases)
+                named.add ("\"" + database + "\" is " + LibraryFileChecks::whatIsAt (database));
+            return start + LibraryFileChecks::nameAFew (named, specialDatabases.size()) + ", not a database file. Remove " + (specialDatabases.size() == 1 ? "it" : "them")
+                   + "; " + advice;
+        }
         const auto clustering = folder.getChildFile ("Clustering");
         const auto rateName = rate > 0.0 ? rateText (rate) : juce::String ("<rate>");
         const auto expected = clustering.getChildFile (rateName).getChildFile ("Clustered_" + rateName + "_256.db");
@@ -67,9 +79,8 @@ namespace
             found = " is a folder, not the database file it should be";
         else if (rate > 0.0 && expected.exists())
             found = " is not a regular file";
-        return "The library \"" + folder.getFileName() + "\" has no analysis data: \"" + expected.getFullPathName() + "\"" + found
-               + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in \"" + folder.getFullPathName()
-               + "\". Corpusmaker makes it: analyse the library's sounds again.";
+        return start + "\"" + expected.getFullPathName() + "\"" + found + (rate > 0.0 ? juce::String() : juce::String (" (for every rate)")) + ", and no other database is in \""
+               + folder.getFullPathName() + "\". " + advice;
     }
 
     // How a text names the library it is about.
@@ -91,14 +102,8 @@ juce::Array<int> LibraryReader::ratesOf (const juce::Array<juce::File>& database
 {
     std::set<int> rates;
     for (const auto& file : databases)
-    {
-        const auto name = file.getFileName();
-        if (!name.startsWith ("Clustered_") || !name.contains ("256"))
-            continue;
-        const auto digits = name.fromFirstOccurrenceOf ("Clustered_", false, false).upToFirstOccurrenceOf ("_", false, false);
-        if (digits.isNotEmpty() && digits.length() < 10 && digits.containsOnly ("0123456789") && digits.getIntValue() > 0)
-            rates.insert (digits.getIntValue());
-    }
+        if (const auto rate = LibraryFileChecks::rateOfDatabaseName (file.getFileName()); rate > 0)
+            rates.insert (rate);
     juce::Array<int> sorted;
     for (const auto rate : rates)
         sorted.add (rate);
@@ -151,6 +156,7 @@ LibraryReader::~LibraryReader()
 namespace
 {
     std::atomic<int> settleLimitMs{LibraryReader::defaultSettleLimitMs};
+    std::atomic<uint32_t> readsBegun{0};
 } // namespace
 
 void LibraryReader::setSettleLimitMs (int milliseconds) noexcept
@@ -178,17 +184,33 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     auto result = StepResult::stopped;
     for (int attempt = 1;; ++attempt)
     {
-        heldReports.clear();
+        findings.clear();
         failure.clear();
+        metAbsence = false;
+        const auto stampBefore = stampNow();
         result = readOnce (onStep, beforeAudio);
         // Read through, yet its parts disagree: taken while the library was swapped, it is read
         // again as one changed.
-        const auto mixed = result == StepResult::next && !holdsOneBuild();
+        const auto mixed = result == StepResult::next && !isOfOneBuild();
         if (mixed)
             result = StepResult::failed;
-        if (result == StepResult::stopped || (!mixed && !search.hasDatabaseChanged()))
+        auto changed = mixed || search.hasDatabaseChanged();
+        // A failure is told only of the library as it stands. One that met something absent looks
+        // again after a moment first: a library swapped by two renames is away between them, and
+        // whatever is there once the moment has passed is read rather than called gone.
+        if (result == StepResult::failed && !changed)
+        {
+            const auto look = metAbsence ? watchForAMoment (stampBefore) : (stampNow() != stampBefore ? Look::changed : Look::same);
+            if (look == Look::stopped)
+            {
+                result = StepResult::stopped;
+                break;
+            }
+            changed = look == Look::changed;
+        }
+        if (result == StepResult::stopped || !changed)
             break;
-        heldReports.clear();
+        findings.clear();
         failure.clear();
         letGoOfAudio();
         const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startedMs;
@@ -211,10 +233,20 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     failed = result == StepResult::failed;
     if (!ready)
         letGoOfAudio();
+    // What the read found goes on as it is, each failure with the read that met it and the
+    // library as it stood then: the voice's delivery decides what is told.
     if (result != StepResult::stopped)
-        for (auto& report : heldReports)
+    {
+        const auto readNumber = ++readsBegun;
+        for (auto& report : findings)
+        {
+            report.read = readNumber;
+            report.libraryPath = path;
+            report.stamp = LoadFailureRecord::stampFor (path, report);
             poster (std::move (report));
-    heldReports.clear();
+        }
+    }
+    findings.clear();
     // A failed step ended the loading where its reports put it; a stopped read, or one read
     // through, ends it here.
     endLoading();
@@ -231,6 +263,22 @@ bool LibraryReader::pauseBeforeReadingAgain()
         juce::Thread::sleep (5);
     }
     return !shouldStop();
+}
+
+LibraryReader::Look LibraryReader::watchForAMoment (const std::string& stampBefore)
+{
+    // Watched through the moment, not looked at once after it: a library swapped again and again
+    // is away for a moment each time, and one look could fall into another such moment.
+    const auto untilMs = juce::Time::getMillisecondCounterHiRes() + settlePauseMs;
+    do
+    {
+        if (shouldStop())
+            return Look::stopped;
+        if (stampNow() != stampBefore)
+            return Look::changed;
+        juce::Thread::sleep (5);
+    } while (juce::Time::getMillisecondCounterHiRes() < untilMs);
+    return shouldStop() ? Look::stopped : (stampNow() != stampBefore ? Look::changed : Look::same);
 }
 
 LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
@@ -301,7 +349,7 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
     return result;
 }
 
-bool LibraryReader::holdsOneBuild() const
+bool LibraryReader::isOfOneBuild() const
 {
     // The sound ids and frames from the database file the read opened, every id with a file, and
     // the audio decoded from those files under those ids: a voice given anything else plays frames
@@ -324,16 +372,21 @@ void LibraryReader::post (LoadReport report)
     if (report.kind == LoadReport::Kind::loading)
         poster (std::move (report));
     else
-        heldReports.push_back (std::move (report));
+        findings.push_back (std::move (report));
+}
+
+std::string LibraryReader::stampNow() const
+{
+    const auto isReadablePath = path.getNumBytesAsUTF8() < maxPathBytes && juce::File::isAbsolutePath (path);
+    return isReadablePath ? LibraryFileChecks::stampOf (juce::File (path)) : std::string();
 }
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)
 {
-    // A read tells one failure, the first it meets: the end of the load that follows from it (a
-    // file that would not decode, then the audio given up on) is part of it.
-    if (failure.isNotEmpty())
-        return;
-    failure = message;
+    // The outcome names the first failure a read meets; what follows from it (a file that would
+    // not decode, then the audio given up on) is carried too, as part of it.
+    if (failure.isEmpty())
+        failure = message;
     post (LoadReport::error (line, message, problemCode));
 }
 
@@ -362,6 +415,7 @@ LibraryReader::StepResult LibraryReader::locate()
     const auto root = platform::getLibrariesFolder();
     const auto refuse = [this] (const juce::String& message, int problemCode)
     {
+        metAbsence = problemCode == LoadReport::problemLibraryDeleted;
         fail ("521", message, problemCode);
         post (loadingReport (false));
         return StepResult::failed;
@@ -375,6 +429,13 @@ LibraryReader::StepResult LibraryReader::locate()
         return refuse ("The library \"" + given.getFileName() + "\" is not loaded: its folder \"" + given.getFullPathName() + "\" lies outside the libraries folder \""
                            + root.getFullPathName() + "\", where libraries are loaded from. Put the library's folder into it, or choose a library from the library list.",
                        0);
+    // Something that is no folder in its place (a link that loops, a named pipe) is named: the
+    // library was not deleted, and removing what is there mends it.
+    if (given.isAChildOf (root) && !given.isDirectory())
+        if (const auto what = LibraryFileChecks::whatIsAt (path); what != "nothing")
+            return refuse ("The library \"" + given.getFileName() + "\" is not loaded: \"" + given.getFullPathName() + "\" is " + what
+                               + ", not a library's folder. Remove it, or put the library's own folder in its place, or choose another library.",
+                           0);
     if (!given.isAChildOf (root) || !given.isDirectory())
         return refuse (deletedLibraryText (given.getFileName()), LoadReport::problemLibraryDeleted);
     // An entry that is a link out of the root (to "/", say) is no library: it is refused before
@@ -405,7 +466,8 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     }
     if (found.databases.isEmpty())
     {
-        fail ("162", noAnalysisDataText (folder, rate));
+        metAbsence = true;
+        fail ("162", noAnalysisDataText (folder, rate, found.specialDatabases));
         return StepResult::failed;
     }
 
@@ -421,6 +483,7 @@ LibraryReader::StepResult LibraryReader::findDatabase()
         rate = rateWithoutHost (rates);
     if (rate <= 0.0)
     {
+        metAbsence = true;
         fail ("325", "The library \"" + folder.getFileName() + "\" has no analysis data named for a sample rate (a file such as \"Clustered_48000_256.db\"). Corpusmaker builds it: analyse the library's sounds again.", LoadReport::problemNoDatabaseForRate);
         return StepResult::failed;
     }
@@ -444,6 +507,7 @@ LibraryReader::StepResult LibraryReader::findDatabase()
     // Without the host's rate among others it has, each rate the host may play at is a failure of
     // its own; a library with no rate at all fails alike at every one.
     missingRate.rate = rates.isEmpty() ? 0.0 : rate;
+    metAbsence = true;
     if (failure.isEmpty())
         failure = missingRate.message;
     post (std::move (missingRate));
@@ -458,6 +522,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     {
         if (shouldStop())
             return StepResult::stopped;
+        metAbsence = !LibraryFileChecks::isRegularFile (juce::File (databasePath));
         fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
         endLoading();
         return StepResult::failed;
@@ -493,6 +558,7 @@ LibraryReader::StepResult LibraryReader::checkFiles()
         for (int i = 0; i < std::min (unusable.size(), LoadReport::MissingFiles::namedFiles); ++i)
             files.firstNames.add (unusable[i]);
         files.count = unusable.size();
+        files.setKey = juce::String::toHexString (unusable.joinIntoString ("\n").hashCode64()) + "/" + juce::String (unusable.joinIntoString ("\n").getNumBytesAsUTF8());
         files.sounds = static_cast<int> (search.getSoundIds().size());
         post (std::move (missing));
         if (failure.isEmpty())
@@ -610,6 +676,26 @@ juce::String LibraryReader::notLoadedText (const juce::String& libraryName, cons
 juce::String LibraryReader::deletedLibraryText (const juce::String& libraryName)
 {
     return theLibrary (libraryName) + " has been deleted. Please re-install it, select a different one or contact " + support + ".";
+}
+
+juce::String LibraryReader::nameMissingFiles (const LoadReport::MissingFiles& files)
+{
+    if (files.count <= 0 || files.firstNames.isEmpty())
+        return {};
+
+    const auto& named = files.firstNames;
+    const auto rest = files.count - named.size();
+    const auto list = rest > 0           ? named.joinIntoString (", ") + " and " + juce::String (rest) + " more"
+                      : named.size() > 1 ? named.joinIntoString (", ", 0, named.size() - 1) + " and " + named[named.size() - 1]
+                                         : named[0];
+    return list + " (" + juce::String (files.count) + " of " + juce::String (files.sounds) + (files.sounds == 1 ? " sound)" : " sounds)");
+}
+
+juce::String LibraryReader::missingFilesText (const juce::String& libraryName, const LoadReport::MissingFiles& files)
+{
+    const auto filesText = nameMissingFiles (files);
+    return "The library \"" + libraryName + "\" could not be loaded because audio files of it are missing or damaged"
+           + (filesText.isEmpty() ? juce::String (".") : ": " + filesText + ".");
 }
 
 juce::String LibraryReader::unreadableDatabaseText (const juce::String& libraryName, const juce::String& why)

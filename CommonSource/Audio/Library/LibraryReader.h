@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace sonaplex::audio
@@ -23,7 +24,9 @@ class LibraryLookAhead;
     voice that already plays it). Each step asks the stop check between files and inside long
     reads, hashes and queries. What it reads stays here until a voice takes it over.
 
-    Reports go to the given function as they are made. Loader threads only.
+    Reports go to the given function as they are made (the loading window's at once, what the read
+    found once it is known to be of the library as it stands), each carried as it is: the voice's
+    delivery decides what is told. Loader threads only.
 */
 class LibraryReader : private ClusteringSearch::Listener
 {
@@ -40,12 +43,14 @@ public:
         install
     };
 
-    /** Watches the steps (tests): called on the loader thread as each step begins. */
+    /** Watches the steps (tests): called on the loader thread as each step begins, and as a
+        loader's read returns (read through, failed or stopped), before the loader looks at why. */
     class StepObserver
     {
     public:
         virtual ~StepObserver() = default;
         virtual void stepStarted (Step step, bool forChoice) = 0;
+        virtual void readReturned (bool /*forChoice*/) {}
     };
 
     /** A reader of the library folder path at rate (0 while the host has given none: then at a
@@ -59,10 +64,12 @@ public:
     /**
         Reads the library. False when stopped (the newer request takes over: no outcome); true
         when read through (isReady) or failed (its reports made). A library rebuilt
-        in its place while it is read is read again until it holds still through a whole read
+        in its place while it is read is read again until it stays still through a whole read
         (for a while at most), so what is read is of one library and what is told is what is
-        there once it is still. onStep (when set) hears each step begin; beforeAudio runs just
-        before the audio is weighed.
+        there once it is still; a failure that met something absent (the library, its analysis
+        data) looks again after a moment first, so a library away between the two renames of a
+        swap is read, not called gone. onStep (when set) hears each step begin; beforeAudio runs
+        just before the audio is weighed.
     */
     bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
 
@@ -93,7 +100,7 @@ public:
     static constexpr int defaultSettleLimitMs = 10000;
     /** Tests: another such limit. */
     static void setSettleLimitMs (int milliseconds) noexcept;
-    /** The first failure's text, for the outcome ("" when ready). */
+    /** The text of the first failure the read met, for the outcome ("" when ready). */
     const juce::String& getFailure() const noexcept { return failure; }
 
     ClusteringSearch& getSearch() noexcept { return search; }
@@ -117,6 +124,13 @@ public:
         cannot be read (why: the reader's cause). */
     static juce::String deletedLibraryText (const juce::String& libraryName);
     static juce::String unreadableDatabaseText (const juce::String& libraryName, const juce::String& why);
+
+    /** The files as the log line and the missing-files window name them: "kick.wav, snare.wav,
+        hat.wav and 12 more (15 of 40 sounds)"; "" when none is counted. */
+    static juce::String nameMissingFiles (const LoadReport::MissingFiles& files);
+
+    /** The log line of the named library whose files are missing or damaged. */
+    static juce::String missingFilesText (const juce::String& libraryName, const LoadReport::MissingFiles& files);
 
     /** Has the look ahead (the frame tables and the decoding that go on beside the file check) ask
         stop rather than the read's own check, and outlive the read for takeLookAhead (set before
@@ -153,8 +167,19 @@ private:
     static constexpr int settlePauseMs = 250;
 
     StepResult readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio);
-    /** Whether what a read through holds is of one build: its ids, frames and audio agree. */
-    bool holdsOneBuild() const;
+    /** Whether what a read through took is of one build: its ids, frames and audio agree. */
+    bool isOfOneBuild() const;
+    /** The library's stamp on disk now (empty for a path that names nothing). */
+    std::string stampNow() const;
+    enum class Look
+    {
+        same,
+        changed,
+        stopped
+    };
+    /** Watches the library through the settle pause: changed as soon as its stamp is another than
+        stampBefore (something absent came back, or anything else changed). */
+    Look watchForAMoment (const std::string& stampBefore);
     /** Waits the settle pause; false when asked to stop meanwhile. */
     bool pauseBeforeReadingAgain();
     StepResult locate();
@@ -189,9 +214,10 @@ private:
     juce::StringArray otherDatabases; // the library's databases at its other rates, read without a host rate
     std::function<double()> hostRateNow;
     std::unique_ptr<LibraryLookAhead> lookAhead;
-    std::vector<LoadReport> heldReports; // what the read found, told once it is known to be of one library
+    std::vector<LoadReport> findings; // what the read found, passed on once it is known to be of the library as it stands
     bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;
     bool keptChanging = false;
+    bool metAbsence = false; // the failure met something absent: the library, its analysis data
     juce::Array<int> rates;
 
     LibraryReader (const LibraryReader&) = delete;

@@ -12,19 +12,24 @@
 namespace sonaplex::audio
 {
 /**
-    Decides which of the loaders' reports are told: each failure once, however many reads, voices
-    or plug-in instances meet it. A failure is its library, its kind (the report's line, with the
-    rate it names when it is about one, or the text of a notice) and the library as it stood on
-    disk when it was met (LibraryFileChecks::stampOf): another kind, or the same kind met after the
-    library changed on disk, is another failure, told whatever brought a voice to it (a click, a
-    restore, a preset, a rate change).
+    The memory of what was told of the loaders' failures: each failure once, however many reads,
+    voices or plug-in instances meet it. A failure is its library, its kind (the report's line,
+    with the rate it names when it is about one, the text of a notice, or the whole set of missing
+    files) and the library as it stood on disk when it was met (the stamp the loader carried): another
+    kind, or the same kind met after the library changed on disk, is another failure, told
+    whatever brought a voice to it (a click, a restore, a preset, a rate change).
 
-    A told failure stays told while a voice holds it (the voice met it and has since neither loaded
-    its library nor been given another, nor gone) and for quietMs after the last voice let go, so
-    an instance a host makes afresh with the state of the one it replaces does not tell it again.
-    It is news again once its library loads or the user chooses that library again.
+    A failure counts as told only once a voice's delivery has told it: one a loader met but whose
+    report was never delivered (its plug-in instance went first, as an LV2 host's prepare replaces
+    the instance it restored) is news for the instance after it.
 
-    Any thread (the loaders tell from their own threads); one mutex guards the record.
+    A told failure stands while a voice still meets it (the voice met it and has since neither
+    loaded its library nor been given another, nor gone) and for quietMs after the last voice moved
+    on, so an instance a host makes afresh with the state of the one it replaces does not tell it
+    again. It is news again once its library loads or the user chooses that library again.
+
+    Any thread (the deliveries ask on the message thread, the loaders move on from their own); one
+    mutex guards the record. Nothing here touches the disk.
 */
 class LoadFailureRecord
 {
@@ -39,24 +44,30 @@ public:
         bool operator== (const Failure& other) const { return libraryPath == other.libraryPath && kind == other.kind && stamp == other.stamp; }
     };
 
-    /** The failure report, about the library at path, is. Reads the library's stamp on disk. */
-    static Failure failureOf (const juce::String& path, const LoadReport& report);
+    /** The failure report is, by its library path, its kind and the stamp it carries. */
+    static Failure failureOf (const LoadReport& report);
+
+    /** Loader threads: the stamp a failure report of the library at path carries, read from the
+        disk now: empty for a failure that kept changing with it (one failure, however it stood
+        when each voice gave up) or a path that names nothing. */
+    static std::string stampFor (const juce::String& path, const LoadReport& report);
 
     /** The record the voices of every plug-in instance in the process share. */
     static LoadFailureRecord& shared();
 
     LoadFailureRecord() = default;
 
-    /** How long a failure stays told once no voice holds it. */
+    /** How long a failure stays told once no voice meets it. */
     static constexpr double quietMs = 5000.0;
 
-    /** Whether voice (an id unique in the process) is to tell failure now: false when it was told
-        and still stands. The voice holds it from now on, and no longer any other of its library. */
-    bool shouldTell (int voice, const Failure& failure, double nowMs);
+    /** Whether failure, delivered for voice (an id unique in the process), is news, to be told
+        now: false when it was told and still stands. The voice meets it from now on, and no longer
+        any other failure of its library. */
+    bool isNews (int voice, const Failure& failure, double nowMs);
 
-    /** The voice no longer holds failures of any library but keptLibrary (it was given another
+    /** The voice no longer meets failures of any library but keptLibrary (it was given another
         library, or goes: keptLibrary empty). */
-    void letGo (int voice, const juce::String& keptLibrary, double nowMs);
+    void voiceMovedOn (int voice, const juce::String& keptLibrary, double nowMs);
 
     /** Failures of the library are news again: it loaded, or the user chose it again. */
     void forgetLibrary (const juce::String& libraryPath);
@@ -68,11 +79,11 @@ private:
     struct Entry
     {
         Failure failure;
-        std::set<int> holders;
-        double releasedAtMs = -1.0; // when the last holder let go; negative while held
+        std::set<int> meetingVoices;
+        double quietSinceMs = -1.0; // when the last voice moved on; negative while one meets it
     };
 
-    void release (Entry& entry, int voice, double nowMs);
+    void moveOn (Entry& entry, int voice, double nowMs);
 
     std::mutex lock;
     std::vector<Entry> entries;

@@ -3,10 +3,15 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 
 namespace sonaplex::audio
 {
-/** One thing a voice's loader tells the message thread, in the order it happened. */
+/**
+    One thing a voice's loader found, carried as it is, in the order it happened, to the message
+    thread, where the voice's delivery decides once whether and how it is told (isNews). Nothing
+    on the way drops or tells a report.
+*/
 struct LoadReport
 {
     enum class Kind
@@ -14,7 +19,8 @@ struct LoadReport
         loading,      // a load started (flag true) or ended
         filesMissing, // the library's audio files were not found or do not match (libraryName, missingFiles)
         error,        // line, message, problemCode and severity as given to vesk::reportError
-        outcome       // a library read: flag true loaded, false failed (message)
+        outcome,      // a library read: flag true loaded, false failed (message); or kept (isKept)
+        readingAgain  // a library chosen again is read again: it changed on disk since the voice read it
     };
 
     /** The sounds of a library whose audio files its check could not use: missing, or not the
@@ -28,11 +34,10 @@ struct LoadReport
         juce::StringArray firstNames; // the first namedFiles files' names, in the library's order
         int count = 0;                // every such sound
         int sounds = 0;               // the library's sounds
-        bool isTold = true;           // the first meeting of this failure: the log tells it (the
-                                      // voices that meet it again remember it all the same)
+        juce::String setKey;          // every such file's name, digested: another set is another failure
     };
 
-    /** The problem codes of an error (the missing-database window's): none for the rate, unreadable, gone. */
+    /** The problem codes of an error: none for the rate, unreadable, gone. */
     enum DatabaseProblem
     {
         problemNoDatabaseForRate = 1,
@@ -50,15 +55,24 @@ struct LoadReport
         return report;
     }
 
+    /** Whether it is a failure, which is told once however many reads meet it. */
+    bool isFailure() const noexcept { return kind == Kind::error || kind == Kind::filesMissing; }
+
     Kind kind = Kind::error;
     bool flag = false;
     juce::String line, message, libraryName;
-    juce::String libraryPath; // the library folder an outcome is about
+    juce::String libraryPath; // the library folder the report is about
     int problemCode = 0;
     double rate = 0.0; // the rate a failure is about, when it is about one (another rate: another failure)
     int severity = 2;
     uint32_t choice = 0;    // the choice an outcome answers; 0 for a request of the audio thread
     bool isCurrent = false; // the outcome answers what the store names now
+    bool isKept = false;    // the outcome: the voice keeps what it has, unchanged on disk (nothing read)
+    uint32_t read = 0;      // the read that found a failure (the first failure of a read is the one told)
+    int voice = 0;          // the voice that met it, among every voice of the process
+    std::string stamp;      // the library as it stood on disk when a failure was met, as the loader saw it
+    bool isUnasked = false; // met by a read the host did not ask for (the library at a rate it may never play at)
+    bool isNews = false;    // set on delivery: the failure is told now (its first meeting)
 
     MissingFiles missingFiles; // what filesMissing found
 };

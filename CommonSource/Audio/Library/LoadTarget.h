@@ -24,10 +24,12 @@ struct LoadTarget
         wanted, or at any while the host has given none (rate 0). */
     bool serves (const LoadTarget& wanted) const { return path == wanted.path && (wanted.rate <= 0.0 || rate == wanted.rate); }
 
-    /** Whether its database is still the file that was read: not rebuilt in its place, written or gone. */
+    /** Whether its database is still the file that was read: not rebuilt in its place, written or
+        gone (a look at the disk). */
     bool isUnchangedOnDisk() const { return databaseIdentity.empty() || LibraryFileChecks::identityOf (databasePath) == databaseIdentity; }
 
-    /** Whether what was read as this is what reading wanted now would give. */
-    bool holds (const LoadTarget& wanted) const { return serves (wanted) && isUnchangedOnDisk(); }
+    /** Whether what was read as this is what reading wanted now would give: it serves wanted and
+        is unchanged on disk (a look at the disk: loader threads). */
+    bool servesUnchanged (const LoadTarget& wanted) const { return serves (wanted) && isUnchangedOnDisk(); }
 };
 } // namespace sonaplex::audio

@@ -7,9 +7,10 @@
 
 namespace sonaplex::audio
 {
-ReadsAside::ReadsAside (DecodedAudioBudget& budgetToUse, std::function<double()> hostRateSource)
+ReadsAside::ReadsAside (DecodedAudioBudget& budgetToUse, std::function<double()> hostRateSource, std::function<void (LoadReport)> carryReport)
     : budget (budgetToUse)
     , hostRate (std::move (hostRateSource))
+    , carry (std::move (carryReport))
 {
 }
 
@@ -36,10 +37,21 @@ void ReadsAside::put (std::unique_ptr<LibraryReader> library, std::vector<std::u
     atOtherRates = std::move (others);
 }
 
-bool ReadsAside::holds (const LoadTarget& wanted) const
+bool ReadsAside::hasReadyFor (const LoadTarget& wanted) const
 {
     const std::lock_guard<std::mutex> held (lock);
-    if (summary == nullptr || !summary->ready || summary->target.path != wanted.path || !summary->target.isUnchangedOnDisk())
+    return summaryServes (wanted) && summary->target.isUnchangedOnDisk();
+}
+
+bool ReadsAside::mayHaveReadyFor (const LoadTarget& wanted) const
+{
+    const std::lock_guard<std::mutex> held (lock);
+    return summaryServes (wanted);
+}
+
+bool ReadsAside::summaryServes (const LoadTarget& wanted) const
+{
+    if (summary == nullptr || !summary->ready || summary->target.path != wanted.path)
         return false;
     const auto& rates = summary->otherRates;
     return wanted.rate <= 0.0 || summary->target.rate == wanted.rate || std::find (rates.begin(), rates.end(), wanted.rate) != rates.end();
@@ -70,12 +82,12 @@ std::unique_ptr<LibraryReader> ReadsAside::takeFor (const LoadTarget& wanted)
     return nullptr;
 }
 
-HeldAudio ReadsAside::takeAudioOf (const juce::String& path)
+BudgetedAudio ReadsAside::takeAudioOf (const juce::String& path)
 {
     if (!isOf (path))
         return {};
-    // The holding goes with the copy; the rest of what was read is freed here.
-    HeldAudio kept (budget, read->takeAudio());
+    // The budget share goes with the copy; the rest of what was read is freed here.
+    BudgetedAudio kept (budget, read->takeAudio());
     clear();
     return kept;
 }
@@ -84,6 +96,9 @@ void ReadsAside::dropUnlessOf (const juce::String& path)
 {
     if (read != nullptr && read->getPath() != path)
         clear();
+    // A stopped read's look ahead decodes for the next read of its library only.
+    if (keptLookAhead != nullptr && lookAheadPath != path)
+        letGoOfLookAhead();
 }
 
 void ReadsAside::dropIfRebuilt()
@@ -115,9 +130,12 @@ std::vector<std::unique_ptr<LibraryReader>> ReadsAside::readOtherRates (const Li
         };
         if (wanted == first.getSampleRate() || isUnwanted())
             continue;
-        // What these reads meet is not told: the host may never ask for the rate, and a read at
-        // the rate it does ask for tells it then.
-        auto reader = std::make_unique<LibraryReader> (first.getPath(), wanted, regions, budget, [] (LoadReport) {});
+        // What these reads meet is carried as met by a read the host did not ask for: the host
+        // may never play at the rate, and a read at the rate it does play at meets it then.
+        auto reader = std::make_unique<LibraryReader> (first.getPath(), wanted, regions, budget, [this] (LoadReport report)
+                                                       {
+                                                           report.isUnasked = true;
+                                                           carry (std::move (report)); });
         const auto stop = [&shouldStop, isUnwanted]
         { return shouldStop() || isUnwanted(); };
         if (!reader->read (stop, watch))
@@ -138,11 +156,13 @@ void ReadsAside::keepLookAheadOf (LibraryReader& library, bool keep)
     // and the tables it read.
     auto taken = library.takeLookAhead();
     keptLookAhead = keep ? std::move (taken) : nullptr;
+    lookAheadPath = keptLookAhead != nullptr ? library.getPath() : juce::String();
 }
 
 void ReadsAside::letGoOfLookAhead()
 {
     keptLookAhead.reset();
+    lookAheadPath.clear();
 }
 
 void ReadsAside::clear()

@@ -195,6 +195,7 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
         const char* line;                   // the failure's report line, "" for none
         std::vector<const char*> mentioned; // texts the reports must hold
         bool filesMissing;
+        std::vector<const char*> unsaid = {}; // texts no report may hold
     };
 
     const std::vector<Case> cases{
@@ -217,8 +218,44 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
          },
          false,
          "162",
-         {"Clustered_44100_256.db\": not a regular file"},
-         false},
+         {"Clustered_44100_256.db\": a named pipe (FIFO), not a regular file", "/Clustering/44100/Clustered_44100_256.db\" is a named pipe (FIFO), not a database file. Remove it"},
+         false,
+         {"is missing", "deleted"}},
+        {"a database at another rate that is a FIFO", []
+         {
+             const auto folder = getLibrariesFolder().getChildFile ("Fifo Database Elsewhere");
+             folder.deleteRecursively();
+             const auto database = folder.getChildFile ("Clustering/48000/Clustered_48000_256.db");
+             database.getParentDirectory().createDirectory();
+             return makeFifo (database) ? folder.getFullPathName() : juce::String();
+         },
+         false,
+         "162",
+         {"/Clustering/48000/Clustered_48000_256.db\" is a named pipe (FIFO), not a database file"},
+         false,
+         {"is missing", "deleted"}},
+        {"a library that is a link that loops", []
+         {
+             const auto link = getLibrariesFolder().getChildFile ("Looping Kit");
+             link.deleteRecursively();
+             return makeLink (link.getFullPathName(), link) ? link.getFullPathName() : juce::String();
+         },
+         false,
+         "521",
+         {"The library \"Looping Kit\" is not loaded: \"", "/Looping Kit\" is a link that loops (following it leads back to it), not a library's folder."},
+         false,
+         {"deleted"}},
+        {"a library that is a FIFO", []
+         {
+             const auto fifo = getLibrariesFolder().getChildFile ("Piped Kit");
+             fifo.deleteRecursively();
+             return makeFifo (fifo) ? fifo.getFullPathName() : juce::String();
+         },
+         false,
+         "521",
+         {"/Piped Kit\" is a named pipe (FIFO), not a library's folder."},
+         false,
+         {"deleted"}},
         {"a samples path file that is a FIFO", []
          {
              const auto folder = copyOfRealLibrary ("Fifo Samples Path");
@@ -280,11 +317,13 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
         else
             EXPECT_EQ (outcome.events.lines, juce::StringArray (c.line)) << outcome.events.messages.joinIntoString ("\n");
         EXPECT_EQ (outcome.events.missingLibraries.size(), c.filesMissing ? 1 : 0);
-        EXPECT_TRUE (outcome.events.problemCodes.empty());
         const auto reports = outcome.records.joinIntoString ("\n");
         for (const auto* text : c.mentioned)
             EXPECT_TRUE (reports.contains (text)) << text << " not in:\n"
                                                   << reports << "\nreported: " << outcome.events.messages.joinIntoString ("\n");
+        for (const auto* text : c.unsaid)
+            EXPECT_FALSE (reports.contains (text) || outcome.events.messages.joinIntoString ("\n").contains (text)) << text << " in:\n"
+                                                                                                                    << reports;
         if (!outcome.events.loading.empty())
         {
             EXPECT_FALSE (outcome.events.loading.back());

@@ -110,7 +110,8 @@ TEST (LibraryChoiceTest, AFailedLibraryChosenAgainOnceMendedIsReadAndPlayedWitho
         StepLog log; // outlives the voice, whose loader calls it
         rig.voice->getLoader().setStepObserver (&log);
         EXPECT_FALSE (rig.voice->getLoader().chooseAgain (path, {}, {}));
-        EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+        ASSERT_TRUE (rig.keptOnceLookedAt());
+        EXPECT_EQ (rig.events.readsAgain, 0);
         EXPECT_TRUE (sounds (rig));
         rig.voice->getLoader().setStepObserver (nullptr);
         EXPECT_TRUE (log.taken().isEmpty()) << log.taken().joinIntoString (" ");

@@ -9,6 +9,7 @@
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <sys/stat.h>
 
@@ -308,4 +309,60 @@ TEST (LibraryLoaderChurnTest, AChoiceThatFailedAsItsLibraryChangedOnEveryReadIsT
     EXPECT_EQ (rig.events.lines.joinIntoString (","), "523") << rig.events.messages.joinIntoString ("\n");
     EXPECT_EQ (rig.events.outcomes, std::vector<bool>{false});
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+}
+
+TEST (LibraryLoaderChurnTest, ALargeLibrarySwappedEveryFewTenthsOfASecondDuringALoadIsNeverCalledDeletedAndIsToldOnceAtMost)
+{
+    // Two thousand sounds, swapped with another build by two renames 10 ms apart every 300 ms
+    // while the voice loads them: the load spans swaps, and meets the library away. It ends
+    // playing what it holds, or with one report that is true (the library changed on disk each
+    // time it was read); never "has been deleted", never two reports. SONAPLEX_SWAP_RUNS asks for
+    // more runs, whose counts it prints.
+    const auto& builds = getGrownSwappedLibrary();
+    ASSERT_TRUE (builds.ok);
+    const auto path = builds.live.getFullPathName();
+    const auto* asked = std::getenv ("SONAPLEX_SWAP_RUNS");
+    const auto runs = asked != nullptr && std::atoi (asked) > 0 ? std::atoi (asked) : 4;
+    int told = 0, toldTwice = 0, calledDeleted = 0, playing = 0;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto byChoice = run % 2 == 1;
+        SCOPED_TRACE ("run " + juce::String (run) + (byChoice ? ", chosen" : ", asked by the audio thread"));
+        juce::Random random (3000 + run);
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig;
+        rig.voice->getLoader().setStepObserver (&log);
+        LibraryFolderSwapper swapper (builds, 300, random.nextInt (300), 10);
+        rig.askFor (path, byChoice);
+        ASSERT_TRUE (rig.runUntil ([&]
+                                   { return rig.voice->getNumLoadsFinished() > 0 && !rig.voice->isLoaderBusy() && !rig.voice->isAwaitingOutcome()
+                                            && (rig.voice->getState() == TessivDSP::playing || !rig.events.lines.isEmpty() || !rig.events.missingLibraries.isEmpty()); },
+                                   5 * sonaplex::test::waitLimitMs))
+            << "neither sounding nor told: " << describe (rig, log, swapper);
+        // Whatever else the loader tells of this load comes within its next report rounds.
+        rig.runUntil ([]
+                      { return false; },
+                      500);
+        swapper.stop();
+        ASSERT_FALSE (swapper.hasFailed());
+        rig.voice->getLoader().setStepObserver (nullptr);
+
+        const auto reports = rig.events.lines.size() + rig.events.missingLibraries.size();
+        told += reports > 0 ? 1 : 0;
+        toldTwice += reports > 1 ? 1 : 0;
+        playing += rig.voice->getState() == TessivDSP::playing ? 1 : 0;
+        for (const auto& message : rig.events.messages)
+            calledDeleted += message.contains ("has been deleted") ? 1 : 0;
+        EXPECT_LE (reports, 1) << describe (rig, log, swapper);
+        EXPECT_FALSE (rig.events.messages.joinIntoString ("\n").contains ("has been deleted")) << describe (rig, log, swapper);
+        if (reports == 1)
+        {
+            EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped) << "told, yet playing: " << describe (rig, log, swapper);
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::cout << "swapped during the load: " << runs << " runs, " << playing << " playing, " << told << " told, " << toldTwice << " told twice, " << calledDeleted
+              << " called deleted" << std::endl;
 }

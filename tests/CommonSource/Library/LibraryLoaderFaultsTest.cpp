@@ -220,3 +220,124 @@ TEST (LibraryLoaderFaults, AHostAt8000HzTellsThatALibraryMadeAt48000HzHasNoDataF
     EXPECT_EQ (rig.events.lines, juce::StringArray ("325")) << rig.events.messages.joinIntoString ("\n");
     EXPECT_TRUE (rig.events.messages.joinIntoString ("").contains ("no analysis data for 8000 Hz")) << rig.events.messages.joinIntoString ("\n");
 }
+
+TEST (LibraryLoaderFaults, AFailureAVoiceMetButWentBeforeTellingIsToldByTheVoiceThatReplacesIt)
+{
+    // An LV2 host that prepares straight after the restore replaces the instance it restored: the
+    // first instance's read has met the failure, and the instance goes before the message thread
+    // delivers what it met. The instance made afresh with the same state meets it again and tells it.
+    const auto folder = copyOfRealLibrary ("Gone Before Told");
+    ASSERT_TRUE (folder.getChildFile ("Clustering").deleteRecursively());
+    const auto path = folder.getFullPathName();
+    LoadFailureRecord record;
+    {
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig first (48000.0);
+        first.voice->shareFailureRecord (record);
+        first.voice->getLoader().setStepObserver (&log);
+        log.holdAfterRead();
+        first.voice->chooseLibrary (path, {}, {});
+        // Nothing runs the message loop from here until the voice is gone.
+        ASSERT_TRUE (log.waitUntilHoldingUndelivered());
+        log.letGo();
+    }
+
+    VoiceTestRig second (48000.0);
+    second.voice->shareFailureRecord (record);
+    ASSERT_TRUE (second.chooseAndWait (path));
+    EXPECT_EQ (second.events.lines, juce::StringArray ("162")) << second.events.messages.joinIntoString ("\n");
+
+    // Told once it was delivered: a third voice does not tell it again.
+    VoiceTestRig third (48000.0);
+    third.voice->shareFailureRecord (record);
+    ASSERT_TRUE (third.chooseAndWait (path));
+    EXPECT_TRUE (third.events.lines.isEmpty()) << third.events.messages.joinIntoString ("\n");
+}
+
+TEST (LibraryLoaderFaults, AChoiceStoppedByARePrepareIsAnsweredWhateverRateTheHostIsBackAt)
+{
+    // The host prepares at another rate while a choice is read, stopping the read; by the time the
+    // loader looks at why the read stopped, the host is back at the rate the read took, or at
+    // the new one still. The choice is read again at the rate the host plays at then, and answered.
+    const auto folder = realLibraryAtRates ("Prepared Twice Kit", {44100, 48000});
+    ASSERT_TRUE (folder.isDirectory());
+    const auto path = folder.getFullPathName();
+    for (const auto backAt : {44100.0, 48000.0})
+    {
+        SCOPED_TRACE ("the host at " + juce::String (backAt) + " Hz when the loader looks");
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig (44100.0);
+        rig.voice->getLoader().setStepObserver (&log);
+        log.holdAt (Step::checkFiles);
+        rig.voice->chooseLibrary (path, {}, {});
+        ASSERT_TRUE (log.waitUntilHolding());
+        rig.voice->prepare (48000.0, 256);
+        log.holdAfterRead();
+        log.letGo();
+        ASSERT_TRUE (log.waitUntilHoldingUndelivered());
+        rig.voice->prepare (backAt, 256);
+        log.letGo();
+
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    rig.voice->deliverReports();
+                                                    return !rig.voice->isAwaitingOutcome(); },
+                                                sonaplex::test::waitLimitMs))
+            << "the choice was never answered: " << log.taken().joinIntoString (" ");
+        rig.voice->getLoader().setStepObserver (nullptr);
+        EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    }
+}
+
+TEST (LibraryLoaderFaults, ARatesMissingDataIsNotToldOnceTheHostHasLeftThatRate)
+{
+    // A library made at 48 kHz only, chosen while the host plays at 44.1 kHz; the host is back at
+    // 48 kHz before what the read met is delivered. Nothing is told: the voice plays at 48 kHz.
+    const auto folder = realLibraryAtRates ("Rate Left Kit", {48000});
+    ASSERT_TRUE (folder.isDirectory());
+    const auto path = folder.getFullPathName();
+    StepLog log; // outlives the voice, whose loader calls it
+    VoiceTestRig rig (44100.0);
+    rig.voice->getLoader().setStepObserver (&log);
+    log.holdAfterRead();
+    rig.voice->chooseLibrary (path, {}, {});
+    ASSERT_TRUE (log.waitUntilHoldingUndelivered());
+    rig.voice->prepare (48000.0, 256);
+    log.letGo();
+    rig.setLibraryPath (path);
+    ASSERT_TRUE (rig.playUntilPlaying()) << log.taken().joinIntoString (" ");
+    rig.voice->getLoader().setStepObserver (nullptr);
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return !rig.voice->isAwaitingOutcome() && !rig.voice->isLoaderBusy(); }));
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    ASSERT_FALSE (rig.events.outcomes.empty());
+    EXPECT_TRUE (rig.events.outcomes.back());
+    EXPECT_TRUE (sounds (rig));
+}
+
+TEST (LibraryLoaderFaults, AReadAsideGivesItsMemoryBackWhenTheChoiceGoesBackToThePlayedLibraryOrToNone)
+{
+    // The voice plays one library; another is chosen and read aside; the choice goes back to the
+    // played library, or to none. Nothing will take what was read aside: its memory is back.
+    const auto played = getRealLibrary().libraryFolder.getFullPathName();
+    ASSERT_TRUE (otherLibrary().isDirectory());
+    for (const auto& backTo : {played, juce::String()})
+    {
+        SCOPED_TRACE (backTo.isEmpty() ? "back to no library" : "back to the played library");
+        VoiceTestRig rig;
+        ASSERT_TRUE (rig.chooseAndWait (played));
+        ASSERT_TRUE (rig.loadAndPlay (played));
+        const auto& budget = rig.voice->getBudget();
+        const auto playedBytes = budget.getUsedBytes();
+        ASSERT_GT (playedBytes, 0);
+        ASSERT_TRUE (rig.chooseAndWait (otherLibrary().getFullPathName()));
+        ASSERT_GT (budget.getUsedBytes(), playedBytes) << "the other library is read aside";
+
+        rig.voice->chooseLibrary (backTo, {}, {});
+        EXPECT_TRUE (rig.runUntil ([&]
+                                   { return budget.getUsedBytes() == playedBytes && !rig.voice->isAwaitingOutcome(); }))
+            << budget.getUsedBytes() << " bytes held, " << playedBytes << " played";
+        EXPECT_EQ (rig.voice->getState(), TessivDSP::playing);
+    }
+}

@@ -15,6 +15,7 @@
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,9 +86,9 @@ TEST (LibraryLoaderTest, AChosenLibraryIsReadWithoutAudioAndTheVoiceTakesItWitho
     EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
 
-    // Chosen again, it is held already: kept, nothing is read.
+    // Chosen again, it is held already: kept once the loader has looked at it on disk, nothing read.
     rig.voice->chooseLibrary (chosen.getFullPathName(), {}, {});
-    EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+    ASSERT_TRUE (rig.keptOnceLookedAt());
 
     // Once audio runs the voice takes the library read aside: handed over, not read again.
     ASSERT_TRUE (rig.loadAndPlay (chosen.getFullPathName()));
@@ -96,9 +97,10 @@ TEST (LibraryLoaderTest, AChosenLibraryIsReadWithoutAudioAndTheVoiceTakesItWitho
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
     rig.voice->getLoader().setStepObserver (nullptr);
 
-    // A choice made again while the voice plays it is kept at once.
+    // A choice made again while the voice plays it is kept, nothing read.
     rig.voice->chooseLibrary (chosen.getFullPathName(), {}, {});
-    EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+    ASSERT_TRUE (rig.keptOnceLookedAt());
+    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio install");
 }
 
 TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
@@ -406,6 +408,39 @@ TEST (LibraryLoaderTest, PlayStatesChangedAfterTheLibraryWasRebuiltReadItWholeAg
     EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
 }
 
+TEST (LibraryLoaderTest, PlayStatesChangedAfterAFileWasAddedBesideTheDatabaseReadOnlyTheFrameTableAgain)
+{
+    const auto folder = copyOfRealLibrary ("Touched Later");
+    ASSERT_TRUE (folder.isDirectory());
+    VoiceTestRig rig;
+    ASSERT_TRUE (rig.loadAndPlay (folder.getFullPathName()));
+    StepLog log; // outlives the voice, whose loader calls it
+    rig.voice->getLoader().setStepObserver (&log);
+
+    // Nothing the library uses changes: a file beside its database, its folders chmod'ed.
+    const auto database = databaseOf (folder);
+    ASSERT_TRUE (database.getSiblingFile ("notes.txt").replaceWithText ("notes"));
+    for (const auto& touched : {folder, folder.getChildFile ("Clustering"), database.getParentDirectory()})
+        ASSERT_EQ (::chmod (touched.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto finishedBefore = rig.voice->getNumLoadsFinished();
+    rig.libraryNode.setProperty (kLibraryPropertyIds[2], "1,1,0", nullptr);
+    rig.libraryNode.setProperty (kLibraryPropertyIds[3], "0-1,0-1,0-1", nullptr);
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig.processHop (hop);
+                                                return rig.voice->getNumLoadsFinished() > finishedBefore && rig.voice->getState() == TessivDSP::playing; },
+                                            sonaplex::test::waitLimitMs));
+    rig.voice->getLoader().setStepObserver (nullptr);
+    // The frame table alone, read again: no step of a whole read.
+    EXPECT_TRUE (log.taken().isEmpty()) << log.taken().joinIntoString (" ");
+    rig.voice->deliverReports();
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    for (const auto& touched : {folder, folder.getChildFile ("Clustering"), database.getParentDirectory()})
+        ::chmod (touched.getFullPathName().toRawUTF8(), 0755);
+}
+
 TEST (LibraryLoaderTest, ALibraryRebuiltWithOtherSoundsIsReadAgainWhenNamedAgainAndKeptWhileUnchanged)
 {
     // Sounds the real library does not have: the rebuild lists other sounds under other ids.
@@ -519,7 +554,7 @@ TEST (LibraryLoaderTest, ALibraryRebuiltWithOtherSoundsIsReadAgainWhenNamedAgain
         if (byChoice)
         {
             rig.voice->chooseLibrary (path, {}, {});
-            EXPECT_FALSE (rig.voice->isAwaitingOutcome());
+            ASSERT_TRUE (rig.keptOnceLookedAt());
         }
         else
         {

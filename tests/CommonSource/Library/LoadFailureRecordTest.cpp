@@ -1,8 +1,15 @@
 // The rules of what is told of a failure: once while it stands, again when it is another.
+#include "AudioTestLibraries.h"
+#include "MessagePump.h"
+#include "VoiceTestRig.h"
+
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
+#include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 using sonaplex::audio::LoadFailureRecord;
 
@@ -17,7 +24,7 @@ TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
         int voice;
         LoadFailureRecord::Failure met;
         double atMs;
-        bool isTold;
+        bool isNews;
     } cases[] = {
         {"the same voice meets it again", {}, 1, told, 10.0, false},
         {"another voice meets it", {}, 2, told, 10.0, false},
@@ -26,25 +33,25 @@ TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
         {"the library changed on disk since", {}, 2, {told.libraryPath, told.kind, "stamp 2"}, 10.0, true},
         {"another library", {}, 2, {"/libraries/Other", told.kind, told.stamp}, 10.0, true},
         {"the voice was given another library, and a moment later meets it again", [] (LoadFailureRecord& r)
-         { r.letGo (1, "/libraries/Other", 20.0); },
+         { r.voiceMovedOn (1, "/libraries/Other", 20.0); },
          1,
          told,
          20.0 + quiet / 2,
          false},
-        {"every voice let go of it a while ago", [] (LoadFailureRecord& r)
-         { r.letGo (1, {}, 20.0); },
+        {"every voice moved on from it a while ago", [] (LoadFailureRecord& r)
+         { r.voiceMovedOn (1, {}, 20.0); },
          2,
          told,
          20.0 + quiet,
          true},
-        {"a voice still holds it, long after", [] (LoadFailureRecord& r)
-         { r.letGo (2, {}, 20.0); },
+        {"a voice still meets it, long after", [] (LoadFailureRecord& r)
+         { r.voiceMovedOn (2, {}, 20.0); },
          3,
          told,
          20.0 + 10 * quiet,
          false},
         {"the voice kept the library it was given again", [&told] (LoadFailureRecord& r)
-         { r.letGo (1, told.libraryPath, 20.0); },
+         { r.voiceMovedOn (1, told.libraryPath, 20.0); },
          2,
          told,
          20.0 + 10 * quiet,
@@ -60,19 +67,74 @@ TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
     {
         SCOPED_TRACE (c.what);
         LoadFailureRecord record;
-        ASSERT_TRUE (record.shouldTell (1, told, 0.0));
+        ASSERT_TRUE (record.isNews (1, told, 0.0));
         if (c.between)
             c.between (record);
-        EXPECT_EQ (record.shouldTell (c.voice, c.met, c.atMs), c.isTold);
+        EXPECT_EQ (record.isNews (c.voice, c.met, c.atMs), c.isNews);
     }
 }
 
-TEST (LoadFailureRecord, AVoiceThatMeetsAnotherFailureOfItsLibraryNoLongerHoldsTheOneBefore)
+TEST (LoadFailureRecord, AVoiceThatMeetsAnotherFailureOfItsLibraryNoLongerMeetsTheOneBefore)
 {
     const LoadFailureRecord::Failure first{"/libraries/Kit", "325@48000", "stamp 1"}, second{"/libraries/Kit", "302", "stamp 2"};
     LoadFailureRecord record;
-    ASSERT_TRUE (record.shouldTell (1, first, 0.0));
-    ASSERT_TRUE (record.shouldTell (1, second, 10.0));
+    ASSERT_TRUE (record.isNews (1, first, 0.0));
+    ASSERT_TRUE (record.isNews (1, second, 10.0));
     // The first stands no more for anyone: once quiet, it is news again.
-    EXPECT_TRUE (record.shouldTell (2, first, 10.0 + LoadFailureRecord::quietMs));
+    EXPECT_TRUE (record.isNews (2, first, 10.0 + LoadFailureRecord::quietMs));
+}
+
+TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
+{
+    using namespace sonaplex::audio::test;
+    // A library without analysis data, named by three voices three ways.
+    const auto library = getLibrariesFolder().getChildFile ("R96");
+    library.deleteRecursively();
+    ASSERT_TRUE (library.createDirectory());
+    ASSERT_TRUE (library.getChildFile ("read me.txt").replaceWithText ("no analysis yet"));
+    const auto root = getLibrariesFolder().getFullPathName();
+    const juce::StringArray spellings{root + "/R96/", root + "//R96", root + "/./R96"};
+
+    // The same failure through the record's own entries: one failure, held and forgotten as one.
+    sonaplex::audio::LoadReport report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
+    LoadFailureRecord record;
+    for (int i = 0; i < spellings.size(); ++i)
+    {
+        SCOPED_TRACE (spellings[i]);
+        EXPECT_EQ (LoadFailureRecord::failureOf (spellings[i], report), LoadFailureRecord::failureOf (library.getFullPathName(), report));
+        EXPECT_EQ (record.shouldTell (i + 1, LoadFailureRecord::failureOf (spellings[i], report), 0.0), i == 0);
+    }
+    record.forgetLibrary (spellings[2]);
+    EXPECT_TRUE (record.shouldTell (9, LoadFailureRecord::failureOf (spellings[0], report), 0.0));
+
+    // Three voices reading it, each spelling it its own way, tell it once between them.
+    LoadFailureRecord shared;
+    std::vector<std::unique_ptr<VoiceTestRig>> rigs;
+    for (const auto& spelling : spellings)
+    {
+        rigs.push_back (std::make_unique<VoiceTestRig>());
+        rigs.back()->voice->getLoader().shareFailureRecord (shared);
+        rigs.back()->setLibraryPath (spelling);
+    }
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                for (auto& rig : rigs)
+                                                {
+                                                    hop.clear();
+                                                    rig->processHop (hop);
+                                                    rig->voice->deliverReports();
+                                                }
+                                                return std::all_of (rigs.begin(), rigs.end(), [] (const auto& rig)
+                                                                    { return rig->voice->getNumLoadsFinished() > 0 && !rig->voice->isLoaderBusy(); }); },
+                                            sonaplex::test::waitLimitMs));
+    juce::StringArray lines;
+    for (auto& rig : rigs)
+    {
+        rig->voice->deliverReports();
+        lines.addArray (rig->events.lines);
+    }
+    EXPECT_EQ (lines, juce::StringArray ("162"));
+    rigs.clear();
+    library.deleteRecursively();
 }

@@ -6,6 +6,8 @@
 #include <Source/Default Windows/XciTessivSingleLibraryPathChanger.h>
 #include <Source/LibraryBrowser/LibraryFolderScan.h>
 
+#include <AudioTestLibraries.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,6 +47,39 @@ namespace
 
     using SingleRig = ChangerRig<XciTessivSingleLibraryPathChanger>;
     using ListRig = ChangerRig<XciTessivLibraryPathChanger>;
+
+    /** Gives the installed library analysis data listing two sounds whose stored places are gone,
+        choir.wav and bells.wav; a folder holding them, in the temporary folder (made on the first call). */
+    juce::File giveSounds (const juce::String& library, const juce::File& temp)
+    {
+        const auto row = [] (int id, const juce::String& name)
+        { return "(" + juce::String (id) + ", 'hash', '" + name + "', '/gone/" + name + "')"; };
+        sonaplex::audio::test::makeDatabase (getLibrariesFolder().getChildFile (library), "INSERT INTO hashcodeTOfilename VALUES " + row (2000001, "choir.wav") + ", " + row (2000002, "bells.wav") + ";");
+        const auto sounds = temp.getChildFile ("sounds of " + library);
+        sounds.createDirectory();
+        for (const auto* name : {"choir.wav", "bells.wav"})
+            sounds.getChildFile (name).replaceWithText (name);
+        return sounds;
+    }
+
+    /** A folder holding none of the sounds. */
+    juce::File elsewhere (const juce::File& temp)
+    {
+        const auto folder = temp.getChildFile ("elsewhere");
+        folder.createDirectory();
+        folder.getChildFile ("other.wav").replaceWithText ("other");
+        return folder;
+    }
+
+    /** Clicks the button and waits until the window has handled the folder it was given. */
+    template <typename Window>
+    bool clickAndAwaitFolder (Window& window, juce::Button& button)
+    {
+        WindowsRig::click (button);
+        return sonaplex::test::pumpUntil ([&]
+                                          { return !window.isAwaitingFolder(); },
+                                          sonaplex::test::waitLimitMs);
+    }
 } // namespace
 
 TEST (LibraryPathChangersTest, TheFallbackIsTheFirstPlainFactoryEdition)
@@ -81,23 +116,21 @@ TEST (LibraryPathChangersTest, SingleChangerLaysOutAndPaintsItsBoxAndButtonsAt72
 
 TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
 {
-    const juce::String folder ("/media/sounds/Rust Choir");
-
     const struct
     {
         const char* what;
         juce::StringArray libraries;
         std::function<void (SingleRig&)> act;
-        juce::StringArray expected;
+        juce::StringArray expected; // "<NAME sounds>": the folder holding NAME's sounds
         bool visibleAfter;
     } cases[] = {
-        {"Find answered", {"Amber Glass", "Rust Choir"}, [&] (SingleRig& r)
+        {"Find answered", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
          {
              r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
-             r.chooser->answers.push_back (juce::File (folder));
-             WindowsRig::click (r.window->getFindButton());
+             r.chooser->answers.push_back (giveSounds ("Rust Choir", r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
          },
-         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8012: [Rust Choir, /media/sounds/Rust Choir, 2]", "8015: [Rust Choir, /media/sounds/Rust Choir, 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8012: [Rust Choir, <Rust Choir sounds>, 2]", "8015: [Rust Choir, <Rust Choir sounds>, 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
          false},
         // A cancelled question keeps the stored folder: no 8012; the voice still takes the library again.
         {"Find cancelled", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
@@ -107,14 +140,58 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
          },
          texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8015: [Rust Choir, , 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
          false},
-        {"Find without the fallback installed", {"Rust Choir"}, [&] (SingleRig& r)
+        {"Find without the fallback installed", {"Rust Choir"}, [] (SingleRig& r)
          {
              r.rig.send (8013, missingFiles (true, "Rust Choir", 0));
-             r.chooser->answers.push_back (juce::File (folder));
-             WindowsRig::click (r.window->getFindButton());
+             r.chooser->answers.push_back (giveSounds ("Rust Choir", r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
          },
-         texts ({"8013: [true, Rust Choir, 0]", "toggleOsc: hideOscilloscope", "8012: [Rust Choir, /media/sounds/Rust Choir, 0]", "8015: [Rust Choir, /media/sounds/Rust Choir, 0]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 0"}),
+         texts ({"8013: [true, Rust Choir, 0]", "toggleOsc: hideOscilloscope", "8012: [Rust Choir, <Rust Choir sounds>, 0]", "8015: [Rust Choir, <Rust Choir sounds>, 0]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 0"}),
          false},
+        // A folder without the sounds is stored nowhere: the window stays, saying why.
+        {"Find answered with a folder that lacks the sounds", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
+         {
+             giveSounds ("Rust Choir", r.temp.get());
+             r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+             r.chooser->answers.push_back (elsewhere (r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
+         },
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]"}),
+         true},
+        // Later after a refused folder gives the voice its library back, as a cancel does.
+        {"a folder refused, then Later", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
+         {
+             giveSounds ("Rust Choir", r.temp.get());
+             r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+             r.chooser->answers.push_back (elsewhere (r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
+             WindowsRig::click (r.window->getLaterButton());
+         },
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8015: [Rust Choir, , 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
+         false},
+        // Find again after a refused folder: the voice is on the fallback already.
+        {"a folder refused, then the right one", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
+         {
+             const auto sounds = giveSounds ("Rust Choir", r.temp.get());
+             r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+             r.chooser->answers.push_back (elsewhere (r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
+             r.chooser->answers.push_back (sounds);
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
+         },
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8012: [Rust Choir, <Rust Choir sounds>, 2]", "8015: [Rust Choir, <Rust Choir sounds>, 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
+         false},
+        // A report about another library: the voice of the refused folder gets its library back first.
+        {"a folder refused, then a report about another library", {"Amber Glass", "Rust Choir", "Low Tide"}, [] (SingleRig& r)
+         {
+             giveSounds ("Rust Choir", r.temp.get());
+             r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+             r.chooser->answers.push_back (elsewhere (r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
+             r.rig.send (8013, missingFiles (true, "Low Tide", 3));
+         },
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8013: [true, Low Tide, 3]", "8015: [Rust Choir, , 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2", "toggleOsc: hideOscilloscope"}),
+         true},
         {"Later", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
          {
              r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
@@ -123,14 +200,14 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
          texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
          false},
         // The second report replaces the first: "Find" answers only the second voice.
-        {"two reports, then Find", {"Amber Glass", "Rust Choir", "Low Tide"}, [&] (SingleRig& r)
+        {"two reports, then Find", {"Amber Glass", "Rust Choir", "Low Tide"}, [] (SingleRig& r)
          {
              r.rig.send (8013, missingFiles (true, "Rust Choir", 0));
              r.rig.send (8013, missingFiles (true, "Low Tide", 3));
-             r.chooser->answers.push_back (juce::File (folder));
-             WindowsRig::click (r.window->getFindButton());
+             r.chooser->answers.push_back (giveSounds ("Low Tide", r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
          },
-         texts ({"8013: [true, Rust Choir, 0]", "toggleOsc: hideOscilloscope", "8013: [true, Low Tide, 3]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 3]", "8012: [Low Tide, /media/sounds/Rust Choir, 3]", "8015: [Low Tide, /media/sounds/Rust Choir, 3]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 3"}),
+         texts ({"8013: [true, Rust Choir, 0]", "toggleOsc: hideOscilloscope", "8013: [true, Low Tide, 3]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 3]", "8012: [Low Tide, <Low Tide sounds>, 3]", "8015: [Low Tide, <Low Tide sounds>, 3]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 3"}),
          false},
         {"a report with false", {"Rust Choir"}, [] (SingleRig& r)
          { r.rig.send (8013, missingFiles (false, "Rust Choir", 1)); },
@@ -147,9 +224,67 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
         SCOPED_TRACE (c.what);
         SingleRig r (c.libraries);
         c.act (r);
-        EXPECT_EQ (r.rig.messages, c.expected) << r.rig.messages.joinIntoString ("\n");
+        auto expected = c.expected;
+        for (auto& line : expected)
+            for (const auto* library : {"Rust Choir", "Low Tide"})
+                line = line.replace ("<" + juce::String (library) + " sounds>", r.temp.get().getChildFile ("sounds of " + juce::String (library)).getFullPathName());
+        EXPECT_EQ (r.rig.messages, expected) << r.rig.messages.joinIntoString ("\n");
         EXPECT_EQ (r.window->isVisible(), c.visibleAfter);
     }
+}
+
+TEST (LibraryPathChangersTest, SingleChangerRefusesAFolderWithoutTheSoundsInTheWindowAndKeepsThePlaceThatWorked)
+{
+    SingleRig r ({"Amber Glass", "Rust Choir"});
+    auto& window = *r.window;
+    const auto sounds = giveSounds ("Rust Choir", r.temp.get());
+    const auto samplesPath = getLibrariesFolder().getChildFile ("Rust Choir/NewSamplesPath.txt");
+    const auto worked = r.temp.get().getChildFile ("where the sounds were found");
+    worked.createDirectory();
+    worked.getChildFile ("choir.wav").replaceWithText ("choir");
+    worked.getChildFile ("bells.wav").replaceWithText ("bells");
+    ASSERT_TRUE (samplesPath.replaceWithText (worked.getFullPathName()));
+
+    const struct
+    {
+        const char* what;
+        juce::File chosen;
+        juce::String said;
+    } refusals[] = {
+        {"a folder with none of the sounds", elsewhere (r.temp.get()), "\"" + elsewhere (r.temp.get()).getFullPathName() + "\" holds none of the 2 sounds \"Rust Choir\" looks for (bells.wav, choir.wav)."},
+        {"the library's own folder", getLibrariesFolder().getChildFile ("Rust Choir"), "It is the library's own folder, which holds its analysis data: choose the folder that holds its sound files."},
+        {"a folder with fewer than the place that worked", sounds.getSiblingFile ("bells alone"), "holds 1 of the 2 sounds \"Rust Choir\" looks for, fewer than \"" + worked.getFullPathName() + "\" (2), where it finds them now."},
+    };
+    sounds.getSiblingFile ("bells alone").createDirectory();
+    sounds.getSiblingFile ("bells alone").getChildFile ("bells.wav").replaceWithText ("bells");
+
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE (refusal.what);
+        r.rig.send (8013, juce::Array<juce::var>{true, "Rust Choir", 1, "choir.wav, bells.wav (2 of 2 sounds)"});
+        r.chooser->answers.push_back (refusal.chosen);
+        ASSERT_TRUE (clickAndAwaitFolder (window, window.getFindButton()));
+
+        // Said in the window, above its buttons, with the files and the advice; nothing stored.
+        EXPECT_TRUE (window.isVisible());
+        EXPECT_TRUE (window.getFolderNotice().contains (refusal.said)) << window.getFolderNotice();
+        EXPECT_TRUE (window.getFolderNotice().endsWith ("Nothing was changed: the library keeps looking for its sounds where it did.")) << window.getFolderNotice();
+        EXPECT_TRUE (window.getMessageText().contains (window.getFolderNotice())) << window.getMessageText();
+        EXPECT_TRUE (window.getMessageText().contains ("choose the folder that holds these sound files")) << window.getMessageText();
+        EXPECT_LE (window.getMessageLayout().getHeight(), window.getMessageRoomHeight());
+        EXPECT_EQ (samplesPath.loadFileAsString(), worked.getFullPathName());
+        WindowsRig::click (window.getLaterButton());
+        EXPECT_FALSE (window.isVisible());
+        EXPECT_EQ (window.getFolderNotice(), "");
+    }
+    EXPECT_FALSE (r.rig.messages.joinIntoString ("\n").contains ("8012")) << r.rig.messages.joinIntoString ("\n");
+
+    // The folder with both sounds is taken, for the library browser to store.
+    r.rig.send (8013, missingFiles (true, "Rust Choir", 1));
+    r.chooser->answers.push_back (sounds);
+    ASSERT_TRUE (clickAndAwaitFolder (window, window.getFindButton()));
+    EXPECT_FALSE (window.isVisible());
+    EXPECT_TRUE (r.rig.messages.contains ("8012: [Rust Choir, " + sounds.getFullPathName() + ", 1]")) << r.rig.messages.joinIntoString ("\n");
 }
 
 TEST (LibraryPathChangersTest, SingleChangerAsksAboutTheReportedLibraryFromTheHomeFolderAndKeepsTheLastReport)
@@ -159,19 +294,19 @@ TEST (LibraryPathChangersTest, SingleChangerAsksAboutTheReportedLibraryFromTheHo
 
     r.rig.send (8013, missingFiles (true, "Rust Choir", 0));
     EXPECT_EQ (window.getMessageText(),
-               "Some of the audio files for Rust Choir library are missing! \n\nPlease click on the Find button to find and relocate the library path or click Later to choose another Library.");
+               "Some of the audio files for Rust Choir library are missing!\n\nClick Find and choose the folder that holds these sound files (not the library's own folder), or click Later to choose another library.");
 
     r.rig.send (8013, missingFiles (false, "Low Tide", 3));
     EXPECT_FALSE (window.isVisible());
     EXPECT_EQ (window.getLibraryName(), "Low Tide");
     EXPECT_EQ (window.getVoiceText(), "3");
 
-    const auto chosen = r.temp.get().getChildFile ("Low Tide audio");
+    const auto chosen = giveSounds ("Low Tide", r.temp.get());
     r.chooser->answers.push_back (chosen);
     r.rig.send (8013, missingFiles (true, "Low Tide", 3));
-    WindowsRig::click (window.getFindButton());
+    ASSERT_TRUE (clickAndAwaitFolder (window, window.getFindButton()));
 
-    EXPECT_EQ (r.chooser->titles, texts ({"Please choose the new location for Low Tide."}));
+    EXPECT_EQ (r.chooser->titles, texts ({"Choose the folder that holds the sound files of Low Tide."}));
     EXPECT_EQ (r.chooser->startFolders[0], juce::File::getSpecialLocation (juce::File::userHomeDirectory));
     EXPECT_EQ (window.getChosenLocation(), chosen.getFullPathName());
 
@@ -239,7 +374,7 @@ TEST (LibraryPathChangersTest, SingleChangerNamesTheFilesAReportGivesAndKeepsThe
 {
     SingleRig r ({"Rust Choir"});
     auto& window = *r.window;
-    const auto advice = juce::String ("\n\nPlease click on the Find button to find and relocate the library path or click Later to choose another Library.");
+    const auto advice = juce::String ("\n\nClick Find and choose the folder that holds these sound files (not the library's own folder), or click Later to choose another library.");
     const juce::String longName ("Grand Piano Sustain Pedal Down Close Microphones Fortissimo Take Number Twelve");
 
     const struct
@@ -272,7 +407,7 @@ TEST (LibraryPathChangersTest, SingleChangerNamesTheFilesAReportGivesAndKeepsThe
     // A report without files says what it always said.
     r.rig.send (8013, missingFiles (true, "Rust Choir", 1));
     EXPECT_EQ (window.getFilesText(), "");
-    EXPECT_EQ (window.getMessageText(), "Some of the audio files for Rust Choir library are missing! " + advice);
+    EXPECT_EQ (window.getMessageText(), "Some of the audio files for Rust Choir library are missing!" + advice);
 }
 
 TEST (LibraryPathChangersTest, SingleChangerShowsNamesWithQuotesAndAccentsAsTheyAre)
@@ -371,11 +506,21 @@ TEST (LibraryPathChangersTest, ListChangerMessageSequences)
         {"a library answered", [] (ListRig& r)
          {
              r.rig.send (8011, true);
-             r.chooser->answers.push_back (juce::File ("/media/new home"));
-             WindowsRig::click (*r.window->getLibraryButton (0));
+             r.chooser->answers.push_back (giveSounds ("Rust Choir", r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, *r.window->getLibraryButton (0)));
          },
-         texts ({"8011: true", "toggleOsc: hideOscilloscope", "8011: false", "toggleOsc: showOscilloscope", "8012: [Rust Choir, /media/new home]"}),
+         texts ({"8011: true", "toggleOsc: hideOscilloscope", "8011: false", "toggleOsc: showOscilloscope", "8012: [Rust Choir, <sounds>]"}),
          false},
+        // Refused beside the buttons: nothing sent, the window stays.
+        {"a library answered with a folder that lacks its sounds", [] (ListRig& r)
+         {
+             giveSounds ("Rust Choir", r.temp.get());
+             r.rig.send (8011, true);
+             r.chooser->answers.push_back (elsewhere (r.temp.get()));
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, *r.window->getLibraryButton (0)));
+         },
+         texts ({"8011: true", "toggleOsc: hideOscilloscope"}),
+         true},
         {"a library cancelled", [] (ListRig& r)
          {
              r.rig.send (8011, true);
@@ -398,7 +543,10 @@ TEST (LibraryPathChangersTest, ListChangerMessageSequences)
         SCOPED_TRACE (c.what);
         ListRig r ({"Rust Choir"});
         c.act (r);
-        EXPECT_EQ (r.rig.messages, c.expected) << r.rig.messages.joinIntoString ("\n");
+        auto expected = c.expected;
+        for (auto& line : expected)
+            line = line.replace ("<sounds>", r.temp.get().getChildFile ("sounds of Rust Choir").getFullPathName());
+        EXPECT_EQ (r.rig.messages, expected) << r.rig.messages.joinIntoString ("\n");
         EXPECT_EQ (r.window->isVisible(), c.visibleAfter);
     }
 }
@@ -406,12 +554,24 @@ TEST (LibraryPathChangersTest, ListChangerMessageSequences)
 TEST (LibraryPathChangersTest, ListChangerAsksAboutTheClickedLibrary)
 {
     ListRig r ({"Rust Choir"});
-    r.chooser->answers.push_back (juce::File ("/media/new home"));
-    WindowsRig::click (*r.window->getLibraryButton (0));
+    const auto sounds = giveSounds ("Rust Choir", r.temp.get());
+    r.chooser->answers.push_back (sounds);
+    ASSERT_TRUE (clickAndAwaitFolder (*r.window, *r.window->getLibraryButton (0)));
 
-    EXPECT_EQ (r.chooser->titles, texts ({"Please choose the new location for Rust Choir."}));
+    EXPECT_EQ (r.chooser->titles, texts ({"Choose the folder that holds the sound files of Rust Choir."}));
     EXPECT_EQ (r.chooser->startFolders[0], juce::File::getSpecialLocation (juce::File::userHomeDirectory));
     EXPECT_EQ (r.window->getLibraryName(), "Rust Choir");
-    EXPECT_EQ (r.window->getChosenLocation(), "/media/new home");
+    EXPECT_EQ (r.window->getChosenLocation(), sounds.getFullPathName());
+    EXPECT_EQ (r.window->getNotice(), "");
+
+    // A folder without them is refused where the user looks, and the place stays.
+    const auto samplesPath = getLibrariesFolder().getChildFile ("Rust Choir/NewSamplesPath.txt");
+    const auto stored = samplesPath.loadFileAsString();
+    r.rig.send (8011, true);
+    r.chooser->answers.push_back (elsewhere (r.temp.get()));
+    ASSERT_TRUE (clickAndAwaitFolder (*r.window, *r.window->getLibraryButton (0)));
+    EXPECT_TRUE (r.window->isVisible());
+    EXPECT_EQ (r.window->getNotice(), "\"" + elsewhere (r.temp.get()).getFullPathName() + "\" holds none of the 2 sounds \"Rust Choir\" looks for (bells.wav, choir.wav). Nothing was changed for Rust Choir. Choose the folder that holds its sound files.");
+    EXPECT_EQ (samplesPath.loadFileAsString(), stored);
 }
 } // namespace default_windows::test

@@ -6,6 +6,7 @@
 
 #include <LocalHttpServer.h>
 #include <RecordingOpener.h>
+#include <TestEnvironment.h>
 
 namespace
 {
@@ -211,6 +212,23 @@ TEST_F (VersionWindowsTest, DownloadHandsTheInstallerToTheBrowserAndKeepsAMarker
     // Shown, never fetched.
     for (const auto& path : requestedPaths())
         EXPECT_FALSE (path.contains ("LatestBuilds")) << path;
+}
+
+TEST_F (VersionWindowsTest, AMarkerThatIsABrokenLinkMakesNothingWhereItLeads)
+{
+    server.setReply (notesPath, 200, juce::String ("Notes"));
+    const sonaplex::test::ScopedTempFolder elsewhere;
+    const auto target = elsewhere.get().getChildFile ("DontCheckForUpdates.txt");
+    marker.getParentDirectory().deleteRecursively();
+    ASSERT_TRUE (marker.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (target.createSymbolicLink (marker, true));
+
+    ASSERT_TRUE (showAndWait (true));
+    clickAndWait (window.getDownloadButton());
+
+    EXPECT_TRUE (marker.isSymbolicLink());
+    EXPECT_FALSE (target.exists());
+    EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F (VersionWindowsTest, NotNowWritesThePublishedNumberWhenItsReadEnds)

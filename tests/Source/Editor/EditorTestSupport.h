@@ -41,6 +41,18 @@ public:
         return texts.joinIntoString (",");
     }
 
+    /** The values as text, sorted, joined by ",": for reports whose order is not the point. */
+    juce::String sortedJoined() const
+    {
+        juce::StringArray texts;
+
+        for (const auto& v : values)
+            texts.add (v.toString());
+
+        texts.sort (false);
+        return texts.joinIntoString (",");
+    }
+
     std::vector<juce::var> values;
 
 private:

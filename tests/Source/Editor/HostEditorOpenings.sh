@@ -20,7 +20,7 @@ shift 3
 give_crash_reports_an_endpoint
 
 if [ "$capture" = - ]; then
-    "$host" editor "$@" --show-ms 700 || fail "the host failed at the first opening"
+    run_bounded "$host" editor "$@" --show-ms 700 || fail "the host failed at the first opening (status $?)"
 else
     # The first opening, held on screen until captured; a wrapped editor reaches the screen a
     # moment after the host's window, so the screen is captured until the question shows.
@@ -30,14 +30,13 @@ else
     capture_when_drawn "$capture" "${editor_width}x${editor_height}+0+0" "$probes" \
         "the consent question was not drawn on the first opening's editor"
     kill -TERM "$pid"
-    wait "$pid" || fail "the host failed at the first opening"
-    pid=
+    await_exit "$pid" "the host did not end at the first opening" || fail "the host failed at the first opening (status $?)"
 fi
 [ "$(setting RunTourOnOpen)" = 1 ] || fail "RunTourOnOpen reads \"$(setting RunTourOnOpen)\" after the first opening"
 [ -z "$(setting send_crash_reports)" ] || fail "the question left unanswered stored \"$(setting send_crash_reports)\""
 
 for expected in 2 2; do
-    "$host" editor "$@" --show-ms 700 || fail "the host failed"
+    run_bounded "$host" editor "$@" --show-ms 700 || fail "the host failed (status $?)"
     [ "$(setting RunTourOnOpen)" = "$expected" ] || fail "RunTourOnOpen reads \"$(setting RunTourOnOpen)\", expected \"$expected\""
     [ -z "$(setting send_crash_reports)" ] || fail "an unanswered question stored \"$(setting send_crash_reports)\""
 done

@@ -199,8 +199,10 @@ TEST_F (LoadingWindowOutcomesTest, APresetLoadEndsTheWindowWithEveryVoiceKeptOrL
         EXPECT_TRUE (loading->isVisible()) << "the views report the loading as the preset lands";
         ASSERT_TRUE (waitFor ([&]
                               { return !loading->isVisible(); }));
-        EXPECT_EQ (reports.loaded.joined(), c.loaded);
-        EXPECT_EQ (reports.kept.joined(), c.kept);
+        // Each voice once; a voice that keeps its library says so once its loader has looked
+        // at it on disk, so the order is not the voices'.
+        EXPECT_EQ (reports.loaded.sortedJoined(), c.loaded);
+        EXPECT_EQ (reports.kept.sortedJoined(), c.kept);
         EXPECT_EQ (reports.failedVoices(), "");
         EXPECT_EQ (reports.windows.values.back().toString(), "0");
         EXPECT_FALSE (engine().isWaitingForOutcomes());

@@ -299,6 +299,47 @@ TEST_F (MissingSoundsReportTest, WithTheEditorOpenTheWindowNamesTheMissingSounds
     broken.media.deleteRecursively();
 }
 
+TEST_F (MissingSoundsReportTest, ALibraryPathSpelledAnotherWayNamesTheMissingSoundsAsItsPlainPathDoes)
+{
+    auto& window = openEditor();
+    const std::function<juce::String (const juce::File&)> spellings[] = {
+        [] (const juce::File& folder)
+        { return folder.getFullPathName() + "/"; },
+        [] (const juce::File& folder)
+        { return folder.getParentDirectory().getFullPathName() + "//" + folder.getFileName(); },
+        [] (const juce::File& folder)
+        { return folder.getParentDirectory().getFullPathName() + "/./" + folder.getFileName() + "/."; },
+    };
+
+    for (const auto& spell : spellings)
+    {
+        // A library of its own each time: one the voices failed on is not read again unasked.
+        const auto name = "Spelled Kit " + juce::String ((int) (&spell - spellings) + 1);
+        const auto broken = makeBroken (breakages[1], name);
+        ASSERT_TRUE (broken.filesText.isNotEmpty());
+        const auto spelling = spell (broken.folder);
+        SCOPED_TRACE (spelling);
+        ASSERT_FALSE (window.isVisible());
+
+        // The session keeps the path as it was written; the window and the log speak of the library.
+        sonaplex::test::restoreStateNamingLibrary (*processor, spelling);
+        ASSERT_TRUE (playUntil ([&]
+                                { return window.isVisible() && everyVoiceKeepsMissingFiles(); }));
+        EXPECT_EQ (window.getLibraryName(), name);
+        EXPECT_EQ (window.getFilesText(), broken.filesText);
+        EXPECT_EQ (logLinesNaming (name).size(), 1);
+
+        // Another library for every voice: the window has nothing left to ask.
+        window.getLaterButton().triggerClick();
+        sonaplex::test::restoreStateNamingLibrary (*processor, audio_test::getRealLibrary().libraryFolder.getFullPathName());
+        ASSERT_TRUE (playUntil ([&]
+                                { return everyVoiceLoaded() && !window.isVisible(); }));
+        broken.folder.deleteRecursively();
+        broken.media.deleteRecursively();
+    }
+    editor.reset();
+}
+
 TEST_F (MissingSoundsReportTest, TheMissingSoundsAreNotShownOnceTheLibraryLoadsOrTheVoicesHaveAnother)
 {
     const auto& real = audio_test::getRealLibrary();
@@ -372,4 +413,53 @@ TEST_F (MissingSoundsReportTest, ADamagedDatabaseIsOneLineInTheLogWithTheEditorO
 
     editor.reset();
     folder.deleteRecursively();
+}
+
+TEST_F (MissingSoundsReportTest, ALibraryWhoseFirstSoundIsGoneIsOneLineInTheLogWithTheEditorOpenOnFourVoicesAndTwoInstances)
+{
+    // The library view of each voice lists the library's sounds and shows the first: one that is
+    // gone is part of the library's missing sounds, told in their one line, not once more per view.
+    const juce::String name ("First Gone Kit");
+    BrokenLibrary broken;
+    broken.media = getLibrariesFolder().getSiblingFile (name + " sounds");
+    broken.folder = libraryWithOwnSounds (name, 12, broken.media);
+    const auto sounds = broken.folder != juce::File() ? soundNamesOf (broken.folder) : juce::StringArray();
+    ASSERT_GE (sounds.size(), 7);
+    ASSERT_TRUE (broken.media.getChildFile (sounds[0]).deleteFile());
+    auto& window = openEditor();
+    Vesk_templateAudioProcessor second;
+    editor_test::answerOpeningQuestions (second);
+    second.prepareToPlay (44100.0, 256);
+    std::unique_ptr<juce::AudioProcessorEditor> secondEditor (second.createEditor());
+
+    sonaplex::test::restoreStateNamingLibrary (*processor, broken.folder.getFullPathName());
+    sonaplex::test::restoreStateNamingLibrary (second, broken.folder.getFullPathName());
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    ASSERT_TRUE (playUntil ([&]
+                            {
+                                block.clear();
+                                second.processBlock (block, midi);
+                                return window.isVisible() && everyVoiceKeepsMissingFiles(); }));
+    // The views list the sounds and show the first as their voices' reports come in: whatever
+    // else is written comes within a few report rounds (no event says that nothing more comes).
+    pumpUntil ([&]
+               {
+                   block.clear();
+                   processor->processBlock (block, midi);
+                   second.processBlock (block, midi);
+                   return false; },
+               1500);
+    juce::StringArray written, lines;
+    vesk::ErrorLogWriter::getLogFile().readLines (written);
+    for (const auto& line : written)
+        if (line.contains (" - "))
+            lines.add (line);
+    ASSERT_EQ (lines.size(), 1) << written.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].endsWith (logLineOf (name, sounds[0] + " (1 of " + juce::String (sounds.size()) + " sounds)"))) << lines[0];
+
+    secondEditor.reset();
+    editor.reset();
+    broken.folder.deleteRecursively();
+    broken.media.deleteRecursively();
 }

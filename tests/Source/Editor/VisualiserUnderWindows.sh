@@ -200,8 +200,7 @@ if [ "$mode" = standalone ]; then
     stop_program
 else
     kill -TERM "$pid"
-    wait "$pid" || fail "the host failed (status $?): $(tail -n 30 "$HOME/program.log")"
-    pid=
+    await_exit "$pid" "the host did not end" || fail "the host failed (status $?): $(tail -n 30 "$HOME/program.log")"
 fi
 
 echo "the visualiser covered none of the windows"

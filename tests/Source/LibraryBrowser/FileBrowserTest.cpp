@@ -220,6 +220,10 @@ TEST (FileBrowserTest, TheRangeEditorShowsEachSoundItCanReadAndKeepsTheLastOneFo
     media.get().getChildFile ("text.wav").replaceWithText ("this is no sound");
     const auto folder = makeOddLibrary ("Shown", soundRows ({"ambi_piano.wav", "bd_haus.wav", "empty.wav", "text.wav", "gone.wav", "../ambi_piano.wav"}));
 
+    const auto logFile = vesk::ErrorLogWriter::getLogFile();
+    logFile.getParentDirectory().createDirectory();
+    logFile.replaceWithText ("");
+    vesk::ErrorLogWriter::resetWindow();
     ASSERT_TRUE (t.browser.loadLibrary (media.get().getFullPathName(), folder.getFullPathName()));
     auto& list = t.browser.getSoundList();
     ASSERT_EQ (list.getNumRows(), 6);
@@ -289,6 +293,11 @@ TEST (FileBrowserTest, TheRangeEditorShowsEachSoundItCanReadAndKeepsTheLastOneFo
         }
     }
     EXPECT_EQ (lengthOf (haus) < 44100, true) << "the short sound lasts under a second";
+    // A sound there that cannot be read is told; one that is gone is its library's missing
+    // sound, told once with the others by the voices, not once more per view that shows it.
+    const auto logged = logFile.loadFileAsString();
+    EXPECT_TRUE (logged.contains ("The sound file text.wav was not read")) << logged;
+    EXPECT_FALSE (logged.contains ("gone.wav")) << logged;
 
     // A drag on the strip over the piano: released, it is posted, stored and reported.
     const auto pianoRow = rowNamed ("ambi_piano.wav");

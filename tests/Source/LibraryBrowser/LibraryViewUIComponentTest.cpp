@@ -4,7 +4,9 @@
 #include <MessagePump.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
+#include <Source/LibraryBrowser/LibrarySamplesFolder.h>
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
+#include <TestEnvironment.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
 #include <gtest/gtest.h>
@@ -343,6 +345,54 @@ TEST (LibraryViewUIComponentTest, RelocationIsWrittenOnceByVoiceThreeAsOneUtf8Li
     EXPECT_EQ (other.findChildFiles (juce::File::findFiles, false, "*").size(), 0) << "no temporary file left";
     ASSERT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
     EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().severity, 2);
+}
+
+TEST (LibraryViewUIComponentTest, ALibraryLinkedInFromElsewhereHasItsSamplesFileWrittenInPlaceAndNothingMadeThere)
+{
+    const sonaplex::test::ScopedTempFolder elsewhere;
+    const auto root = getLibrariesFolder();
+    ASSERT_TRUE (root.createDirectory().wasOk());
+
+    const struct
+    {
+        const char* what;
+        const char* name;
+        bool hasFile;
+        bool written;
+    } cases[] = {
+        {"with its samples file", "Linked Choir", true, true},
+        {"without one", "Linked Strings", false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto external = elsewhere.get().getChildFile (c.name);
+        ASSERT_TRUE (external.createDirectory().wasOk());
+        const auto samplesFile = external.getChildFile ("NewSamplesPath.txt");
+        if (c.hasFile)
+        {
+            ASSERT_TRUE (samplesFile.replaceWithText ("/a much longer old place"));
+        }
+        const auto inode = samplesFile.getFileIdentifier();
+        ASSERT_TRUE (external.createSymbolicLink (root.getChildFile (c.name), true));
+
+        const auto result = writeNewSamplesPath (root, c.name, "/new place");
+
+        EXPECT_EQ (result.wasOk(), c.written) << result.getErrorMessage();
+        EXPECT_EQ (external.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), c.hasFile ? 1 : 0);
+        EXPECT_EQ (samplesFile.getFileIdentifier(), inode) << "written in place, not replaced";
+        if (c.written)
+        {
+            EXPECT_EQ (samplesFile.loadFileAsString(), "/new place");
+        }
+        else
+        {
+            EXPECT_TRUE (result.getErrorMessage().contains ("outside the libraries folder")) << result.getErrorMessage();
+        }
+        EXPECT_TRUE (root.getChildFile (c.name).isSymbolicLink());
+        root.getChildFile (c.name).deleteFile();
+    }
 }
 
 TEST (LibraryViewUIComponentTest, LayoutClosesAnOpenBandWithItsButtonAndFilter)

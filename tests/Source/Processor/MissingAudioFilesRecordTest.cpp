@@ -1,7 +1,8 @@
 #include <Source/MissingAudioFilesRecord.h>
 
+#include <CommonSource/Audio/Library/LibraryReader.h>
+
 #include <gtest/gtest.h>
-#include <vesk_core/utils/ErrorLogWriter.h>
 
 #include <array>
 
@@ -29,18 +30,6 @@ struct RecordRig
                                    [this] (const juce::var& payload)
                                    { shown.add (juce::JSON::toString (payload, true)); }};
 };
-
-juce::StringArray logLines()
-{
-    juce::StringArray lines;
-    vesk::ErrorLogWriter::getLogFile().readLines (lines);
-    lines.removeEmptyStrings();
-    juce::StringArray records;
-    for (const auto& line : lines)
-        if (line.startsWith ("INFO"))
-            records.add (line);
-    return records;
-}
 } // namespace
 
 TEST (MissingAudioFilesRecordTest, FilesAreNamedAFewThenCountedOfTheLibrarysSounds)
@@ -63,38 +52,27 @@ TEST (MissingAudioFilesRecordTest, FilesAreNamedAFewThenCountedOfTheLibrarysSoun
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        EXPECT_EQ (MissingAudioFilesRecord::nameFiles (filesOf ("/libraries/Kit", c.names, c.count, c.sounds)), c.text);
+        EXPECT_EQ (sonaplex::audio::LibraryReader::nameMissingFiles (filesOf ("/libraries/Kit", c.names, c.count, c.sounds)), c.text);
     }
 
-    EXPECT_EQ (MissingAudioFilesRecord::logText ("Kit", "kick.wav (1 of 40 sounds)"), "The library \"Kit\" could not be loaded because audio files of it are missing or damaged: kick.wav (1 of 40 sounds).");
+    EXPECT_EQ (sonaplex::audio::LibraryReader::missingFilesText ("Kit", filesOf ("/libraries/Kit", {"kick.wav"}, 1, 40)), "The library \"Kit\" could not be loaded because audio files of it are missing or damaged: kick.wav (1 of 40 sounds).");
 }
 
-TEST (MissingAudioFilesRecordTest, ALibrarysMissingFilesAreLoggedOnceAndShownWhileTrueAndUnanswered)
+TEST (MissingAudioFilesRecordTest, ALibrarysMissingFilesAreShownWhileTrueAndUnanswered)
 {
-    const auto log = vesk::ErrorLogWriter::getLogFile();
-    log.getParentDirectory().createDirectory();
-    ASSERT_TRUE (log.replaceWithText (""));
-    vesk::ErrorLogWriter::resetWindow();
-
     RecordRig rig;
     const auto kit = filesOf ("/libraries/Kit", {"kick.wav"}, 1, 40);
     const auto pads = filesOf ("/libraries/Pads", {"pad.wav", "air.wav"}, 2, 8);
     rig.chosen = {"/libraries/Kit", "/libraries/Kit", "/libraries/Pads", "/libraries/Other"};
 
-    // Two voices of one library meet the same files, told once (as the voices' failure record
-    // says): one line, each voice shown as it comes.
-    auto kitAgain = kit;
-    kitAgain.isTold = false;
-    rig.record.found (0, "Kit", kit);
-    rig.record.found (1, "Kit", kitAgain);
-    rig.record.found (2, "Pads", pads);
+    // Two voices of one library meet the same files (news for the first, as the voices'
+    // delivery decides): each voice shown as it comes.
+    rig.record.found (0, "Kit", kit, true);
+    rig.record.found (1, "Kit", kit, false);
+    rig.record.found (2, "Pads", pads, true);
     // A read of a library the voice was taken off: not shown or kept.
-    rig.record.found (3, "Kit", kitAgain);
+    rig.record.found (3, "Kit", kit, false);
     EXPECT_EQ (rig.shown, juce::StringArray ("[true, \"Kit\", 0, \"kick.wav (1 of 40 sounds)\"]", "[true, \"Kit\", 1, \"kick.wav (1 of 40 sounds)\"]", "[true, \"Pads\", 2, \"pad.wav and air.wav (2 of 8 sounds)\"]"));
-    const auto lines = logLines();
-    ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
-    EXPECT_TRUE (lines[0].endsWith ("The library \"Kit\" could not be loaded because audio files of it are missing or damaged: kick.wav (1 of 40 sounds).")) << lines[0];
-    EXPECT_TRUE (lines[1].contains ("\"Pads\"")) << lines[1];
     EXPECT_EQ (rig.record.getFilesText (3), "");
 
     // An editor opening is shown the first voice's; a failed read of the same library keeps it.
@@ -114,8 +92,8 @@ TEST (MissingAudioFilesRecordTest, ALibrarysMissingFilesAreLoggedOnceAndShownWhi
 
     // An answer forgets every voice of that library, and the next one kept is shown.
     rig.chosen = {"/libraries/Pads", "/libraries/Kit", "/libraries/Pads", "/libraries/Kit"};
-    rig.record.found (0, "Pads", pads);
-    rig.record.found (3, "Kit", kit);
+    rig.record.found (0, "Pads", pads, true);
+    rig.record.found (3, "Kit", kit, true);
     rig.shown.clear();
     rig.record.answered (2);
     EXPECT_EQ (rig.shown, juce::StringArray ("[true, \"Kit\", 3, \"kick.wav (1 of 40 sounds)\"]"));
@@ -125,5 +103,4 @@ TEST (MissingAudioFilesRecordTest, ALibrarysMissingFilesAreLoggedOnceAndShownWhi
     rig.record.answered (3);
     rig.record.showKept();
     EXPECT_TRUE (rig.shown.isEmpty()) << rig.shown.joinIntoString ("\n");
-    log.deleteFile();
 }

@@ -607,13 +607,18 @@ TEST (PluginProcessor, ASessionNamingALibraryRebuiltSinceItWasLoadedPlaysTheRebu
         << "voice 1 holds " << sonaplex::test::engineOf (processor).getVoice (0).getSearch().getSoundIds().size() << " sounds, " << ready.count << " voices told ready";
     EXPECT_GT (rmsOf (renderWet (processor, input), 256, input.size()), 1.0e-3) << "the rebuilt sounds are heard";
 
-    // Opened again unchanged: kept by every voice at once, nothing read again.
+    // Opened again unchanged: kept by every voice once its loader looked at it, nothing read again.
     int finished[4];
     for (int v = 0; v < 4; ++v)
         finished[v] = sonaplex::test::engineOf (processor).getVoice (v).getNumLoadsFinished();
     sonaplex::test::restoreStateNamingLibrary (processor, path);
-    for (int v = 0; v < 4; ++v)
-        EXPECT_FALSE (sonaplex::test::engineOf (processor).getVoice (v).isAwaitingOutcome()) << "voice " << v + 1;
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                for (int v = 0; v < 4; ++v)
+                                                    if (sonaplex::test::engineOf (processor).getVoice (v).isAwaitingOutcome())
+                                                        return false;
+                                                return true; },
+                                            sonaplex::test::waitLimitMs));
     renderWet (processor, input);
     for (int v = 0; v < 4; ++v)
         EXPECT_EQ (sonaplex::test::engineOf (processor).getVoice (v).getNumLoadsFinished(), finished[v]) << "voice " << v + 1;

@@ -493,43 +493,21 @@ TEST (SubProcessorMessages, ReadyReportWaitsForEveryLoadingVoice)
     router.removeHandler (recorder);
 }
 
-TEST (SubProcessorMessages, SameDatabaseProblemShowsOnceUntilClosedAndAVoicesFailureIsToldOnce)
+TEST (SubProcessorMessages, AVoicesFailureIsToldOnceByItsOwnReportWithoutTheMissingDatabaseWindow)
 {
     Vesk_templateAudioProcessor processor;
     processor.prepareToPlay (44100.0, 256);
     auto& router = processor.getRouter();
     Recorder recorder;
-    const auto toggleOsc = router.getMessageId ("toggleOsc");
     router.addHandler (8007, recorder);
-    router.addHandler (toggleOsc, recorder);
+    router.addHandler (router.getMessageId ("toggleOsc"), recorder);
     auto& engine = engineOf (processor);
-
-    // Each showing hides the oscilloscope first, then opens the window with the code.
-    const auto expectShown = [&] (size_t from, int code)
-    {
-        ASSERT_EQ (recorder.messages.size(), from + 2);
-        EXPECT_EQ (recorder.messages[from].id, toggleOsc);
-        EXPECT_EQ (recorder.messages[from].value.toString(), "hideOscilloscope");
-        EXPECT_EQ (recorder.messages[from + 1].id, 8007);
-        EXPECT_EQ ((int) recorder.messages[from + 1].value, code);
-    };
-
-    engine.databaseProblemFound (3);
-    engine.databaseProblemFound (3);
-    expectShown (0, 3);
-
-    router.sendMessage ({8006, {}});
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
     juce::MidiBuffer midi;
-    processor.processBlock (block, midi);
-    engine.databaseProblemFound (3);
-    expectShown (2, 3);
 
     // A library folder that is gone, on all four voices: one failure, told once by its own
     // report; the window is not opened for it as well.
-    recorder.messages.clear();
-    router.sendMessage ({8006, {}});
     processor.processBlock (block, midi);
     sonaplex::audio::test::takeRecordTexts();
     sonaplex::audio::LoadFailureRecord::shared().forget();

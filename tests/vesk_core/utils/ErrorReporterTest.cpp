@@ -5,8 +5,12 @@
 #include <vesk_core/utils/ErrorLogWriter.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
+#include <TestEnvironment.h>
+
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -189,6 +193,69 @@ TEST_F (ErrorReporterTest, LogPathIsAFolderThenNothingIsWritten)
     EXPECT_TRUE (vesk::ErrorLogWriter::getLogFile().isDirectory());
     EXPECT_EQ (vesk::ErrorLogWriter::getLogFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     vesk::ErrorLogWriter::getLogFile().deleteRecursively();
+}
+
+TEST_F (ErrorReporterTest, ALogLinkedElsewhereIsWrittenOnlyIntoARegularFileThatIsThere)
+{
+    const auto log = vesk::ErrorLogWriter::getLogFile();
+    ASSERT_TRUE (log.getParentDirectory().createDirectory().wasOk());
+    const sonaplex::test::ScopedTempFolder elsewhere;
+    const auto kept = elsewhere.get().getChildFile ("errors.log");
+    const auto pipe = elsewhere.get().getChildFile ("pipe");
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        juce::String target;
+        bool written;
+    } cases[] = {
+        {"a link to a file", [&]
+         { return kept.replaceWithText ("kept\n", false, false, "\n"); },
+         kept.getFullPathName(),
+         true},
+        {"a broken link", []
+         { return true; },
+         kept.getFullPathName(),
+         false},
+        // Once its buffer were full, a pipe would hold every reporter.
+        {"a link to a named pipe", [&]
+         { return ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0; },
+         pipe.getFullPathName(),
+         false},
+        {"a named pipe", [&]
+         { return ::mkfifo (log.getFullPathName().toRawUTF8(), 0600) == 0; },
+         {},
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ::unlink (log.getFullPathName().toRawUTF8());
+        for (const auto& entry : elsewhere.get().findChildFiles (juce::File::findFilesAndDirectories, false))
+            ::unlink (entry.getFullPathName().toRawUTF8());
+        ::unlink (pipe.getFullPathName().toRawUTF8());
+        vesk::ErrorLogWriter::resetWindow();
+        ASSERT_TRUE (c.make());
+        if (c.target.isNotEmpty())
+        {
+            ASSERT_EQ (::symlink (c.target.toRawUTF8(), log.getFullPathName().toRawUTF8()), 0);
+        }
+        const auto inode = kept.getFileIdentifier();
+
+        vesk::reportError (2, "1", "f.cpp", "through a link");
+
+        EXPECT_EQ (log.isSymbolicLink(), c.target.isNotEmpty());
+        EXPECT_EQ (kept.existsAsFile(), c.written) << "nothing is made where a link leads";
+        if (c.written)
+        {
+            EXPECT_EQ (kept.getFileIdentifier(), inode);
+            EXPECT_TRUE (kept.loadFileAsString().startsWith ("kept\n"));
+            EXPECT_TRUE (kept.loadFileAsString().contains ("ERROR - f.cpp (1) through a link")) << kept.loadFileAsString();
+        }
+    }
+    ::unlink (log.getFullPathName().toRawUTF8());
 }
 
 TEST_F (ErrorReporterTest, LogLivesBelowTheCommonDataFolder)

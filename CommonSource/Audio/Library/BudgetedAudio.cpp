@@ -1,27 +1,27 @@
-#include "HeldAudio.h"
+#include "BudgetedAudio.h"
 
 #include <utility>
 
 namespace sonaplex::audio
 {
-HeldAudio::HeldAudio (DecodedAudioBudget& budgetToUse, std::shared_ptr<const DecodedLibrary> copyToHold) noexcept
+BudgetedAudio::BudgetedAudio (DecodedAudioBudget& budgetToUse, std::shared_ptr<const DecodedLibrary> copyToHold) noexcept
     : budget (copyToHold != nullptr ? &budgetToUse : nullptr)
     , copy (std::move (copyToHold))
 {
 }
 
-HeldAudio::~HeldAudio()
+BudgetedAudio::~BudgetedAudio()
 {
     reset();
 }
 
-HeldAudio::HeldAudio (HeldAudio&& other) noexcept
+BudgetedAudio::BudgetedAudio (BudgetedAudio&& other) noexcept
     : budget (std::exchange (other.budget, nullptr))
     , copy (std::move (other.copy))
 {
 }
 
-HeldAudio& HeldAudio::operator= (HeldAudio&& other) noexcept
+BudgetedAudio& BudgetedAudio::operator= (BudgetedAudio&& other) noexcept
 {
     if (this != &other)
     {
@@ -32,12 +32,12 @@ HeldAudio& HeldAudio::operator= (HeldAudio&& other) noexcept
     return *this;
 }
 
-void HeldAudio::reset() noexcept
+void BudgetedAudio::reset() noexcept
 {
     if (copy != nullptr && budget != nullptr)
         budget->releaseShared (copy->budgetKey());
     budget = nullptr;
-    // The last holder of a copy frees it here.
+    // The last user of a copy frees it here.
     copy.reset();
 }
 } // namespace sonaplex::audio

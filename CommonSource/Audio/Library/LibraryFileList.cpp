@@ -1,0 +1,294 @@
+#include "LibraryFileList.h"
+
+#include "DatabaseQuery.h"
+#include "FileHashCheck.h"
+#include "LibraryFileChecks.h"
+#include "SoundPoint.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+#include <unordered_set>
+
+namespace sonaplex::audio
+{
+namespace
+{
+    // The last frame of each sound decides its length, so only sounds with frames are listed
+    // (FramedNames keeps the others out).
+    constexpr const char* fileQuery =
+        "SELECT c.hashcodeInt, c.hashcode, c.filename, c.fileURL FROM hashcodeTOfilename c"
+        " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid";
+
+    bool readInt32 (const DatabaseQuery& query, int column, int32_t& out) noexcept
+    {
+        if (query.isNull (column))
+            return false;
+        const auto value = query.getInt64 (column);
+        if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+            return false;
+        out = static_cast<int32_t> (value);
+        return true;
+    }
+
+    /** The names of the sounds that have frames, equal as SQL's = sees a list's id and a frame's
+        name. Gathered in one pass over the frame table: a DISTINCT subquery sorts the whole table
+        into a temporary tree first, which made the file list the slowest step of a load. */
+    class FramedNames
+    {
+    public:
+        /** Reads them; false when the read failed (its error in error) or was interrupted. */
+        bool read (ReadOnlyDatabase& database, juce::String& error)
+        {
+            DatabaseQuery query (database, "SELECT name FROM AllTablesSC;");
+            if (!query.isPrepared())
+            {
+                error = query.getError();
+                return false;
+            }
+            while (query.next())
+            {
+                const auto type = query.getType (0);
+                if (type == SQLITE_INTEGER)
+                    integers.insert (query.getInt64 (0));
+                else if (type == SQLITE_FLOAT)
+                    reals.insert (query.getDouble (0));
+                else if (type == SQLITE_TEXT)
+                    texts.insert (query.getText (0));
+            }
+            if (query.hasFailed())
+                error = query.getError();
+            return !query.hasFailed() && !database.wasInterrupted();
+        }
+
+        /** Whether the row's column names a sound with frames. */
+        bool contains (const DatabaseQuery& query, int column) const
+        {
+            const auto type = query.getType (column);
+            if (type == SQLITE_INTEGER)
+            {
+                const auto value = query.getInt64 (column);
+                return integers.count (value) > 0 || reals.count (static_cast<double> (value)) > 0;
+            }
+            if (type == SQLITE_FLOAT)
+            {
+                const auto value = query.getDouble (column);
+                const auto isWhole = std::trunc (value) == value && std::abs (value) < 9.0e18;
+                return reals.count (value) > 0 || (isWhole && integers.count (static_cast<int64_t> (value)) > 0);
+            }
+            return type == SQLITE_TEXT && texts.count (query.getText (column)) > 0;
+        }
+
+    private:
+        std::unordered_set<int64_t> integers;
+        std::set<double> reals;
+        std::set<juce::String> texts;
+    };
+
+    // A name from the database may only ever point at a file directly inside folder.
+    std::optional<juce::File> fileInFolder (const juce::String& folder, const juce::String& name)
+    {
+        if (folder.isEmpty() || !juce::File::isAbsolutePath (folder))
+            return std::nullopt;
+        if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/') || name.startsWithChar ('~'))
+            return std::nullopt;
+        const juce::File directory (folder);
+        const auto child = directory.getChildFile (name);
+        if (child.getParentDirectory() != directory)
+            return std::nullopt;
+        return child;
+    }
+
+    LibraryFileList::Outcome failed (const juce::String& error, bool onDatabase = true)
+    {
+        return {false, onDatabase, error};
+    }
+} // namespace
+
+void LibraryFileList::clearIds() noexcept
+{
+    soundIds.clear();
+    soundIndexById.clear();
+}
+
+void LibraryFileList::indexIds()
+{
+    for (size_t i = 0; i < soundIds.size(); ++i)
+        soundIndexById.emplace_back (soundIds[i], static_cast<int> (i));
+    std::stable_sort (soundIndexById.begin(), soundIndexById.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first; });
+}
+
+LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, const juce::String& path, const juce::String& samplesFolder, std::map<int, juce::String>& idToPath, const std::function<bool()>& stopCheck, const std::function<void()>& beforeHashing)
+{
+    clearIds();
+    // The list reads the whole frame table for the names that have frames: it is asked to stop
+    // while it works, not only between rows.
+    database.interruptWhen (stopCheck);
+
+    missingFiles.clear();
+    unusableFiles.clear();
+    bool hashesOk = true;
+    bool allFound = true;
+    const auto stopped = [&path]
+    { return failed ("the file check of \"" + path + "\" was stopped", false); };
+
+    FramedNames framed;
+    if (juce::String error; !framed.read (database, error))
+    {
+        if (database.wasInterrupted())
+            return stopped();
+        return failed ("cannot read the file list of \"" + path + "\": " + error);
+    }
+    DatabaseQuery files (database, fileQuery);
+    if (!files.isPrepared())
+        return failed ("cannot read the file list of \"" + path + "\": " + files.getError());
+    files.bindInt64 (1, kSilenceId);
+
+    // The list is read once; the files to be hashed are then read side by side, and the check
+    // below finds their digests.
+    struct Row
+    {
+        bool hasId = false;
+        int32_t id = 0;
+        FileHashCheck::StoredHash stored;
+        juce::String fileName, storedLocation;
+    };
+    std::vector<Row> rows;
+    // A sound is told by its file's name as the library lists it (else its stored place's last name).
+    const auto nameOf = [] (const Row& row)
+    { return row.fileName.isNotEmpty() ? row.fileName : row.storedLocation.fromLastOccurrenceOf ("/", false, false); };
+    {
+        juce::StringArray toHash;
+        while (files.next())
+        {
+            if (stopCheck && stopCheck())
+                return stopped();
+            if (!framed.contains (files, 0))
+                continue;
+            Row row;
+            row.hasId = readInt32 (files, 0, row.id);
+            if (row.hasId)
+                row.stored = FileHashCheck::StoredHash::fromColumn (files, 1);
+            row.fileName = files.getText (2);
+            row.storedLocation = files.getText (3);
+            if (juce::File::isAbsolutePath (row.storedLocation) && LibraryFileChecks::isRegularFile (juce::File (row.storedLocation)))
+                toHash.add (juce::File (row.storedLocation).getFullPathName());
+            else if (const auto moved = fileInFolder (samplesFolder, row.fileName); moved.has_value())
+                toHash.add (moved->getFullPathName());
+            rows.push_back (std::move (row));
+        }
+        if (database.wasInterrupted())
+            return stopped();
+        if (files.hasFailed())
+            return failed ("cannot read the file list of \"" + path + "\": " + files.getError());
+        if (beforeHashing)
+            beforeHashing();
+        FileHashCheck::rememberAll (toHash, stopCheck);
+    }
+
+    FileHashCheck hashCheck (database);
+    hashCheck.setStopCheck (stopCheck);
+    for (const auto& row : rows)
+    {
+        if (stopCheck && stopCheck())
+            return stopped();
+        if (!row.hasId)
+            continue;
+        const auto id = row.id;
+        soundIds.push_back (id);
+
+        const auto& stored = row.stored;
+        const auto& fileName = row.fileName;
+        const auto& storedLocation = row.storedLocation;
+
+        // Only regular files are audio: a FIFO or a device in their place counts as missing.
+        const auto storedFile = juce::File::isAbsolutePath (storedLocation) ? std::optional<juce::File> (juce::File (storedLocation)) : std::nullopt;
+        if (storedFile.has_value() && LibraryFileChecks::isRegularFile (*storedFile))
+        {
+            idToPath[id] = storedFile->getFullPathName();
+            if (!hashCheck.matches (stored, *storedFile))
+            {
+                hashesOk = false;
+                unusableFiles.add (nameOf (row));
+            }
+            continue;
+        }
+
+        missingFiles.add (storedLocation);
+        const auto moved = fileInFolder (samplesFolder, fileName);
+        if (moved.has_value() && LibraryFileChecks::isRegularFile (*moved) && hashCheck.matches (stored, *moved))
+            idToPath[id] = moved->getFullPathName();
+        else
+        {
+            allFound = false;
+            unusableFiles.add (nameOf (row));
+        }
+    }
+    if (files.hasFailed())
+        return failed ("cannot read the file list of \"" + path + "\": " + files.getError());
+
+    indexIds();
+    if (!hashesOk)
+        return failed ("an audio file of \"" + path + "\" does not match its stored hash", false);
+    if (!allFound)
+        return failed ("audio files of \"" + path + "\" are missing", false);
+    return {true, false, {}};
+}
+
+LibraryFileList::Outcome LibraryFileList::readStoredFiles (ReadOnlyDatabase& database, const juce::String& path, std::map<int, juce::String>& storedFiles, const std::function<bool()>& stopCheck)
+{
+    clearIds();
+    database.interruptWhen (stopCheck);
+    const auto stopped = [&path]
+    { return failed ("the file list of \"" + path + "\" was stopped"); };
+    FramedNames framed;
+    if (juce::String error; !framed.read (database, error))
+        return database.wasInterrupted() ? stopped() : failed ("cannot read the file list of \"" + path + "\": " + error);
+    DatabaseQuery files (database, fileQuery);
+    if (!files.isPrepared())
+        return failed ("cannot read the file list of \"" + path + "\": " + files.getError());
+    files.bindInt64 (1, kSilenceId);
+    while (files.next())
+    {
+        if (stopCheck && stopCheck())
+            return stopped();
+        int32_t id = 0;
+        if (!framed.contains (files, 0) || !readInt32 (files, 0, id))
+            continue;
+        soundIds.push_back (id);
+        const auto storedLocation = files.getText (3);
+        if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
+            storedFiles[id] = juce::File (storedLocation).getFullPathName();
+    }
+    if (database.wasInterrupted())
+        return stopped();
+    if (files.hasFailed())
+        return failed ("cannot read the file list of \"" + path + "\": " + files.getError());
+    indexIds();
+    return {true, false, {}};
+}
+
+void LibraryFileList::takeFrom (LibraryFileList& other)
+{
+    missingFiles = std::move (other.missingFiles);
+    unusableFiles = std::move (other.unusableFiles);
+    soundIds = std::move (other.soundIds);
+    soundIndexById = std::move (other.soundIndexById);
+    other.soundIds.clear();
+    other.soundIndexById.clear();
+    other.missingFiles.clear();
+    other.unusableFiles.clear();
+}
+
+int LibraryFileList::getSoundIndex (int32_t soundId) const noexcept
+{
+    const auto found = std::lower_bound (soundIndexById.begin(), soundIndexById.end(), soundId, [] (const auto& entry, int32_t id)
+                                         { return entry.first < id; });
+    return found != soundIndexById.end() && found->first == soundId ? found->second : -1;
+}
+} // namespace sonaplex::audio

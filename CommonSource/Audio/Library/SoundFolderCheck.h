@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace sonaplex::audio
+{
+/**
+    Whether a folder a user chose as the new place of a library's sounds holds them: the sounds
+    its databases list that are not at their stored places (all of them, when none is missing),
+    looked for by file name in the chosen folder and in the folder the library looks in now. A
+    folder is taken when it holds some of them and no fewer than the place it would replace, so
+    a place that worked is never swapped for a worse one. Any thread but the audio thread: it
+    reads the databases and looks at a file per sound; only regular files count.
+*/
+class SoundFolderCheck
+{
+public:
+    /** What the check found. */
+    struct Result
+    {
+        bool isTaken = false;       // the chosen folder may be stored as the sounds' place
+        bool wasStopped = false;    // the stop check ended it early (nothing decided)
+        int listed = 0;             // sounds the library lists (by file name)
+        int looked = 0;             // sounds looked for: the missing ones, or all when none is missing
+        int inChosen = 0;           // of those, found in the chosen folder
+        int inCurrent = 0;          // of those, found in the folder the library looks in now
+        juce::String currentFolder; // where the library looks for moved sounds now ("" for nowhere)
+        juce::StringArray examples; // the first few names looked for and not found in the chosen folder
+        juce::String why;           // for a folder not taken, why, in a sentence or two
+    };
+
+    /** Checks chosen as the sounds' place of the library in libraryFolder, asking shouldStop
+        (may be empty) between files. */
+    static Result check (const juce::File& libraryFolder, const juce::File& chosen, const std::function<bool()>& shouldStop);
+
+    /** How many names a refusal gives as examples. */
+    static constexpr int namedExamples = 3;
+};
+} // namespace sonaplex::audio

@@ -1,0 +1,97 @@
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/PluginProcessor.h>
+#include <Source/SonaplexProSubProcessor.h>
+
+#include "ProcessorTestSupport.h"
+
+#include <AllocationCounter.h>
+#include <AudioTestLibraries.h>
+#include <MessagePump.h>
+#include <WaitLimit.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using sonaplex::audio::TessivDSP;
+constexpr int numVoices = SonaplexProSubProcessor::numVoices;
+constexpr int blockSize = 256;
+
+// One host block of noise, counting what this thread asks of the heap and of mutexes in it alone.
+struct CountedBlocks
+{
+    explicit CountedBlocks (Vesk_templateAudioProcessor& p)
+        : processor (p)
+    {
+        juce::Random random (17);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                noise.setSample (c, i, (random.nextFloat() - 0.5f) * 0.5f);
+    }
+
+    void play()
+    {
+        buffer.makeCopyOf (noise, true);
+        sonaplex::test::resetAllocationCounts();
+        {
+            const sonaplex::test::AllocationCountingScope counting;
+            processor.processBlock (buffer, midi);
+        }
+        const auto counts = sonaplex::test::getAllocationCounts();
+        total.allocations += counts.allocations;
+        total.frees += counts.frees;
+        total.locks += counts.locks;
+        ++blocks;
+    }
+
+    Vesk_templateAudioProcessor& processor;
+    juce::AudioBuffer<float> noise{2, blockSize}, buffer{2, blockSize};
+    juce::MidiBuffer midi;
+    sonaplex::test::AllocationCounts total;
+    int blocks = 0;
+};
+} // namespace
+
+// What a host's audio thread meets from an instance made after another one and its library went:
+// the blocks from the very first one, through the load of the library on every voice and its
+// playing, and again from the first block after a second prepare.
+TEST (AudioThreadWork, NoBlockOfAnInstanceMadeAfterAnotherWentAllocatesFreesOrLocks)
+{
+    const auto& library = sonaplex::audio::test::getRealLibrary();
+    ASSERT_TRUE (library.database.existsAsFile());
+    const auto path = library.libraryFolder.getFullPathName();
+
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        SCOPED_TRACE ("instance " + juce::String (instance));
+        Vesk_templateAudioProcessor processor;
+        auto& engine = sonaplex::test::engineOf (processor);
+        processor.prepareToPlay (44100.0, blockSize);
+        CountedBlocks counted (processor);
+        counted.play();
+
+        auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+        for (int v = 0; v < numVoices; ++v)
+            customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr).setProperty (kLibraryPropertyIds[0], path, nullptr);
+
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    counted.play();
+                                                    for (int v = 0; v < numVoices; ++v)
+                                                        if (engine.getVoice (v).getState() != TessivDSP::playing)
+                                                            return false;
+                                                    return true; },
+                                                sonaplex::test::waitLimitMs));
+
+        for (int block = 0; block < 200; ++block)
+            counted.play();
+
+        processor.prepareToPlay (44100.0, blockSize);
+        for (int block = 0; block < 50; ++block)
+            counted.play();
+
+        EXPECT_EQ (counted.total.allocations, 0) << "in " << counted.blocks << " blocks";
+        EXPECT_EQ (counted.total.frees, 0) << "in " << counted.blocks << " blocks";
+        EXPECT_EQ (counted.total.locks, 0) << "in " << counted.blocks << " blocks";
+    }
+}
