@@ -29,17 +29,9 @@ namespace
     // What kind of entry mode is, as a noun without its article.
     juce::String nameKind (mode_t mode)
     {
-        if (S_ISFIFO (mode))
-            return "named pipe (FIFO)";
-        if (S_ISSOCK (mode))
-            return "socket";
-        if (S_ISCHR (mode))
-            return "character device";
-        if (S_ISBLK (mode))
-            return "block device";
-        if (S_ISREG (mode))
-            return "file";
-        return "entry of an unknown kind";
+        if (const auto special = nameSpecialFile (mode); special.isNotEmpty())
+            return special;
+        return S_ISREG (mode) ? "file" : "entry of an unknown kind";
     }
 
     // The root that path is, named with the variable that set it, so that the user knows what to change.
@@ -129,5 +121,18 @@ bool isFirstMention (const juce::String& problem)
     static std::set<juce::String> mentioned;
     const std::lock_guard<std::mutex> guard (lock);
     return mentioned.insert (problem).second;
+}
+
+juce::String nameSpecialFile (mode_t mode)
+{
+    if (S_ISFIFO (mode))
+        return "named pipe (FIFO)";
+    if (S_ISSOCK (mode))
+        return "socket";
+    if (S_ISCHR (mode))
+        return "character device";
+    if (S_ISBLK (mode))
+        return "block device";
+    return {};
 }
 } // namespace sonaplex::platform

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/types.h>
+
 namespace sonaplex::platform
 {
 /** The machine-wide application-data root: $XDG_DATA_HOME, else ~/.local/share. */
@@ -32,4 +34,8 @@ juce::String describeWhatBlocksFolder (const juce::File& folder);
     false after: every file below a folder that cannot be made meets the same cause, which the
     user is told once. Any thread. */
 bool isFirstMention (const juce::String& problem);
+
+/** What a pipe, socket or device is called, as a noun without its article ("named pipe (FIFO)");
+    empty for a regular file, a folder or a link. */
+juce::String nameSpecialFile (mode_t mode);
 } // namespace sonaplex::platform

@@ -50,20 +50,6 @@ namespace
         return modeAt (file, false).has_value();
     }
 
-    // What a pipe, socket or device is called; empty for anything a session can be kept in or beside.
-    juce::String nameSpecialFile (mode_t mode)
-    {
-        if (S_ISFIFO (mode))
-            return "named pipe (FIFO)";
-        if (S_ISSOCK (mode))
-            return "socket";
-        if (S_ISCHR (mode))
-            return "character device";
-        if (S_ISBLK (mode))
-            return "block device";
-        return {};
-    }
-
     // What stands at file when a session can be neither read nor written there, from the entry's
     // type alone: opening a pipe blocks until a writer comes, a device may never end, and a write
     // renames a new file over the entry, replacing a link or a special file. Empty for nothing, a

@@ -1,6 +1,10 @@
 # Sourced by the stand-alone program's session tests, after support/ProgramOnX.sh: the first
 # voice's Response, read back from the screen, is the session's mark.
 
+# Where the program keeps its session.
+folder="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro"
+session="$folder/Sonaplex Pro.settings"
+
 # The Response selector's thumb, at the Slow and Fast ends of its track (editor coordinates).
 thumb_colour=424C57
 slow_y=540

@@ -20,7 +20,6 @@ set -eu
 program=$1
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 . "$(dirname "$0")/StandaloneSessionOnX.sh"
-session="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/Sonaplex Pro.settings"
 
 mkdir -p "$(dirname "$settings")" "$(dirname "$error_log")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2"/>\n' > "$settings"

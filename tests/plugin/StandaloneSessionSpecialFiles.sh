@@ -20,8 +20,6 @@ set -eu
 program=$1
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 . "$(dirname "$0")/StandaloneSessionOnX.sh"
-folder="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro"
-session="$folder/Sonaplex Pro.settings"
 earlier="$HOME/.config/Sonaplex Pro.settings"
 
 # What stands at $1, without opening it: its kind and inode, and a link's target.

@@ -74,6 +74,7 @@ TEST (TolvaneProcessor, AllValuesAreToldOnceAfterTheFirstBlockFromNeitherTheAudi
 TEST (TolvaneProcessor, BlocksFromTheFirstAfterEachPrepareNeitherLockNorAllocate)
 {
     EngineLog log;
+    log.blockSizes.reserve (64); // the test engine's own record of blocks allocates nothing while counted
     TestProcessor processor (log);
     // A listener as a host's wrapper has one: telling it a value takes JUCE's locks.
     HostListener listener (processor);

@@ -231,7 +231,10 @@ std::string stampOf (const juce::File& libraryFolder)
     }
     std::set<juce::String> places;
     for (const auto& database : databases)
-        for (const auto& sound : LibrarySoundList::of (database).getSounds())
+    {
+        // Kept by name: the loop below reads the list's own storage.
+        const auto list = LibrarySoundList::of (database);
+        for (const auto& sound : list.getSounds())
         {
             if (places.size() >= maxStampedSounds)
                 break;
@@ -240,6 +243,7 @@ std::string stampOf (const juce::File& libraryFolder)
             if (samplesFolder.isNotEmpty() && sound.fileName.isNotEmpty() && !sound.fileName.containsChar ('/'))
                 places.insert (samplesFolder + "/" + sound.fileName);
         }
+    }
     for (const auto& place : places)
         stamp += place.toStdString() + ' ' + stampText (place) + '\n';
     return stamp;

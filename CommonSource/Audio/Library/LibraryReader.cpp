@@ -375,10 +375,20 @@ void LibraryReader::post (LoadReport report)
         findings.push_back (std::move (report));
 }
 
+std::string LibraryReader::stampOfLibrary (const juce::String& path)
+{
+    if (path.getNumBytesAsUTF8() >= maxPathBytes || !juce::File::isAbsolutePath (path))
+        return {};
+    // A library leading outside the libraries folder is refused unread; walking it for a stamp
+    // (all of "/" through a link, say) could take minutes.
+    if (!LibraryFileChecks::resolveInside (juce::File (path), platform::getLibrariesFolder()).has_value())
+        return {};
+    return LibraryFileChecks::stampOf (juce::File (path));
+}
+
 std::string LibraryReader::stampNow() const
 {
-    const auto isReadablePath = path.getNumBytesAsUTF8() < maxPathBytes && juce::File::isAbsolutePath (path);
-    return isReadablePath ? LibraryFileChecks::stampOf (juce::File (path)) : std::string();
+    return stampOfLibrary (path);
 }
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)

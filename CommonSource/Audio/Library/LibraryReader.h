@@ -110,6 +110,10 @@ public:
 
     /** Paths of this many bytes or more name nothing (the system's limit, its end included). */
     static constexpr int maxPathBytes = 4096;
+    /** The library at path as it stands on disk (LibraryFileChecks::stampOf), looked into only
+        as a read would: empty for a path no read looks into (too long, relative, or leading
+        outside the libraries folder, such as a link to "/"). Any thread but the audio thread. */
+    static std::string stampOfLibrary (const juce::String& path);
 
     /** The text of a failed load of a library path of that many bytes, too long to name anything. */
     static juce::String tooLongPathText (int bytes);

@@ -25,8 +25,7 @@ std::string LoadFailureRecord::stampFor (const juce::String& path, const LoadRep
 {
     // A library that kept changing is one failure, however it stood when each voice gave up.
     const auto keepsChanging = report.line == "523";
-    const auto isReadablePath = path.getNumBytesAsUTF8() < LibraryReader::maxPathBytes && juce::File::isAbsolutePath (path);
-    return keepsChanging || !isReadablePath || !report.isFailure() ? std::string() : LibraryFileChecks::stampOf (juce::File (path));
+    return keepsChanging || !report.isFailure() ? std::string() : LibraryReader::stampOfLibrary (path);
 }
 
 LoadFailureRecord& LoadFailureRecord::shared()

@@ -96,16 +96,22 @@ TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
     const juce::StringArray spellings{root + "/R96/", root + "//R96", root + "/./R96"};
 
     // The same failure through the record's own entries: one failure, held and forgotten as one.
-    sonaplex::audio::LoadReport report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
+    const auto failureAt = [] (const juce::String& path)
+    {
+        auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
+        report.libraryPath = path;
+        report.stamp = LoadFailureRecord::stampFor (path, report);
+        return LoadFailureRecord::failureOf (report);
+    };
     LoadFailureRecord record;
     for (int i = 0; i < spellings.size(); ++i)
     {
         SCOPED_TRACE (spellings[i]);
-        EXPECT_EQ (LoadFailureRecord::failureOf (spellings[i], report), LoadFailureRecord::failureOf (library.getFullPathName(), report));
-        EXPECT_EQ (record.shouldTell (i + 1, LoadFailureRecord::failureOf (spellings[i], report), 0.0), i == 0);
+        EXPECT_EQ (failureAt (spellings[i]), failureAt (library.getFullPathName()));
+        EXPECT_EQ (record.isNews (i + 1, failureAt (spellings[i]), 0.0), i == 0);
     }
     record.forgetLibrary (spellings[2]);
-    EXPECT_TRUE (record.shouldTell (9, LoadFailureRecord::failureOf (spellings[0], report), 0.0));
+    EXPECT_TRUE (record.isNews (9, failureAt (spellings[0]), 0.0));
 
     // Three voices reading it, each spelling it its own way, tell it once between them.
     LoadFailureRecord shared;
