@@ -26,6 +26,16 @@ function(sonaplex_target_defaults target)
     target_compile_options(${target} PRIVATE ${SONAPLEX_WARNING_FLAGS})
 endfunction()
 
+# Links the shared object of target so that it exports only the named symbols: every other symbol
+# of everything linked into it is local to it. The version script is written into the build folder.
+function(sonaplex_export_only target)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
+    list(JOIN ARGN ";\n        " globals)
+    file(CONFIGURE OUTPUT "${script}" CONTENT "{\n    global:\n        ${globals};\n    local:\n        *;\n};\n" @ONLY)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+endfunction()
+
 # One GoogleTest executable per test area, registered with CTest.
 function(sonaplex_add_test_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})

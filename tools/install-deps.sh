@@ -23,6 +23,8 @@ packages=(
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
     # a DAW that opens saved sessions and exports them, headless (ardour7-lua)
     ardour
+    # locale definitions, compiled by the tests that run under a user's locale (localedef)
+    locales
     # profiling the benchmarks
     linux-perf
     # real sounds for tests and demos

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <platform/PlatformFolders.h>
+#include <platform/UserLanguage.h>
 
 namespace
 {
@@ -17,7 +18,7 @@ juce::String getClientId()
 
 juce::String getUserLanguage()
 {
-    const auto language = juce::SystemStats::getDisplayLanguage();
+    const auto language = sonaplex::platform::getUserDisplayLanguage();
     return language.isEmpty() || language.startsWithChar ('-') ? juce::String ("en") : language;
 }
 } // namespace

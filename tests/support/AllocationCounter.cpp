@@ -93,6 +93,9 @@ AllocationCounts getAllocationCounts() noexcept
 } // namespace sonaplex::test
 
 #if SONAPLEX_TEST_COUNTS_MALLOC
+// Visible to the dynamic linker whatever the build's default, so that the shared libraries'
+// allocations and locks come here too.
+#define SONAPLEX_TEST_INTERPOSED __attribute__ ((visibility ("default")))
 extern "C"
 {
     void* __libc_malloc (std::size_t);
@@ -100,32 +103,32 @@ extern "C"
     void* __libc_realloc (void*, std::size_t);
     void __libc_free (void*);
 
-    void* malloc (std::size_t size) noexcept
+    SONAPLEX_TEST_INTERPOSED void* malloc (std::size_t size) noexcept
     {
         noteAllocation();
         return __libc_malloc (size);
     }
 
-    void* calloc (std::size_t count, std::size_t size) noexcept
+    SONAPLEX_TEST_INTERPOSED void* calloc (std::size_t count, std::size_t size) noexcept
     {
         noteAllocation();
         return __libc_calloc (count, size);
     }
 
-    void* realloc (void* p, std::size_t size) noexcept
+    SONAPLEX_TEST_INTERPOSED void* realloc (void* p, std::size_t size) noexcept
     {
         noteAllocation();
         noteFree (p);
         return __libc_realloc (p, size);
     }
 
-    void free (void* p) noexcept
+    SONAPLEX_TEST_INTERPOSED void free (void* p) noexcept
     {
         noteFree (p);
         __libc_free (p);
     }
 
-    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    SONAPLEX_TEST_INTERPOSED int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
     {
         // The C library's own, found past this program; the loader's lookup locks nothing that
         // comes back here.

@@ -2,6 +2,7 @@
 
 #include "LibraryFileChecks.h"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 namespace sonaplex::audio
@@ -11,6 +12,16 @@ namespace
     // A few thousand of SQLite's machine steps take microseconds: the check costs nothing
     // against a query, and a query over millions of rows still ends promptly when asked.
     constexpr int progressSteps = 4096;
+
+    /** Whether the SQLite this code calls was linked into the same module as this code (the
+        plug-in's shared objects carry a private copy), rather than shared with a host. */
+    bool sqliteIsThisModulesOwn()
+    {
+        Dl_info sqlite{}, ours{};
+        return ::dladdr (reinterpret_cast<const void*> (&sqlite3_config), &sqlite) != 0
+               && ::dladdr (reinterpret_cast<const void*> (&sqliteIsThisModulesOwn), &ours) != 0
+               && sqlite.dli_fbase == ours.dli_fbase;
+    }
 } // namespace
 
 ReadOnlyDatabase::~ReadOnlyDatabase()
@@ -41,13 +52,12 @@ bool ReadOnlyDatabase::open (const juce::String& path)
     // connection stays with the thread that opened it, so SQLite's per-call locking (a lock and
     // an unlock for every column of every row read) is left out.
     // SQLite's memory statistics take one process-wide mutex around every allocation: voices and
-    // their look aheads querying side by side then wait on each other most of the time (a file
-    // list took 60-100 ms instead of 10-25). Only settable before SQLite's first use in the
-    // process; a host that used it first keeps its setting.
+    // their look aheads querying side by side then wait on each other. They are switched off only
+    // in a SQLite of this module's own, before its first use (nothing else here opens one): a
+    // SQLite shared with a host is the host's to configure, and keeps what the host set.
     static const bool configured = []
     {
-        sqlite3_config (SQLITE_CONFIG_MEMSTATUS, 0);
-        return true;
+        return sqliteIsThisModulesOwn() && sqlite3_config (SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     }();
     (void) configured;
     const auto rc = sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);

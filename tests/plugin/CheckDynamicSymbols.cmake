@@ -1,0 +1,66 @@
+# A plug-in's shared object as the dynamic linker sees it: it defines its entry points, each of
+# them, and no other symbol that a host or another plug-in in the same process could bind to; and
+# it takes from the process no symbol matching FORBIDDEN_IMPORTS (a regular expression), when given.
+#   cmake -DNM=<nm> -DBINARY=<shared object> ["-DENTRY_POINTS=a;b"] [-DFORBIDDEN_IMPORTS=<regex>]
+#         -P CheckDynamicSymbols.cmake
+cmake_minimum_required(VERSION 3.22)
+if(DEFINED ENTRY_POINTS)
+    execute_process(COMMAND "${NM}" --dynamic --defined-only --format=posix "${BINARY}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "nm cannot read ${BINARY}: ${errors}")
+    endif()
+
+    # One "name type value size" line per symbol; names hold no spaces.
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(count 0)
+    set(unexpectedCount 0)
+    set(shown "")
+    foreach(line IN LISTS lines)
+        if(line STREQUAL "")
+            continue()
+        endif()
+        math(EXPR count "${count} + 1")
+        string(REGEX MATCH "^[^ ]+" name "${line}")
+        if(NOT name IN_LIST ENTRY_POINTS)
+            math(EXPR unexpectedCount "${unexpectedCount} + 1")
+            if(unexpectedCount LESS_EQUAL 40)
+                string(APPEND shown "\n  ${line}")
+            endif()
+        endif()
+    endforeach()
+
+    set(missing)
+    foreach(entry IN LISTS ENTRY_POINTS)
+        if(NOT listing MATCHES "(^|\n)${entry} ")
+            list(APPEND missing "${entry}")
+        endif()
+    endforeach()
+
+    message(STATUS "${BINARY} exports ${count} symbols")
+    if(unexpectedCount GREATER 0)
+        message(SEND_ERROR "${unexpectedCount} exported symbols are not entry points, among them:${shown}")
+    endif()
+    if(missing)
+        message(SEND_ERROR "entry points not exported: ${missing}")
+    endif()
+endif()
+
+if(DEFINED FORBIDDEN_IMPORTS)
+    execute_process(COMMAND "${NM}" --dynamic --undefined-only --format=posix "${BINARY}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE imports ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "nm cannot read ${BINARY}: ${errors}")
+    endif()
+    string(REPLACE "\n" ";" lines "${imports}")
+    set(forbidden "")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "^[^ @]+" name "${line}")
+        if(name MATCHES "${FORBIDDEN_IMPORTS}")
+            string(APPEND forbidden "\n  ${name}")
+        endif()
+    endforeach()
+    if(NOT forbidden STREQUAL "")
+        message(SEND_ERROR "symbols taken from the process that should be the plug-in's own:${forbidden}")
+    endif()
+endif()
