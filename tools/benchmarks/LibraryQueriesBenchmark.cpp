@@ -126,8 +126,9 @@ bool runSideBySide (int count, Database database, Step step, double& seconds, lo
                         { return ok != 0; });
 }
 
-/** The file list of the first library, read by range(0) voices at once. */
-void fileList (benchmark::State& state)
+/** Times runSideBySide with range(0) threads for each iteration, with the waits per iteration. */
+template <typename Step, typename Database>
+void timeSideBySide (benchmark::State& state, Database database, Step step, const char* failure)
 {
     const auto& made = libraries();
     if (made.error.isNotEmpty())
@@ -141,20 +142,9 @@ void fileList (benchmark::State& state)
     {
         double seconds = 0.0;
         long waits = 0;
-        const auto ok = runSideBySide (
-            count,
-            [&] (int)
-            { return made.databases[0]; },
-            [] (ClusteringSearch& search, const juce::String& database)
-            {
-                std::map<int, juce::String> stored;
-                return search.open (database) && search.readFileList (database, stored) && stored.size() == static_cast<size_t> (numSounds);
-            },
-            seconds,
-            waits);
-        if (!ok)
+        if (!runSideBySide (count, database, step, seconds, waits))
         {
-            state.SkipWithError ("a file list failed");
+            state.SkipWithError (failure);
             return;
         }
         state.SetIterationTime (seconds);
@@ -163,41 +153,34 @@ void fileList (benchmark::State& state)
     state.counters["waits"] = benchmark::Counter (static_cast<double> (totalWaits), benchmark::Counter::kAvgIterations);
 }
 
+/** The file list of the first library, read by range(0) voices at once. */
+void fileList (benchmark::State& state)
+{
+    timeSideBySide (
+        state,
+        [] (int)
+        { return libraries().databases[0]; },
+        [] (ClusteringSearch& search, const juce::String& database)
+        {
+            std::map<int, juce::String> stored;
+            return search.open (database) && search.readFileList (database, stored) && stored.size() == static_cast<size_t> (numSounds);
+        },
+        "a file list failed");
+}
+
 /** The frame tables of range(0) libraries, one voice each, read at once. */
 void frameTables (benchmark::State& state)
 {
-    const auto& made = libraries();
-    if (made.error.isNotEmpty())
-    {
-        state.SkipWithError (made.error.toRawUTF8());
-        return;
-    }
-    const auto count = static_cast<int> (state.range (0));
-    long totalWaits = 0;
-    for (auto _ : state)
-    {
-        double seconds = 0.0;
-        long waits = 0;
-        const auto ok = runSideBySide (
-            count,
-            [&] (int i)
-            { return made.databases[static_cast<size_t> (i)]; },
-            [] (ClusteringSearch& search, const juce::String& database)
-            {
-                std::map<int, juce::String> stored;
-                return search.open (database) && search.readFileList (database, stored) && search.loadDatabase (database);
-            },
-            seconds,
-            waits);
-        if (!ok)
+    timeSideBySide (
+        state,
+        [] (int i)
+        { return libraries().databases[static_cast<size_t> (i)]; },
+        [] (ClusteringSearch& search, const juce::String& database)
         {
-            state.SkipWithError ("a frame table read failed");
-            return;
-        }
-        state.SetIterationTime (seconds);
-        totalWaits += waits;
-    }
-    state.counters["waits"] = benchmark::Counter (static_cast<double> (totalWaits), benchmark::Counter::kAvgIterations);
+            std::map<int, juce::String> stored;
+            return search.open (database) && search.readFileList (database, stored) && search.loadDatabase (database);
+        },
+        "a frame table read failed");
 }
 
 double smallest (const std::vector<double>& values)
