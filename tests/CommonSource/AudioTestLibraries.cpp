@@ -229,9 +229,9 @@ bool swapBuilds (const SwappedLibrary& library)
     return parked != juce::File() && bringInOtherBuild (library, parked);
 }
 
-LibraryFolderSwapper::LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs, int awayMs)
+LibraryFolderSwapper::LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs, std::function<void()> whileAway)
 {
-    thread = std::thread ([this, &library, intervalMs, firstDelayMs, awayMs]
+    thread = std::thread ([this, &library, intervalMs, firstDelayMs, whileAway = std::move (whileAway)]
                           {
                               auto delay = firstDelayMs;
                               std::unique_lock<std::mutex> lock (mutex);
@@ -239,8 +239,12 @@ LibraryFolderSwapper::LibraryFolderSwapper (const SwappedLibrary& library, int i
                                                         { return stopping; }))
                               {
                                   const auto parked = parkLiveBuild (library);
-                                  if (awayMs > 0)
-                                      std::this_thread::sleep_for (std::chrono::milliseconds (awayMs));
+                                  if (whileAway != nullptr)
+                                  {
+                                      lock.unlock();
+                                      whileAway();
+                                      lock.lock();
+                                  }
                                   if (parked == juce::File() || !bringInOtherBuild (library, parked))
                                   {
                                       failed = true;

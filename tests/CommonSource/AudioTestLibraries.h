@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -97,12 +98,13 @@ juce::File parkLiveBuild (const SwappedLibrary& library);
 bool bringInOtherBuild (const SwappedLibrary& library, const juce::File& parked);
 
 /** Swaps the swapped library's builds (swapBuilds) again and again on a thread of its own: the
-    first swap after firstDelayMs, the others every intervalMs, with no library in its place for
-    awayMs between a swap's two renames. The library must outlive it. */
+    first swap after firstDelayMs, the others every intervalMs. Between a swap's two renames, with
+    no library in its place, it runs whileAway when given (which waits for what should meet the
+    library away). The library must outlive it. */
 class LibraryFolderSwapper
 {
 public:
-    LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs, int awayMs = 0);
+    LibraryFolderSwapper (const SwappedLibrary& library, int intervalMs, int firstDelayMs, std::function<void()> whileAway = {});
 
     /** Stops swapping. */
     ~LibraryFolderSwapper();

@@ -66,6 +66,7 @@ public:
     {
         std::unique_lock<std::mutex> lock (mutex);
         steps.add (juce::String (forChoice ? "choice " : "") + nameOf (step));
+        changed.notify_all();
         if (held.has_value() && *held == step)
         {
             held.reset();
@@ -130,6 +131,15 @@ public:
         const std::lock_guard<std::mutex> lock (mutex);
         isHolding = false;
         changed.notify_all();
+    }
+
+    /** Waits until the loader begins a step after this call, at most bound; whether it did. */
+    bool waitForNextStep (std::chrono::milliseconds bound)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        const auto before = steps.size();
+        return changed.wait_for (lock, bound, [this, before]
+                                 { return steps.size() > before; });
     }
 
     /** The steps begun so far, oldest first. */

@@ -313,11 +313,11 @@ TEST (LibraryLoaderChurnTest, AChoiceThatFailedAsItsLibraryChangedOnEveryReadIsT
 
 TEST (LibraryLoaderChurnTest, ALargeLibrarySwappedEveryFewTenthsOfASecondDuringALoadIsNeverCalledDeletedAndIsToldOnceAtMost)
 {
-    // Two thousand sounds, swapped with another build by two renames 10 ms apart every 300 ms
-    // while the voice loads them: the load spans swaps, and meets the library away. It ends
-    // playing what it holds, or with one report that is true (the library changed on disk each
-    // time it was read); never "has been deleted", never two reports. SONAPLEX_SWAP_RUNS asks for
-    // more runs, whose counts it prints.
+    // Two thousand sounds, swapped with another build by two renames every 300 ms while the voice
+    // loads them, away until the loader begins a step: the load spans swaps, and meets the
+    // library away. It ends playing what it holds, or with one report that is true (the library
+    // changed on disk each time it was read); never "has been deleted", never two reports.
+    // SONAPLEX_SWAP_RUNS asks for more runs, whose counts it prints.
     const auto& builds = getGrownSwappedLibrary();
     ASSERT_TRUE (builds.ok);
     const auto path = builds.live.getFullPathName();
@@ -333,7 +333,10 @@ TEST (LibraryLoaderChurnTest, ALargeLibrarySwappedEveryFewTenthsOfASecondDuringA
         StepLog log; // outlives the voice, whose loader calls it
         VoiceTestRig rig;
         rig.voice->getLoader().setStepObserver (&log);
-        LibraryFolderSwapper swapper (builds, 300, random.nextInt (300), 10);
+        // Each time away until the loader begins a step, so a read meets the library gone; back
+        // within 100 ms all the same, well inside the moment a read that met it gone watches it.
+        LibraryFolderSwapper swapper (builds, 300, random.nextInt (300), [&log]
+                                      { log.waitForNextStep (std::chrono::milliseconds (100)); });
         rig.askFor (path, byChoice);
         ASSERT_TRUE (rig.runUntil ([&]
                                    { return rig.voice->getNumLoadsFinished() > 0 && !rig.voice->isLoaderBusy() && !rig.voice->isAwaitingOutcome()

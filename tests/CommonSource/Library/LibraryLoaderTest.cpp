@@ -381,6 +381,25 @@ TEST (LibraryLoaderTest, ALibraryRebuiltInItsPlaceWhileItLoadsEndsSoundingOrRepo
     }
 }
 
+namespace
+{
+// Mutes a sound of the playing library (a play-state change, which reads the frame table
+// again) and plays on until the load it begins has ended and the voice plays.
+bool muteASoundAndPlayOn (VoiceTestRig& rig)
+{
+    const auto finishedBefore = rig.voice->getNumLoadsFinished();
+    rig.libraryNode.setProperty (kLibraryPropertyIds[2], "1,1,0", nullptr);
+    rig.libraryNode.setProperty (kLibraryPropertyIds[3], "0-1,0-1,0-1", nullptr);
+    juce::AudioBuffer<float> hop (2, 256);
+    return sonaplex::test::pumpUntil ([&]
+                                      {
+                                          hop.clear();
+                                          rig.processHop (hop);
+                                          return rig.voice->getNumLoadsFinished() > finishedBefore && rig.voice->getState() == TessivDSP::playing; },
+                                      sonaplex::test::waitLimitMs);
+}
+} // namespace
+
 TEST (LibraryLoaderTest, PlayStatesChangedAfterTheLibraryWasRebuiltReadItWholeAgain)
 {
     const auto folder = copyOfRealLibrary ("Rebuilt Later");
@@ -392,16 +411,7 @@ TEST (LibraryLoaderTest, PlayStatesChangedAfterTheLibraryWasRebuiltReadItWholeAg
     // reads the frame table again, unless the table is no longer the one the sounds came from.
     corpusmaker::DBManager manager (getLibrariesFolder());
     ASSERT_EQ (corpusmaker::LibraryBuilder (manager).build ({getRealLibrary().mediaFolder, "Rebuilt Later", {44100}, getLibrariesFolder(), 778}).outcome, corpusmaker::LibraryBuilder::Outcome::done);
-    const auto finishedBefore = rig.voice->getNumLoadsFinished();
-    rig.libraryNode.setProperty (kLibraryPropertyIds[2], "1,1,0", nullptr);
-    rig.libraryNode.setProperty (kLibraryPropertyIds[3], "0-1,0-1,0-1", nullptr);
-    juce::AudioBuffer<float> hop (2, 256);
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            {
-                                                hop.clear();
-                                                rig.processHop (hop);
-                                                return rig.voice->getNumLoadsFinished() > finishedBefore && rig.voice->getState() == TessivDSP::playing; },
-                                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (muteASoundAndPlayOn (rig));
     const auto out = rig.render (noise (1.0, 0.3f, 6));
     EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "the frames name sounds the voice does not hold";
     rig.voice->deliverReports();
@@ -422,16 +432,7 @@ TEST (LibraryLoaderTest, PlayStatesChangedAfterAFileWasAddedBesideTheDatabaseRea
     ASSERT_TRUE (database.getSiblingFile ("notes.txt").replaceWithText ("notes"));
     for (const auto& touched : {folder, folder.getChildFile ("Clustering"), database.getParentDirectory()})
         ASSERT_EQ (::chmod (touched.getFullPathName().toRawUTF8(), 0700), 0);
-    const auto finishedBefore = rig.voice->getNumLoadsFinished();
-    rig.libraryNode.setProperty (kLibraryPropertyIds[2], "1,1,0", nullptr);
-    rig.libraryNode.setProperty (kLibraryPropertyIds[3], "0-1,0-1,0-1", nullptr);
-    juce::AudioBuffer<float> hop (2, 256);
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            {
-                                                hop.clear();
-                                                rig.processHop (hop);
-                                                return rig.voice->getNumLoadsFinished() > finishedBefore && rig.voice->getState() == TessivDSP::playing; },
-                                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (muteASoundAndPlayOn (rig));
     rig.voice->getLoader().setStepObserver (nullptr);
     // The frame table alone, read again: no step of a whole read.
     EXPECT_TRUE (log.taken().isEmpty()) << log.taken().joinIntoString (" ");

@@ -18,9 +18,10 @@ function waitForArdoursStartUpReads()
     tasks:close()
     return found
   end
-  local waitedMs = 0
-  while reading() and waitedMs < 120000 do
+  -- A thread's end sends nothing a script can wait on: it is looked for every 20 ms, for at most
+  -- two minutes by the clock.
+  local deadline = os.time() + 120
+  while reading() and os.time() < deadline do
     ARDOUR.LuaAPI.usleep(20000)
-    waitedMs = waitedMs + 20
   end
 end
