@@ -18,7 +18,9 @@
 // timed it (vesk::AudioWorkRecord), against what that work takes in the run's usual block: a block
 // whose work would usually fit its budget went over by the speed of its work, not its amount
 // (*_by_speed), and worst_work_pct_budget is the largest block's work at those usual speeds. With
-// $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there once and reused by later runs.
+// $SONAPLEX_BENCH_MEMORY_CONTROL set, reads of a large buffer are timed after each block too
+// (memory_*). With $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there once and reused
+// by later runs.
 
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -39,6 +41,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -143,6 +146,41 @@ float machineControl (float seed) noexcept
         x = x * 0.999f + std::sqrt (static_cast<float> (i));
     return x;
 }
+
+/** With $SONAPLEX_BENCH_MEMORY_CONTROL set, a second fixed piece of work after each block reads
+    a float from each of 256 cache lines chosen at random in 256 MB written beforehand, as the
+    voices read a library of that size: what the machine charges to reads of memory that has not
+    been touched for a while. Its reads cool the caches the next block finds. */
+class MemoryControl
+{
+public:
+    static constexpr size_t floats = (size_t (256) << 20) / sizeof (float);
+    static constexpr int linesPerSpan = 256;
+
+    static bool isWanted() noexcept { return std::getenv ("SONAPLEX_BENCH_MEMORY_CONTROL") != nullptr; }
+
+    MemoryControl()
+        : memory (floats, 1.0f)
+    {
+    }
+
+    float read() noexcept
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < linesPerSpan; ++i)
+        {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            sum += memory[(state % (floats / 16)) * 16];
+        }
+        return sum;
+    }
+
+private:
+    std::vector<float> memory;
+    uint64_t state = 0x9e3779b97f4a7c15ull;
+};
 
 using vesk::AudioWorkRecord;
 using Work = AudioWorkRecord::Work;
@@ -500,6 +538,11 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     double machineWorstCpu = 0.0, machineWorstCpuInPlace = 0.0, machineTotalCpu = 0.0;
     int machineBlocksOverBudgetCpu = 0, machineBlocksOverBudgetCpuInPlace = 0;
     volatile float machineSink = 0.0f;
+    const auto memoryControl = MemoryControl::isWanted() ? std::make_unique<MemoryControl>() : nullptr;
+    double memoryTotalCpu = 0.0, memoryWorstCpuInPlace = 0.0;
+    int memoryBlocksOverBudgetCpuInPlace = 0;
+    std::vector<double> memoryCpuInPlace;
+    memoryCpuInPlace.reserve (memoryControl != nullptr ? static_cast<size_t> (timedSamples / blockSize) : 0);
     const auto onsetsBefore = plugin->getNumOnsets();
     // What each block did: kept for the blocks over budget, summed for the usual times.
     AudioWorkRecord work;
@@ -538,6 +581,18 @@ static void timePluginBlocks (benchmark::State& state, Library library)
             {
                 machineWorstCpuInPlace = std::max (machineWorstCpuInPlace, control.cpu);
                 machineBlocksOverBudgetCpuInPlace += control.cpu >= budgetSeconds ? 1 : 0;
+            }
+        }
+        if (memoryControl != nullptr)
+        {
+            const auto control = measureSpan ([&machineSink, &memoryControl]
+                                              { machineSink = memoryControl->read(); });
+            memoryTotalCpu += control.cpu;
+            if (control.isInPlace())
+            {
+                memoryWorstCpuInPlace = std::max (memoryWorstCpuInPlace, control.cpu);
+                memoryBlocksOverBudgetCpuInPlace += control.cpu >= budgetSeconds ? 1 : 0;
+                memoryCpuInPlace.push_back (control.cpu);
             }
         }
         totalKernel = {totalKernel.minorFaults + kernel.minorFaults, totalKernel.majorFaults + kernel.majorFaults, totalKernel.waits + kernel.waits, totalKernel.preemptions + kernel.preemptions};
@@ -666,6 +721,14 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     state.counters["machine_worst_cpu_in_place_pct_budget"] = 100.0 * machineWorstCpuInPlace / budgetSeconds;
     state.counters["machine_blocks_over_budget_cpu_in_place"] = machineBlocksOverBudgetCpuInPlace;
     state.counters["machine_mean_cpu_us"] = machineTotalCpu / static_cast<double> (seconds.size()) * 1.0e6;
+    if (memoryControl != nullptr)
+    {
+        const auto memoryMean = memoryTotalCpu / static_cast<double> (seconds.size());
+        state.counters["memory_mean_cpu_us"] = memoryMean * 1.0e6;
+        state.counters["memory_worst_cpu_in_place_pct_budget"] = 100.0 * memoryWorstCpuInPlace / budgetSeconds;
+        state.counters["memory_worst_excess_in_place_ms"] = (memoryWorstCpuInPlace - memoryMean) * 1.0e3;
+        state.counters["memory_blocks_over_budget_cpu_in_place"] = memoryBlocksOverBudgetCpuInPlace;
+    }
     // The audio thread touches no memory first and never waits once warmed up: both stay 0.
     state.counters["minor_faults"] = static_cast<double> (totalKernel.minorFaults + totalKernel.majorFaults);
     state.counters["waits"] = static_cast<double> (totalKernel.waits);
