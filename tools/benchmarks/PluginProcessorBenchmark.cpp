@@ -113,9 +113,13 @@ struct ThreadSpan
     ThreadKernelCounts kernel;
     bool moved = false;
 
-    /** On one core without a context switch. Across a switch this machine's thread CPU clock can
-        read more than the wall time that passed: such a span's CPU time says nothing. */
-    bool isInPlace() const noexcept { return !moved && kernel.waits + kernel.preemptions == 0; }
+    /** On one core without a context switch, with a thread CPU clock that read no more than the
+        wall time that passed. This machine's thread CPU clock can read more, across a switch and
+        now and then without one (4 ms of CPU in 1 us): such a span's CPU time says nothing. The
+        CPU clock's reads enclose the wall clock's, hence the margin. */
+    bool isInPlace() const noexcept { return !moved && kernel.waits + kernel.preemptions == 0 && cpu <= wall + clockMarginSeconds; }
+
+    static constexpr double clockMarginSeconds = 50.0e-6;
 };
 
 template <typename Work>
