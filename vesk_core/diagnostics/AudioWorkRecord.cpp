@@ -35,18 +35,18 @@ namespace
 #endif
 } // namespace
 
-AudioWorkRecord* AudioWorkRecord::current = nullptr;
+std::atomic<AudioWorkRecord*> AudioWorkRecord::current{nullptr};
 
 void AudioWorkRecord::start() noexcept
 {
     clear();
-    current = this;
+    current.store (this, std::memory_order_relaxed);
 }
 
 void AudioWorkRecord::stop() noexcept
 {
-    if (current == this)
-        current = nullptr;
+    auto* expected = this;
+    current.compare_exchange_strong (expected, nullptr, std::memory_order_relaxed);
 }
 
 void AudioWorkRecord::clear() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -62,19 +63,19 @@ public:
     void clear() noexcept;
 
     /** The record being written, or null: what every probe asks first. */
-    static AudioWorkRecord* active() noexcept { return current; }
+    static AudioWorkRecord* active() noexcept { return current.load (std::memory_order_relaxed); }
 
     /** Counts one piece of work and its units where it is not timed. */
     static void note (Work work, int64_t units = 0) noexcept
     {
-        if (auto* record = current)
+        if (auto* record = active())
             record->add (work, units);
     }
 
     /** Adds units to the work being timed innermost (a search that learns its size as it goes). */
     static void noteUnits (Work work, int64_t units) noexcept
     {
-        if (auto* record = current)
+        if (auto* record = active())
             record->entries[static_cast<size_t> (work)].units += units;
     }
 
@@ -83,7 +84,7 @@ public:
     {
     public:
         explicit Timed (Work workToTime, int64_t units = 0) noexcept
-            : record (current)
+            : record (active())
         {
             if (record != nullptr)
                 record->begin (workToTime, units);
@@ -131,6 +132,8 @@ private:
     std::array<Frame, maxDepth> frames{};
     int depth = 0;
 
-    static AudioWorkRecord* current;
+    // Atomic only so that the audio threads of other instances may read it while a tool on its
+    // own thread starts or stops a record: a relaxed load costs what a plain one does.
+    static std::atomic<AudioWorkRecord*> current;
 };
 } // namespace vesk
