@@ -8,6 +8,7 @@
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Constants/UsageEvents.h>
+#include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
 #include <vesk_plugin/store/GlobalConfig.h>
@@ -492,6 +493,8 @@ void SonaplexProSubProcessor::processHop (int m) noexcept
 {
     // m is hopSize but for the short hop that ends the grid at the input gate. Views of m
     // samples over the hop buffers are built on the stack: no allocation.
+    using Work = vesk::AudioWorkRecord::Work;
+    const vesk::AudioWorkRecord::Timed timedHop (Work::hop);
     auto* wet = wetHop.getWritePointer (0);
     inputFifo->read (wet, m);
     dryFifo[0]->read (dryHop.getWritePointer (0), m);
@@ -541,6 +544,7 @@ void SonaplexProSubProcessor::processHop (int m) noexcept
             sum[k] += finiteOrZero (samples[k]) * gain;
     }
 
+    const vesk::AudioWorkRecord::Timed timedEffects (Work::effects);
     for (int k = 0; k < 4; ++k)
         compressor.setParameter (k, s[slotCompressor + k]);
 

@@ -1,5 +1,7 @@
 #include "NearestSoundChooser.h"
 
+#include <vesk_core/diagnostics/AudioWorkRecord.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +78,7 @@ namespace
 int NearestSoundChooser::nearestIndex (const ClusteringSearch& search, float x, float y, float z, float width) noexcept
 {
     const auto [first, last] = search.candidatesNear (y, width);
+    const vesk::AudioWorkRecord::Timed timed (vesk::AudioWorkRecord::Work::nearestSearch, std::max (0, last - first + 1));
     if (last < first)
         return -1;
     const auto* xs = search.getXs (ClusteringSearch::Set::points).data();
@@ -233,6 +236,7 @@ bool NearestSoundChooser::pickSound (const Target& target, Pick& result, float w
         std::swap (a, b);
 
     const auto candidates = b - a + 1;
+    const vesk::AudioWorkRecord::Timed timed (isTransients ? vesk::AudioWorkRecord::Work::transientPick : vesk::AudioWorkRecord::Work::grainPick, candidates);
     const auto safeVariation = std::isfinite (variation) ? juce::jlimit (0.0f, 1.0f, variation) : 0.0f;
     const auto poolSize = std::max (1, std::min ({static_cast<int> (safeVariation * 50.0f + 1.0f), n, candidates, maxPool}));
 

@@ -3,6 +3,7 @@
 #include <Analytics/UsageAnalytics.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/messaging/JobFifo.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
@@ -330,6 +331,7 @@ void TessivDSP::requestLoad (bool isFull) noexcept
 
 void TessivDSP::publishRequest() noexcept
 {
+    vesk::AudioWorkRecord::note (vesk::AudioWorkRecord::Work::handOver);
     publishPending = false;
     ++sequence;
     setState (stopped);

@@ -4,6 +4,8 @@
 #include "RoundedSteps.h"
 #include "SoundRun.h"
 
+#include <vesk_core/diagnostics/AudioWorkRecord.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,7 @@ namespace sonaplex::audio
 {
 namespace
 {
+    using Work = vesk::AudioWorkRecord::Work;
     constexpr float floorLevel = 6.309573e-8f;   // -144 dB
     constexpr float activeLevel = 1.5848931e-5f; // -96 dB
     constexpr double windowSeconds[3] = {1.0, 0.5, 0.1};
@@ -164,7 +167,10 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer, float input
         case loaded:
             buffer.clear();
             if (!isBusy.load (std::memory_order_acquire) && isReady.load (std::memory_order_acquire))
+            {
+                vesk::AudioWorkRecord::note (Work::handOver);
                 setState (starting);
+            }
             break;
         case starting:
             fade.setCurrentAndTargetValue (1.0f);
@@ -184,6 +190,7 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer, float input
 
     if (slotsNeedReset.load (std::memory_order_acquire) && !isBusy.load (std::memory_order_acquire) && getState() != stopped)
     {
+        vesk::AudioWorkRecord::note (Work::handOver);
         for (auto& slot : slots)
             slot = GrainSlot{};
         chooser.clearHistory();
@@ -197,6 +204,7 @@ void TessivDSP::restartSlot (int k, bool active) noexcept
     slot.active = active;
     if (!active)
         return;
+    vesk::AudioWorkRecord::note (Work::slotRestart);
 
     int soundId = kSilenceId;
     double position = 0.0;
@@ -223,6 +231,7 @@ void TessivDSP::restartSlot (int k, bool active) noexcept
 
 void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept
 {
+    const vesk::AudioWorkRecord::Timed timed (Work::grains);
     chooser.setHalfPool (std::min (static_cast<int> (clusteringSearch.getPoints().size()), 200) / 2);
     const auto& soundStore = *playingSounds.load (std::memory_order_acquire);
     const auto active = (!target.dynamicMode && inputMagnitude >= activeLevel)
@@ -241,6 +250,7 @@ void TessivDSP::renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, 
         }
         if (numSamples == frameAnalyser.getHop())
         {
+            const vesk::AudioWorkRecord::Timed timedAnalysis (Work::inputAnalysis);
             frameAnalyser.push (buffer.getReadPointer (0), hopAnalysis);
             inputFeatures.centroid = frameAnalyser.getCentroid();
             inputFeatures.flatness = frameAnalyser.getFlatness();
@@ -496,6 +506,7 @@ float TessivDSP::detectOnset (const juce::AudioBuffer<float>& input, float input
     const auto m = numSamples == input.getNumSamples() ? inputMagnitude : magnitudeOf (input, numSamples);
     const auto strength = std::max (previousBlockPeak, m);
     previousBlockPeak = m;
+    const vesk::AudioWorkRecord::Timed timed (Work::onsetAnalysis);
     onsetDetector.setSensitivity (parameters.sensitivity);
     onsetDetector.setThreshold (parameters.thresholdDb);
     onsetDetector.process (input);
@@ -563,6 +574,7 @@ void TessivDSP::startVoice (int transientIndex, float gain) noexcept
         soundIndex = 0; // an absent sound falls back to the first one
     const auto sourceRate = soundStore.getSampleRate (soundIndex);
 
+    vesk::AudioWorkRecord::note (Work::transientStart);
     if (numTransientVoices == maxTransientVoices)
         removeTransientVoice (0); // the oldest goes at once, without a fade
 
@@ -587,6 +599,7 @@ void TessivDSP::removeTransientVoice (int index) noexcept
 
 void TessivDSP::renderVoices (int numSamples) noexcept
 {
+    const vesk::AudioWorkRecord::Timed timed (Work::transientVoices, numTransientVoices);
     auto* out = transientBuffer.getWritePointer (0);
     float* temps[2] = {voiceTemp.getWritePointer (0), voiceTemp.getWritePointer (1)};
     const auto audible = getState() == playing;

@@ -14,8 +14,13 @@
 // *_in_place figures leave out blocks the thread spent partly switched out or moved to another
 // core, across which a virtual machine's thread clock can read more than the wall time; the blocks
 // played while the libraries load and settle are timed that way too. Blocks over budget are listed
-// on stderr. With $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there
-// once and reused by later runs.
+// on stderr, each with the work that landed in it as the audio thread's work record counted and
+// timed it (vesk::AudioWorkRecord), against what that work takes in the run's usual block: a block
+// whose work would usually fit its budget went over by the speed of its work, not its amount
+// (*_by_speed), and worst_work_pct_budget is the largest block's work at those usual speeds. With
+// $SONAPLEX_BENCH_MEMORY_CONTROL set, reads of a large buffer are timed after each block too
+// (memory_*). With $SONAPLEX_BENCH_DATA_HOME set, the libraries are built there once and reused
+// by later runs.
 
 #include <CommonSource/Audio/TessivDSP.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -29,11 +34,14 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+#include <vesk_core/diagnostics/AudioWorkRecord.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -105,9 +113,13 @@ struct ThreadSpan
     ThreadKernelCounts kernel;
     bool moved = false;
 
-    /** On one core without a context switch. Across a switch this machine's thread CPU clock can
-        read more than the wall time that passed: such a span's CPU time says nothing. */
-    bool isInPlace() const noexcept { return !moved && kernel.waits + kernel.preemptions == 0; }
+    /** On one core without a context switch, with a thread CPU clock that read no more than the
+        wall time that passed. This machine's thread CPU clock can read more, across a switch and
+        now and then without one (4 ms of CPU in 1 us): such a span's CPU time says nothing. The
+        CPU clock's reads enclose the wall clock's, hence the margin. */
+    bool isInPlace() const noexcept { return !moved && kernel.waits + kernel.preemptions == 0 && cpu <= wall + clockMarginSeconds; }
+
+    static constexpr double clockMarginSeconds = 50.0e-6;
 };
 
 template <typename Work>
@@ -137,6 +149,170 @@ float machineControl (float seed) noexcept
     for (int i = 0; i < machineControlSteps; ++i)
         x = x * 0.999f + std::sqrt (static_cast<float> (i));
     return x;
+}
+
+/** With $SONAPLEX_BENCH_MEMORY_CONTROL set, a second fixed piece of work after each block reads
+    a float from each of 256 cache lines chosen at random in 256 MB written beforehand, as the
+    voices read a library of that size: what the machine charges to reads of memory that has not
+    been touched for a while. Its reads cool the caches the next block finds. */
+class MemoryControl
+{
+public:
+    static constexpr size_t floats = (size_t (256) << 20) / sizeof (float);
+    static constexpr int linesPerSpan = 256;
+
+    static bool isWanted() noexcept { return std::getenv ("SONAPLEX_BENCH_MEMORY_CONTROL") != nullptr; }
+
+    MemoryControl()
+        : memory (floats, 1.0f)
+    {
+    }
+
+    float read() noexcept
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < linesPerSpan; ++i)
+        {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            sum += memory[(state % (floats / 16)) * 16];
+        }
+        return sum;
+    }
+
+private:
+    std::vector<float> memory;
+    uint64_t state = 0x9e3779b97f4a7c15ull;
+};
+
+using vesk::AudioWorkRecord;
+using Work = AudioWorkRecord::Work;
+
+// Works whose cost goes with their units (frames compared, voices rendered) rather than their count.
+bool isCountedInUnits (Work work) noexcept
+{
+    return work == Work::nearestSearch || work == Work::grainPick || work == Work::transientPick || work == Work::transientVoices;
+}
+
+/** A block's work as the usual times weigh it: each work's units or count. */
+using WorkPieces = std::array<int32_t, AudioWorkRecord::numWorks>;
+
+WorkPieces piecesOf (const AudioWorkRecord& record) noexcept
+{
+    WorkPieces pieces{};
+    for (int w = 0; w < AudioWorkRecord::numWorks; ++w)
+    {
+        const auto work = static_cast<Work> (w);
+        const auto& entry = record.get (work);
+        pieces[static_cast<size_t> (w)] = static_cast<int32_t> (isCountedInUnits (work) ? entry.units : entry.count);
+    }
+    return pieces;
+}
+
+/** What every timed block did, summed: what a piece of each work usually takes. */
+class WorkTotals
+{
+public:
+    void add (const AudioWorkRecord& record, double blockCpu) noexcept
+    {
+        double recorded = 0.0;
+        for (int w = 0; w < AudioWorkRecord::numWorks; ++w)
+        {
+            const auto& entry = record.get (static_cast<Work> (w));
+            auto& sum = sums[static_cast<size_t> (w)];
+            sum.count += entry.count;
+            sum.units += entry.units;
+            sum.ownSeconds += entry.ownSeconds;
+            recorded += entry.ownSeconds;
+        }
+        unrecordedSeconds += std::max (0.0, blockCpu - recorded);
+        ++blocks;
+    }
+
+    /** The usual own time of one piece (or one unit) of a work; 0 before any was timed. */
+    double usualSeconds (Work work) const noexcept
+    {
+        const auto& sum = sums[static_cast<size_t> (work)];
+        const auto pieces = isCountedInUnits (work) ? static_cast<double> (sum.units) : static_cast<double> (sum.count);
+        return pieces > 0.0 ? sum.ownSeconds / pieces : 0.0;
+    }
+
+    /** What a block with this work usually takes, with the block's usual time outside the recorded work. */
+    double usualSecondsOf (const WorkPieces& pieces) const noexcept
+    {
+        auto seconds = usualOutsideSeconds();
+        for (int w = 0; w < AudioWorkRecord::numWorks; ++w)
+            seconds += usualSeconds (static_cast<Work> (w)) * static_cast<double> (pieces[static_cast<size_t> (w)]);
+        return seconds;
+    }
+
+    /** A block's usual time outside the recorded work (the host buffer's copies through the FIFOs). */
+    double usualOutsideSeconds() const noexcept { return blocks > 0 ? unrecordedSeconds / static_cast<double> (blocks) : 0.0; }
+
+private:
+    std::array<AudioWorkRecord::Entry, AudioWorkRecord::numWorks> sums{};
+    double unrecordedSeconds = 0.0;
+    int64_t blocks = 0;
+};
+
+/** Stops a record when it goes, on every way out of a scope. */
+struct ScopedWorkRecordStop
+{
+    AudioWorkRecord& record;
+    ~ScopedWorkRecordStop() { record.stop(); }
+};
+
+/** A block kept with its work, to be named once the run's usual times are known. */
+struct RecordedBlock
+{
+    size_t index = 0;
+    double cpu = 0.0, wall = 0.0, machineCpu = -1.0; // no fixed arithmetic timed after it: < 0
+    ThreadKernelCounts kernel;
+    bool moved = false, inPlace = false, denormals = false;
+    AudioWorkRecord work;
+};
+
+/** One line on stderr: what a block did, each work against its usual time, and where its time
+    went furthest past the usual. */
+void describeBlock (const char* what, const RecordedBlock& block, const WorkTotals& totals, int blockSize, double budgetSeconds)
+{
+    const auto usual = totals.usualSecondsOf (piecesOf (block.work));
+    std::fprintf (stderr, "%s: block %zu of %d samples, %.3f ms CPU (%.0f %% of budget), %.3f ms wall, %ld faults, %ld switches%s", what, block.index, blockSize, block.cpu * 1.0e3, 100.0 * block.cpu / budgetSeconds, block.wall * 1.0e3, block.kernel.minorFaults + block.kernel.majorFaults, block.kernel.waits + block.kernel.preemptions, block.moved ? ", moved core" : "");
+    if (block.denormals)
+        std::fprintf (stderr, ", denormal floats met");
+    if (block.machineCpu >= 0.0)
+        std::fprintf (stderr, ", the fixed arithmetic after it %.0f %% of budget", 100.0 * block.machineCpu / budgetSeconds);
+    std::fprintf (stderr, ". Work:");
+    auto furthest = Work::count;
+    double furthestExcess = 0.0, recorded = 0.0;
+    for (int w = 0; w < AudioWorkRecord::numWorks; ++w)
+    {
+        const auto work = static_cast<Work> (w);
+        const auto& entry = block.work.get (work);
+        recorded += entry.ownSeconds;
+        if (entry.count == 0)
+            continue;
+        const auto pieces = static_cast<double> (isCountedInUnits (work) ? entry.units : entry.count);
+        const auto usualHere = totals.usualSeconds (work) * pieces;
+        std::fprintf (stderr, " %s x%d", AudioWorkRecord::nameOf (work), entry.count);
+        if (isCountedInUnits (work))
+            std::fprintf (stderr, " over %lld", static_cast<long long> (entry.units));
+        std::fprintf (stderr, " %.3f ms (usually %.3f)%s;", entry.ownSeconds * 1.0e3, usualHere * 1.0e3, entry.denormalCounts > 0 ? " with denormals" : "");
+        if (entry.ownSeconds - usualHere > furthestExcess)
+        {
+            furthestExcess = entry.ownSeconds - usualHere;
+            furthest = work;
+        }
+    }
+    const auto outside = std::max (0.0, block.cpu - recorded);
+    std::fprintf (stderr, " outside the recorded work %.3f ms (usually %.3f). That work usually takes %.3f ms (%.1f %% of budget)", outside * 1.0e3, totals.usualOutsideSeconds() * 1.0e3, usual * 1.0e3, 100.0 * usual / budgetSeconds);
+    if (outside - totals.usualOutsideSeconds() > furthestExcess)
+        std::fprintf (stderr, "; most past its usual time: outside the recorded work, by %.3f ms\n", (outside - totals.usualOutsideSeconds()) * 1.0e3);
+    else if (furthest != Work::count)
+        std::fprintf (stderr, "; most past its usual time: %s, by %.3f ms\n", AudioWorkRecord::nameOf (furthest), furthestExcess * 1.0e3);
+    else
+        std::fprintf (stderr, "\n");
 }
 
 /** The processor with all four voices playing their libraries; built and torn down on the calling thread. */
@@ -208,10 +384,13 @@ public:
         }
 
         // Blocks keep coming while the loaders work, as from a host; bounded so a failed load is reported, not waited on.
+        // Their work is recorded, to name what the longest of them did.
+        work.start();
+        const ScopedWorkRecordStop stopRecording{work};
         const auto loadStart = juce::Time::getMillisecondCounterHiRes();
         const auto allPlaying = pumpUntil ([this]
                                            {
-                                               loadingWorstCpuInPlace = std::max (loadingWorstCpuInPlace, timeNext());
+                                               timeNext (loadingWorst);
                                                for (int v = 0; v < numVoices; ++v)
                                                    if (engine->getVoice (v).getState() != TessivDSP::playing)
                                                        return false;
@@ -240,7 +419,7 @@ public:
         // Steady state: grain slots, transient voices and smoothed parameters settle before timing.
         for (int i = 0; i < warmUpBlocks * maxBlockSize / blockSize; ++i)
         {
-            settlingWorstCpuInPlace = std::max (settlingWorstCpuInPlace, timeNext());
+            timeNext (settlingWorst);
             if (i % (pumpEverySamples / blockSize) == 0)
                 pumpPending();
         }
@@ -283,13 +462,19 @@ public:
         process();
     }
 
-    /** processNext, returning its CPU time when it ran on one core without a switch (else 0). */
-    double timeNext() noexcept
+    /** processNext, kept in worst with its work when it ran on one core without a switch and
+        took the longest CPU time so far. */
+    void timeNext (RecordedBlock& worst) noexcept
     {
         fillNext();
+        work.clear();
+        AudioWorkRecord::takeDenormalFlags();
         const auto span = measureSpan ([this]
                                        { process(); });
-        return span.isInPlace() ? span.cpu : 0.0;
+        const auto denormals = AudioWorkRecord::takeDenormalFlags();
+        if (span.isInPlace() && span.cpu > worst.cpu)
+            worst = {blocksPlayed, span.cpu, span.wall, -1.0, span.kernel, span.moved, true, denormals, work};
+        ++blocksPlayed;
     }
 
     int getNumOnsets() const noexcept
@@ -306,9 +491,9 @@ public:
 
     juce::String error;
     double buildSeconds = 0.0, loadSeconds = 0.0, mediaSeconds = 0.0;
-    // The longest CPU time of one block run on one core without a switch while the libraries
-    // loaded, and in the blocks that followed until timing began.
-    double loadingWorstCpuInPlace = 0.0, settlingWorstCpuInPlace = 0.0;
+    // The block with the longest CPU time run on one core without a switch while the libraries
+    // loaded, and in the blocks that followed until timing began, with their work.
+    RecordedBlock loadingWorst, settlingWorst;
     const int blockSize;
 
 private:
@@ -320,6 +505,8 @@ private:
 
     // Declared first so it is shut down last, after every thread and timer of the processor.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    AudioWorkRecord work;
+    size_t blocksPlayed = 0;
     sonaplex::bench::TemporaryDataHome home{"plugin-bench"};
     sonaplex::bench::VoiceLoadReports reports;
     std::vector<float> input;
@@ -355,18 +542,42 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     double machineWorstCpu = 0.0, machineWorstCpuInPlace = 0.0, machineTotalCpu = 0.0;
     int machineBlocksOverBudgetCpu = 0, machineBlocksOverBudgetCpuInPlace = 0;
     volatile float machineSink = 0.0f;
+    const auto memoryControl = MemoryControl::isWanted() ? std::make_unique<MemoryControl>() : nullptr;
+    double memoryTotalCpu = 0.0, memoryWorstCpuInPlace = 0.0;
+    int memoryBlocksOverBudgetCpuInPlace = 0;
+    std::vector<double> memoryCpuInPlace;
+    memoryCpuInPlace.reserve (memoryControl != nullptr ? static_cast<size_t> (timedSamples / blockSize) : 0);
     const auto onsetsBefore = plugin->getNumOnsets();
+    // What each block did: kept for the blocks over budget, summed for the usual times.
+    AudioWorkRecord work;
+    WorkTotals workTotals;
+    std::vector<RecordedBlock> overBudget;
+    int blocksWithDenormals = 0;
+    overBudget.reserve (1000);
+    std::vector<WorkPieces> blockWork;
+    blockWork.reserve (static_cast<size_t> (timedSamples / blockSize));
+    std::vector<double> blockCpuInPlace, machineCpuInPlace; // < 0: not in place
+    blockCpuInPlace.reserve (static_cast<size_t> (timedSamples / blockSize));
+    machineCpuInPlace.reserve (static_cast<size_t> (timedSamples / blockSize));
+    work.start();
     for (auto _ : state)
     {
         plugin->fillNext();
+        work.clear();
+        AudioWorkRecord::takeDenormalFlags();
         const auto span = measureSpan ([&plugin]
                                        { plugin->process(); });
+        const auto denormals = AudioWorkRecord::takeDenormalFlags();
+        blocksWithDenormals += denormals ? 1 : 0;
         const auto elapsed = span.wall;
         const auto cpu = span.cpu;
         const auto& kernel = span.kernel;
+        double machineCpu = 0.0;
         {
             const auto control = measureSpan ([&machineSink]
                                               { machineSink = machineControl (machineSink); });
+            machineCpu = control.cpu;
+            machineCpuInPlace.push_back (control.isInPlace() ? control.cpu : -1.0);
             machineWorstCpu = std::max (machineWorstCpu, control.cpu);
             machineTotalCpu += control.cpu;
             machineBlocksOverBudgetCpu += control.cpu >= budgetSeconds ? 1 : 0;
@@ -374,6 +585,18 @@ static void timePluginBlocks (benchmark::State& state, Library library)
             {
                 machineWorstCpuInPlace = std::max (machineWorstCpuInPlace, control.cpu);
                 machineBlocksOverBudgetCpuInPlace += control.cpu >= budgetSeconds ? 1 : 0;
+            }
+        }
+        if (memoryControl != nullptr)
+        {
+            const auto control = measureSpan ([&machineSink, &memoryControl]
+                                              { machineSink = memoryControl->read(); });
+            memoryTotalCpu += control.cpu;
+            if (control.isInPlace())
+            {
+                memoryWorstCpuInPlace = std::max (memoryWorstCpuInPlace, control.cpu);
+                memoryBlocksOverBudgetCpuInPlace += control.cpu >= budgetSeconds ? 1 : 0;
+                memoryCpuInPlace.push_back (control.cpu);
             }
         }
         totalKernel = {totalKernel.minorFaults + kernel.minorFaults, totalKernel.majorFaults + kernel.majorFaults, totalKernel.waits + kernel.waits, totalKernel.preemptions + kernel.preemptions};
@@ -386,10 +609,16 @@ static void timePluginBlocks (benchmark::State& state, Library library)
         }
         if (span.isInPlace())
             worstCpuInPlace = std::max (worstCpuInPlace, cpu);
+        blockWork.push_back (piecesOf (work));
+        blockCpuInPlace.push_back (span.isInPlace() ? cpu : -1.0);
+        if (span.isInPlace())
+            workTotals.add (work, cpu);
         if (cpu >= budgetSeconds)
         {
             if (span.isInPlace())
                 ++blocksOverBudgetCpuInPlace;
+            if (overBudget.size() < overBudget.capacity())
+                overBudget.push_back ({seconds.size(), cpu, elapsed, machineCpu, kernel, span.moved, span.isInPlace(), denormals, work});
             // Listed with their CLOCK_MONOTONIC times, so a "perf record -k CLOCK_MONOTONIC" of the
             // run can be cut down to what this thread did in them.
             ++blocksOverBudgetCpu;
@@ -405,8 +634,51 @@ static void timePluginBlocks (benchmark::State& state, Library library)
         if (seconds.size() % pumpEveryBlocks == 0)
             pumpPending();
     }
+    work.stop();
     if (seconds.empty())
         return;
+    int overBudgetBySpeed = 0;
+    for (const auto& block : overBudget)
+    {
+        describeBlock ("over budget, what it did", block, workTotals, blockSize, budgetSeconds);
+        if (block.inPlace && workTotals.usualSecondsOf (piecesOf (block.work)) < budgetSeconds)
+            ++overBudgetBySpeed;
+    }
+    describeBlock ("the longest block while the libraries loaded", plugin->loadingWorst, workTotals, blockSize, budgetSeconds);
+    describeBlock ("the longest block while the voices settled", plugin->settlingWorst, workTotals, blockSize, budgetSeconds);
+
+    // The block with the most work at the usual speeds, the most of each kind in one block, and
+    // how far a block in place went past its work's usual time against how far the fixed
+    // arithmetic went past its own mean: what the machine alone adds to a span.
+    double worstWork = 0.0, worstExcess = 0.0;
+    size_t worstWorkBlock = 0;
+    WorkPieces mostInABlock{};
+    for (size_t b = 0; b < blockWork.size(); ++b)
+    {
+        const auto usual = workTotals.usualSecondsOf (blockWork[b]);
+        if (usual > worstWork)
+        {
+            worstWork = usual;
+            worstWorkBlock = b;
+        }
+        if (blockCpuInPlace[b] >= 0.0)
+            worstExcess = std::max (worstExcess, blockCpuInPlace[b] - usual);
+        for (size_t w = 0; w < mostInABlock.size(); ++w)
+            mostInABlock[w] = std::max (mostInABlock[w], blockWork[b][w]);
+    }
+    double machineWorstExcess = 0.0;
+    const auto machineMean = machineTotalCpu / static_cast<double> (seconds.size());
+    for (const auto c : machineCpuInPlace)
+        if (c >= 0.0)
+            machineWorstExcess = std::max (machineWorstExcess, c - machineMean);
+    std::fprintf (stderr, "the block with the most work: block %zu of %d samples, usually %.3f ms (%.1f %% of budget):", worstWorkBlock, blockSize, worstWork * 1.0e3, 100.0 * worstWork / budgetSeconds);
+    for (int w = 0; w < AudioWorkRecord::numWorks; ++w)
+        if (const auto pieces = blockWork[worstWorkBlock][static_cast<size_t> (w)]; pieces > 0)
+            std::fprintf (stderr, " %s %d%s;", AudioWorkRecord::nameOf (static_cast<Work> (w)), pieces, isCountedInUnits (static_cast<Work> (w)) ? " units" : "");
+    std::fprintf (stderr, "\nthe most of each work in one block:");
+    for (int w = 0; w < AudioWorkRecord::numWorks; ++w)
+        std::fprintf (stderr, " %s %d%s;", AudioWorkRecord::nameOf (static_cast<Work> (w)), mostInABlock[static_cast<size_t> (w)], isCountedInUnits (static_cast<Work> (w)) ? " units" : "");
+    std::fprintf (stderr, "\n");
 
     double total = 0.0;
     for (const auto s : seconds)
@@ -438,11 +710,29 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     state.counters["blocks_over_budget_cpu_in_place"] = blocksOverBudgetCpuInPlace;
     state.counters["worst_cpu_in_place_ms"] = worstCpuInPlace * 1.0e3;
     state.counters["worst_cpu_in_place_pct_budget"] = 100.0 * worstCpuInPlace / budgetSeconds;
+    // Of those in place, the ones whose work would have fitted the budget at its usual speed.
+    state.counters["blocks_over_budget_cpu_in_place_by_speed"] = overBudgetBySpeed;
+    // The block with the most work, at the run's usual speed of each work: what the engine asks of a block.
+    state.counters["worst_work_pct_budget"] = 100.0 * worstWork / budgetSeconds;
+    state.counters["worst_work_block"] = static_cast<double> (worstWorkBlock);
+    state.counters["worst_excess_in_place_ms"] = worstExcess * 1.0e3;
+    // Blocks in which a float operand or result was denormal, which can cost a hundred times a normal operation.
+    state.counters["blocks_with_denormals"] = blocksWithDenormals;
+    state.counters["machine_worst_excess_in_place_ms"] = machineWorstExcess * 1.0e3;
+    state.counters["most_frames_compared_in_a_block"] = mostInABlock[static_cast<size_t> (Work::nearestSearch)] + mostInABlock[static_cast<size_t> (Work::grainPick)] + mostInABlock[static_cast<size_t> (Work::transientPick)];
     state.counters["machine_worst_cpu_pct_budget"] = 100.0 * machineWorstCpu / budgetSeconds;
     state.counters["machine_blocks_over_budget_cpu"] = machineBlocksOverBudgetCpu;
     state.counters["machine_worst_cpu_in_place_pct_budget"] = 100.0 * machineWorstCpuInPlace / budgetSeconds;
     state.counters["machine_blocks_over_budget_cpu_in_place"] = machineBlocksOverBudgetCpuInPlace;
     state.counters["machine_mean_cpu_us"] = machineTotalCpu / static_cast<double> (seconds.size()) * 1.0e6;
+    if (memoryControl != nullptr)
+    {
+        const auto memoryMean = memoryTotalCpu / static_cast<double> (seconds.size());
+        state.counters["memory_mean_cpu_us"] = memoryMean * 1.0e6;
+        state.counters["memory_worst_cpu_in_place_pct_budget"] = 100.0 * memoryWorstCpuInPlace / budgetSeconds;
+        state.counters["memory_worst_excess_in_place_ms"] = (memoryWorstCpuInPlace - memoryMean) * 1.0e3;
+        state.counters["memory_blocks_over_budget_cpu_in_place"] = memoryBlocksOverBudgetCpuInPlace;
+    }
     // The audio thread touches no memory first and never waits once warmed up: both stay 0.
     state.counters["minor_faults"] = static_cast<double> (totalKernel.minorFaults + totalKernel.majorFaults);
     state.counters["waits"] = static_cast<double> (totalKernel.waits);
@@ -508,8 +798,8 @@ static void timePluginBlocks (benchmark::State& state, Library library)
     }
     state.counters["prepares_worst_cpu_pct_budget"] = 100.0 * worstCpuAroundPrepares / budgetSeconds;
     state.counters["prepares_worst_cpu_in_place_pct_budget"] = 100.0 * worstCpuAroundPreparesInPlace / budgetSeconds;
-    state.counters["loading_worst_cpu_in_place_pct_budget"] = 100.0 * plugin->loadingWorstCpuInPlace / budgetSeconds;
-    state.counters["settling_worst_cpu_in_place_pct_budget"] = 100.0 * plugin->settlingWorstCpuInPlace / budgetSeconds;
+    state.counters["loading_worst_cpu_in_place_pct_budget"] = 100.0 * plugin->loadingWorst.cpu / budgetSeconds;
+    state.counters["settling_worst_cpu_in_place_pct_budget"] = 100.0 * plugin->settlingWorst.cpu / budgetSeconds;
 }
 static void BM_PluginBlockFourVoicesFast (benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "TolvaneProcessor.h"
 
+#include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/objects/BuiltInObjectTypes.h>
 
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
@@ -239,8 +240,16 @@ void TolvaneProcessor::runFirstBlockWork() noexcept
 void TolvaneProcessor::drainAudioThreadQueues() noexcept
 {
     // Host values first, then the rest of the parameter work, then messages and store updates.
-    parameters->applyPendingHostValues();
-    jobQueues.parameterJobs.runPending();
+    using Work = AudioWorkRecord::Work;
+    {
+        const AudioWorkRecord::Timed timed (Work::hostValues);
+        parameters->applyPendingHostValues();
+    }
+    {
+        const AudioWorkRecord::Timed timed (Work::parameterJobs);
+        jobQueues.parameterJobs.runPending();
+    }
+    const AudioWorkRecord::Timed timed (Work::audioJobs);
     jobQueues.audioThreadJobs.runPending();
 }
 

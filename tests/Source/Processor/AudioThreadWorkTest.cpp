@@ -10,6 +10,7 @@
 #include <WaitLimit.h>
 
 #include <gtest/gtest.h>
+#include <vesk_core/diagnostics/AudioWorkRecord.h>
 
 namespace
 {
@@ -94,4 +95,71 @@ TEST (AudioThreadWork, NoBlockOfAnInstanceMadeAfterAnotherWentAllocatesFreesOrLo
         EXPECT_EQ (counted.total.frees, 0) << "in " << counted.blocks << " blocks";
         EXPECT_EQ (counted.total.locks, 0) << "in " << counted.blocks << " blocks";
     }
+}
+
+// The work record a benchmark reads names the work of each block: at 64 samples the hop, with each
+// playing voice's grains and onset analysis and the effects, lands whole in every fourth block.
+TEST (AudioThreadWork, ARecordNamesEachHopsWorkInTheBlockThatCompletesIt)
+{
+    using vesk::AudioWorkRecord;
+    using Work = AudioWorkRecord::Work;
+    constexpr int smallBlock = 64;
+    const auto& library = sonaplex::audio::test::getRealLibrary();
+    ASSERT_TRUE (library.database.existsAsFile());
+
+    Vesk_templateAudioProcessor processor;
+    auto& engine = sonaplex::test::engineOf (processor);
+    processor.prepareToPlay (44100.0, smallBlock);
+    auto customData = processor.getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).getOrCreateChildWithName ("customPresetData", nullptr);
+    for (int v = 0; v < numVoices; ++v)
+        customData.getOrCreateChildWithName (kLibraryDataTreeType + juce::String (v), nullptr).setProperty (kLibraryPropertyIds[0], library.libraryFolder.getFullPathName(), nullptr);
+
+    juce::Random random (23);
+    juce::AudioBuffer<float> buffer (2, smallBlock);
+    juce::MidiBuffer midi;
+    const auto play = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < smallBlock; ++i)
+                buffer.setSample (c, i, (random.nextFloat() - 0.5f) * 0.5f);
+        processor.processBlock (buffer, midi);
+    };
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                play();
+                                                for (int v = 0; v < numVoices; ++v)
+                                                    if (engine.getVoice (v).getState() != TessivDSP::playing)
+                                                        return false;
+                                                return true; },
+                                            sonaplex::test::waitLimitMs));
+
+    AudioWorkRecord record;
+    record.start();
+    int hops = 0, restarts = 0;
+    int64_t framesSearched = 0;
+    constexpr int blocks = 400;
+    for (int block = 0; block < blocks; ++block)
+    {
+        record.clear();
+        play();
+        SCOPED_TRACE ("block " + juce::String (block));
+        if (record.get (Work::hop).count == 0)
+        {
+            EXPECT_EQ (record.get (Work::grains).count, 0);
+            EXPECT_EQ (record.get (Work::effects).count, 0);
+            continue;
+        }
+        ++hops;
+        EXPECT_EQ (record.get (Work::hop).count, 1);
+        EXPECT_EQ (record.get (Work::grains).count, numVoices);
+        EXPECT_EQ (record.get (Work::effects).count, 1);
+        EXPECT_GT (record.get (Work::grains).ownSeconds, 0.0);
+        restarts += record.get (Work::slotRestart).count;
+        framesSearched += record.get (Work::nearestSearch).units;
+    }
+    record.stop();
+
+    EXPECT_EQ (hops, blocks * smallBlock / SonaplexProSubProcessor::hopSize);
+    EXPECT_GT (restarts, 0);
+    EXPECT_GT (framesSearched, 0);
 }
