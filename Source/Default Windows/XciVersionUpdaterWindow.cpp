@@ -7,6 +7,7 @@
 #include <Source/TopBar/ServerTextReader.h>
 #include <platform/Opener.h>
 #include <platform/ProductFolders.h>
+#include <platform/ResolvedPlace.h>
 #include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 #include <vesk_plugin/ui/EmbeddedAssets.h>
@@ -24,6 +25,13 @@ const juce::String newVersionTitle ("New Version Available!");
 const juce::String upToDateTitle (" Checking for Updates...");
 const juce::Colour bodyColour (0xff808080);
 constexpr float bodyHeight = 16.0f;
+
+// The marker's folder lies in the plug-in's shared data folder, wherever the user keeps that;
+// a folder on the way below it that is a link leading out is not the plug-in's to write in.
+bool isInItsFolder (const juce::File& marker)
+{
+    return sonaplex::platform::liesWithin (marker.getParentDirectory(), sonaplex::platform::getSharedDataFolder(), true);
+}
 
 juce::Image loadImage (const char* fileName)
 {
@@ -184,10 +192,11 @@ void XciVersionUpdaterWindow::buttonClicked (juce::Button* button)
     const auto marker = getMarkerFile();
 
     // Written as a regular file only, and made only where nothing stands: through a broken link
-    // it would appear wherever the link leads. Failures are not the user's concern here.
+    // it would appear wherever the link leads, and so it would through a folder on its way that
+    // is a link leading out. Failures are not the user's concern here.
     const auto leaveMarker = [&marker]
     {
-        if (!marker.exists() && !marker.isSymbolicLink())
+        if (!marker.exists() && !marker.isSymbolicLink() && isInItsFolder (marker))
             marker.create();
     };
 
@@ -223,6 +232,6 @@ void XciVersionUpdaterWindow::versionNumberRead (std::optional<juce::String> tex
     releaseNotes = text.value_or (juce::String());
     const auto marker = getMarkerFile();
 
-    if (marker.existsAsFile())
+    if (marker.existsAsFile() && isInItsFolder (marker))
         marker.replaceWithText (releaseNotes, false, false, nullptr);
 }

@@ -5,12 +5,7 @@
 #include <Source/Constants/SharedIdentifiers.h>
 #include <vesk_plugin/presets/LibraryNames.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace library_browser
 {
@@ -30,39 +25,6 @@ namespace
         const auto inner = canonicalPath (file);
         const auto outer = canonicalPath (folder) + "/";
         return inner.compare (0, outer.size(), outer) == 0;
-    }
-
-    juce::String systemError (int code)
-    {
-        return juce::String (juce::CharPointer_UTF8 (std::strerror (code)));
-    }
-
-    // Writes text into the regular file target as it stands, never creating, renaming or
-    // replacing anything: for a library linked in from outside the libraries folder.
-    juce::Result writeInPlace (const juce::File& target, const juce::String& text, const juce::String& name, const juce::String& where)
-    {
-        const auto fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-        {
-            const auto code = errno;
-            if (code == ENOENT)
-                return juce::Result::fail ("The library \"" + name + "\" is a link to \"" + where + "\", outside the libraries folder, and has no \"" + target.getFileName() + "\" there: none is made there, so its new sound folder is not kept.");
-            return juce::Result::fail ("Cannot write \"" + target.getFullPathName() + "\": " + systemError (code));
-        }
-
-        struct stat info
-        {
-        };
-        const auto* utf8 = text.toRawUTF8();
-        const auto size = text.getNumBytesAsUTF8();
-        auto result = juce::Result::ok();
-        if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode))
-            result = juce::Result::fail ("Cannot write \"" + target.getFullPathName() + "\": it is no regular file.");
-        else if (::pwrite (fd, utf8, size, 0) != static_cast<ssize_t> (size) || ::ftruncate (fd, static_cast<off_t> (size)) != 0 || ::fsync (fd) != 0)
-            result = juce::Result::fail ("Cannot write \"" + target.getFullPathName() + "\": " + systemError (errno));
-        if (::close (fd) != 0 && result.wasOk())
-            result = juce::Result::fail ("Cannot write \"" + target.getFullPathName() + "\": " + systemError (errno));
-        return result;
     }
 } // namespace
 
@@ -120,10 +82,12 @@ juce::Result writeNewSamplesPath (const juce::File& librariesRoot, const juce::S
     const auto library = librariesRoot.getChildFile (name);
     const auto target = library.getChildFile (kNewSamplesPathFileName);
 
-    // A library linked in from elsewhere is the user's, where it lies: a temporary file made
-    // there and renamed over its file would create and replace outside the libraries folder.
+    // A library linked in from elsewhere is the user's, where it lies, and no library the plug-in
+    // loads: nothing is written, made or replaced there.
     if (!liesInside (library, librariesRoot))
-        return writeInPlace (target, samplesFolder, name, juce::String (canonicalPath (library)));
+        return juce::Result::fail ("The library \"" + name + "\" is a link to \"" + juce::String (canonicalPath (library))
+                                   + "\", outside the libraries folder, and nothing is written there: its new sound folder is not kept. Move the library's folder into \""
+                                   + librariesRoot.getFullPathName() + "\" to change where its sounds are.");
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 

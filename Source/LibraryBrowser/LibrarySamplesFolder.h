@@ -20,7 +20,6 @@ juce::Result checkNewSamplesPath (const juce::File& librariesRoot, const juce::S
     no line end), atomically through a temporary file beside it. Fails, touching nothing, when
     name is not a single path component, the library folder does not exist or the text is empty
     or holds a line break; a failed write leaves the old text. A library folder that is a link
-    leading out of librariesRoot gets its existing file written in place, and nothing made,
-    renamed or replaced there; without that file it fails, saying so. */
+    leading out of librariesRoot is refused, saying so: nothing is written, made or replaced there. */
 juce::Result writeNewSamplesPath (const juce::File& librariesRoot, const juce::String& name, const juce::String& samplesFolder);
 } // namespace library_browser

@@ -280,7 +280,7 @@ void MainContentComponent::beginBuild (const LibraryBuilder::Settings& settings)
     {
         const CustomThumbnailList list (getCustomThumbnailListFile());
         if (!list.appendImagePath (juce::File (analysisSettingsArea->getCustomThumbnailPath())) || !list.appendLibraryName (settings.libraryName))
-            std::cerr << "cannot write " << list.getFile().getFullPathName() << std::endl;
+            std::cerr << "cannot write " << list.getFile().getFullPathName() << ": " << list.getError() << std::endl;
     }
 
     buildSettings = settings;

@@ -2,6 +2,8 @@
 
 #include "CheckedFileWrite.h"
 
+#include <platform/ResolvedPlace.h>
+
 namespace corpusmaker
 {
 CustomThumbnailList::CustomThumbnailList (juce::File listFile)
@@ -21,7 +23,23 @@ bool CustomThumbnailList::appendLibraryName (const juce::String& libraryName) co
 
 bool CustomThumbnailList::append (const juce::String& text) const
 {
+    error.clear();
+    const auto folder = file.getParentDirectory();
+    if (const auto created = CheckedFileWrite::createFolder (folder); !created.ok)
+    {
+        error = created.error;
+        return false;
+    }
+    // The folder is the program's wherever the user keeps it; a list that is a link leading out
+    // of it is somebody else's file.
+    if (!sonaplex::platform::liesWithin (file, folder, true))
+    {
+        error = file.getFullPathName() + " is a link leading out of " + folder.getFullPathName() + ", and nothing is written where it leads";
+        return false;
+    }
     // Readers parse the list line by line from its start, so it is only ever appended to.
-    return CheckedFileWrite::createFolder (file.getParentDirectory()).ok && CheckedFileWrite::appendText (file, text).ok;
+    const auto appended = CheckedFileWrite::appendText (file, text);
+    error = appended.error;
+    return appended.ok;
 }
 } // namespace corpusmaker

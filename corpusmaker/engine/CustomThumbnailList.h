@@ -19,9 +19,14 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
+    /** Why the last append failed: a list file that is a link leading out of its folder is never
+        written, nor is anything made where a link leads. */
+    const juce::String& getError() const noexcept { return error; }
+
 private:
     bool append (const juce::String& text) const;
 
     juce::File file;
+    mutable juce::String error;
 };
 } // namespace corpusmaker

@@ -125,6 +125,7 @@ bool LibraryBuilder::prepareLibraryFolder (const Settings& settings)
     {
         prepareError = staging.getError();
         prepareDiskFull = staging.wasDiskFull();
+        prepareNotAFolder = staging.wasPlaceTaken();
         return false;
     }
 

@@ -1,5 +1,9 @@
 #include "LibraryLayout.h"
 
+#include <platform/FolderHandle.h>
+
+#include <cerrno>
+
 namespace corpusmaker
 {
 namespace
@@ -69,15 +73,14 @@ juce::String LibraryLayout::databaseFileName (const juce::String& prefix, const 
 bool LibraryLayout::deleteChildRecursively (const juce::File& expectedParent, const juce::File& target)
 {
     // A wrong name here could take a whole home folder with it, so the target must be a plain,
-    // direct child of the folder the caller vouches for.
+    // direct child of the folder the caller vouches for; below that folder no link is followed.
     if (expectedParent == juce::File() || !isPlainChildName (target.getFileName())
         || target.getParentDirectory() != expectedParent)
         return false;
 
-    if (!target.exists() && !target.isSymbolicLink())
-        return true;
-
-    target.deleteRecursively (false);
-    return !target.exists() && !target.isSymbolicLink();
+    const auto parent = sonaplex::platform::FolderHandle::open (expectedParent);
+    if (!parent.isOpen())
+        return parent.getError() == ENOENT;
+    return parent.removeTree (target.getFileName());
 }
 } // namespace corpusmaker

@@ -56,7 +56,8 @@ public:
 
     /**
         Deletes target with its contents only when its parent is exactly expectedParent and its name is a
-        plain folder or file name; symbolic links are removed, never followed. True when target is gone.
+        plain folder or file name; symbolic links are removed, never followed, at any depth (see
+        FolderHandle::removeTree). True when target is gone.
     */
     static bool deleteChildRecursively (const juce::File& expectedParent, const juce::File& target);
 

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,28 +17,32 @@ namespace corpusmaker
 {
 namespace
 {
+    using Folder = sonaplex::platform::FolderHandle;
+    using Kind = Folder::Kind;
+
     const juce::String buildPrefix ("build-");
     const juce::String lockSuffix (".lock");
     const juce::String newLockPrefix (".new ");
     const juce::String asideFolderName (LibraryLayout::setAsideFolderName);
 
-    std::string pathOf (const juce::File& file)
-    {
-        return file.getFullPathName().toStdString();
-    }
+    // Places a staging root may take beside the root: the first that is a folder of ours is used.
+    constexpr int stagingPlaces = 8;
 
-    bool exists (const juce::File& file)
+    juce::String stagingNameFor (const juce::File& librariesRoot, int place)
     {
-        return file.exists() || file.isSymbolicLink();
+        return "." + librariesRoot.getFileName() + " (building" + (place == 0 ? juce::String() : " " + juce::String (place + 1)) + ")";
     }
 
     // True when nobody holds the lock file's lock: its build has ended, normally or not.
-    bool isAbandoned (const juce::File& lock, int& fdOut)
+    bool isAbandoned (const Folder& staging, const juce::String& lockName, int& fdOut)
     {
-        fdOut = ::open (pathOf (lock).c_str(), O_RDWR | O_CLOEXEC);
+        fdOut = staging.openFile (lockName, O_RDWR | O_NONBLOCK);
         if (fdOut < 0)
             return false;
-        if (::flock (fdOut, LOCK_EX | LOCK_NB) == 0)
+        struct stat info
+        {
+        };
+        if (::fstat (fdOut, &info) == 0 && S_ISREG (info.st_mode) && ::flock (fdOut, LOCK_EX | LOCK_NB) == 0)
             return true;
         ::close (fdOut);
         fdOut = -1;
@@ -64,48 +68,99 @@ namespace
         return juce::String::fromUTF8 (text, static_cast<int> (length));
     }
 
+    // Moves name from one folder to another only when the other has nothing of that name.
+    int moveWithoutReplacing (const Folder& from, const juce::String& name, const Folder& to, const juce::String& toName)
+    {
+        const auto code = from.rename (name, to, toName, RENAME_NOREPLACE);
+        if (code != EINVAL && code != ENOSYS)
+            return code;
+        return to.kindOf (toName) == Kind::missing ? from.rename (name, to, toName) : EEXIST;
+    }
+
     // A library that earlier versions set aside looks like one: its folder holds what every build
     // writes first. A library named like the aside folder holds "Clustering" and the rate folders
     // directly, none of which does.
-    bool looksLikeALibrary (const juce::File& folder)
+    bool looksLikeALibrary (const Folder& aside, const juce::String& name)
     {
-        return folder.isDirectory() && !folder.isSymbolicLink()
-               && (folder.getChildFile ("NewSamplesPath.txt").existsAsFile() || folder.getChildFile ("Clustering").isDirectory());
+        const auto folder = aside.openChild (name);
+        return folder.isOpen() && (folder.kindOf ("NewSamplesPath.txt") == Kind::file || folder.kindOf ("Clustering") == Kind::folder);
     }
 
-    void restore (const juce::File& librariesRoot, const juce::File& setAside)
+    void restore (const Folder& root, const Folder& aside, const juce::String& name)
     {
         // An earlier version may have built a library under the aside folder's own name.
-        const auto name = setAside.getFileName();
         const auto mayHaveBeenBuilt = LibraryLayout::isValidLibraryName (name) || LibraryLayout::isBuilderFolderName (name);
-        const auto target = librariesRoot.getChildFile (name);
-        if (setAside.isDirectory() && mayHaveBeenBuilt && target.getParentDirectory() == librariesRoot && !exists (target))
-            std::rename (pathOf (setAside).c_str(), pathOf (target).c_str());
+        if (mayHaveBeenBuilt && aside.kindOf (name) == Kind::folder)
+            moveWithoutReplacing (aside, name, root, name);
     }
 
     // A replacement that a crash cut short set the old library aside in its build folder: it goes
     // back when the root has no library of that name, so the root never stays without it. Only the
     // library the build recorded is touched; without a record (an earlier version's build), only
     // folders there that look like libraries. Anything else is what the build staged, and goes with it.
-    void restoreSetAside (const juce::File& librariesRoot, const juce::File& buildFolder, const std::optional<juce::String>& record)
+    void restoreSetAside (const Folder& root, const Folder& build, const std::optional<juce::String>& record)
     {
-        const auto aside = buildFolder.getChildFile (asideFolderName);
-        if (!aside.isDirectory() || aside.isSymbolicLink())
+        const auto aside = build.openChild (asideFolderName);
+        if (!aside.isOpen())
             return;
         if (record.has_value() && record->startsWith (asideRecordPrefix))
         {
-            restore (librariesRoot, aside.getChildFile (record->substring (asideRecordPrefix.length())));
+            restore (root, aside, record->substring (asideRecordPrefix.length()));
             return;
         }
-        for (const auto& entry : aside.findChildFiles (juce::File::findDirectories, false))
-            if (looksLikeALibrary (entry))
-                restore (librariesRoot, entry);
+        for (const auto& name : aside.list())
+            if (looksLikeALibrary (aside, name))
+                restore (root, aside, name);
     }
 
-    void removeAbandonedBuild (const juce::File& librariesRoot, const juce::File& stagingRoot, const juce::File& buildFolder, const std::optional<juce::String>& record)
+    void removeAbandonedBuild (const Folder& root, const Folder& staging, const juce::String& buildName, const std::optional<juce::String>& record)
     {
-        restoreSetAside (librariesRoot, buildFolder, record);
-        LibraryLayout::deleteChildRecursively (stagingRoot, buildFolder);
+        if (const auto build = staging.openChild (buildName); build.isOpen())
+            restoreSetAside (root, build, record);
+        staging.removeTree (buildName);
+    }
+
+    void cleanStagingRoot (const Folder& root, const Folder& staging)
+    {
+        for (const auto& name : staging.list())
+        {
+            int fd = -1;
+            const auto isLockName = name.startsWith (buildPrefix) && name.endsWith (lockSuffix);
+            if (isLockName || name.startsWith (newLockPrefix))
+            {
+                if (isAbandoned (staging, name, fd))
+                {
+                    // A lock that never got its name: its build either renames it at once or gave up.
+                    if (isLockName)
+                        removeAbandonedBuild (root, staging, name.dropLastCharacters (lockSuffix.length()), readRecord (fd));
+                    staging.removeFile (name);
+                    ::close (fd);
+                }
+                else if (staging.kindOf (name) != Kind::file)
+                {
+                    staging.removeTree (name); // no build makes its lock as anything but a file
+                }
+            }
+            else if (name.startsWith (buildPrefix))
+            {
+                // Locks are made before their folders, as files, and removed after them: no lock, no build.
+                if (staging.kindOf (name + lockSuffix) != Kind::file)
+                    removeAbandonedBuild (root, staging, name, std::nullopt);
+            }
+            else if (name.startsWith (asideFolderName + " "))
+            {
+                // Left by builds that staged all libraries side by side in the staging root.
+                const auto target = name.fromFirstOccurrenceOf (" ", false, false);
+                const auto putBack = staging.kindOf (name) == Kind::folder && LibraryLayout::isValidLibraryName (target)
+                                     && moveWithoutReplacing (staging, name, root, target) == 0;
+                if (!putBack)
+                    staging.removeTree (name);
+            }
+            else
+            {
+                staging.removeTree (name);
+            }
+        }
     }
 
     std::atomic<int> buildSequence{0};
@@ -113,58 +168,33 @@ namespace
 
 juce::File LibraryStaging::stagingRootFor (const juce::File& librariesRoot)
 {
-    return librariesRoot.getSiblingFile ("." + librariesRoot.getFileName() + " (building)");
+    return librariesRoot.getSiblingFile (stagingNameFor (librariesRoot, 0));
+}
+
+juce::Array<juce::File> LibraryStaging::stagingPlacesFor (const juce::File& librariesRoot)
+{
+    juce::Array<juce::File> places;
+    for (int place = 0; place < stagingPlaces; ++place)
+        places.add (librariesRoot.getSiblingFile (stagingNameFor (librariesRoot, place)));
+    return places;
 }
 
 void LibraryStaging::cleanLeftovers (const juce::File& librariesRoot)
 {
-    const auto stagingRoot = stagingRootFor (librariesRoot);
-    if (!stagingRoot.isDirectory())
+    // Without the root, a library set aside could not go back: then nothing is cleaned.
+    const auto parent = Folder::open (librariesRoot.getParentDirectory());
+    const auto root = Folder::open (librariesRoot);
+    if (!parent.isOpen() || !root.isOpen())
         return;
 
-    for (const auto& entry : stagingRoot.findChildFiles (juce::File::findFilesAndDirectories, false))
+    for (int place = 0; place < stagingPlaces; ++place)
     {
-        const auto name = entry.getFileName();
-        int fd = -1;
-        if (name.startsWith (buildPrefix) && name.endsWith (lockSuffix))
-        {
-            if (isAbandoned (entry, fd))
-            {
-                removeAbandonedBuild (librariesRoot, stagingRoot, stagingRoot.getChildFile (name.dropLastCharacters (lockSuffix.length())), readRecord (fd));
-                ::unlink (pathOf (entry).c_str());
-                ::close (fd);
-            }
-        }
-        else if (name.startsWith (newLockPrefix))
-        {
-            // A lock that never got its name: its build either renames it at once or gave up.
-            if (isAbandoned (entry, fd))
-            {
-                ::unlink (pathOf (entry).c_str());
-                ::close (fd);
-            }
-        }
-        else if (name.startsWith (buildPrefix))
-        {
-            // Locks are made before their folders and removed after them: no lock, no build.
-            if (!stagingRoot.getChildFile (name + lockSuffix).exists())
-                removeAbandonedBuild (librariesRoot, stagingRoot, entry, std::nullopt);
-        }
-        else if (name.startsWith (asideFolderName + " "))
-        {
-            // Left by builds that staged all libraries side by side in the staging root.
-            const auto target = librariesRoot.getChildFile (name.fromFirstOccurrenceOf (" ", false, false));
-            if (entry.isDirectory() && LibraryLayout::isValidLibraryName (target.getFileName()) && !exists (target))
-                std::rename (pathOf (entry).c_str(), pathOf (target).c_str());
-            else
-                LibraryLayout::deleteChildRecursively (stagingRoot, entry);
-        }
-        else
-        {
-            LibraryLayout::deleteChildRecursively (stagingRoot, entry);
-        }
+        const auto name = stagingNameFor (librariesRoot, place);
+        // A link here is somebody else's: never listed, never entered.
+        if (const auto staging = parent.openChild (name); staging.isOpen())
+            cleanStagingRoot (root, staging);
+        parent.removeEmptyFolder (name); // only an empty folder, never a link
     }
-    ::rmdir (pathOf (stagingRoot).c_str()); // only when empty
 }
 
 LibraryStaging::~LibraryStaging()
@@ -185,59 +215,95 @@ bool LibraryStaging::create (const juce::File& librariesRoot)
     root = librariesRoot;
     error.clear();
     diskFull = false;
-    const auto stagingRoot = stagingRootFor (root);
+    placeTaken = false;
+    const auto parentPath = root.getParentDirectory();
+    if (const auto created = CheckedFileWrite::createFolder (parentPath); !created.ok)
+    {
+        error = created.error;
+        diskFull = created.diskFull;
+        placeTaken = created.notAFolder;
+        return false;
+    }
+    auto parent = Folder::open (parentPath);
+    if (!parent.isOpen())
+        return fail (parent.getError(), "cannot open " + parentPath.getFullPathName());
 
     // Another build may remove the (empty) staging root at any moment, or a dead one may have left
     // a lock of the same name: both only mean another try.
     for (int attempt = 0; attempt < 50; ++attempt)
     {
-        if (const auto created = CheckedFileWrite::createFolder (stagingRoot); !created.ok)
+        Folder staging;
+        juce::String name;
+        bool removedMeanwhile = false;
+        for (int place = 0; place < stagingPlaces && !staging.isOpen() && !removedMeanwhile; ++place)
         {
-            error = created.error;
-            diskFull = created.diskFull;
+            name = stagingNameFor (root, place);
+            if (const auto made = parent.makeFolder (name); made != 0 && made != EEXIST)
+                return fail (made, "cannot create " + parentPath.getChildFile (name).getFullPathName());
+            staging = parent.openChild (name);
+            removedMeanwhile = staging.getError() == ENOENT;
+            if (!staging.isOpen() && !removedMeanwhile && staging.getError() != ELOOP && staging.getError() != ENOTDIR)
+                return fail (staging.getError(), "cannot open " + parentPath.getChildFile (name).getFullPathName());
+        }
+        if (removedMeanwhile)
+            continue;
+        if (!staging.isOpen())
+        {
+            placeTaken = true;
+            error = stagingRootFor (root).getFullPathName().quoted() + " and the " + juce::String (stagingPlaces - 1)
+                    + " places for a staging folder after it are symbolic links or files, which Corpusmaker leaves as they are:"
+                      " it builds only in a folder of its own. Remove them, or move them elsewhere, and build again.";
             return false;
         }
+        const auto stagingPath = parentPath.getChildFile (name);
 
-        const auto name = buildPrefix + juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++buildSequence);
-        const auto fresh = stagingRoot.getChildFile (newLockPrefix + name + lockSuffix);
-        const auto lock = stagingRoot.getChildFile (name + lockSuffix);
-        const auto buildFolder = stagingRoot.getChildFile (name);
-        if (exists (lock) || exists (buildFolder))
+        const auto build = buildPrefix + juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++buildSequence);
+        const auto fresh = newLockPrefix + build + lockSuffix;
+        const auto lock = build + lockSuffix;
+        if (staging.kindOf (lock) != Kind::missing || staging.kindOf (build) != Kind::missing)
             continue;
 
-        const auto fd = ::open (pathOf (fresh).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+        const auto fd = staging.openFile (fresh, O_CREAT | O_EXCL | O_RDWR, 0644);
         if (fd < 0)
         {
             if (errno == ENOENT || errno == EEXIST)
                 continue;
-            return fail (errno, "cannot create " + fresh.getFullPathName());
+            return fail (errno, "cannot create " + stagingPath.getChildFile (fresh).getFullPathName());
         }
 
         // Locked before it gets the name that cleaners look at, so a named lock is always a live build's.
-        if (::flock (fd, LOCK_EX) != 0 || std::rename (pathOf (fresh).c_str(), pathOf (lock).c_str()) != 0)
+        auto code = ::flock (fd, LOCK_EX) != 0 ? errno : staging.rename (fresh, staging, lock);
+        if (code != 0)
         {
-            const auto code = errno;
-            ::unlink (pathOf (fresh).c_str());
+            staging.removeFile (fresh);
             ::close (fd);
             if (code == ENOENT)
                 continue; // a cleaner took the unnamed lock for a dead one's
-            return fail (code, "cannot create " + lock.getFullPathName());
+            return fail (code, "cannot create " + stagingPath.getChildFile (lock).getFullPathName());
         }
 
-        if (::mkdir (pathOf (buildFolder).c_str(), 0755) != 0)
+        code = staging.makeFolder (build);
+        auto buildHandle = code == 0 ? staging.openChild (build) : Folder();
+        if (!buildHandle.isOpen())
         {
-            const auto code = errno;
-            ::unlink (pathOf (lock).c_str());
+            code = code != 0 ? code : buildHandle.getError();
+            staging.removeTree (build);
+            staging.removeFile (lock);
             ::close (fd);
-            return fail (code, "cannot create " + buildFolder.getFullPathName());
+            return fail (code, "cannot create " + stagingPath.getChildFile (build).getFullPathName());
         }
 
         lockFd = fd;
-        lockFile = lock;
-        folder = buildFolder;
+        parentFolder = std::move (parent);
+        stagingFolder = std::move (staging);
+        buildFolder = std::move (buildHandle);
+        stagingName = name;
+        buildName = build;
+        lockName = lock;
+        folder = stagingPath.getChildFile (build);
         return true;
     }
-    error = "cannot create a staging folder in " + stagingRoot.getFullPathName();
+    error = "cannot create a staging folder in " + stagingRootFor (root).getFullPathName();
     return false;
 }
 
@@ -246,7 +312,6 @@ bool LibraryStaging::publish (const juce::String& name)
     jassert (isActive());
     error.clear();
     diskFull = false;
-    const auto staged = folder.getChildFile (name);
     const auto target = root.getChildFile (name);
     if (const auto created = CheckedFileWrite::createFolder (root); !created.ok)
     {
@@ -254,63 +319,63 @@ bool LibraryStaging::publish (const juce::String& name)
         diskFull = created.diskFull;
         return false;
     }
+    const auto rootFolder = Folder::open (root);
+    if (!rootFolder.isOpen())
+        return fail (rootFolder.getError(), "cannot open " + root.getFullPathName());
 
     for (int attempt = 0; attempt < 10; ++attempt)
     {
-        if (::renameat2 (AT_FDCWD, pathOf (staged).c_str(), AT_FDCWD, pathOf (target).c_str(), RENAME_NOREPLACE) == 0)
+        auto code = buildFolder.rename (name, rootFolder, name, RENAME_NOREPLACE);
+        if (code == 0)
             return true;
-        if (errno == EINVAL || errno == ENOSYS)
+        if (code == EINVAL || code == ENOSYS)
             break;
-        if (errno != EEXIST && errno != ENOTEMPTY)
-            return fail (errno, "cannot move the new library to " + target.getFullPathName());
+        if (code != EEXIST && code != ENOTEMPTY)
+            return fail (code, "cannot move the new library to " + target.getFullPathName());
 
-        // One step: the root holds the old library until it holds the new one.
-        if (::renameat2 (AT_FDCWD, pathOf (staged).c_str(), AT_FDCWD, pathOf (target).c_str(), RENAME_EXCHANGE) == 0)
+        // One step: the root holds the old library until it holds the new one. What stood there,
+        // a link too, is then deleted as itself.
+        code = buildFolder.rename (name, rootFolder, name, RENAME_EXCHANGE);
+        if (code == 0)
         {
-            LibraryLayout::deleteChildRecursively (folder, staged); // now the old library
+            buildFolder.removeTree (name); // now the old library
             return true;
         }
-        if (errno == EINVAL || errno == ENOSYS)
+        if (code == EINVAL || code == ENOSYS)
             break;
-        if (errno != ENOENT) // ENOENT: another build moved it away in between
-            return fail (errno, "cannot replace " + target.getFullPathName());
+        if (code != ENOENT) // another build moved it away in between
+            return fail (code, "cannot replace " + target.getFullPathName());
     }
 
     // Two steps where the file system cannot exchange: the old library is set aside inside this
     // build's locked folder, so that a crash in between leaves it where the next build puts it back.
     // Builds doing this at the same time take turns on a lock of the root.
-    const auto rootFd = ::open (pathOf (root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0)
-        return fail (errno, "cannot open " + root.getFullPathName());
-    ::flock (rootFd, LOCK_EX);
-
-    const auto asideFolder = folder.getChildFile (asideFolderName);
-    const auto aside = asideFolder.getChildFile (name);
-    bool moved = false;
+    ::flock (rootFolder.getDescriptor(), LOCK_EX);
+    const auto made = buildFolder.makeFolder (asideFolderName);
+    const auto aside = made == 0 || made == EEXIST ? buildFolder.openChild (asideFolderName) : Folder();
+    const auto hadOne = rootFolder.kindOf (name) != Kind::missing;
     int code = 0;
-    if (exists (target) && !writeRecord (lockFd, asideRecordPrefix + name))
+    if (hadOne)
     {
-        code = errno;
+        if (!writeRecord (lockFd, asideRecordPrefix + name))
+            code = errno;
+        else if (!aside.isOpen())
+            code = made != 0 && made != EEXIST ? made : aside.getError();
+        else
+            code = rootFolder.rename (name, aside, name);
     }
-    else if (exists (target) && ((::mkdir (pathOf (asideFolder).c_str(), 0755) != 0 && errno != EEXIST) || std::rename (pathOf (target).c_str(), pathOf (aside).c_str()) != 0))
+    if (code == 0)
     {
-        code = errno;
+        code = buildFolder.rename (name, rootFolder, name);
+        if (code != 0 && hadOne)
+            aside.rename (name, rootFolder, name);
     }
-    else if (std::rename (pathOf (staged).c_str(), pathOf (target).c_str()) != 0)
-    {
-        code = errno;
-        if (exists (aside))
-            std::rename (pathOf (aside).c_str(), pathOf (target).c_str());
-    }
-    else
-    {
-        moved = true;
-    }
-    ::close (rootFd);
+    ::flock (rootFolder.getDescriptor(), LOCK_UN);
 
-    if (!moved)
+    if (code != 0)
         return fail (code, "cannot move the new library to " + target.getFullPathName());
-    LibraryLayout::deleteChildRecursively (asideFolder, aside);
+    if (aside.isOpen())
+        aside.removeTree (name);
     return true;
 }
 
@@ -318,14 +383,15 @@ void LibraryStaging::release()
 {
     if (lockFd < 0)
         return;
-    const auto stagingRoot = stagingRootFor (root);
     // Folder first, lock last: a folder without its lock is a dead build's to anyone who looks.
-    LibraryLayout::deleteChildRecursively (stagingRoot, folder);
-    ::unlink (pathOf (lockFile).c_str());
+    stagingFolder.removeTree (buildName);
+    stagingFolder.removeFile (lockName);
     ::close (lockFd);
     lockFd = -1;
+    parentFolder.removeEmptyFolder (stagingName); // only when empty: other builds may be staging
+    buildFolder = Folder();
+    stagingFolder = Folder();
+    parentFolder = Folder();
     folder = juce::File();
-    lockFile = juce::File();
-    ::rmdir (pathOf (stagingRoot).c_str()); // only when empty: other builds may be staging
 }
 } // namespace corpusmaker

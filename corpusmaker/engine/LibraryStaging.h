@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <platform/FolderHandle.h>
+
 namespace corpusmaker
 {
 /**
@@ -10,6 +12,11 @@ namespace corpusmaker
     that builds running at the same time (also in other processes) never share or delete each
     other's work, and a later build can tell the leftovers of a killed or crashed one and clean
     them. Linux only: flock and renameat2.
+
+    Everything inside the staging root is deleted by cleaners, so only a folder of the builder's
+    own is ever used as one: a symbolic link (or a file) in its place is never listed, entered,
+    written or deleted through, and the builds stage in the next place instead (".NAME (building
+    2)", and so on). Nothing below the staging root is followed if it is a link.
 */
 class LibraryStaging
 {
@@ -22,6 +29,9 @@ public:
     /** The folder all builds stage in: a hidden sibling of the root (the plug-in lists every folder inside the root). */
     static juce::File stagingRootFor (const juce::File& librariesRoot);
 
+    /** The places a staging root may take, in the order builds try them: stagingRootFor's first. */
+    static juce::Array<juce::File> stagingPlacesFor (const juce::File& librariesRoot);
+
     /**
         Cleans what builds that no longer run left in the staging root: a library that a crash left
         set aside during its replacement goes back into the root when no library of its name is
@@ -29,7 +39,8 @@ public:
     */
     static void cleanLeftovers (const juce::File& librariesRoot);
 
-    /** Creates and locks this build's staging folder; false when the staging root cannot be written (see getError). */
+    /** Creates and locks this build's staging folder; false when the staging root cannot be written
+        or every place for one is taken by something other than a folder (see getError). */
     bool create (const juce::File& librariesRoot);
 
     /** This build's staging folder: the root its library is built in. Empty before create. */
@@ -52,15 +63,24 @@ public:
     const juce::String& getError() const noexcept { return error; }
     bool wasDiskFull() const noexcept { return diskFull; }
 
+    /** True when create failed because links or files stand in every place for a staging root (getError names them). */
+    bool wasPlaceTaken() const noexcept { return placeTaken; }
+
 private:
     bool fail (int code, const juce::String& what);
 
     juce::File root;
     juce::File folder;
-    juce::File lockFile;
+    sonaplex::platform::FolderHandle parentFolder; // the root's parent, where the staging root is
+    sonaplex::platform::FolderHandle stagingFolder;
+    sonaplex::platform::FolderHandle buildFolder;
+    juce::String stagingName;
+    juce::String buildName;
+    juce::String lockName;
     int lockFd = -1;
     juce::String error;
     bool diskFull = false;
+    bool placeTaken = false;
 
     LibraryStaging (const LibraryStaging&) = delete;
     LibraryStaging& operator= (const LibraryStaging&) = delete;

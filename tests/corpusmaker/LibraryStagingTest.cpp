@@ -2,11 +2,14 @@
 #include "TestEnvironment.h"
 
 #include <MessagePump.h>
+#include <TreeSnapshot.h>
 #include <WaitLimit.h>
 #include <corpusmaker/engine/LibraryStaging.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <unistd.h>
 
 using corpusmaker::LibraryStaging;
 using corpusmaker::test::querySqlite;
@@ -293,4 +296,208 @@ TEST (LibraryStagingTest, TheCleanUpPutsBackOnlyTheLibraryItSetAsideAndNothingOf
             EXPECT_EQ (libraryContent (root.getChildFile (name)), content) << c.what;
         EXPECT_FALSE (staging.exists()) << c.what;
     }
+}
+
+TEST (LibraryStagingTest, AStagingPlaceThatIsALinkOrAFileIsLeftAsItIsAndTheBuildStagesInAFolderOfItsOwn)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeMedia (temp.get().getChildFile ("media"), 2, 2, 70);
+    const auto elsewhere = temp.get().getChildFile ("elsewhere");
+    sonaplex::test::fillWithKeepsakes (elsewhere);
+    const auto link = [] (const juce::File& target, const juce::File& at)
+    { return ::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; };
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& place, const juce::File& dataRoot)> takePlace;
+    };
+    const Case cases[] = {
+        {"a link to a folder elsewhere", [&] (const juce::File& place, const juce::File&)
+         { return link (elsewhere, place); }},
+        // Inside the program's own folders, but its thumbnails: no more the builder's to empty.
+        {"a link to another folder of the program's", [&] (const juce::File& place, const juce::File& dataRoot)
+         { return dataRoot.getChildFile ("Thumbnails").createDirectory() && dataRoot.getChildFile ("Thumbnails/a.png").replaceWithText ("png")
+                  && link (dataRoot.getChildFile ("Thumbnails"), place); }},
+        {"a broken link to a folder elsewhere", [&] (const juce::File& place, const juce::File&)
+         { return link (elsewhere.getChildFile ("not there"), place); }},
+        {"a file", [] (const juce::File& place, const juce::File&)
+         { return place.replaceWithText ("somebody's notes"); }},
+        {"a link, and a link in the next place too", [&] (const juce::File& place, const juce::File&)
+         { return link (elsewhere, place) && link (elsewhere.getChildFile ("Inner"), place.getSiblingFile (place.getFileName().replace ("(building)", "(building 2)"))); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto dataRoot = temp.get().getChildFile ("data").getNonexistentChildFile ("Library", {}, false);
+        const auto root = dataRoot.getChildFile ("Sonaplex Libraries");
+        ASSERT_TRUE (root.createDirectory());
+        const auto places = LibraryStaging::stagingPlacesFor (root);
+        ASSERT_EQ (places[0], LibraryStaging::stagingRootFor (root));
+        ASSERT_TRUE (c.takePlace (places[0], dataRoot));
+        // What stands in every place, and the program's other folders, as they are.
+        const auto snapshot = [&]
+        {
+            auto text = sonaplex::test::snapshotTree (elsewhere) + "\n" + sonaplex::test::snapshotTree (dataRoot.getChildFile ("Thumbnails"));
+            for (const auto& place : places)
+                text << "\n"
+                     << sonaplex::test::snapshotTree (place);
+            return text;
+        };
+        const auto before = snapshot();
+
+        // Twice: the second build also cleans after the first, and replaces its library.
+        for (int run = 0; run < 2; ++run)
+        {
+            const auto output = build (media, "Drums", root);
+            EXPECT_TRUE (output.contains ("outcome: done")) << output;
+        }
+
+        EXPECT_TRUE (libraryContent (root.getChildFile ("Drums")).isNotEmpty());
+        EXPECT_EQ (snapshot(), before);
+    }
+}
+
+TEST (LibraryStagingTest, InsideTheStagingRootLinksAreDeletedAsThemselvesAndNothingIsPutBackFromWhereTheyLead)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto elsewhere = temp.get().getChildFile ("elsewhere");
+    sonaplex::test::fillWithKeepsakes (elsewhere);
+    // A library elsewhere that a link offers as the one a crash set aside.
+    const auto media = makeMedia (temp.get().getChildFile ("media"), 1, 2, 80);
+    ASSERT_TRUE (build (media, "Kept", elsewhere.getChildFile ("libraries")).contains ("outcome: done"));
+    const auto before = sonaplex::test::snapshotTree (elsewhere);
+
+    const auto root = temp.get().getChildFile ("root/libraries");
+    ASSERT_TRUE (root.createDirectory());
+    const auto staging = LibraryStaging::stagingRootFor (root);
+    ASSERT_TRUE (staging.createDirectory());
+    const auto link = [] (const juce::File& target, const juce::File& at)
+    { ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()), 0) << at.getFullPathName(); };
+    // Every name a cleaner acts on, as a link out: a dead build's folder, its lock, its aside
+    // folder and the library in it, an old layout's set-aside and staged libraries, a fresh lock.
+    link (elsewhere, staging.getChildFile ("build-424242-1"));
+    link (elsewhere.getChildFile ("build-1-1.lock"), staging.getChildFile ("build-424242-2.lock"));
+    ASSERT_TRUE (staging.getChildFile ("build-424242-2").createDirectory());
+    link (elsewhere.getChildFile ("libraries"), staging.getChildFile ("build-424242-2/.replaced"));
+    ASSERT_TRUE (staging.getChildFile ("build-424242-3/.replaced").createDirectory());
+    link (elsewhere.getChildFile ("libraries/Kept"), staging.getChildFile ("build-424242-3/.replaced/Kept"));
+    link (elsewhere.getChildFile ("libraries/Kept"), staging.getChildFile (".replaced Kept"));
+    link (elsewhere, staging.getChildFile ("Kept"));
+    link (elsewhere.getChildFile ("letter.txt"), staging.getChildFile (".new build-424242-4.lock"));
+
+    LibraryStaging::cleanLeftovers (root);
+
+    EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere), before);
+    EXPECT_FALSE (staging.exists() || staging.isSymbolicLink());
+    EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing came into the root from elsewhere";
+}
+
+TEST (LibraryStagingTest, ALibraryInTheRootThatIsALinkIsReplacedAsALinkAndWhatItLedToIsKept)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeMedia (temp.get().getChildFile ("media"), 1, 2, 90);
+    const auto elsewhere = temp.get().getChildFile ("elsewhere");
+    ASSERT_TRUE (build (media, "Drums", elsewhere).contains ("outcome: done"));
+    sonaplex::test::fillWithKeepsakes (elsewhere.getChildFile ("Drums"));
+    const auto before = sonaplex::test::snapshotTree (elsewhere);
+    const auto root = temp.get().getChildFile ("libraries");
+    ASSERT_TRUE (root.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("Drums").createSymbolicLink (root.getChildFile ("Drums"), true));
+
+    EXPECT_TRUE (build (media, "Drums", root).contains ("outcome: done"));
+
+    EXPECT_FALSE (root.getChildFile ("Drums").isSymbolicLink());
+    EXPECT_TRUE (libraryContent (root.getChildFile ("Drums")).isNotEmpty());
+    EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere), before);
+    EXPECT_FALSE (LibraryStaging::stagingRootFor (root).exists());
+}
+
+TEST (LibraryStagingTest, ALibrariesFolderReachedThroughLinksTheUserMadeBuildsAndCleansAsBefore)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeMedia (temp.get().getChildFile ("media"), 1, 2, 100);
+    const auto source = temp.get().getChildFile ("built");
+    ASSERT_TRUE (build (media, "Lib", source).contains ("outcome: done"));
+    const auto content = libraryContent (source.getChildFile ("Lib"));
+
+    struct Case
+    {
+        const char* what;
+        const char* linkAt;   // below the case's folder: a link the user made...
+        const char* leadsTo;  // ...to this folder, below the case's folder
+        const char* rootPath; // the libraries folder as the programs name it
+    };
+    const Case cases[] = {
+        {"the data home is a link", "data", "real data", "data/Library/Sonaplex Libraries"},
+        {"the libraries folder is a link", "Library/Sonaplex Libraries", "my libraries", "Library/Sonaplex Libraries"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto base = temp.get().getChildFile ("cases").getNonexistentChildFile ("case", {}, false);
+        const auto target = base.getChildFile (c.leadsTo);
+        ASSERT_TRUE (target.createDirectory());
+        ASSERT_TRUE (base.getChildFile (c.linkAt).getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.createSymbolicLink (base.getChildFile (c.linkAt), true));
+        const auto root = base.getChildFile (c.rootPath);
+        ASSERT_TRUE (root.createDirectory());
+
+        // A dead build's replacement cut short: the old library waits in its build folder.
+        const auto staging = LibraryStaging::stagingRootFor (root);
+        ASSERT_TRUE (staging.getChildFile ("build-424242-1/.replaced").createDirectory());
+        ASSERT_TRUE (source.getChildFile ("Lib").copyDirectoryTo (staging.getChildFile ("build-424242-1/.replaced/Lib")));
+        ASSERT_TRUE (staging.getChildFile ("build-424242-1.lock").replaceWithText ("aside Lib"));
+
+        EXPECT_TRUE (build (media, "Other", root).contains ("outcome: done"));
+
+        EXPECT_EQ (libraryContent (root.getChildFile ("Lib")), content);
+        EXPECT_TRUE (libraryContent (root.getChildFile ("Other")).isNotEmpty());
+        EXPECT_FALSE (staging.exists());
+        EXPECT_TRUE (base.getChildFile (c.linkAt).isSymbolicLink());
+    }
+}
+
+TEST (LibraryStagingTest, LeftoversInALaterPlaceAreCleanedOnceTheLinkBeforeItIsGone)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeMedia (temp.get().getChildFile ("media"), 1, 2, 110);
+    const auto source = temp.get().getChildFile ("built");
+    ASSERT_TRUE (build (media, "Lib", source).contains ("outcome: done"));
+    const auto content = libraryContent (source.getChildFile ("Lib"));
+    const auto root = temp.get().getChildFile ("libraries");
+    ASSERT_TRUE (root.createDirectory());
+
+    // A build staged in the second place while a link stood in the first, and was killed while
+    // it replaced "Lib"; the link has gone since.
+    const auto second = LibraryStaging::stagingPlacesFor (root)[1];
+    ASSERT_TRUE (second.getChildFile ("build-424242-1/.replaced").createDirectory());
+    ASSERT_TRUE (source.getChildFile ("Lib").copyDirectoryTo (second.getChildFile ("build-424242-1/.replaced/Lib")));
+    ASSERT_TRUE (second.getChildFile ("build-424242-1.lock").replaceWithText ("aside Lib"));
+
+    LibraryStaging::cleanLeftovers (root);
+
+    EXPECT_EQ (libraryContent (root.getChildFile ("Lib")), content);
+    EXPECT_FALSE (second.exists());
+}
+
+TEST (LibraryStagingTest, WhenEveryPlaceForAStagingFolderIsALinkTheBuildIsRefusedWithWhatToDoAndNothingIsTouched)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = makeMedia (temp.get().getChildFile ("media"), 1, 2, 120);
+    const auto elsewhere = temp.get().getChildFile ("elsewhere");
+    sonaplex::test::fillWithKeepsakes (elsewhere);
+    const auto root = temp.get().getChildFile ("data/libraries");
+    ASSERT_TRUE (root.createDirectory());
+    for (const auto& place : LibraryStaging::stagingPlacesFor (root))
+        ASSERT_TRUE (elsewhere.createSymbolicLink (place, true));
+    const auto before = sonaplex::test::snapshotTree (temp.get().getChildFile ("data")) + sonaplex::test::snapshotTree (elsewhere);
+
+    const auto result = corpusmaker::test::runCorpusBuild (builderArguments (media, "Drums", root));
+
+    EXPECT_NE (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains (LibraryStaging::stagingRootFor (root).getFullPathName().quoted() + " and the 7 places for a staging folder after it are symbolic links or files")) << result.output;
+    EXPECT_TRUE (result.output.contains ("Remove them, or move them elsewhere, and build again.")) << result.output;
+    EXPECT_EQ (sonaplex::test::snapshotTree (temp.get().getChildFile ("data")) + sonaplex::test::snapshotTree (elsewhere), before);
 }

@@ -5,6 +5,7 @@
 
 #include <MessagePump.h>
 #include <TestEnvironment.h>
+#include <TreeSnapshot.h>
 #include <Watchdog.h>
 #include <gtest/gtest.h>
 
@@ -312,6 +313,29 @@ TEST_F (GlobalConfigTest, SaveReplacesTheFileAtomically)
     // Written beside and renamed: no temporary file is left, and the file is whole.
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+TEST_F (GlobalConfigTest, ASettingsFileThatIsALinkLeadingOutIsReplacedInItsFolderAndWhatItLedToIsKept)
+{
+    const sonaplex::test::ScopedTempFolder elsewhere;
+    sonaplex::test::fillWithKeepsakes (elsewhere.get());
+
+    for (const auto* target : {"letter.txt", "not there"})
+    {
+        SCOPED_TRACE (target);
+        file.deleteFile();
+        ASSERT_TRUE (elsewhere.get().getChildFile (target).createSymbolicLink (file, true));
+        const auto before = sonaplex::test::snapshotTree (elsewhere.get());
+        {
+            ConfigUnderTest c (file);
+            c.config.setValue ("RunTourOnOpen", 1);
+            EXPECT_TRUE (c.config.save());
+        }
+
+        EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere.get()), before);
+        EXPECT_FALSE (file.isSymbolicLink());
+        EXPECT_TRUE (file.loadFileAsString().contains ("RunTourOnOpen")) << file.loadFileAsString();
+    }
 }
 
 TEST (GlobalConfigSharing, TwoStoresKeepEachOthersAnswersInOneFile)

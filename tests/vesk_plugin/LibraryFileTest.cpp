@@ -7,9 +7,12 @@
 #include <vesk_plugin/presets/PostErrorMessage.h>
 
 #include <TestEnvironment.h>
+#include <TreeSnapshot.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -144,6 +147,104 @@ TEST (LibraryFile, WritesStayInsideTheRootEvenThroughLinks)
     LibraryFile::Ptr handMade = new LibraryDiskFile (lib.rootFolder.getChildFile ("../sneaky.preset"), lib.root);
     EXPECT_TRUE (handMade->write ("text").failed());
     EXPECT_FALSE (lib.temp.get().getChildFile ("sneaky.preset").exists());
+}
+
+TEST (LibraryFile, NoSaveCopyMoveDeleteOrNewFolderChangesAnythingWhereALinkLeadsOutAndLinksInsideWork)
+{
+    Library lib;
+    const auto elsewhere = lib.temp.get().getChildFile ("elsewhere");
+    sonaplex::test::fillWithKeepsakes (elsewhere);
+    elsewhere.getChildFile ("Far.preset").replaceWithText ("far");
+    lib.write ("Pads/Warm.preset", "warm");
+    lib.write ("Pads/Cold.preset", "cold");
+    const auto link = [] (const juce::File& target, const juce::File& at)
+    { ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()), 0); };
+    link (elsewhere, lib.rootFolder.getChildFile ("Out"));
+    link (elsewhere.getChildFile ("Far.preset"), lib.rootFolder.getChildFile ("Far.preset"));
+    link (elsewhere.getChildFile ("Gone.preset"), lib.rootFolder.getChildFile ("Gone.preset"));
+    link (elsewhere.getChildFile ("New Folder"), lib.rootFolder.getChildFile ("New Folder"));
+    link (lib.rootFolder.getChildFile ("Pads"), lib.rootFolder.getChildFile ("Pads Link"));
+    const auto before = sonaplex::test::snapshotTree (elsewhere);
+    const auto trash = vesk::getTrashFolder();
+    const auto at = [&] (const juce::String& path)
+    {
+        auto entry = lib.root;
+        for (const auto& name : juce::StringArray::fromTokens (path, "/", ""))
+            entry = entry->getChild (name);
+        return entry;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<juce::Result()> operation;
+        bool done; // done inside the library; else refused
+    } cases[] = {
+        {"save into a folder linked from elsewhere", [&]
+         { return at ("Out/New.preset")->write ("new"); },
+         false},
+        {"save over a preset linked from elsewhere", [&]
+         { return at ("Far.preset")->write ("new"); },
+         false},
+        {"save over a broken link out: the link is replaced", [&]
+         { return at ("Gone.preset")->write ("new"); },
+         true},
+        {"copy into a folder linked from elsewhere", [&]
+         { return at ("Pads/Warm.preset")->copyTo (at ("Out/Warm.preset")); },
+         false},
+        {"move into a folder linked from elsewhere", [&]
+         { return at ("Pads/Warm.preset")->moveTo (at ("Out/Warm.preset")); },
+         false},
+        {"move out of a folder linked from elsewhere", [&]
+         { return at ("Out/Far.preset")->moveTo (at ("Pads/Far.preset")); },
+         false},
+        {"rename a preset linked from elsewhere", [&]
+         { return at ("Far.preset")->moveTo (at ("Near.preset")); },
+         false},
+        {"delete in a folder linked from elsewhere", [&]
+         { return at ("Out/Far.preset")->erase(); },
+         false},
+        {"delete a preset linked from elsewhere", [&]
+         { return at ("Far.preset")->erase(); },
+         false},
+        {"new folder in a folder linked from elsewhere", [&]
+         { return at ("Out/Sub")->createFolder(); },
+         false},
+        {"new folder where a broken link out stands", [&]
+         { return at ("New Folder")->createFolder(); },
+         false},
+        {"save through a folder linked inside", [&]
+         { return at ("Pads Link/New.preset")->write ("new"); },
+         true},
+        {"move through a folder linked inside", [&]
+         { return at ("Pads Link/Cold.preset")->moveTo (at ("Cold.preset")); },
+         true},
+        {"delete through a folder linked inside", [&]
+         { return at ("Pads Link/Warm.preset")->erase(); },
+         true},
+        {"delete while the trash's folder is a link out", [&]
+         {
+             trash.deleteRecursively();
+             trash.createDirectory();
+             link (elsewhere.getChildFile ("Inner"), trash.getChildFile ("files"));
+             const auto result = at ("Pads/New.preset")->erase();
+             trash.deleteRecursively();
+             return result;
+         },
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = c.operation();
+        EXPECT_EQ (result.wasOk(), c.done) << c.what << ": " << result.getErrorMessage();
+        EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere), before) << c.what;
+    }
+    EXPECT_EQ (lib.rootFolder.getChildFile ("Gone.preset").loadFileAsString(), "new");
+    EXPECT_FALSE (lib.rootFolder.getChildFile ("Gone.preset").isSymbolicLink());
+    EXPECT_EQ (lib.rootFolder.getChildFile ("Cold.preset").loadFileAsString(), "cold");
+    EXPECT_TRUE (lib.rootFolder.getChildFile ("Pads/New.preset").existsAsFile());
+    EXPECT_FALSE (lib.rootFolder.getChildFile ("Pads/Warm.preset").exists());
 }
 
 TEST (LibraryFile, WriteReadAndTheirRefusals)

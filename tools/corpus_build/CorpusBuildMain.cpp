@@ -178,7 +178,7 @@ int main (int argc, char* argv[])
         }
         const corpusmaker::CustomThumbnailList list (corpusmaker::getCustomThumbnailListFile());
         if (!list.appendImagePath (absoluteFile (thumbnail)) || !list.appendLibraryName (settings.libraryName))
-            std::cerr << "cannot write " << list.getFile().getFullPathName() << std::endl;
+            std::cerr << "cannot write " << list.getFile().getFullPathName() << ": " << list.getError() << std::endl;
     }
 
     corpusmaker::LibraryBuilder::Report report;

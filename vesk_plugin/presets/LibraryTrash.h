@@ -10,6 +10,8 @@ juce::File getTrashFolder();
 
 /** Moves a file or folder into the trash's "files" folder and records its origin in a
     ".trashinfo" file under "info", creating both folders when missing. A missing file counts as
-    done. On failure the file stays where it was. Message thread. */
+    done. A link is moved as itself. The trash may be reached through links (the user's choice of
+    place), but a "files" or "info" folder that is a link leading out of it is refused, with words,
+    and nothing in the trash is ever replaced. On failure the file stays where it was. Message thread. */
 juce::Result moveToTrash (const juce::File& file);
 } // namespace vesk

@@ -7,6 +7,7 @@
 #include <LocalHttpServer.h>
 #include <RecordingOpener.h>
 #include <TestEnvironment.h>
+#include <TreeSnapshot.h>
 
 namespace
 {
@@ -229,6 +230,37 @@ TEST_F (VersionWindowsTest, AMarkerThatIsABrokenLinkMakesNothingWhereItLeads)
     EXPECT_TRUE (marker.isSymbolicLink());
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (VersionWindowsTest, AMarkersFolderThatIsALinkLeadingOutHasNothingMadeOrWrittenWhereItLeads)
+{
+    server.setReply (notesPath, 200, juce::String ("Notes"));
+    server.setReply (numberPath, 200, juce::String ("v1.2.0"));
+    const sonaplex::test::ScopedTempFolder elsewhere;
+    sonaplex::test::fillWithKeepsakes (elsewhere.get());
+    marker.getParentDirectory().deleteRecursively();
+    ASSERT_TRUE (marker.getParentDirectory().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.get().createSymbolicLink (marker.getParentDirectory(), true));
+
+    // Without a marker there, and then with one: neither OK nor "not now" touches it.
+    for (const auto withMarker : {false, true})
+    {
+        if (withMarker)
+        {
+            ASSERT_TRUE (elsewhere.get().getChildFile (marker.getFileName()).replaceWithText ("older"));
+        }
+        const auto before = sonaplex::test::snapshotTree (elsewhere.get());
+        for (auto* button : {&window.getDownloadButton(), &window.getNotNowButton()})
+        {
+            ASSERT_TRUE (showAndWait (true));
+            clickAndWait (*button);
+            ASSERT_TRUE (pumpUntil ([this]
+                                    { return !window.isReading(); },
+                                    sonaplex::test::waitLimitMs));
+        }
+        EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere.get()), before) << (withMarker ? "with a marker" : "without one");
+    }
+    EXPECT_TRUE (marker.getParentDirectory().isSymbolicLink());
 }
 
 TEST_F (VersionWindowsTest, NotNowWritesThePublishedNumberWhenItsReadEnds)

@@ -3,10 +3,14 @@
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <TreeSnapshot.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
 
 namespace library_browser::test
 {
@@ -126,5 +130,87 @@ TEST (LibraryDeletionTest, AFailedMoveKeepsTheTileAndIsReportedOnce)
     confirmDeletion (rig, "stuck");
     EXPECT_FALSE (folders.root.getChildFile ("stuck").exists());
     EXPECT_EQ (four.lists[2]->getNumTiles(), 1);
+}
+
+TEST (LibraryDeletionTest, NothingGoesOrIsWrittenWhereALinkLeadsOutAndALibraryThatIsALinkGoesToTheTrashAsItself)
+{
+    BrowserRig rig;
+    BrowserFolders folders;
+    const auto elsewhere = folders.temp.get().getChildFile ("elsewhere");
+    sonaplex::test::fillWithKeepsakes (elsewhere);
+    const auto chosenTrash = folders.temp.get().getChildFile ("a trash the user keeps elsewhere");
+    const auto trash = vesk::getTrashFolder();
+    const auto link = [] (const juce::File& target, const juce::File& at)
+    { return ::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; };
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> arrange; // with a fresh trash and the library "Doomed" in the root
+        bool deleted;
+        const char* told; // part of the one error told; empty when none is
+    } cases[] = {
+        {"the trash's files folder leads out", [&]
+         { return trash.createDirectory().wasOk() && link (elsewhere, trash.getChildFile ("files")); },
+         false,
+         "is a link leading out of the trash"},
+        {"the trash's info folder leads out", [&]
+         { return trash.createDirectory().wasOk() && link (elsewhere.getChildFile ("Inner"), trash.getChildFile ("info")); },
+         false,
+         "is a link leading out of the trash"},
+        {"the trash's files folder is a broken link out", [&]
+         { return trash.createDirectory().wasOk() && link (elsewhere.getChildFile ("new"), trash.getChildFile ("files")); },
+         false,
+         "could not be created"},
+        {"the library is a link to a folder elsewhere", [&]
+         { return folders.root.getChildFile ("Doomed").deleteRecursively() && link (elsewhere, folders.root.getChildFile ("Doomed")); },
+         true,
+         ""},
+        {"the trash is where the user keeps it, through a link", [&]
+         { return chosenTrash.createDirectory().wasOk() && link (chosenTrash, trash); },
+         true,
+         ""},
+        {"the trash's files folder is a link inside it", [&]
+         { return trash.getChildFile ("kept files").createDirectory().wasOk() && link (trash.getChildFile ("kept files"), trash.getChildFile ("files")); },
+         true,
+         ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        trash.deleteRecursively();
+        chosenTrash.deleteRecursively();
+        folders.root.getChildFile ("Doomed").deleteRecursively();
+        folders.makeLibraries ({"Doomed"});
+        ASSERT_TRUE (c.arrange());
+        FourLists four (rig, folders);
+        const auto before = sonaplex::test::snapshotTree (elsewhere);
+        const auto wasLink = folders.root.getChildFile ("Doomed").isSymbolicLink();
+        vesk::SystemErrorBuffer::getInstance()->clearRecords();
+
+        confirmDeletion (rig, "Doomed");
+
+        EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere), before);
+        const auto left = folders.root.getChildFile ("Doomed");
+        EXPECT_EQ (left.exists() || left.isSymbolicLink(), !c.deleted);
+        EXPECT_EQ (queuedErrors(), c.deleted ? 0 : 1);
+        if (!c.deleted)
+        {
+            const auto told = vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message;
+            EXPECT_TRUE (told.contains ("\"Doomed\" was not deleted") && told.contains (c.told)) << told;
+        }
+        else
+        {
+            const auto trashed = vesk::getTrashFolder().getChildFile ("files/Doomed");
+            EXPECT_EQ (trashed.isSymbolicLink(), wasLink);
+            EXPECT_TRUE (trashed.isDirectory());
+            EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("info/Doomed.trashinfo").existsAsFile());
+        }
+        for (const auto& list : four.lists)
+            EXPECT_EQ (tileTexts (*list), withShop (c.deleted ? juce::StringArray() : juce::StringArray ({"Doomed"})));
+    }
+    trash.deleteRecursively();
+    trash.deleteFile();
 }
 } // namespace library_browser::test

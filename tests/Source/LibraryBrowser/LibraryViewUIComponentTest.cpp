@@ -9,6 +9,7 @@
 #include <TestEnvironment.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
+#include <TreeSnapshot.h>
 #include <gtest/gtest.h>
 
 namespace library_browser::test
@@ -347,48 +348,48 @@ TEST (LibraryViewUIComponentTest, RelocationIsWrittenOnceByVoiceThreeAsOneUtf8Li
     EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().severity, 2);
 }
 
-TEST (LibraryViewUIComponentTest, ALibraryLinkedInFromElsewhereHasItsSamplesFileWrittenInPlaceAndNothingMadeThere)
+TEST (LibraryViewUIComponentTest, ALibraryLinkedInFromElsewhereHasNothingWrittenThereAndALinkInsideIsWrittenAsBefore)
 {
     const sonaplex::test::ScopedTempFolder elsewhere;
     const auto root = getLibrariesFolder();
     ASSERT_TRUE (root.createDirectory().wasOk());
+    ASSERT_TRUE (root.getChildFile ("Inside Kit").createDirectory().wasOk());
 
     const struct
     {
         const char* what;
         const char* name;
+        bool fromElsewhere; // else a link to "Inside Kit", in the libraries folder
         bool hasFile;
-        bool written;
     } cases[] = {
-        {"with its samples file", "Linked Choir", true, true},
-        {"without one", "Linked Strings", false, false},
+        {"from elsewhere, with its samples file", "Linked Choir", true, true},
+        {"from elsewhere, without one", "Linked Strings", true, false},
+        {"inside the libraries folder", "Kit Link", false, true},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto external = elsewhere.get().getChildFile (c.name);
-        ASSERT_TRUE (external.createDirectory().wasOk());
-        const auto samplesFile = external.getChildFile ("NewSamplesPath.txt");
+        const auto target = c.fromElsewhere ? elsewhere.get().getChildFile (c.name) : root.getChildFile ("Inside Kit");
+        ASSERT_TRUE (target.createDirectory().wasOk());
         if (c.hasFile)
         {
-            ASSERT_TRUE (samplesFile.replaceWithText ("/a much longer old place"));
+            ASSERT_TRUE (target.getChildFile ("NewSamplesPath.txt").replaceWithText ("/a much longer old place"));
         }
-        const auto inode = samplesFile.getFileIdentifier();
-        ASSERT_TRUE (external.createSymbolicLink (root.getChildFile (c.name), true));
+        const auto before = sonaplex::test::snapshotTree (elsewhere.get());
+        ASSERT_TRUE (target.createSymbolicLink (root.getChildFile (c.name), true));
 
         const auto result = writeNewSamplesPath (root, c.name, "/new place");
 
-        EXPECT_EQ (result.wasOk(), c.written) << result.getErrorMessage();
-        EXPECT_EQ (external.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), c.hasFile ? 1 : 0);
-        EXPECT_EQ (samplesFile.getFileIdentifier(), inode) << "written in place, not replaced";
-        if (c.written)
+        EXPECT_EQ (result.wasOk(), !c.fromElsewhere) << result.getErrorMessage();
+        EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere.get()), before);
+        if (c.fromElsewhere)
         {
-            EXPECT_EQ (samplesFile.loadFileAsString(), "/new place");
+            EXPECT_TRUE (result.getErrorMessage().contains ("outside the libraries folder, and nothing is written there")) << result.getErrorMessage();
         }
         else
         {
-            EXPECT_TRUE (result.getErrorMessage().contains ("outside the libraries folder")) << result.getErrorMessage();
+            EXPECT_EQ (target.getChildFile ("NewSamplesPath.txt").loadFileAsString(), "/new place");
         }
         EXPECT_TRUE (root.getChildFile (c.name).isSymbolicLink());
         root.getChildFile (c.name).deleteFile();

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+namespace sonaplex::platform
+{
+/**
+    An open folder whose entries are listed, made, renamed and deleted by name, never through a
+    symbolic link: a link among its entries is an entry like any other, removed or moved as itself.
+    The folder stays the one opened whatever is renamed or linked in its place meanwhile. Names
+    are single entries: one with a "/", or "." or "..", is refused (EINVAL). Any thread; one
+    handle is not shared between threads.
+*/
+class FolderHandle
+{
+public:
+    /** What stands at a name, its link not followed. */
+    enum class Kind
+    {
+        missing,
+        folder,
+        link,
+        file,
+        other // a pipe, a socket, a device
+    };
+
+    FolderHandle() = default;
+    ~FolderHandle();
+    FolderHandle (FolderHandle&& other) noexcept;
+    FolderHandle& operator= (FolderHandle&& other) noexcept;
+
+    /** Opens folder as it is reached: links on its way are followed, being the caller's choice of place. */
+    static FolderHandle open (const juce::File& folder);
+
+    /** Opens the folder name inside this one; a link there is not followed and fails (ENOTDIR, as a file does). */
+    FolderHandle openChild (const juce::String& name) const;
+
+    bool isOpen() const noexcept { return descriptor >= 0; }
+
+    /** The descriptor, for the *at calls of the system; -1 when not open. */
+    int getDescriptor() const noexcept { return descriptor; }
+
+    /** Why opening failed (an errno value); 0 when open. */
+    int getError() const noexcept { return error; }
+
+    /** What stands at name. */
+    Kind kindOf (const juce::String& name) const;
+
+    /** The names of the entries, "." and ".." left out. */
+    juce::StringArray list() const;
+
+    /** Creates the folder name; 0 or an errno value (EEXIST when anything, a link too, stands there). */
+    int makeFolder (const juce::String& name, mode_t mode = 0755) const;
+
+    /** openat with O_NOFOLLOW: a link at name fails with ELOOP. A descriptor, or -1 with errno set. */
+    int openFile (const juce::String& name, int flags, mode_t mode = 0644) const;
+
+    /** Removes name when it is no folder (a link itself, never what it leads to); 0 or an errno value. */
+    int removeFile (const juce::String& name) const;
+
+    /** Removes the folder name when it is empty; 0 or an errno value. */
+    int removeEmptyFolder (const juce::String& name) const;
+
+    /**
+        Deletes name and, for a folder, everything below it. Links are removed, never followed, and
+        nothing on another file system mounted below is entered. True when name is gone.
+    */
+    bool removeTree (const juce::String& name) const;
+
+    /** renameat2 of name here to destinationName in destination (flags: RENAME_NOREPLACE,
+        RENAME_EXCHANGE or 0); 0 or an errno value. Neither name is followed if it is a link. */
+    int rename (const juce::String& name, const FolderHandle& destination, const juce::String& destinationName, unsigned int flags = 0) const;
+
+private:
+    explicit FolderHandle (int openedDescriptor, int openError) noexcept;
+
+    int descriptor = -1;
+    int error = 0;
+
+    FolderHandle (const FolderHandle&) = delete;
+    FolderHandle& operator= (const FolderHandle&) = delete;
+};
+} // namespace sonaplex::platform
