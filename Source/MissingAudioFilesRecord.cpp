@@ -31,7 +31,7 @@ void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName,
 
     const auto filesText = sonaplex::audio::LibraryReader::nameMissingFiles (files);
     voices[(size_t) voice] = {files.libraryPath, libraryName, filesText, true};
-    show (juce::Array<juce::var>{true, libraryName, voice, filesText});
+    showRecord (voice);
 }
 
 void MissingAudioFilesRecord::outcome (int voice, bool loaded)
@@ -40,11 +40,35 @@ void MissingAudioFilesRecord::outcome (int voice, bool loaded)
 
     if (loaded && voice >= 0 && voice < (int) voices.size())
     {
+        // Its files are there now (found in a new place, say): what any voice kept of them is
+        // no longer true, and those voices read it again or already have.
+        const auto path = chosenPath (voice);
         voices[(size_t) voice] = {};
-        answeredLibraries.removeString (chosenPath (voice));
+        answeredLibraries.removeString (path);
+        for (auto& kept : voices)
+            if (kept.isKept && kept.libraryPath == path)
+                kept = {};
+
+        forgetWhatIsNoLongerChosen();
+        if (shown.voice >= 0 && shown.libraryPath == path)
+        {
+            const auto gone = shown;
+            shown = {};
+            showKept();
+            if (shown.voice < 0)
+                show (juce::Array<juce::var>{false, gone.libraryName, gone.voice});
+        }
+        return;
     }
 
     forgetWhatIsNoLongerChosen();
+}
+
+void MissingAudioFilesRecord::showRecord (int voice)
+{
+    const auto& kept = voices[(size_t) voice];
+    shown = {voice, kept.libraryPath, kept.libraryName};
+    show (juce::Array<juce::var>{true, kept.libraryName, voice, kept.filesText});
 }
 
 void MissingAudioFilesRecord::showKept()
@@ -58,7 +82,7 @@ void MissingAudioFilesRecord::showKept()
 
         if (kept.isKept)
         {
-            show (juce::Array<juce::var>{true, kept.libraryName, (int) voice, kept.filesText});
+            showRecord ((int) voice);
             return;
         }
     }
@@ -79,6 +103,8 @@ void MissingAudioFilesRecord::answered (int voice)
         if (kept.isKept && kept.libraryPath == path)
             kept = {};
 
+    // The window hid itself on the answer.
+    shown = {};
     showKept();
 }
 

@@ -32,7 +32,9 @@ public:
         unanswered, or news again). */
     void found (int voice, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews);
 
-    /** A voice's read answered what the store names now: a library loaded, or one failed. */
+    /** A voice's read answered what the store names now: a library loaded, or one failed. A
+        library that loaded has its files: no voice's record of it stays, and the window, when it
+        speaks of that library, shows the next record kept or hides ([false, name, voice]). */
     void outcome (int voice, bool loaded);
 
     /** Shows the first voice's record still true, for an editor that opens; nothing when none is. */
@@ -54,10 +56,19 @@ private:
     };
 
     void forgetWhatIsNoLongerChosen();
+    void showRecord (int voice);
+
+    // What the window was last shown: the voice's record of a library (none: voice -1).
+    struct Shown
+    {
+        int voice = -1;
+        juce::String libraryPath, libraryName;
+    };
 
     const ChosenPath chosenPath;
     const Show show;
     std::vector<Kept> voices;
+    Shown shown;
     juce::StringArray answeredLibraries; // whose missing files the user answered: not asked again while no news
 
     JUCE_DECLARE_NON_COPYABLE (MissingAudioFilesRecord)

@@ -59,6 +59,11 @@ public:
 
     ~SonaplexProSubProcessor() override;
 
+    /** Message thread: the sounds of the library named libraryName were found in a new place
+        (its samples folder stored): every voice of every instance in the process whose library
+        has that name reads it again, as a click on its tile would have it. */
+    static void librarySoundsFound (const juce::String& libraryName);
+
     /** Audio thread, noexcept: one block of any length. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
     /** Stores rate and block size, sizes the engine and reports the latency. Audio stopped. */
@@ -193,7 +198,8 @@ private:
     std::vector<float> wetBlock;
     std::vector<float> postedInput; // the slice's first input channel, posted with its output
 
-    // Voices.
+    // Voices. This instance holds the failure record the voices share until they have gone.
+    sonaplex::audio::LoadFailureRecord::InstanceHold failureRecordHold{sonaplex::audio::LoadFailureRecord::shared()};
     std::shared_ptr<sonaplex::audio::DecodedAudioBudget> audioBudget;
     // Declared before the voices, which use it until they go.
     sonaplex::audio::SharedHopAnalysis hopAnalysis;

@@ -21,6 +21,7 @@ const juce::String kShopPagePath ("/product-category/sonaplex-libraries/");
 const juce::String kPrepareToPlayDataKey ("prepareToPlayData");
 const juce::String kVoiceLibraryFailedKey ("voiceLibraryFailed");
 const juce::String kChooseVoiceLibraryAgainKey ("chooseVoiceLibraryAgain");
+const juce::String kLibrarySoundsFoundKey ("librarySoundsFound");
 const juce::String kVoiceLibraryReadAgainKey ("voiceLibraryReadAgain");
 const juce::String kTellMissingAudioFilesKey ("tellMissingAudioFiles");
 const juce::String kMissingAudioFilesAnsweredKey ("missingAudioFilesAnswered");

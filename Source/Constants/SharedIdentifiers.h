@@ -39,6 +39,8 @@ extern const juce::String kVoiceLibraryFailedKey;
 /** The user chose again the library a voice has (int: the voice index): the engine reads it again
     when its load failed or it changed on disk. */
 extern const juce::String kChooseVoiceLibraryAgainKey;
+/** The place of a library's sounds was stored (its name): every voice naming it reads it again. */
+extern const juce::String kLibrarySoundsFoundKey;
 /** The engine reads a voice's library again after it was chosen again (int: the voice index). */
 extern const juce::String kVoiceLibraryReadAgainKey;
 /** An editor opened (void): the engine sends it (8013) missing audio files of a voice's library

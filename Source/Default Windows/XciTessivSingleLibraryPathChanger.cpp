@@ -89,6 +89,15 @@ void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var
     if (!show.has_value() || !name.has_value() || !voice.has_value() || *voice < 0 || *voice >= numVoices)
         return;
 
+    // The library of a refused folder loads now (its sounds were found from another window):
+    // the voice waiting on the fallback gets it back.
+    if (!*show && refusedName.isNotEmpty() && refusedName == *name)
+    {
+        const auto keptName = refusedName, keptVoice = refusedVoice;
+        giveLibraryBack (keptName, keptVoice);
+        return;
+    }
+
     // The voice of a refused folder waits on the fallback: it gets its library back before the
     // window speaks of another.
     if (refusedName.isNotEmpty() && (refusedName != *name || refusedVoice != juce::String (*voice)))

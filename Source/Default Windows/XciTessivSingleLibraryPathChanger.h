@@ -18,7 +18,9 @@
     installed) and asks for the folder that holds the sounds. A folder that holds them (some of
     the sounds the library looks for, and no fewer than the place it looks in now) is stored:
     8012 [name, folder, voice], then 8015 [name, folder, voice] so the voice loads the library
-    again, and the window hides. A folder that does not is refused in the window, which says why
+    again, and the window hides; the engine has every other voice naming the library, in every
+    instance, read it again. A hide ([false, name, voice]: the library loaded) for the library of
+    a refused folder gives its voice the library back. A folder that does not is refused in the window, which says why
     and stays open, storing nothing: "Find" asks again, "Later" gives the voice its library back
     (8015 [name, "", voice]) as a cancelled question does (no 8012, so the stored folder
     survives). A report about another library or voice gives the voice of a refused folder its

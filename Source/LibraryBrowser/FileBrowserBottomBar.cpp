@@ -31,7 +31,7 @@ void FileBrowserBottomBar::setNumberOfFiles (int count)
 
 juce::String FileBrowserBottomBar::getFileCountText() const
 {
-    return juce::String (numberOfFiles) + " files";
+    return juce::String (numberOfFiles) + (numberOfFiles == 1 ? " file" : " files");
 }
 
 void FileBrowserBottomBar::setSearchClosed()

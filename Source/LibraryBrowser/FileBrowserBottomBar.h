@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-/** The strip at the bottom of the file browser: "N files" and the SEARCH/CLOSE button. Message thread. */
+/** The strip at the bottom of the file browser: "N files" ("1 file") and the SEARCH/CLOSE button. Message thread. */
 class FileBrowserBottomBar : public juce::Component,
                              public juce::Button::Listener,
                              public SearchBar::Listener
@@ -33,7 +33,7 @@ public:
     void setNumberOfFiles (int count);
     int getNumberOfFiles() const noexcept { return numberOfFiles; }
 
-    /** The text drawn: the count followed by " files". */
+    /** The text drawn: the count followed by " files" (" file" after 1). */
     juce::String getFileCountText() const;
 
     /** Whether the search is open. */

@@ -4,6 +4,7 @@
 #include "LibraryFolderScan.h"
 #include "LibrarySamplesFolder.h"
 
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
@@ -423,9 +424,12 @@ void LibraryViewUIComponent::refresh (bool reportReady)
     if (!soundList.isLibraryLoaded && !voiceFailed)
     {
         // A stored path outside the libraries root (a hand-edited preset, "/") would have the
-        // list search that whole tree for databases on the message thread.
-        const auto loaded = juce::File::isAbsolutePath (storedPath) && juce::File (storedPath).isAChildOf (librariesRoot)
-                            && fileBrowser->loadLibrary (samplesFolder.getFullPathName(), storedPath);
+        // list search that whole tree for databases on the message thread: it lists the library
+        // the voice reads, the libraries folder's however the path reaches it, or its namesake
+        // there (a session saved under another home).
+        const auto placed = sonaplex::audio::LibraryFileChecks::placeInside (storedPath, librariesRoot);
+        const auto loaded = placed.has_value() && placed->folder.isAChildOf (librariesRoot)
+                            && fileBrowser->loadLibrary (samplesFolder.getFullPathName(), placed->folder.getFullPathName());
 
         if (!loaded)
             fileBrowser->clearLibrary();
@@ -519,7 +523,17 @@ void LibraryViewUIComponent::relocateSamples (const juce::var& payload)
     const auto result = library_browser::writeNewSamplesPath (librariesRoot, name, folder);
 
     if (result.failed())
+    {
         vesk::reportError (2, juce::String (__LINE__), __FILE__, "The new location of the library's sounds was not saved. " + result.getErrorMessage());
+        return;
+    }
+
+    // Every voice naming the library, in every instance, reads it where its sounds now are.
+    if (context.router != nullptr)
+    {
+        auto& router = context.router->getRouter();
+        router.sendMessage ({router.getMessageId (kLibrarySoundsFoundKey), name});
+    }
 }
 
 void LibraryViewUIComponent::sampleRateReported (const juce::var& payload)

@@ -5,6 +5,16 @@ namespace corpusmaker
 /** The texts the builder shows the user. */
 struct BuildMessages
 {
+    /** A text that follows a count, as it reads after one and after any other number. */
+    struct Counted
+    {
+        const char* one;
+        const char* many;
+
+        /** The text after count. */
+        constexpr const char* after (int count) const noexcept { return count == 1 ? one : many; }
+    };
+
     static constexpr const char* noRateChosen = "Please choose a sample rate option";
     static constexpr const char* noNameGiven = "Please select a name for your library";
     static constexpr const char* folderTooLarge = "Your folder is greater than 1GB";
@@ -13,16 +23,16 @@ struct BuildMessages
     static constexpr const char* done = "Done!\nPlease close and re-open the Sonaplex Pro plugin to get started with your new library.";
     static constexpr const char* noSamples = "\nThere are no samples in your chosen directory, this Library is not going to work";
     static constexpr const char* noneUsable = "\nNone of your samples are usable, this Library is not going to work";
-    static constexpr const char* lessThanASecond = " of your samples are less than a second and were left out";
-    static constexpr const char* unreadable = " of your samples are unreadable and were left out";
-    static constexpr const char* unreadableNames = "Save them again as .wav, .aif or .ogg to use them: ";
-    static constexpr const char* exactlyOneSecond = " of your samples are exactly one second long: a sample needs more than one second to give a frame to play";
-    static constexpr const char* oneSecondKept = "They are in the library, but will never sound.\n";
-    static constexpr const char* nameNotUtf8File = " of your samples have names that are not UTF-8 text and were left out";
-    static constexpr const char* badNameAdvice = "Rename them to use them: ";
-    static constexpr const char* skipped = " of the items in your folder were skipped: only .wav, .aif and .ogg files directly inside it are read.\n";
+    static constexpr Counted lessThanASecond{" of your samples is less than a second and was left out", " of your samples are less than a second and were left out"};
+    static constexpr Counted unreadable{" of your samples is unreadable and was left out", " of your samples are unreadable and were left out"};
+    static constexpr Counted unreadableNames{"Save it again as .wav, .aif or .ogg to use it: ", "Save them again as .wav, .aif or .ogg to use them: "};
+    static constexpr Counted exactlyOneSecond{" of your samples is exactly one second long: a sample needs more than one second to give a frame to play", " of your samples are exactly one second long: a sample needs more than one second to give a frame to play"};
+    static constexpr Counted oneSecondKept{"It is in the library, but will never sound.\n", "They are in the library, but will never sound.\n"};
+    static constexpr Counted nameNotUtf8File{" of your samples has a name that is not UTF-8 text and was left out", " of your samples have names that are not UTF-8 text and were left out"};
+    static constexpr Counted badNameAdvice{"Rename it to use it: ", "Rename them to use them: "};
+    static constexpr Counted skipped{" of the items in your folder was skipped: only .wav, .aif and .ogg files directly inside it are read.\n", " of the items in your folder were skipped: only .wav, .aif and .ogg files directly inside it are read.\n"};
     static constexpr const char* unexpectedBehaviour = "You might experience unexpected behaviour from this library.\n";
-    static constexpr const char* outOfMemory = " of your samples are too large for the memory available and were left out";
+    static constexpr Counted outOfMemory{" of your samples is too large for the memory available and was left out", " of your samples are too large for the memory available and were left out"};
     static constexpr const char* noFrames = "\nNone of your samples gives a frame to play (a sample needs more than one second of sound), this Library is not going to work";
     static constexpr const char* diskFullWhileWriting = "disk full while writing ";
     static constexpr const char* notEnoughMemoryFor = "not enough memory for ";

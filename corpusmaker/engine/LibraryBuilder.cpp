@@ -227,15 +227,16 @@ namespace
 
     // How many files, what they are and their names. Named files are counted one by one: a file
     // that is left out at some of the rates is left out of the library all the same.
-    juce::String countedLine (int count, const char* what, const juce::StringArray& files, const char* advice = nullptr)
+    juce::String countedLine (int count, const BuildMessages::Counted& what, const juce::StringArray& files, const BuildMessages::Counted* advice = nullptr)
     {
         juce::String line;
-        line << juce::String (files.isEmpty() ? count : files.size()) << what;
+        const auto counted = files.isEmpty() ? count : files.size();
+        line << juce::String (counted) << what.after (counted);
         if (files.isEmpty())
             return line << ".\n";
         if (advice != nullptr)
             return line << ".\n"
-                        << advice << someNames (files) << ".\n";
+                        << advice->after (files.size()) << someNames (files) << ".\n";
         return line << ": " << someNames (files) << ".\n";
     }
 } // namespace
@@ -253,9 +254,9 @@ juce::String LibraryBuilder::warningLines (const Report& report, bool withOneSec
         unreadable.removeString (badName);
     const auto unreadableCount = std::max (0, report.unreadableCount - report.badNameCount);
     if (unreadableCount != 0 || !unreadable.isEmpty())
-        warnings << countedLine (unreadableCount, BuildMessages::unreadable, unreadable, BuildMessages::unreadableNames);
+        warnings << countedLine (unreadableCount, BuildMessages::unreadable, unreadable, &BuildMessages::unreadableNames);
     if (!report.badNameFiles.isEmpty())
-        warnings << countedLine (report.badNameCount, BuildMessages::nameNotUtf8File, report.badNameFiles, BuildMessages::badNameAdvice);
+        warnings << countedLine (report.badNameCount, BuildMessages::nameNotUtf8File, report.badNameFiles, &BuildMessages::badNameAdvice);
 
     if (report.outOfMemoryCount != 0 || !report.outOfMemoryFiles.isEmpty())
         warnings << countedLine (report.outOfMemoryCount, BuildMessages::outOfMemory, report.outOfMemoryFiles);
@@ -263,7 +264,7 @@ juce::String LibraryBuilder::warningLines (const Report& report, bool withOneSec
     {
         warnings << countedLine (report.oneSecondCount, BuildMessages::exactlyOneSecond, report.oneSecondFiles);
         if (libraryKept)
-            warnings << BuildMessages::oneSecondKept << BuildMessages::unexpectedBehaviour;
+            warnings << BuildMessages::oneSecondKept.after (report.oneSecondFiles.isEmpty() ? report.oneSecondCount : report.oneSecondFiles.size()) << BuildMessages::unexpectedBehaviour;
     }
     return warnings;
 }
@@ -348,7 +349,7 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
     const auto noneUsable = report.tooShortCount + report.unreadableCount + report.outOfMemoryCount >= soundFiles;
     const auto keeping = soundFiles != 0 && !noneUsable && ratesWithoutFrames.empty();
     const auto warnings = warningLines (report, ratesWithoutFrames.size() < rates.size(), keeping);
-    const auto skipped = report.skippedCount != 0 ? juce::String (report.skippedCount) + BuildMessages::skipped : juce::String();
+    const auto skipped = report.skippedCount != 0 ? juce::String (report.skippedCount) + BuildMessages::skipped.after (report.skippedCount) : juce::String();
 
     if (soundFiles == 0)
     {

@@ -279,9 +279,9 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
         {"missing folder", {missing, "Missing", {44100}, root, 1}, Outcome::refused, {"The folder " + missing.getFullPathName() + " does not exist"}},
         {"file for a folder", {notAFolder, "File", {44100}, root, 1}, Outcome::refused, {notAFolder.getFullPathName() + " is not a folder"}},
         {"no sounds", {empty, "Empty", {44100}, root, 1}, Outcome::notUsable, {m::BuildMessages::noSamples}},
-        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {"1 of your samples are less than a second and were left out: a.wav.\n1 of your samples are unreadable and were left out.\nSave them again as .wav, .aif or .ogg to use them: b.ogg.\n\nNone of your samples are usable, this Library is not going to work"}},
+        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {"1 of your samples is less than a second and was left out: a.wav.\n1 of your samples is unreadable and was left out.\nSave it again as .wav, .aif or .ogg to use it: b.ogg.\n\nNone of your samples are usable, this Library is not going to work"}},
         {"no frame at any rate", {oneSecond, "One Second", {44100, 48000}, root, 1}, Outcome::notUsable, {m::BuildMessages::noFrames}},
-        {"no frame at one rate", {framesAtOneRate, "One Rate", {44100, 96000}, root, 1}, Outcome::notUsable, {"1 of your samples are exactly one second long: a sample needs more than one second to give a frame to play: a.wav.\n" + juce::String (m::BuildMessages::noFrames).replace ("to play", "to play at 44100 Hz")}},
+        {"no frame at one rate", {framesAtOneRate, "One Rate", {44100, 96000}, root, 1}, Outcome::notUsable, {"1 of your samples is exactly one second long: a sample needs more than one second to give a frame to play: a.wav.\n" + juce::String (m::BuildMessages::noFrames).replace ("to play", "to play at 44100 Hz")}},
     };
     for (const auto& refused : corpusmaker::test::refusedLibraryNames())
         cases.push_back ({refused.what, {empty, refused.name, {44100}, root, 1}, Outcome::refused, {refused.message}});
@@ -574,7 +574,7 @@ TEST (LibraryBuilderTest, EachFileIsWarnedAboutOnceAtAnyNumberOfRatesAndEveryCou
     EXPECT_TRUE (result.output.contains ("2 of your samples are exactly one second long: a sample needs more than one second to give a frame to play: one second at two rates.wav, one second.wav.\n"
                                          "They are in the library, but will never sound.\nYou might experience unexpected behaviour from this library.\n"))
         << result.output;
-    EXPECT_TRUE (result.output.contains (juce::String ("3") + corpusmaker::BuildMessages::skipped)) << result.output;
+    EXPECT_TRUE (result.output.contains (juce::String ("3") + corpusmaker::BuildMessages::skipped.many)) << result.output;
 
     const auto db = root.getChildFile ("Mixed/Clustering/44100/Clustered_44100_256.db");
     EXPECT_EQ (storedFileNames (db), juce::StringArray ({"good.wav", "one second at two rates.wav", "one second.wav"}));

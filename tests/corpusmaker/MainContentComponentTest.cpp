@@ -359,11 +359,11 @@ TEST (MainContentComponentTest, UnusableFoldersReportAndKeepNoLibrary)
     } cases[] = {
         {empty, BuildMessages::noSamples},
         // The unreadable file is named, as the command line names it.
-        {bad, "1 of your samples are less than a second and were left out: short.wav.\n"
-              "1 of your samples are unreadable and were left out.\nSave them again as .wav, .aif or .ogg to use them: broken.ogg.\n"
+        {bad, "1 of your samples is less than a second and was left out: short.wav.\n"
+              "1 of your samples is unreadable and was left out.\nSave it again as .wav, .aif or .ogg to use it: broken.ogg.\n"
               "\nNone of your samples are usable, this Library is not going to work"},
         // A FIFO is no sound file: skipped like every entry a library does not take.
-        {fifoOnly, juce::String ("1") + BuildMessages::skipped + BuildMessages::noSamples},
+        {fifoOnly, juce::String ("1") + BuildMessages::skipped.one + BuildMessages::noSamples},
         {oneSecond, BuildMessages::noFrames},
     };
     for (const auto& c : cases)
@@ -407,7 +407,7 @@ TEST (MainContentComponentTest, AFolderWithAFifoBuildsAndCancelAlwaysEndsTheBuil
     ASSERT_TRUE (window.waitForBuild());
     EXPECT_EQ (window.content->getLastOutcome(), LibraryBuilder::Outcome::done);
     juce::StringArray expected (BuildMessages::done);
-    expected.add (juce::String ("1") + BuildMessages::skipped);
+    expected.add (juce::String ("1") + BuildMessages::skipped.one);
     EXPECT_EQ (window.messages(), expected);
     EXPECT_EQ (querySqlite (f.root.getChildFile ("Fifo/Clustering/44100/Clustered_44100_256.db"), "select count(*) from hashcodeTOfilename;"), "17");
 }
@@ -476,8 +476,8 @@ TEST (MainContentComponentTest, TheEndTextsNameTheFilesLeftOutAndWarnOnlyOfThose
     const juce::String leftOut = "7 of your samples are less than a second and were left out: short 1.wav, short 2.wav, short 3.wav, short 4.wav, short 5.wav and 2 more.\n"
                                  "2 of your samples are unreadable and were left out.\n"
                                  "Save them again as .wav, .aif or .ogg to use them: broken.wav, not ogg.ogg.\n"
-                                 "1 of your samples have names that are not UTF-8 text and were left out.\n"
-                                 "Rename them to use them: caf\\xE9.wav.\n";
+                                 "1 of your samples has a name that is not UTF-8 text and was left out.\n"
+                                 "Rename it to use it: caf\\xE9.wav.\n";
     const struct
     {
         const char* what;
@@ -487,8 +487,8 @@ TEST (MainContentComponentTest, TheEndTextsNameTheFilesLeftOutAndWarnOnlyOfThose
         juce::String counts;
     } cases[] = {
         {"only files left out", fill ("left out", false), leftOut, {"long 1.wav", "long 2.wav", "long 3.wav"}, "usable: 3, too short: 7, unreadable: 3, out of memory: 0, one second long: 0, skipped: 0"},
-        {"and one kept without a frame", fill ("one kept", true), leftOut + "1 of your samples are exactly one second long: a sample needs more than one second to give a frame to play: one second.wav.\n"
-                                                                            "They are in the library, but will never sound.\n"
+        {"and one kept without a frame", fill ("one kept", true), leftOut + "1 of your samples is exactly one second long: a sample needs more than one second to give a frame to play: one second.wav.\n"
+                                                                            "It is in the library, but will never sound.\n"
                                                                             "You might experience unexpected behaviour from this library.\n",
          {"long 1.wav", "long 2.wav", "long 3.wav", "one second.wav"},
          "usable: 3, too short: 7, unreadable: 3, out of memory: 0, one second long: 1, skipped: 0"},

@@ -121,8 +121,11 @@ TEST (MediaFolderTest, EveryEntryIsBuiltOrNamedWithItsReasonAndNothingBlocks)
     EXPECT_TRUE (result.output.contains ("usable: " + juce::String (expectedNames.size()) + ", too short: 0, unreadable: " + juce::String (unreadable) + ",")) << result.output;
     EXPECT_TRUE (result.output.contains (", skipped: " + juce::String (skipped) + "\n")) << result.output;
     // The sound that cannot be read and the name that is not UTF-8 are each told what helps.
-    EXPECT_TRUE (result.output.contains (juce::String (unreadable - 1) + " of your samples are unreadable and were left out.\nSave them again as .wav, .aif or .ogg to use them: ")) << result.output;
-    EXPECT_TRUE (result.output.contains ("1 of your samples have names that are not UTF-8 text and were left out.\nRename them to use them: caf\\xE9.wav.\n")) << result.output;
+    const auto unreadableCount = unreadable - 1;
+    EXPECT_TRUE (result.output.contains (juce::String (unreadableCount) + corpusmaker::BuildMessages::unreadable.after (unreadableCount) + ".\n"
+                                         + corpusmaker::BuildMessages::unreadableNames.after (unreadableCount)))
+        << result.output;
+    EXPECT_TRUE (result.output.contains ("1 of your samples has a name that is not UTF-8 text and was left out.\nRename it to use it: caf\\xE9.wav.\n")) << result.output;
 
     const auto db = root.getChildFile ("Hostile/Clustering/44100/Clustered_44100_256.db");
     auto stored = juce::StringArray::fromLines (querySqlite (db, "select filename from hashcodeTOfilename where hashcodeInt != 1111111 order by filename;"));

@@ -6,7 +6,12 @@
 # Every run's export must have the level of the plug-in's own render of the same session in our
 # test host (RMS within 3 dB): an export that is silent, or all but silent, fails.
 #
-# usage: ArdourExport.sh VST3|LV2 BUNDLE PLUGIN_ID PLUGIN_HOST CORPUS_BUILD none|library RUNS WORK_FOLDER
+# With "missing", the session names a library that is then deleted, and one ardour7-lua run opens
+# and exports the session RUNS times over, closing it in between (Ardour keeps the plug-in's
+# module loaded): each opening must add exactly one line to the plug-in's error log saying the
+# library is gone. A new session is a new question, told again; within one it is told once.
+#
+# usage: ArdourExport.sh VST3|LV2 BUNDLE PLUGIN_ID PLUGIN_HOST CORPUS_BUILD none|library|missing RUNS WORK_FOLDER
 #   PLUGIN_ID: the VST3's name, or the LV2's URI. The VST3 is found through the ~/.vst3 of a
 #   throw-away HOME (Ardour's own scanner indexes it there first), the LV2 through LV2_PATH.
 #   ARDOUR_LUA and ARDOUR_VST3_SCANNER name Ardour's programs when they are not the Debian ones.
@@ -74,7 +79,7 @@ sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$work/input.wav"
 sox "$work/input.wav" "$work/input-left.wav" remix 1
 sox "$work/input.wav" "$work/input-right.wav" remix 2
 
-if [ "$library" = library ]; then
+if [ "$library" != none ]; then
     for sound in loop_amen ambi_choir; do
         sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$work/sounds/$sound.wav"
     done
@@ -86,6 +91,29 @@ SESSION_DIR="$work/session" INPUT_LEFT="$work/input-left.wav" INPUT_RIGHT="$work
 INPUT_FRAMES=$(soxi -s "$work/input.wav") PLUGIN_KIND=$kind PLUGIN_ID=$plugin_id \
     ardour "$scripts/MakeSession.lua" > "$work/make-session.log" 2>&1 || { tail -n 30 "$work/make-session.log"; fail "the session could not be made"; }
 grep -q "^session saved" "$work/make-session.log" || { tail -n 30 "$work/make-session.log"; fail "the session could not be made"; }
+
+if [ "$library" = missing ]; then
+    "$host" ardour-session "$work/session" --state-library "Ardour Export" || fail "the session's state could not name the library"
+    rm -rf "$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries/Ardour Export"
+    error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
+    mkdir -p "$(dirname "$error_log")" "$work/export"
+    : > "$error_log"
+    gone='The library "Ardour Export" has been deleted.'
+    log="$work/reopened.log"
+    status=0
+    SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$error_log" LINE_TEXT="$gone" OPENINGS=$runs \
+        ardour "$scripts/ExportReopened.lua" > "$log" 2>&1 || status=$?
+    grep "^opening " "$log" || true
+    [ "$status" -eq 0 ] && grep -q "^exported" "$log" || { tail -n 30 "$log"; fail "the session was not opened and exported $runs times (ardour7-lua ended with $status)"; }
+    opening=1
+    while [ "$opening" -le "$runs" ]; do
+        grep -qx "opening $opening: $opening lines" "$log" || fail "after opening $opening the error log should name the missing library in $opening lines: $(cat "$error_log")"
+        opening=$((opening + 1))
+    done
+    [ "$(grep -c "(521)" "$error_log")" -eq "$runs" ] || fail "the error log should hold $runs (521) lines: $(cat "$error_log")"
+    echo "$runs openings in one Ardour run: one line each"
+    exit 0
+fi
 
 # The reference: the same session rendered by our own host, played in real time.
 if [ "$library" = library ]; then

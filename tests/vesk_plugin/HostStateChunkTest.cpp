@@ -445,6 +445,7 @@ TEST_F (RefusedStateTest, EveryStateThatCannotBeReadIsLoggedOnceWithItsReason)
     } cases[] = {
         {"random bytes", noise, "could not be read: it is not in the form the plug-in saves its state in"},
         {"three bytes", juce::MemoryBlock ("abc", 3), "could not be read: it is 3 bytes long, too short for a state"},
+        {"one byte", juce::MemoryBlock ("a", 1), "could not be read: it is 1 byte long, too short for a state"},
         {"cut XML", wrap (savedText, savedTextBytes / 2, savedTextBytes / 2), "could not be read: it is not well-formed XML"},
         {"a length past the end", wrap (savedText, savedTextBytes / 2, savedTextBytes), "could not be read: it gives its text as " + juce::String ((int) savedTextBytes) + " bytes long, but only " + juce::String ((int) (savedTextBytes / 2)) + " follow"},
         {"nesting a million deep", wrap (nested.toRawUTF8(), nested.getNumBytesAsUTF8(), nested.getNumBytesAsUTF8()), "could not be read: its elements nest more than 200 levels deep"},

@@ -29,6 +29,7 @@ namespace
     {
         juce::File library;
         bool fullyWet = false;
+        int voices = 4; // the first this many voices name the library, the others none
     };
 
     void editXml (juce::XmlElement& xml, const StateEdit& edit)
@@ -36,7 +37,7 @@ namespace
         auto* customData = childNamed (*childNamed (xml, "other"), "customPresetData");
 
         for (int voice = 0; voice < 4; ++voice)
-            childNamed (*customData, "libraryDataTree" + juce::String (voice))->setAttribute ("pLIBRARY_PATH", edit.library.getFullPathName());
+            childNamed (*customData, "libraryDataTree" + juce::String (voice))->setAttribute ("pLIBRARY_PATH", voice < edit.voices ? edit.library.getFullPathName() : juce::String());
 
         // Each slot is params/<index>, with its name in metadata and its real value in value.
         if (auto* params = edit.fullyWet ? xml.getChildByName ("params") : nullptr)
@@ -182,9 +183,9 @@ juce::File resolveLibrary (const juce::String& nameOrFolder)
     return librariesRoot().getChildFile (nameOrFolder);
 }
 
-bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet)
+bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet, int voices)
 {
-    return editState (state, {library, fullyWet});
+    return editState (state, {library, fullyWet, voices});
 }
 
 juce::File errorLogFile()

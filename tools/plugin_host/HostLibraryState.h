@@ -15,8 +15,9 @@ juce::File resolveLibrary (const juce::String& nameOrFolder);
 
 /** Rewrites a host's state (JUCE's VST3 hosting wrapper, a VST3 preset stream as VST3 hosts keep
     in their sessions, an LV2 host's session text, or the plug-in's own chunk) so that every voice
-    names library, and (fullyWet) the mix is fully wet; false when it is none of these. */
-bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet = false);
+    names library (only the first voices, the others none), and (fullyWet) the mix is fully wet;
+    false when it is none of these. */
+bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet = false, int voices = 4);
 
 /** The plug-in's error log ($XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log): written
     only when it exists. */

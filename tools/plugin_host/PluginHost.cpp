@@ -21,6 +21,11 @@
 //
 // Editor mode: see HostEditor.cpp.
 //
+//   sonaplex_plugin_host find VST3|LV2 <bundle> [<plug-in URI>] --state-library NAME|FOLDER
+//                        --input IN.wav [--voices N] [--instances N]
+//
+// Find mode: see HostFind.cpp.
+//
 //   sonaplex_plugin_host session save|restore VST3|LV2 <bundle> [<plug-in URI>] --table FILE
 //                        --state FILE --values FILE
 //
@@ -32,6 +37,7 @@
 
 #include "HostArdourSession.h"
 #include "HostEditor.h"
+#include "HostFind.h"
 #include "HostRender.h"
 #include "HostSession.h"
 #include "HostSupport.h"
@@ -481,6 +487,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "editor")
         return sonaplex::host::runEditor (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "find")
+        return sonaplex::host::runFind (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "session")
         return sonaplex::host::runSession (juce::StringArray (args.begin() + 1, args.size() - 1));

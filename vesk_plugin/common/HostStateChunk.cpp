@@ -58,7 +58,7 @@ namespace
 
         if (size < binaryXmlHeaderBytes)
         {
-            problem = "could not be read: it is " + juce::String (sizeInBytes) + " bytes long, too short for a state";
+            problem = "could not be read: it is " + juce::String (sizeInBytes) + (sizeInBytes == 1 ? " byte" : " bytes") + " long, too short for a state";
             return std::nullopt;
         }
 
@@ -80,7 +80,9 @@ namespace
 
         if (textLength > size - binaryXmlHeaderBytes)
         {
-            problem = "could not be read: it gives its text as " + juce::String ((juce::uint64) textLength) + " bytes long, but only " + juce::String ((juce::uint64) (size - binaryXmlHeaderBytes)) + " follow";
+            const auto following = (juce::uint64) (size - binaryXmlHeaderBytes);
+            problem = "could not be read: it gives its text as " + juce::String ((juce::uint64) textLength) + (textLength == 1 ? " byte" : " bytes") + " long, but only "
+                      + juce::String (following) + (following == 1 ? " follows" : " follow");
             return std::nullopt;
         }
 

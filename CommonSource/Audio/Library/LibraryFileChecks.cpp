@@ -439,6 +439,49 @@ std::optional<juce::File> resolveInside (const juce::File& folder, const juce::F
     return juce::File (resolved);
 }
 
+std::optional<Placement> placeInside (const juce::String& path, const juce::File& root)
+{
+    if (!juce::File::isAbsolutePath (path) || root == juce::File())
+        return std::nullopt;
+    // The text as the system reads it: juce::File would take ".." away without asking where a
+    // link before it leads.
+    auto written = normalisedPath (path);
+    auto name = written.fromLastOccurrenceOf ("/", false, false);
+    auto parent = written.upToLastOccurrenceOf ("/", false, false);
+    if (name == "..")
+    {
+        // Ends in "..": the folder it names is wherever that resolves to.
+        const auto resolved = canonicalPath (written);
+        if (resolved.isEmpty() || resolved == "/")
+            return std::nullopt;
+        name = resolved.fromLastOccurrenceOf ("/", false, false);
+        parent = resolved.upToLastOccurrenceOf ("/", false, false);
+    }
+    if (name.isEmpty())
+        return std::nullopt;
+    const auto rootText = root.getFullPathName();
+    const auto resolvedRoot = canonicalPath (rootText);
+    const auto resolvedParent = canonicalPath (parent.isEmpty() ? juce::String ("/") : parent);
+    if (resolvedRoot.isNotEmpty() && resolvedParent.isNotEmpty() && isInside (resolvedParent, resolvedRoot))
+        return Placement{juce::File (rootText + resolvedParent.substring (resolvedRoot.length()) + "/" + name), false};
+    // Below root as written, where the disk cannot say otherwise (a folder on the way is gone):
+    // the read tells what is there.
+    if (const juce::File asWritten (written); asWritten.isAChildOf (root) && (resolvedRoot.isEmpty() || resolvedParent.isEmpty()))
+        return Placement{asWritten, false};
+    // Elsewhere: the libraries folder's own library of that name, if it has one.
+    const auto named = root.getChildFile (name);
+    struct stat info;
+    if (name != "." && ::lstat (named.getFullPathName().toRawUTF8(), &info) == 0)
+        return Placement{named, true};
+    return std::nullopt;
+}
+
+juce::String libraryKeyOf (const juce::String& path, const juce::File& root)
+{
+    const auto placed = placeInside (path, root);
+    return placed.has_value() ? placed->folder.getFullPathName() : normalisedPath (path);
+}
+
 juce::String nameAFew (const juce::StringArray& entries, int total)
 {
     juce::StringArray named;

@@ -155,6 +155,28 @@ namespace LibraryFileChecks
     */
     std::optional<juce::File> resolveInside (const juce::File& folder, const juce::File& root);
 
+    /** Where a library path leads inside the libraries folder (a look at the disk). */
+    struct Placement
+    {
+        juce::File folder; // the library's entry, spelled below root as root is spelled
+        bool byName = false; // the path leads elsewhere; root holds an entry of the same name
+    };
+
+    /**
+        The library path names, placed inside root: its parent folders resolved as the system
+        resolves them (links, "..", "."), so a path through a linked home or data folder that
+        leads into root is root's own entry; otherwise root's entry of the same name, when
+        there is one (a state saved under another home names a library installed here too).
+        The library's own entry is kept by its name, not followed: whether it leads out of root
+        is the read's to judge. Nothing when the path is not a full one, or neither leads to an
+        entry of root.
+    */
+    std::optional<Placement> placeInside (const juce::String& path, const juce::File& root);
+
+    /** What two spellings of one library share: the entry placeInside finds, or the path
+        written one way (normalisedPath) when it finds none. Looks at the disk. */
+    juce::String libraryKeyOf (const juce::String& path, const juce::File& root);
+
     /** "a; b; c" for at most namedEntries entries, then ", and N more" for the rest of total. */
     juce::String nameAFew (const juce::StringArray& entries, int total);
 

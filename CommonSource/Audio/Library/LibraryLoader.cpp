@@ -194,7 +194,7 @@ void LibraryLoader::carry (Report report)
 void LibraryLoader::carryFailure (const juce::String& path, Report report)
 {
     report.libraryPath = path;
-    report.stamp = LoadFailureRecord::stampFor (path, report);
+    LoadFailureRecord::markOnDisk (path, report);
     carry (std::move (report));
 }
 

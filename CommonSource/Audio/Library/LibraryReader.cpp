@@ -242,7 +242,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         {
             report.read = readNumber;
             report.libraryPath = path;
-            report.stamp = LoadFailureRecord::stampFor (path, report);
+            LoadFailureRecord::markOnDisk (path, report);
             poster (std::move (report));
         }
     }
@@ -380,10 +380,12 @@ std::string LibraryReader::stampOfLibrary (const juce::String& path)
     if (path.getNumBytesAsUTF8() >= maxPathBytes || !juce::File::isAbsolutePath (path))
         return {};
     // A library leading outside the libraries folder is refused unread; walking it for a stamp
-    // (all of "/" through a link, say) could take minutes.
-    if (!LibraryFileChecks::resolveInside (juce::File (path), platform::getLibrariesFolder()).has_value())
+    // (all of "/" through a link, say) could take minutes. It is stamped where a read finds it.
+    const auto root = platform::getLibrariesFolder();
+    const auto placed = LibraryFileChecks::placeInside (path, root);
+    if (!placed.has_value() || !LibraryFileChecks::resolveInside (placed->folder, root).has_value())
         return {};
-    return LibraryFileChecks::stampOf (juce::File (path));
+    return LibraryFileChecks::stampOf (placed->folder);
 }
 
 std::string LibraryReader::stampNow() const
@@ -434,19 +436,30 @@ LibraryReader::StepResult LibraryReader::locate()
         return refuse (tooLongPathText (static_cast<int> (bytes)), 0);
     if (!juce::File::isAbsolutePath (path))
         return refuse ("The library path \"" + path + "\" is not a full path, so it names no library. Choose the library again from the library list.", 0);
-    const juce::File given (path);
-    if (!given.isAChildOf (root) && given.isDirectory())
-        return refuse ("The library \"" + given.getFileName() + "\" is not loaded: its folder \"" + given.getFullPathName() + "\" lies outside the libraries folder \""
-                           + root.getFullPathName() + "\", where libraries are loaded from. Put the library's folder into it, or choose a library from the library list.",
+    // A library is the libraries folder's however the path reaches it (a linked home or data
+    // folder), or, named at a place outside it, the libraries folder's own of that name (a session
+    // saved under another home). Only a library outside with no namesake inside is refused.
+    const auto placed = LibraryFileChecks::placeInside (path, root);
+    if (!placed.has_value())
+    {
+        const juce::File named (path);
+        const auto name = libraryNameOf (path);
+        const auto where = named.isDirectory() ? "its folder \"" + named.getFullPathName() + "\" lies"
+                                               : "it was saved at \"" + named.getFullPathName() + "\", where nothing is now,";
+        return refuse ("The library \"" + name + "\" is not loaded: " + where + " outside the libraries folder \"" + root.getFullPathName()
+                           + "\", where libraries are loaded from, and the libraries folder holds no library named \"" + name
+                           + "\". Put the library's folder into it, or choose a library from the library list.",
                        0);
+    }
+    const auto given = placed->folder;
     // Something that is no folder in its place (a link that loops, a named pipe) is named: the
     // library was not deleted, and removing what is there mends it.
-    if (given.isAChildOf (root) && !given.isDirectory())
-        if (const auto what = LibraryFileChecks::whatIsAt (path); what != "nothing")
+    if (!given.isDirectory())
+        if (const auto what = LibraryFileChecks::whatIsAt (given.getFullPathName()); what != "nothing")
             return refuse ("The library \"" + given.getFileName() + "\" is not loaded: \"" + given.getFullPathName() + "\" is " + what
                                + ", not a library's folder. Remove it, or put the library's own folder in its place, or choose another library.",
                            0);
-    if (!given.isAChildOf (root) || !given.isDirectory())
+    if (!given.isDirectory())
         return refuse (deletedLibraryText (given.getFileName()), LoadReport::problemLibraryDeleted);
     // An entry that is a link out of the root (to "/", say) is no library: it is refused before
     // anything below it is looked at.

@@ -3,6 +3,8 @@
 #include "LibraryFileChecks.h"
 #include "LibraryReader.h"
 
+#include <platform/ProductFolders.h>
+
 #include <algorithm>
 
 namespace sonaplex::audio
@@ -18,7 +20,14 @@ LoadFailureRecord::Failure LoadFailureRecord::failureOf (const LoadReport& repor
             return report.line + "\n" + report.message;
         return report.rate > 0.0 ? report.line + "@" + juce::String (report.rate) : report.line;
     }();
-    return {LibraryFileChecks::normalisedPath (report.libraryPath), kind, report.stamp};
+    const auto spelling = LibraryFileChecks::normalisedPath (report.libraryPath);
+    return {report.libraryKey.isNotEmpty() ? report.libraryKey : spelling, kind, report.stamp, spelling};
+}
+
+void LoadFailureRecord::markOnDisk (const juce::String& path, LoadReport& report)
+{
+    report.stamp = stampFor (path, report);
+    report.libraryKey = LibraryFileChecks::libraryKeyOf (path, platform::getLibrariesFolder());
 }
 
 std::string LoadFailureRecord::stampFor (const juce::String& path, const LoadReport& report)
@@ -46,16 +55,17 @@ bool LoadFailureRecord::meet (int voice, const Failure& failure, double nowMs)
     {
         if (entry.failure == failure)
             same = &entry;
-        else if (entry.failure.libraryPath == failure.libraryPath)
+        else if (entry.failure.libraryPath == failure.libraryPath || entry.isOf (failure.spelling))
             moveOn (entry, voice, nowMs); // the library fails otherwise for this voice now
     }
     if (same != nullptr)
     {
+        same->spellings.addIfNotAlreadyThere (failure.spelling);
         same->meetingVoices.insert (voice);
         same->quietSinceMs = -1.0;
         return false;
     }
-    entries.push_back ({failure, {voice}, -1.0});
+    entries.push_back ({failure, juce::StringArray (failure.spelling), {voice}, -1.0});
     return true;
 }
 
@@ -64,7 +74,7 @@ void LoadFailureRecord::voiceMovedOn (int voice, const juce::String& keptLibrary
     const auto keptLibrary = LibraryFileChecks::normalisedPath (keptLibraryAsGiven);
     const std::lock_guard<std::mutex> locked (lock);
     for (auto& entry : entries)
-        if (keptLibrary.isEmpty() || entry.failure.libraryPath != keptLibrary)
+        if (keptLibrary.isEmpty() || !entry.isOf (keptLibrary))
             moveOn (entry, voice, nowMs);
 }
 
@@ -73,7 +83,7 @@ void LoadFailureRecord::forgetLibrary (const juce::String& libraryPathAsGiven)
     const auto libraryPath = LibraryFileChecks::normalisedPath (libraryPathAsGiven);
     const std::lock_guard<std::mutex> locked (lock);
     entries.erase (std::remove_if (entries.begin(), entries.end(), [&libraryPath] (const Entry& entry)
-                                   { return entry.failure.libraryPath == libraryPath; }),
+                                   { return entry.isOf (libraryPath); }),
                    entries.end());
 }
 
@@ -81,6 +91,27 @@ void LoadFailureRecord::forget()
 {
     const std::lock_guard<std::mutex> locked (lock);
     entries.clear();
+}
+
+LoadFailureRecord::InstanceHold::InstanceHold (LoadFailureRecord& recordToHold)
+    : record (recordToHold)
+{
+    const std::lock_guard<std::mutex> locked (record.lock);
+    ++record.instances;
+}
+
+LoadFailureRecord::InstanceHold::~InstanceHold()
+{
+    const std::lock_guard<std::mutex> locked (record.lock);
+    // The last instance gone: whatever opens next is a new session, asked anew.
+    if (--record.instances == 0)
+        record.entries.clear();
+}
+
+int LoadFailureRecord::instancesHolding() const
+{
+    const std::lock_guard<std::mutex> locked (lock);
+    return instances;
 }
 
 void LoadFailureRecord::moveOn (Entry& entry, int voice, double nowMs)

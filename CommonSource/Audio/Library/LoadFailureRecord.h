@@ -26,7 +26,14 @@ namespace sonaplex::audio
     A told failure stands while a voice still meets it (the voice met it and has since neither
     loaded its library nor been given another, nor gone) and for quietMs after the last voice moved
     on, so an instance a host makes afresh with the state of the one it replaces does not tell it
-    again. It is news again once its library loads or the user chooses that library again.
+    again. It is news again once its library loads or the user chooses that library again, and
+    everything is once no plug-in instance holds the record any more (InstanceHold): a session
+    the host opens after it closed the last one is a new question.
+
+    One library is one however its path is spelled (through a link to the home, by a path that
+    leads into the libraries folder another way, or from another home, where the libraries
+    folder has a library of its name): the loaders mark each failure with the library as the
+    libraries folder has it (markOnDisk), and the record knows it by every spelling a voice used.
 
     Any thread (the tellers meet failures on the message thread; the loaders tell it from their
     own threads that a voice moved on or a library loaded); one mutex guards the record. Nothing
@@ -38,14 +45,16 @@ public:
     /** One failure: what makes two reports one. */
     struct Failure
     {
-        juce::String libraryPath;
+        juce::String libraryPath; // the library, one however it is spelled (LoadReport::libraryKey)
         juce::String kind;
         std::string stamp;
+        juce::String spelling; // the path as the voice named it: not part of what the failure is
 
         bool operator== (const Failure& other) const { return libraryPath == other.libraryPath && kind == other.kind && stamp == other.stamp; }
     };
 
-    /** Any thread: the failure report is, by its library path, its kind and the stamp it carries. */
+    /** Any thread: the failure report is, by its library (its key, or its path written one way
+        when it carries none), its kind and the stamp it carries. */
     static Failure failureOf (const LoadReport& report);
 
     /** Loader threads: the stamp a failure report of the library at path carries, read from the
@@ -53,6 +62,10 @@ public:
         (one failure, however it stood when each voice gave up) or a path that names no folder
         inside the libraries folder. */
     static std::string stampFor (const juce::String& path, const LoadReport& report);
+
+    /** Loader threads: marks a failure report of the library at path with what it is on disk
+        now: its stamp (stampFor) and its library however spelled (LibraryFileChecks::libraryKeyOf). */
+    static void markOnDisk (const juce::String& path, LoadReport& report);
 
     /** The record the voices of every plug-in instance in the process share; any thread. */
     static LoadFailureRecord& shared();
@@ -77,18 +90,49 @@ public:
     /** Any thread: forgets everything (tests that make the same failure again in a new instance). */
     void forget();
 
+    /**
+        A plug-in instance's hold on the record, for as long as the instance lives (made and
+        dropped on the thread that makes and deletes instances). Instances that overlap are one
+        session: what one told, another that meets it does not tell again, so an instance a host
+        makes afresh with the state of the one it replaces, before it deletes that one (JUCE's LV2
+        hosting at each prepare), is silent about what was told. Once the last instance goes, the
+        host has closed what it had open: everything told is forgotten, and a session opened after
+        it is told what it meets, whether or not the host kept the plug-in's module loaded.
+    */
+    class InstanceHold
+    {
+    public:
+        explicit InstanceHold (LoadFailureRecord& record);
+        ~InstanceHold();
+
+    private:
+        LoadFailureRecord& record;
+
+        InstanceHold (const InstanceHold&) = delete;
+        InstanceHold& operator= (const InstanceHold&) = delete;
+    };
+
+    /** Any thread: the instances holding the record now. */
+    int instancesHolding() const;
+
 private:
     struct Entry
     {
         Failure failure;
+        juce::StringArray spellings; // how the voices that met it named its library
         std::set<int> meetingVoices;
         double quietSinceMs = -1.0; // when the last voice moved on; negative while one meets it
+
+        /** Whether path (written one way) names this entry's library, as a voice named it or as
+            the libraries folder has it. */
+        bool isOf (const juce::String& path) const { return failure.libraryPath == path || spellings.contains (path); }
     };
 
     void moveOn (Entry& entry, int voice, double nowMs);
 
-    std::mutex lock;
+    mutable std::mutex lock;
     std::vector<Entry> entries;
+    int instances = 0;
 
     LoadFailureRecord (const LoadFailureRecord&) = delete;
     LoadFailureRecord& operator= (const LoadFailureRecord&) = delete;

@@ -71,6 +71,7 @@ struct LoadReport
     uint32_t read = 0;         // the read that found a failure (the first failure of a read is the one told)
     int voice = 0;             // the voice that met it, among every voice of the process
     std::string stamp;         // the library as it stood on disk when a failure was met, as the loader saw it
+    juce::String libraryKey;   // with the stamp: the library as the libraries folder has it, one however the path spells it
     bool isUnasked = false;    // met by a read the host did not ask for (the library at a rate it may never play at)
     bool isAlsoChosen = false; // met by the audio thread in a path the store's choices bring to a read too
     bool isNews = false;       // set on delivery: the failure is told now (its first meeting)

@@ -110,7 +110,8 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
     const auto examples = result.examples.joinIntoString (", ") + (result.looked - result.inChosen > result.examples.size() ? ", ..." : "");
     if (result.inChosen == 0)
     {
-        result.why = quoted (chosenPath) + " holds none of the " + soundsText (result.looked) + " " + quoted (name) + " looks for (" + examples + ").";
+        result.why = quoted (chosenPath) + (result.looked == 1 ? " does not hold the sound " : " holds none of the " + soundsText (result.looked) + " ") + quoted (name)
+                     + " looks for (" + examples + ").";
         // The library's own folder holds its analysis data, not its sounds.
         if (chosen == libraryFolder || chosen.isAChildOf (libraryFolder))
             result.why << " It is the library's own folder, which holds its analysis data: choose the folder that holds its sound files.";

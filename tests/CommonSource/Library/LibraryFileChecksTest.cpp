@@ -240,6 +240,66 @@ TEST (LibraryFileChecksTest, ALibraryPathIsWrittenOneWayHoweverItIsSpelled)
     }
 }
 
+TEST (LibraryFileChecksTest, ALibraryIsPlacedInTheLibrariesFolderHoweverItsPathReachesItAndOnlyThere)
+{
+    // The libraries folder below a temporary data folder, reached through links to it and to its
+    // parent (a home on a linked disk), and a folder beside it.
+    sonaplex::test::ScopedTempFolder temp;
+    const auto data = temp.get().getChildFile ("home/.local/share");
+    const auto root = data.getChildFile ("Sonaplex Libraries");
+    ASSERT_TRUE (root.getChildFile ("R96").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("Nested/Deep").createDirectory());
+    ASSERT_TRUE (temp.get().getChildFile ("elsewhere/Only Here").createDirectory());
+    ASSERT_TRUE (temp.get().getChildFile ("elsewhere/R96").createDirectory());
+    ASSERT_EQ (::symlink (temp.get().getChildFile ("home").getFullPathName().toRawUTF8(), temp.get().getChildFile ("home-link").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (root.getFullPathName().toRawUTF8(), temp.get().getChildFile ("root-link").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (temp.get().getChildFile ("elsewhere").getFullPathName().toRawUTF8(), root.getChildFile ("away").getFullPathName().toRawUTF8()), 0);
+    const auto t = temp.get().getFullPathName();
+    const auto r = root.getFullPathName();
+
+    const struct
+    {
+        const char* what;
+        juce::String path;
+        juce::String placed; // empty: not placed
+        bool byName;
+    } cases[] = {
+        {"the libraries folder's own", r + "/R96", r + "/R96", false},
+        {"through a linked home", t + "/home-link/.local/share/Sonaplex Libraries/R96", r + "/R96", false},
+        {"through a link to the libraries folder", t + "/root-link/R96/", r + "/R96", false},
+        {"with \"..\" through the libraries folder", r + "/../Sonaplex Libraries/R96", r + "/R96", false},
+        {"nested, through a linked home", t + "/home-link/.local/share/Sonaplex Libraries/Nested/Deep", r + "/Nested/Deep", false},
+        {"one that is gone, in the libraries folder", r + "/Gone", r + "/Gone", false},
+        // Its own entry is kept by its name: the read judges where a link there leads.
+        {"an entry that is a link out", r + "/away", r + "/away", false},
+        {"under another home, installed here too", "/home/someone-else/.local/share/Sonaplex Libraries/R96", r + "/R96", true},
+        {"elsewhere, with a namesake here", t + "/elsewhere/R96", r + "/R96", true},
+        // ".." after a link is where the link leads: elsewhere, whose namesake is looked for.
+        {"\"..\" after a link out", r + "/away/../R96", r + "/R96", true},
+        {"elsewhere, with no namesake here", t + "/elsewhere/Only Here", {}, false},
+        {"under another home, not installed here", "/home/someone-else/.local/share/Sonaplex Libraries/Not Here", {}, false},
+        {"the libraries folder itself", r, {}, false},
+        {"not a full path", "Sonaplex Libraries/R96", {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto placed = LibraryFileChecks::placeInside (c.path, root);
+        ASSERT_EQ (placed.has_value(), c.placed.isNotEmpty());
+        EXPECT_EQ (LibraryFileChecks::libraryKeyOf (c.path, root), placed.has_value() ? c.placed : LibraryFileChecks::normalisedPath (c.path));
+        if (!placed.has_value())
+            continue;
+        EXPECT_EQ (placed->folder.getFullPathName(), c.placed);
+        EXPECT_EQ (placed->byName, c.byName);
+    }
+
+    // The libraries folder spelled through a link itself: what it holds is spelled as it is.
+    const juce::File linkedRoot (t + "/home-link/.local/share/Sonaplex Libraries");
+    const auto placed = LibraryFileChecks::placeInside (r + "/R96", linkedRoot);
+    ASSERT_TRUE (placed.has_value());
+    EXPECT_EQ (placed->folder.getFullPathName(), linkedRoot.getFullPathName() + "/R96");
+}
+
 TEST (LibraryFileChecksTest, WhatIsAtAPathIsNamedAsItIs)
 {
     sonaplex::test::ScopedTempFolder temp;

@@ -1,11 +1,14 @@
 // The rules of what is told of a failure: once while it stands, again when it is another.
 #include "AudioTestLibraries.h"
 #include "MessagePump.h"
+#include "TestEnvironment.h"
 #include "VoiceTestRig.h"
 
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -141,6 +144,95 @@ TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
         lines.addArray (rig->events.lines);
     }
     EXPECT_EQ (lines, juce::StringArray ("162"));
+    rigs.clear();
+    library.deleteRecursively();
+}
+
+TEST (LoadFailureRecord, ANewSessionIsTellingAnewOnceEveryInstanceWentWhileOverlappingInstancesAreOneSession)
+{
+    const LoadFailureRecord::Failure gone{"/libraries/Kit", "521", ""};
+    LoadFailureRecord record;
+    auto first = std::make_unique<LoadFailureRecord::InstanceHold> (record);
+    ASSERT_TRUE (record.meet (1, gone, 0.0));
+
+    // A host replacing the instance makes the new one before the old goes (JUCE's LV2 hosting at
+    // each prepare): one session, told once.
+    auto second = std::make_unique<LoadFailureRecord::InstanceHold> (record);
+    record.voiceMovedOn (1, {}, 10.0);
+    first.reset();
+    EXPECT_EQ (record.instancesHolding(), 1);
+    EXPECT_FALSE (record.meet (2, gone, 20.0));
+
+    // The session closed (every instance gone, well within the quiet time) and opened again.
+    record.voiceMovedOn (2, {}, 30.0);
+    second.reset();
+    EXPECT_EQ (record.instancesHolding(), 0);
+    const LoadFailureRecord::InstanceHold reopened (record);
+    EXPECT_TRUE (record.meet (3, gone, 40.0));
+    EXPECT_FALSE (record.meet (4, gone, 50.0));
+}
+
+TEST (LoadFailureRecord, OneLibraryReachedThroughLinksDotsOrAnotherHomeIsOneFailureToldOnce)
+{
+    using namespace sonaplex::audio::test;
+    // A library without analysis data, named by four voices four ways: as the libraries folder
+    // has it, with ".." in it, through a link to the libraries folder's parent, and from another
+    // home (a path that is not there: found by its name).
+    const auto library = getLibrariesFolder().getChildFile ("R96");
+    library.deleteRecursively();
+    ASSERT_TRUE (library.createDirectory());
+    ASSERT_TRUE (library.getChildFile ("read me.txt").replaceWithText ("no analysis yet"));
+    sonaplex::test::ScopedTempFolder temp;
+    const auto link = temp.get().getChildFile ("data-link");
+    ASSERT_EQ (::symlink (getLibrariesFolder().getParentDirectory().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const auto rootName = getLibrariesFolder().getFileName();
+    const juce::StringArray spellings{library.getFullPathName(), getLibrariesFolder().getFullPathName() + "/../" + rootName + "/R96",
+                                      link.getFullPathName() + "/" + rootName + "/R96", "/home/someone-else/.local/share/" + rootName + "/R96"};
+
+    LoadFailureRecord shared;
+    std::vector<std::unique_ptr<VoiceTestRig>> rigs;
+    for (const auto& spelling : spellings)
+    {
+        rigs.push_back (std::make_unique<VoiceTestRig>());
+        rigs.back()->voice->getLoader().shareFailureRecord (shared);
+        rigs.back()->setLibraryPath (spelling);
+    }
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                for (auto& rig : rigs)
+                                                {
+                                                    hop.clear();
+                                                    rig->processHop (hop);
+                                                    rig->voice->deliverReports();
+                                                }
+                                                return std::all_of (rigs.begin(), rigs.end(), [] (const auto& rig)
+                                                                    { return rig->voice->getNumLoadsFinished() > 0 && !rig->voice->isLoaderBusy(); }); },
+                                            sonaplex::test::waitLimitMs));
+    juce::StringArray lines, messages;
+    for (auto& rig : rigs)
+    {
+        rig->voice->deliverReports();
+        lines.addArray (rig->events.lines);
+        messages.addArray (rig->events.messages);
+    }
+    EXPECT_EQ (lines, juce::StringArray ("162")) << messages.joinIntoString ("\n");
+    // Known by each spelling a voice used: the library chosen again by any of them is news.
+    const auto failure = [] (const juce::String& path)
+    {
+        auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
+        report.libraryPath = path;
+        LoadFailureRecord::markOnDisk (path, report);
+        return LoadFailureRecord::failureOf (report);
+    };
+    for (const auto& spelling : spellings)
+    {
+        SCOPED_TRACE (spelling);
+        EXPECT_EQ (failure (spelling), failure (library.getFullPathName()));
+        EXPECT_FALSE (shared.meet (99, failure (spelling), 0.0));
+    }
+    shared.forgetLibrary (spellings[2]);
+    EXPECT_TRUE (shared.meet (99, failure (spellings[0]), 0.0));
     rigs.clear();
     library.deleteRecursively();
 }

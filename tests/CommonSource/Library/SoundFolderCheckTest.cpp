@@ -145,6 +145,24 @@ TEST (SoundFolderCheckTest, AFolderIsTakenOnlyWhenItHoldsTheMissingSoundsAndNoFe
     }
 }
 
+TEST (SoundFolderCheckTest, ARefusalCountsTheSoundsInWordsThatAgreeWithTheirNumber)
+{
+    // One sound missing, then all three looked for: the refusal reads as its count does.
+    FindKit kit;
+    ASSERT_TRUE (kit.database.existsAsFile());
+    ASSERT_EQ (runSqlite (kit.database, "UPDATE hashcodeTOfilename SET fileURL = '" + kit.stored.getChildFile ("snare.wav").getFullPathName() + "' WHERE filename = 'hat.wav';").exitCode, 0);
+    const auto elsewhere = kit.folderWith ("elsewhere", {"other.wav"});
+    auto result = SoundFolderCheck::check (kit.library, elsewhere, {});
+    EXPECT_EQ (result.looked, 1);
+    EXPECT_EQ (result.why, "\"" + elsewhere.getFullPathName() + "\" does not hold the sound \"Find Kit\" looks for (kick.wav).");
+
+    ASSERT_EQ (runSqlite (kit.database, "UPDATE hashcodeTOfilename SET fileURL = '" + kit.stored.getChildFile ("snare.wav").getFullPathName() + "';").exitCode, 0);
+    result = SoundFolderCheck::check (kit.library, elsewhere, {});
+    EXPECT_EQ (result.looked, 3);
+    EXPECT_EQ (result.why, "\"" + elsewhere.getFullPathName() + "\" holds none of the 3 sounds \"Find Kit\" looks for (hat.wav, kick.wav, snare.wav).");
+    kit.library.deleteRecursively();
+}
+
 TEST (SoundFolderCheckTest, ALibraryWithNothingMissingOrNothingToListIsCheckedAsAWhole)
 {
     FindKit kit;

@@ -5,6 +5,7 @@
 #include <MessagePump.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/LibraryBrowser/FileBrowser.h>
+#include <Source/LibraryBrowser/FileBrowserBottomBar.h>
 #include <Source/LibraryBrowser/LibrarySamplesFolder.h>
 #include <TestEnvironment.h>
 #include <vesk_core/utils/ErrorLogWriter.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace library_browser::test
 {
@@ -95,6 +98,13 @@ TEST (FileBrowserTest, SelectionKeysButtonsAndVolumePostTheirPreviewMessages)
     ASSERT_TRUE (t.browser.loadLibrary (library.mediaFolder.getFullPathName(), library.libraryFolder.getFullPathName()));
     EXPECT_EQ (t.browser.getNumberOfSounds(), 3);
     EXPECT_EQ (t.browser.getBottomBar().getFileCountText(), "3 files");
+    // The count's word agrees with it.
+    for (const auto& [count, text] : std::vector<std::pair<int, const char*>>{{0, "0 files"}, {1, "1 file"}, {2, "2 files"}})
+    {
+        FileBrowserBottomBar bar (0);
+        bar.setNumberOfFiles (count);
+        EXPECT_EQ (bar.getFileCountText(), text);
+    }
     t.browser.setSampleRanges ("0.25-0.75,0.5-0.2,-0.2-1");
     t.settle();
 

@@ -104,3 +104,37 @@ TEST (MissingAudioFilesRecordTest, ALibrarysMissingFilesAreShownWhileTrueAndUnan
     rig.record.showKept();
     EXPECT_TRUE (rig.shown.isEmpty()) << rig.shown.joinIntoString ("\n");
 }
+
+TEST (MissingAudioFilesRecordTest, ALibraryThatLoadsTakesItsWindowAwayOrShowsTheNextLibrarysRecord)
+{
+    RecordRig rig;
+    const auto kit = filesOf ("/libraries/Kit", {"kick.wav"}, 1, 40);
+    const auto pads = filesOf ("/libraries/Pads", {"pad.wav"}, 1, 8);
+    rig.chosen = {"/libraries/Kit", "/libraries/Kit", "/libraries/Pads", "/libraries/Kit"};
+    rig.record.found (0, "Kit", kit, true);
+    rig.record.found (1, "Kit", kit, false);
+    rig.record.found (3, "Kit", kit, false);
+
+    // Its sounds found (in another instance, say), one of its voices loads it: none of its
+    // records stays, and the window, which showed it, hides.
+    rig.shown.clear();
+    rig.record.outcome (1, true);
+    EXPECT_EQ (rig.shown, juce::StringArray ("[false, \"Kit\", 3]"));
+    for (const auto voice : {0, 1, 3})
+        EXPECT_EQ (rig.record.getFilesText (voice), "");
+
+    // With another library's record kept, that one is shown instead.
+    rig.record.found (2, "Pads", pads, true);
+    rig.record.found (0, "Kit", kit, true);
+    rig.shown.clear();
+    rig.record.outcome (0, true);
+    EXPECT_EQ (rig.shown, juce::StringArray ("[true, \"Pads\", 2, \"pad.wav (1 of 8 sounds)\"]"));
+
+    // A library that loads while the window shows another changes nothing there.
+    rig.record.found (3, "Kit", kit, true);
+    rig.record.found (2, "Pads", pads, false);
+    rig.shown.clear();
+    rig.record.outcome (3, true);
+    EXPECT_TRUE (rig.shown.isEmpty()) << rig.shown.joinIntoString ("\n");
+    EXPECT_EQ (rig.record.getFilesText (2), "pad.wav (1 of 8 sounds)");
+}

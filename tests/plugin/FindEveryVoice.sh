@@ -1,0 +1,81 @@
+#!/bin/sh
+# Find mends every voice (run by cmake/run-under-xvfb.sh: a private X server, a throw-away HOME).
+# A library built from two sounds, whose sounds folder is then moved away, is restored on the
+# first VOICES voices of two instances of the built plug-in in our test host, played fully wet:
+# one line names the missing sounds and the voices are silent. In the first instance's editor
+# the missing-sounds window is clicked "Find", and the desktop's chooser (a zenity on PATH that
+# answers the folder the sounds moved to, as a user would choose it) gives the new place. Every
+# voice naming the library, in both instances, must then sound on its own; the window is gone,
+# and the log holds the one line and no error.
+#
+# usage: FindEveryVoice.sh HOST CORPUS_BUILD VOICES CAPTURE VST3|LV2 BUNDLE [LV2 URI]
+set -eu
+
+host=$1
+corpus_build=$2
+voices=$3
+capture=$4
+shift 4
+. "$(dirname "$0")/../support/ProgramOnX.sh"
+
+samples=/usr/share/sonic-pi/samples
+library="Found Again"
+libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
+
+# The editor sits at the screen's origin; the missing-sounds window's dialog and its Find button.
+find_button="300 427"
+dialog_probes="300,420=#424C57;420,420=#424C57;360,230=#272E38"
+
+mkdir -p "$HOME/sounds" "$HOME/bin" "$(dirname "$error_log")"
+: > "$error_log"
+for sound in loop_amen ambi_choir; do
+    sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$HOME/sounds/$sound.wav"
+done
+sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+"$corpus_build" --folder "$HOME/sounds" --name "$library" --rates 48000 > "$HOME/library.log" 2>&1 \
+    || { cat "$HOME/library.log"; fail "the library could not be built"; }
+[ -d "$libraries/$library" ] || fail "no library at $libraries/$library"
+
+# The sounds move; the chooser answers where to.
+mv "$HOME/sounds" "$HOME/moved sounds"
+cat > "$HOME/bin/zenity" <<EOF
+#!/bin/sh
+echo "$HOME/moved sounds"
+EOF
+chmod +x "$HOME/bin/zenity"
+export PATH="$HOME/bin:$PATH"
+
+"$host" find "$@" --state-library "$library" --voices "$voices" --instances 2 --input "$HOME/input.wav" > "$HOME/find.log" 2>&1 & pid=$!
+wait_until "$run_limit" "the host never waited for Find: $(cat "$HOME/find.log")" file_exists "$SONAPLEX_READY_FILE"
+# The LV2's embedded editor at times stays black on a loaded machine: a window not drawn within
+# 20 s is asked to be shown again, as a user would close and open it, up to three times.
+drawn=
+for showing in 1 2 3 4; do
+    deadline=$(($(date +%s) + 20))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        if capture_shows "${capture%.png}-missing.png" "${editor_width}x${editor_height}+0+0" "$dialog_probes"; then
+            drawn=yes
+            break 2
+        fi
+        kill -0 "$pid" 2>/dev/null || fail "the host ended before Find: $(cat "$HOME/find.log")"
+        sleep "$poll_seconds"
+    done
+    echo "the missing-sounds window was not drawn within 20 s: the editor is shown again"
+    touch "$SONAPLEX_READY_FILE.redraw"
+done
+[ -n "$drawn" ] || fail "the missing-sounds window was not drawn in the editor, shown four times"
+xdotool mousemove $find_button click 1
+
+# Each voice of each instance is given the host's bound to sound.
+stopping=$pid
+pid=
+wait_until "$run_limit" "the host did not end after Find: $(cat "$HOME/find.log")" process_gone "$stopping"
+status=0
+wait "$stopping" || status=$?
+stopping=
+cat "$HOME/find.log"
+[ "$status" -eq 0 ] || fail "the host failed after Find (status $status)"
+grep -q "^PASS" "$HOME/find.log" || fail "the host did not pass"
+[ "$(head -n 1 "$libraries/$library/NewSamplesPath.txt")" = "$HOME/moved sounds" ] \
+    || fail "the new place stored is \"$(cat "$libraries/$library/NewSamplesPath.txt")\""
+echo "Find with $voices voices on two instances: every voice sounds"

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sonaplex::host
+{
+/** The find mode's command line (the words after "find"); the process's exit code. */
+int runFind (const juce::StringArray& args);
+} // namespace sonaplex::host
