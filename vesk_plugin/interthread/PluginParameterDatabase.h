@@ -92,7 +92,8 @@ public:
     /** The thread that drains the parameter FIFO (audio thread, or the message thread under AAX),
         noexcept: tells the host the latest value of every slot asked for since the last call.
         When none was asked for, one atomic load; otherwise JUCE's telling of each slot, which
-        takes a lock or two of the wrapper's and its parameter's and allocates nothing. */
+        takes the parameter's listener lock (and in the VST3 wrapper the message manager's thread
+        check) and allocates nothing. */
     void tellAskedValues() noexcept;
 
     /** Message thread, or a thread holding the message manager's lock (an instance built on a
