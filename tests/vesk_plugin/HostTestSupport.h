@@ -195,6 +195,13 @@ public:
         return std::exchange (events, {});
     }
 
+    /** Makes room for that many events, so that hearing them allocates nothing (until take()). */
+    void reserve (size_t count)
+    {
+        const juce::ScopedLock lock (eventLock);
+        events.reserve (count);
+    }
+
 private:
     juce::AudioProcessor& processor;
     juce::CriticalSection eventLock;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 namespace vesk::test
 {
@@ -22,93 +23,201 @@ namespace
                                     { return e.kind == HostListener::Event::Kind::value; });
     }
 
+    // Lets the message thread run until the processor's own timer has ticked twice at least.
+    void waitForProcessorTicks()
+    {
+        struct Ticks : juce::Timer
+        {
+            std::atomic<int> count{0};
+            void timerCallback() override { ++count; }
+        } ticks;
+        ticks.startTimer (TolvaneProcessor::timerIntervalMs);
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return ticks.count >= 3; },
+                                                sonaplex::test::waitLimitMs));
+        ticks.stopTimer();
+    }
+
+    // One block of silence on a thread of its own, as a host's audio thread plays it; its id, and
+    // (when asked) what that block allocated, freed and locked.
+    juce::Thread::ThreadID playOnAnotherThread (juce::AudioProcessor& processor, sonaplex::test::AllocationCounts* counts = nullptr)
+    {
+        juce::Thread::ThreadID id = nullptr;
+        std::thread ([&]
+                     {
+                         id = juce::Thread::getCurrentThreadId();
+                         juce::AudioBuffer<float> buffer (2, 64);
+                         buffer.clear();
+                         juce::MidiBuffer midi;
+                         sonaplex::test::resetAllocationCounts();
+                         {
+                             const sonaplex::test::AllocationCountingScope counting;
+                             processor.processBlock (buffer, midi);
+                         }
+                         if (counts != nullptr)
+                             *counts = sonaplex::test::getAllocationCounts(); })
+            .join();
+        return id;
+    }
+
+    // The locks JUCE's telling of the slots [first, first + count) takes, with a listener like the
+    // tests' (0 where the counter counts no locks).
+    long locksToTell (int first = 0, int count = numHostParameters)
+    {
+        EngineLog log;
+        TestProcessor twin (log);
+        HostListener listener (twin);
+        listener.reserve ((size_t) count);
+        sonaplex::test::resetAllocationCounts();
+        {
+            const sonaplex::test::AllocationCountingScope counting;
+            for (int n = first; n < first + count; ++n)
+                twin.getParameters()[n]->sendValueChangedMessageToListeners (twin.getParameters()[n]->getValue());
+        }
+        return sonaplex::test::getAllocationCounts().locks;
+    }
+
     bool isDefaultLookAndFeelOurs()
     {
         return dynamic_cast<LookAndFeelVK*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()) != nullptr;
     }
 } // namespace
 
-TEST (TolvaneProcessor, AllValuesAreToldOnceAfterTheFirstBlockFromNeitherTheAudioNorTheMessageThread)
+TEST (TolvaneProcessor, AllValuesAreToldOnceInTheFirstBlockOnTheAudioThread)
 {
     EngineLog log;
     TestProcessor processor (log);
     HostListener listener (processor);
     processor.prepareToPlay (48000.0, 64);
 
-    // The block itself tells nothing: JUCE's telling takes locks.
-    processSilence (processor);
+    // Before the first block nothing is told, however long the message thread runs.
+    waitForProcessorTicks();
     EXPECT_EQ (countValueEvents (listener.take()), 0);
 
-    std::vector<HostListener::Event> told;
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            {
-                                                for (const auto& e : listener.take())
-                                                    told.push_back (e);
-                                                return countValueEvents (told) >= numHostParameters; },
-                                            sonaplex::test::waitLimitMs));
-    EXPECT_EQ (countValueEvents (told), numHostParameters);
-    EXPECT_NEAR (told[0].value, 40.0f / 60.0f, 1e-6f);
-    // Here the test's thread is both the message and the audio thread.
+    const auto audioThread = playOnAnotherThread (processor);
+    const auto told = listener.take();
+    ASSERT_EQ (countValueEvents (told), numHostParameters);
+    std::vector<int> timesTold (numHostParameters, 0);
+
     for (const auto& e : told)
-        EXPECT_NE (e.thread, juce::Thread::getCurrentThreadId()) << "slot " << e.index;
-
-    // Later blocks, and timer ticks after them, tell nothing again.
-    processSilence (processor);
-    processSilence (processor);
-    struct Ticks : juce::Timer
     {
-        std::atomic<int> count{0};
-        void timerCallback() override { ++count; }
-    } ticks;
-    // Three ticks at the processor's period: its own timer, already running, ticked twice at least.
-    ticks.startTimer (TolvaneProcessor::timerIntervalMs);
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return ticks.count >= 3; },
-                                            sonaplex::test::waitLimitMs));
-    ticks.stopTimer();
+        ++timesTold[(size_t) e.index];
+        EXPECT_EQ (e.thread, audioThread) << "slot " << e.index;
+    }
+
+    EXPECT_EQ (std::count (timesTold.begin(), timesTold.end(), 1), numHostParameters);
+    EXPECT_NEAR (told[0].value, 40.0f / 60.0f, 1e-6f);
+
+    // Later blocks, and the message thread's timers between them, tell nothing again.
+    playOnAnotherThread (processor);
+    waitForProcessorTicks();
+    playOnAnotherThread (processor);
     EXPECT_EQ (countValueEvents (listener.take()), 0);
-    EXPECT_EQ (processor.getNumValuePushes(), 1);
     EXPECT_EQ (log.blocks, 3);
 }
 
-TEST (TolvaneProcessor, BlocksFromTheFirstAfterEachPrepareNeitherLockNorAllocate)
+TEST (TolvaneProcessor, OnlyTheFirstBlockOfAnInstancesLifeLocksAndOnlyToTellTheValuesAndNoBlockAllocates)
 {
+    const auto tellingLocks = locksToTell();
     EngineLog log;
     log.blockSizes.reserve (64); // the test engine's own record of blocks allocates nothing while counted
     TestProcessor processor (log);
     // A listener as a host's wrapper has one: telling it a value takes JUCE's locks.
     HostListener listener (processor);
+    listener.reserve (2 * numHostParameters);
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
+    std::vector<sonaplex::test::AllocationCounts> counts;
+    counts.reserve (24);
 
     for (int prepare = 0; prepare < 3; ++prepare)
     {
         processor.prepareToPlay (48000.0, 64);
         processor.getParameters()[3]->setValue (0.25f * (float) prepare);
-        sonaplex::test::resetAllocationCounts();
 
+        for (int block = 0; block < 8; ++block)
         {
-            const sonaplex::test::AllocationCountingScope counting;
-
-            for (int block = 0; block < 8; ++block)
+            buffer.clear();
+            sonaplex::test::resetAllocationCounts();
             {
-                buffer.clear();
+                const sonaplex::test::AllocationCountingScope counting;
                 processor.processBlock (buffer, midi);
             }
+            counts.push_back (sonaplex::test::getAllocationCounts());
         }
-
-        const auto counts = sonaplex::test::getAllocationCounts();
-        EXPECT_EQ (counts.locks, 0) << "after prepare " << prepare;
-        EXPECT_EQ (counts.allocations, 0) << "after prepare " << prepare;
-        EXPECT_EQ (counts.frees, 0) << "after prepare " << prepare;
-
-        // The values are told meanwhile, off this thread.
-        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return processor.getNumValuePushes() == 1; },
-                                                sonaplex::test::waitLimitMs));
     }
 
+    for (size_t block = 0; block < counts.size(); ++block)
+    {
+        EXPECT_EQ (counts[block].locks, block == 0 ? tellingLocks : 0) << "block " << block << " (8 after each prepare)";
+        EXPECT_EQ (counts[block].allocations, 0) << "block " << block;
+        EXPECT_EQ (counts[block].frees, 0) << "block " << block;
+    }
+
+    EXPECT_EQ (countValueEvents (listener.take()), numHostParameters);
     EXPECT_EQ (log.blocks, 24);
+}
+
+// A host hears what a restore changed: told at once when it restores on the message thread; told
+// by the audio thread's next block when it restores on a thread of its own (never from that
+// thread, which JUCE's wrappers would race), and that block is the only one to lock for it.
+TEST (TolvaneProcessor, ARestoreTellsWhatItChangedAtOnceOnTheMessageThreadElseInTheNextBlock)
+{
+    for (const auto onMessageThread : {true, false})
+    {
+        SCOPED_TRACE (onMessageThread ? "restored on the message thread" : "restored on another thread");
+        EngineLog log;
+        log.blockSizes.reserve (64);
+        TestProcessor processor (log);
+        HostListener listener (processor);
+        processor.prepareToPlay (48000.0, 64);
+        playOnAnotherThread (processor);
+
+        processor.setStoreValue (3, 40.0);
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        processor.setStoreValue (3, 10.0);
+        listener.take();
+        listener.reserve (numHostParameters);
+
+        juce::Thread::ThreadID restoringThread = nullptr;
+        const auto restore = [&]
+        {
+            restoringThread = juce::Thread::getCurrentThreadId();
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        };
+
+        if (onMessageThread)
+            restore();
+        else
+            std::thread (restore).join();
+
+        const auto atRestore = listener.take();
+        listener.reserve (numHostParameters);
+        ASSERT_EQ (countValueEvents (atRestore), onMessageThread ? 1 : 0);
+
+        sonaplex::test::AllocationCounts nextBlock, blockAfter;
+        const auto audioThread = playOnAnotherThread (processor, &nextBlock);
+        const auto inNextBlock = listener.take();
+        playOnAnotherThread (processor, &blockAfter);
+        ASSERT_EQ (countValueEvents (inNextBlock), onMessageThread ? 0 : 1);
+
+        const auto& told = onMessageThread ? atRestore.front() : inNextBlock.front();
+        EXPECT_EQ (told.index, 3);
+        EXPECT_FLOAT_EQ (told.value, 0.4f);
+        EXPECT_EQ (told.thread, onMessageThread ? restoringThread : audioThread);
+        EXPECT_EQ (nextBlock.allocations + nextBlock.frees + blockAfter.allocations + blockAfter.frees, 0);
+        EXPECT_EQ (blockAfter.locks, 0);
+        EXPECT_EQ (nextBlock.locks, onMessageThread ? 0 : locksToTell (3, 1));
+
+        // Applying the restore to the store on the message thread tells nothing more.
+        sonaplex::test::pumpUntil ([&]
+                                   { return !processor.isRestorePending(); },
+                                   sonaplex::test::waitLimitMs);
+        playOnAnotherThread (processor);
+        EXPECT_EQ (countValueEvents (listener.take()), 0);
+        EXPECT_DOUBLE_EQ (processor.storeValue (3), 40.0);
+    }
 }
 
 TEST (TolvaneProcessor, PrepareTakesInWhatQueuedUpForTheAudioThread)

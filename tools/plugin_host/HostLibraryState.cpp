@@ -170,6 +170,39 @@ namespace
     }
 } // namespace
 
+std::map<int, double> parameterValuesInState (const juce::MemoryBlock& state)
+{
+    // The plug-in's chunk: in an LV2 host's session text, in JUCE's VST3 hosting wrapper, or bare.
+    juce::MemoryBlock chunk;
+    const auto text = state.toString();
+
+    if (const auto key = text.indexOf (":StateString> \""); key >= 0)
+    {
+        const auto start = key + (int) juce::String (":StateString> \"").length();
+        chunk.fromBase64Encoding (text.substring (start, text.indexOfChar (start, '"')));
+    }
+    else if (const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()); wrapper != nullptr && wrapper->hasTagName ("VST3PluginState"))
+    {
+        if (auto* component = wrapper->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+    }
+    else
+    {
+        chunk = state;
+    }
+
+    std::map<int, double> values;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    auto* params = xml != nullptr ? xml->getChildByName ("params") : nullptr;
+
+    if (params != nullptr)
+        for (auto* slot : params->getChildIterator())
+            if (auto* value = slot->getChildByName ("value"); value != nullptr && value->hasAttribute ("value"))
+                values[slot->getTagName().getIntValue()] = value->getDoubleAttribute ("value");
+
+    return values;
+}
+
 juce::File librariesRoot()
 {
     return dataFolder().getChildFile ("Vantric/Sonaplex/Library/Sonaplex Libraries");

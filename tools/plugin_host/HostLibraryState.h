@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
+
 namespace sonaplex::host
 {
 /** The plug-in's libraries root: $XDG_DATA_HOME (or ~/.local/share), then the product path. */
@@ -18,6 +20,11 @@ juce::File resolveLibrary (const juce::String& nameOrFolder);
     names library (only the first voices, the others none), and (fullyWet) the mix is fully wet;
     false when it is none of these. */
 bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet = false, int voices = 4);
+
+/** The real value of each slot held in a host's state (the forms putLibraryIntoState reads, but
+    for the VST3 preset stream), as the plug-in wrote it: slot index to value; empty when the state
+    holds none. */
+std::map<int, double> parameterValuesInState (const juce::MemoryBlock& state);
 
 /** The plug-in's error log ($XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log): written
     only when it exists. */

@@ -9,8 +9,18 @@
 //   sonaplex_plugin_host session save|restore LV2 <bundle> <plug-in URI> --table FILE --state FILE --values FILE
 //
 // The values file holds "index,value" rows in the plug-in's real units.
+//
+//   sonaplex_plugin_host session between-blocks VST3|LV2 <bundle> [<plug-in URI>] --table FILE [--pump-ms N]
+//
+// Between blocks: a session saved from one instance (every slot at a value of its own) is restored
+// into a second, running one between its first and second block, the transport stopped and the
+// host's message loop run for --pump-ms (300 by default) after the first block, as a DAW opening a
+// session into a running track does. Blocks and messages then run on; after the last slot shows
+// its saved value they run for as long again, and every slot must still show it, in the host's
+// parameters and in the state the plug-in saves.
 
 #include "HostSession.h"
+#include "HostLibraryState.h"
 #include "HostSupport.h"
 
 #include <cmath>
@@ -31,6 +41,7 @@ namespace
     {
         juce::Array<ParameterRow> table;
         juce::File state, values;
+        int pumpMs = 300; // between blocks: the message loop after the first block
     };
 
     // A value of each slot's own, away from its default and from the ends of its range.
@@ -80,29 +91,41 @@ namespace
         plugin.processBlock (block, midi);
     }
 
-    int save (juce::AudioPluginInstance& plugin, const SessionOptions& options)
+    // Every slot of the table set to its session value and carried to the plug-in; the real
+    // values set, by slot index. Fails (the message) when a slot is missing.
+    juce::String setSessionValues (juce::AudioPluginInstance& plugin, const SessionOptions& options, std::map<int, double>& values)
     {
         plugin.prepareToPlay (sampleRate, blockSize);
         const auto slots = findSlots (plugin, options.table);
-        juce::String rows = "# index,value: the real values the session holds\n";
 
         for (int row = 0; row < options.table.size(); ++row)
             if (slots[row] == nullptr)
-                return fail ("parameter " + juce::String (options.table.getReference (row).index) + " (" + options.table.getReference (row).name + ") is missing");
+                return "parameter " + juce::String (options.table.getReference (row).index) + " (" + options.table.getReference (row).name + ") is missing";
 
         const auto realRanges = showsRealRanges (slots, options.table);
         for (int row = 0; row < options.table.size(); ++row)
         {
             const auto& expected = options.table.getReference (row);
-            const auto value = sessionValue (expected);
-            slots[row]->setValueNotifyingHost (hostValueFor (*slots[row], expected, value, realRanges));
-            rows << expected.index << "," << juce::String (value, 6) << "\n";
+            values[expected.index] = sessionValue (expected);
+            slots[row]->setValueNotifyingHost (hostValueFor (*slots[row], expected, values[expected.index], realRanges));
         }
 
         // One block carries the values to the audio side, and the store takes them on its timer.
         runBlock (plugin);
         pumpFor (500);
         runBlock (plugin);
+        return {};
+    }
+
+    int save (juce::AudioPluginInstance& plugin, const SessionOptions& options)
+    {
+        std::map<int, double> values;
+        if (const auto missing = setSessionValues (plugin, options, values); missing.isNotEmpty())
+            return fail (missing);
+
+        juce::String rows = "# index,value: the real values the session holds\n";
+        for (const auto& row : options.table)
+            rows << row.index << "," << juce::String (values[row.index], 6) << "\n";
 
         juce::MemoryBlock state;
         plugin.getStateInformation (state);
@@ -113,6 +136,85 @@ namespace
             return fail ("cannot write " + options.state.getFullPathName() + " or " + options.values.getFullPathName());
 
         std::cout << "session saved: " << state.getSize() << " bytes, " << options.table.size() << " values" << std::endl;
+        return 0;
+    }
+
+    // The slots whose value is not the expected one, in the host's parameters or (state given) in
+    // the plug-in's saved state: one line each; empty when all are.
+    juce::String wrongValues (const juce::Array<juce::AudioProcessorParameter*>& slots, const SessionOptions& options, std::map<int, double>& values, const juce::MemoryBlock* state)
+    {
+        const auto inState = state != nullptr ? parameterValuesInState (*state) : std::map<int, double>();
+        juce::String wrong;
+
+        for (int row = 0; row < options.table.size(); ++row)
+        {
+            const auto& expected = options.table.getReference (row);
+            const auto shown = shownValue (*slots[row]);
+            if (!closeEnough (expected, shown, values[expected.index]))
+                wrong << "\n  " << expected.index << " (" << expected.name << "): the host shows " << shown << ", saved " << values[expected.index];
+
+            const auto held = inState.find (expected.index);
+            if (state != nullptr && (held == inState.end() || !closeEnough (expected, held->second, values[expected.index])))
+                wrong << "\n  " << expected.index << " (" << expected.name << "): the plug-in's state holds "
+                      << (held == inState.end() ? juce::String ("nothing") : juce::String (held->second)) << ", saved " << values[expected.index];
+        }
+
+        return wrong;
+    }
+
+    int restoreBetweenBlocks (juce::AudioPluginFormat& format, const juce::String& identifier, const SessionOptions& options)
+    {
+        juce::String error;
+        auto source = load (format, identifier, error);
+        auto plugin = load (format, identifier, error);
+        if (source == nullptr || plugin == nullptr)
+            return fail ("could not load two instances: " + error);
+
+        std::map<int, double> values;
+        if (const auto missing = setSessionValues (*source, options, values); missing.isNotEmpty())
+            return fail (missing);
+
+        juce::MemoryBlock state;
+        source->getStateInformation (state);
+        source->releaseResources();
+        source.reset();
+        if (parameterValuesInState (state).size() < (size_t) options.table.size())
+            return fail ("the saved state does not hold the table's values");
+
+        // The first block, then the host's message loop, then the restore: no play position
+        // reaches the plug-in, so its transport stands.
+        const auto slots = findSlots (*plugin, options.table);
+        plugin->prepareToPlay (sampleRate, blockSize);
+        runBlock (*plugin);
+        pumpFor (options.pumpMs);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+        // An LV2 host learns the values from the plug-in's output, so blocks run while it does.
+        const auto allShown = [&]
+        {
+            runBlock (*plugin);
+            return wrongValues (slots, options, values, nullptr).isEmpty();
+        };
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto shown = waitFor (allShown, restoreTimeoutMs);
+
+        // As long again: a value that came back late would show by then.
+        const auto tookMs = (int) (juce::Time::getMillisecondCounter() - started);
+        waitFor ([&]
+                 {
+                     runBlock (*plugin);
+                     return false; },
+                 juce::jmax (500, tookMs));
+
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        plugin->releaseResources();
+        const auto wrong = wrongValues (slots, options, values, &saved);
+        if (!wrong.isEmpty())
+            return fail (juce::String (shown ? "the restored values did not hold:" : "the restored values never showed:") + wrong);
+
+        std::cout << "restored between the first and second block: all " << options.table.size()
+                  << " values kept, in the host's parameters and the plug-in's state (shown after " << tookMs << " ms)" << std::endl;
         return 0;
     }
 
@@ -194,6 +296,10 @@ int runSession (const juce::StringArray& args)
         {
             options.values = cwd.getChildFile (args[++i]);
         }
+        else if (args[i] == "--pump-ms" && i + 1 < args.size())
+        {
+            options.pumpMs = juce::jmax (0, args[++i].getIntValue());
+        }
         else
         {
             positional.add (args[i]);
@@ -202,9 +308,12 @@ int runSession (const juce::StringArray& args)
 
     const auto mode = positional[0];
     const auto kind = positional[1];
-    if ((mode != "save" && mode != "restore") || options.table.isEmpty() || options.state == juce::File() || options.values == juce::File()
+    const auto betweenBlocks = mode == "between-blocks";
+    if ((mode != "save" && mode != "restore" && !betweenBlocks) || options.table.isEmpty()
+        || (!betweenBlocks && (options.state == juce::File() || options.values == juce::File()))
         || (kind != "VST3" && kind != "LV2") || positional.size() < (kind == "LV2" ? 4 : 3))
-        return fail ("usage: sonaplex_plugin_host session save|restore VST3|LV2 <bundle> [<LV2 URI>] --table FILE --state FILE --values FILE");
+        return fail ("usage: sonaplex_plugin_host session save|restore VST3|LV2 <bundle> [<LV2 URI>] --table FILE --state FILE --values FILE\n"
+                     "       sonaplex_plugin_host session between-blocks VST3|LV2 <bundle> [<LV2 URI>] --table FILE [--pump-ms N]");
 
     const auto bundle = cwd.getChildFile (positional[2]);
     if (!bundle.isDirectory())
@@ -224,6 +333,9 @@ int runSession (const juce::StringArray& args)
         format = std::make_unique<juce::LV2PluginFormat>();
         identifier = positional[3];
     }
+
+    if (betweenBlocks)
+        return restoreBetweenBlocks (*format, identifier, options);
 
     juce::String error;
     auto plugin = load (*format, identifier, error);

@@ -28,14 +28,21 @@
 //
 //   sonaplex_plugin_host session save|restore VST3|LV2 <bundle> [<plug-in URI>] --table FILE
 //                        --state FILE --values FILE
+//   sonaplex_plugin_host session between-blocks VST3|LV2 <bundle> [<plug-in URI>] --table FILE [--pump-ms N]
 //
 // Session mode: see HostSession.cpp.
+//
+//   sonaplex_plugin_host delete-after-play VST3|LV2 <bundle> [<plug-in URI>] --state-library NAME|FOLDER
+//                        --input IN.wav [--seconds S] [--rounds N]
+//
+// Deletion mode: see HostDeletion.cpp.
 //
 //   sonaplex_plugin_host ardour-session <session folder> --state-library NAME|FOLDER
 //
 // Ardour session mode: see HostArdourSession.cpp.
 
 #include "HostArdourSession.h"
+#include "HostDeletion.h"
 #include "HostEditor.h"
 #include "HostFind.h"
 #include "HostRender.h"
@@ -493,6 +500,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "session")
         return sonaplex::host::runSession (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "delete-after-play")
+        return sonaplex::host::runDeleteAfterPlay (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "ardour-session")
         return sonaplex::host::runArdourSession (juce::StringArray (args.begin() + 1, args.size() - 1));

@@ -6,7 +6,6 @@
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 #include <vesk_plugin/interthread/HostParameter.h>
-#include <vesk_plugin/interthread/HostValueTeller.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
 
 namespace vesk
@@ -68,8 +67,9 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
     for (int n = 0; n < numHostParameters; ++n)
         addParameter (new HostParameter (*parameters, n));
 
-    hostValueTeller = std::make_unique<HostValueTeller> ([this]
-                                                         { parameters->sendPreparedValuesToHost(); });
+    // All values, once, from the audio thread within the first block: a VST3 host then takes them
+    // as the plug-in's own with that very block's output, over any state it restored before it.
+    parameters->askToTell (PluginParameterDatabase::allSlots);
 
     lookAndFeel.emplace();
     subProcessorFactory = std::move (factory);
@@ -113,9 +113,6 @@ TolvaneProcessor::~TolvaneProcessor()
     lifetimeLock.acquire();
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     stopTimers();
-
-    // A telling of the values still running ends before anything it reads goes.
-    hostValueTeller.reset();
 
     // No job can be queued from here on, and no message reaches a handler.
     jobQueues.disableAll();
@@ -163,7 +160,7 @@ void TolvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     // (a whole new copy of the store after a restore, say) is taken in here, so the first block
     // costs no more than any later one. The one push of all values waits for the first block:
     // told from here, on the host's message thread, a VST3 host queues them as edits of its own,
-    // which it would replay over a state it restores before that block (see timerCallback).
+    // which it would replay over a state it restores before that block.
     if (wrapperType != wrapperType_AAX && wrapperType != wrapperType_AudioUnit)
         drainAudioThreadQueues();
 
@@ -187,7 +184,7 @@ void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         waitForPendingRestores (deadlineMs);
 
     if (wrapperType != wrapperType_AAX)
-        runFirstBlockWork();
+        runBlockStartWork();
 
     if (subProcessor != nullptr)
     {
@@ -222,19 +219,19 @@ void TolvaneProcessor::processInSlices (juce::AudioBuffer<float>& buffer, juce::
 void TolvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (wrapperType != wrapperType_AAX)
-        runFirstBlockWork();
+        runBlockStartWork();
 
     if (subProcessor != nullptr)
         subProcessor->processBlockBypassed (buffer, midi);
 }
 
-void TolvaneProcessor::runFirstBlockWork() noexcept
+void TolvaneProcessor::runBlockStartWork() noexcept
 {
-    // Only marked here: telling the host takes two of JUCE's locks per parameter.
-    if (!blockHasRun.load (std::memory_order_relaxed))
-        blockHasRun.store (true, std::memory_order_release);
-
     drainAudioThreadQueues();
+
+    // Values wait to be told in the first block of the instance's life (all of them), and after
+    // a restore made on a thread that is neither this one nor the message thread.
+    parameters->tellAskedValues();
 }
 
 void TolvaneProcessor::drainAudioThreadQueues() noexcept
@@ -281,11 +278,6 @@ void TolvaneProcessor::waitForPendingRestores (double deadlineMs)
     }
 }
 
-int TolvaneProcessor::getNumValuePushes() const noexcept
-{
-    return hostValueTeller != nullptr ? hostValueTeller->getNumRuns() : 0;
-}
-
 void TolvaneProcessor::stopTimers()
 {
     timer.stopTimer();
@@ -298,17 +290,9 @@ void TolvaneProcessor::timerCallback()
 {
     if (wrapperType == wrapperType_AAX)
     {
-        if (sendAllParametersPending.exchange (false))
-            parameters->sendAllValuesToHost();
-
+        // AAX takes the plug-in's values on the message thread, whose timer drains for it.
         drainAudioThreadQueues();
-    }
-    else if (blockHasRun.load (std::memory_order_acquire) && sendAllParametersPending.exchange (false))
-    {
-        // All values, once, after the first block: a state the host restored before it is in
-        // them by then. Told from a thread of our own, they reach the host with a later block
-        // as the plug-in's own values.
-        hostValueTeller->request();
+        parameters->tellAskedValues();
     }
 
     if (wrapperType == wrapperType_AudioUnit)

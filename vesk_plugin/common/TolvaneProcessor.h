@@ -27,8 +27,6 @@
 
 namespace vesk
 {
-class HostValueTeller;
-
 /** The framework's host-facing processor: owns one instance's router, job queues, store,
     parameter database (served to the host as 50 parameters), preset target list and state
     queue, hands audio blocks to its sub-processor, and moves queued work between the threads.
@@ -92,12 +90,14 @@ public:
     /** Audio thread: host values and queued jobs first (unless AAX), then the sub-processor, in
         slices of the prepared size when the block is larger. While the host renders offline the
         block first waits, bounded, for pending restores and loads; turning offline between two
-        blocks prepares nothing. After the first block the processor's timer has all 50 values
-        told to the host from a thread of the process's own (HostValueTeller). */
+        blocks prepares nothing. Before its sub-processor, the first block of the instance's life
+        tells the host all 50 values, and the first block after a restore made on another thread
+        than the message thread tells the values it changed (a lock or two of JUCE's per value,
+        no allocation); no other block locks. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    /** Audio thread: queued jobs as in processBlock, then the sub-processor's bypass, which delays
-        the input by the reported latency. */
+    /** Audio thread: queued jobs and values to tell as in processBlock, then the sub-processor's
+        bypass, which delays the input by the reported latency. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -112,7 +112,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     /** Any thread: complete for the host on return. The chunk is parsed here; the 50 values and
         the saved state are the restored ones at once, and the store follows on the message
-        thread (at once when that is this thread). Bad chunks change nothing. */
+        thread (at once when that is this thread). The values that changed are told to the host at
+        once on the message thread, else by the audio thread's next block. Bad chunks change
+        nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** Ignores router messages. */
@@ -144,8 +146,6 @@ public:
     int getMidiNoteId() const noexcept { return midiNoteId; }
     /** Whether the processor's 30 ms timer runs. */
     bool isProcessorTimerRunning() const noexcept { return timer.isTimerRunning(); }
-    /** How many times all 50 values were told to the host after the first block. */
-    int getNumValuePushes() const noexcept;
     /** Whether a restored state still waits to be applied to the store on the message thread. */
     bool isRestorePending() const noexcept { return restoresApplied.load() != restoresPublished.load(); }
 
@@ -185,7 +185,7 @@ private:
     void timerCallback();
     void handleAsyncUpdate() override;
     void drainAudioThreadQueues() noexcept;
-    void runFirstBlockWork() noexcept;
+    void runBlockStartWork() noexcept;
     void processInSlices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void waitForPendingRestores (double deadlineMs);
     void applyRestoredState (juce::ValueTree tree, std::uint32_t generation);
@@ -209,9 +209,6 @@ private:
     std::unique_ptr<TolvaneSubProcessor> subProcessor;
     int preparedBlockSize = 0;       // the host's largest block, from its last prepare
     juce::MidiBuffer laterSliceMidi; // stays empty: the slices after a large block's first
-    std::atomic<bool> sendAllParametersPending{true};
-    std::atomic<bool> blockHasRun{false};
-    std::unique_ptr<HostValueTeller> hostValueTeller;
     std::optional<juce::SharedResourcePointer<LookAndFeelVK>> lookAndFeel;
     double sampleRate = 0.0;
     SubProcessorFactory subProcessorFactory;

@@ -34,7 +34,7 @@ PluginParameterDatabase::PluginParameterDatabase (ParameterGestureState& gesture
     , paramsWatcher (ValueTreePath (instanceStore.getRoot(), "/current/params"))
     , processor (owner)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     // Host values travel in atomics with a dirty mask rather than as parameter jobs, so a full
     // FIFO can never lose one; the FIFO stays for other audio-thread parameter work.
@@ -160,39 +160,45 @@ void PluginParameterDatabase::applyPendingHostValues() noexcept
     hostValueBatches.fetch_add (1, std::memory_order_relaxed);
 }
 
-void PluginParameterDatabase::sendPreparedValuesToHost() noexcept
+void PluginParameterDatabase::askToTell (std::uint64_t slots) noexcept
 {
-    for (int n = 0; n < numHostParameters; ++n)
-        if (auto* parameter = findHostParameter (n))
-            parameter->sendValueChangedMessageToListeners (preparedNormalised[(size_t) n].load (std::memory_order_relaxed));
+    if ((slots & allSlots) != 0)
+        slotsToTell.fetch_or (slots & allSlots, std::memory_order_release);
+}
+
+void PluginParameterDatabase::tellAskedValues() noexcept
+{
+    // A plain load first: in almost every block nothing was asked for.
+    if (slotsToTell.load (std::memory_order_relaxed) != 0)
+        tellNow (slotsToTell.exchange (0, std::memory_order_acquire));
 }
 
 void PluginParameterDatabase::sendAllValuesToHost()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     if (applyingRestore)
         return;
 
+    std::uint64_t recorded = 0;
+
     for (int n = 0; n < numHostParameters; ++n)
     {
-        const auto& r = *representations.getObjectPointerUnchecked (n);
         const auto v = readStoreValue (n);
 
         if (!std::isfinite (v))
             continue;
 
-        const auto clamped = clampToRange (r, v);
-        recordHostValue (n, clamped);
-
-        if (auto* parameter = findHostParameter (n))
-            parameter->sendValueChangedMessageToListeners (clampUnit (r.toNormalised (clamped)));
+        recordHostValue (n, clampToRange (*representations.getObjectPointerUnchecked (n), v));
+        recorded |= slotBit (n);
     }
+
+    sendValuesToHost (recorded);
 }
 
 void PluginParameterDatabase::notifyHost (int index, double realValue)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     if (!juce::isPositiveAndBelow (index, numHostParameters) || !std::isfinite (realValue))
         return;
@@ -203,6 +209,14 @@ void PluginParameterDatabase::notifyHost (int index, double realValue)
     // The store's own value is what is recorded: going through the normalised value and back
     // would round it, and the timer would then write the rounded value into the store.
     recordHostValue (index, clamped);
+
+    // A host thread that builds the instance under the message manager's lock is neither of the
+    // threads the wrappers take news from.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        askToTell (slotBit (index));
+        return;
+    }
 
     auto* parameter = findHostParameter (index);
 
@@ -286,11 +300,14 @@ void PluginParameterDatabase::applyRestoredStore (const std::function<void()>& s
 
 void PluginParameterDatabase::sendValuesToHost (std::uint64_t slots) noexcept
 {
-    // LV2 hosts learn a plug-in's values only from these notifications.
-    for (int n = 0; n < numHostParameters; ++n)
-        if ((slots & slotBit (n)) != 0)
-            if (auto* parameter = findHostParameter (n))
-                parameter->sendValueChangedMessageToListeners (preparedNormalised[(size_t) n].load (std::memory_order_relaxed));
+    // LV2 hosts learn a plug-in's values only from these notifications. JUCE's wrappers read
+    // flags of their own unlocked while they pass a value on (the VST3 controller's restore flag,
+    // the LV2 client's echo guard), which the host's restore and the audio thread write: any
+    // thread but these two would race them.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        tellNow (slots);
+    else
+        askToTell (slots);
 }
 
 void PluginParameterDatabase::layHostValuesOver (juce::ValueTree current) const
@@ -333,6 +350,14 @@ void PluginParameterDatabase::recordHostValue (int index, double realValue) noex
     hostValues[slot].store (realValue, std::memory_order_relaxed);
     preparedNormalised[slot].store (clampUnit (representations.getObjectPointerUnchecked (index)->toNormalised (realValue)), std::memory_order_relaxed);
     dirtySlots.fetch_or (slotBit (index), std::memory_order_release);
+}
+
+void PluginParameterDatabase::tellNow (std::uint64_t slots) noexcept
+{
+    for (int n = 0; n < numHostParameters; ++n)
+        if ((slots & slotBit (n)) != 0)
+            if (auto* parameter = findHostParameter (n))
+                parameter->sendValueChangedMessageToListeners (preparedNormalised[(size_t) n].load (std::memory_order_relaxed));
 }
 
 juce::AudioProcessorParameter* PluginParameterDatabase::findHostParameter (int index) const noexcept

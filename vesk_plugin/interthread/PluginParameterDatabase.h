@@ -32,19 +32,28 @@ struct ParameterRecord
     Host calls (setParameter, getParameter, names, defaults) may come from any thread and take
     no lock: the latest host value of each slot is kept in atomics with a dirty mask, so no
     change is ever lost, and the audio thread picks them up in applyPendingHostValues. Everything
-    that touches the store runs on the message thread. */
+    that touches the store runs on the message thread.
+
+    Values are told to the host from two threads only, the ones JUCE's VST3 and LV2 wrappers take
+    a plug-in's own values from without racing their own flags: the message thread (at once) and
+    the audio thread (tellAskedValues, at the start of a block). What another thread has to tell
+    waits for the audio thread's next block. */
 class PluginParameterDatabase : private juce::Timer
 {
 public:
     /** Period of the host-to-store timer. */
     static constexpr int timerIntervalMs = 50;
 
+    /** The mask of all 50 slots. */
+    static constexpr std::uint64_t allSlots = (std::uint64_t{1} << numHostParameters) - 1;
+
     /** Reads the 50 representations and values from the store (reporting slots without a
         definition, served as "Unused Parameter"), watches "/current/params" and starts the timer.
-        Message thread. */
+        Message thread, or a host thread holding the message manager's lock. */
     PluginParameterDatabase (ParameterGestureState& gestures, PluginJobQueues& jobQueues, Store& store, juce::AudioProcessor& processor);
 
-    /** Stops the timer and the watcher. Message thread. */
+    /** Stops the timer and the watcher. Message thread, or a host thread holding the message
+        manager's lock. */
     ~PluginParameterDatabase() override;
 
     /** Any thread, noexcept: the host's new normalised value; clamped to [0, 1], NaN and slots
@@ -76,16 +85,27 @@ public:
         noexcept: moves every host value set since the last call into its audio-side value. */
     void applyPendingHostValues() noexcept;
 
-    /** Audio thread, noexcept: tells the host all 50 values prepared on the message thread (no
-        store read, no lock of ours). */
-    void sendPreparedValuesToHost() noexcept;
+    /** Any thread, noexcept, lock-free: the slots in the mask (bit n for slot n) are told to the
+        host, with their latest values, by the next call of tellAskedValues. */
+    void askToTell (std::uint64_t slots) noexcept;
 
-    /** Message thread: reads all 50 store values, clamps and records them and tells the host. */
+    /** The thread that drains the parameter FIFO (audio thread, or the message thread under AAX),
+        noexcept: tells the host the latest value of every slot asked for since the last call.
+        When none was asked for, one atomic load; otherwise JUCE's telling of each slot, which
+        takes the parameter's listener lock (and in the VST3 wrapper the message manager's thread
+        check) and allocates nothing. */
+    void tellAskedValues() noexcept;
+
+    /** Message thread, or a thread holding the message manager's lock (an instance built on a
+        host thread): reads all 50 store values, clamps and records them and tells the host, at
+        once on the message thread, else through the audio thread (sendValuesToHost). */
     void sendAllValuesToHost();
 
     /** Message thread: a change that began on the plug-in's side of slot index, as a store value
         in real units; recorded exactly (no round trip through the normalised value) and sent to
-        the host inside a change gesture unless a control already holds one open. */
+        the host inside a change gesture unless a control already holds one open. On a thread
+        holding the message manager's lock instead, recorded, and told by the audio thread without
+        a gesture. */
     void notifyHost (int index, double realValue);
 
     /** Message thread: writes host values that differ from the store into it without echoing
@@ -103,8 +123,9 @@ public:
         sets meanwhile, from any thread, is never replaced, and reaches the store afterwards. */
     void applyRestoredStore (const std::function<void()>& swapStore);
 
-    /** Any thread: tells the host the latest values of the slots in the mask (bit n for slot n);
-        what takeRestoredValues returns goes here, once the caller holds no lock of its own. */
+    /** Any thread, noexcept: tells the host the latest values of the slots in the mask (bit n for
+        slot n): at once on the message thread, else asked of the audio thread (askToTell). What
+        takeRestoredValues returns goes here, once the caller holds no lock of its own. */
     void sendValuesToHost (std::uint64_t slots) noexcept;
 
     /** Any thread, on a tree no other thread uses: writes each described slot's latest host value
@@ -122,6 +143,7 @@ private:
     void timerCallback() override;
     double readStoreValue (int index);
     void recordHostValue (int index, double realValue) noexcept;
+    void tellNow (std::uint64_t slots) noexcept;
     juce::AudioProcessorParameter* findHostParameter (int index) const noexcept;
 
     ParameterGestureState& gestures;
@@ -140,6 +162,7 @@ private:
     std::array<std::atomic<double>, numHostParameters> pendingValues{};
     std::array<std::atomic<float>, numHostParameters> preparedNormalised{};
     std::atomic<std::uint64_t> dirtySlots{0};
+    std::atomic<std::uint64_t> slotsToTell{0};
     std::uint64_t describedSlots = 0;
     std::atomic<std::uint32_t> hostValueBatches{0};
 
@@ -151,7 +174,8 @@ private:
 /** The slot number a store node name stands for: only a plain decimal in 0..49. */
 std::optional<int> parseParameterSlot (const juce::String& nodeName);
 
-/** Message thread: the store-to-host synchronisation for a property change under
+/** Where the store changes (the message thread, or a host thread holding the message manager's
+    lock while it builds an instance): the store-to-host synchronisation for a property change under
     "/current/params": a "value" change of slot n's "value" node reaches the host, clamped to the
     slot's range, unless the database is writing host values itself; anything else is ignored. */
 void pushParameterToHost (PluginParameterDatabase& database, const juce::ValueTree& changedNode, const juce::Identifier& property);

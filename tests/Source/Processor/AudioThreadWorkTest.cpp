@@ -39,25 +39,42 @@ struct CountedBlocks
             processor.processBlock (buffer, midi);
         }
         const auto counts = sonaplex::test::getAllocationCounts();
-        total.allocations += counts.allocations;
-        total.frees += counts.frees;
-        total.locks += counts.locks;
+        auto& sum = blocks == 0 ? first : later;
+        sum.allocations += counts.allocations;
+        sum.frees += counts.frees;
+        sum.locks += counts.locks;
         ++blocks;
     }
 
     Vesk_templateAudioProcessor& processor;
     juce::AudioBuffer<float> noise{2, blockSize}, buffer{2, blockSize};
     juce::MidiBuffer midi;
-    sonaplex::test::AllocationCounts total;
+    sonaplex::test::AllocationCounts first, later; // the instance's first block, and all after it
     int blocks = 0;
 };
+
+// The locks JUCE's telling of all 50 values takes (0 where the counter counts no locks): what the
+// first block of an instance's life may take for its one push, and all it may take.
+long locksToTellAllValues()
+{
+    Vesk_templateAudioProcessor twin;
+    sonaplex::test::resetAllocationCounts();
+    {
+        const sonaplex::test::AllocationCountingScope counting;
+        for (auto* parameter : twin.getParameters())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
+    return sonaplex::test::getAllocationCounts().locks;
+}
 } // namespace
 
 // What a host's audio thread meets from an instance made after another one and its library went:
 // the blocks from the very first one, through the load of the library on every voice and its
-// playing, and again from the first block after a second prepare.
-TEST (AudioThreadWork, NoBlockOfAnInstanceMadeAfterAnotherWentAllocatesFreesOrLocks)
+// playing, and again from the first block after a second prepare. Only the first block locks, as
+// often as telling the host all 50 values takes and no more.
+TEST (AudioThreadWork, NoBlockOfAnInstanceMadeAfterAnotherWentAllocatesFreesOrLocksBeyondTheFirstBlocksTelling)
 {
+    const auto tellingLocks = locksToTellAllValues();
     const auto& library = sonaplex::audio::test::getRealLibrary();
     ASSERT_TRUE (library.database.existsAsFile());
     const auto path = library.libraryFolder.getFullPathName();
@@ -91,9 +108,10 @@ TEST (AudioThreadWork, NoBlockOfAnInstanceMadeAfterAnotherWentAllocatesFreesOrLo
         for (int block = 0; block < 50; ++block)
             counted.play();
 
-        EXPECT_EQ (counted.total.allocations, 0) << "in " << counted.blocks << " blocks";
-        EXPECT_EQ (counted.total.frees, 0) << "in " << counted.blocks << " blocks";
-        EXPECT_EQ (counted.total.locks, 0) << "in " << counted.blocks << " blocks";
+        EXPECT_EQ (counted.first.allocations + counted.later.allocations, 0) << "in " << counted.blocks << " blocks";
+        EXPECT_EQ (counted.first.frees + counted.later.frees, 0) << "in " << counted.blocks << " blocks";
+        EXPECT_EQ (counted.first.locks, tellingLocks) << "in the first block";
+        EXPECT_EQ (counted.later.locks, 0) << "in the " << counted.blocks - 1 << " blocks after the first";
     }
 }
 
