@@ -102,8 +102,8 @@ const char* AudioWorkRecord::nameOf (Work work) noexcept
     {
         case Work::hostValues:
             return "host values";
-        case Work::firstBlockPush:
-            return "first block's push of values";
+        case Work::valuesTold:
+            return "values told to the host";
         case Work::parameterJobs:
             return "parameter jobs";
         case Work::audioJobs:

@@ -24,7 +24,7 @@ public:
     enum class Work : int
     {
         hostValues,      // parameter values the host set, taken in
-        firstBlockPush,  // an instance's one push of all values to the host
+        valuesTold,      // values told to the host: all of them in an instance's first block
         parameterJobs,   // parameter work queued for the audio thread
         audioJobs,       // jobs from the message thread: store updates, copies swapped in
         hop,             // a hop of the engine: smoothing, voices, effects

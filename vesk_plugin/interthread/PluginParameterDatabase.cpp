@@ -1,5 +1,6 @@
 #include "PluginParameterDatabase.h"
 
+#include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/messaging/PluginJobQueues.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/store/Store.h>
@@ -170,7 +171,10 @@ void PluginParameterDatabase::tellAskedValues() noexcept
 {
     // A plain load first: in almost every block nothing was asked for.
     if (slotsToTell.load (std::memory_order_relaxed) != 0)
+    {
+        const AudioWorkRecord::Timed timed (AudioWorkRecord::Work::valuesTold);
         tellNow (slotsToTell.exchange (0, std::memory_order_acquire));
+    }
 }
 
 void PluginParameterDatabase::sendAllValuesToHost()
