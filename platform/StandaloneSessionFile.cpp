@@ -2,6 +2,7 @@
 
 #include "PlatformFolders.h"
 #include "ProductFolders.h"
+#include "ResolvedPlace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -168,9 +169,14 @@ juce::File takeStandaloneSessionFile()
     if (!earlierEntry.has_value())
         return session;
 
-    // A link the user made there is theirs to keep: the file it leads to is used where it is.
+    // A link the user made there is theirs to keep, and what it leads to lies in no folder of the
+    // program's: the session it leads to is read into the new place, and both are left as they are.
     if (S_ISLNK (*earlierEntry))
-        return describeUnusableEntry (earlier).isEmpty() && earlier.existsAsFile() ? earlier : session;
+    {
+        if (describeUnusableEntry (earlier).isEmpty() && earlier.existsAsFile() && !earlier.copyFileTo (session))
+            session.deleteFile(); // a partly written copy must not stand for the session
+        return session;
+    }
 
     // A pipe, socket or device there holds no session of ours, and copying one could block.
     if (!S_ISREG (*earlierEntry))
@@ -222,8 +228,7 @@ StandaloneSessionFile::StandaloneSessionFile (const Place& place, Reporter repor
 
 StandaloneSessionFile::~StandaloneSessionFile()
 {
-    // PropertiesFile's own destructor would write with its own rules: through a link, beside
-    // the file the link leads to.
+    // PropertiesFile's own destructor would write by its own rules, not this class's.
     saveIfNeeded();
     setNeedsToBeSaved (false);
 }
@@ -286,7 +291,24 @@ void StandaloneSessionFile::keepUnreadableFileAside()
 bool StandaloneSessionFile::write()
 {
     linkWriteProblem.clear();
-    return isSymbolicLink (getFile()) ? writeThroughLink() : save();
+    const auto& file = getFile();
+    if (!isSymbolicLink (file))
+        return save();
+    // A link among the session's own files is how the user arranged them; one leading out of its
+    // folder leads to what is not the program's to write.
+    return liesWithin (file, file.getParentDirectory(), true) ? writeThroughLink() : replaceLinkLeadingOut();
+}
+
+bool StandaloneSessionFile::replaceLinkLeadingOut()
+{
+    const auto& link = getFile();
+    const auto target = link.getLinkedTarget().getFullPathName().quoted();
+    // PropertiesFile writes a new file beside the link, in its own folder, and renames it over the
+    // link, as the plug-in's settings are written: what the link led to is never opened to write.
+    if (!save())
+        return false;
+    say ("The session file " + link.getFullPathName().quoted() + " was a symbolic link to " + target + ", outside its folder. The session was read from there and is now saved in a file of its own in the link's place; " + target + " is left as it is.");
+    return true;
 }
 
 bool StandaloneSessionFile::writeThroughLink()
@@ -300,9 +322,8 @@ bool StandaloneSessionFile::writeThroughLink()
         return false;
     }
 
-    // Where the link leads may lie outside the program's folders: the file there is written in
-    // place, and nothing is made, renamed or replaced beside it. Never created, never a
-    // pipe's open that waits for a reader.
+    // The file the link leads to, in the session's folder, is written in place, so the link stays
+    // as the user made it. Never created, never a pipe's open that waits for a reader.
     const auto fd = ::open (resolved.get(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
     {

@@ -9,9 +9,10 @@ namespace sonaplex::platform
 /** The file the stand-alone program keeps its session in: "Sonaplex Pro.settings" in the user
     data folder ($XDG_CONFIG_HOME/Vantric/Sonaplex Pro). A session that earlier builds left at
     ~/.config/Sonaplex Pro.settings, while nothing is at the new place, is moved there first when
-    it is a regular file; a symbolic link there that leads to a file is used where it is, and a
-    pipe, socket, device or broken link is left alone. When the earlier file cannot be moved or
-    copied, it is returned, so the session is never lost. Never opens anything but a regular file. */
+    it is a regular file; a symbolic link there that leads to a file is read into a copy at the new
+    place, the link and its file left as they are, and a pipe, socket, device or broken link is
+    left alone. When the earlier regular file cannot be moved or copied, it is returned, so the
+    session is never lost. Never opens anything but a regular file. */
 juce::File takeStandaloneSessionFile();
 
 /** Where earlier builds kept the stand-alone program's session, whatever XDG_CONFIG_HOME said. */
@@ -23,14 +24,17 @@ juce::File getEarlierStandaloneSessionFile();
     session begins; one that cannot be renamed is left untouched and never written over. Only a
     regular file is read or written: a pipe, socket or device at the file's place, or a symbolic
     link leading nowhere or to one of those, is reported and left as it is, never opened or
-    replaced, and a new session begins that is not saved. A link to a regular file is read and
-    written through, so it stays a link: its target is written in place, and nothing is made,
-    renamed or replaced beside it; when the target cannot be read as a session, the link itself
-    is kept aside in its own folder and the target is left as it is. The session is written once
-    on opening, so that a file that cannot be written is found while the program runs; the first
-    failed write is reported, later writes are tried again silently. An entry on the folder's way
-    that is no folder (a configuration home set to a named pipe) is named as what it is, once in
-    the process, whoever meets it first. Message thread only. */
+    replaced, and a new session begins that is not saved. A link to a regular file is read. One
+    leading to a file in the session's own folder (or below it) is written through, so it stays a
+    link: its target is written in place. One leading out of that folder is replaced at the first
+    write by a regular file of the program's own, renamed over the link at once, and that is said
+    once: what it led to is never written, renamed or replaced, nor anything made beside it. When
+    the target cannot be read as a session, the link itself is kept aside in its own folder and the
+    target is left as it is. The session is written once on opening, so that a file that cannot be
+    written is found while the program runs; the first failed write is reported, later writes are
+    tried again silently. An entry on the folder's way that is no folder (a configuration home set
+    to a named pipe) is named as what it is, once in the process, whoever meets it first. Message
+    thread only. */
 class StandaloneSessionFile final : public juce::PropertiesFile
 {
 public:
@@ -66,6 +70,7 @@ private:
     void writeNow();
     bool write();
     bool writeThroughLink();
+    bool replaceLinkLeadingOut();
     void say (const juce::String& message) const;
 
     Reporter report;

@@ -1,6 +1,8 @@
 #include "CheckedFileWrite.h"
 
+#include <platform/FolderHandle.h>
 #include <platform/PlatformFolders.h>
+#include <platform/ResolvedPlace.h>
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace corpusmaker
@@ -43,26 +46,61 @@ namespace
         return true;
     }
 
-    // Delayed allocation can report a full disk only when the data reach it: sync before closing.
-    Outcome finishWrite (int fd, const juce::File& target)
+    // Where a write goes: into target itself, or into a new file in target's folder that is
+    // renamed over target once it is whole.
+    struct Destination
     {
-        if (::fsync (fd) != 0 && errno != EINVAL)
+        int fd = -1;
+        sonaplex::platform::FolderHandle folder; // open for a replacement only
+        juce::String newName;
+    };
+
+    // What a write does where target is a symbolic link leading out of its folder: whatever it
+    // leads to is not the program's to write.
+    enum class AtALinkLeadingOut
+    {
+        replaceTheLink, // for a write of the whole file: a file of the program's own takes the link's place
+        refuse          // for an append, which would have to carry over what lies there
+    };
+
+    bool leadsOutOfItsFolder (const juce::File& target)
+    {
+        return !sonaplex::platform::liesWithin (target, target.getParentDirectory(), true);
+    }
+
+    // A new file in target's folder, made only where nothing stands and never through a link.
+    Destination openReplacement (const juce::File& target, Outcome& outcome)
+    {
+        static std::atomic<unsigned int> made{0};
+        Destination destination;
+        destination.folder = sonaplex::platform::FolderHandle::open (target.getParentDirectory());
+        if (!destination.folder.isOpen())
         {
-            const auto code = errno;
-            ::close (fd);
-            return failure (code, "cannot write " + target.getFullPathName());
+            outcome = failure (destination.folder.getError(), "cannot write " + target.getFullPathName());
+            return destination;
         }
-        if (::close (fd) != 0)
-            return failure (errno, "cannot write " + target.getFullPathName());
-        return {};
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            const auto name = "." + target.getFileName() + "." + juce::String (::getpid()) + "-" + juce::String (made++) + ".new";
+            destination.fd = destination.folder.openFile (name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY, 0644);
+            if (destination.fd >= 0)
+            {
+                destination.newName = name;
+                return destination;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        outcome = failure (errno, "cannot write " + target.getFullPathName());
+        return destination;
     }
 
     // Opens target for writing; a regular file only when regularOnly. A symbolic link there is
-    // written through only to something that exists: created through the link, its target would
-    // appear wherever the link leads, outside the folders the program writes in. A missing file is
-    // created with O_EXCL, which follows no link put there meanwhile. Returns the descriptor, or -1
-    // with outcome saying why.
-    int openForWriting (const juce::File& target, int flags, bool regularOnly, Outcome& outcome)
+    // written through only to something that exists in target's folder or below it: created
+    // through the link, its target would appear wherever the link leads, and written through, a
+    // file outside the folders the program writes in would change. A missing file is created with
+    // O_EXCL, which follows no link put there meanwhile. The descriptor is -1 when outcome says why.
+    Destination openForWriting (const juce::File& target, int flags, bool regularOnly, AtALinkLeadingOut atALinkLeadingOut, Outcome& outcome)
     {
         const auto path = target.getFullPathName().toStdString();
         for (int attempt = 0; attempt < 2; ++attempt)
@@ -71,6 +109,19 @@ namespace
             {
             };
             const auto present = ::lstat (path.c_str(), &entry) == 0;
+            const auto isLink = present && S_ISLNK (entry.st_mode);
+            if (isLink && ::access (path.c_str(), F_OK) != 0)
+            {
+                outcome = {false, false, "cannot write " + target.getFullPathName() + ": it is a broken symbolic link to " + target.getLinkedTarget().getFullPathName() + ", whose target is not made there"};
+                return {};
+            }
+            if (isLink && leadsOutOfItsFolder (target))
+            {
+                if (atALinkLeadingOut == AtALinkLeadingOut::replaceTheLink)
+                    return openReplacement (target, outcome);
+                outcome = {false, false, "cannot write " + target.getFullPathName() + ": it is a symbolic link to " + target.getLinkedTarget().getFullPathName() + ", outside its folder " + target.getParentDirectory().getFullPathName() + ", and nothing is written where it leads"};
+                return {};
+            }
             struct stat reached
             {
             };
@@ -78,49 +129,77 @@ namespace
             if (regularOnly && present && ::stat (path.c_str(), &reached) == 0 && !S_ISREG (reached.st_mode))
             {
                 outcome = {false, false, "cannot write " + target.getFullPathName() + ": not a regular file"};
-                return -1;
-            }
-            if (present && S_ISLNK (entry.st_mode) && ::access (path.c_str(), F_OK) != 0)
-            {
-                outcome = {false, false, "cannot write " + target.getFullPathName() + ": it is a broken symbolic link to " + target.getLinkedTarget().getFullPathName() + ", whose target is not made there"};
-                return -1;
+                return {};
             }
 
-            const auto fd = ::open (path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (present ? 0 : O_CREAT | O_EXCL), 0644);
-            if (fd < 0 && ((present && errno == ENOENT) || (!present && errno == EEXIST)))
-                continue; // the entry came or went in between: looked at again
-            if (fd < 0)
+            // A file that was no link when looked at is opened only if it still is none.
+            Destination destination;
+            destination.fd = ::open (path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (present ? (isLink ? 0 : O_NOFOLLOW) : O_CREAT | O_EXCL), 0644);
+            if (destination.fd < 0 && ((present && (errno == ENOENT || (!isLink && errno == ELOOP))) || (!present && errno == EEXIST)))
+                continue; // the entry came or went or was replaced in between: looked at again
+            if (destination.fd < 0)
             {
                 outcome = failure (errno, "cannot write " + target.getFullPathName());
-                return -1;
+                return {};
             }
-            if (regularOnly && (::fstat (fd, &reached) != 0 || !S_ISREG (reached.st_mode)))
+            if (regularOnly && (::fstat (destination.fd, &reached) != 0 || !S_ISREG (reached.st_mode)))
             {
-                ::close (fd);
+                ::close (destination.fd);
                 outcome = {false, false, "cannot write " + target.getFullPathName() + ": not a regular file"};
-                return -1;
+                return {};
             }
-            return fd;
+            return destination;
         }
         outcome = {false, false, "cannot write " + target.getFullPathName() + ": it changed while it was opened"};
-        return -1;
+        return {};
     }
 
-    Outcome writeText (const juce::File& target, const juce::String& text, int flags)
+    // A write given up: a new file made for it goes again, target is left as it stands.
+    void abandon (Destination& destination)
+    {
+        ::close (destination.fd);
+        destination.fd = -1;
+        if (destination.newName.isNotEmpty())
+            destination.folder.removeFile (destination.newName);
+    }
+
+    // Delayed allocation can report a full disk only when the data reach it: sync before closing.
+    // A new file takes target's place in one rename, so no reader meets half of it.
+    Outcome finishWrite (Destination& destination, const juce::File& target)
+    {
+        if (::fsync (destination.fd) != 0 && errno != EINVAL)
+        {
+            const auto code = errno;
+            abandon (destination);
+            return failure (code, "cannot write " + target.getFullPathName());
+        }
+        const auto closed = ::close (destination.fd) == 0;
+        const auto code = errno;
+        destination.fd = -1;
+        if (destination.newName.isEmpty())
+            return closed ? Outcome{} : failure (code, "cannot write " + target.getFullPathName());
+        const auto renamed = closed ? destination.folder.rename (destination.newName, destination.folder, target.getFileName()) : code;
+        if (renamed == 0)
+            return {};
+        destination.folder.removeFile (destination.newName);
+        return failure (renamed, "cannot write " + target.getFullPathName());
+    }
+
+    Outcome writeText (const juce::File& target, const juce::String& text, int flags, AtALinkLeadingOut atALinkLeadingOut)
     {
         Outcome opened;
-        const auto fd = openForWriting (target, flags, true, opened);
-        if (fd < 0)
+        auto destination = openForWriting (target, flags, true, atALinkLeadingOut, opened);
+        if (destination.fd < 0)
             return opened;
 
         const auto utf8 = text.toUTF8();
-        if (!writeAll (fd, utf8.getAddress(), utf8.sizeInBytes() - 1))
+        if (!writeAll (destination.fd, utf8.getAddress(), utf8.sizeInBytes() - 1))
         {
             const auto code = errno;
-            ::close (fd);
+            abandon (destination);
             return failure (code, "cannot write " + target.getFullPathName());
         }
-        return finishWrite (fd, target);
+        return finishWrite (destination, target);
     }
 } // namespace
 
@@ -160,8 +239,8 @@ Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& 
     }
 
     Outcome opened;
-    const auto out = openForWriting (target, O_TRUNC, false, opened);
-    if (out < 0)
+    auto out = openForWriting (target, O_TRUNC, false, AtALinkLeadingOut::replaceTheLink, opened);
+    if (out.fd < 0)
     {
         ::close (in);
         return opened;
@@ -173,7 +252,7 @@ Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& 
         if (shouldStop != nullptr && shouldStop())
         {
             ::close (in);
-            ::close (out);
+            abandon (out);
             return {false, false, "stopped while copying " + source.getFullPathName(), true};
         }
         const auto got = ::read (in, buffer.data(), buffer.size());
@@ -183,16 +262,16 @@ Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& 
         {
             const auto code = errno;
             ::close (in);
-            ::close (out);
+            abandon (out);
             return failure (code, "cannot read " + source.getFullPathName());
         }
         if (got == 0)
             break;
-        if (!writeAll (out, buffer.data(), static_cast<size_t> (got)))
+        if (!writeAll (out.fd, buffer.data(), static_cast<size_t> (got)))
         {
             const auto code = errno;
             ::close (in);
-            ::close (out);
+            abandon (out);
             return failure (code, "cannot write " + target.getFullPathName());
         }
     }
@@ -202,11 +281,11 @@ Outcome CheckedFileWrite::copyFile (const juce::File& source, const juce::File& 
 
 Outcome CheckedFileWrite::replaceWithText (const juce::File& target, const juce::String& text)
 {
-    return writeText (target, text, O_TRUNC);
+    return writeText (target, text, O_TRUNC, AtALinkLeadingOut::replaceTheLink);
 }
 
 Outcome CheckedFileWrite::appendText (const juce::File& target, const juce::String& text)
 {
-    return writeText (target, text, O_APPEND);
+    return writeText (target, text, O_APPEND, AtALinkLeadingOut::refuse);
 }
 } // namespace corpusmaker

@@ -7,8 +7,11 @@
 namespace corpusmaker
 {
 /** File writes whose every step is checked, so that a short write (a full disk) is never taken for a
-    whole file. A symbolic link is written through only when what it leads to exists, which is
-    written in place: nothing is created where a link leads. */
+    whole file. A symbolic link at the target is written through, in place, only when it leads to
+    something that exists in the target's own folder or below it. Nothing is ever created, written
+    or replaced where a link leads out of that folder: a write of the whole file replaces such a
+    link by a file of its own, renamed over it once whole, and an append refuses it; a broken link
+    is refused. */
 class CheckedFileWrite
 {
 public:
@@ -32,7 +35,8 @@ public:
     /** Replaces target's content by the bytes of text (UTF-8, no byte-order mark). */
     static Outcome replaceWithText (const juce::File& target, const juce::String& text);
 
-    /** Appends the bytes of text (UTF-8) to target, creating it when missing; only a regular file is written to. */
+    /** Appends the bytes of text (UTF-8) to target, creating it when missing; only a regular file is
+        written to, and never one a link leads to out of target's folder (the error says so). */
     static Outcome appendText (const juce::File& target, const juce::String& text);
 };
 } // namespace corpusmaker

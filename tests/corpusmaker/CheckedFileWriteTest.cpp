@@ -1,5 +1,6 @@
 #include "TestAudio.h"
 #include "TestEnvironment.h"
+#include "TreeSnapshot.h"
 
 #include <corpusmaker/engine/BuildMessages.h>
 #include <corpusmaker/engine/CheckedFileWrite.h>
@@ -179,13 +180,14 @@ TEST (CheckedFileWriteTest, ADiskThatFillsAtAnyStageOfABuildSaysSoAndKeepsTheOld
     EXPECT_TRUE (libraryContent (root.getChildFile ("Kept")).contains ("sound 5.wav"));
 }
 
-TEST (CheckedFileWriteTest, ThroughALinkOnlyAFileThatIsThereIsWrittenAndNothingIsMadeWhereItLeads)
+TEST (CheckedFileWriteTest, ALinkLeadingOutOfItsFolderIsNeverWrittenThroughAndOneInsideIsWrittenInPlace)
 {
     const sonaplex::test::ScopedTempFolder temp;
     const auto folder = temp.get().getChildFile ("Thumbnails/Custom");
     const auto elsewhere = temp.get().getChildFile ("elsewhere");
     const auto file = folder.getChildFile ("CustomThumbnailPathList.txt");
     const auto outside = elsewhere.getChildFile ("list.txt");
+    const auto inside = folder.getChildFile ("lists/list.txt");
 
     using Write = std::function<CheckedFileWrite::Outcome()>;
     const Write append = [&]
@@ -198,19 +200,34 @@ TEST (CheckedFileWriteTest, ThroughALinkOnlyAFileThatIsThereIsWrittenAndNothingI
         return source.replaceWithText (" Drums") ? CheckedFileWrite::copyFile (source, file) : CheckedFileWrite::Outcome{false};
     };
 
+    enum class Leads
+    {
+        nowhere,
+        outOfTheFolder,
+        intoTheFolder
+    };
     const struct
     {
         const char* what;
-        bool outsideExists;
+        Leads leads;
         Write write;
+        bool ok;
+        // What the list's place holds afterwards: the link, or a file of the writer's own.
+        bool staysALink;
         // What the file the link leads to holds afterwards; empty: nothing is there.
-        const char* outsideHolds;
+        const char* targetHolds;
+        // Part of the refusal's words.
+        juce::String refusal;
     } cases[] = {
-        {"append through a broken link", false, append, ""},
-        {"replace through a broken link", false, replace, ""},
-        {"copy through a broken link", false, copy, ""},
-        {"append through a link to a file", true, append, "\r\n/images/a.png Drums"},
-        {"replace through a link to a file", true, replace, " Drums"},
+        {"append through a broken link", Leads::nowhere, append, false, true, "", "broken symbolic link to " + outside.getFullPathName()},
+        {"replace through a broken link", Leads::nowhere, replace, false, true, "", "broken symbolic link to " + outside.getFullPathName()},
+        {"copy through a broken link", Leads::nowhere, copy, false, true, "", "broken symbolic link to " + outside.getFullPathName()},
+        {"append through a link leading out", Leads::outOfTheFolder, append, false, true, "\r\n/images/a.png", "it is a symbolic link to " + outside.getFullPathName() + ", outside its folder " + folder.getFullPathName() + ", and nothing is written where it leads"},
+        {"replace through a link leading out", Leads::outOfTheFolder, replace, true, false, "\r\n/images/a.png", {}},
+        {"copy through a link leading out", Leads::outOfTheFolder, copy, true, false, "\r\n/images/a.png", {}},
+        {"append through a link inside the folder", Leads::intoTheFolder, append, true, true, "\r\n/images/a.png Drums", {}},
+        {"replace through a link inside the folder", Leads::intoTheFolder, replace, true, true, " Drums", {}},
+        {"copy through a link inside the folder", Leads::intoTheFolder, copy, true, true, " Drums", {}},
     };
 
     for (const auto& c : cases)
@@ -218,24 +235,39 @@ TEST (CheckedFileWriteTest, ThroughALinkOnlyAFileThatIsThereIsWrittenAndNothingI
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (folder.deleteRecursively() && elsewhere.deleteRecursively());
         ASSERT_TRUE (folder.createDirectory() && elsewhere.createDirectory());
-        if (c.outsideExists)
+        sonaplex::test::fillWithKeepsakes (elsewhere);
+        const auto target = c.leads == Leads::intoTheFolder ? inside : outside;
+        if (c.leads != Leads::nowhere)
         {
-            ASSERT_TRUE (outside.replaceWithText ("\r\n/images/a.png"));
+            ASSERT_TRUE (target.getParentDirectory().createDirectory());
+            ASSERT_TRUE (target.replaceWithText ("\r\n/images/a.png"));
         }
-        const auto inode = outside.getFileIdentifier();
-        ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        const auto inode = target.getFileIdentifier();
+        const auto linkText = c.leads == Leads::intoTheFolder ? juce::String ("lists/list.txt") : outside.getFullPathName();
+        ASSERT_EQ (::symlink (linkText.toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        const auto elsewhereBefore = sonaplex::test::snapshotTree (elsewhere);
 
         const auto outcome = c.write();
 
-        EXPECT_EQ (outcome.ok, c.outsideExists) << outcome.error;
-        EXPECT_TRUE (file.isSymbolicLink());
-        EXPECT_EQ (outside.existsAsFile(), c.outsideExists);
-        EXPECT_EQ (outside.getFileIdentifier(), inode) << "written in place, not replaced";
-        EXPECT_EQ (outside.existsAsFile() ? outside.loadFileAsString() : juce::String(), c.outsideHolds);
-        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.outsideExists ? 1 : 0);
-        if (!c.outsideExists)
+        EXPECT_EQ (outcome.ok, c.ok) << outcome.error;
+        EXPECT_EQ (file.isSymbolicLink(), c.staysALink);
+        EXPECT_EQ (target.existsAsFile() ? target.loadFileAsString() : juce::String(), c.targetHolds);
+        EXPECT_EQ (target.getFileIdentifier(), inode) << "written in place, not replaced";
+        if (c.leads != Leads::intoTheFolder)
         {
-            EXPECT_TRUE (outcome.error.contains ("broken symbolic link to " + outside.getFullPathName())) << outcome.error;
+            // Byte for byte as it was: nothing written, made, renamed or replaced there.
+            EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere), elsewhereBefore);
+        }
+        if (!c.staysALink)
+        {
+            // What was written is in the folder, in a file of the writer's own, and nothing else
+            // is left there (hidden files counted).
+            EXPECT_EQ (file.loadFileAsString(), " Drums");
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        }
+        if (c.refusal.isNotEmpty())
+        {
+            EXPECT_TRUE (outcome.error.contains (c.refusal)) << outcome.error;
         }
     }
 }

@@ -182,7 +182,7 @@ TEST (StandaloneSessionFileTest, AnEarlierSessionThatCannotMoveIsUsedWhereItIs)
     earlier.deleteFile();
 }
 
-TEST (StandaloneSessionFileTest, OnlyARegularFileLeftInDotConfigIsMovedAndALinkThereIsUsedWhereItIs)
+TEST (StandaloneSessionFileTest, OnlyARegularFileLeftInDotConfigIsMovedAndTheSessionALinkThereLeadsToIsCopied)
 {
     const test::ScopedTempFolder temp;
     const auto configHome = temp.get().getChildFile ("xdg config");
@@ -195,7 +195,8 @@ TEST (StandaloneSessionFileTest, OnlyARegularFileLeftInDotConfigIsMovedAndALinkT
     {
         const char* what;
         std::function<bool()> make;
-        bool earlierIsUsed;
+        // The session the link leads to, read into a file of its own at the new place.
+        bool isCopied;
     } cases[] = {
         {"a named pipe in dotConfig", [&]
          { return makePipe (earlier); },
@@ -228,6 +229,7 @@ TEST (StandaloneSessionFileTest, OnlyARegularFileLeftInDotConfigIsMovedAndALinkT
         ASSERT_TRUE (c.make());
         const auto earlierBefore = identify (earlier);
         const auto expectedBefore = identify (expected);
+        const auto elsewhereBefore = listing (elsewhere.getParentDirectory());
 
         const auto session = [&]
         {
@@ -236,9 +238,19 @@ TEST (StandaloneSessionFileTest, OnlyARegularFileLeftInDotConfigIsMovedAndALinkT
             return takeStandaloneSessionFile();
         }();
 
-        EXPECT_EQ (session, c.earlierIsUsed ? earlier : expected);
+        EXPECT_EQ (session, expected);
         EXPECT_EQ (identify (earlier), earlierBefore);
-        EXPECT_EQ (identify (expected), expectedBefore);
+        // What a link leads to is left as it was, byte for byte, with nothing made beside it.
+        EXPECT_EQ (listing (elsewhere.getParentDirectory()).joinIntoString ("\n"), elsewhereBefore.joinIntoString ("\n"));
+        if (c.isCopied)
+        {
+            EXPECT_EQ (identify (expected).upToFirstOccurrenceOf (" #", false, false), "file");
+            EXPECT_EQ (expected.loadFileAsString(), earlierSession);
+        }
+        else
+        {
+            EXPECT_EQ (identify (expected), expectedBefore);
+        }
     }
 
     ::unlink (earlier.getFullPathName().toRawUTF8());
@@ -367,49 +379,91 @@ TEST (StandaloneSessionFileTest, WhatIsPutAtTheFilesPlaceWhileTheProgramRunsIsSa
     }
 }
 
-TEST (StandaloneSessionFileTest, ALinkToARegularFileIsReadAndWrittenThroughInPlaceAndStaysALink)
+TEST (StandaloneSessionFileTest, ALinkLeadingOutIsReadOnceAndReplacedByAFileOfItsOwnAndOneInsideItsFolderIsWrittenThroughInPlace)
 {
-    const test::ScopedTempFolder temp;
-    const auto kept = temp.get().getChildFile ("dotfiles/sonaplex.settings");
-    const auto file = temp.get().getChildFile ("config/Sonaplex Pro.settings");
-    ASSERT_TRUE (kept.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (kept.replaceWithText (earlierSession, false, false, "\n"));
-    ASSERT_TRUE (makeLink ("../dotfiles/sonaplex.settings", file));
-    const auto link = identify (file);
-    const auto inode = identify (kept).upToFirstOccurrenceOf (" holding", false, false);
-    Reports reports;
-
+    const struct
     {
-        StandaloneSessionFile session (file, reports.reporter());
-        EXPECT_EQ (session.getValue ("filterState"), "earlier");
-        session.setValue ("filterState", "a longer state than the earlier one");
-        EXPECT_EQ (storedState (kept), "a longer state than the earlier one");
-        session.setValue ("filterState", "later");
-        EXPECT_EQ (storedState (kept), "later") << "what the longer state left beyond the new end is cut";
-        session.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
-        // As the program does at its close.
-        EXPECT_TRUE (session.saveIfNeeded());
-    }
+        const char* what;
+        // Where the session is kept, and the link to it, from the folder that holds both.
+        const char* kept;
+        const char* link;
+        bool leadsOut;
+    } cases[] = {
+        {"a link leading out", "dotfiles/sonaplex.settings", "../dotfiles/sonaplex.settings", true},
+        {"a link leading to a session beside it", "config/sessions/sonaplex.settings", "sessions/sonaplex.settings", false},
+    };
 
-    EXPECT_EQ (identify (file), link);
-    // Written in place: the same file, and nothing made, renamed or left beside it.
-    EXPECT_EQ (identify (kept).upToFirstOccurrenceOf (" holding", false, false), inode);
-    EXPECT_EQ (listing (kept.getParentDirectory()).size(), 1) << listing (kept.getParentDirectory()).joinIntoString ("\n");
-    EXPECT_EQ (listing (file.getParentDirectory()).size(), 1) << listing (file.getParentDirectory()).joinIntoString ("\n");
-    EXPECT_TRUE (reports.messages.isEmpty()) << reports.messages.joinIntoString ("\n");
-
-    // The same bytes as PropertiesFile writes for the same session, so either reads the other's.
-    const auto plain = temp.get().getChildFile ("plain.settings");
+    for (const auto& c : cases)
     {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        juce::PropertiesFile reference (plain, options);
-        reference.setValue ("filterState", "later");
-        reference.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
-        ASSERT_TRUE (reference.save());
+        SCOPED_TRACE (c.what);
+        const test::ScopedTempFolder temp;
+        const auto kept = temp.get().getChildFile (c.kept);
+        const auto file = temp.get().getChildFile ("config/Sonaplex Pro.settings");
+        ASSERT_TRUE (kept.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (kept.replaceWithText (earlierSession, false, false, "\n"));
+        ASSERT_TRUE (makeLink (c.link, file));
+        const auto link = identify (file);
+        const auto keptBefore = identify (kept);
+        const auto inode = keptBefore.upToFirstOccurrenceOf (" holding", false, false);
+        const auto keptFolderBefore = listing (kept.getParentDirectory());
+        // Where each write lands: the program's own file, or the session the link leads to.
+        const auto written = c.leadsOut ? file : kept;
+        Reports reports;
+
+        {
+            StandaloneSessionFile session (file, reports.reporter());
+            EXPECT_EQ (session.getValue ("filterState"), "earlier");
+            session.setValue ("filterState", "a longer state than the earlier one");
+            EXPECT_EQ (storedState (written), "a longer state than the earlier one");
+            session.setValue ("filterState", "later");
+            EXPECT_EQ (storedState (written), "later") << "what the longer state left beyond the new end is cut";
+            session.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+            // As the program does at its close.
+            EXPECT_TRUE (session.saveIfNeeded());
+        }
+
+        if (c.leadsOut)
+        {
+            // Byte for byte as it was, nothing made beside it; the session is the program's own file.
+            EXPECT_EQ (identify (kept), keptBefore);
+            EXPECT_EQ (listing (kept.getParentDirectory()).joinIntoString ("\n"), keptFolderBefore.joinIntoString ("\n"));
+            EXPECT_EQ (identify (file).upToFirstOccurrenceOf (" #", false, false), "file");
+            EXPECT_EQ (listing (file.getParentDirectory()).size(), 1) << listing (file.getParentDirectory()).joinIntoString ("\n");
+            const auto quotedTarget = kept.getFullPathName().quoted();
+            EXPECT_EQ (reports.messages, juce::StringArray ("The session file " + file.getFullPathName().quoted() + " was a symbolic link to " + quotedTarget + ", outside its folder. The session was read from there and is now saved in a file of its own in the link's place; " + quotedTarget + " is left as it is."));
+
+            // The next opening reads the program's own file, and says nothing more.
+            reports.messages.clear();
+            {
+                const StandaloneSessionFile session (file, reports.reporter());
+                EXPECT_EQ (session.getValue ("filterState"), "later");
+            }
+            EXPECT_TRUE (reports.messages.isEmpty()) << reports.messages.joinIntoString ("\n");
+            EXPECT_EQ (identify (kept), keptBefore);
+        }
+        else
+        {
+            EXPECT_EQ (identify (file), link);
+            // Written in place: the same file, and nothing made, renamed or left beside it.
+            EXPECT_EQ (identify (kept).upToFirstOccurrenceOf (" holding", false, false), inode);
+            EXPECT_EQ (listing (kept.getParentDirectory()).size(), 1) << listing (kept.getParentDirectory()).joinIntoString ("\n");
+            EXPECT_EQ (listing (file.getParentDirectory()).size(), 2) << listing (file.getParentDirectory()).joinIntoString ("\n");
+            EXPECT_TRUE (reports.messages.isEmpty()) << reports.messages.joinIntoString ("\n");
+        }
+
+        // The same bytes as PropertiesFile writes for the same session, so either reads the other's.
+        const auto plain = temp.get().getChildFile ("plain.settings");
+        {
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            juce::PropertiesFile reference (plain, options);
+            reference.setValue ("filterState", "later");
+            reference.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+            ASSERT_TRUE (reference.save());
+        }
+        EXPECT_EQ (written.loadFileAsString(), plain.loadFileAsString());
     }
-    EXPECT_EQ (kept.loadFileAsString(), plain.loadFileAsString());
 }
 
 TEST (StandaloneSessionFileTest, ALinkToAnUnreadableFileElsewhereIsKeptAsideInItsOwnFolderAndWhatItLeadsToIsLeftAlone)
@@ -492,8 +546,9 @@ TEST (StandaloneSessionFileTest, ALinkToASessionThatCannotBeWrittenIsSaidOnceAnd
     const test::ScopedTempFolder temp;
     const auto file = temp.get().getChildFile ("config/Sonaplex Pro.settings");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    // A read-only file system refuses every write, even root's.
-    const auto readOnly = temp.get().getChildFile ("read-only");
+    // A read-only file system refuses every write, even root's. It lies in the session's folder:
+    // a link leading out of it is never written through.
+    const auto readOnly = file.getParentDirectory().getChildFile ("read-only");
     ASSERT_TRUE (readOnly.createDirectory());
     const auto mountPoint = readOnly.getFullPathName().toRawUTF8();
     if (::mount ("tmpfs", mountPoint, "tmpfs", 0, "size=65536") != 0)
@@ -504,6 +559,7 @@ TEST (StandaloneSessionFileTest, ALinkToASessionThatCannotBeWrittenIsSaidOnceAnd
     if (made && remounted && makeLink (target.getFullPathName(), file))
     {
         const auto before = listing (readOnly);
+        const auto folderBefore = listing (file.getParentDirectory());
         Reports reports;
 
         {
@@ -515,7 +571,7 @@ TEST (StandaloneSessionFileTest, ALinkToASessionThatCannotBeWrittenIsSaidOnceAnd
         }
 
         EXPECT_EQ (listing (readOnly).joinIntoString ("\n"), before.joinIntoString ("\n"));
-        EXPECT_EQ (listing (file.getParentDirectory()).size(), 1);
+        EXPECT_EQ (listing (file.getParentDirectory()).joinIntoString ("\n"), folderBefore.joinIntoString ("\n"));
         EXPECT_EQ (reports.messages, juce::StringArray ("The session cannot be saved to " + file.getFullPathName().quoted() + ": it is a symbolic link to " + target.getFullPathName().quoted() + ", which cannot be written (" + juce::String (std::strerror (EROFS)) + "). It is saved again when the program closes; unless the file can be written there by then, the settings of this session are not kept."));
     }
     else

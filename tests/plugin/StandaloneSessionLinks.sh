@@ -8,7 +8,9 @@
 # where the link was kept aside, in the session's own folder; a new session is saved there, as a
 # regular file, and comes back at the next opening.
 #
-# A link to a session kept elsewhere: read, and written through in place at the close.
+# A link to a session kept elsewhere: read once, the session kept there left as it was, byte for
+# byte; the link is replaced by the program's own session file, said once, and that file is what
+# the next opening reads.
 #
 # The session's mark is the first voice's Response, set to Fast by a click and read back from
 # the screen. The home starts with the consent answered and the tour seen, so nothing else covers
@@ -65,28 +67,34 @@ stop_program
 [ "$(error_log_errors)" = 1 ] || fail "the second opening added to the error log: $(cat "$error_log")"
 [ "$(fingerprint "$notes")" = "$notes_before" ] || fail "the notes were changed at the second opening"
 
-# --- A link to a session kept elsewhere: written through, in place.
+# --- A link to a session kept elsewhere: read, and saved in the program's own folder.
 kept="$documents/sonaplex.settings"
 mv "$session" "$kept"
 rm "$session.unreadable"
 ln -s "$kept" "$session"
-kept_inode=$(stat -c %i -- "$kept")
+kept_before=$(fingerprint "$kept")
 documents_before=$(entries "$documents")
 empty_error_log
+told="The session file \"$session\" was a symbolic link to \"$kept\", outside its folder. The session was read from there and is now saved in a file of its own in the link's place; \"$kept\" is left as it is."
 
 start_standalone "$program" standalone-link-session.log "with the session linked to a session kept elsewhere"
+close_editor_notice "$HOME/link-session-notice.png" "the session linked to a session kept elsewhere"
 wait_for_thumb "$fast_y" "at the opening of the linked session"
 click_editor 79 "$slow_y"
 wait_for_thumb "$slow_y" "after the click on Slow"
 stop_program
 
-[ -L "$session" ] && [ "$(readlink -- "$session")" = "$kept" ] || fail "the link to the kept session was not kept"
-[ "$(stat -c %i -- "$kept")" = "$kept_inode" ] || fail "the kept session was replaced, not written in place"
+[ "$(fingerprint "$kept")" = "$kept_before" ] || fail "the session kept elsewhere was changed: \"$kept_before\" became \"$(fingerprint "$kept")\""
 [ "$(entries "$documents")" = "$documents_before" ] || fail "something was made, renamed or replaced beside the kept session: $(entries "$documents")"
-[ "$(error_log_errors)" = 0 ] || fail "the linked session was told: $(cat "$error_log")"
+[ -f "$session" ] && [ ! -L "$session" ] || fail "the link was not replaced by a session file of the program's own at $session"
+grep -q 'name="filterState"' "$session" || fail "the session was not saved at $session"
+[ "$(log_lines_with "$told")" = 1 ] || fail "the error log does not hold one line \"$told\": $(cat "$error_log")"
+[ "$(error_log_errors)" = 1 ] || fail "the error log holds more than the one line: $(cat "$error_log")"
 
-start_standalone "$program" standalone-link-session-again.log "after the linked session was written"
-wait_for_thumb "$slow_y" "at the opening after the linked session was written through"
+start_standalone "$program" standalone-link-session-again.log "after the session was saved in the program's own folder"
+wait_for_thumb "$slow_y" "at the opening after the session was saved in the program's own folder"
 stop_program
+[ "$(error_log_errors)" = 1 ] || fail "the second opening added to the error log: $(cat "$error_log")"
+[ "$(fingerprint "$kept")" = "$kept_before" ] || fail "the session kept elsewhere was changed at the second opening"
 
-echo "a session linked to the user's notes kept them as they were and was kept aside in its own folder; a linked session was written through in place"
+echo "a session linked to the user's notes kept them as they were and was kept aside in its own folder; a session linked elsewhere was read, left as it was, and saved in the program's own folder"

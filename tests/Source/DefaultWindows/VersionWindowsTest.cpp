@@ -232,6 +232,30 @@ TEST_F (VersionWindowsTest, AMarkerThatIsABrokenLinkMakesNothingWhereItLeads)
     EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
+TEST_F (VersionWindowsTest, AMarkerThatIsALinkToAFileElsewhereIsReplacedInItsFolderAndThatFileIsLeftAsItWas)
+{
+    server.setReply (notesPath, 200, juce::String ("Notes"));
+    server.setReply (numberPath, 200, juce::String ("v1.2.0"));
+    const sonaplex::test::ScopedTempFolder elsewhere;
+    sonaplex::test::fillWithKeepsakes (elsewhere.get());
+    const auto target = elsewhere.get().getChildFile ("letter.txt");
+    marker.getParentDirectory().deleteRecursively();
+    ASSERT_TRUE (marker.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (target.createSymbolicLink (marker, true));
+    const auto before = sonaplex::test::snapshotTree (elsewhere.get());
+
+    ASSERT_TRUE (showAndWait (true));
+    clickAndWait (window.getNotNowButton());
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return !window.isReading(); },
+                            sonaplex::test::waitLimitMs));
+
+    EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere.get()), before);
+    EXPECT_FALSE (marker.isSymbolicLink());
+    EXPECT_EQ (marker.loadFileAsString(), "v1.2.0");
+    EXPECT_EQ (marker.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
 TEST_F (VersionWindowsTest, AMarkersFolderThatIsALinkLeadingOutHasNothingMadeOrWrittenWhereItLeads)
 {
     server.setReply (notesPath, 200, juce::String ("Notes"));
