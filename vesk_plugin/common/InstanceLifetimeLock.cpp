@@ -36,34 +36,41 @@ namespace
                                              messageThreadOfTask = juce::Thread::getCurrentThreadId(); });
     }
 
-    // The message thread's kernel number, when recorded for the thread that is the message thread now.
+    // The message thread's kernel number, when recorded for the thread that is the message thread
+    // now. The thread is read on both sides of the number, so that a number being recorded for
+    // another thread meanwhile is never taken for this one's.
     pid_t currentMessageThreadTask()
     {
         auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        const auto before = messageThreadOfTask.load();
         const auto task = messageThreadTask.load();
-        if (messageManager == nullptr || messageThreadOfTask.load() != messageManager->getCurrentMessageThread())
+        if (messageManager == nullptr || before == nullptr || before != messageThreadOfTask.load() || before != messageManager->getCurrentMessageThread())
             return 0;
         return task;
     }
 
     // Whether the thread sleeps (state S: waiting for a lock, an event or another thread), as
-    // opposed to running or waiting to run (R), which a busy machine can make last any time.
+    // opposed to running or waiting to run (R), which a busy machine can make last any time. A
+    // thread that has ended runs nothing either.
     bool isAsleep (pid_t task)
     {
         char path[64];
         std::snprintf (path, sizeof (path), "/proc/self/task/%d/stat", static_cast<int> (task));
         const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return false;
+            return true;
         char text[512];
         const auto length = ::read (fd, text, sizeof (text) - 1);
         ::close (fd);
         if (length <= 0)
-            return false;
+            return true;
         text[length] = 0;
         // The state follows the name, which is in parentheses and may hold any character.
         const auto* nameEnd = std::strrchr (text, ')');
-        return nameEnd != nullptr && nameEnd[1] == ' ' && nameEnd[2] == 'S';
+        if (nameEnd == nullptr || nameEnd[1] != ' ')
+            return true;
+        const auto state = nameEnd[2];
+        return state == 'S' || state == 'Z' || state == 'X';
     }
 
     // Tries to lock the message manager; a watchdog aborts the attempt once the message thread
