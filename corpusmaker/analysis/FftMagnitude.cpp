@@ -1,6 +1,6 @@
 #include "FftMagnitude.h"
 
-#include "FftwPlanLock.h"
+#include "FftwPlans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +15,12 @@ struct FftMagnitude::Plan
         , output (static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * static_cast<size_t> (n / 2 + 1))))
     {
         std::fill (input, input + n, 0.0f);
-        // FFTW_ESTIMATE: measured plans may pick different codelets from run to run,
-        // and stored features must not depend on the timing of the machine.
-        const std::lock_guard<std::mutex> guard (getFftwPlanLock());
-        handle = fftwf_plan_dft_r2c_1d (n, input, output, FFTW_ESTIMATE);
+        handle = FftwPlans::makeRealForward (n, input, output);
     }
 
     ~Plan()
     {
-        {
-            const std::lock_guard<std::mutex> guard (getFftwPlanLock());
-            if (handle != nullptr)
-                fftwf_destroy_plan (handle);
-        }
+        FftwPlans::destroy (handle);
         fftwf_free (output);
         fftwf_free (input);
     }
@@ -60,9 +53,10 @@ void FftMagnitude::init (int newSize)
     magnitude.assign (bins, 0.0f);
     real.assign (bins, 0.0f);
     imaginary.assign (bins, 0.0f);
-    plan.reset();
-    if (newSize >= 2)
-        plan = std::make_unique<Plan> (newSize);
+    // The new plan is made before the old one goes, so that FFTW's planner is not given back
+    // and built again in between.
+    auto newPlan = newSize >= 2 ? std::make_unique<Plan> (newSize) : nullptr;
+    plan = std::move (newPlan);
     ready = plan != nullptr && plan->handle != nullptr;
 }
 

@@ -127,8 +127,11 @@ public:
 
     ~Listener() override
     {
+        // Every wait in the loop is cut in 100 ms slices, so the thread ends soon after it next
+        // runs; however long a busy machine keeps it waiting, it is waited for (never killed) before
+        // its socket is closed, whose number could otherwise go to another file while it polls.
         signalThreadShouldExit();
-        waitForThreadToExit (2000); // every wait in the loop is cut in 100 ms slices
+        waitForThreadToExit (-1);
         ::close (descriptor);
     }
 

@@ -40,8 +40,14 @@
 //   sonaplex_plugin_host ardour-session <session folder> --state-library NAME|FOLDER
 //
 // Ardour session mode: see HostArdourSession.cpp.
+//
+//   sonaplex_plugin_host churn VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER
+//                        [--rounds N] [--instances N] [--starve]
+//
+// Churn mode: see HostChurn.cpp.
 
 #include "HostArdourSession.h"
+#include "HostChurn.h"
 #include "HostDeletion.h"
 #include "HostEditor.h"
 #include "HostFind.h"
@@ -506,6 +512,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "ardour-session")
         return sonaplex::host::runArdourSession (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "churn")
+        return sonaplex::host::runChurn (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;

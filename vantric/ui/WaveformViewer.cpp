@@ -51,9 +51,10 @@ WaveformViewer::~WaveformViewer()
 {
     cancelOverview();
 
-    // Removing a client waits for its slice: a cancelled read ends at its next block.
-    for (auto& read : endedReads)
-        thumbnailCache->getTimeSliceThread().removeTimeSliceClient (read.get());
+    // The cache's own destructor gives its thread 2 s and then kills it, which aborts the
+    // process; a preempted thread on a busy machine can take longer. It is stopped here and
+    // waited for (a cancelled read ends at its next block), so the cache finds it stopped.
+    thumbnailCache->getTimeSliceThread().stopThread (-1);
 
     endedReads.clear();
     thumbnail.reset();

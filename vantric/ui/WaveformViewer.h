@@ -21,7 +21,8 @@ class WaveformViewer : public juce::Component,
 public:
     /** A viewer drawing in waveformColour (its alpha replaced by 0.7, or 0.1 while disabled). */
     explicit WaveformViewer (juce::Colour waveformColour);
-    /** Stops a read in progress and waits for it (its next block) before anything else goes. */
+    /** Stops a read in progress and the cache's thread, and waits for them (the read ends at its
+        next block) however long that takes, before anything else goes: never a kill. */
     ~WaveformViewer() override;
 
     /** Shows a WAV, AIFF or Ogg file (".flac" is not shown): reads its header here and its

@@ -53,15 +53,10 @@ CrashSubmitter::~CrashSubmitter()
     signalThreadShouldExit();
     notify();
 
-    // A post under way notices the request within stopCheckIntervalMs and is abandoned there,
-    // on its own thread; nothing here touches its transfer.
-    if (!waitForThreadToExit (shutdownLimitMs))
-    {
-        // Only a libcurl call that ignores its own time-outs could get here; the thread is
-        // still never killed, since it may hold libcurl's state.
-        jassertfalse;
-        waitForThreadToExit (-1);
-    }
+    // A post under way notices the request within stopCheckIntervalMs of running and is
+    // abandoned there, on its own thread; nothing here touches its transfer. However long a busy
+    // machine keeps the thread from running, it is waited for, never killed.
+    waitForThreadToExit (-1);
 }
 
 bool CrashSubmitter::addReport (const juce::String& reportText)

@@ -13,7 +13,7 @@ namespace vesk
 
     Thread-safety: addReport and setUserData may be called from any thread but the audio thread.
     Destruction drops waiting reports and abandons a post under way: the thread ends within
-    shutdownLimitMs whatever the endpoint does, and is never killed. */
+    stopCheckIntervalMs of running, whatever the endpoint does, and is waited for, never killed. */
 class CrashSubmitter : private juce::Thread
 {
 public:
@@ -26,9 +26,7 @@ public:
     /** How long one post may take in all, connection included, before it is given up (milliseconds). */
     static constexpr int postTimeoutMs = 5000;
 
-    /** How long destruction waits for the thread at most (milliseconds); the thread checks for
-        the request to stop at least every stopCheckIntervalMs while it posts. */
-    static constexpr int shutdownLimitMs = 1500;
+    /** The thread checks for the request to stop at least this often while it posts (milliseconds). */
     static constexpr int stopCheckIntervalMs = 50;
 
     CrashSubmitter();

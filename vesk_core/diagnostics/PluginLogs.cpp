@@ -42,11 +42,10 @@ void PluginLogs::write (const juce::String& tag, const juce::String& message)
     if (!enabled)
         return;
 
-    const juce::ScopedLock sl (lock);
     const auto line = juce::Time::getCurrentTime().toString (true, true, true, true)
                       + ":[" + tag + "|] " + message + "\n";
 
-    // appendText writes each lone line feed as CR LF; a failed append is ignored.
-    logFile.appendText (line, false, false, "\r\n");
+    // Every line feed as CR LF; a failed append is ignored.
+    appender.append (logFile, line.replace ("\r\n", "\n").replace ("\n", "\r\n"));
 }
 } // namespace vesk

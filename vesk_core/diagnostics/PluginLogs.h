@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <vesk_core/utils/LogFileAppender.h>
+
 namespace vesk
 {
 /** The plug-in's diagnostic text log "tolvane.log" in the user data folder. It writes only when
@@ -13,7 +15,9 @@ public:
     /** The log's file name inside the user data folder. */
     static constexpr const char* fileName = "tolvane.log";
 
-    /** Appends one line "time:[tag|] message" (CR LF) when logging is on; whole lines never interleave. */
+    /** Appends one line "time:[tag|] message" (CR LF) when logging is on, through the log's one
+        writer in the process: whole lines, which never interleave with those of other threads or
+        processes. The file is never created. */
     void write (const juce::String& tag, const juce::String& message);
 
     /** True when the log file existed at construction, so writes reach it. */
@@ -32,6 +36,7 @@ private:
     bool enabled = false;
     juce::File logFile;
     juce::CriticalSection lock;
+    LogFileAppender appender;
 
     JUCE_DECLARE_NON_COPYABLE (PluginLogs)
 };

@@ -1,12 +1,12 @@
 #include "ErrorLogWriter.h"
 
 #include <vesk_core/utils/ErrorRecord.h>
+#include <vesk_core/utils/LogFileAppender.h>
 
 #include <platform/PlatformFolders.h>
 
 #include <atomic>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace vesk
 {
@@ -24,12 +24,23 @@ namespace
     juce::uint32 windowStart = 0;
     juce::int32 windowCount = 0;
 
-    // Serialises whole log writes: JUCE's logger trims and appends the file, which two writers
-    // at once would corrupt or interleave.
-    std::mutex fileLock;
-
     constexpr auto logWelcomeMessage = "log";
     constexpr juce::int64 logSizeLimitBytes = 128 * 1024;
+
+    // JUCE's file logger's start banner, as it writes it.
+    juce::String startBanner()
+    {
+        const juce::String newLine ("\r\n");
+        return newLine + "**********************************************************" + newLine + logWelcomeMessage + newLine
+               + "Log started: " + juce::Time::getCurrentTime().toString (true, true) + newLine + newLine;
+    }
+
+    // The log's one writer in the process, whichever instance reports.
+    LogFileAppender& getAppender()
+    {
+        static LogFileAppender appender (logSizeLimitBytes);
+        return appender;
+    }
 } // namespace
 
 juce::File ErrorLogWriter::getLogFile()
@@ -47,20 +58,9 @@ bool ErrorLogWriter::write (const ErrorRecord& record)
     if (!isAllowedByRateLimit())
         return false;
 
-    const auto file = getLogFile();
-    const std::lock_guard<std::mutex> guard (fileLock);
-
     // Never created here: the log is opt-in, by creating the file by hand. A regular file only,
     // a link's too: a pipe would take lines until its buffer filled, then hold every reporter.
-    struct stat info
-    {
-    };
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
-        return false;
-
-    juce::FileLogger logger (file, logWelcomeMessage, logSizeLimitBytes);
-    logger.logMessage (formatLine (record));
-    return true;
+    return getAppender().append (getLogFile(), formatLine (record) + "\r\n", &startBanner);
 }
 
 void ErrorLogWriter::setClock (Clock newClock)

@@ -7,7 +7,9 @@ namespace vesk
 struct ErrorRecord;
 
 /** The machine-wide error log "TA_ErrorLog.log": written only when the file exists, at most 16
-    records per 3,000 ms window (the one opening it and 15 more). Safe from any thread: the
+    records per 3,000 ms window (the one opening it and 15 more), by one writer in the process
+    (a LogFileAppender): JUCE's start banner once per start of logging, then one line per record,
+    each whole beside other instances and processes writing the log. Safe from any thread: the
     window state and the file each have their own lock. */
 class ErrorLogWriter
 {

@@ -11,13 +11,16 @@ namespace vesk
     own thread on every sample-rate change), so that none of the instance's timers runs
     meanwhile. Does nothing on the message thread.
 
-    A message thread that does not answer within waitLimitMs is taken to be waiting for this
-    very thread (a host joining its worker): the work then goes on without the lock, since that
-    message thread runs nothing until it is done, where waiting for it would never end. */
+    A message thread found asleep throughout waitLimitMs (waiting for a lock, an event or a
+    thread, not running nor waiting to run) is taken to be waiting for this very thread (a host
+    joining its worker): the work then goes on without the lock, since that message thread runs
+    nothing until it is done, where waiting for it would never end. One that runs or waits to
+    run, however long a busy machine keeps it waiting, is waited for. Until the message thread
+    has once run a message of this class's, it is given waitLimitMs in all. */
 class InstanceLifetimeLock
 {
 public:
-    /** How long the message thread is given to grant the lock. */
+    /** How long the message thread may sleep without granting the lock. */
     static constexpr int waitLimitMs = 1000;
 
     /** Takes the lock at once when needed. */

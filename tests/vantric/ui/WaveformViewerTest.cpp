@@ -4,6 +4,7 @@
 
 #include <vantric/ui/WaveformViewerAndEditor.h>
 
+#include <CpuStarvation.h>
 #include <ExternalTools.h>
 #include <MessagePump.h>
 #include <TestEnvironment.h>
@@ -381,6 +382,39 @@ TEST (WaveformViewerTest, AnEditorDeletedWhileItsOverviewIsReadStopsItsThreadAnd
     deliverEverythingPostedSoFar();
     EXPECT_EQ (ready->load(), 0);
     EXPECT_EQ (parent.getNumChildComponents(), 0);
+}
+
+TEST (WaveformViewerTest, ViewersDeletedOnAStarvedMachineWaitForTheirThreadsWithoutAKill)
+{
+    // Each viewer's cache has a thread; deleted while the process is starved of CPU, a thread may
+    // wait seconds to run, past the 2 s after which JUCE's cache kills it (which aborts the process).
+    sonaplex::test::ScopedTempFolder folder;
+    std::vector<juce::File> sounds;
+    for (int i = 0; i < 3; ++i)
+        sounds.push_back (makeSineFile (folder.get(), "sound" + juce::String (i) + ".wav", 2, 20.0));
+
+    sonaplex::host::CpuStarvation starvation;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<std::unique_ptr<WaveformViewer>> viewers;
+        for (int i = 0; i < 4; ++i)
+        {
+            viewers.push_back (std::make_unique<WaveformViewer> (juce::Colour (0xffffffff)));
+            viewers.back()->setSize (viewerWidth, viewerHeight);
+            // Some are reading their sound when they go, some have finished, some never had one.
+            if (i != 3)
+                viewers.back()->loadFile (sounds[(size_t) i]);
+            if (i == 1)
+            {
+                ASSERT_TRUE (waitForOverview (*viewers.back()));
+            }
+        }
+
+        starvation.begin();
+        viewers.clear();
+        starvation.end();
+    }
+    deliverEverythingPostedSoFar();
 }
 
 TEST (WaveformViewerTest, ASoundCutShortOnDiskWhileItIsReadEndsInSilence)

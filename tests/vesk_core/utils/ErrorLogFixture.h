@@ -25,7 +25,7 @@ protected:
     /** The log's record lines, without JUCE's start banners. */
     juce::StringArray readRecordLines() const;
 
-    /** The number of start banners (one per written record). */
+    /** The number of start banners (one per start of logging). */
     int countBanners() const;
 
     /** The process-wide display queue. */

@@ -62,7 +62,7 @@ TEST_F (ErrorReporterTest, SeverityDecidesTitleQueueingAndLogHeading)
         }
     }
 
-    EXPECT_EQ (countBanners(), 3) << "each record opens the log anew";
+    EXPECT_EQ (countBanners(), 1) << "one start of logging, however many records";
 }
 
 TEST_F (ErrorReporterTest, ALoggedLineNamesItsSourceFromTheRepositoryRootAndNoFolderOfTheBuildMachine)
@@ -145,7 +145,7 @@ TEST_F (ErrorReporterTest, RateLimitLogsSixteenPerWindow)
     }
 
     EXPECT_EQ (readRecordLines().size(), vesk::ErrorLogWriter::maxRecordsPerWindow);
-    EXPECT_EQ (countBanners(), vesk::ErrorLogWriter::maxRecordsPerWindow);
+    EXPECT_EQ (countBanners(), 1);
     EXPECT_EQ (readRecordLines()[15], "INFO - f.cpp (15) flood");
 
     // 2,999 ms after the window opened: still dropped; at 3,000 ms a new window opens.
@@ -286,7 +286,7 @@ TEST_F (ErrorReporterTest, BurstFromFourThreadsKeepsBothLimits)
     // The clock stands still, so exactly one window's worth gets through, each line whole.
     const auto lines = readRecordLines();
     EXPECT_EQ (lines.size(), vesk::ErrorLogWriter::maxRecordsPerWindow);
-    EXPECT_EQ (countBanners(), vesk::ErrorLogWriter::maxRecordsPerWindow);
+    EXPECT_EQ (countBanners(), 1) << "the threads share the process's one writer";
 
     for (const auto& line : lines)
         EXPECT_TRUE (line.startsWith ("ERROR - burst.cpp (") || line.startsWith ("SERIOUS - burst.cpp (")) << line;

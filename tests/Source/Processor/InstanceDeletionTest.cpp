@@ -1,0 +1,166 @@
+// Instances made and deleted while others run, as a busy session does. Deleted while the process
+// is starved of CPU, every thread an instance owns is asked to stop and waited for, however long
+// it takes to run; none is killed (JUCE's kill of a thread aborts the whole host). Made and deleted
+// at once while their library fails, they write its failure once, under one start of the log.
+#include "ProcessorTestSupport.h"
+
+#include <AudioTestLibraries.h>
+#include <CpuStarvation.h>
+#include <ErrorLogFixture.h>
+#include <MessagePump.h>
+
+#include <CommonSource/Audio/Library/LoadFailureRecord.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+// Keeps what JUCE logs, where it says that it killed a thread.
+class LogCapture : public juce::Logger
+{
+public:
+    LogCapture() { juce::Logger::setCurrentLogger (this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    juce::StringArray getLines()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return lines;
+    }
+
+private:
+    void logMessage (const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        lines.add (message);
+    }
+
+    std::mutex lock;
+    juce::StringArray lines;
+};
+
+void play (Vesk_templateAudioProcessor& processor, int blocks)
+{
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < blocks; ++i)
+    {
+        block.clear();
+        block.setSample (0, 0, 0.5f);
+        processor.processBlock (block, midi);
+        sonaplex::test::pumpMessages (0);
+    }
+}
+} // namespace
+
+TEST (InstanceDeletion, InstancesDeletedOnAStarvedMachineWhileTheirLibrariesLoadStopEveryThreadWithoutAKill)
+{
+    const auto library = sonaplex::audio::test::copyOfRealLibrary ("Deleted While Starved");
+    ASSERT_TRUE (library.isDirectory());
+    LogCapture log;
+    sonaplex::host::CpuStarvation starvation;
+
+    constexpr int rounds = 3;
+    constexpr int instancesPerRound = 4;
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round + 1));
+        std::vector<std::unique_ptr<Vesk_templateAudioProcessor>> instances;
+        for (int i = 0; i < instancesPerRound; ++i)
+        {
+            // Caught at another moment of its load each: restored and never prepared, within its
+            // first block, a little further on, restored before the prepare.
+            auto processor = std::make_unique<Vesk_templateAudioProcessor>();
+            const auto moment = (round + i) % 4;
+            if (moment != 0 && moment != 3)
+                processor->prepareToPlay (48000.0, 256);
+            sonaplex::test::restoreStateNamingLibrary (*processor, library.getFullPathName());
+            if (moment == 3)
+                processor->prepareToPlay (48000.0, 256);
+            if (moment != 0)
+                play (*processor, moment == 2 ? 20 : 1);
+            instances.push_back (std::move (processor));
+        }
+
+        starvation.begin();
+        if (round % 2 == 1)
+            std::reverse (instances.begin(), instances.end());
+        instances.clear();
+        starvation.end();
+    }
+
+    for (const auto& line : log.getLines())
+        EXPECT_FALSE (line.contains ("killing thread")) << line;
+}
+
+namespace
+{
+using InstancesWritingTheLog = vesk_test::ErrorLogFixture;
+
+bool hasSettled (Vesk_templateAudioProcessor& processor)
+{
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+    {
+        const auto& voice = sonaplex::test::engineOf (processor).getVoice (v);
+        if (voice.isLoaderBusy() || voice.isAwaitingOutcome())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST_F (InstancesWritingTheLog, InstancesMadeAndDeletedAtOnceWriteTheirLibrarysFailureOnceUnderOneStart)
+{
+    const auto log = createLogFile();
+    const auto library = sonaplex::audio::test::copyOfRealLibrary ("Failing For Many");
+    ASSERT_TRUE (library.getChildFile ("Clustering").deleteRecursively()) << "no analysis data: a failure the rate has no part in";
+    sonaplex::audio::LoadFailureRecord::shared().forget();
+
+    // A dozen instances, three or four alive at a time: each made while the others load and
+    // report, restored before or after its prepare, one of the others deleted meanwhile.
+    std::vector<std::unique_ptr<Vesk_templateAudioProcessor>> alive;
+    for (int i = 0; i < 12; ++i)
+    {
+        auto processor = std::make_unique<Vesk_templateAudioProcessor>();
+        if (i % 2 == 0)
+            processor->prepareToPlay (48000.0, 256);
+        sonaplex::test::restoreStateNamingLibrary (*processor, library.getFullPathName());
+        if (i % 2 == 1)
+            processor->prepareToPlay (48000.0, 256);
+        alive.push_back (std::move (processor));
+        for (auto& instance : alive)
+            play (*instance, 1);
+        if (alive.size() > 3)
+            alive.erase (alive.begin() + (i % 3));
+    }
+
+    const auto isFailureLogged = [&log]
+    { return log.loadFileAsString().contains ("(162)"); };
+    const auto settled = sonaplex::test::pumpUntil ([&alive, &isFailureLogged]
+                                                    {
+                                                        auto all = true;
+                                                        for (auto& instance : alive)
+                                                        {
+                                                            play (*instance, 1);
+                                                            all = all && hasSettled (*instance);
+                                                        }
+                                                        return all && isFailureLogged(); },
+                                                    sonaplex::test::waitLimitMs);
+    EXPECT_TRUE (settled);
+    for (auto& instance : alive)
+        for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+            sonaplex::test::engineOf (*instance).getVoice (v).deliverReports();
+    alive.clear();
+
+    const auto lines = readRecordLines();
+    int failures = 0;
+    for (const auto& line : lines)
+        failures += line.contains ("(162)") ? 1 : 0;
+    EXPECT_EQ (failures, 1) << log.loadFileAsString();
+    EXPECT_EQ (countBanners(), 1) << log.loadFileAsString();
+}

@@ -1,0 +1,216 @@
+// Churn mode: instances made and deleted as a busy session makes and deletes them, while their
+// libraries load.
+//
+//   sonaplex_plugin_host churn VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER
+//                        [--rounds N] [--instances N] [--starve]
+//
+// Each round makes the instances one after another, each restored from a state that names the
+// library on every voice and caught at another moment of its load: restored and never prepared,
+// prepared and deleted within its first block, played a moment, or restored before the prepare
+// with the host's message loop run between the two. All of a round's instances then go at once,
+// in one order or the other. --starve: every deletion, and the plug-in's unloading at the end of
+// the process, run while the process is starved of CPU (CpuStarvation): a thread of the plug-in
+// may then wait seconds to run, and must be waited for, never killed (JUCE's kill of a thread
+// aborts the host). Exits 0 when every instance went; the caller checks that no thread was killed.
+
+#include "HostChurn.h"
+#include "CpuStarvation.h"
+#include "HostLibraryState.h"
+#include "HostSupport.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sonaplex::host
+{
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    struct ChurnOptions
+    {
+        juce::File library;
+        int rounds = 3;
+        int instances = 4;
+        bool starve = false;
+    };
+
+    // Kept to the end of the process once the churn is done: the plug-in's module is unloaded
+    // after main returns, starved too.
+    std::optional<CpuStarvation>& starvation()
+    {
+        static std::optional<CpuStarvation> starved;
+        return starved;
+    }
+
+    void play (juce::AudioPluginInstance& plugin, int blocks)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < blocks; ++i)
+        {
+            block.clear();
+            block.setSample (0, 0, 0.5f);
+            plugin.processBlock (block, midi);
+            drainMessages();
+        }
+    }
+
+    // A state naming the library on every voice, saved from an instance as a host saves one.
+    bool makeState (juce::AudioPluginFormat& format, const juce::String& identifier, const juce::File& library, juce::MemoryBlock& state, juce::String& error)
+    {
+        auto source = load (format, identifier, error, rate);
+        if (source == nullptr)
+            return false;
+        source->setRateAndBufferSizeDetails (rate, blockSize);
+        source->prepareToPlay (rate, blockSize);
+        play (*source, 1);
+        source->getStateInformation (state);
+        source->releaseResources();
+        source.reset();
+        if (state.getSize() == 0 || !putLibraryIntoState (state, library, true))
+        {
+            error = "the plug-in's state is not the binary XML it should be";
+            return false;
+        }
+        return true;
+    }
+
+    // One instance caught at the moment of its load the number picks.
+    std::unique_ptr<juce::AudioPluginInstance> instanceAt (int moment, juce::AudioPluginFormat& format, const juce::String& identifier, const juce::MemoryBlock& state, juce::String& error)
+    {
+        auto plugin = load (format, identifier, error, rate);
+        if (plugin == nullptr)
+            return nullptr;
+
+        const auto restore = [&]
+        { plugin->setStateInformation (state.getData(), (int) state.getSize()); };
+        const auto prepare = [&]
+        {
+            plugin->setRateAndBufferSizeDetails (rate, blockSize);
+            plugin->prepareToPlay (rate, blockSize);
+        };
+
+        switch (moment % 4)
+        {
+            case 0: // restored, never prepared
+                restore();
+                break;
+            case 1: // deleted within its first block
+                prepare();
+                restore();
+                play (*plugin, 1);
+                break;
+            case 2: // played a moment
+                prepare();
+                restore();
+                pumpFor (50);
+                play (*plugin, 20);
+                break;
+            default: // as DAWs open a session
+                restore();
+                pumpFor (300);
+                prepare();
+                play (*plugin, 5);
+                break;
+        }
+        return plugin;
+    }
+
+    int churn (juce::AudioPluginFormat& format, const juce::String& identifier, const ChurnOptions& options)
+    {
+        if (options.starve)
+            starvation().emplace();
+
+        juce::String error;
+        juce::MemoryBlock state;
+        if (!makeState (format, identifier, options.library, state, error))
+            return fail ("could not make the state: " + error);
+
+        int deleted = 0;
+        for (int round = 0; round < options.rounds; ++round)
+        {
+            std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+            for (int i = 0; i < options.instances; ++i)
+            {
+                auto plugin = instanceAt (round * options.instances + i, format, identifier, state, error);
+                if (plugin == nullptr)
+                    return fail ("could not load the plug-in: " + error);
+                instances.push_back (std::move (plugin));
+            }
+
+            if (starvation())
+                starvation()->begin();
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            if (round % 2 == 1)
+                std::reverse (instances.begin(), instances.end());
+            for (auto& plugin : instances)
+            {
+                plugin.reset();
+                ++deleted;
+            }
+            const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+            if (starvation())
+                starvation()->end();
+            std::cout << "round " << round + 1 << ": " << options.instances << " instances deleted in " << juce::roundToInt (tookMs) << " ms"
+                      << (options.starve ? " (starved)" : "") << std::endl;
+            drainMessages();
+        }
+
+        std::cout << "churn: " << deleted << " instances deleted" << std::endl;
+        // The plug-in's module goes after main returns, starved as well.
+        if (starvation())
+            starvation()->begin();
+        return 0;
+    }
+} // namespace
+
+int runChurn (const juce::StringArray& args)
+{
+    ChurnOptions options;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto hasValue = i + 1 < args.size();
+
+        if (args[i] == "--state-library" && hasValue)
+            options.library = resolveLibrary (args[++i]);
+        else if (args[i] == "--rounds" && hasValue)
+            options.rounds = juce::jmax (1, args[++i].getIntValue());
+        else if (args[i] == "--instances" && hasValue)
+            options.instances = juce::jmax (1, args[++i].getIntValue());
+        else if (args[i] == "--starve")
+            options.starve = true;
+        else
+            positional.add (args[i]);
+    }
+
+    const auto kind = positional[0];
+    const auto wanted = kind == "LV2" ? 3 : 2;
+    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || options.library == juce::File())
+        return fail ("usage: sonaplex_plugin_host churn VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER [--rounds N] [--instances N] [--starve]");
+
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    if (!bundle.isDirectory())
+        return fail ("no bundle at " + bundle.getFullPathName());
+    if (!options.library.isDirectory())
+        std::cout << "note: no library at " << options.library.getFullPathName() << "; the plug-in will report it as missing" << std::endl;
+
+    if (kind == "VST3")
+    {
+        juce::VST3PluginFormat format;
+        return churn (format, bundle.getFullPathName(), options);
+    }
+
+    if (const auto installed = installLv2Bundle (bundle); installed.failed())
+        return fail (installed.getErrorMessage());
+
+    juce::LV2PluginFormat format;
+    return churn (format, positional[2], options);
+}
+} // namespace sonaplex::host

@@ -1,0 +1,160 @@
+#include "LogFileAppender.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk
+{
+namespace
+{
+    struct Descriptor
+    {
+        const int fd;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+    };
+
+    // Released when the descriptor closes; false when the lock was not had.
+    bool lockExclusively (int fd)
+    {
+        for (int waitedMs = 0; waitedMs < LogFileAppender::lockWaitMs; ++waitedMs)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+
+            // A file system without locks: appends are whole all the same.
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+
+            ::usleep (1000);
+        }
+        return false;
+    }
+
+    bool writeAll (int fd, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (fd, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= static_cast<size_t> (written);
+        }
+        return true;
+    }
+
+    bool readAll (int fd, char* data, size_t size, off_t offset)
+    {
+        while (size > 0)
+        {
+            const auto read = ::pread (fd, data, size, offset);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                return false;
+            data += read;
+            size -= static_cast<size_t> (read);
+            offset += read;
+        }
+        return true;
+    }
+
+    // The kept tail is written over the file's start, then the rest cut off: a writer that dies
+    // half-way leaves the tail and some old text, never an empty log. Done with appending switched
+    // off, since a descriptor opened for appending writes at the end wherever it is told to.
+    void keepLast (int fd, off_t size, off_t keptBytes)
+    {
+        std::vector<char> tail (static_cast<size_t> (keptBytes));
+        if (!readAll (fd, tail.data(), tail.size(), size - keptBytes))
+            return;
+
+        // From the first line break on, as JUCE's file logger trims.
+        size_t start = 0;
+        while (start < tail.size() && tail[start] != '\n' && tail[start] != '\r')
+            ++start;
+
+        const auto flags = ::fcntl (fd, F_GETFL);
+        if (flags < 0 || ::fcntl (fd, F_SETFL, flags & ~O_APPEND) != 0)
+            return;
+
+        const auto kept = tail.size() - start;
+        auto offset = off_t{0};
+        auto isWhole = true;
+        for (auto* data = tail.data() + start; offset < static_cast<off_t> (kept);)
+        {
+            const auto written = ::pwrite (fd, data + offset, kept - static_cast<size_t> (offset), offset);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                isWhole = false;
+                break;
+            }
+            offset += written;
+        }
+        if (isWhole)
+        {
+            [[maybe_unused]] const auto cut = ::ftruncate (fd, static_cast<off_t> (kept));
+        }
+        ::fcntl (fd, F_SETFL, flags);
+    }
+} // namespace
+
+LogFileAppender::LogFileAppender (juce::int64 trimAbove)
+    : trimAboveBytes (trimAbove)
+{
+}
+
+bool LogFileAppender::isStartOfLogging (dev_t device, ino_t inode, off_t size) const noexcept
+{
+    return !hasWritten || device != writtenDevice || inode != writtenInode || size < sizeAfterLastText;
+}
+
+bool LogFileAppender::append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    // Never created (no O_CREAT); O_NONBLOCK: a named pipe without a reader fails at once
+    // instead of holding the writer until one comes.
+    const Descriptor log{::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    struct stat info
+    {
+    };
+    if (log.fd < 0 || ::fstat (log.fd, &info) != 0 || !S_ISREG (info.st_mode))
+        return false;
+
+    const auto isLocked = lockExclusively (log.fd);
+
+    // Looked at again under the lock: another writer may have added to the file meanwhile. A
+    // trim of this writer's own is no new start; without the lock there is none, since another
+    // writer's text could land between the read of the tail and the cut.
+    if (::fstat (log.fd, &info) != 0)
+        return false;
+    const auto isStart = isStartOfLogging (info.st_dev, info.st_ino, info.st_size);
+    if (isLocked && trimAboveBytes >= 0 && info.st_size > trimAboveBytes)
+        keepLast (log.fd, info.st_size, static_cast<off_t> (trimAboveBytes));
+
+    const auto whole = (isStart && makeHeader ? makeHeader() : juce::String()) + text;
+    if (!writeAll (log.fd, whole.toRawUTF8(), whole.getNumBytesAsUTF8()))
+        return false;
+
+    if (::fstat (log.fd, &info) == 0)
+    {
+        hasWritten = true;
+        writtenDevice = info.st_dev;
+        writtenInode = info.st_ino;
+        sizeAfterLastText = info.st_size;
+    }
+    return true;
+}
+} // namespace vesk
