@@ -277,3 +277,45 @@ empty_error_log() {
 error_log_errors() {
     grep -cE '^(ERROR|SERIOUS) - ' "$error_log" || true
 }
+
+# A desktop chooser standing in for zenity, in $HOME/stand-in (put it first on PATH): each run,
+# counted from 1, writes its process id into $HOME/chooser-runs/N, then prints the first line of
+# $HOME/chooser-runs/answer-N and a line end when that file exists, or else never answers (it
+# sleeps until it is killed, ten minutes at most).
+make_stand_in_chooser() {
+    mkdir -p "$HOME/stand-in" "$HOME/chooser-runs"
+    cat > "$HOME/stand-in/zenity" << STAND_IN
+#!/bin/sh
+runs='$HOME/chooser-runs'
+n=1
+while [ -e "\$runs/\$n" ]; do n=\$((n + 1)); done
+echo \$\$ > "\$runs/\$n.new"
+mv "\$runs/\$n.new" "\$runs/\$n"
+if [ -f "\$runs/answer-\$n" ]; then
+    IFS= read -r answer < "\$runs/answer-\$n"
+    printf '%s\n' "\$answer"
+    exit 0
+fi
+exec sleep 600
+STAND_IN
+    chmod +x "$HOME/stand-in/zenity"
+}
+
+# Whether the stand-in's run $1 has begun.
+chooser_run_began() {
+    [ -s "$HOME/chooser-runs/$1" ]
+}
+
+# Whether the stand-in's run $1 has ended and been waited for by the program that ran it: no
+# process of its id is left, not even one that has ended.
+chooser_run_gone() {
+    ! kill -0 "$(cat "$HOME/chooser-runs/$1")" 2>/dev/null
+}
+
+# Ends the stand-in's runs still there (after a failure).
+stop_stand_in_choosers() {
+    for run in "$HOME"/chooser-runs/[0-9]*; do
+        [ -f "$run" ] || continue
+        kill -KILL "$(cat "$run")" 2>/dev/null || true
+    done
+}

@@ -1,0 +1,77 @@
+#include "StandInChooser.h"
+
+#include <cerrno>
+#include <csignal>
+
+namespace sonaplex::test
+{
+StandInChooser::StandInChooser (const juce::File& folderIn, const juce::String& programName)
+    : folder (folderIn)
+    , path ("PATH", folderIn.getChildFile ("bin").getFullPathName().toRawUTF8())
+{
+    folder.getChildFile ("bin").createDirectory();
+    const auto sleep = juce::File ("/usr/bin/sleep").existsAsFile() ? juce::File ("/usr/bin/sleep") : juce::File ("/bin/sleep");
+    const auto script = folder.getChildFile ("bin").getChildFile (programName);
+    // Shell built-ins only, but for the sleep: PATH holds nothing else. The run is counted last,
+    // so a run counted has recorded everything.
+    const juce::String text (R"(#!/bin/sh
+dir='FOLDER'
+n=0
+[ -f "$dir/runs" ] && read -r n < "$dir/runs"
+n=$((n + 1))
+{ for a in "$@"; do printf 'arg=%s\n' "$a"; done; printf 'cwd=%s\nwindow=%s\n' "$PWD" "${WINDOWID-unset}"; } > "$dir/record-$n"
+printf '%s\n' "$$" > "$dir/pid-$n"
+printf '%s\n' "$n" > "$dir/runs"
+[ -f "$dir/never-$n" ] && exec 'SLEEP' 600
+if [ -f "$dir/answer-$n" ]; then
+    IFS= read -r answer < "$dir/answer-$n"
+    printf '%s\n' "$answer"
+    exit 0
+fi
+exit 1
+)");
+    script.replaceWithText (text.replace ("FOLDER", folder.getFullPathName()).replace ("SLEEP", sleep.getFullPathName()), false, false, "\n");
+    script.setExecutePermission (true);
+}
+
+void StandInChooser::answerRun (int run, const juce::String& answer) const
+{
+    folder.getChildFile ("answer-" + juce::String (run)).replaceWithText (answer + "\n", false, false, "\n");
+}
+
+void StandInChooser::neverAnswerRun (int run) const
+{
+    folder.getChildFile ("never-" + juce::String (run)).create();
+}
+
+int StandInChooser::runs() const
+{
+    return folder.getChildFile ("runs").loadFileAsString().trim().getIntValue();
+}
+
+juce::String StandInChooser::recorded (int run) const
+{
+    return folder.getChildFile ("record-" + juce::String (run)).loadFileAsString().trimEnd();
+}
+
+int StandInChooser::processIdOf (int run) const
+{
+    return folder.getChildFile ("pid-" + juce::String (run)).loadFileAsString().trim().getIntValue();
+}
+
+bool StandInChooser::hasEnded (int run) const
+{
+    const auto id = processIdOf (run);
+    if (id <= 0)
+        return false;
+    // An ended process not yet waited for is a zombie ("Z" after the name in its stat line).
+    const auto stat = juce::File ("/proc/" + juce::String (id) + "/stat").loadFileAsString();
+    return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('Z');
+}
+
+bool StandInChooser::isGone (int run) const
+{
+    const auto id = processIdOf (run);
+    return id > 0 && ::kill (id, 0) != 0 && errno == ESRCH;
+}
+} // namespace sonaplex::test
