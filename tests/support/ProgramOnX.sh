@@ -281,14 +281,17 @@ error_log_errors() {
 # A desktop chooser standing in for zenity, in $HOME/stand-in (put it first on PATH): each run,
 # counted from 1, writes its process id into $HOME/chooser-runs/N, then prints the first line of
 # $HOME/chooser-runs/answer-N and a line end when that file exists, or else never answers (it
-# sleeps until it is killed, ten minutes at most).
+# sleeps until it is killed, ten minutes at most). A run claims its number by making a file that
+# is not there yet (noclobber; through printf, since a failed redirection of ":" ends the shell).
 make_stand_in_chooser() {
     mkdir -p "$HOME/stand-in" "$HOME/chooser-runs"
     cat > "$HOME/stand-in/zenity" << STAND_IN
 #!/bin/sh
 runs='$HOME/chooser-runs'
+set -C
 n=1
-while [ -e "\$runs/\$n" ]; do n=\$((n + 1)); done
+until { printf "" > "\$runs/claim-\$n"; } 2> /dev/null; do n=\$((n + 1)); done
+set +C
 echo \$\$ > "\$runs/\$n.new"
 mv "\$runs/\$n.new" "\$runs/\$n"
 if [ -f "\$runs/answer-\$n" ]; then

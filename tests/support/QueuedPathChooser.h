@@ -11,6 +11,7 @@ namespace sonaplex::test
 class QueuedPathChooser final : public platform::PathChooser
 {
 public:
+    /** Nothing to close: every question is answered at once. */
     void closeQuestion() override {}
 
     std::deque<juce::File> answers;

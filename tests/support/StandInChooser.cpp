@@ -12,16 +12,18 @@ StandInChooser::StandInChooser (const juce::File& folderIn, const juce::String& 
     folder.getChildFile ("bin").createDirectory();
     const auto sleep = juce::File ("/usr/bin/sleep").existsAsFile() ? juce::File ("/usr/bin/sleep") : juce::File ("/bin/sleep");
     const auto script = folder.getChildFile ("bin").getChildFile (programName);
-    // Shell built-ins only, but for the sleep: PATH holds nothing else. The run is counted last,
-    // so a run counted has recorded everything.
+    // Shell built-ins only, but for the sleep: PATH holds nothing else. Runs side by side (two
+    // choosers asking at once) each claim a number of their own, a file made only if it is not
+    // there yet (noclobber; through printf, since a failed redirection of ":" ends the shell);
+    // the process id is written last, so a run counted has recorded everything else.
     const juce::String text (R"(#!/bin/sh
 dir='FOLDER'
-n=0
-[ -f "$dir/runs" ] && read -r n < "$dir/runs"
-n=$((n + 1))
+set -C
+n=1
+until { printf "" > "$dir/claim-$n"; } 2> /dev/null; do n=$((n + 1)); done
+set +C
 { for a in "$@"; do printf 'arg=%s\n' "$a"; done; printf 'cwd=%s\nwindow=%s\n' "$PWD" "${WINDOWID-unset}"; } > "$dir/record-$n"
 printf '%s\n' "$$" > "$dir/pid-$n"
-printf '%s\n' "$n" > "$dir/runs"
 [ -f "$dir/never-$n" ] && exec 'SLEEP' 600
 if [ -f "$dir/answer-$n" ]; then
     IFS= read -r answer < "$dir/answer-$n"
@@ -46,7 +48,7 @@ void StandInChooser::neverAnswerRun (int run) const
 
 int StandInChooser::runs() const
 {
-    return folder.getChildFile ("runs").loadFileAsString().trim().getIntValue();
+    return folder.getNumberOfChildFiles (juce::File::findFiles, "pid-*");
 }
 
 juce::String StandInChooser::recorded (int run) const

@@ -23,7 +23,7 @@ public:
     /** The run never answers. */
     void neverAnswerRun (int run) const;
 
-    /** How many runs have begun (each recorded in full). */
+    /** How many runs have recorded what they were given (their process ids may still be on their way). */
     int runs() const;
     /** What the run recorded: "arg=..." lines, then "cwd=..." and "window=...". */
     juce::String recorded (int run) const;
