@@ -42,15 +42,16 @@ click_folder_button() {
 # --- A desktop chooser that never answers.
 run_with_path "$HOME/stand-in:$PATH" stand-in
 start
+program_pid=$pid
 click_folder_button
 wait_until "$wait_limit" "CHOOSE FOLDER started no chooser" chooser_run_began 1
 click_folder_button
 wait_until "$wait_limit" "CHOOSE FOLDER again, while the first chooser never answered, started no second chooser" chooser_run_began 2
-wait_until "$wait_limit" "the chooser that never answered was not ended and waited for once the folder was asked for again" chooser_run_gone 1
+wait_until "$wait_limit" "the chooser that never answered was not ended and waited for once the folder was asked for again" chooser_run_gone 1 "$program_pid"
 "$ask_to_close" "$window" || fail "the window could not be asked to close"
 await_exit "$pid" "the close button did not close the program while a desktop chooser was open" ||
     fail "the program failed at its close (status $?) while a desktop chooser was open: $(cat "$HOME/corpusmaker.log")"
-chooser_run_gone 2 || fail "the chooser open at the close was left running"
+chooser_run_gone 2 "$program_pid" || fail "the chooser open at the close was left running"
 
 # --- A desktop chooser that never answers, asked before a build that replaces a library (the
 # build's pop-up then covers the window): the close button asks first, and STOP ends the build,
@@ -58,6 +59,7 @@ chooser_run_gone 2 || fail "the chooser open at the close was left running"
 run_with_path "$HOME/stand-in:$PATH" during-build
 make_media_and_old_library
 start "$media"
+program_pid=$pid
 click_folder_button
 wait_until "$wait_limit" "CHANGE FOLDER started no chooser" chooser_run_began 3
 for y in 270 303 369; do
@@ -69,7 +71,7 @@ xdotool mousemove $((X + 147)) $((Y + 343)) click 1
 wait_until "$wait_limit" "no build started after REPLACE" staging_has_a_build
 ask_to_close_during_build
 stop_and_check_old_library "with a desktop chooser open"
-chooser_run_gone 3 || fail "the chooser open at the close was left running"
+chooser_run_gone 3 "$program_pid" || fail "the chooser open at the close was left running"
 
 # --- JUCE's own dialog (no chooser program on PATH), which holds every button of the window.
 run_with_path "$HOME/no-programs" own-dialog

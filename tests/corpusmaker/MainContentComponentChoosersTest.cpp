@@ -46,9 +46,8 @@ TEST (MainContentComponentTest, AnImageQuestionClosedUnansweredLeavesTheDefaultT
     const auto media = makeMedia (f.temp.get(), "media", 1, 66150);
     const sonaplex::test::StandInChooser program (f.temp.get().getChildFile ("stand-in"), "zenity");
     program.answerRun (1, media.getFullPathName());
-    program.neverAnswerRun (2);
-    program.answerRun (3, media.getFullPathName());
-    program.neverAnswerRun (4);
+    for (const auto run : {2, 3, 4})
+        program.neverAnswerRun (run);
 
     TestWindow window (f.root, std::make_unique<sonaplex::platform::NativePathChooser>());
     auto& folderArea = window.content->getFolderChooserArea();
@@ -67,10 +66,12 @@ TEST (MainContentComponentTest, AnImageQuestionClosedUnansweredLeavesTheDefaultT
         const char* what;
         juce::Button& closer;
         int run;
+        int runsAfter;
     } cases[] = {
-        // The chooser is the window's one: asking for the folder closes the image's question.
-        {"the folder asked for again", folderArea.getFolderButton(), 2},
-        {"Custom switched off", settings.getCustomToggle(), 4},
+        // The chooser is the window's one: asking for the folder closes the image's question
+        // (and asking for the image, the folder's).
+        {"the folder asked for again", folderArea.getFolderButton(), 2, 3},
+        {"Custom switched off", settings.getCustomToggle(), 4, 4},
     };
     for (const auto& c : cases)
     {
@@ -80,6 +81,7 @@ TEST (MainContentComponentTest, AnImageQuestionClosedUnansweredLeavesTheDefaultT
         EXPECT_TRUE (settings.getCustomToggle().getToggleState());
 
         TestWindow::click (c.closer);
+        ASSERT_TRUE (runsReach (c.runsAfter));
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return program.isGone (c.run); },
                                                 sonaplex::test::waitLimitMs));
@@ -88,7 +90,8 @@ TEST (MainContentComponentTest, AnImageQuestionClosedUnansweredLeavesTheDefaultT
         EXPECT_FALSE (window.content->getAnalysingPopUp().isUsingCustomThumbnail());
         EXPECT_TRUE (window.messages().isEmpty()) << window.messages().joinIntoString ("|");
     }
+    EXPECT_EQ (folderArea.getLabel().getText(), media.getFullPathName());
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return folderArea.getLabel().getText() == media.getFullPathName() && program.runs() == 4; },
+                                            { return program.isGone (3); },
                                             sonaplex::test::waitLimitMs));
 }

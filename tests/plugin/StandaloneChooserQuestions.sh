@@ -69,6 +69,7 @@ close_with_the_close_button() {
 
 # --- A desktop chooser that never answers.
 open_with_path "$HOME/stand-in:$plain_path" first 0
+program_pid=$pid
 click_editor $voice_2_slot
 capture_editor_when_drawn "${capture%.png}-list.png" "$list_probes" "the library list was not shown"
 click_editor $tile
@@ -83,10 +84,10 @@ click_editor $find_button
 wait_until "$wait_limit" "Find started no chooser" chooser_run_began 1
 click_editor $find_button
 wait_until "$wait_limit" "Find again, while the first chooser never answered, started no second chooser" chooser_run_began 2
-wait_until "$wait_limit" "the chooser that never answered was not ended and waited for once Find asked again" chooser_run_gone 1
+wait_until "$wait_limit" "the chooser that never answered was not ended and waited for once Find asked again" chooser_run_gone 1 "$program_pid"
 
 close_with_the_close_button "while a desktop chooser was open"
-chooser_run_gone 2 || fail "the chooser open at the close was left running"
+chooser_run_gone 2 "$program_pid" || fail "the chooser open at the close was left running"
 told=$(missing_lines)
 
 # --- JUCE's own dialog, at the next opening, which tells the missing sound again: the session

@@ -1,7 +1,6 @@
 #include "StandInChooser.h"
 
-#include <cerrno>
-#include <csignal>
+#include <unistd.h>
 
 namespace sonaplex::test
 {
@@ -74,6 +73,13 @@ bool StandInChooser::hasEnded (int run) const
 bool StandInChooser::isGone (int run) const
 {
     const auto id = processIdOf (run);
-    return id > 0 && ::kill (id, 0) != 0 && errno == ESRCH;
+    if (id <= 0)
+        return false;
+    // Its id may be another's by now, on a machine that makes many processes: a run of this
+    // process's choosers, ended or not, is its child.
+    const auto stat = juce::File ("/proc/" + juce::String (id) + "/stat").loadFileAsString();
+    const auto afterName = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+    const auto parent = afterName[1].getIntValue(); // after the state
+    return stat.isEmpty() || parent != (int) ::getpid();
 }
 } // namespace sonaplex::test

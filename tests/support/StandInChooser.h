@@ -29,8 +29,8 @@ public:
     juce::String recorded (int run) const;
     /** Whether the run's process has ended, waited for or not. */
     bool hasEnded (int run) const;
-    /** Whether the run's process has ended and been waited for by its parent: no process of its
-        id is left, not even one that has ended. */
+    /** Whether the run's process has ended and been waited for: no child of this process, not
+        even one that has ended, has its id. */
     bool isGone (int run) const;
 
 private:
