@@ -47,7 +47,12 @@ void StandInChooser::neverAnswerRun (int run) const
 
 int StandInChooser::runs() const
 {
-    return folder.getNumberOfChildFiles (juce::File::findFiles, "pid-*");
+    // A run's id file is made, then written in one write: counted once it holds the id.
+    int count = 0;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "pid-*"))
+        if (file.loadFileAsString().trim().getIntValue() > 0)
+            ++count;
+    return count;
 }
 
 juce::String StandInChooser::recorded (int run) const
@@ -81,5 +86,11 @@ bool StandInChooser::isGone (int run) const
     const auto afterName = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
     const auto parent = afterName[1].getIntValue(); // after the state
     return stat.isEmpty() || parent != (int) ::getpid();
+}
+
+juce::String StandInChooser::describe (int run) const
+{
+    const auto id = processIdOf (run);
+    return "run " + juce::String (run) + ", process " + juce::String (id) + ": " + juce::File ("/proc/" + juce::String (id) + "/stat").loadFileAsString().trim();
 }
 } // namespace sonaplex::test

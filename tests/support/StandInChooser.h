@@ -23,7 +23,7 @@ public:
     /** The run never answers. */
     void neverAnswerRun (int run) const;
 
-    /** How many runs have recorded what they were given (their process ids may still be on their way). */
+    /** How many runs have recorded what they were given and their process ids. */
     int runs() const;
     /** What the run recorded: "arg=..." lines, then "cwd=..." and "window=...". */
     juce::String recorded (int run) const;
@@ -32,6 +32,9 @@ public:
     /** Whether the run's process has ended and been waited for: no child of this process, not
         even one that has ended, has its id. */
     bool isGone (int run) const;
+
+    /** The run's process id and what /proc says of it, for a failure's message. */
+    juce::String describe (int run) const;
 
 private:
     int processIdOf (int run) const;

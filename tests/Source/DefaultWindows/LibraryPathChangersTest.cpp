@@ -674,7 +674,7 @@ TEST (LibraryPathChangersTest, SingleChangerAsksAgainAndAnswersLaterWhileAChoose
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return t.program.isGone (1); },
                                                 sonaplex::test::waitLimitMs))
-            << "the chooser program that never answered was not ended and waited for";
+            << "the chooser program that never answered was not ended and waited for: " << t.program.describe (1);
         auto expected = c.expected;
         for (auto& line : expected)
             for (const auto* library : {"Rust Choir", "Low Tide"})
