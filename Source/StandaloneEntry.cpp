@@ -13,6 +13,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <platform/NativePathChooser.h>
 #include <platform/QuitSignals.h>
 #include <platform/StandaloneSessionFile.h>
 #include <vesk_core/utils/ErrorRecord.h>
@@ -31,6 +32,53 @@ extern "C"
 
 namespace
 {
+// JUCE's stand-alone window, whose own close button works while a dialog is open too.
+class StandaloneWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
+        : juce::StandaloneFilterWindow (title, background, settings, false)
+        , closePress (*this)
+    {
+        juce::Desktop::getInstance().addGlobalMouseListener (&closePress);
+    }
+
+    ~StandaloneWindow() override
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener (&closePress);
+    }
+
+    void closeButtonPressed() override
+    {
+        // A chooser left open would hold a voice on the library it waits on in the saved session:
+        // its asker settles that first.
+        sonaplex::platform::NativePathChooser::closeEveryQuestion();
+        juce::StandaloneFilterWindow::closeButtonPressed();
+    }
+
+private:
+    // A modal dialog (JUCE's own chooser, or its state and audio dialogs) holds the window's own
+    // buttons, its close button too; only the desktop's mouse listeners still hear a press there.
+    struct ClosePress final : public juce::MouseListener
+    {
+        explicit ClosePress (StandaloneWindow& w)
+            : window (w)
+        {
+        }
+
+        void mouseDown (const juce::MouseEvent& event) override
+        {
+            auto* close = window.getCloseButton();
+            if (close != nullptr && event.eventComponent == close && close->isCurrentlyBlockedByAnotherModalComponent())
+                window.closeButtonPressed();
+        }
+
+        StandaloneWindow& window;
+    };
+
+    ClosePress closePress;
+};
+
 // JUCE's stand-alone application, with the session file at our place.
 class StandaloneApplication final : public juce::JUCEApplication
 {
@@ -47,10 +95,9 @@ public:
         session = std::make_unique<sonaplex::platform::StandaloneSessionFile> (sonaplex::platform::takeStandaloneSessionFile(), [] (const juce::String& message)
                                                                                { vesk::reportError (vesk::ErrorSeverity::error, juce::String (__LINE__), __FILE__, message); });
 
-        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
-                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                                 session.get(),
-                                                                 false);
+        window = std::make_unique<StandaloneWindow> (getApplicationName(),
+                                                     juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                     session.get());
         window->setVisible (true);
     }
 
@@ -63,6 +110,7 @@ public:
 
     void systemRequestedQuit() override
     {
+        sonaplex::platform::NativePathChooser::closeEveryQuestion();
         if (window != nullptr)
             window->pluginHolder->savePluginState();
 
@@ -82,7 +130,7 @@ public:
 
 private:
     std::unique_ptr<sonaplex::platform::StandaloneSessionFile> session;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<StandaloneWindow> window;
 };
 
 juce::JUCEApplicationBase* createStandaloneApplication()

@@ -2,10 +2,25 @@
 
 #include "Opener.h"
 
+#include <algorithm>
+
 namespace sonaplex::platform
 {
 namespace
 {
+    // A program killed with SIGKILL ends at once, unless the kernel holds it in a call it cannot
+    // leave (a stalled mount): the message thread, perhaps a host's, waits no longer than this
+    // for one when its chooser goes.
+    constexpr int endedProgramWaitMs = 2000;
+    constexpr int pollMs = 100;
+
+    // Message thread only.
+    std::vector<NativePathChooser*>& livingChoosers()
+    {
+        static std::vector<NativePathChooser*> choosers;
+        return choosers;
+    }
+
     juce::String windowIdOfActiveWindow()
     {
         if (auto* top = juce::TopLevelWindow::getActiveTopLevelWindow())
@@ -24,53 +39,89 @@ namespace
             patterns.clear();
         return patterns;
     }
+
+    // The program prints the chosen path and a line end, nothing when the user cancelled. Only
+    // the line end goes: a folder's name may end in a space.
+    juce::File answerIn (const juce::String& output)
+    {
+        const auto path = output.endsWithChar ('\n') ? output.dropLastCharacters (1) : output;
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    }
 } // namespace
 
-NativePathChooser::NativePathChooser() = default;
+NativePathChooser::NativePathChooser()
+{
+    livingChoosers().push_back (this);
+}
 
 NativePathChooser::~NativePathChooser()
 {
+    auto& choosers = livingChoosers();
+    choosers.erase (std::remove (choosers.begin(), choosers.end(), this), choosers.end());
+
+    // The asker is going too: its question ends in neither of its callbacks.
+    pendingAnswer = nullptr;
+    pendingClosed = nullptr;
+    endQuestion();
+    waitForEndedPrograms();
     stopTimer();
-    if (desktopChooser != nullptr)
-        desktopChooser->kill();
 }
 
-void NativePathChooser::chooseFolder (const juce::String& title, const juce::File& startFolder, Answer answer)
-{
-    launch (title, startFolder, "*", true, std::move (answer));
-}
-
-void NativePathChooser::chooseFile (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, Answer answer)
-{
-    launch (title, startFolder, wildcard, false, std::move (answer));
-}
-
-void NativePathChooser::launch (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, bool isFolder, Answer answer)
+void NativePathChooser::closeQuestion()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (chooser != nullptr || desktopChooser != nullptr)
-        return; // a question is open already
-
-    if (launchDesktopChooser (title, startFolder, wildcard, isFolder))
-    {
-        pendingAnswer = std::move (answer);
-        startTimer (100);
-        return;
-    }
-
-    // JUCE's desktop dialogs on Linux change the process's working folder and environment to
-    // start zenity: its own dialog instead, drawn in the process.
-    chooser = std::make_shared<juce::FileChooser> (title, startFolder, wildcard, false);
-    const auto flags = juce::FileBrowserComponent::openMode | (isFolder ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles);
-    chooser->launchAsync (flags, [this, answer = std::move (answer)] (const juce::FileChooser& finished)
-                          {
-                              const auto result = finished.getResult();
-                              // The chooser must outlive its own callback: it is released from the next message.
-                              juce::MessageManager::callAsync ([finishedChooser = std::move (chooser)] {});
-                              answer (result); });
+    if (auto closed = endQuestion())
+        closed();
 }
 
-bool NativePathChooser::launchDesktopChooser (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, bool isFolder)
+void NativePathChooser::closeEveryQuestion()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // A closed callback may make or delete a chooser: each is looked for again before it is closed.
+    const auto choosers = livingChoosers();
+    for (auto* chooser : choosers)
+    {
+        const auto& living = livingChoosers();
+        if (std::find (living.begin(), living.end(), chooser) != living.end())
+            chooser->closeQuestion();
+    }
+}
+
+void NativePathChooser::ask (Question question)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // A closed callback may ask again: the question asked here is the one left open.
+    while (auto closed = endQuestion())
+        closed();
+
+    pendingAnswer = std::move (question.answer);
+    pendingClosed = std::move (question.closed);
+    if (launchDesktopChooser (question))
+    {
+        startTimer (pollMs);
+        return;
+    }
+    launchOwnDialog (question);
+}
+
+void NativePathChooser::launchOwnDialog (const Question& question)
+{
+    // JUCE's desktop dialogs on Linux change the process's working folder and environment to
+    // start zenity: its own dialog instead, drawn in the process.
+    ownDialog = std::make_shared<juce::FileChooser> (question.title, question.startFolder, question.wildcard, false);
+    const auto flags = juce::FileBrowserComponent::openMode | (question.isFolder ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles);
+    // Runs only while the dialog is this chooser's: a closed dialog never calls back.
+    ownDialog->launchAsync (flags, [this] (const juce::FileChooser& finished)
+                            {
+                                const auto result = finished.getResult();
+                                // The dialog must outlive its own callback: it is released from the next message.
+                                juce::MessageManager::callAsync ([finishedDialog = std::move (ownDialog)] {});
+                                pendingClosed = nullptr;
+                                if (auto answer = std::exchange (pendingAnswer, nullptr))
+                                    answer (result); });
+}
+
+bool NativePathChooser::launchDesktopChooser (const Question& question)
 {
     const auto zenity = findProgramOnPath ("zenity");
     const auto kdialog = findProgramOnPath ("kdialog");
@@ -79,20 +130,20 @@ bool NativePathChooser::launchDesktopChooser (const juce::String& title, const j
     if (!useKdialog && zenity == juce::File())
         return false;
 
-    const auto start = startFolder.isDirectory() ? startFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto start = question.startFolder.isDirectory() ? question.startFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto window = windowIdOfActiveWindow();
-    const auto patterns = patternsOf (wildcard);
+    const auto patterns = patternsOf (question.wildcard);
     juce::StringArray arguments;
     if (useKdialog)
     {
         arguments.add (kdialog.getFullPathName());
-        if (title.isNotEmpty())
-            arguments.add ("--title=" + title);
+        if (question.title.isNotEmpty())
+            arguments.add ("--title=" + question.title);
         if (window.isNotEmpty())
             arguments.addArray ({"--attach", window});
-        arguments.add (isFolder ? "--getexistingdirectory" : "--getopenfilename");
+        arguments.add (question.isFolder ? "--getexistingdirectory" : "--getopenfilename");
         arguments.add (start.getFullPathName());
-        if (!isFolder && !patterns.isEmpty())
+        if (!question.isFolder && !patterns.isEmpty())
             arguments.add ("(" + patterns.joinIntoString (" ") + ")");
     }
     else
@@ -101,13 +152,13 @@ bool NativePathChooser::launchDesktopChooser (const juce::String& title, const j
         if (const auto env = findProgramOnPath ("env"); window.isNotEmpty() && env != juce::File())
             arguments.addArray ({env.getFullPathName(), "WINDOWID=" + window});
         arguments.addArray ({zenity.getFullPathName(), "--file-selection"});
-        if (title.isNotEmpty())
-            arguments.add ("--title=" + title);
-        if (isFolder)
+        if (question.title.isNotEmpty())
+            arguments.add ("--title=" + question.title);
+        if (question.isFolder)
             arguments.add ("--directory");
         // A trailing separator opens the folder itself rather than selecting it in its parent.
         arguments.add ("--filename=" + start.getFullPathName() + "/");
-        if (!isFolder && !patterns.isEmpty())
+        if (!question.isFolder && !patterns.isEmpty())
             arguments.add ("--file-filter=" + patterns.joinIntoString (" "));
     }
 
@@ -118,19 +169,54 @@ bool NativePathChooser::launchDesktopChooser (const juce::String& title, const j
     return false;
 }
 
+PathChooser::Closed NativePathChooser::endQuestion()
+{
+    pendingAnswer = nullptr;
+    auto closed = std::exchange (pendingClosed, nullptr);
+    // JUCE's dialog leaves the screen and its modal state with the chooser object.
+    ownDialog.reset();
+    if (desktopChooser != nullptr)
+        endProgram (std::move (desktopChooser));
+    return closed;
+}
+
+void NativePathChooser::endProgram (std::unique_ptr<juce::ChildProcess> program)
+{
+    // Killed only while it is not yet waited for: isRunning waits for a program that has ended,
+    // and its process id could then be another's.
+    if (program->isRunning())
+        program->kill();
+    endedPrograms.push_back (std::move (program));
+    startTimer (pollMs);
+}
+
+void NativePathChooser::waitForEndedPrograms()
+{
+    for (auto& program : endedPrograms)
+        program->waitForProcessToFinish (endedProgramWaitMs);
+    endedPrograms.clear();
+}
+
 void NativePathChooser::timerCallback()
 {
-    if (desktopChooser == nullptr || desktopChooser->isRunning())
+    // Ended programs are waited for here, off the call that ended them.
+    endedPrograms.erase (std::remove_if (endedPrograms.begin(), endedPrograms.end(), [] (const auto& program)
+                                         { return !program->isRunning(); }),
+                         endedPrograms.end());
+
+    if (desktopChooser != nullptr && !desktopChooser->isRunning())
+    {
+        const auto output = desktopChooser->readAllProcessOutput();
+        desktopChooser.reset();
+        if (endedPrograms.empty())
+            stopTimer();
+        pendingClosed = nullptr;
+        if (auto answer = std::exchange (pendingAnswer, nullptr))
+            answer (answerIn (output));
         return;
-    stopTimer();
-    // The chosen path on the first line; nothing when the user cancelled.
-    const auto output = desktopChooser->readAllProcessOutput();
-    desktopChooser.reset();
-    const auto path = juce::StringArray::fromLines (output)[0].trim();
-    const auto result = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    auto answer = std::move (pendingAnswer);
-    pendingAnswer = nullptr;
-    if (answer)
-        answer (result);
+    }
+
+    if (desktopChooser == nullptr && endedPrograms.empty())
+        stopTimer();
 }
 } // namespace sonaplex::platform

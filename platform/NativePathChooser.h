@@ -5,15 +5,21 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace sonaplex::platform
 {
 /**
     The desktop's own choosers (zenity, or kdialog in a KDE session or without zenity), run as
     programs with an argument list; JUCE's own dialog when the desktop has neither. Launched
-    without blocking the message loop; one question at a time. The process's working folder and
-    environment are left as they are (it may be a host's): the program gets its start folder and
-    parent window as arguments. A question still open when the chooser goes is closed unanswered.
+    without blocking the message loop. The process's working folder and environment are left as
+    they are (it may be a host's): the program gets its start folder and parent window as
+    arguments.
+
+    A question closed unanswered (a newer question, closeQuestion, closeEveryQuestion, the
+    chooser going) takes its window with it: JUCE's dialog is closed, the desktop's chooser
+    program is ended and waited for, and what it answers no longer counts. A chooser that never
+    answers thus never stops the user from asking again.
 */
 class NativePathChooser final : public PathChooser,
                                 private juce::Timer
@@ -22,17 +28,33 @@ public:
     NativePathChooser();
     ~NativePathChooser() override;
 
-    void chooseFolder (const juce::String& title, const juce::File& startFolder, Answer answer) override;
-    void chooseFile (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, Answer answer) override;
+    void closeQuestion() override;
+
+    /** Closes every chooser's open question in the process, unanswered (each one's closed
+        callback runs before this returns): for a program about to close, whose windows' buttons
+        JUCE's own dialog would hold, and whose askers settle what waited on their answers before
+        the program saves. */
+    static void closeEveryQuestion();
+
+    /** Whether a question is open. */
+    bool isAsking() const noexcept { return ownDialog != nullptr || desktopChooser != nullptr; }
 
 private:
-    void launch (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, bool isFolder, Answer answer);
-    bool launchDesktopChooser (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, bool isFolder);
+    void ask (Question question) override;
+    bool launchDesktopChooser (const Question& question);
+    void launchOwnDialog (const Question& question);
+    /** Ends the open question's window and returns its closed callback, if any. */
+    Closed endQuestion();
+    /** Kills the chooser program (unless it has ended) and keeps it until it is waited for. */
+    void endProgram (std::unique_ptr<juce::ChildProcess> program);
+    void waitForEndedPrograms();
     void timerCallback() override;
 
-    std::shared_ptr<juce::FileChooser> chooser;
+    std::shared_ptr<juce::FileChooser> ownDialog;
     std::unique_ptr<juce::ChildProcess> desktopChooser;
+    std::vector<std::unique_ptr<juce::ChildProcess>> endedPrograms;
     Answer pendingAnswer;
+    Closed pendingClosed;
 
     NativePathChooser (const NativePathChooser&) = delete;
     NativePathChooser& operator= (const NativePathChooser&) = delete;

@@ -94,7 +94,7 @@ void XciTessivLibraryPathChanger::setPathChooser (std::unique_ptr<sonaplex::plat
 
 void XciTessivLibraryPathChanger::buttonClicked (juce::Button* button)
 {
-    if (isAskingForFolder || !libraryButtons.contains (dynamic_cast<juce::TextButton*> (button)))
+    if (!libraryButtons.contains (dynamic_cast<juce::TextButton*> (button)))
         return;
 
     const auto name = button->getButtonText();
@@ -102,14 +102,25 @@ void XciTessivLibraryPathChanger::buttonClicked (juce::Button* button)
     isAskingForFolder = true;
     notice.setText ({}, juce::dontSendNotification);
 
+    // A click while a question is open (its chooser hidden, or never answering) or its folder is
+    // looked at asks again, in its place: what the earlier one answers no longer counts.
+    const auto asked = ++question;
     const juce::Component::SafePointer<XciTessivLibraryPathChanger> safeThis (this);
-    pathChooser->chooseFolder ("Choose the folder that holds the sound files of " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name] (const juce::File& folder)
-                               {
-                                   if (safeThis != nullptr)
-                                       safeThis->libraryChosen (name, folder); });
+    auto answer = [safeThis, name, asked] (const juce::File& folder)
+    {
+        if (safeThis != nullptr && safeThis->question == asked)
+            safeThis->libraryChosen (name, folder, asked);
+    };
+    // Closed unanswered (the program closes): as cancelled.
+    auto closed = [safeThis, name, asked]
+    {
+        if (safeThis != nullptr && safeThis->question == asked)
+            safeThis->libraryChosen (name, {}, asked);
+    };
+    pathChooser->chooseFolder ("Choose the folder that holds the sound files of " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), std::move (answer), std::move (closed));
 }
 
-void XciTessivLibraryPathChanger::libraryChosen (const juce::String& name, const juce::File& folder)
+void XciTessivLibraryPathChanger::libraryChosen (const juce::String& name, const juce::File& folder, int asked)
 {
     // A cancelled question keeps the folder the library has.
     if (folder == juce::File())
@@ -127,15 +138,15 @@ void XciTessivLibraryPathChanger::libraryChosen (const juce::String& name, const
     checkStopAsked = false;
     const juce::Component::SafePointer<XciTessivLibraryPathChanger> safeThis (this);
     const auto library = getLibrariesFolder().getChildFile (name);
-    checker = std::make_unique<std::thread> ([this, safeThis, library, folder, name]
+    checker = std::make_unique<std::thread> ([this, safeThis, library, folder, name, asked]
                                              {
                                                  const auto result = sonaplex::audio::SoundFolderCheck::check (library, folder, [this]
                                                                                                               { return checkStopAsked.load(); });
                                                  if (result.wasStopped)
                                                      return;
-                                                 juce::MessageManager::callAsync ([safeThis, folder, name, isTaken = result.isTaken, why = result.why]
+                                                 juce::MessageManager::callAsync ([safeThis, folder, name, asked, isTaken = result.isTaken, why = result.why]
                                                                                   {
-                                                                                      if (safeThis != nullptr)
+                                                                                      if (safeThis != nullptr && safeThis->question == asked)
                                                                                           safeThis->folderChecked (name, folder, isTaken, why); }); });
 }
 

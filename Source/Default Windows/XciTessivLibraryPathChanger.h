@@ -16,11 +16,12 @@
     folder that holds its sounds; a folder that holds them (some of the sounds the library looks
     for, and no fewer than the place it looks in now) is taken: the window sends 8011 false, then
     8012 [name, folder]. A folder that does not is refused beside the buttons, saying why, and
-    nothing is sent or stored; a cancelled question sends 8011 false alone. While shown, every
-    paint asks again for the oscilloscope to be hidden.
+    nothing is sent or stored; a cancelled question, or one closed unanswered, sends 8011 false
+    alone. A click while a question is open or its folder is looked at asks again in its place.
+    While shown, every paint asks again for the oscilloscope to be hidden.
 
-    The chosen folder is checked on a thread of its own; the buttons wait for it, and the thread
-    is stopped and waited for when the window goes. Draws its own frame. Message thread only.
+    The chosen folder is checked on a thread of its own, stopped and waited for when the window
+    goes. Draws its own frame. Message thread only.
 */
 class XciTessivLibraryPathChanger : public vesk::XmlComponentInterface,
                                     public juce::Component,
@@ -58,7 +59,7 @@ public:
     bool isAwaitingFolder() const noexcept { return isAskingForFolder; }
 
 private:
-    void libraryChosen (const juce::String& name, const juce::File& folder);
+    void libraryChosen (const juce::String& name, const juce::File& folder, int asked);
     void folderChecked (const juce::String& name, const juce::File& folder, bool isTaken, const juce::String& why);
     void stopChecking();
 
@@ -72,6 +73,8 @@ private:
     juce::String chosenLocation;
     std::unique_ptr<sonaplex::platform::PathChooser> pathChooser;
     bool isAskingForFolder = false;
+    // The number of the last question asked: answers and checks of earlier ones are ignored.
+    int question = 0;
     juce::Label notice;
     std::unique_ptr<std::thread> checker;
     std::atomic<bool> checkStopAsked{false};

@@ -99,10 +99,12 @@ void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var
     }
 
     // The voice of a refused folder waits on the fallback: it gets its library back before the
-    // window speaks of another.
+    // window speaks of another, and a question asked for it again goes with it.
     if (refusedName.isNotEmpty() && (refusedName != *name || refusedVoice != juce::String (*voice)))
     {
         const auto keptName = refusedName, keptVoice = refusedVoice;
+        if (isAskingForFolder && askedName == keptName && askedVoice == keptVoice)
+            dropQuestion();
         giveLibraryBack (keptName, keptVoice);
     }
     if (refusedName.isEmpty() && !isAskingForFolder)
@@ -217,13 +219,22 @@ void XciTessivSingleLibraryPathChanger::setPathChooser (std::unique_ptr<sonaplex
 
 void XciTessivSingleLibraryPathChanger::buttonClicked (juce::Button* button)
 {
-    if (isAskingForFolder || button == nullptr)
+    if (button == nullptr)
         return;
 
     const auto text = button->getButtonText();
 
     if (text == "Later")
     {
+        // While the question is open (its chooser hidden, or never answering) or its folder is
+        // looked at, Later drops it, as a cancel would: the voice gets its library back.
+        if (isAskingForFolder)
+        {
+            const auto name = askedName, voice = askedVoice;
+            dropQuestion();
+            giveLibraryBack (name, voice);
+            return;
+        }
         // After a refused folder the voice waits on the fallback: Later gives it its library back.
         if (refusedName.isNotEmpty())
         {
@@ -238,28 +249,58 @@ void XciTessivSingleLibraryPathChanger::buttonClicked (juce::Button* button)
         find();
 }
 
+void XciTessivSingleLibraryPathChanger::dropQuestion()
+{
+    // What the question or its folder's check would say no longer counts.
+    ++question;
+    isAskingForFolder = false;
+    pathChooser->closeQuestion();
+}
+
 void XciTessivSingleLibraryPathChanger::find()
 {
     auto& router = default_windows::routerOf (config);
 
-    // Off the library with missing files while the user looks for them; only to a library that
-    // is there, and once (after a refused folder the voice is there already).
-    if (refusedName.isEmpty() && getLibrariesFolder().getChildFile (fallbackLibraryName).isDirectory())
-        router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{fallbackLibraryName, juce::String(), voiceText}});
-
     // The answer belongs to the library asked about, even if another report arrives meanwhile.
     const auto name = libraryName;
     const auto voice = voiceText;
+
+    // Find while a question is open asks again in its place. One asked for another voice ends
+    // here: that voice gets its library back.
+    const auto isAskingForThis = isAskingForFolder && askedName == name && askedVoice == voice;
+    if (isAskingForFolder && !isAskingForThis)
+    {
+        router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{askedName, juce::String(), askedVoice}});
+        answered (askedVoice);
+    }
+
+    // Off the library with missing files while the user looks for them; only to a library that
+    // is there, and once (after a refused folder, or while asked already, the voice is there).
+    if (refusedName.isEmpty() && !isAskingForThis && getLibrariesFolder().getChildFile (fallbackLibraryName).isDirectory())
+        router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{fallbackLibraryName, juce::String(), voice}});
+
     isAskingForFolder = true;
+    askedName = name;
+    askedVoice = voice;
+    const auto asked = ++question;
 
     const juce::Component::SafePointer<XciTessivSingleLibraryPathChanger> safeThis (this);
-    pathChooser->chooseFolder ("Choose the folder that holds the sound files of " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), [safeThis, name, voice] (const juce::File& folder)
-                               {
-                                   if (safeThis != nullptr)
-                                       safeThis->folderChosen (name, voice, folder); });
+    auto answer = [safeThis, name, voice, asked] (const juce::File& folder)
+    {
+        if (safeThis != nullptr && safeThis->question == asked)
+            safeThis->folderChosen (name, voice, folder, asked);
+    };
+    // Closed unanswered (the program closes): as cancelled, so that the voice has its library
+    // back before the session is saved.
+    auto closed = [safeThis, name, voice, asked]
+    {
+        if (safeThis != nullptr && safeThis->question == asked)
+            safeThis->folderChosen (name, voice, {}, asked);
+    };
+    pathChooser->chooseFolder ("Choose the folder that holds the sound files of " + name + ".", juce::File::getSpecialLocation (juce::File::userHomeDirectory), std::move (answer), std::move (closed));
 }
 
-void XciTessivSingleLibraryPathChanger::folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder)
+void XciTessivSingleLibraryPathChanger::folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder, int asked)
 {
     // A cancelled question keeps the folder the library has.
     if (folder == juce::File())
@@ -273,20 +314,20 @@ void XciTessivSingleLibraryPathChanger::folderChosen (const juce::String& name, 
     showNotice ("Looking for the sounds of " + name + " in \"" + chosenLocation + "\"...");
 
     // Looked at off the message thread: a folder on a slow disk would freeze the editor. The
-    // answer comes back as a message; a window gone by then hears nothing.
+    // answer comes back as a message; a window gone by then, or asking again, hears nothing.
     stopChecking();
     checkStopAsked = false;
     const juce::Component::SafePointer<XciTessivSingleLibraryPathChanger> safeThis (this);
     const auto library = getLibrariesFolder().getChildFile (name);
-    checker = std::make_unique<std::thread> ([this, safeThis, library, folder, name, voice]
+    checker = std::make_unique<std::thread> ([this, safeThis, library, folder, name, voice, asked]
                                              {
                                                  const auto result = sonaplex::audio::SoundFolderCheck::check (library, folder, [this]
                                                                                                               { return checkStopAsked.load(); });
                                                  if (result.wasStopped)
                                                      return;
-                                                 juce::MessageManager::callAsync ([safeThis, folder, name, voice, isTaken = result.isTaken, why = result.why]
+                                                 juce::MessageManager::callAsync ([safeThis, folder, name, voice, asked, isTaken = result.isTaken, why = result.why]
                                                                                   {
-                                                                                      if (safeThis != nullptr)
+                                                                                      if (safeThis != nullptr && safeThis->question == asked)
                                                                                           safeThis->folderChecked (name, voice, folder, isTaken, why); }); });
 }
 

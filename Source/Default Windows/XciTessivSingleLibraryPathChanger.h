@@ -23,15 +23,16 @@
     a refused folder gives its voice the library back. A folder that does not is refused in the window, which says why
     and stays open, storing nothing: "Find" asks again, "Later" gives the voice its library back
     (8015 [name, "", voice]) as a cancelled question does (no 8012, so the stored folder
-    survives). A report about another library or voice gives the voice of a refused folder its
+    survives); so does a question closed unanswered (the program closes). While the question is
+    open or its folder is looked at, "Find" asks again in its place and "Later" drops it as a
+    cancel would. A report about another library or voice gives the voice of a refused folder its
     library back first. Either answer then sends "missingAudioFilesAnswered" with the voice, so the
     engine forgets what it showed. Hiding sends "toggleOsc" "showOscilloscope"; showing, and every
     paint while shown, "hideOscilloscope". A payload that is not such an array leaves the window as
     it was. The message takes a smaller font where it would reach the buttons.
 
     The chosen folder is checked on a thread of its own (it reads the library's databases and
-    looks for a file per sound); the window waits for it, ignoring its buttons, and the thread is
-    stopped and waited for when the window goes. Draws its own frame. Message thread only.
+    looks for a file per sound), stopped and waited for when the window goes. Draws its own frame. Message thread only.
 */
 class XciTessivSingleLibraryPathChanger : public vesk::XmlComponentInterface,
                                           public juce::Component,
@@ -90,7 +91,9 @@ private:
     void showNotice (const juce::String& notice);
     void answered (const juce::String& voice);
     void find();
-    void folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder);
+    void folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder, int asked);
+    /** Ends the open question, or the check of its folder, without an answer. */
+    void dropQuestion();
     void folderChecked (const juce::String& name, const juce::String& voice, const juce::File& folder, bool isTaken, const juce::String& why);
     /** Sends the voice back to its library (8015 [name, "", voice]), hides and answers. */
     void giveLibraryBack (const juce::String& name, const juce::String& voice);
@@ -112,6 +115,10 @@ private:
     std::unique_ptr<MissingFilesButtonsLAF> buttonsLook;
     std::unique_ptr<sonaplex::platform::PathChooser> pathChooser;
     bool isAskingForFolder = false;
+    // The library and voice of the open question, and its number: answers and checks of
+    // earlier questions are ignored.
+    juce::String askedName, askedVoice;
+    int question = 0;
     // A folder refused for this library and voice: the voice waits on the fallback until Find
     // finds the sounds or Later gives it its library back.
     juce::String refusedName, refusedVoice;

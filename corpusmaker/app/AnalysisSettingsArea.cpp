@@ -104,6 +104,7 @@ void AnalysisSettingsArea::buttonClicked (juce::Button* button)
                        { l.customThumbnailChosen (false); });
         if (defaultToggle.getToggleState())
         {
+            dropImageQuestion();
             customToggle.setToggleState (false, juce::dontSendNotification);
         }
         else
@@ -121,6 +122,7 @@ void AnalysisSettingsArea::buttonClicked (juce::Button* button)
         }
         else
         {
+            dropImageQuestion();
             callListeners ([] (Listener& l)
                            { l.customThumbnailChosen (false); });
             defaultToggle.setToggleState (true, juce::dontSendNotification);
@@ -130,10 +132,37 @@ void AnalysisSettingsArea::buttonClicked (juce::Button* button)
 
 void AnalysisSettingsArea::chooseCustomThumbnail()
 {
-    chooser.chooseFile ("Please select an image for your library", juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.png", [safe = juce::Component::SafePointer<AnalysisSettingsArea> (this)] (const juce::File& image)
-                        {
-                            if (safe != nullptr)
-                                safe->thumbnailAnswered (image); });
+    // Answers to an earlier question, closed by this one, no longer count.
+    const auto asked = ++imageQuestion;
+    isAskingForImage = true;
+    const juce::Component::SafePointer<AnalysisSettingsArea> safe (this);
+    auto answer = [safe, asked] (const juce::File& image)
+    {
+        if (safe == nullptr || safe->imageQuestion != asked)
+            return;
+        safe->isAskingForImage = false;
+        safe->thumbnailAnswered (image);
+    };
+    // Closed unanswered (the folder asked for, the program closing): the default stays, as it
+    // was while the question was open, unsaid.
+    auto closed = [safe, asked]
+    {
+        if (safe == nullptr || safe->imageQuestion != asked)
+            return;
+        safe->isAskingForImage = false;
+        safe->resetToDefaultThumbnail();
+    };
+    chooser.chooseFile ("Please select an image for your library", juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.png", std::move (answer), std::move (closed));
+}
+
+void AnalysisSettingsArea::dropImageQuestion()
+{
+    // The chooser is shared with the folder's question: closed only while it asks for the image.
+    if (!isAskingForImage)
+        return;
+    ++imageQuestion;
+    isAskingForImage = false;
+    chooser.closeQuestion();
 }
 
 bool AnalysisSettingsArea::isUsableThumbnail (const juce::File& image)

@@ -44,7 +44,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Asks for an image and keeps it when it is a 56 x 56 PNG; else falls back to Default. */
+    /** Asks for an image and keeps it when it is a 56 x 56 PNG; else falls back to Default, as
+        it does unsaid when the question is closed unanswered. Switching back to Default while
+        the question is open closes it. */
     void chooseCustomThumbnail();
 
     /** True for a readable PNG of exactly 56 x 56 pixels. */
@@ -63,6 +65,7 @@ public:
 
 private:
     void thumbnailAnswered (const juce::File& image);
+    void dropImageQuestion();
     template <typename Call>
     void callListeners (Call&& call);
 
@@ -70,6 +73,8 @@ private:
     juce::ToggleButton defaultToggle;
     juce::ToggleButton customToggle;
     juce::String customThumbnailPath;
+    int imageQuestion = 0;
+    bool isAskingForImage = false;
     juce::Image rateBackground;
     juce::Image bottomBox;
     juce::Image thumbnailBackground;

@@ -38,6 +38,8 @@ public:
         // Only the close button asks while a build runs; a quit by signal stops the build without asking.
         void closeButtonPressed() override
         {
+            // An open chooser closes unanswered first: JUCE's own dialog would hold the question's buttons.
+            sonaplex::platform::NativePathChooser::closeEveryQuestion();
             const auto quit = []
             { juce::JUCEApplication::getInstance()->systemRequestedQuit(); };
             if (auto* content = getContent())
@@ -135,6 +137,7 @@ public:
         // after a guess at how long that takes, failed the close on a slow machine and left the
         // build's staging folder behind for the next start to clean: only a quit by signal, where
         // nobody may be left to ask again, is bounded (see initialise).
+        sonaplex::platform::NativePathChooser::closeEveryQuestion();
         if (mainWindow != nullptr)
             if (auto* content = mainWindow->getContent(); content != nullptr && content->isBuilding())
             {

@@ -12,6 +12,11 @@ TestWindow::TestWindow (const juce::File& librariesRoot)
     content = std::make_unique<MainContentComponent> (std::move (queued), librariesRoot);
 }
 
+TestWindow::TestWindow (const juce::File& librariesRoot, std::unique_ptr<sonaplex::platform::PathChooser> pathChooser)
+    : content (std::make_unique<MainContentComponent> (std::move (pathChooser), librariesRoot))
+{
+}
+
 void TestWindow::click (juce::Button& button)
 {
     button.triggerClick();

@@ -18,6 +18,8 @@ constexpr int buildWaitLimitMs = 5 * sonaplex::test::waitLimitMs;
 struct TestWindow
 {
     explicit TestWindow (const juce::File& librariesRoot);
+    /** A content that asks through the chooser given (chooser is then null). */
+    TestWindow (const juce::File& librariesRoot, std::unique_ptr<sonaplex::platform::PathChooser> pathChooser);
 
     /** Clicks a button the way a user does (the click arrives as a message) and lets it run. */
     static void click (juce::Button& button);

@@ -1,46 +1,55 @@
 // The desktop's chooser program is run with an argument list and its answer taken from its output,
 // while the process keeps its working folder and environment: in a plug-in they are the host's.
+// A question closed unanswered ends its chooser program, which is waited for, so a chooser that
+// never answers never keeps the user from asking again.
 #include <MessagePump.h>
 #include <ScopedEnvironmentVariable.h>
+#include <StandInChooser.h>
 #include <TestEnvironment.h>
 
 #include <gtest/gtest.h>
 #include <platform/NativePathChooser.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace sonaplex::platform
 {
 namespace
 {
-    /** A chooser program of the given name, alone on PATH while it lives: it records its arguments,
-        working folder and WINDOWID, then prints answer (or, given none, exits 1 as a cancel does). */
-    class FakeChooserProgram
+    /** What one question was told. */
+    struct Told
     {
-    public:
-        FakeChooserProgram (const juce::File& folder, const juce::String& name, const juce::String& answer)
-            : record (folder.getChildFile ("record"))
-            , path ("PATH", folder.getChildFile ("bin").getFullPathName().toRawUTF8())
+        std::optional<juce::File> answer;
+        bool isClosed = false;
+
+        PathChooser::Answer answerer()
         {
-            folder.getChildFile ("bin").createDirectory();
-            const auto script = folder.getChildFile ("bin").getChildFile (name);
-            // Shell built-ins only: PATH holds nothing else.
-            script.replaceWithText ("#!/bin/sh\n"
-                                    "{ for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; printf 'cwd=%s\\nwindow=%s\\n' \"$PWD\" \"${WINDOWID-unset}\"; } > '"
-                                        + record.getFullPathName() + "'\n"
-                                        + (answer.isEmpty() ? juce::String ("exit 1\n") : "printf '%s\\n' '" + answer + "'\n"),
-                                    false,
-                                    false,
-                                    "\n");
-            script.setExecutePermission (true);
+            return [this] (const juce::File& f)
+            { answer = f; };
         }
 
-        juce::String recorded() const { return record.loadFileAsString().trimEnd(); }
-
-    private:
-        juce::File record;
-        test::ScopedEnvironmentVariable path;
+        PathChooser::Closed closer()
+        {
+            return [this]
+            { isClosed = true; };
+        }
     };
+
+    /** Waits, without handling messages (nothing is waited for meanwhile), until the condition holds. */
+    bool waitWithoutMessages (const std::function<bool()>& condition)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) test::waitLimitMs;
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return true;
+    }
 } // namespace
 
 TEST (NativePathChooserTest, RunsTheDesktopsChooserWithArgumentsAndLeavesTheProcessAsItWas)
@@ -68,31 +77,240 @@ TEST (NativePathChooserTest, RunsTheDesktopsChooserWithArgumentsAndLeavesTheProc
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.program) + (c.isFolder ? " folder " : " file ") + (c.answer.isEmpty() ? "cancelled" : c.answer));
-        const auto folder = temp.get().getNonexistentChildFile ("fake", {}, false);
-        const FakeChooserProgram program (folder, c.program, c.answer);
+        const test::StandInChooser program (temp.get().getNonexistentChildFile ("stand-in", {}, false), c.program);
+        if (c.answer.isNotEmpty())
+            program.answerRun (1, c.answer);
         const auto workingFolder = juce::File::getCurrentWorkingDirectory();
 
-        std::optional<juce::File> answered;
+        Told told;
         NativePathChooser chooser;
         if (c.isFolder)
-            chooser.chooseFolder ("Where?", start, [&] (const juce::File& f)
-                                  { answered = f; });
+            chooser.chooseFolder ("Where?", start, told.answerer(), told.closer());
         else
-            chooser.chooseFile ("Where?", start, "*.wav;*.aif", [&] (const juce::File& f)
-                                { answered = f; });
+            chooser.chooseFile ("Where?", start, "*.wav;*.aif", told.answerer(), told.closer());
         ASSERT_TRUE (test::pumpUntil ([&]
-                                      { return answered.has_value(); },
+                                      { return told.answer.has_value(); },
                                       test::waitLimitMs));
 
-        EXPECT_EQ (*answered, c.answer.isEmpty() ? juce::File() : juce::File (c.answer));
+        EXPECT_EQ (*told.answer, c.answer.isEmpty() ? juce::File() : juce::File (c.answer));
+        EXPECT_FALSE (told.isClosed);
+        EXPECT_FALSE (chooser.isAsking());
         juce::StringArray expected;
         for (const auto& argument : c.expectedArguments)
             expected.add ("arg=" + argument);
         expected.add ("cwd=" + workingFolder.getFullPathName());
         expected.add ("window=unset");
-        EXPECT_EQ (program.recorded(), expected.joinIntoString ("\n"));
+        EXPECT_EQ (program.recorded (1), expected.joinIntoString ("\n"));
         EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
         EXPECT_EQ (std::getenv ("WINDOWID"), nullptr);
+        EXPECT_TRUE (program.isGone (1));
     }
+}
+
+TEST (NativePathChooserTest, AnAnswerLosesOnlyItsLineEnd)
+{
+    const test::ScopedTempFolder temp;
+    const test::ScopedEnvironmentVariable noKde ("KDE_FULL_SESSION", nullptr);
+
+    // Spaces belong to names; JUCE's own dialog keeps them too.
+    const struct
+    {
+        const char* program;
+        bool isFolder;
+        juce::String name;
+    } cases[] = {
+        {"zenity", true, "sounds "},
+        {"zenity", true, " sounds"},
+        {"kdialog", true, "two  spaces  "},
+        {"zenity", false, "a sound.wav "},
+        {"kdialog", false, "\ta tab\t"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.program) + " \"" + c.name + "\"");
+        const auto chosen = temp.get().getChildFile ("answers").getChildFile (c.name);
+        ASSERT_TRUE (c.isFolder ? chosen.createDirectory().wasOk() : chosen.create().wasOk());
+        ASSERT_EQ (chosen.getFileName(), c.name);
+        const test::StandInChooser program (temp.get().getNonexistentChildFile ("stand-in", {}, false), c.program);
+        program.answerRun (1, chosen.getFullPathName());
+
+        Told told;
+        NativePathChooser chooser;
+        if (c.isFolder)
+            chooser.chooseFolder ("Where?", temp.get(), told.answerer());
+        else
+            chooser.chooseFile ("Where?", temp.get(), "*", told.answerer());
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return told.answer.has_value(); },
+                                      test::waitLimitMs));
+        EXPECT_EQ (told.answer->getFullPathName(), chosen.getFullPathName());
+        EXPECT_TRUE (told.answer->exists());
+    }
+}
+
+TEST (NativePathChooserTest, AQuestionClosedUnansweredEndsItsChooserProgramWaitsForItAndAsksAgain)
+{
+    const test::ScopedTempFolder temp;
+    const test::ScopedEnvironmentVariable noKde ("KDE_FULL_SESSION", nullptr);
+    const auto later = temp.get().getChildFile ("asked again");
+    ASSERT_TRUE (later.createDirectory());
+
+    const struct
+    {
+        const char* what;
+        std::function<void (std::unique_ptr<NativePathChooser>&, Told&)> close;
+        bool isClosedCalled;
+        bool asksAgain;
+    } cases[] = {
+        {"a new question", [&] (std::unique_ptr<NativePathChooser>& chooser, Told& second)
+         { chooser->chooseFolder ("Again?", temp.get(), second.answerer(), second.closer()); },
+         true,
+         true},
+        {"closeQuestion", [] (std::unique_ptr<NativePathChooser>& chooser, Told&)
+         { chooser->closeQuestion(); },
+         true,
+         false},
+        {"closeEveryQuestion", [] (std::unique_ptr<NativePathChooser>&, Told&)
+         { NativePathChooser::closeEveryQuestion(); },
+         true,
+         false},
+        // The asker goes with it: neither callback.
+        {"the chooser going", [] (std::unique_ptr<NativePathChooser>& chooser, Told&)
+         { chooser.reset(); },
+         false,
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const test::StandInChooser program (temp.get().getNonexistentChildFile ("stand-in", {}, false), "zenity");
+        program.neverAnswerRun (1);
+        program.answerRun (2, later.getFullPathName());
+
+        auto chooser = std::make_unique<NativePathChooser>();
+        Told first, second;
+        chooser->chooseFolder ("Where?", temp.get(), first.answerer(), first.closer());
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return program.runs() == 1; },
+                                      test::waitLimitMs));
+        EXPECT_TRUE (chooser->isAsking());
+
+        c.close (chooser, second);
+        // Told before the call that closed it returns: an asker settles what waited on the answer at once.
+        EXPECT_EQ (first.isClosed, c.isClosedCalled);
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return program.isGone (1); },
+                                      test::waitLimitMs))
+            << "the chooser program that never answered was not ended and waited for";
+
+        if (c.asksAgain)
+        {
+            ASSERT_TRUE (test::pumpUntil ([&]
+                                          { return second.answer.has_value(); },
+                                          test::waitLimitMs));
+            EXPECT_EQ (*second.answer, later);
+            EXPECT_FALSE (second.isClosed);
+        }
+        test::pumpMessages (0);
+        EXPECT_FALSE (first.answer.has_value());
+        EXPECT_TRUE (chooser == nullptr || !chooser->isAsking());
+    }
+}
+
+TEST (NativePathChooserTest, AnAnswerNotYetTakenWhenANewQuestionComesNoLongerCounts)
+{
+    const test::ScopedTempFolder temp;
+    const test::ScopedEnvironmentVariable noKde ("KDE_FULL_SESSION", nullptr);
+    const auto early = temp.get().getChildFile ("early");
+    const auto asked = temp.get().getChildFile ("asked again");
+    ASSERT_TRUE (early.createDirectory());
+    ASSERT_TRUE (asked.createDirectory());
+    const test::StandInChooser program (temp.get().getChildFile ("stand-in"), "kdialog");
+    program.answerRun (1, early.getFullPathName());
+    program.answerRun (2, asked.getFullPathName());
+
+    NativePathChooser chooser;
+    Told first, second;
+    chooser.chooseFolder ("Where?", temp.get(), first.answerer(), first.closer());
+    // The program has printed its answer and ended; no message has taken it yet.
+    ASSERT_TRUE (waitWithoutMessages ([&]
+                                      { return program.hasEnded (1); }));
+    chooser.chooseFolder ("Again?", temp.get(), second.answerer(), second.closer());
+    EXPECT_TRUE (first.isClosed);
+
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return second.answer.has_value(); },
+                                  test::waitLimitMs));
+    EXPECT_EQ (*second.answer, asked);
+    EXPECT_FALSE (first.answer.has_value());
+    EXPECT_TRUE (program.isGone (1));
+}
+
+TEST (NativePathChooserTest, EveryChooserOfTheProcessClosesItsQuestionAtOnceAndMayAskAgain)
+{
+    const test::ScopedTempFolder temp;
+    const test::ScopedEnvironmentVariable noKde ("KDE_FULL_SESSION", nullptr);
+    const test::StandInChooser program (temp.get().getChildFile ("stand-in"), "zenity");
+    for (const auto run : {1, 2, 3})
+        program.neverAnswerRun (run);
+
+    NativePathChooser one, other, idle;
+    Told toldOne, toldOther, toldAgain;
+    one.chooseFolder ("One?", temp.get(), toldOne.answerer(), toldOne.closer());
+    other.chooseFile ("Other?", temp.get(), "*.png", toldOther.answerer(), [&]
+                      {
+                          toldOther.isClosed = true;
+                          // An asker that asks again from its closed callback is left asking.
+                          other.chooseFolder ("Again?", temp.get(), toldAgain.answerer(), toldAgain.closer()); });
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return program.runs() == 2; },
+                                  test::waitLimitMs));
+
+    NativePathChooser::closeEveryQuestion();
+    EXPECT_TRUE (toldOne.isClosed);
+    EXPECT_TRUE (toldOther.isClosed);
+    EXPECT_FALSE (one.isAsking());
+    EXPECT_FALSE (idle.isAsking());
+    EXPECT_TRUE (other.isAsking());
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return program.runs() == 3 && program.isGone (1) && program.isGone (2); },
+                                  test::waitLimitMs));
+    EXPECT_FALSE (toldAgain.isClosed);
+    EXPECT_FALSE (toldOne.answer.has_value() || toldOther.answer.has_value() || toldAgain.answer.has_value());
+}
+
+// JUCE's own dialog, where the desktop has no chooser program: modal in the process, it holds
+// every other window's buttons while it is open, so a question closed unanswered closes it.
+TEST (NativePathChooserDisplayTest, JucesOwnDialogClosesWithItsQuestion)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display (run through CTest, under Xvfb)";
+    const test::ScopedTempFolder temp;
+    const auto noPrograms = temp.get().getChildFile ("no programs");
+    ASSERT_TRUE (noPrograms.createDirectory());
+    const test::ScopedEnvironmentVariable path ("PATH", noPrograms.getFullPathName().toRawUTF8());
+
+    const auto openDialog = []
+    { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()); };
+
+    NativePathChooser chooser;
+    Told first, second;
+    chooser.chooseFolder ("Where?", temp.get(), first.answerer(), first.closer());
+    const juce::Component::SafePointer<juce::Component> firstDialog (openDialog());
+    ASSERT_NE (firstDialog, nullptr);
+    EXPECT_TRUE (firstDialog->isOnDesktop());
+
+    chooser.chooseFile ("Again?", temp.get(), "*.png", second.answerer(), second.closer());
+    EXPECT_TRUE (first.isClosed);
+    EXPECT_EQ (firstDialog, nullptr);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    ASSERT_NE (openDialog(), nullptr);
+
+    NativePathChooser::closeEveryQuestion();
+    EXPECT_TRUE (second.isClosed);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_FALSE (chooser.isAsking());
+    test::pumpMessages (0);
+    EXPECT_FALSE (first.answer.has_value() || second.answer.has_value());
 }
 } // namespace sonaplex::platform

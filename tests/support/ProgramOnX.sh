@@ -277,3 +277,59 @@ empty_error_log() {
 error_log_errors() {
     grep -cE '^(ERROR|SERIOUS) - ' "$error_log" || true
 }
+
+# A desktop chooser standing in for zenity, in $HOME/stand-in (put it first on PATH): each run,
+# counted from 1, writes its process id into $HOME/chooser-runs/N, then prints the first line of
+# $HOME/chooser-runs/answer-N and a line end when that file exists, or else never answers (it
+# sleeps until it is killed, ten minutes at most, as $HOME/stand-in/sleeping, a name of its
+# own). A run claims its number by making a file that is not there yet (noclobber; through
+# printf, since a failed redirection of ":" ends the shell).
+make_stand_in_chooser() {
+    mkdir -p "$HOME/stand-in" "$HOME/chooser-runs"
+    ln -sf "$(command -v sleep)" "$HOME/stand-in/sleeping"
+    cat > "$HOME/stand-in/zenity" << STAND_IN
+#!/bin/sh
+runs='$HOME/chooser-runs'
+set -C
+n=1
+until { printf "" > "\$runs/claim-\$n"; } 2> /dev/null; do n=\$((n + 1)); done
+set +C
+echo \$\$ > "\$runs/\$n.new"
+mv "\$runs/\$n.new" "\$runs/\$n"
+if [ -f "\$runs/answer-\$n" ]; then
+    IFS= read -r answer < "\$runs/answer-\$n"
+    printf '%s\n' "\$answer"
+    exit 0
+fi
+exec '$HOME/stand-in/sleeping' 600
+STAND_IN
+    chmod +x "$HOME/stand-in/zenity"
+}
+
+# Whether the stand-in's run $1 has begun.
+chooser_run_began() {
+    [ -s "$HOME/chooser-runs/$1" ]
+}
+
+# Whether the stand-in's run $1 has ended and been waited for by the program $2 that ran it: no
+# process of its id runs the stand-in, and none is an ended child of the program's. (Its id may
+# be another process's by now, on a machine that makes many.)
+chooser_run_gone() {
+    run_id=$(cat "$HOME/chooser-runs/$1")
+    run_stat=$(cat "/proc/$run_id/stat" 2>/dev/null) || return 0
+    case "$(tr '\0' ' ' 2>/dev/null < "/proc/$run_id/cmdline")" in
+        *"$HOME/stand-in/"*) return 1 ;;
+    esac
+    [ "$(echo "${run_stat##*) }" | cut -d ' ' -f 1,2)" != "Z $2" ]
+}
+
+# Ends the stand-in's runs still there (after a failure): only processes that run the stand-in.
+stop_stand_in_choosers() {
+    for run in "$HOME"/chooser-runs/[0-9]*; do
+        [ -f "$run" ] || continue
+        run_id=$(cat "$run")
+        case "$(tr '\0' ' ' 2>/dev/null < "/proc/$run_id/cmdline")" in
+            *"$HOME/stand-in/"*) kill -KILL "$run_id" 2>/dev/null || true ;;
+        esac
+    done
+}

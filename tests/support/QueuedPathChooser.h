@@ -11,8 +11,8 @@ namespace sonaplex::test
 class QueuedPathChooser final : public platform::PathChooser
 {
 public:
-    void chooseFolder (const juce::String& title, const juce::File& startFolder, Answer answer) override;
-    void chooseFile (const juce::String& title, const juce::File& startFolder, const juce::String& wildcard, Answer answer) override;
+    /** Nothing to close: every question is answered at once. */
+    void closeQuestion() override {}
 
     std::deque<juce::File> answers;
     juce::StringArray titles;
@@ -20,6 +20,6 @@ public:
     juce::Array<juce::File> startFolders;
 
 private:
-    void answerNext (Answer& answer);
+    void ask (Question question) override;
 };
 } // namespace sonaplex::test

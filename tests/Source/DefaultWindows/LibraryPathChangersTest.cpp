@@ -7,6 +7,8 @@
 #include <Source/LibraryBrowser/LibraryFolderScan.h>
 
 #include <AudioTestLibraries.h>
+#include <StandInChooser.h>
+#include <platform/NativePathChooser.h>
 
 #include <gtest/gtest.h>
 
@@ -573,5 +575,155 @@ TEST (LibraryPathChangersTest, ListChangerAsksAboutTheClickedLibrary)
     EXPECT_TRUE (r.window->isVisible());
     EXPECT_EQ (r.window->getNotice(), "\"" + elsewhere (r.temp.get()).getFullPathName() + "\" holds none of the 2 sounds \"Rust Choir\" looks for (bells.wav, choir.wav). Nothing was changed for Rust Choir. Choose the folder that holds its sound files.");
     EXPECT_EQ (samplesPath.loadFileAsString(), stored);
+}
+// The desktop's chooser (a stand-in for zenity) that never answers, as one hidden behind the
+// editor or on another desktop: the buttons ask again in its place, Later drops it, and a program
+// that closes closes it; whichever question is left, the voice that waited on the fallback gets
+// its library back, and the chooser program that never answered is ended and waited for.
+TEST (LibraryPathChangersTest, SingleChangerAsksAgainAndAnswersLaterWhileAChooserNeverAnswers)
+{
+    struct Rig
+    {
+        // The sounds are given before the stand-in takes PATH: the databases are made by a program on it.
+        explicit Rig (const juce::StringArray& libraries)
+            : r (libraries)
+            , rustChoirSounds (giveSounds ("Rust Choir", r.temp.get()))
+            , lowTideSounds (libraries.contains ("Low Tide") ? giveSounds ("Low Tide", r.temp.get()) : juce::File())
+            , program (r.temp.get().getChildFile ("stand-in"), "zenity")
+        {
+            r.window->setPathChooser (std::make_unique<sonaplex::platform::NativePathChooser>());
+        }
+
+        void findAndAwaitRun (int run)
+        {
+            WindowsRig::click (r.window->getFindButton());
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    { return program.runs() == run; },
+                                                    sonaplex::test::waitLimitMs));
+        }
+
+        SingleRig r;
+        juce::File rustChoirSounds, lowTideSounds;
+        sonaplex::test::StandInChooser program;
+        const sonaplex::test::ScopedEnvironmentVariable noKde{"KDE_FULL_SESSION", nullptr};
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray libraries;
+        std::function<void (Rig&)> act;
+        juce::StringArray expected;
+        bool visibleAfter;
+    } cases[] = {
+        // The voice goes to the fallback once; the second question's answer is taken.
+        {"Find again", {"Amber Glass", "Rust Choir"}, [] (Rig& t)
+         {
+             t.r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+             t.program.neverAnswerRun (1);
+             t.program.answerRun (2, t.rustChoirSounds.getFullPathName());
+             t.findAndAwaitRun (1);
+             t.findAndAwaitRun (2);
+             ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                     { return !t.r.window->isAwaitingFolder(); },
+                                                     sonaplex::test::waitLimitMs));
+         },
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8012: [Rust Choir, <Rust Choir sounds>, 2]", "8015: [Rust Choir, <Rust Choir sounds>, 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
+         false},
+        {"Later", {"Amber Glass", "Rust Choir"}, [] (Rig& t)
+         {
+             t.r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+             t.program.neverAnswerRun (1);
+             t.findAndAwaitRun (1);
+             WindowsRig::click (t.r.window->getLaterButton());
+         },
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8015: [Rust Choir, , 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
+         false},
+        // What the program does before it saves its session and closes.
+        {"the program closing", {"Amber Glass", "Rust Choir"}, [] (Rig& t)
+         {
+             t.r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+             t.program.neverAnswerRun (1);
+             t.findAndAwaitRun (1);
+             sonaplex::platform::NativePathChooser::closeEveryQuestion();
+         },
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8015: [Rust Choir, , 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
+         false},
+        // Find for another voice's report: the first voice gets its library back first.
+        {"Find about another voice", {"Amber Glass", "Rust Choir", "Low Tide"}, [] (Rig& t)
+         {
+             t.r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+             t.program.neverAnswerRun (1);
+             t.program.answerRun (2, t.lowTideSounds.getFullPathName());
+             t.findAndAwaitRun (1);
+             t.r.rig.send (8013, missingFiles (true, "Low Tide", 3));
+             t.findAndAwaitRun (2);
+             ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                     { return !t.r.window->isAwaitingFolder(); },
+                                                     sonaplex::test::waitLimitMs));
+         },
+         texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8013: [true, Low Tide, 3]", "toggleOsc: hideOscilloscope", "8015: [Rust Choir, , 2]", "missingAudioFilesAnswered: 2", "8015: [Amber Glass, , 3]", "8012: [Low Tide, <Low Tide sounds>, 3]", "8015: [Low Tide, <Low Tide sounds>, 3]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 3"}),
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig t (c.libraries);
+        c.act (t);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return t.program.isGone (1); },
+                                                sonaplex::test::waitLimitMs))
+            << "the chooser program that never answered was not ended and waited for: " << t.program.describe (1);
+        auto expected = c.expected;
+        for (auto& line : expected)
+            for (const auto* library : {"Rust Choir", "Low Tide"})
+                line = line.replace ("<" + juce::String (library) + " sounds>", t.r.temp.get().getChildFile ("sounds of " + juce::String (library)).getFullPathName());
+        EXPECT_EQ (t.r.rig.messages, expected) << t.r.rig.messages.joinIntoString ("\n");
+        EXPECT_EQ (t.r.window->isVisible(), c.visibleAfter);
+        EXPECT_FALSE (t.r.window->isAwaitingFolder());
+    }
+}
+
+TEST (LibraryPathChangersTest, ListChangerAsksAgainWhileAChooserNeverAnswers)
+{
+    ListRig r ({"Rust Choir"});
+    const sonaplex::test::ScopedEnvironmentVariable noKde ("KDE_FULL_SESSION", nullptr);
+    const auto sounds = giveSounds ("Rust Choir", r.temp.get());
+    const sonaplex::test::StandInChooser program (r.temp.get().getChildFile ("stand-in"), "zenity");
+    r.window->setPathChooser (std::make_unique<sonaplex::platform::NativePathChooser>());
+    program.neverAnswerRun (1);
+    program.answerRun (2, sounds.getFullPathName());
+    program.neverAnswerRun (3);
+
+    r.rig.send (8011, true);
+    for (const auto run : {1, 2})
+    {
+        WindowsRig::click (*r.window->getLibraryButton (0));
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return program.runs() == run; },
+                                                sonaplex::test::waitLimitMs));
+    }
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !r.window->isAwaitingFolder() && program.isGone (1); },
+                                            sonaplex::test::waitLimitMs));
+    const auto taken = "8012: [Rust Choir, " + sounds.getFullPathName() + "]";
+    EXPECT_EQ (r.rig.messages, juce::StringArray ("8011: true", "toggleOsc: hideOscilloscope", "8011: false", "toggleOsc: showOscilloscope", taken))
+        << r.rig.messages.joinIntoString ("\n");
+
+    // Closed with the program: as cancelled.
+    r.rig.messages.clear();
+    r.rig.send (8011, true);
+    WindowsRig::click (*r.window->getLibraryButton (0));
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return program.runs() == 3; },
+                                            sonaplex::test::waitLimitMs));
+    sonaplex::platform::NativePathChooser::closeEveryQuestion();
+    EXPECT_FALSE (r.window->isAwaitingFolder());
+    EXPECT_FALSE (r.window->isVisible());
+    EXPECT_EQ (r.rig.messages, texts ({"8011: true", "toggleOsc: hideOscilloscope", "8011: false", "toggleOsc: showOscilloscope"})) << r.rig.messages.joinIntoString ("\n");
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return program.isGone (3); },
+                                            sonaplex::test::waitLimitMs));
 }
 } // namespace default_windows::test
