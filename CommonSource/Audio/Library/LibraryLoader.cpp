@@ -241,14 +241,30 @@ void LibraryLoader::checkPlayedLibrary (const juce::String& path, bool readForCh
 {
     // Rebuilt in its place since the voice read it, or read through for a choice after the voice's
     // own load of it failed: the audio thread asks for it again, and takes what the choice has
-    // read aside meanwhile.
-    const std::lock_guard<std::mutex> locked (choiceLock);
-    if (installedTarget == nullptr || (path.isNotEmpty() && installedTarget->path != path))
+    // read aside meanwhile. The disk is looked at outside the lock (see installed()).
+    const auto handed = installed();
+    if (!handed.has_value() || (path.isNotEmpty() && handed->target.path != path))
         return;
-    const auto rebuilt = installedReady && !installedTarget->isUnchangedOnDisk();
-    const auto readSinceFailure = readForChoice && !installedReady && installedFailed;
+    const auto rebuilt = handed->ready && !handed->target.isUnchangedOnDisk();
+    const auto readSinceFailure = readForChoice && !handed->ready && handed->failed;
     if (rebuilt || readSinceFailure)
-        voice.outdatedFullGeneration.store (installedGeneration, std::memory_order_release);
+        voice.outdatedFullGeneration.store (handed->generation, std::memory_order_release);
+}
+
+std::optional<LibraryLoader::Installed> LibraryLoader::installed() const
+{
+    // Only this thread hands a library to the voice, so the copy stays true while it looks at
+    // the disk; the lock is held only for the copy, as the message thread takes it to choose.
+    const std::lock_guard<std::mutex> locked (choiceLock);
+    if (installedTarget == nullptr)
+        return std::nullopt;
+    return Installed{*installedTarget, installedReady, installedFailed, installedGeneration};
+}
+
+bool LibraryLoader::hasUnchanged (const LoadTarget& target) const
+{
+    const auto handed = installed();
+    return (handed.has_value() && handed->ready && handed->target.servesUnchanged (target)) || aside.hasReadyFor (target);
 }
 
 LoadRequest* LibraryLoader::takeRequest() noexcept
@@ -283,12 +299,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     {
         // Kept when what the voice has is still the library on disk: what was read aside of
         // another library gives its memory back, and nothing is read.
-        const auto kept = [&]
-        {
-            const std::lock_guard<std::mutex> locked (choiceLock);
-            return (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
-        }();
-        if (kept)
+        if (hasUnchanged (target))
         {
             aside.dropUnlessOf (target.path);
             return postOutcome (choice.sequence, target.path, true, {}, true);
@@ -303,15 +314,13 @@ void LibraryLoader::serveChoice (const Choice& choice)
             carry (std::move (readAgain));
         }
     }
-    const auto isThere = [&]
+    // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
+    const auto isThere = hasUnchanged (target);
+    if (!isThere)
     {
         const std::lock_guard<std::mutex> locked (choiceLock);
-        // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
-        const auto there = (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
-        if (!there)
-            workingTarget = std::make_unique<LoadTarget> (target);
-        return there;
-    }();
+        workingTarget = std::make_unique<LoadTarget> (target);
+    }
     if (isThere)
     {
         // What was read aside of another library gives its memory back: nothing will take it.

@@ -40,7 +40,8 @@ class VoiceHandOver;
     delivery on the message thread, where the voice's LoadTeller decides what is told (with a
     LoadFailureRecord: the loader's own, or one shared with the other voices of the process).
     The loader keeps the record current (a voice moved on, a library loaded) and decides nothing
-    of what is told. Nothing here looks at the disk on the message thread.
+    of what is told. Nothing here looks at the disk on the message thread, and no lock the message
+    thread takes is held while a loader looks at the disk (a stalled mount holds only the loader).
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
@@ -149,6 +150,19 @@ private:
     /** Tells the audio thread when the library the voice plays (of path, when given) was rebuilt
         since it was read, or failed to load and has now been read for a choice (readForChoice). */
     void checkPlayedLibrary (const juce::String& path, bool readForChoice);
+
+    /** What was handed to the voice, as the fields under choiceLock have it. */
+    struct Installed
+    {
+        LoadTarget target;
+        bool ready = false, failed = false;
+        uint32_t generation = 0;
+    };
+    /** A copy of what was handed to the voice (none yet: empty), taken under choiceLock. */
+    std::optional<Installed> installed() const;
+    /** Whether the voice has target, ready and unchanged on disk, played or read aside (a look
+        at the disk, made with no lock held). */
+    bool hasUnchanged (const LoadTarget& target) const;
 
     bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain);
     void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false);
