@@ -22,7 +22,8 @@
 // --restore-before-prepare: the session is restored into an instance that was never prepared,
 // the message loop runs for --pump-ms (a host opening its device), and only then is it
 // prepared, as DAWs open a session. --expect-error: the session must not load; it must give
-// exactly one new error line holding every TEXT, and stay silent (no output file is written).
+// exactly one new error line holding every TEXT, and stay silent from its first block, not a
+// sample above zero (no output file is written).
 
 #include "HostRender.h"
 #include "HostLibraryState.h"
@@ -148,7 +149,7 @@ namespace
                      return false; },
                  1000);
         const auto lines = newLines();
-        std::cout << "error log: " << lines.size() << " new error line(s)" << std::endl;
+        std::cout << "error log: " << lines.size() << " new error line(s); the output's peak from the first block on: " << loudest << std::endl;
         for (const auto& line : lines)
             std::cout << "  " << line << std::endl;
 
@@ -156,7 +157,8 @@ namespace
             return fail ("no error line holding \"" + options.expectedError.joinIntoString ("\", \"") + "\" within " + juce::String (options.timeoutMs) + " ms");
         if (lines.size() != 1)
             return fail ("expected one error line, found " + juce::String (lines.size()));
-        if (loudest > 1.0e-4f)
+        // Fully wet with no voice to play, the output is silence itself, from the first block on.
+        if (loudest > 0.0f)
             return fail ("the voices sounded (peak " + juce::String (loudest) + ") although the library could not be loaded");
         return 0;
     }

@@ -486,6 +486,68 @@ TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBl
     EXPECT_EQ (offline, loaded);
 }
 
+TEST (PluginProcessor, VoicesWhoseLibraryCannotLoadAreSilentFromTheFirstBlockWhetherTheStateComesBeforeOrAfterThePrepare)
+{
+    // A library without analysis data on every voice, fully wet: nothing may sound. JUCE's LV2
+    // client prepares an instance as it is made and the state comes after (JUCE's LV2 hosting
+    // makes a new instance at every prepare); a VST3 host restores, then prepares.
+    const auto library = sonaplex::audio::test::copyOfRealLibrary ("Without Analysis Data");
+    ASSERT_TRUE (library.getChildFile ("Clustering").deleteRecursively());
+    const std::vector<float> input = [&]
+    {
+        juce::Random random (13);
+        std::vector<float> samples (256);
+        for (auto& sample : samples)
+            sample = (random.nextFloat() - 0.5f) * 1.5f;
+        return samples;
+    }();
+
+    for (const auto prepareFirst : {true, false})
+    {
+        SCOPED_TRACE (prepareFirst ? "prepared, then restored" : "restored, then prepared");
+        sonaplex::audio::test::takeRecordTexts();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
+        juce::MemoryBlock state;
+        {
+            Vesk_templateAudioProcessor source;
+            sonaplex::test::prepareWith (source, 48000.0, 256, {{0, 1.0f}, {1, 1.0f}});
+            state = sonaplex::test::stateNamingLibrary (source, library.getFullPathName());
+        }
+        ASSERT_GT (state.getSize(), 0u);
+
+        Vesk_templateAudioProcessor processor;
+        if (prepareFirst)
+            processor.prepareToPlay (48000.0, 256);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        if (!prepareFirst)
+            processor.prepareToPlay (48000.0, 256);
+
+        // From the first block until the failure has been told, and a moment after.
+        float loudest = 0.0f;
+        juce::StringArray records;
+        const auto block = [&]
+        {
+            const auto output = renderWet (processor, input);
+            for (const auto sample : output)
+                loudest = std::max (loudest, std::abs (sample));
+            records.addArray (sonaplex::audio::test::takeRecordTexts());
+        };
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    block();
+                                                    return !records.isEmpty(); },
+                                                sonaplex::test::waitLimitMs));
+        sonaplex::test::pumpUntil ([&]
+                                   {
+                                       block();
+                                       return false; },
+                                   300);
+        EXPECT_EQ (loudest, 0.0f) << "the voices sounded although their library could not be loaded";
+        ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+        EXPECT_TRUE (records[0].contains ("/162]")) << records[0];
+    }
+}
+
 TEST (PluginProcessor, ASessionRestoredBeforeTheHostPreparesLoadsAtTheHostsRateOrReportsItMissingOnce)
 {
     const auto library = sonaplex::audio::test::realLibraryAtRates ("Restored At 48000", {48000});
