@@ -42,6 +42,10 @@ namespace
     constexpr int largestBlock = 1024;
     // How far apart two renders of one session may be in level.
     constexpr double levelToleranceDb = 3.0;
+    // Where the voices come in: the first block this far below the played take's level, and the
+    // stretch at the start whose level the offline take must share with the played one.
+    constexpr double onsetBelowDb = 20.0;
+    constexpr double earlySeconds = 0.25;
 
     struct RenderOptions
     {
@@ -266,6 +270,16 @@ namespace
         return output;
     }
 
+    // The first block of the render (lined up with the input) whose RMS reaches level dBFS; -1
+    // when none does.
+    int onsetBlock (const juce::AudioBuffer<float>& output, double level)
+    {
+        for (int start = 0; start + blockSize <= output.getNumSamples(); start += blockSize)
+            if (rmsDb (output, start, start + blockSize) >= level)
+                return start / blockSize;
+        return -1;
+    }
+
     juce::String describe (const juce::AudioBuffer<float>& output)
     {
         return "peak " + juce::String (juce::Decibels::gainToDecibels (output.getMagnitude (0, output.getNumSamples()), -200.0f), 4) + " dBFS, RMS "
@@ -335,6 +349,21 @@ namespace
             std::cout << "offline take: " << describe (output) << "; played take: " << describe (played) << std::endl;
             if (difference > levelToleranceDb)
                 return fail ("the offline take's level differs from the played take's by " + juce::String (difference, 2) + " dB");
+
+            // The voices come in where they come in when played: the first block within onsetBelowDb
+            // of the played take's level, in both takes, at most a block apart, and the takes' first
+            // moments at one level.
+            const auto onsetLevel = rmsDb (played, 0, length) - onsetBelowDb;
+            const auto offlineOnset = onsetBlock (output, onsetLevel), playedOnset = onsetBlock (played, onsetLevel);
+            const auto early = juce::jmin (length, (int) (earlySeconds * rate));
+            const auto earlyDifference = rmsDb (output, 0, early) - rmsDb (played, 0, early);
+            std::cout << "onset (first block within " << onsetBelowDb << " dB of the played level): offline take block " << offlineOnset << ", played take block "
+                      << playedOnset << "; the first " << earlySeconds << " s: offline take " << rmsDb (output, 0, early) << " dBFS, played take "
+                      << rmsDb (played, 0, early) << " dBFS" << std::endl;
+            if (playedOnset < 0 || offlineOnset < 0 || offlineOnset > playedOnset + 1)
+                return fail ("the offline take's voices come in at block " + juce::String (offlineOnset) + ", the played take's at block " + juce::String (playedOnset));
+            if (std::abs (earlyDifference) > levelToleranceDb)
+                return fail ("the offline take's first " + juce::String (earlySeconds) + " s differ from the played take's by " + juce::String (earlyDifference, 2) + " dB");
         }
 
         if (options.levelReference != juce::File())

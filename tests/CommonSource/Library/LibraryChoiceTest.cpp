@@ -2,7 +2,8 @@
 // failure is told once however many reads meet it; a library that keeps changing while it loads
 // is told as it is once still; a library read before the host gives a rate is decoded once, read at
 // each of its rates, and handed over at the host's without a read; the message thread chooses
-// while the loader is held inside a look at the disk.
+// while the loader is held inside a look at the disk; a library chosen while the voice stands
+// idle is taken in the hop that first asks for it.
 #include "AudioTestLibraries.h"
 #include "LoaderStepLog.h"
 #include "MessagePump.h"
@@ -394,3 +395,62 @@ TEST (LibraryChoiceTest, TheMessageThreadChoosesAndHearsOutcomesWhileTheLoaderIs
     }
 }
 
+TEST (LibraryChoiceTest, ALibraryChosenWhileTheVoiceStandsIdleIsTakenInTheHopThatFirstAsksForIt)
+{
+    // A session restored and its library read before any block (a host that then renders faster
+    // than real time without calling it offline): the first hop that names the library plays it,
+    // with nothing read again. Asked for with other play states than the choice read, the voice
+    // asks the loader, which hands over what is in place, read for those play states alone.
+    const auto path = copyOfRealLibrary ("Offered Ahead").getFullPathName();
+    ASSERT_TRUE (juce::File (path).isDirectory());
+    const auto playStates = juce::var ("1,1,0"), positions = juce::var ("0-1,0-1,0-1");
+    for (const auto samePlayStates : {true, false})
+    {
+        SCOPED_TRACE (samePlayStates ? "asked for as it was chosen" : "asked for with other play states");
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig;
+        rig.voice->getLoader().setStepObserver (&log);
+        rig.voice->chooseLibrary (path, {}, {});
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    rig.voice->deliverReports();
+                                                    return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
+                                                sonaplex::test::waitLimitMs));
+        ASSERT_EQ (rig.events.outcomes, std::vector<bool>{true});
+        const auto stepsOfTheChoice = log.taken();
+        const auto finished = rig.voice->getNumLoadsFinished();
+
+        if (!samePlayStates)
+        {
+            rig.libraryNode.setProperty (kLibraryPropertyIds[2], playStates, nullptr);
+            rig.libraryNode.setProperty (kLibraryPropertyIds[3], positions, nullptr);
+        }
+        rig.setLibraryPath (path);
+        const auto input = noise (0.1, 0.3f, 17);
+        juce::AudioBuffer<float> hop (2, 256);
+        for (int channel = 0; channel < 2; ++channel)
+            hop.copyFrom (channel, 0, input.data(), 256);
+        rig.processHop (hop);
+        if (samePlayStates)
+        {
+            EXPECT_EQ (rig.voice->getState(), TessivDSP::playing) << "the first hop that asks for it does not play it";
+            EXPECT_GT (hop.getRMSLevel (0, 0, 256), 0.0f);
+            EXPECT_EQ (rig.voice->getNumLoadsFinished(), finished + 1);
+        }
+        else
+        {
+            ASSERT_TRUE (rig.playUntilPlaying());
+        }
+        EXPECT_TRUE (sounds (rig));
+        EXPECT_EQ (log.taken(), stepsOfTheChoice) << "read again: " << log.taken().joinIntoString (" ");
+
+        // The voice goes on as after any load: another library, and this one again.
+        const auto other = getRealLibrary().libraryFolder.getFullPathName();
+        ASSERT_TRUE (rig.loadAndPlay (other));
+        ASSERT_TRUE (rig.loadAndPlay (path));
+        EXPECT_TRUE (sounds (rig));
+        rig.voice->deliverReports();
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+        rig.voice->getLoader().setStepObserver (nullptr);
+    }
+}
