@@ -251,9 +251,12 @@ void SonaplexProSubProcessor::prepareToPlay (double newRate, int maximumBlockSiz
     limiter.prepare (currentRate, hopSize);
     compressor.prepare (currentRate, hopSize);
 
-    // Audio is stopped: the smoothed values may jump to where the host has put them.
+    // Audio is stopped: the smoothed values may jump to where the host has put them, and again
+    // at the first hop, to what the host restored since (JUCE's LV2 client prepares as it makes
+    // the instance, before the state comes): no restored value is faded into from a default.
     for (int n = 0; n < numSlots; ++n)
         smoothed[(size_t) n] = slotTarget (n);
+    smoothingFromPrepare = true;
 
     allocateBuffers();
 
@@ -299,11 +302,13 @@ float SonaplexProSubProcessor::slotTarget (int slot) const noexcept
 void SonaplexProSubProcessor::advanceSmoothing() noexcept
 {
     // Four hundred steps of s = 0.01 t + 0.99 s, in one go; close enough snaps to the target.
+    const auto keep = smoothingFromPrepare ? 0.0f : smoothingKeep;
+    smoothingFromPrepare = false;
     for (int n = 0; n < numSlots; ++n)
     {
         const auto t = slotTarget (n);
         auto& s = smoothed[(size_t) n];
-        s = t + (s - t) * smoothingKeep;
+        s = t + (s - t) * keep;
 
         if (std::abs (s - t) <= 1.0e-6f * std::max (1.0f, std::abs (t)))
             s = t;

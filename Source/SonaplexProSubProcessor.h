@@ -188,6 +188,7 @@ private:
     std::array<float, numSlots> smoothed{};
     std::array<float, numSlots> defaults{};
     float smoothingKeep = 0.0f;
+    bool smoothingFromPrepare = true; // the first hop after a prepare takes the values as they are
 
     // Hop buffers and FIFOs.
     juce::AudioBuffer<float> wetHop{1, hopSize}, dryHop{2, hopSize}, outHop{2, hopSize}, previewOut{2, hopSize};

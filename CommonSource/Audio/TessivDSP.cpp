@@ -295,10 +295,14 @@ void TessivDSP::readPlayStates (const juce::ValueTree& node) noexcept
 
 uint64_t TessivDSP::regionsKeyOf (const juce::ValueTree& node) const noexcept
 {
-    const auto& states = node.getProperty (idPlayState);
+    return regionsKeyOf (node.getProperty (idPlayState), node.getProperty (idRegions));
+}
+
+uint64_t TessivDSP::regionsKeyOf (const juce::var& states, const juce::var& positions) const noexcept
+{
     if (states.isVoid() || (states.isString() && (states.toString().isEmpty() || states.toString() == kNoFileLoadedText)))
         return 0;
-    return digestOf (node.getProperty (idRegions), digestOf (states, 14695981039346656037ull));
+    return digestOf (positions, digestOf (states, 14695981039346656037ull));
 }
 
 void TessivDSP::requestLoad (bool isFull) noexcept
@@ -335,6 +339,8 @@ void TessivDSP::publishRequest() noexcept
     publishPending = false;
     ++sequence;
     setState (stopped);
+    if (takeOffer())
+        return;
     auto& request = mailbox.getWriteSlot();
 
     // A slot the loader never took still has texts: they leave through the message thread. When
@@ -372,6 +378,39 @@ void TessivDSP::publishRequest() noexcept
     latestFullGeneration.store (fullGeneration, std::memory_order_release);
     latestLibraryGeneration.store (libraryGeneration, std::memory_order_release);
     mailbox.publish();
+}
+
+bool TessivDSP::takeOffer() noexcept
+{
+    // Only a voice whose every request was answered takes what the loader offers; it asks otherwise.
+    auto ticket = offer.load (std::memory_order_acquire);
+    if (ticket == 0 || (ticket & offerTaken) != 0 || answeredSequence.load (std::memory_order_acquire) != sequence - 1)
+        return false;
+    const auto node = libraryPaths->getNode();
+    const auto key = regionsKeyOf (node);
+    if (offeredRate.load (std::memory_order_acquire) != requestedSampleRate.load (std::memory_order_acquire)
+        || offeredRegionsKey.load (std::memory_order_acquire) != key
+        || offeredPathDigest.load (std::memory_order_acquire) != pathDigest (desiredPath.data(), desiredPath.size()))
+        return false;
+    takenFullGeneration.store (fullGeneration, std::memory_order_release);
+    takenRegionGeneration.store (regionGeneration, std::memory_order_release);
+    if (!offer.compare_exchange_strong (ticket, ticket | offerTaken, std::memory_order_acq_rel))
+        return false;
+
+    // Taken: what a request for it would have led to, in this very hop. The loader put the
+    // library in place while the voice stood stopped; it touches it no more.
+    std::memcpy (publishedPath.data(), desiredPath.data(), strnlen (desiredPath.data(), desiredPath.size() - 1) + 1);
+    publishedRegionsKey = key;
+    latestFullGeneration.store (fullGeneration, std::memory_order_release);
+    latestLibraryGeneration.store (libraryGeneration, std::memory_order_release);
+    answeredSequence.store (sequence, std::memory_order_release);
+    loadsFinished.fetch_add (1, std::memory_order_acq_rel);
+    for (auto& slot : slots)
+        slot = GrainSlot{};
+    chooser.clearHistory();
+    slotsNeedReset.store (false, std::memory_order_release);
+    setState (starting);
+    return true;
 }
 
 bool TessivDSP::waitForPendingLoad (double deadlineMs) noexcept

@@ -312,7 +312,11 @@ private:
     void onLibraryPathChanged (const juce::String& path) noexcept;
     void readPlayStates (const juce::ValueTree& node) noexcept;
     uint64_t regionsKeyOf (const juce::ValueTree& node) const noexcept;
+    uint64_t regionsKeyOf (const juce::var& playStates, const juce::var& positions) const noexcept override;
     void requestLoad (bool isFull) noexcept;
+    /** Takes the library the loader offered when it is the one about to be asked for (see
+        VoiceHandOver::offer): the voice starts at once. */
+    bool takeOffer() noexcept;
     bool isPlayingLibrary (const juce::String& path) const noexcept;
     void publishRequest() noexcept;
     void setState (int newState) noexcept;

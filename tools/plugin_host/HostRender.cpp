@@ -22,7 +22,8 @@
 // --restore-before-prepare: the session is restored into an instance that was never prepared,
 // the message loop runs for --pump-ms (a host opening its device), and only then is it
 // prepared, as DAWs open a session. --expect-error: the session must not load; it must give
-// exactly one new error line holding every TEXT, and stay silent (no output file is written).
+// exactly one new error line holding every TEXT, and stay silent from its first block, not a
+// sample above zero (no output file is written).
 
 #include "HostRender.h"
 #include "HostLibraryState.h"
@@ -41,6 +42,10 @@ namespace
     constexpr int largestBlock = 1024;
     // How far apart two renders of one session may be in level.
     constexpr double levelToleranceDb = 3.0;
+    // Where the voices come in: the first block this far below the played take's level, and the
+    // stretch at the start whose level the offline take must share with the played one.
+    constexpr double onsetBelowDb = 20.0;
+    constexpr double earlySeconds = 0.25;
 
     struct RenderOptions
     {
@@ -148,7 +153,7 @@ namespace
                      return false; },
                  1000);
         const auto lines = newLines();
-        std::cout << "error log: " << lines.size() << " new error line(s)" << std::endl;
+        std::cout << "error log: " << lines.size() << " new error line(s); the output's peak from the first block on: " << loudest << std::endl;
         for (const auto& line : lines)
             std::cout << "  " << line << std::endl;
 
@@ -156,7 +161,8 @@ namespace
             return fail ("no error line holding \"" + options.expectedError.joinIntoString ("\", \"") + "\" within " + juce::String (options.timeoutMs) + " ms");
         if (lines.size() != 1)
             return fail ("expected one error line, found " + juce::String (lines.size()));
-        if (loudest > 1.0e-4f)
+        // Fully wet with no voice to play, the output is silence itself, from the first block on.
+        if (loudest > 0.0f)
             return fail ("the voices sounded (peak " + juce::String (loudest) + ") although the library could not be loaded");
         return 0;
     }
@@ -264,6 +270,16 @@ namespace
         return output;
     }
 
+    // The first block of the render (lined up with the input) whose RMS reaches level dBFS; -1
+    // when none does.
+    int onsetBlock (const juce::AudioBuffer<float>& output, double level)
+    {
+        for (int start = 0; start + blockSize <= output.getNumSamples(); start += blockSize)
+            if (rmsDb (output, start, start + blockSize) >= level)
+                return start / blockSize;
+        return -1;
+    }
+
     juce::String describe (const juce::AudioBuffer<float>& output)
     {
         return "peak " + juce::String (juce::Decibels::gainToDecibels (output.getMagnitude (0, output.getNumSamples()), -200.0f), 4) + " dBFS, RMS "
@@ -333,6 +349,21 @@ namespace
             std::cout << "offline take: " << describe (output) << "; played take: " << describe (played) << std::endl;
             if (difference > levelToleranceDb)
                 return fail ("the offline take's level differs from the played take's by " + juce::String (difference, 2) + " dB");
+
+            // The voices come in where they come in when played: the first block within onsetBelowDb
+            // of the played take's level, in both takes, at most a block apart, and the takes' first
+            // moments at one level.
+            const auto onsetLevel = rmsDb (played, 0, length) - onsetBelowDb;
+            const auto offlineOnset = onsetBlock (output, onsetLevel), playedOnset = onsetBlock (played, onsetLevel);
+            const auto early = juce::jmin (length, (int) (earlySeconds * rate));
+            const auto earlyDifference = rmsDb (output, 0, early) - rmsDb (played, 0, early);
+            std::cout << "onset (first block within " << onsetBelowDb << " dB of the played level): offline take block " << offlineOnset << ", played take block "
+                      << playedOnset << "; the first " << earlySeconds << " s: offline take " << rmsDb (output, 0, early) << " dBFS, played take "
+                      << rmsDb (played, 0, early) << " dBFS" << std::endl;
+            if (playedOnset < 0 || offlineOnset < 0 || offlineOnset > playedOnset + 1)
+                return fail ("the offline take's voices come in at block " + juce::String (offlineOnset) + ", the played take's at block " + juce::String (playedOnset));
+            if (std::abs (earlyDifference) > levelToleranceDb)
+                return fail ("the offline take's first " + juce::String (earlySeconds) + " s differ from the played take's by " + juce::String (earlyDifference, 2) + " dB");
         }
 
         if (options.levelReference != juce::File())

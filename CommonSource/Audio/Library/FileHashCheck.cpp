@@ -226,10 +226,12 @@ namespace
     // while it was read.
     void finishReading (RememberedDigests& store, const std::string& before, const juce::File& file, const std::optional<juce::String>& digest)
     {
+        // Looked at before the lock is taken: the lock is never held while the disk is.
+        const auto stayed = digest.has_value() && identityOf (file) == before;
         {
             const std::lock_guard<std::mutex> held (store.lock);
             store.reading.erase (before);
-            if (digest.has_value() && identityOf (file) == before)
+            if (stayed)
             {
                 if (store.digests.size() >= maxRemembered)
                     store.digests.clear();

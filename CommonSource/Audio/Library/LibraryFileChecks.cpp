@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace sonaplex::audio::LibraryFileChecks
 {
 namespace
 {
+    std::atomic<LookHook> lookHook{nullptr};
+
     // Deeper than any library the builder writes; a bound keeps a hostile tree finite.
     constexpr int maxDepth = 32;
     // A message names a few; a stamp tells a few apart.
@@ -139,6 +142,11 @@ namespace
     };
 } // namespace
 
+void setLookHook (LookHook hook) noexcept
+{
+    lookHook.store (hook, std::memory_order_release);
+}
+
 bool isRegularFile (const juce::File& file)
 {
     return regularFileSize (file) >= 0;
@@ -146,6 +154,15 @@ bool isRegularFile (const juce::File& file)
 
 namespace
 {
+    // stat() with the tests' hook before it: a test can hold a thread inside a look at the disk,
+    // as a stalled network mount would.
+    int statFile (const juce::String& path, struct stat& info)
+    {
+        if (const auto hook = lookHook.load (std::memory_order_acquire))
+            hook (path.toRawUTF8());
+        return ::stat (path.toRawUTF8(), &info);
+    }
+
     std::string timeText (const struct timespec& time)
     {
         return std::to_string (time.tv_sec) + '.' + std::to_string (time.tv_nsec);
@@ -159,7 +176,7 @@ namespace
 
     bool statRegular (const juce::String& path, struct stat& info)
     {
-        return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+        return path.isNotEmpty() && statFile (path, info) == 0 && S_ISREG (info.st_mode);
     }
 
     // A regular file by its content, "-" for none, or what else is there: another thing there is
@@ -167,7 +184,7 @@ namespace
     std::string stampText (const juce::String& path)
     {
         struct stat info;
-        if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+        if (path.isEmpty() || statFile (path, info) != 0)
             return "-";
         if (!S_ISREG (info.st_mode))
             return "mode " + std::to_string (info.st_mode & S_IFMT);
@@ -275,7 +292,7 @@ FolderChain foldersOf (const juce::String& path, const juce::File& folder)
     for (auto at = file.getParentDirectory();; at = at.getParentDirectory())
     {
         struct stat info;
-        if (::stat (at.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISDIR (info.st_mode))
+        if (statFile (at.getFullPathName(), info) != 0 || !S_ISDIR (info.st_mode))
             return {};
         chain.folders.push_back ({info.st_dev, info.st_ino, info.st_mode, info.st_uid, info.st_gid, info.st_nlink, timeText (info.st_mtim), timeText (info.st_ctim)});
         if (at == folder)
@@ -366,7 +383,7 @@ void normalisePath (char* utf8Path) noexcept
 juce::int64 regularFileSize (const juce::File& file)
 {
     struct stat info;
-    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+    if (file.getFullPathName().isEmpty() || statFile (file.getFullPathName(), info) != 0 || !S_ISREG (info.st_mode))
         return -1;
     return static_cast<juce::int64> (info.st_size);
 }

@@ -19,6 +19,12 @@ namespace sonaplex::audio
 */
 namespace LibraryFileChecks
 {
+    /** Tests: a function called with the path before each stat() this namespace makes for a
+        file's identity, size or stamp, on the thread that makes it (null: none), so a test can
+        hold a thread inside a look at the disk as a stalled network mount would. */
+    using LookHook = void (*) (const char* path);
+    void setLookHook (LookHook hook) noexcept;
+
     /** Whether file is a regular file, following links (a link to a regular file counts); never opens it. */
     bool isRegularFile (const juce::File& file);
 

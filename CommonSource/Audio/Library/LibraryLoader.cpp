@@ -205,6 +205,7 @@ void LibraryLoader::run()
 {
     while (!threadShouldExit())
     {
+        absorbTakenOffer();
         // What the store names now comes first: the audio thread's request follows it.
         if (auto choice = takeChoice())
         {
@@ -241,14 +242,30 @@ void LibraryLoader::checkPlayedLibrary (const juce::String& path, bool readForCh
 {
     // Rebuilt in its place since the voice read it, or read through for a choice after the voice's
     // own load of it failed: the audio thread asks for it again, and takes what the choice has
-    // read aside meanwhile.
-    const std::lock_guard<std::mutex> locked (choiceLock);
-    if (installedTarget == nullptr || (path.isNotEmpty() && installedTarget->path != path))
+    // read aside meanwhile. The disk is looked at outside the lock (see installed()).
+    const auto handed = installed();
+    if (!handed.has_value() || (path.isNotEmpty() && handed->target.path != path))
         return;
-    const auto rebuilt = installedReady && !installedTarget->isUnchangedOnDisk();
-    const auto readSinceFailure = readForChoice && !installedReady && installedFailed;
+    const auto rebuilt = handed->ready && !handed->target.isUnchangedOnDisk();
+    const auto readSinceFailure = readForChoice && !handed->ready && handed->failed;
     if (rebuilt || readSinceFailure)
-        voice.outdatedFullGeneration.store (installedGeneration, std::memory_order_release);
+        voice.outdatedFullGeneration.store (handed->generation, std::memory_order_release);
+}
+
+std::optional<LibraryLoader::Installed> LibraryLoader::installed() const
+{
+    // Only this thread hands a library to the voice, so the copy stays true while it looks at
+    // the disk; the lock is held only for the copy, as the message thread takes it to choose.
+    const std::lock_guard<std::mutex> locked (choiceLock);
+    if (installedTarget == nullptr)
+        return std::nullopt;
+    return Installed{*installedTarget, installedReady, installedFailed, installedGeneration};
+}
+
+bool LibraryLoader::hasUnchanged (const LoadTarget& target) const
+{
+    const auto handed = installed();
+    return (handed.has_value() && handed->ready && handed->target.servesUnchanged (target)) || aside.hasReadyFor (target);
 }
 
 LoadRequest* LibraryLoader::takeRequest() noexcept
@@ -275,6 +292,8 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // changed its rate, is read at the one it plays at.
     auto target = choice.target;
     target.rate = hostRate();
+    // Whatever was offered ahead answered the choice before this one.
+    settleOffer();
     // A choice of no library stopped what was read before it, and what was read aside gives its
     // memory back now: nothing will take it.
     if (target.path.isEmpty())
@@ -283,14 +302,10 @@ void LibraryLoader::serveChoice (const Choice& choice)
     {
         // Kept when what the voice has is still the library on disk: what was read aside of
         // another library gives its memory back, and nothing is read.
-        const auto kept = [&]
-        {
-            const std::lock_guard<std::mutex> locked (choiceLock);
-            return (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
-        }();
-        if (kept)
+        if (hasUnchanged (target))
         {
             aside.dropUnlessOf (target.path);
+            offerAhead (target, choice);
             return postOutcome (choice.sequence, target.path, true, {}, true);
         }
         // Rebuilt in its place since it was read: read again, the user told so when it was a click.
@@ -303,19 +318,18 @@ void LibraryLoader::serveChoice (const Choice& choice)
             carry (std::move (readAgain));
         }
     }
-    const auto isThere = [&]
+    // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
+    const auto isThere = hasUnchanged (target);
+    if (!isThere)
     {
         const std::lock_guard<std::mutex> locked (choiceLock);
-        // The audio thread asked for it meanwhile and the voice took it: that was its outcome.
-        const auto there = (installedReady && installedTarget != nullptr && installedTarget->servesUnchanged (target)) || aside.hasReadyFor (target);
-        if (!there)
-            workingTarget = std::make_unique<LoadTarget> (target);
-        return there;
-    }();
+        workingTarget = std::make_unique<LoadTarget> (target);
+    }
     if (isThere)
     {
         // What was read aside of another library gives its memory back: nothing will take it.
         aside.dropUnlessOf (target.path);
+        offerAhead (target, choice);
         return postOutcome (choice.sequence, target.path, true, {});
     }
 
@@ -392,10 +406,109 @@ void LibraryLoader::serveChoice (const Choice& choice)
     if (takesIt)
         serveRequest (*waiting);
     else
+    {
         checkPlayedLibrary (target.path, loaded);
+        // Offered before the outcome is told: a host that renders once it heard of it finds the
+        // voice ready from the first block.
+        if (waiting == nullptr && loaded)
+            offerAhead (target, choice);
+    }
     postOutcome (sequence, target.path, loaded, failure);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
+}
+
+void LibraryLoader::offerAhead (const LoadTarget& target, const Choice& choice)
+{
+    // Only a library read at the host's rate, to a voice that stands stopped with no request
+    // waiting and nothing ready in place: it neither fades nor plays, so nothing reads what is
+    // put in place, and no offer stands (see VoiceHandOver::offer).
+    if (target.rate <= 0.0 || target.rate != hostRate() || voice.getState() != VoiceHandOver::stopped || voice.mailbox.hasPending()
+        || voice.offer.load (std::memory_order_acquire) != 0)
+        return;
+    const auto regionsKey = voice.regionsKeyOf (choice.playStates, choice.positions);
+    if (const auto handed = installed(); handed.has_value() && handed->ready)
+    {
+        // Offered before and chosen again (a session restored twice): offered again as it stands.
+        if (offeredAhead && handed->target.serves (target) && offeredRegions == RegionEntry::buildList (textOf (choice.playStates), textOf (choice.positions)))
+            publishOffer (target, regionsKey);
+        return;
+    }
+    if (!aside.hasReadyFor (target))
+        return;
+    auto library = aside.takeFor (target);
+    if (library == nullptr || !library->isReady())
+        return;
+
+    stepWatcher (false) (Step::install);
+    voice.isReady.store (false, std::memory_order_release);
+    voice.numTransientsLoaded.store (0, std::memory_order_release);
+    freeAudio();
+    voice.clusteringSearch.takeLoadFrom (library->getSearch());
+    idToPath = std::move (library->getFiles());
+    databasePath = library->getDatabasePath();
+    voice.transientsAvailable.store (library->hasTransientColumns(), std::memory_order_release);
+    playedAudio = BudgetedAudio (*budget, library->takeAudio());
+    if (playedAudio)
+    {
+        voice.decodedBytes.store (playedAudio->bytes, std::memory_order_release);
+        voice.playingSounds.store (&playedAudio->sounds, std::memory_order_release);
+    }
+    {
+        const std::lock_guard<std::mutex> locked (choiceLock);
+        installedTarget = std::make_unique<LoadTarget> (LoadTarget{library->getPath(), library->getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity()});
+        installedReady = true;
+        installedFailed = false;
+        installedGeneration = 0; // the request it answers is the audio thread's, once it takes it
+    }
+    record().forgetLibrary (library->getPath());
+    hasLoadedFull = true;
+    offeredAhead = true;
+    offeredRegions = library->getRegions();
+    voice.numTransientsLoaded.store (library->hasTransientColumns() ? static_cast<int> (voice.clusteringSearch.getTransients().size()) : 0, std::memory_order_release);
+    voice.slotsNeedReset.store (true, std::memory_order_release);
+    voice.isReady.store (true, std::memory_order_release);
+
+    publishOffer (target, regionsKey);
+}
+
+void LibraryLoader::publishOffer (const LoadTarget& target, uint64_t regionsKey)
+{
+    // The fields first, then the ticket that makes them an offer.
+    const auto path = target.path.toStdString();
+    voice.offeredPathDigest.store (VoiceHandOver::pathDigest (path.c_str(), path.size() + 1), std::memory_order_release);
+    voice.offeredRegionsKey.store (regionsKey, std::memory_order_release);
+    voice.offeredRate.store (target.rate, std::memory_order_release);
+    voice.offer.store (++offerTickets & ~VoiceHandOver::offerTaken, std::memory_order_release);
+}
+
+void LibraryLoader::settleOffer()
+{
+    // Withdrawn unless the voice took it first: the library stays in place for a request of it.
+    auto ticket = voice.offer.load (std::memory_order_acquire);
+    if (ticket == 0)
+        return;
+    if ((ticket & VoiceHandOver::offerTaken) == 0 && voice.offer.compare_exchange_strong (ticket, 0, std::memory_order_acq_rel))
+        return;
+    absorbTakenOffer();
+}
+
+void LibraryLoader::absorbTakenOffer()
+{
+    const auto ticket = voice.offer.load (std::memory_order_acquire);
+    if ((ticket & VoiceHandOver::offerTaken) == 0)
+        return;
+    // The voice took what was offered: the request it stood for is answered, the library played.
+    loadedFullGeneration = loadingFullGeneration = voice.takenFullGeneration.load (std::memory_order_acquire);
+    loadedRegionGeneration = voice.takenRegionGeneration.load (std::memory_order_acquire);
+    loadingLibraryGeneration = voice.latestLibraryGeneration.load (std::memory_order_acquire);
+    hasLoadedFull = true;
+    offeredAhead = false;
+    {
+        const std::lock_guard<std::mutex> locked (choiceLock);
+        installedGeneration = loadedFullGeneration;
+    }
+    voice.offer.store (0, std::memory_order_release);
 }
 
 //==============================================================================
@@ -403,6 +516,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
 
 void LibraryLoader::serveRequest (LoadRequest& taken)
 {
+    settleOffer();
     voice.isBusy.store (true, std::memory_order_release);
     requestFinished = false;
     // Taken out of the slot, so the texts are dropped here on the loader.
@@ -486,6 +600,25 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
     // is there now.
     aside.dropIfRebuilt();
+
+    // Put in place for the voice to take, and asked for instead: handed over as it stands.
+    if (std::exchange (offeredAhead, false) && target.rate > 0.0)
+    {
+        if (const auto handed = installed(); handed.has_value() && handed->ready && handed->target.servesUnchanged (target))
+        {
+            {
+                const std::lock_guard<std::mutex> locked (choiceLock);
+                installedGeneration = request.fullGeneration;
+            }
+            hasLoadedFull = true;
+            loadedFullGeneration = request.fullGeneration;
+            loadedRegionGeneration = request.regionGeneration;
+            if (regions != offeredRegions)
+                return requery (request, regions);
+            voice.slotsNeedReset.store (true, std::memory_order_release);
+            return finishLoad (request.sequence, true);
+        }
+    }
 
     // Nothing sounds before the host gives a rate: what is asked for then is read aside, as a
     // choice is, and handed over to the request that brings the host's rate.
@@ -610,6 +743,7 @@ void LibraryLoader::requery (const LoadRequest& request, const juce::String& reg
 void LibraryLoader::install (LibraryReader& library, const LoadRequest& request, const juce::String& regions)
 {
     stepWatcher (false) (Step::install);
+    offeredAhead = false;
     voice.isReady.store (false, std::memory_order_release);
     voice.numTransientsLoaded.store (0, std::memory_order_release);
     freeAudio();
@@ -654,6 +788,7 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
 void LibraryLoader::markFailed (const juce::String& path, double rate, uint32_t generation)
 {
     hasLoadedFull = false;
+    offeredAhead = false;
     const std::lock_guard<std::mutex> locked (choiceLock);
     installedTarget = std::make_unique<LoadTarget> (LoadTarget{path, rate});
     installedReady = false;
@@ -663,6 +798,7 @@ void LibraryLoader::markFailed (const juce::String& path, double rate, uint32_t 
 
 void LibraryLoader::letGoOfPlayedLibrary()
 {
+    offeredAhead = false;
     voice.isReady.store (false, std::memory_order_release);
     voice.numTransientsLoaded.store (0, std::memory_order_release);
     freeAudio();

@@ -34,13 +34,16 @@ class VoiceHandOver;
     voice will play, after its fade; the message thread chooses (choose) what the store now names,
     whether or not audio runs. A library read for a choice, or before the host gave a rate, is kept
     aside (ReadsAside), its outcome (loaded, or failed with the failure's text) reported at once,
-    and handed to the voice when the audio thread asks for it.
+    and handed to the voice when the audio thread asks for it; to a voice that stands stopped with
+    nothing in place and no request, it is put in place ahead and offered (VoiceHandOver::offer),
+    so the hop that first asks for it plays it.
 
     What a read meets, and each outcome, is carried as it is, marked with the voice, to the voice's
     delivery on the message thread, where the voice's LoadTeller decides what is told (with a
     LoadFailureRecord: the loader's own, or one shared with the other voices of the process).
     The loader keeps the record current (a voice moved on, a library loaded) and decides nothing
-    of what is told. Nothing here looks at the disk on the message thread.
+    of what is told. Nothing here looks at the disk on the message thread, and no lock the message
+    thread takes is held while a loader looks at the disk (a stalled mount holds only the loader).
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
@@ -150,6 +153,29 @@ private:
         since it was read, or failed to load and has now been read for a choice (readForChoice). */
     void checkPlayedLibrary (const juce::String& path, bool readForChoice);
 
+    /** Puts the library choice read (target, ready aside) in place for a stopped, idle voice to
+        take when it asks for it (VoiceHandOver::offer). */
+    void offerAhead (const LoadTarget& target, const Choice& choice);
+    /** Makes what is in place (target's library, read with play states of regionsKey) an offer. */
+    void publishOffer (const LoadTarget& target, uint64_t regionsKey);
+    /** Withdraws what stands offered, or, when the voice took it, takes note of the request it
+        answered (absorbTakenOffer); afterwards no offer stands. */
+    void settleOffer();
+    void absorbTakenOffer();
+
+    /** What was handed to the voice, as the fields under choiceLock have it. */
+    struct Installed
+    {
+        LoadTarget target;
+        bool ready = false, failed = false;
+        uint32_t generation = 0;
+    };
+    /** A copy of what was handed to the voice (none yet: empty), taken under choiceLock. */
+    std::optional<Installed> installed() const;
+    /** Whether the voice has target, ready and unchanged on disk, played or read aside (a look
+        at the disk, made with no lock held). */
+    bool hasUnchanged (const LoadTarget& target) const;
+
     bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain);
     void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false);
     void queue (Report report);
@@ -195,6 +221,9 @@ private:
     uint32_t loadingLibraryGeneration = 0;
     bool hasLoadedFull = false;
     bool requestFinished = false; // the request being served has reached its end (finishLoad)
+    uint64_t offerTickets = 0;
+    bool offeredAhead = false; // what is in place was offered, not yet taken nor asked for
+    juce::String offeredRegions; // the regions it was read with
     juce::String databasePath;
     std::map<int, juce::String> idToPath;
     BudgetedAudio playedAudio; // the decoded copy the voice plays, with its share of the budget

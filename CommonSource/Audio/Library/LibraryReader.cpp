@@ -180,14 +180,22 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     // Such a load is read again, and what it found meanwhile is not told: what is there once it
     // stays still is, so one choice tells one true outcome rather than a give-up and then, at the
     // next read, what the finished rebuild left.
+    //
+    // A failure is told only of the library as it stands: a read that fails is made again between
+    // two stamps of the library (stampOfLibrary), and what that read meets is told when the two
+    // agree. One that met something absent watches the library a moment first, and is read again
+    // as a changed one when it moved meanwhile: a library swapped by two renames is away between
+    // them, and whatever is there once it holds still is read rather than called gone. A read
+    // that goes through takes no stamp at all.
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
     auto result = StepResult::stopped;
-    for (int attempt = 1;; ++attempt)
+    std::string stampBefore;
+    bool betweenStamps = false; // stampBefore was taken before this read began
+    for (int attempt = 1;;)
     {
         findings.clear();
         failure.clear();
         metAbsence = false;
-        const auto stampBefore = stampNow();
         result = readOnce (onStep, beforeAudio);
         // Read through, yet its parts disagree: taken while the library was swapped, it is read
         // again as one changed.
@@ -195,18 +203,29 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         if (mixed)
             result = StepResult::failed;
         auto changed = mixed || search.hasDatabaseChanged();
-        // A failure is told only of the library as it stands. One that met something absent looks
-        // again after a moment first: a library swapped by two renames is away between them, and
-        // whatever is there once the moment has passed is read rather than called gone.
         if (result == StepResult::failed && !changed)
         {
-            const auto look = metAbsence ? watchForAMoment (stampBefore) : (stampNow() != stampBefore ? Look::changed : Look::same);
-            if (look == Look::stopped)
+            if (!betweenStamps)
             {
-                result = StepResult::stopped;
-                break;
+                stampBefore = stampNow();
+                const auto look = metAbsence ? watchForAMoment (stampBefore) : Look::same;
+                if (look == Look::stopped)
+                {
+                    result = StepResult::stopped;
+                    break;
+                }
+                // Moving still (back, or away again): read again after the pause, as a change.
+                changed = look == Look::changed;
+                if (!changed)
+                {
+                    betweenStamps = true;
+                    continue;
+                }
             }
-            changed = look == Look::changed;
+            else
+            {
+                changed = stampNow() != stampBefore;
+            }
         }
         if (result == StepResult::stopped || !changed)
             break;
@@ -221,6 +240,8 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
             result = StepResult::failed;
             break;
         }
+        ++attempt;
+        betweenStamps = false;
         if (!pauseBeforeReadingAgain())
         {
             result = StepResult::stopped;
@@ -265,7 +286,7 @@ bool LibraryReader::pauseBeforeReadingAgain()
     return !shouldStop();
 }
 
-LibraryReader::Look LibraryReader::watchForAMoment (const std::string& stampBefore)
+LibraryReader::Look LibraryReader::watchForAMoment (std::string& stamp)
 {
     // Watched through the moment, not looked at once after it: a library swapped again and again
     // is away for a moment each time, and one look could fall into another such moment.
@@ -274,11 +295,19 @@ LibraryReader::Look LibraryReader::watchForAMoment (const std::string& stampBefo
     {
         if (shouldStop())
             return Look::stopped;
-        if (stampNow() != stampBefore)
+        if (auto now = stampNow(); now != stamp)
+        {
+            stamp = std::move (now);
             return Look::changed;
+        }
         juce::Thread::sleep (5);
     } while (juce::Time::getMillisecondCounterHiRes() < untilMs);
-    return shouldStop() ? Look::stopped : (stampNow() != stampBefore ? Look::changed : Look::same);
+    if (shouldStop())
+        return Look::stopped;
+    auto now = stampNow();
+    const auto look = now != stamp ? Look::changed : Look::same;
+    stamp = std::move (now);
+    return look;
 }
 
 LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)

@@ -68,10 +68,11 @@ public:
         when read through (isReady) or failed (its reports made). A library rebuilt
         in its place while it is read is read again until it stays still through a whole read
         (for a while at most), so what is read is of one library and what is told is what is
-        there once it is still; a failure that met something absent (the library, its analysis
-        data) looks again after a moment first, so a library away between the two renames of a
-        swap is read, not called gone. onStep (when set) hears each step begin; beforeAudio runs
-        just before the audio is weighed.
+        there once it is still: a failed read is made again between two stamps of the library,
+        and its failure told when they agree; one that met something absent (the library, its
+        analysis data) watches the library a moment first, so a library away between the two
+        renames of a swap is read, not called gone. A read that goes through stamps nothing.
+        onStep (when set) hears each step begin; beforeAudio runs just before the audio is weighed.
     */
     bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
 
@@ -184,8 +185,9 @@ private:
         stopped
     };
     /** Watches the library through the settle pause: changed as soon as its stamp is another than
-        stampBefore (something absent came back, or anything else changed). */
-    Look watchForAMoment (const std::string& stampBefore);
+        stamp (something absent came back, or anything else changed); stamp becomes the last one
+        taken. */
+    Look watchForAMoment (std::string& stamp);
     /** Waits the settle pause; false when asked to stop meanwhile. */
     bool pauseBeforeReadingAgain();
     StepResult locate();

@@ -39,8 +39,16 @@ void ReadsAside::put (std::unique_ptr<LibraryReader> library, std::vector<std::u
 
 bool ReadsAside::hasReadyFor (const LoadTarget& wanted) const
 {
-    const std::lock_guard<std::mutex> locked (lock);
-    return summaryServes (wanted) && summary->target.isUnchangedOnDisk();
+    // Only the loader changes what is kept, so the copy stays true while the disk is looked at
+    // with the lock let go: the message thread takes it to choose.
+    LoadTarget kept;
+    {
+        const std::lock_guard<std::mutex> locked (lock);
+        if (!summaryServes (wanted))
+            return false;
+        kept = summary->target;
+    }
+    return kept.isUnchangedOnDisk();
 }
 
 bool ReadsAside::mayHaveReadyFor (const LoadTarget& wanted) const

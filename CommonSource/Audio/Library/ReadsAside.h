@@ -25,8 +25,8 @@ class LibraryLookAhead;
 
     Threads: the voice's loader thread puts, takes, drops, reads other rates and keeps the look
     ahead, and asks hasReadyFor(); any thread asks mayHaveReadyFor(). Both read a summary that the
-    lock guards (taken inside the loader's choice lock, never around it). isOvertaken() reads only
-    the host's rate, from any thread.
+    lock guards (taken inside the loader's choice lock, never around it, and never held while the
+    disk is looked at). isOvertaken() reads only the host's rate, from any thread.
 */
 class ReadsAside
 {

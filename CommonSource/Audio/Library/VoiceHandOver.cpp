@@ -1,6 +1,9 @@
 #include "VoiceHandOver.h"
 
+#include "LibraryFileChecks.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace sonaplex::audio
 {
@@ -47,6 +50,24 @@ void VoiceHandOver::logState (int state) noexcept
 {
     const auto slot = stateLogCount.fetch_add (1, std::memory_order_acq_rel);
     stateLog[static_cast<size_t> (slot % 64)].store (state, std::memory_order_relaxed);
+}
+
+uint64_t VoiceHandOver::pathDigest (const char* utf8Path, size_t size) noexcept
+{
+    // Normalised a bounded piece at a time would change its meaning: the path is copied whole into
+    // room of the path buffers' size on the stack, as the mailbox's slots hold it.
+    char spelled[4096];
+    const auto length = utf8Path != nullptr ? strnlen (utf8Path, std::min (size, sizeof (spelled) - 1)) : 0;
+    std::memcpy (spelled, utf8Path != nullptr ? utf8Path : "", length);
+    spelled[length] = 0;
+    LibraryFileChecks::normalisePath (spelled);
+    uint64_t hash = 14695981039346656037ull;
+    for (const auto* c = spelled; *c != 0; ++c)
+    {
+        hash ^= static_cast<unsigned char> (*c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 const SoundStore& VoiceHandOver::silentSounds() noexcept

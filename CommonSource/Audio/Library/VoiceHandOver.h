@@ -80,6 +80,30 @@ public:
     std::atomic<bool> playedLibraryNamedAgain{false};
     std::atomic<uint32_t> outdatedFullGeneration{0};
 
+    // A library handed over ahead of the audio thread's request: a choice read it while the voice
+    // stood stopped and idle, and the loader put it in place. The audio thread, when it comes to
+    // ask for that very library (path, rate, play states), takes it in the same hop instead of
+    // asking: a render faster than real time that the host does not call offline finds the voice
+    // ready in its first block. The offer is a ticket (0: none) with the fields before it; the
+    // audio thread takes it by setting offerTaken, the loader withdraws it by setting it to 0,
+    // each by a compare-exchange on the ticket, so exactly one of them wins. The library offered
+    // is written only while no offer stands; taken, it is the voice's as a request's would be.
+    static constexpr uint64_t offerTaken = uint64_t{1} << 63;
+    std::atomic<uint64_t> offer{0};
+    std::atomic<uint64_t> offeredPathDigest{0};    // pathDigest of the library's path
+    std::atomic<uint64_t> offeredRegionsKey{0};    // regionsKeyOf its play states and positions
+    std::atomic<double> offeredRate{0.0};          // the host's rate it was read at
+    std::atomic<uint32_t> takenFullGeneration{0};  // the audio thread's generations when it took it
+    std::atomic<uint32_t> takenRegionGeneration{0};
+
+    /** A digest of a library path in its one spelling (LibraryFileChecks::normalisePath), read up
+        to its NUL or size bytes; allocates nothing. Any thread. */
+    static uint64_t pathDigest (const char* utf8Path, size_t size) noexcept;
+
+    /** A digest of the play states and start-end positions a request carries (0 without play
+        states): the audio thread's and the loader's are alike for one node. Any thread. */
+    virtual uint64_t regionsKeyOf (const juce::var& playStates, const juce::var& positions) const noexcept = 0;
+
 private:
     void logState (int state) noexcept;
 

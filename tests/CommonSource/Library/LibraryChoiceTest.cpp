@@ -1,7 +1,9 @@
 // A library chosen again after its load failed, or rebuilt since, is read again and played; one
 // failure is told once however many reads meet it; a library that keeps changing while it loads
 // is told as it is once still; a library read before the host gives a rate is decoded once, read at
-// each of its rates, and handed over at the host's without a read.
+// each of its rates, and handed over at the host's without a read; the message thread chooses
+// while the loader is held inside a look at the disk; a library chosen while the voice stands
+// idle is taken in the hop that first asks for it.
 #include "AudioTestLibraries.h"
 #include "LoaderStepLog.h"
 #include "MessagePump.h"
@@ -9,13 +11,18 @@
 
 #include <CommonSource/Audio/Library/ClusteringSearch.h>
 #include <CommonSource/Audio/Library/LibraryAudioDecoder.h>
+#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <CommonSource/Audio/Library/SharedLibraryAudio.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
+#include <vesk_plugin/store/ValueTreeFixation.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace sonaplex::audio;
 using namespace sonaplex::audio::test;
@@ -234,5 +241,216 @@ TEST (LibraryChoiceTest, ALibraryReadBeforeTheHostGivesARateIsDecodedOnceAndHand
             EXPECT_EQ (SharedLibraryAudio::getInstance().getNumLiveCopies(), 1);
         }
         EXPECT_EQ (ClusteringSearch::getNumLiveTables(), tablesBefore) << "a table outlives every voice";
+    }
+}
+
+namespace
+{
+// Holds the first thread other than the message thread that looks at a database of the library
+// (a stat() for its identity) inside that look, as a stalled network mount would, until let go
+// (at the latest after the tests' wait limit). Give it a longer life than the voice.
+class StalledDisk
+{
+public:
+    explicit StalledDisk (const juce::File& library)
+        : folder (library.getFullPathName() + "/")
+    {
+        current.store (this);
+        LibraryFileChecks::setLookHook (&look);
+    }
+
+    ~StalledDisk()
+    {
+        LibraryFileChecks::setLookHook (nullptr);
+        letGo();
+        current.store (nullptr);
+    }
+
+    void arm()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        armed = true;
+    }
+
+    /** Waits, without running the message loop, until a thread is held in its look (at most 30 s). */
+    bool waitUntilHolding()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (30), [this]
+                                 { return holding; });
+    }
+
+    bool isHoldingNow()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return holding;
+    }
+
+    void letGo()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        holding = false;
+        changed.notify_all();
+    }
+
+private:
+    static void look (const char* path)
+    {
+        if (auto* disk = current.load())
+            disk->hold (juce::String::fromUTF8 (path));
+    }
+
+    void hold (const juce::String& path)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread() || !path.startsWith (folder) || !path.endsWith (".db"))
+            return;
+        std::unique_lock<std::mutex> lock (mutex);
+        if (!armed)
+            return;
+        armed = false;
+        holding = true;
+        changed.notify_all();
+        changed.wait_for (lock, std::chrono::milliseconds (sonaplex::test::waitLimitMs), [this]
+                          { return !holding; });
+        holding = false;
+    }
+
+    static inline std::atomic<StalledDisk*> current{nullptr};
+    const juce::String folder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, holding = false;
+};
+} // namespace
+
+TEST (LibraryChoiceTest, TheMessageThreadChoosesAndHearsOutcomesWhileTheLoaderIsHeldInsideALookAtTheDisk)
+{
+    // Each way a loader looks at a library's database on disk after it was read, with what the
+    // voice has then: the look is held (a stalled mount) and the message thread goes on choosing.
+    enum class Look
+    {
+        playedLibraryChosen,
+        readAsideChosenAgain,
+        playedLibraryNamedAgainByTheAudioThread
+    };
+    const struct
+    {
+        const char* name;
+        Look look;
+    } cases[] = {
+        {"the library the voice plays, chosen", Look::playedLibraryChosen},
+        {"a library read aside, chosen again", Look::readAsideChosenAgain},
+        {"the library the voice plays, named again by the audio thread", Look::playedLibraryNamedAgainByTheAudioThread},
+    };
+    const auto stalled = copyOfRealLibrary ("Stalled Mount");
+    const auto other = copyOfRealLibrary ("Chosen Meanwhile");
+    ASSERT_TRUE (stalled.isDirectory() && other.isDirectory());
+    const auto path = stalled.getFullPathName();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StalledDisk disk (stalled); // outlives the voice, whose loader it holds
+        VoiceTestRig rig;
+        if (c.look == Look::readAsideChosenAgain)
+            ASSERT_TRUE (rig.chooseAndWait (path));
+        else
+            ASSERT_TRUE (rig.loadAndPlay (path));
+        rig.voice->deliverReports();
+
+        disk.arm();
+        switch (c.look)
+        {
+            case Look::playedLibraryChosen:
+            case Look::readAsideChosenAgain:
+                rig.voice->chooseLibrary (path, {}, {});
+                break;
+            case Look::playedLibraryNamedAgainByTheAudioThread:
+            {
+                auto replacement = rig.libraryNode.createCopy();
+                ASSERT_TRUE (vesk::replaceInParent (rig.libraryNode, replacement));
+                rig.libraryNode = replacement;
+                break;
+            }
+        }
+        ASSERT_TRUE (disk.waitUntilHolding()) << "the loader never looked at the database";
+
+        // The message thread chooses another library and back, chooses it again as a click does,
+        // and takes what the voice carried, while the loader still waits on the disk.
+        rig.voice->chooseLibrary (other.getFullPathName(), {}, {});
+        rig.voice->deliverReports();
+        rig.voice->chooseLibrary (path, {}, {});
+        rig.voice->getLoader().chooseAgain (path, {}, {});
+        rig.voice->deliverReports();
+        EXPECT_TRUE (disk.isHoldingNow()) << "the message thread waited for the loader's look at the disk";
+
+        // Let go, the loader answers the latest choice.
+        disk.letGo();
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    rig.voice->deliverReports();
+                                                    return !rig.voice->isAwaitingOutcome(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    }
+}
+
+TEST (LibraryChoiceTest, ALibraryChosenWhileTheVoiceStandsIdleIsTakenInTheHopThatFirstAsksForIt)
+{
+    // A session restored and its library read before any block (a host that then renders faster
+    // than real time without calling it offline): the first hop that names the library plays it,
+    // with nothing read again. Asked for with other play states than the choice read, the voice
+    // asks the loader, which hands over what is in place, read for those play states alone.
+    const auto path = copyOfRealLibrary ("Offered Ahead").getFullPathName();
+    ASSERT_TRUE (juce::File (path).isDirectory());
+    const auto playStates = juce::var ("1,1,0"), positions = juce::var ("0-1,0-1,0-1");
+    for (const auto samePlayStates : {true, false})
+    {
+        SCOPED_TRACE (samePlayStates ? "asked for as it was chosen" : "asked for with other play states");
+        StepLog log; // outlives the voice, whose loader calls it
+        VoiceTestRig rig;
+        rig.voice->getLoader().setStepObserver (&log);
+        rig.voice->chooseLibrary (path, {}, {});
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    rig.voice->deliverReports();
+                                                    return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty(); },
+                                                sonaplex::test::waitLimitMs));
+        ASSERT_EQ (rig.events.outcomes, std::vector<bool>{true});
+        const auto stepsOfTheChoice = log.taken();
+        const auto finished = rig.voice->getNumLoadsFinished();
+
+        if (!samePlayStates)
+        {
+            rig.libraryNode.setProperty (kLibraryPropertyIds[2], playStates, nullptr);
+            rig.libraryNode.setProperty (kLibraryPropertyIds[3], positions, nullptr);
+        }
+        rig.setLibraryPath (path);
+        const auto input = noise (0.1, 0.3f, 17);
+        juce::AudioBuffer<float> hop (2, 256);
+        for (int channel = 0; channel < 2; ++channel)
+            hop.copyFrom (channel, 0, input.data(), 256);
+        rig.processHop (hop);
+        if (samePlayStates)
+        {
+            EXPECT_EQ (rig.voice->getState(), TessivDSP::playing) << "the first hop that asks for it does not play it";
+            EXPECT_GT (hop.getRMSLevel (0, 0, 256), 0.0f);
+            EXPECT_EQ (rig.voice->getNumLoadsFinished(), finished + 1);
+        }
+        else
+        {
+            ASSERT_TRUE (rig.playUntilPlaying());
+        }
+        EXPECT_TRUE (sounds (rig));
+        EXPECT_EQ (log.taken(), stepsOfTheChoice) << "read again: " << log.taken().joinIntoString (" ");
+
+        // The voice goes on as after any load: another library, and this one again.
+        const auto other = getRealLibrary().libraryFolder.getFullPathName();
+        ASSERT_TRUE (rig.loadAndPlay (other));
+        ASSERT_TRUE (rig.loadAndPlay (path));
+        EXPECT_TRUE (sounds (rig));
+        rig.voice->deliverReports();
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+        rig.voice->getLoader().setStepObserver (nullptr);
     }
 }

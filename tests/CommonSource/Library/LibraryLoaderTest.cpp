@@ -79,11 +79,12 @@ TEST (LibraryLoaderTest, AChosenLibraryIsReadWithoutAudioAndTheVoiceTakesItWitho
     VoiceTestRig rig;
     rig.voice->getLoader().setStepObserver (&log);
 
-    // No hop runs: the loader reads the library for the choice alone and reports it loaded.
+    // No hop runs: the loader reads the library for the choice alone, reports it loaded, and puts
+    // it in place for the idle voice to take.
     ASSERT_TRUE (rig.chooseAndWait (chosen.getFullPathName()));
     EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
     EXPECT_EQ (rig.events.current, std::vector<bool>{true});
-    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
+    EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio install");
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
 
     // Chosen again, it is held already: kept once the loader has looked at it on disk, nothing read.
@@ -739,7 +740,7 @@ TEST (LibraryLoaderTest, AChoiceReadWithoutARateIsReadAgainAtTheHostsRateWhenThe
                                             sonaplex::test::waitLimitMs));
     EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
     EXPECT_EQ (log.taken().joinIntoString (" "), "choice locate choice findDatabase choice openDatabase choice checkFiles "
-                                                 "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio");
+                                                 "choice locate choice findDatabase choice openDatabase choice checkFiles choice readTables choice loadAudio install");
 
     // Audio takes what was read at its rate without reading it again.
     rig.setLibraryPath (both.getFullPathName());

@@ -5,6 +5,7 @@
 #include "ProcessorTestSupport.h"
 
 #include <AudioTestLibraries.h>
+#include <LoaderStepLog.h>
 #include <MessagePump.h>
 #include <vesk_plugin/common/HostStateChunk.h>
 
@@ -14,6 +15,7 @@
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -437,13 +439,35 @@ TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBl
     ASSERT_GE (audio.getNumSamples(), 44100);
     const std::vector<float> input (audio.getReadPointer (0), audio.getReadPointer (0) + 44100);
 
-    // Restored, prepared and rendered at once: offline, real time, and real time once loaded.
+    // Restored, prepared and rendered at once: offline, real time, and real time once loaded;
+    // and in real time once the restore's choices were read, with no block before (a host that
+    // renders faster than real time without calling it offline, once the session has opened).
     bool loadsPendingAfterFirstRealtimeBlock = false;
-    const auto renderAfterRestore = [&] (bool offline, bool waitForTheLoads)
+    const auto renderAfterRestore = [&] (bool offline, bool waitForTheLoads, bool waitForTheChoices = false)
     {
+        // In real time at once, the loaders are held at the start of their reads until the first
+        // block has returned: whatever the machine's speed, that block comes while they load.
+        const auto holdTheLoads = !offline && !waitForTheLoads && !waitForTheChoices;
+        std::array<sonaplex::audio::test::StepLog, 4> steps; // outlive the voices, whose loaders call them
         Vesk_templateAudioProcessor processor;
         sonaplex::test::prepareWith (processor, 44100.0, 256, {{0, 1.0f}, {1, 1.0f}});
+        for (int v = 0; v < 4 && holdTheLoads; ++v)
+        {
+            steps[(size_t) v].holdAt (sonaplex::audio::LibraryLoader::Step::locate);
+            sonaplex::test::engineOf (processor).getVoice (v).getLoader().setStepObserver (&steps[(size_t) v]);
+        }
         sonaplex::test::restoreStateNamingLibrary (processor, library.libraryFolder.getFullPathName());
+
+        if (waitForTheChoices)
+        {
+            sonaplex::test::pumpUntil ([&]
+                                       {
+                                           for (int v = 0; v < 4; ++v)
+                                               if (sonaplex::test::engineOf (processor).getVoice (v).isAwaitingOutcome())
+                                                   return false;
+                                           return true; },
+                                       60000);
+        }
 
         if (waitForTheLoads)
         {
@@ -454,14 +478,22 @@ TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBl
                                        60000);
         }
 
+        // Read before any block, the first block comes with no prepare before it either (an LV2
+        // instance is prepared as it is made, and its state comes after).
         processor.setNonRealtime (offline);
-        processor.prepareToPlay (44100.0, 256);
+        if (!waitForTheChoices)
+            processor.prepareToPlay (44100.0, 256);
 
-        if (!offline && !waitForTheLoads)
+        if (holdTheLoads)
         {
             // The first block alone, then whether any voice could have sounded in its hop.
             auto output = renderWet (processor, std::vector<float> (input.begin(), input.begin() + 256));
             loadsPendingAfterFirstRealtimeBlock = noVoicePlays (processor);
+            for (int v = 0; v < 4; ++v)
+            {
+                sonaplex::test::engineOf (processor).getVoice (v).getLoader().setStepObserver (nullptr);
+                steps[(size_t) v].letGo();
+            }
             const auto rest = renderWet (processor, std::vector<float> (input.begin() + 256, input.end()));
             output.insert (output.end(), rest.begin(), rest.end());
             return output;
@@ -473,6 +505,7 @@ TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBl
     const auto offline = renderAfterRestore (true, false);
     const auto realtime = renderAfterRestore (false, false);
     const auto loaded = renderAfterRestore (false, true);
+    const auto chosen = renderAfterRestore (false, false, true);
     const size_t firstHop = 256;
 
     // Real time never waits: its first block returns while the libraries still load (a load
@@ -484,6 +517,71 @@ TEST (PluginProcessor, OfflineRenderRightAfterARestoreHasTheVoicesFromItsFirstBl
     EXPECT_GT (rmsOf (offline, firstHop, 2 * firstHop), 0.0);
     EXPECT_GT (rmsOf (offline, firstHop, offline.size()), 1.0e-3);
     EXPECT_EQ (offline, loaded);
+    // Read before the first block, the libraries are taken by it: no wall-clock time is needed
+    // after it, and the render is the offline one.
+    EXPECT_EQ (chosen, loaded);
+}
+
+TEST (PluginProcessor, VoicesWhoseLibraryCannotLoadAreSilentFromTheFirstBlockWhetherTheStateComesBeforeOrAfterThePrepare)
+{
+    // A library without analysis data on every voice, fully wet: nothing may sound. JUCE's LV2
+    // client prepares an instance as it is made and the state comes after (JUCE's LV2 hosting
+    // makes a new instance at every prepare); a VST3 host restores, then prepares.
+    const auto library = sonaplex::audio::test::copyOfRealLibrary ("Without Analysis Data");
+    ASSERT_TRUE (library.getChildFile ("Clustering").deleteRecursively());
+    const std::vector<float> input = [&]
+    {
+        juce::Random random (13);
+        std::vector<float> samples (256);
+        for (auto& sample : samples)
+            sample = (random.nextFloat() - 0.5f) * 1.5f;
+        return samples;
+    }();
+
+    for (const auto prepareFirst : {true, false})
+    {
+        SCOPED_TRACE (prepareFirst ? "prepared, then restored" : "restored, then prepared");
+        sonaplex::audio::test::takeRecordTexts();
+        sonaplex::audio::LoadFailureRecord::shared().forget();
+        juce::MemoryBlock state;
+        {
+            Vesk_templateAudioProcessor source;
+            sonaplex::test::prepareWith (source, 48000.0, 256, {{0, 1.0f}, {1, 1.0f}});
+            state = sonaplex::test::stateNamingLibrary (source, library.getFullPathName());
+        }
+        ASSERT_GT (state.getSize(), 0u);
+
+        Vesk_templateAudioProcessor processor;
+        if (prepareFirst)
+            processor.prepareToPlay (48000.0, 256);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        if (!prepareFirst)
+            processor.prepareToPlay (48000.0, 256);
+
+        // From the first block until the failure has been told, and a moment after.
+        float loudest = 0.0f;
+        juce::StringArray records;
+        const auto block = [&]
+        {
+            const auto output = renderWet (processor, input);
+            for (const auto sample : output)
+                loudest = std::max (loudest, std::abs (sample));
+            records.addArray (sonaplex::audio::test::takeRecordTexts());
+        };
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    block();
+                                                    return !records.isEmpty(); },
+                                                sonaplex::test::waitLimitMs));
+        sonaplex::test::pumpUntil ([&]
+                                   {
+                                       block();
+                                       return false; },
+                                   300);
+        EXPECT_EQ (loudest, 0.0f) << "the voices sounded although their library could not be loaded";
+        ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+        EXPECT_TRUE (records[0].contains ("/162]")) << records[0];
+    }
 }
 
 TEST (PluginProcessor, ASessionRestoredBeforeTheHostPreparesLoadsAtTheHostsRateOrReportsItMissingOnce)

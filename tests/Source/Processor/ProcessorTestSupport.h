@@ -70,15 +70,15 @@ inline void prepareWith (Vesk_templateAudioProcessor& p, double rate, int block,
     p.prepareToPlay (rate, block);
 }
 
-/** Rewrites the library path of every voice in the saved state and restores it, as a host
-    restoring a session does. */
-inline void restoreStateNamingLibrary (Vesk_templateAudioProcessor& p, const juce::String& path)
+/** The state p saves, with every voice's library path rewritten to path (empty when the state
+    is no binary XML). */
+inline juce::MemoryBlock stateNamingLibrary (Vesk_templateAudioProcessor& p, const juce::String& path)
 {
     juce::MemoryBlock state;
     p.getStateInformation (state);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     if (xml == nullptr)
-        return;
+        return {};
     auto* other = xml->getChildByName ("other") != nullptr ? xml->getChildByName ("other") : xml->createNewChildElement ("other");
     auto* customData = other->getChildByName ("customPresetData") != nullptr ? other->getChildByName ("customPresetData") : other->createNewChildElement ("customPresetData");
 
@@ -92,6 +92,15 @@ inline void restoreStateNamingLibrary (Vesk_templateAudioProcessor& p, const juc
 
     juce::MemoryBlock edited;
     juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-    p.setStateInformation (edited.getData(), (int) edited.getSize());
+    return edited;
+}
+
+/** Rewrites the library path of every voice in the saved state and restores it, as a host
+    restoring a session does. */
+inline void restoreStateNamingLibrary (Vesk_templateAudioProcessor& p, const juce::String& path)
+{
+    const auto edited = stateNamingLibrary (p, path);
+    if (edited.getSize() > 0)
+        p.setStateInformation (edited.getData(), (int) edited.getSize());
 }
 } // namespace sonaplex::test
