@@ -404,10 +404,10 @@ TEST_F (LoadingWindowOutcomesTest, ATileClickedAgainReadsALibraryThatFailedOrCha
     }
 }
 
-TEST_F (LoadingWindowOutcomesTest, ATileClickedAgainLoadsItsOwnFolderWhenTheVoiceHasAnotherOfThatName)
+TEST_F (LoadingWindowOutcomesTest, ASessionNamingALibraryOutsideTheFolderPlaysTheOneOfThatNameInsideAndItsTileKeepsIt)
 {
-    // A session names a library of the same name outside the libraries folder: refused; the
-    // user clicks the tile of that name, which is highlighted, and gets the one inside.
+    // A session saved under another home names a library of the same name outside the libraries
+    // folder: the one inside plays, with no failure told; its tile, clicked again, keeps it.
     const auto& real = audio_test::getRealLibrary();
     const auto outside = getLibrariesFolder().getSiblingFile ("elsewhere").getChildFile (real.name);
     outside.getParentDirectory().createDirectory();
@@ -434,7 +434,8 @@ TEST_F (LoadingWindowOutcomesTest, ATileClickedAgainLoadsItsOwnFolderWhenTheVoic
         Reports reports (processor->getRouter());
         processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
         ASSERT_TRUE (waitFor ([&]
-                              { return reports.failedVoices() == "1" && !loading->isVisible(); }));
+                              { return !loading->isVisible() && voiceState (1) == Voice::playing; }));
+        EXPECT_EQ (reports.failedVoices(), "");
     }
     auto& list = libraryView (1).getLibraryList();
     ASSERT_EQ (list.currentLibraryName, real.name);
@@ -443,7 +444,7 @@ TEST_F (LoadingWindowOutcomesTest, ATileClickedAgainLoadsItsOwnFolderWhenTheVoic
     choose (1, real.name);
     ASSERT_TRUE (waitFor ([&]
                           { return !loading->isVisible() && voiceState (1) == Voice::playing; }));
-    EXPECT_EQ (libraryNode (1)[juce::Identifier (kLibraryPropertyIds[0])].toString(), real.libraryFolder.getFullPathName());
-    EXPECT_EQ (reports.loaded.joined(), "1");
+    // The session keeps the place it named: saved again, it still opens on the other machine.
+    EXPECT_EQ (libraryNode (1)[juce::Identifier (kLibraryPropertyIds[0])].toString(), outside.getFullPathName());
     EXPECT_EQ (browser (1).getSoundList().getNumRows(), realSoundCount());
 }
