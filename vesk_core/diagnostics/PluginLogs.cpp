@@ -4,7 +4,9 @@
 
 #include <vesk_core/utils/ErrorReporter.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk
 {
@@ -44,6 +46,11 @@ void PluginLogs::write (const juce::String& tag, const juce::String& message)
 
     const auto line = juce::Time::getCurrentTime().toString (true, true, true, true)
                       + ":[" + tag + "|] " + message + "\n";
+
+    // Switched on, the log is made again when it was deleted meanwhile, as a file of its own:
+    // O_EXCL makes nothing where any entry, a link too, stands.
+    if (const auto made = ::open (logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644); made >= 0)
+        ::close (made);
 
     // Every line feed as CR LF; a failed append is ignored.
     appender.append (logFile, line.replace ("\r\n", "\n").replace ("\n", "\r\n"));

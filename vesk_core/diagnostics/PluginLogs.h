@@ -17,7 +17,7 @@ public:
 
     /** Appends one line "time:[tag|] message" (CR LF) when logging is on, through the log's one
         writer in the process: whole lines, which never interleave with those of other threads or
-        processes. The file is never created. */
+        processes. Once logging is on, a file deleted meanwhile is made again. */
     void write (const juce::String& tag, const juce::String& message);
 
     /** True when the log file existed at construction, so writes reach it. */

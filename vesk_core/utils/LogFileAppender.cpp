@@ -1,5 +1,7 @@
 #include "LogFileAppender.h"
 
+#include <platform/ResolvedPlace.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -123,6 +125,11 @@ bool LogFileAppender::isStartOfLogging (dev_t device, ino_t inode, off_t size) c
 bool LogFileAppender::append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader)
 {
     const std::lock_guard<std::mutex> guard (lock);
+
+    // The programs write nothing outside their folders: a link there that leads out is the
+    // user's file elsewhere, not a log of ours to add to.
+    if (!sonaplex::platform::liesWithin (file, file.getParentDirectory(), true))
+        return false;
 
     // Never created (no O_CREAT); O_NONBLOCK: a named pipe without a reader fails at once
     // instead of holding the writer until one comes.

@@ -9,8 +9,8 @@
 namespace vesk
 {
 /** The one writer of a log file in the process: appends whole texts to a file that already exists
-    as a regular file (or a link to one). The file is never created, and a folder or a named pipe
-    there takes nothing. Each text goes out in one write of a descriptor opened for appending,
+    as a regular file (or a link to one in its own folder). The file is never created, and a
+    folder, a named pipe or a link leading out of the file's folder there takes nothing. Each text goes out in one write of a descriptor opened for appending,
     under an exclusive lock of the file (flock), so threads, another copy of the plug-in in the
     process and other processes writing the same log take turns: none overwrites, splits or trims
     away what another wrote.

@@ -195,33 +195,39 @@ TEST_F (ErrorReporterTest, LogPathIsAFolderThenNothingIsWritten)
     vesk::ErrorLogWriter::getLogFile().deleteRecursively();
 }
 
-TEST_F (ErrorReporterTest, ALogLinkedElsewhereIsWrittenOnlyIntoARegularFileThatIsThere)
+TEST_F (ErrorReporterTest, ALogLinkedElsewhereTakesNothingAndOneLinkedInItsFolderIsWrittenThrough)
 {
     const auto log = vesk::ErrorLogWriter::getLogFile();
     ASSERT_TRUE (log.getParentDirectory().createDirectory().wasOk());
     const sonaplex::test::ScopedTempFolder elsewhere;
-    const auto kept = elsewhere.get().getChildFile ("errors.log");
+    const auto outside = elsewhere.get().getChildFile ("errors.log");
+    const auto beside = log.getSiblingFile ("errors-kept.log");
     const auto pipe = elsewhere.get().getChildFile ("pipe");
 
     const struct
     {
         const char* what;
         std::function<bool()> make;
-        juce::String target;
+        juce::File target;
         bool written;
     } cases[] = {
-        {"a link to a file", [&]
-         { return kept.replaceWithText ("kept\n", false, false, "\n"); },
-         kept.getFullPathName(),
+        {"a link to a file in the log's folder", [&]
+         { return beside.replaceWithText ("kept\n", false, false, "\n"); },
+         beside,
          true},
+        // The user's file elsewhere is not the programs' to add to.
+        {"a link to a file elsewhere", [&]
+         { return outside.replaceWithText ("kept\n", false, false, "\n"); },
+         outside,
+         false},
         {"a broken link", []
          { return true; },
-         kept.getFullPathName(),
+         outside,
          false},
         // Once its buffer were full, a pipe would hold every reporter.
         {"a link to a named pipe", [&]
          { return ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0; },
-         pipe.getFullPathName(),
+         pipe,
          false},
         {"a named pipe", [&]
          { return ::mkfifo (log.getFullPathName().toRawUTF8(), 0600) == 0; },
@@ -233,29 +239,45 @@ TEST_F (ErrorReporterTest, ALogLinkedElsewhereIsWrittenOnlyIntoARegularFileThatI
     {
         SCOPED_TRACE (c.what);
         ::unlink (log.getFullPathName().toRawUTF8());
+        ::unlink (beside.getFullPathName().toRawUTF8());
         for (const auto& entry : elsewhere.get().findChildFiles (juce::File::findFilesAndDirectories, false))
             ::unlink (entry.getFullPathName().toRawUTF8());
-        ::unlink (pipe.getFullPathName().toRawUTF8());
         vesk::ErrorLogWriter::resetWindow();
         ASSERT_TRUE (c.make());
-        if (c.target.isNotEmpty())
+        if (c.target != juce::File())
         {
-            ASSERT_EQ (::symlink (c.target.toRawUTF8(), log.getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (::symlink (c.target.getFullPathName().toRawUTF8(), log.getFullPathName().toRawUTF8()), 0);
         }
-        const auto inode = kept.getFileIdentifier();
+        // A pipe is never opened here: it would hold the test as it would a reporter.
+        const auto read = [] (const juce::File& f)
+        {
+            struct stat info
+            {
+            };
+            return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) ? f.loadFileAsString() : juce::String();
+        };
+        const auto before = read (c.target);
+        const auto inode = c.target.getFileIdentifier();
 
         vesk::reportError (2, "1", "f.cpp", "through a link");
 
-        EXPECT_EQ (log.isSymbolicLink(), c.target.isNotEmpty());
-        EXPECT_EQ (kept.existsAsFile(), c.written) << "nothing is made where a link leads";
+        EXPECT_EQ (log.isSymbolicLink(), c.target != juce::File());
+        if (c.target == juce::File())
+            continue;
+        EXPECT_EQ (c.target.getFileIdentifier(), inode) << "nothing is made or replaced where a link leads";
+        const auto after = read (c.target);
         if (c.written)
         {
-            EXPECT_EQ (kept.getFileIdentifier(), inode);
-            EXPECT_TRUE (kept.loadFileAsString().startsWith ("kept\n"));
-            EXPECT_TRUE (kept.loadFileAsString().contains ("ERROR - f.cpp (1) through a link")) << kept.loadFileAsString();
+            EXPECT_TRUE (after.startsWith ("kept\n"));
+            EXPECT_TRUE (after.contains ("ERROR - f.cpp (1) through a link")) << after;
+        }
+        else
+        {
+            EXPECT_EQ (after, before);
         }
     }
     ::unlink (log.getFullPathName().toRawUTF8());
+    ::unlink (beside.getFullPathName().toRawUTF8());
 }
 
 TEST_F (ErrorReporterTest, LogLivesBelowTheCommonDataFolder)
