@@ -138,7 +138,16 @@ TEST_F (PresetSaverTest, NamesThatAreNotPlainNamesWriteNothingAnywhere)
     };
 
     const auto outside = sonaplex::test::getTestHome();
-    const auto before = findTree (outside);
+    // The desktop's settings service may leave its cache in any home a process of the session
+    // runs with, at any moment: it is not the saver's, and says nothing of what the saver wrote.
+    const auto ours = [&outside]
+    {
+        auto tree = findTree (outside);
+        tree.strings.removeIf ([] (const juce::String& entry)
+                       { return entry.startsWith (".cache d") || entry.startsWith (".cache/dconf"); });
+        return tree;
+    };
+    const auto before = ours();
 
     for (const auto& c : cases)
     {
@@ -149,7 +158,7 @@ TEST_F (PresetSaverTest, NamesThatAreNotPlainNamesWriteNothingAnywhere)
         EXPECT_EQ (saver.getOverwriteDialog(), nullptr);
     }
 
-    EXPECT_EQ (findTree (outside), before);
+    EXPECT_EQ (ours(), before);
 }
 
 TEST_F (PresetSaverTest, ALongPrefilledNameSavesUnchangedAndABlankNameIsOne)
