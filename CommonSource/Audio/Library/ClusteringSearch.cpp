@@ -2,7 +2,7 @@
 
 #include "DatabaseQuery.h"
 #include "FrameTableReader.h"
-#include "LibraryFileChecks.h"
+#include "RegularFiles.h"
 
 #include <Source/Constants/LibraryFolders.h>
 
@@ -84,7 +84,7 @@ bool ClusteringSearch::open (const juce::String& path)
     // more than a path's worth of a regular file.
     samplesFolder.clear();
     const auto samplesFile = libraryFolder.getChildFile (newSamplesFileName);
-    if (LibraryFileChecks::isRegularFile (samplesFile))
+    if (RegularFiles::isRegularFile (samplesFile))
     {
         juce::FileInputStream stream (samplesFile);
         if (stream.openedOk())

@@ -1,6 +1,6 @@
 #include "LibraryLoader.h"
 
-#include "LibraryFileChecks.h"
+#include "PathSpelling.h"
 #include "RegionEntry.h"
 #include "VoiceHandOver.h"
 
@@ -103,7 +103,7 @@ bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& play
 
 bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain)
 {
-    const LoadTarget target{isNoLibrary (path) ? juce::String() : LibraryFileChecks::normalisedPath (path), hostRate()};
+    const LoadTarget target{isNoLibrary (path) ? juce::String() : PathSpelling::normalisedPath (path), hostRate()};
     const std::lock_guard<std::mutex> locked (choiceLock);
     if (awaiting && pendingChoice != nullptr && pendingChoice->target == target && !pendingChoice->confirmOnly)
         return true;
@@ -272,7 +272,7 @@ LoadRequest* LibraryLoader::takeRequest() noexcept
 {
     auto* taken = voice.mailbox.take();
     if (taken != nullptr)
-        LibraryFileChecks::normalisePath (taken->path.data());
+        PathSpelling::normalisePath (taken->path.data());
     return taken;
 }
 
