@@ -4,7 +4,7 @@
 #include "FrameTableReader.h"
 #include "RegularFiles.h"
 
-#include <Source/Constants/LibraryFolders.h>
+#include <platform/ProductFolders.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +77,7 @@ bool ClusteringSearch::open (const juce::String& path)
     database.close();
 
     const auto libraryFolder = found.getLibraryFolder();
-    const auto root = getLibrariesFolder();
+    const auto root = platform::getLibrariesFolder();
     libraryName = libraryFolder.isAChildOf (root) ? libraryFolder.getRelativePathFrom (root) : libraryFolder.getFileName();
 
     // The builder writes this file; a reader only looks at it, never creates it, and reads no

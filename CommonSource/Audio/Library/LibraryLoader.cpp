@@ -1,10 +1,9 @@
 #include "LibraryLoader.h"
 
+#include "NoLibraryTexts.h"
 #include "PathSpelling.h"
 #include "RegionEntry.h"
 #include "VoiceHandOver.h"
-
-#include <Source/Constants/SharedIdentifiers.h>
 
 #include <algorithm>
 #include <exception>

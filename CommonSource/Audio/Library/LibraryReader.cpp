@@ -6,10 +6,10 @@
 #include "LibraryPlacement.h"
 #include "LibraryStamp.h"
 #include "LoadFailureRecord.h"
+#include "NoLibraryTexts.h"
 #include "NoticeLists.h"
 #include "RegularFiles.h"
 
-#include <Source/Constants/SharedIdentifiers.h>
 #include <platform/ProductFolders.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
