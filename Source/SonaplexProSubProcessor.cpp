@@ -3,8 +3,8 @@
 #include "TessivDefinition.h"
 
 #include <Analytics/UsageAnalytics.h>
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <CommonSource/Audio/Library/LibraryReader.h>
+#include <CommonSource/Audio/Library/PathSpelling.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -110,7 +110,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     missingAudioFiles = std::make_unique<MissingAudioFilesRecord> (
         numVoices,
         [this] (int v)
-        { return sonaplex::audio::LibraryFileChecks::normalisedPath (chosenLibraryNodes[(size_t) v].find().getProperty (kLibraryPropertyIds[0]).toString()); },
+        { return sonaplex::audio::PathSpelling::normalisedPath (chosenLibraryNodes[(size_t) v].find().getProperty (kLibraryPropertyIds[0]).toString()); },
         [this] (const juce::var& payload)
         { send (AppMessageId::missingAudioFiles, payload); });
 

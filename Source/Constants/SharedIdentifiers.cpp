@@ -26,8 +26,6 @@ const juce::String kVoiceLibraryReadAgainKey ("voiceLibraryReadAgain");
 const juce::String kTellMissingAudioFilesKey ("tellMissingAudioFiles");
 const juce::String kMissingAudioFilesAnsweredKey ("missingAudioFilesAnswered");
 const juce::String kNewSamplesPathFileName ("NewSamplesPath.txt");
-const juce::String kNoFileLoadedText ("no file loaded");
-const juce::String kNoDatabaseLoadedText ("no database loaded");
 const juce::String kAudioFilePattern ("*.wav; *.aif; *.aiff; *.flac; *.ogg");
 const juce::String kEmptyText;
 

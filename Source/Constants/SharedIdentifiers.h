@@ -1,5 +1,6 @@
 #pragma once
 
+#include <CommonSource/Audio/Library/NoLibraryTexts.h>
 #include <juce_core/juce_core.h>
 
 #include <mutex>
@@ -57,10 +58,8 @@ extern const juce::String kShowCorpusmakerMissingKey;
 /** The library shop page's path on the maker's web site. */
 extern const juce::String kShopPagePath;
 
-/** A voice's library path while it has no library. */
-extern const juce::String kNoFileLoadedText;
-/** A voice's database name while no database is loaded. */
-extern const juce::String kNoDatabaseLoadedText;
+// kNoFileLoadedText and kNoDatabaseLoadedText, the store's texts for no library, come with the
+// library's own NoLibraryTexts.h (included above): its loader reads them too.
 /** The sound files the sample browser lists. */
 extern const juce::String kAudioFilePattern;
 /** An empty text. */

@@ -1,7 +1,7 @@
 #include "FileListView.h"
 
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <CommonSource/Audio/Library/LibraryReader.h>
+#include <CommonSource/Audio/Library/RegularFiles.h>
 #include <Source/Constants/SharedIdentifiers.h>
 
 #include <algorithm>
@@ -34,7 +34,7 @@ juce::File childInside (const juce::String& folder, const juce::String& name)
 // (where the user has moved the library's sounds) is only looked in when it is no longer there.
 juce::File soundFileOf (const juce::String& name, const juce::String& storedLocation, const juce::String& samplesFolder)
 {
-    if (juce::File::isAbsolutePath (storedLocation) && sonaplex::audio::LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
+    if (juce::File::isAbsolutePath (storedLocation) && sonaplex::audio::RegularFiles::isRegularFile (juce::File (storedLocation)))
         return juce::File (storedLocation);
 
     return childInside (samplesFolder, name);

@@ -1,6 +1,6 @@
 #include "LibrarySamplesFolder.h"
 
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/RegularFiles.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <vesk_plugin/presets/LibraryNames.h>
@@ -36,7 +36,7 @@ juce::File getSamplesFolder (const juce::File& librariesRoot, const juce::String
     const auto file = librariesRoot.getChildFile (name).getChildFile (kNewSamplesPathFileName);
 
     // A pipe or a device named like the file would block the message thread.
-    if (sonaplex::audio::LibraryFileChecks::isRegularFile (file))
+    if (sonaplex::audio::RegularFiles::isRegularFile (file))
     {
         juce::FileInputStream stream (file);
 

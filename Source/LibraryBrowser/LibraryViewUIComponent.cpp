@@ -4,7 +4,7 @@
 #include "LibraryFolderScan.h"
 #include "LibrarySamplesFolder.h"
 
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/LibraryPlacement.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
@@ -427,7 +427,7 @@ void LibraryViewUIComponent::refresh (bool reportReady)
         // list search that whole tree for databases on the message thread: it lists the library
         // the voice reads, the libraries folder's however the path reaches it, or its namesake
         // there (a session saved under another home).
-        const auto placed = sonaplex::audio::LibraryFileChecks::placeInside (storedPath, librariesRoot);
+        const auto placed = sonaplex::audio::LibraryPlacement::placeInside (storedPath, librariesRoot);
         const auto loaded = placed.has_value() && placed->folder.isAChildOf (librariesRoot)
                             && fileBrowser->loadLibrary (samplesFolder.getFullPathName(), placed->folder.getFullPathName());
 

@@ -2,9 +2,9 @@
 
 #include "DatabaseQuery.h"
 #include "FrameTableReader.h"
-#include "LibraryFileChecks.h"
+#include "RegularFiles.h"
 
-#include <Source/Constants/LibraryFolders.h>
+#include <platform/ProductFolders.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,14 +77,14 @@ bool ClusteringSearch::open (const juce::String& path)
     database.close();
 
     const auto libraryFolder = found.getLibraryFolder();
-    const auto root = getLibrariesFolder();
+    const auto root = platform::getLibrariesFolder();
     libraryName = libraryFolder.isAChildOf (root) ? libraryFolder.getRelativePathFrom (root) : libraryFolder.getFileName();
 
     // The builder writes this file; a reader only looks at it, never creates it, and reads no
     // more than a path's worth of a regular file.
     samplesFolder.clear();
     const auto samplesFile = libraryFolder.getChildFile (newSamplesFileName);
-    if (LibraryFileChecks::isRegularFile (samplesFile))
+    if (RegularFiles::isRegularFile (samplesFile))
     {
         juce::FileInputStream stream (samplesFile);
         if (stream.openedOk())

@@ -117,7 +117,7 @@ public:
         tests and the memory tool). */
     static int getNumLiveTables() noexcept { return FrameTables::getNumLive(); }
 
-    /** The database file as open() found it (LibraryFileChecks::identityOf); empty when it found none. */
+    /** The database file as open() found it (FileIdentity::identityOf); empty when it found none. */
     const std::string& getDatabaseIdentity() const noexcept { return found.getIdentity(); }
     /** Forgets the database file open() found: hasDatabaseChanged is false until the next open. */
     void forgetOpenedDatabase() noexcept

@@ -16,7 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "LibraryFileChecks.h"
+#include "FileIdentity.h"
+#include "RegularFiles.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <sqlite3.h>
@@ -146,7 +147,7 @@ namespace
     {
         explicit OpenFile (const juce::File& file)
         {
-            if (!LibraryFileChecks::isRegularFile (file))
+            if (!RegularFiles::isRegularFile (file))
                 return;
             fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             struct stat info;
@@ -201,7 +202,7 @@ namespace
     std::string identityOf (const juce::File& file)
     {
         const auto path = file.getFullPathName();
-        auto identity = LibraryFileChecks::strictIdentityOf (path);
+        auto identity = FileIdentity::strictIdentityOf (path);
         return identity.empty() ? identity : path.toStdString() + '\n' + identity;
     }
 

@@ -9,8 +9,8 @@ namespace sonaplex::audio
 void FoundDatabase::find (const juce::String& databasePath)
 {
     path = databasePath;
-    folders = LibraryFileChecks::foldersOf (path, getLibraryFolder());
-    identity = LibraryFileChecks::identityOf (path);
+    folders = FileIdentity::foldersOf (path, getLibraryFolder());
+    identity = FileIdentity::identityOf (path);
     replacedWhileRead = false;
 }
 
@@ -33,12 +33,12 @@ bool FoundDatabase::isAsFound (const juce::String& databasePath, const std::stri
 {
     if (fileIdentity.empty())
         return true;
-    if (LibraryFileChecks::identityOf (databasePath) != fileIdentity)
+    if (FileIdentity::identityOf (databasePath) != fileIdentity)
         return false;
     // Reached another way only matters for the file find() saw.
     if (fileIdentity != identity || !folders.isKnown())
         return true;
-    return folders.isSameWayAs (LibraryFileChecks::foldersOf (databasePath, getLibraryFolder()));
+    return folders.isSameWayAs (FileIdentity::foldersOf (databasePath, getLibraryFolder()));
 }
 
 FoundDatabase::Opened FoundDatabase::open (ReadOnlyDatabase& database, const juce::String& databasePath, const std::string& fileIdentity, juce::String& error)
@@ -76,6 +76,6 @@ bool FoundDatabase::hasChanged() const
         return true;
     if (identity.empty())
         return false;
-    return LibraryFileChecks::identityOf (path) != identity || (folders.isKnown() && !folders.isSameWayAs (LibraryFileChecks::foldersOf (path, getLibraryFolder())));
+    return FileIdentity::identityOf (path) != identity || (folders.isKnown() && !folders.isSameWayAs (FileIdentity::foldersOf (path, getLibraryFolder())));
 }
 } // namespace sonaplex::audio

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "LibraryFileChecks.h"
+#include "FileIdentity.h"
+#include "LibraryPlacement.h"
 
 #include <juce_core/juce_core.h>
 
@@ -34,11 +35,11 @@ public:
     /** The path last looked at. */
     const juce::String& getPath() const noexcept { return path; }
 
-    /** The file as find() saw it (LibraryFileChecks::identityOf); empty when it saw none. */
+    /** The file as find() saw it (FileIdentity::identityOf); empty when it saw none. */
     const std::string& getIdentity() const noexcept { return identity; }
 
-    /** The library the database belongs to (LibraryFileChecks::libraryFolderOf). */
-    juce::File getLibraryFolder() const { return LibraryFileChecks::libraryFolderOf (path); }
+    /** The library the database belongs to (LibraryPlacement::libraryFolderOf). */
+    juce::File getLibraryFolder() const { return LibraryPlacement::libraryFolderOf (path); }
 
     /** How an operation's open went. */
     enum class Opened
@@ -72,7 +73,7 @@ private:
 
     juce::String path;
     std::string identity;                   // the database file as find() saw it
-    LibraryFileChecks::FolderChain folders; // the folders find() reached it through
+    FileIdentity::FolderChain folders;      // the folders find() reached it through
     bool replacedWhileRead = false;
 
     FoundDatabase (const FoundDatabase&) = delete;

@@ -1,8 +1,8 @@
 #include "FrameTableReader.h"
 
 #include "DatabaseQuery.h"
+#include "FileIdentity.h"
 #include "FoundDatabase.h"
-#include "LibraryFileChecks.h"
 #include "RegionEntry.h"
 
 #include <algorithm>
@@ -194,7 +194,7 @@ FrameTableReader::Outcome FrameTableReader::read (const juce::String& path, cons
     // Another voice read this very table with these regions: its result is taken as it stands.
     // The table is the file the search found (or, without one, the file there now), which the
     // connection below is checked to read, so no other build's frames are remembered as its.
-    const auto identity = found.getIdentity().empty() ? LibraryFileChecks::identityOf (path) : found.getIdentity();
+    const auto identity = found.getIdentity().empty() ? FileIdentity::identityOf (path) : found.getIdentity();
     const auto key = loadKeyOf (path, identity, regions, soundIds);
     std::shared_ptr<const RememberedLoad> remembered;
     std::shared_ptr<const FrameTables> rememberedTables;

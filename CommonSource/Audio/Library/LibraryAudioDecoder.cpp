@@ -1,8 +1,9 @@
 #include "LibraryAudioDecoder.h"
 
 #include "FileHashCheck.h"
-#include "LibraryFileChecks.h"
 #include "PlainWavReader.h"
+#include "RegularFiles.h"
+#include "SoundFileFrames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -32,12 +33,12 @@ namespace
     // Only regular files are opened; an uncompressed file counts no more frames than its bytes hold.
     std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file, juce::int64& frames)
     {
-        const auto bytes = LibraryFileChecks::regularFileSize (file);
+        const auto bytes = RegularFiles::regularFileSize (file);
         if (bytes < 0)
             return nullptr;
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         if (reader != nullptr)
-            frames = LibraryFileChecks::framesPresent (*reader, bytes);
+            frames = SoundFileFrames::framesPresent (*reader, bytes);
         return reader;
     }
 
@@ -72,7 +73,7 @@ namespace
             double rate = 0.0;
             std::optional<PlainWavReader::Layout> plain;
             if (PlainWavReader::hasWavName (file))
-                if (const auto head = LibraryFileChecks::readHead (file, PlainWavReader::headerBytes); head.has_value())
+                if (const auto head = RegularFiles::readHead (file, PlainWavReader::headerBytes); head.has_value())
                     plain = PlainWavReader::parse (head->bytes.data(), head->bytes.size(), head->fileBytes);
             if (plain.has_value())
             {
@@ -261,7 +262,7 @@ namespace
                 // Read with JUCE below; its digest is still made here, as promised.
                 FileHashCheck::readRemembering (file, stop, {}, promise);
             }
-            const auto bytes = LibraryFileChecks::regularFileSize (file);
+            const auto bytes = RegularFiles::regularFileSize (file);
             std::unique_ptr<juce::AudioFormatReader> reader (bytes < 0 ? nullptr : formats.createReaderFor (file));
             if (reader == nullptr)
             {
@@ -269,7 +270,7 @@ namespace
                 return;
             }
             // A weighed file that changed since is read no further than it was weighed.
-            const auto present = LibraryFileChecks::framesPresent (*reader, bytes);
+            const auto present = SoundFileFrames::framesPresent (*reader, bytes);
             if (!job.weighed && place (job, present, reader->sampleRate) == nullptr)
                 return;
             const auto count = static_cast<int> (std::min<juce::int64> (present, job.length));
@@ -334,7 +335,7 @@ LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, c
             weighedFiles[id] = path;
             continue;
         }
-        const auto size = LibraryFileChecks::regularFileSize (file);
+        const auto size = RegularFiles::regularFileSize (file);
         if (size < 0)
         {
             if (problems.fileFailed)

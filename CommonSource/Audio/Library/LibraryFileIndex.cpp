@@ -1,7 +1,7 @@
 #include "LibraryFileIndex.h"
 
 #include "DatabaseQuery.h"
-#include "LibraryFileChecks.h"
+#include "FileIdentity.h"
 #include "SoundPoint.h"
 
 #include <juce_events/juce_events.h>
@@ -19,7 +19,7 @@ bool LibraryFileIndex::loadFileList (const juce::String& databasePath)
     // read once, unless another file has taken its place since (a library rebuilt in its place):
     // then it is read again, so the list names what the voices will load.
     const auto known = paths.indexOf (databasePath, false);
-    const auto identity = LibraryFileChecks::identityOf (databasePath);
+    const auto identity = FileIdentity::identityOf (databasePath);
     if (known >= 0 && (identity.empty() || identity == identities[static_cast<size_t> (known)]))
     {
         currentIndex = known;

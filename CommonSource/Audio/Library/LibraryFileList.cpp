@@ -2,7 +2,7 @@
 
 #include "DatabaseQuery.h"
 #include "FileHashCheck.h"
-#include "LibraryFileChecks.h"
+#include "RegularFiles.h"
 #include "SoundPoint.h"
 
 #include <sqlite3.h>
@@ -165,7 +165,7 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
                 row.stored = FileHashCheck::StoredHash::fromColumn (files, 1);
             row.fileName = files.getText (2);
             row.storedLocation = files.getText (3);
-            if (juce::File::isAbsolutePath (row.storedLocation) && LibraryFileChecks::isRegularFile (juce::File (row.storedLocation)))
+            if (juce::File::isAbsolutePath (row.storedLocation) && RegularFiles::isRegularFile (juce::File (row.storedLocation)))
                 toHash.add (juce::File (row.storedLocation).getFullPathName());
             else if (const auto moved = fileInFolder (samplesFolder, row.fileName); moved.has_value())
                 toHash.add (moved->getFullPathName());
@@ -197,7 +197,7 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
 
         // Only regular files are audio: a FIFO or a device in their place counts as missing.
         const auto storedFile = juce::File::isAbsolutePath (storedLocation) ? std::optional<juce::File> (juce::File (storedLocation)) : std::nullopt;
-        if (storedFile.has_value() && LibraryFileChecks::isRegularFile (*storedFile))
+        if (storedFile.has_value() && RegularFiles::isRegularFile (*storedFile))
         {
             idToPath[id] = storedFile->getFullPathName();
             if (!hashCheck.matches (stored, *storedFile))
@@ -210,7 +210,7 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
 
         missingFiles.add (storedLocation);
         const auto moved = fileInFolder (samplesFolder, fileName);
-        if (moved.has_value() && LibraryFileChecks::isRegularFile (*moved) && hashCheck.matches (stored, *moved))
+        if (moved.has_value() && RegularFiles::isRegularFile (*moved) && hashCheck.matches (stored, *moved))
             idToPath[id] = moved->getFullPathName();
         else
         {
@@ -251,7 +251,7 @@ LibraryFileList::Outcome LibraryFileList::readStoredFiles (ReadOnlyDatabase& dat
             continue;
         soundIds.push_back (id);
         const auto storedLocation = files.getText (3);
-        if (juce::File::isAbsolutePath (storedLocation) && LibraryFileChecks::isRegularFile (juce::File (storedLocation)))
+        if (juce::File::isAbsolutePath (storedLocation) && RegularFiles::isRegularFile (juce::File (storedLocation)))
             storedFiles[id] = juce::File (storedLocation).getFullPathName();
     }
     if (database.wasInterrupted())

@@ -1,11 +1,15 @@
 #include "LibraryReader.h"
 
 #include "LibraryAudioDecoder.h"
-#include "LibraryFileChecks.h"
+#include "LibraryDatabases.h"
 #include "LibraryLookAhead.h"
+#include "LibraryPlacement.h"
+#include "LibraryStamp.h"
 #include "LoadFailureRecord.h"
+#include "NoLibraryTexts.h"
+#include "NoticeLists.h"
+#include "RegularFiles.h"
 
-#include <Source/Constants/SharedIdentifiers.h>
 #include <platform/ProductFolders.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
@@ -67,8 +71,8 @@ namespace
         {
             juce::StringArray named;
             for (const auto& database : specialDatabases)
-                named.add ("\"" + database + "\" is " + LibraryFileChecks::whatIsAt (database));
-            return start + LibraryFileChecks::nameAFew (named, specialDatabases.size()) + ", not a database file. Remove " + (specialDatabases.size() == 1 ? "it" : "them")
+                named.add ("\"" + database + "\" is " + RegularFiles::whatIsAt (database));
+            return start + NoticeLists::nameAFew (named, specialDatabases.size()) + ", not a database file. Remove " + (specialDatabases.size() == 1 ? "it" : "them")
                    + "; " + advice;
         }
         const auto clustering = folder.getChildFile ("Clustering");
@@ -102,7 +106,7 @@ juce::Array<int> LibraryReader::ratesOf (const juce::Array<juce::File>& database
 {
     std::set<int> rates;
     for (const auto& file : databases)
-        if (const auto rate = LibraryFileChecks::rateOfDatabaseName (file.getFileName()); rate > 0)
+        if (const auto rate = LibraryDatabases::rateOfDatabaseName (file.getFileName()); rate > 0)
             rates.insert (rate);
     juce::Array<int> sorted;
     for (const auto rate : rates)
@@ -411,10 +415,10 @@ std::string LibraryReader::stampOfLibrary (const juce::String& path)
     // A library leading outside the libraries folder is refused unread; walking it for a stamp
     // (all of "/" through a link, say) could take minutes. It is stamped where a read finds it.
     const auto root = platform::getLibrariesFolder();
-    const auto placed = LibraryFileChecks::placeInside (path, root);
-    if (!placed.has_value() || !LibraryFileChecks::resolveInside (placed->folder, root).has_value())
+    const auto placed = LibraryPlacement::placeInside (path, root);
+    if (!placed.has_value() || !LibraryPlacement::resolveInside (placed->folder, root).has_value())
         return {};
-    return LibraryFileChecks::stampOf (placed->folder);
+    return LibraryStamp::stampOf (placed->folder);
 }
 
 std::string LibraryReader::stampNow() const
@@ -468,7 +472,7 @@ LibraryReader::StepResult LibraryReader::locate()
     // A library is the libraries folder's however the path reaches it (a linked home or data
     // folder), or, named at a place outside it, the libraries folder's own of that name (a session
     // saved under another home). Only a library outside with no namesake inside is refused.
-    const auto placed = LibraryFileChecks::placeInside (path, root);
+    const auto placed = LibraryPlacement::placeInside (path, root);
     if (!placed.has_value())
     {
         const juce::File named (path);
@@ -484,7 +488,7 @@ LibraryReader::StepResult LibraryReader::locate()
     // Something that is no folder in its place (a link that loops, a named pipe) is named: the
     // library was not deleted, and removing what is there mends it.
     if (!given.isDirectory())
-        if (const auto what = LibraryFileChecks::whatIsAt (given.getFullPathName()); what != "nothing")
+        if (const auto what = RegularFiles::whatIsAt (given.getFullPathName()); what != "nothing")
             return refuse ("The library \"" + given.getFileName() + "\" is not loaded: \"" + given.getFullPathName() + "\" is " + what
                                + ", not a library's folder. Remove it, or put the library's own folder in its place, or choose another library.",
                            0);
@@ -492,7 +496,7 @@ LibraryReader::StepResult LibraryReader::locate()
         return refuse (deletedLibraryText (given.getFileName()), LoadReport::problemLibraryDeleted);
     // An entry that is a link out of the root (to "/", say) is no library: it is refused before
     // anything below it is looked at.
-    if (!LibraryFileChecks::resolveInside (given, root).has_value())
+    if (!LibraryPlacement::resolveInside (given, root).has_value())
     {
         fail ("522", "The library \"" + given.getFileName() + "\" leads outside the libraries folder, so it is not loaded. Put the library's own folder into \"" + root.getFullPathName() + "\".");
         return StepResult::failed;
@@ -505,14 +509,14 @@ LibraryReader::StepResult LibraryReader::findDatabase()
 {
     // The search stays inside the library: links that leave it or loop, and special files, are
     // passed over and the first few named.
-    const auto found = LibraryFileChecks::findDatabases (folder, shouldStop);
+    const auto found = LibraryDatabases::findDatabases (folder, shouldStop);
     if (found.wasStopped)
         return StepResult::stopped;
     if (found.skippedCount > 0)
     {
         LoadReport notice;
         notice.line = "0";
-        notice.message = "While looking for the analysis data of " + folder.getFileName() + ", these were passed over: " + LibraryFileChecks::nameAFew (found.skipped, found.skippedCount);
+        notice.message = "While looking for the analysis data of " + folder.getFileName() + ", these were passed over: " + NoticeLists::nameAFew (found.skipped, found.skippedCount);
         notice.severity = 1;
         post (std::move (notice));
     }
@@ -574,7 +578,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
     {
         if (shouldStop())
             return StepResult::stopped;
-        metAbsence = !LibraryFileChecks::isRegularFile (juce::File (databasePath));
+        metAbsence = !RegularFiles::isRegularFile (juce::File (databasePath));
         fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
         endLoading();
         return StepResult::failed;

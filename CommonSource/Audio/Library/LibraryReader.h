@@ -113,7 +113,7 @@ public:
 
     /** Paths of this many bytes or more name nothing (the system's limit, its end included). */
     static constexpr int maxPathBytes = 4096;
-    /** The library at path as it stands on disk (LibraryFileChecks::stampOf), looked into only
+    /** The library at path as it stands on disk (LibraryStamp::stampOf), looked into only
         as a read would: empty for a path no read looks into (too long, relative, or leading
         outside the libraries folder, such as a link to "/"). Any thread but the audio thread. */
     static std::string stampOfLibrary (const juce::String& path);

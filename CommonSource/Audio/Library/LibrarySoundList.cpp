@@ -1,7 +1,7 @@
 #include "LibrarySoundList.h"
 
 #include "DatabaseQuery.h"
-#include "LibraryFileChecks.h"
+#include "FileIdentity.h"
 #include "SoundPoint.h"
 
 #include <mutex>
@@ -49,7 +49,7 @@ namespace
 LibrarySoundList LibrarySoundList::of (const juce::String& databasePath)
 {
     LibrarySoundList list;
-    const auto identity = LibraryFileChecks::identityOf (databasePath);
+    const auto identity = FileIdentity::identityOf (databasePath);
     if (identity.empty())
         return list;
     const auto key = databasePath.toStdString() + '\n' + identity;
@@ -65,7 +65,7 @@ LibrarySoundList LibrarySoundList::of (const juce::String& databasePath)
     }
     list.sounds = read (databasePath);
     // Kept only when the file stayed as it was looked at while it was read.
-    if (list.sounds != nullptr && LibraryFileChecks::identityOf (databasePath) == identity)
+    if (list.sounds != nullptr && FileIdentity::identityOf (databasePath) == identity)
     {
         const std::lock_guard<std::mutex> held (kept.lock);
         kept.lists.emplace_back (key, list.sounds);

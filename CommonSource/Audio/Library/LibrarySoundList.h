@@ -10,7 +10,7 @@ namespace sonaplex::audio
 /**
     The sounds one library database lists: each one's file name and the place it was stored at
     when the library was built, in the database's order. A database is read once per build: a
-    later look at the same file (by LibraryFileChecks::identityOf) takes the list read then.
+    later look at the same file (by FileIdentity::identityOf) takes the list read then.
     Any thread; the lists are shared read-only.
 */
 class LibrarySoundList

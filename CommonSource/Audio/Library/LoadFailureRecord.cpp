@@ -1,7 +1,8 @@
 #include "LoadFailureRecord.h"
 
-#include "LibraryFileChecks.h"
+#include "LibraryPlacement.h"
 #include "LibraryReader.h"
+#include "PathSpelling.h"
 
 #include <platform/ProductFolders.h>
 
@@ -20,14 +21,14 @@ LoadFailureRecord::Failure LoadFailureRecord::failureOf (const LoadReport& repor
             return report.line + "\n" + report.message;
         return report.rate > 0.0 ? report.line + "@" + juce::String (report.rate) : report.line;
     }();
-    const auto spelling = LibraryFileChecks::normalisedPath (report.libraryPath);
+    const auto spelling = PathSpelling::normalisedPath (report.libraryPath);
     return {report.libraryKey.isNotEmpty() ? report.libraryKey : spelling, kind, report.stamp, spelling};
 }
 
 void LoadFailureRecord::markOnDisk (const juce::String& path, LoadReport& report)
 {
     report.stamp = stampFor (path, report);
-    report.libraryKey = LibraryFileChecks::libraryKeyOf (path, platform::getLibrariesFolder());
+    report.libraryKey = LibraryPlacement::libraryKeyOf (path, platform::getLibrariesFolder());
 }
 
 std::string LoadFailureRecord::stampFor (const juce::String& path, const LoadReport& report)
@@ -71,7 +72,7 @@ bool LoadFailureRecord::meet (int voice, const Failure& failure, double nowMs)
 
 void LoadFailureRecord::voiceMovedOn (int voice, const juce::String& keptLibraryAsGiven, double nowMs)
 {
-    const auto keptLibrary = LibraryFileChecks::normalisedPath (keptLibraryAsGiven);
+    const auto keptLibrary = PathSpelling::normalisedPath (keptLibraryAsGiven);
     const std::lock_guard<std::mutex> locked (lock);
     for (auto& entry : entries)
         if (keptLibrary.isEmpty() || !entry.isOf (keptLibrary))
@@ -80,7 +81,7 @@ void LoadFailureRecord::voiceMovedOn (int voice, const juce::String& keptLibrary
 
 void LoadFailureRecord::forgetLibrary (const juce::String& libraryPathAsGiven)
 {
-    const auto libraryPath = LibraryFileChecks::normalisedPath (libraryPathAsGiven);
+    const auto libraryPath = PathSpelling::normalisedPath (libraryPathAsGiven);
     const std::lock_guard<std::mutex> locked (lock);
     entries.erase (std::remove_if (entries.begin(), entries.end(), [&libraryPath] (const Entry& entry)
                                    { return entry.isOf (libraryPath); }),

@@ -64,7 +64,7 @@ public:
     static std::string stampFor (const juce::String& path, const LoadReport& report);
 
     /** Loader threads: marks a failure report of the library at path with what it is on disk
-        now: its stamp (stampFor) and its library however spelled (LibraryFileChecks::libraryKeyOf). */
+        now: its stamp (stampFor) and its library however spelled (LibraryPlacement::libraryKeyOf). */
     static void markOnDisk (const juce::String& path, LoadReport& report);
 
     /** The record the voices of every plug-in instance in the process share; any thread. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LibraryFileChecks.h"
+#include "FileIdentity.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,7 +25,7 @@ struct LoadTarget
 
     /** Whether its database is still the file that was read: not rebuilt in its place, written or
         gone (a look at the disk). */
-    bool isUnchangedOnDisk() const { return databaseIdentity.empty() || LibraryFileChecks::identityOf (databasePath) == databaseIdentity; }
+    bool isUnchangedOnDisk() const { return databaseIdentity.empty() || FileIdentity::identityOf (databasePath) == databaseIdentity; }
 
     /** Whether what was read as this is what reading wanted now would give: it serves wanted and
         is unchanged on disk (a look at the disk: loader threads). */

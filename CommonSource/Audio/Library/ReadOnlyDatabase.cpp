@@ -1,6 +1,6 @@
 #include "ReadOnlyDatabase.h"
 
-#include "LibraryFileChecks.h"
+#include "RegularFiles.h"
 
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -42,7 +42,7 @@ bool ReadOnlyDatabase::open (const juce::String& path)
     }
     // Only a regular file: SQLite would block for ever reading a FIFO named like a database.
     const juce::File file (path);
-    if (!LibraryFileChecks::isRegularFile (file))
+    if (!RegularFiles::isRegularFile (file))
     {
         lastError = (file.exists() && !file.isDirectory() ? "not a regular file: \"" : "no database file at \"") + path + "\"";
         return false;

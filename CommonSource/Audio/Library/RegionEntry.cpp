@@ -1,6 +1,6 @@
 #include "RegionEntry.h"
 
-#include <Source/Constants/SharedIdentifiers.h>
+#include "NoLibraryTexts.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
 #include "SoundFolderCheck.h"
 
-#include "LibraryFileChecks.h"
+#include "LibraryDatabases.h"
 #include "LibrarySoundList.h"
+#include "RegularFiles.h"
 
 #include <set>
 
@@ -14,7 +15,7 @@ namespace
     // The folder the library's reads look in for moved sounds: the first line of its samples path file.
     juce::String currentSamplesFolder (const juce::File& libraryFolder)
     {
-        const auto head = LibraryFileChecks::readHead (libraryFolder.getChildFile ("NewSamplesPath.txt"), maxSamplesPathBytes);
+        const auto head = RegularFiles::readHead (libraryFolder.getChildFile ("NewSamplesPath.txt"), maxSamplesPathBytes);
         if (!head.has_value())
             return {};
         const auto line = juce::StringArray::fromLines (juce::String::fromUTF8 (reinterpret_cast<const char*> (head->bytes.data()), static_cast<int> (head->bytes.size())))[0];
@@ -26,7 +27,7 @@ namespace
     {
         if (folder.isEmpty() || fileName.isEmpty() || fileName == "." || fileName == ".." || fileName.containsChar ('/'))
             return false;
-        return LibraryFileChecks::isRegularFile (juce::File (folder).getChildFile (fileName));
+        return RegularFiles::isRegularFile (juce::File (folder).getChildFile (fileName));
     }
 
     juce::String quoted (const juce::String& text)
@@ -52,7 +53,7 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
     const auto chosenPath = chosen.getFullPathName();
     if (!chosen.isDirectory())
     {
-        const auto what = LibraryFileChecks::whatIsAt (chosenPath);
+        const auto what = RegularFiles::whatIsAt (chosenPath);
         result.why = quoted (chosenPath) + (what == "nothing" ? juce::String (" does not exist.") : " is " + what + ", not a folder.");
         return result;
     }
@@ -60,7 +61,7 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
     // Each sound once, by its file name, whichever of the library's databases lists it.
     std::set<juce::String> names, missingNames;
     bool anyListRead = false;
-    const auto found = LibraryFileChecks::findDatabases (libraryFolder, shouldStop);
+    const auto found = LibraryDatabases::findDatabases (libraryFolder, shouldStop);
     if (found.wasStopped || stopped())
     {
         result.wasStopped = true;
@@ -70,7 +71,7 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
     {
         if (stopped())
             return result;
-        if (LibraryFileChecks::rateOfDatabaseName (database.getFileName()) <= 0)
+        if (LibraryDatabases::rateOfDatabaseName (database.getFileName()) <= 0)
             continue;
         const auto list = LibrarySoundList::of (database.getFullPathName());
         anyListRead = anyListRead || list.isRead();
@@ -78,7 +79,7 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
         {
             if (sound.fileName.isEmpty() || !names.insert (sound.fileName).second)
                 continue;
-            if (!juce::File::isAbsolutePath (sound.storedLocation) || !LibraryFileChecks::isRegularFile (juce::File (sound.storedLocation)))
+            if (!juce::File::isAbsolutePath (sound.storedLocation) || !RegularFiles::isRegularFile (juce::File (sound.storedLocation)))
                 missingNames.insert (sound.fileName);
         }
     }

@@ -1,6 +1,6 @@
 #include "VoiceHandOver.h"
 
-#include "LibraryFileChecks.h"
+#include "PathSpelling.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,7 +60,7 @@ uint64_t VoiceHandOver::pathDigest (const char* utf8Path, size_t size) noexcept
     const auto length = utf8Path != nullptr ? strnlen (utf8Path, std::min (size, sizeof (spelled) - 1)) : 0;
     std::memcpy (spelled, utf8Path != nullptr ? utf8Path : "", length);
     spelled[length] = 0;
-    LibraryFileChecks::normalisePath (spelled);
+    PathSpelling::normalisePath (spelled);
     uint64_t hash = 14695981039346656037ull;
     for (const auto* c = spelled; *c != 0; ++c)
     {

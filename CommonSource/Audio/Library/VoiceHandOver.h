@@ -96,7 +96,7 @@ public:
     std::atomic<uint32_t> takenFullGeneration{0};  // the audio thread's generations when it took it
     std::atomic<uint32_t> takenRegionGeneration{0};
 
-    /** A digest of a library path in its one spelling (LibraryFileChecks::normalisePath), read up
+    /** A digest of a library path in its one spelling (PathSpelling::normalisePath), read up
         to its NUL or size bytes; allocates nothing. Any thread. */
     static uint64_t pathDigest (const char* utf8Path, size_t size) noexcept;
 

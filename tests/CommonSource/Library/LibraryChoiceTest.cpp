@@ -11,7 +11,7 @@
 
 #include <CommonSource/Audio/Library/ClusteringSearch.h>
 #include <CommonSource/Audio/Library/LibraryAudioDecoder.h>
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/RegularFiles.h>
 #include <CommonSource/Audio/Library/SharedLibraryAudio.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
@@ -256,12 +256,12 @@ public:
         : folder (library.getFullPathName() + "/")
     {
         current.store (this);
-        LibraryFileChecks::setLookHook (&look);
+        RegularFiles::setLookHook (&look);
     }
 
     ~StalledDisk()
     {
-        LibraryFileChecks::setLookHook (nullptr);
+        RegularFiles::setLookHook (nullptr);
         letGo();
         current.store (nullptr);
     }

@@ -4,7 +4,7 @@
 #include "VoiceTestRig.h"
 
 #include <CommonSource/Audio/Library/ClusteringSearch.h>
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/FileIdentity.h>
 #include <gtest/gtest.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
@@ -254,7 +254,7 @@ TEST (LibraryLoaderChurnTest, ADatabaseWhoseLibraryWasSwappedAwayAndBackSinceItW
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return swapBuilds (builds) && swapBuilds (builds) && changeTimeOf() != before; },
                                             sonaplex::test::waitLimitMs));
-    ASSERT_EQ (LibraryFileChecks::identityOf (database), identity) << "the same file is back";
+    ASSERT_EQ (FileIdentity::identityOf (database), identity) << "the same file is back";
 
     EXPECT_TRUE (search.hasDatabaseChanged());
     std::map<int, juce::String> idToPath;

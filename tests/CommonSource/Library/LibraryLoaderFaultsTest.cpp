@@ -7,7 +7,6 @@
 #include "VoiceTestRig.h"
 
 #include <CommonSource/Audio/Library/LibraryAudioDecoder.h>
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>

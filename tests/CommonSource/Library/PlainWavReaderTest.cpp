@@ -4,8 +4,8 @@
 #include "ExternalTools.h"
 #include "TestEnvironment.h"
 
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
 #include <CommonSource/Audio/Library/PlainWavReader.h>
+#include <CommonSource/Audio/Library/SoundFileFrames.h>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -32,7 +32,7 @@ Decoded readWithJuce (const juce::File& file)
     Decoded decoded;
     if (reader == nullptr)
         return decoded;
-    const auto frames = static_cast<int> (LibraryFileChecks::framesPresent (*reader, file.getSize()));
+    const auto frames = static_cast<int> (SoundFileFrames::framesPresent (*reader, file.getSize()));
     juce::AudioBuffer<float> buffer (1, frames);
     buffer.clear();
     reader->read (&buffer, 0, frames, 0, true, false);

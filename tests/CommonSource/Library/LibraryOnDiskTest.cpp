@@ -5,7 +5,10 @@
 #include "TestEnvironment.h"
 
 #include <CommonSource/Audio/Library/ClusteringSearch.h>
-#include <CommonSource/Audio/Library/LibraryFileChecks.h>
+#include <CommonSource/Audio/Library/LibraryPlacement.h>
+#include <CommonSource/Audio/Library/LibraryStamp.h>
+#include <CommonSource/Audio/Library/PathSpelling.h>
+#include <CommonSource/Audio/Library/RegularFiles.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
 
@@ -74,7 +77,7 @@ bool chmodded (const juce::File& file, mode_t mode)
 }
 } // namespace
 
-TEST (LibraryFileChecksTest, OnlyADatabaseOrSoundTheLibraryUsesChangesItsStampOrTheDatabaseARead)
+TEST (LibraryOnDiskTest, OnlyADatabaseOrSoundTheLibraryUsesChangesItsStampOrTheDatabaseARead)
 {
     const struct
     {
@@ -183,12 +186,12 @@ TEST (LibraryFileChecksTest, OnlyADatabaseOrSoundTheLibraryUsesChangesItsStampOr
         // The library is the folder holding "Clustering", whatever its own name holds.
         EXPECT_EQ (search.getLibraryName(), c.libraryName);
         EXPECT_EQ (search.getSamplesFolder(), copy.media.getFullPathName());
-        const auto stamp = LibraryFileChecks::stampOf (copy.folder);
+        const auto stamp = LibraryStamp::stampOf (copy.folder);
         ASSERT_FALSE (search.hasDatabaseChanged());
         ASSERT_TRUE (clockMovedPast (copy.folder));
 
         ASSERT_TRUE (c.change (copy));
-        EXPECT_EQ (LibraryFileChecks::stampOf (copy.folder) != stamp, c.stampChanges);
+        EXPECT_EQ (LibraryStamp::stampOf (copy.folder) != stamp, c.stampChanges);
         EXPECT_EQ (search.hasDatabaseChanged(), c.databaseChanges);
         // A read that opens the database now reads on, or says it was replaced.
         std::map<int, juce::String> idToPath;
@@ -207,7 +210,7 @@ TEST (LibraryFileChecksTest, OnlyADatabaseOrSoundTheLibraryUsesChangesItsStampOr
     getLibrariesFolder().getChildFile ("loose file.txt").deleteFile();
 }
 
-TEST (LibraryFileChecksTest, ALibraryPathIsWrittenOneWayHoweverItIsSpelled)
+TEST (LibraryOnDiskTest, ALibraryPathIsWrittenOneWayHoweverItIsSpelled)
 {
     const struct
     {
@@ -236,11 +239,11 @@ TEST (LibraryFileChecksTest, ALibraryPathIsWrittenOneWayHoweverItIsSpelled)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.given);
-        EXPECT_EQ (LibraryFileChecks::normalisedPath (juce::String::fromUTF8 (c.given)), juce::String::fromUTF8 (c.normalised));
+        EXPECT_EQ (PathSpelling::normalisedPath (juce::String::fromUTF8 (c.given)), juce::String::fromUTF8 (c.normalised));
     }
 }
 
-TEST (LibraryFileChecksTest, ALibraryIsPlacedInTheLibrariesFolderHoweverItsPathReachesItAndOnlyThere)
+TEST (LibraryOnDiskTest, ALibraryIsPlacedInTheLibrariesFolderHoweverItsPathReachesItAndOnlyThere)
 {
     // The libraries folder below a temporary data folder, reached through links to it and to its
     // parent (a home on a linked disk), and a folder beside it.
@@ -284,9 +287,9 @@ TEST (LibraryFileChecksTest, ALibraryIsPlacedInTheLibrariesFolderHoweverItsPathR
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto placed = LibraryFileChecks::placeInside (c.path, root);
+        const auto placed = LibraryPlacement::placeInside (c.path, root);
         ASSERT_EQ (placed.has_value(), c.placed.isNotEmpty());
-        EXPECT_EQ (LibraryFileChecks::libraryKeyOf (c.path, root), placed.has_value() ? c.placed : LibraryFileChecks::normalisedPath (c.path));
+        EXPECT_EQ (LibraryPlacement::libraryKeyOf (c.path, root), placed.has_value() ? c.placed : PathSpelling::normalisedPath (c.path));
         if (!placed.has_value())
             continue;
         EXPECT_EQ (placed->folder.getFullPathName(), c.placed);
@@ -295,12 +298,12 @@ TEST (LibraryFileChecksTest, ALibraryIsPlacedInTheLibrariesFolderHoweverItsPathR
 
     // The libraries folder spelled through a link itself: what it holds is spelled as it is.
     const juce::File linkedRoot (t + "/home-link/.local/share/Sonaplex Libraries");
-    const auto placed = LibraryFileChecks::placeInside (r + "/R96", linkedRoot);
+    const auto placed = LibraryPlacement::placeInside (r + "/R96", linkedRoot);
     ASSERT_TRUE (placed.has_value());
     EXPECT_EQ (placed->folder.getFullPathName(), linkedRoot.getFullPathName() + "/R96");
 }
 
-TEST (LibraryFileChecksTest, WhatIsAtAPathIsNamedAsItIs)
+TEST (LibraryOnDiskTest, WhatIsAtAPathIsNamedAsItIs)
 {
     sonaplex::test::ScopedTempFolder temp;
     const auto at = [&temp] (const char* name)
@@ -334,7 +337,7 @@ TEST (LibraryFileChecksTest, WhatIsAtAPathIsNamedAsItIs)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (LibraryFileChecks::whatIsAt (at (c.name)), c.what);
-        EXPECT_EQ (LibraryFileChecks::isLinkLoop (at (c.name)), c.loops);
+        EXPECT_EQ (RegularFiles::whatIsAt (at (c.name)), c.what);
+        EXPECT_EQ (RegularFiles::isLinkLoop (at (c.name)), c.loops);
     }
 }
