@@ -111,6 +111,13 @@ void CpuStarvation::end()
     schedule (false);
 }
 
+void CpuStarvation::spareThreadsRunningNow()
+{
+    for (const auto thread : threadsOfThisProcess())
+        if (loopThreads.count (thread) == 0)
+            sparedThreads.insert (thread);
+}
+
 void CpuStarvation::schedule (bool starved)
 {
     // Threads that end meanwhile are simply not found. The calling thread is left as it is when
@@ -120,7 +127,7 @@ void CpuStarvation::schedule (bool starved)
     const auto caller = currentThreadId();
     for (const auto thread : threadsOfThisProcess())
     {
-        if (loopThreads.count (thread) != 0 || (starved && thread == caller))
+        if (loopThreads.count (thread) != 0 || sparedThreads.count (thread) != 0 || (starved && thread == caller))
             continue;
         const auto& cores = starved ? loopCore : everyCore;
         ::sched_setaffinity (thread, sizeof (cores), &cores);

@@ -33,6 +33,10 @@ public:
     /** The loops pause, and every other thread goes back to the normal class and the cores it had. */
     void end();
 
+    /** Leaves the threads the process has now out of every later starvation: a host's own, made
+        before it loaded a plug-in, whose threads alone are then starved. */
+    void spareThreadsRunningNow();
+
     CpuStarvation (const CpuStarvation&) = delete;
     CpuStarvation& operator= (const CpuStarvation&) = delete;
 
@@ -47,5 +51,6 @@ private:
     std::atomic<bool> isSpinning{false};
     std::vector<std::thread> loops;
     std::set<pid_t> loopThreads;
+    std::set<pid_t> sparedThreads;
 };
 } // namespace sonaplex::host

@@ -11,7 +11,7 @@
 // in one order or the other. --starve: every deletion, and the plug-in's unloading at the end of
 // the process, run while the process is starved of CPU (CpuStarvation): a thread of the plug-in
 // may then wait seconds to run, and must be waited for, never killed (JUCE's kill of a thread
-// aborts the host). Exits 0 when every instance went; the caller checks that no thread was killed.
+// aborts the host). The host's own threads, made before the plug-in is loaded, are spared. Exits 0 when every instance went; the caller checks that no thread was killed.
 
 #include "HostChurn.h"
 #include "CpuStarvation.h"
@@ -121,10 +121,38 @@ namespace
         return plugin;
     }
 
+    bool hasThreadNamed (const char* name)
+    {
+        bool found = false;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            found = found || task.getChildFile ("comm").loadFileAsString().trim() == name;
+        return found;
+    }
+
+    // The host's own JUCE timer thread, made before any plug-in is loaded, so that the starvation
+    // spares it with the host's other threads: the host's JUCE stops it at shutdown, after main,
+    // with a deadline of 4 s that ends in a kill, and only the plug-in's threads are on trial.
+    void startHostsTimerThread()
+    {
+        struct Tick : juce::Timer
+        {
+            void timerCallback() override {}
+        } tick;
+        tick.startTimer (1000);
+        waitFor ([]
+                 { return hasThreadNamed ("JUCE Timer"); },
+                 60000);
+        tick.stopTimer();
+    }
+
     int churn (juce::AudioPluginFormat& format, const juce::String& identifier, const ChurnOptions& options)
     {
         if (options.starve)
+        {
+            startHostsTimerThread();
             starvation().emplace();
+            starvation()->spareThreadsRunningNow();
+        }
 
         juce::String error;
         juce::MemoryBlock state;
