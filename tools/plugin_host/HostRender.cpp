@@ -5,6 +5,7 @@
 //                        --input IN.wav --output OUT.wav [--timeout-ms N]
 //                        [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav]
 //                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]
+//                        [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N]]
 //
 // Played: the input runs through until the voices sound, then, once the warm-up's tails have died
 // away in silence, the take follows on the same running instance (JUCE's LV2 hosting makes a new
@@ -24,9 +25,15 @@
 // prepared, as DAWs open a session. --expect-error: the session must not load; it must give
 // exactly one new error line holding every TEXT, and stay silent from its first block, not a
 // sample above zero (no output file is written).
+//
+// --swap-with: from just before the restore until the take has been rendered, the library's
+// folder is swapped with OTHER (another build of it) by two renames --swap-away-ms apart (10), the
+// library away between them, every --swap-every-ms (300), as a library rebuilt in its place again
+// and again. The voices must sound all the same, and the log get no line.
 
 #include "HostRender.h"
 #include "HostLibraryState.h"
+#include "HostLibrarySwapper.h"
 #include "HostSupport.h"
 
 #include <cmath>
@@ -57,6 +64,8 @@ namespace
         bool restoreBeforePrepare = false; // as DAWs open a session: the state, then the rate
         int pumpMs = 0;                    // the host's message loop between the two
         juce::StringArray expectedError;   // the one error line the session must give, instead of sound
+        juce::File swapWith;               // another build the library is swapped with meanwhile
+        int swapEveryMs = 300, swapAwayMs = 10;
     };
 
     // A new instance at the input's rate, fully wet, restored from a state that names the
@@ -301,7 +310,13 @@ namespace
         if (length < 2 * blockSize)
             return fail ("cannot read " + options.input.getFullPathName() + ", or it is shorter than two blocks");
 
+        if (options.swapWith != juce::File() && !options.swapWith.isDirectory())
+            return fail ("no library folder to swap with at " + options.swapWith.getFullPathName());
+
         const auto logBefore = errorLogText();
+        std::unique_ptr<LibrarySwapper> swapper;
+        if (options.swapWith != juce::File())
+            swapper = std::make_unique<LibrarySwapper> (options.library, options.swapWith, options.swapEveryMs, options.swapAwayMs);
         juce::String error;
         auto plugin = restoredInstance (format, identifier, options, rate, error);
         if (plugin == nullptr)
@@ -316,6 +331,17 @@ namespace
 
         const auto latency = plugin->getLatencySamples();
         const auto output = options.offline ? offlineTake (*plugin, input, options, rate) : playedTake (*plugin, input, options, rate, error);
+        if (swapper != nullptr)
+        {
+            const auto swaps = swapper->stop();
+            std::cout << "the library was swapped " << swaps << " times, away up to " << swapper->longestAwayMs() << " ms at once" << std::endl;
+            swapper.reset();
+            if (swaps < 0)
+                return fail ("a rename of the library's swap failed");
+            // A take the library was never swapped under shows nothing of a swap.
+            if (swaps == 0)
+                return fail ("the library was not swapped while the take was rendered: swap more often (--swap-every-ms)");
+        }
         plugin->releaseResources();
         plugin.reset();
 
@@ -426,6 +452,12 @@ int runRender (const juce::StringArray& args)
             options.pumpMs = juce::jmax (0, args[++i].getIntValue());
         else if (args[i] == "--expect-error" && hasValue)
             options.expectedError.add (args[++i]);
+        else if (args[i] == "--swap-with" && hasValue)
+            options.swapWith = resolveLibrary (args[++i]);
+        else if (args[i] == "--swap-every-ms" && hasValue)
+            options.swapEveryMs = juce::jmax (1, args[++i].getIntValue());
+        else if (args[i] == "--swap-away-ms" && hasValue)
+            options.swapAwayMs = juce::jmax (0, args[++i].getIntValue());
         else
             positional.add (args[i]);
     }
@@ -434,10 +466,10 @@ int runRender (const juce::StringArray& args)
     const auto wanted = kind == "LV2" ? 3 : 2;
     if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || (options.library == juce::File()) != options.noLibrary
         || options.input == juce::File() || (options.output == juce::File() && options.expectedError.isEmpty())
-        || (options.offlineFirstBlock > 0 && !options.offline))
+        || (options.offlineFirstBlock > 0 && !options.offline) || (options.swapWith != juce::File() && (options.noLibrary || !options.expectedError.isEmpty())))
         return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library --input IN.wav --output OUT.wav "
                      "[--timeout-ms N] [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav] "
-                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]");
+                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...] [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N]]");
 
     const auto bundle = cwd.getChildFile (positional[1]);
     if (!bundle.isDirectory())

@@ -20,6 +20,8 @@
 #include <set>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace sonaplex::audio
 {
 namespace
@@ -187,10 +189,10 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     //
     // A failure is told only of the library as it stands: a read that fails is made again between
     // two stamps of the library (stampOfLibrary), and what that read meets is told when the two
-    // agree. One that met something absent watches the library a moment first, and is read again
-    // as a changed one when it moved meanwhile: a library swapped by two renames is away between
-    // them, and whatever is there once it holds still is read rather than called gone. A read
-    // that goes through takes no stamp at all.
+    // agree. One that met something absent, or that found the library and finds it away once it
+    // failed, watches the library a moment first, and is read again as a changed one when it moved
+    // meanwhile: a library swapped by two renames is away between them, and whatever is there once
+    // it holds still is read rather than called gone. A read that goes through takes no stamp.
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
     auto result = StepResult::stopped;
     std::string stampBefore;
@@ -212,7 +214,9 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
             if (!betweenStamps)
             {
                 stampBefore = stampNow();
-                const auto look = metAbsence ? watchForAMoment (stampBefore) : Look::same;
+                // Found, then failed, and away now: it went while it was read.
+                const auto away = located && stampBefore.empty();
+                const auto look = metAbsence || away ? watchForAMoment (stampBefore) : Look::same;
                 if (look == Look::stopped)
                 {
                     result = StepResult::stopped;
@@ -293,8 +297,10 @@ bool LibraryReader::pauseBeforeReadingAgain()
 LibraryReader::Look LibraryReader::watchForAMoment (std::string& stamp)
 {
     // Watched through the moment, not looked at once after it: a library swapped again and again
-    // is away for a moment each time, and one look could fall into another such moment.
-    const auto untilMs = juce::Time::getMillisecondCounterHiRes() + settlePauseMs;
+    // is away for a moment each time, and one look could fall into another such moment. A library
+    // away from the start (no stamp) is watched longer: whatever renames it may be held up between
+    // its two renames on a busy machine, for far longer than the renames take.
+    const auto untilMs = juce::Time::getMillisecondCounterHiRes() + (stamp.empty() ? awayWatchMs : settlePauseMs);
     do
     {
         if (shouldStop())
@@ -328,6 +334,7 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
 
     rate = requestedRate;
     rateChosen = false;
+    located = false;
     rates.clear();
     databasePath.clear();
     // Whether the library changed during this read is asked of the database this read opens: one
@@ -423,7 +430,13 @@ std::string LibraryReader::stampOfLibrary (const juce::String& path)
 
 std::string LibraryReader::stampNow() const
 {
-    return stampOfLibrary (path);
+    auto stamp = stampOfLibrary (path);
+    // A rename moves the folder's change time: a library swapped away and back between two stamps
+    // (its databases and sounds as they were) is not taken for one that held still.
+    struct stat folder;
+    if (!stamp.empty() && ::stat (path.toRawUTF8(), &folder) == 0)
+        stamp += "folder " + std::to_string (folder.st_ino) + ' ' + std::to_string (folder.st_ctim.tv_sec) + '.' + std::to_string (folder.st_ctim.tv_nsec) + '\n';
+    return stamp;
 }
 
 void LibraryReader::fail (const juce::String& line, const juce::String& message, int problemCode)
@@ -502,6 +515,7 @@ LibraryReader::StepResult LibraryReader::locate()
         return StepResult::failed;
     }
     folder = given;
+    located = true;
     return StepResult::next;
 }
 

@@ -172,6 +172,9 @@ private:
     /** The pause between two reads of a library that changed, so a copy or rebuild in progress
         can finish. */
     static constexpr int settlePauseMs = 250;
+    /** How long a library that is away (its folder gone) is watched for its return before what
+        the read met is told: a library swapped by two renames is away between them. */
+    static constexpr int awayWatchMs = 2000;
 
     StepResult readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio);
     /** Whether what a read through took is of one build: its ids, frames and audio agree. */
@@ -226,6 +229,7 @@ private:
     bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;
     bool keptChanging = false;
     bool metAbsence = false; // the failure met something absent: the library, its analysis data
+    bool located = false;    // this read found the library's folder
     juce::Array<int> rates;
 
     LibraryReader (const LibraryReader&) = delete;
