@@ -42,6 +42,13 @@ ardour() {
     timeout -k 10 "$run_timeout" "$lua" "$@"
 }
 
+# Debian's Ardour 7.3 aborts on a corrupted heap of its own as it frees an export's objects on a
+# busy machine, as often with no plug-in in the session at all: such a run says nothing of the
+# plug-in and is made again, at most twice. Any other ending counts as it is.
+ardour_aborted_by_its_heap() {
+    [ "$1" -eq 134 ] && grep -qE "^(double free or corruption|corrupted size vs. prev_size|free\(\): invalid pointer|malloc\(\): )" "$2"
+}
+
 # The RMS over both channels of a WAV file, in dBFS; -200 for silence.
 rms_db() {
     sox "$1" -n stats 2>&1 | awk '/^RMS lev dB/ { print ($4 == "-inf" ? -200 : $4); found = 1 } END { if (!found) print -200 }'
@@ -100,9 +107,16 @@ if [ "$library" = missing ]; then
     : > "$error_log"
     gone='The library "Ardour Export" has been deleted.'
     log="$work/reopened.log"
-    status=0
-    SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$error_log" LINE_TEXT="$gone" OPENINGS=$runs \
-        ardour "$scripts/ExportReopened.lua" > "$log" 2>&1 || status=$?
+    attempt=1
+    while :; do
+        : > "$error_log"
+        status=0
+        SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$error_log" LINE_TEXT="$gone" OPENINGS=$runs \
+            ardour "$scripts/ExportReopened.lua" > "$log" 2>&1 || status=$?
+        [ "$attempt" -lt 3 ] && ardour_aborted_by_its_heap "$status" "$log" || break
+        echo "attempt $attempt: Ardour aborted on its own heap ($(grep -m1 -E "corrupt|free" "$log")): the run is made again"
+        attempt=$((attempt + 1))
+    done
     grep "^opening " "$log" || true
     [ "$status" -eq 0 ] && grep -q "^exported" "$log" || { tail -n 30 "$log"; fail "the session was not opened and exported $runs times (ardour7-lua ended with $status)"; }
     opening=1
@@ -138,8 +152,16 @@ while [ "$run" -le "$runs" ]; do
     rm -rf "$work/export"
     mkdir -p "$work/export"
     log="$work/export-$run.log"
-    status=0
-    SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ardour "$scripts/ExportSession.lua" > "$log" 2>&1 || status=$?
+    attempt=1
+    while :; do
+        rm -rf "$work/export"
+        mkdir -p "$work/export"
+        status=0
+        SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ardour "$scripts/ExportSession.lua" > "$log" 2>&1 || status=$?
+        [ "$attempt" -lt 3 ] && ardour_aborted_by_its_heap "$status" "$log" || break
+        echo "run $run, attempt $attempt: Ardour aborted on its own heap ($(grep -m1 -E "corrupt|free" "$log")): the run is made again"
+        attempt=$((attempt + 1))
+    done
     if [ "$status" -eq 0 ] && grep -q "^exported" "$log" && [ -f "$work/export/export.wav" ]; then
         level=$(rms_db "$work/export/export.wav")
         peak=$(peak_db "$work/export/export.wav")
