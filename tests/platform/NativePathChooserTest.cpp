@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace sonaplex::platform
 {
@@ -37,19 +36,6 @@ namespace
             { isClosed = true; };
         }
     };
-
-    /** Waits, without handling messages (nothing is waited for meanwhile), until the condition holds. */
-    bool waitWithoutMessages (const std::function<bool()>& condition)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) test::waitLimitMs;
-        while (!condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return true;
-    }
 } // namespace
 
 TEST (NativePathChooserTest, RunsTheDesktopsChooserWithArgumentsAndLeavesTheProcessAsItWas)
@@ -233,8 +219,7 @@ TEST (NativePathChooserTest, AnAnswerNotYetTakenWhenANewQuestionComesNoLongerCou
     Told first, second;
     chooser.chooseFolder ("Where?", temp.get(), first.answerer(), first.closer());
     // The program has printed its answer and ended; no message has taken it yet.
-    ASSERT_TRUE (waitWithoutMessages ([&]
-                                      { return program.hasEnded (1); }));
+    ASSERT_TRUE (program.waitUntilEnded (1, test::waitLimitMs));
     chooser.chooseFolder ("Again?", temp.get(), second.answerer(), second.closer());
     EXPECT_TRUE (first.isClosed);
 

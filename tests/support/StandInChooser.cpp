@@ -1,5 +1,9 @@
 #include "StandInChooser.h"
 
+#include <cerrno>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sonaplex::test
@@ -65,14 +69,45 @@ int StandInChooser::processIdOf (int run) const
     return folder.getChildFile ("pid-" + juce::String (run)).loadFileAsString().trim().getIntValue();
 }
 
-bool StandInChooser::hasEnded (int run) const
+bool StandInChooser::waitUntilEnded (int run, int timeoutMs) const
 {
-    const auto id = processIdOf (run);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    // Waits for one descriptor to become readable; false when the time is up first.
+    const auto readable = [end] (int descriptor)
+    {
+        for (;;)
+        {
+            const auto left = (int) juce::jmax (0.0, end - juce::Time::getMillisecondCounterHiRes());
+            pollfd watched{descriptor, POLLIN, 0};
+            const auto ready = ::poll (&watched, 1, left);
+            if (ready >= 0 || errno != EINTR)
+                return ready > 0;
+        }
+    };
+
+    // The id file is watched from before it is first looked for, so its writing is never missed.
+    const auto folderEvents = ::inotify_init1 (IN_CLOEXEC);
+    if (folderEvents < 0)
+        return false;
+    ::inotify_add_watch (folderEvents, folder.getFullPathName().toRawUTF8(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    auto id = processIdOf (run);
+    while (id <= 0 && readable (folderEvents))
+    {
+        char events[4096];
+        [[maybe_unused]] const auto taken = ::read (folderEvents, events, sizeof (events));
+        id = processIdOf (run);
+    }
+    ::close (folderEvents);
     if (id <= 0)
         return false;
-    // An ended process not yet waited for is a zombie ("Z" after the name in its stat line).
-    const auto stat = juce::File ("/proc/" + juce::String (id) + "/stat").loadFileAsString();
-    return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('Z');
+
+    // A process descriptor becomes readable when the process ends; one already waited for is gone.
+    const auto process = (int) ::syscall (SYS_pidfd_open, id, 0);
+    if (process < 0)
+        return errno == ESRCH;
+    const auto ended = readable (process);
+    ::close (process);
+    return ended;
 }
 
 bool StandInChooser::isGone (int run) const

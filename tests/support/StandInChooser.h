@@ -27,8 +27,9 @@ public:
     int runs() const;
     /** What the run recorded: "arg=..." lines, then "cwd=..." and "window=...". */
     juce::String recorded (int run) const;
-    /** Whether the run's process has ended, waited for or not. */
-    bool hasEnded (int run) const;
+    /** Waits until the run has begun and its process has ended (a zombie counts), woken by the
+        events themselves: its id file written, its process's end. False when timeoutMs passed first. */
+    bool waitUntilEnded (int run, int timeoutMs) const;
     /** Whether the run's process has ended and been waited for: no child of this process, not
         even one that has ended, has its id. */
     bool isGone (int run) const;
