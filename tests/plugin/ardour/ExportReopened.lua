@@ -33,6 +33,23 @@ local function linesNamingIt()
   return count
 end
 
+-- The plug-in tells from its own message thread, into the log: the count is taken again at each
+-- change in the log's folder (inotifywait, from once its watch is set), for at most a minute.
+local function waitForLinesNamingIt(count)
+  os.execute([[
+fifo="$EXPORT_DIR/.log-changes"
+rm -f "$fifo"
+mkfifo "$fifo" || exit 1
+timeout 60 inotifywait -m -e modify,close_write,create,moved_to "$(dirname "$ERROR_LOG")" > "$fifo" 2>&1 &
+watcher=$!
+while read -r _; do
+  [ "$(grep -cF -- "$LINE_TEXT" "$ERROR_LOG" 2> /dev/null)" -ge ]] .. count .. [[ ] 2> /dev/null && break
+done < "$fifo"
+{ kill "$watcher"; wait "$watcher"; } 2> /dev/null
+rm -f "$fifo"
+]])
+end
+
 AudioEngine:set_backend("None (Dummy)", "", "")
 for opening = 1, openings do
   -- Ardour's start-up reads end before a session opens: one opened while they run has aborted
@@ -47,11 +64,7 @@ for opening = 1, openings do
     assert(export:check_outputs(), "the session has nothing to export")
     assert(export:run_export(), "the export failed")
   end
-  -- The plug-in tells from its own message thread: looked for every 20 ms, for at most a minute.
-  local deadline = os.time() + 60
-  while linesNamingIt() < opening and os.time() < deadline do
-    ARDOUR.LuaAPI.usleep(20000)
-  end
+  waitForLinesNamingIt(opening)
   -- Nothing of the session may outlive it in Lua: ardour7-lua crashes freeing it after the engine.
   collectgarbage()
   close_session()
