@@ -270,11 +270,13 @@ TEST_F (RestoredStateViewsTest, VoiceOnesButtonIsPaintedWithoutItsLabelOnceAStat
 
     const auto lightPixels = [&]
     {
-        const auto image = sonaplex::test::paintToImage (*e.editor);
+        // Only the text's area is painted, through the whole editor: cheap enough to look again
+        // after every message, even under a sanitizer.
+        const auto image = e.editor->createComponentSnapshot (textArea, true, 1.0f);
         int count = 0;
 
-        for (int y = textArea.getY(); y < textArea.getBottom(); ++y)
-            for (int x = textArea.getX(); x < textArea.getRight(); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
             {
                 const auto c = image.getPixelAt (x, y);
                 count += juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 120 ? 1 : 0;
