@@ -2,6 +2,7 @@
 
 #include "MissingAudioFilesRecord.h"
 #include "SignalPostRing.h"
+#include <vesk_core/messaging/MessageTimer.h>
 
 #include <CommonSource/Audio/NonAutomatableParamPaths.h>
 #include <CommonSource/Audio/PresetChangedPaths.h>
@@ -35,7 +36,7 @@ class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
                                       public sonaplex::audio::NonAutomatableParamPaths::AudioThreadListener,
                                       public sonaplex::audio::PresetChangedPaths::AudioThreadListener,
                                       public sonaplex::audio::VoiceAudioControlsPaths::AudioThreadListener,
-                                      private juce::Timer
+                                      private vesk::MessageTimer
 {
 public:
     /** The editor commands this engine receives on the audio thread. */

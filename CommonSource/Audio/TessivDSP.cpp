@@ -5,6 +5,7 @@
 #include <Source/Constants/SharedIdentifiers.h>
 #include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/messaging/JobFifo.h>
+#include <vesk_core/messaging/MessageTimer.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
 #include <algorithm>
@@ -77,7 +78,7 @@ namespace
 
 const juce::String TessivDSP::sourceFile ("..\\..\\..\\CommonSource\\Audio\\TessivDSP");
 
-class TessivDSP::ReportTimer : public juce::Timer
+class TessivDSP::ReportTimer : public vesk::MessageTimer
 {
 public:
     explicit ReportTimer (TessivDSP& voiceToPoll)

@@ -1,6 +1,9 @@
 #include "CpuStarvation.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -133,5 +136,16 @@ void CpuStarvation::schedule (bool starved)
         ::sched_setaffinity (thread, sizeof (cores), &cores);
         ::sched_setscheduler (thread, starved ? SCHED_IDLE : SCHED_OTHER, &priority);
     }
+}
+bool hasThreadNamed (const char* name)
+{
+    for (const auto thread : threadsOfThisProcess())
+    {
+        std::ifstream comm ("/proc/self/task/" + std::to_string (thread) + "/comm");
+        std::string line;
+        if (std::getline (comm, line) && std::strcmp (line.c_str(), name) == 0)
+            return true;
+    }
+    return false;
 }
 } // namespace sonaplex::host

@@ -53,4 +53,7 @@ private:
     std::set<pid_t> loopThreads;
     std::set<pid_t> sparedThreads;
 };
+
+/** True when a thread of this process is named name (its comm, as ps and gdb show it). */
+bool hasThreadNamed (const char* name);
 } // namespace sonaplex::host

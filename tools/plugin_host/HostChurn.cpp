@@ -121,14 +121,6 @@ namespace
         return plugin;
     }
 
-    bool hasThreadNamed (const char* name)
-    {
-        bool found = false;
-        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-            found = found || task.getChildFile ("comm").loadFileAsString().trim() == name;
-        return found;
-    }
-
     // The host's own JUCE timer thread, made before any plug-in is loaded, so that the starvation
     // spares it with the host's other threads: the host's JUCE stops it at shutdown, after main,
     // with a deadline of 4 s that ends in a kill, and only the plug-in's threads are on trial.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vesk_core/messaging/AudioSnapshotStream.h>
+#include <vesk_core/messaging/MessageTimer.h>
 
 #include <juce_events/juce_events.h>
 
@@ -10,7 +11,7 @@ namespace vesk
 {
 /** Subscribes editor components to the processor's named audio streams and, every 50 ms once a
     subscription has found a stream, hands each listener the blocks that arrived. Message thread. */
-class AudioStreamListenerManager : public juce::Timer
+class AudioStreamListenerManager : public vesk::MessageTimer
 {
 public:
     /** A receiver of snapshots of one or more streams. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vesk_core/messaging/JobFifo.h>
+#include <vesk_core/messaging/MessageTimer.h>
 
 #include <juce_events/juce_events.h>
 
@@ -10,7 +11,7 @@ namespace vesk
 {
 /** The three job FIFOs of one plug-in instance and the 50 ms message-thread timer that runs
     messageThreadJobs and reports jobs dropped by full FIFOs (once per burst, severity 0). */
-class PluginJobQueues : public juce::Timer
+class PluginJobQueues : public vesk::MessageTimer
 {
 public:
     /** Capacity of each FIFO in bytes. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <vesk_core/messaging/MessageTimer.h>
 
 #include <vector>
 
@@ -11,7 +12,7 @@ class GarbageCollectedObject;
 /** The process-wide collector of objects handed to the audio thread: it holds one reference
     to each and, every 150 ms on the message thread, deletes those it alone still holds. */
 class GarbageCollector : private juce::DeletedAtShutdown,
-                         private juce::Timer
+                         private vesk::MessageTimer
 {
 public:
     /** Sweep period. */

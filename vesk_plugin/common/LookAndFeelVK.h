@@ -11,8 +11,9 @@ namespace vesk
 /** The framework's shared dark look-and-feel, held by every processor and editor of the process
     through juce::SharedResourcePointer<LookAndFeelVK>; the last holder deletes it (reference
     counting alone: nothing deletes it at shutdown behind the holders' backs). It keeps the
-    embedded assets and the process's tooltip window alive while it lives, and maps font names to
-    the embedded faces, so no text depends on the machine's fonts. Message thread. */
+    embedded assets alive while it lives, and maps font names to the embedded faces, so no text
+    depends on the machine's fonts. The tooltip window is the editors' (it runs JUCE's timers,
+    which a processor without an editor never starts). Message thread. */
 class LookAndFeelVK : public juce::LookAndFeel_V3
 {
 public:
@@ -86,7 +87,6 @@ public:
 
 private:
     juce::SharedResourcePointer<EmbeddedAssets> assets;
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
 
     static std::atomic<int> liveInstances;
 

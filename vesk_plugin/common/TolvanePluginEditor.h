@@ -103,6 +103,8 @@ private:
     ObjConfig controlConfig;
     TolvaneProcessor& processor;
     juce::SharedResourcePointer<LookAndFeelVK> lookAndFeel;
+    // The process's tooltip window, shared by the editors open, in the look-and-feel above.
+    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
     // After the services above: a control may use them in its destructor (a meter leaves its
     // stream), so the controls go first.
     XmlComponentBuilder builder;

@@ -5,6 +5,7 @@
 #include <vesk_core/messaging/CriticalThreadMessageHandler.h>
 #include <vesk_core/messaging/CriticalThreadMessageRouter.h>
 #include <vesk_core/messaging/MessageRouter.h>
+#include <vesk_core/messaging/MessageTimer.h>
 #include <vesk_core/messaging/PluginJobQueues.h>
 #include <vesk_core/messaging/VeskMessageHandler.h>
 #include <vesk_core/system_functions/ServiceRequestHandler.h>
@@ -172,7 +173,7 @@ private:
     // The timer is a member, not a base: a timer base's callback goes through this object's
     // vtable, which each destructor of the chain switches while a callback may still be on
     // its way from the message thread.
-    struct ProcessorTimer : juce::Timer
+    struct ProcessorTimer : vesk::MessageTimer
     {
         explicit ProcessorTimer (TolvaneProcessor& p)
             : processor (p)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vesk_core/messaging/MessageTimer.h>
 #include <vesk_plugin/interthread/ParameterGestureState.h>
 #include <vesk_plugin/interthread/ParameterRepresentation.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
@@ -38,7 +39,7 @@ struct ParameterRecord
     a plug-in's own values from without racing their own flags: the message thread (at once) and
     the audio thread (tellAskedValues, at the start of a block). What another thread has to tell
     waits for the audio thread's next block. */
-class PluginParameterDatabase : private juce::Timer
+class PluginParameterDatabase : private vesk::MessageTimer
 {
 public:
     /** Period of the host-to-store timer. */

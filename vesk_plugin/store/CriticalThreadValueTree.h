@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vesk_core/messaging/MessageTimer.h>
 #include <vesk_plugin/store/ValueTreeCopy.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
@@ -25,7 +26,7 @@ namespace vesk
     live tree before each copy, so watchers follow a swap by finding only. Watchers that reach one
     node by differently written paths each keep a listener, and JUCE then copies its listener
     list on every notification of that node (it allocates). */
-class CriticalThreadValueTree : private juce::Timer
+class CriticalThreadValueTree : private vesk::MessageTimer
 {
 public:
     /** Refresh period. */

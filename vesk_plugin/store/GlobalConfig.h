@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vesk_core/messaging/MessageTimer.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
 #include <juce_events/juce_events.h>
@@ -14,7 +15,7 @@ namespace vesk
     when "config" changed here. A save merges with what another instance wrote meanwhile (keys
     changed here win, others are kept), replaces the file atomically, and is retried while it
     fails. An unreadable file is reported once per change of the file. Message thread only. */
-class GlobalConfig : private juce::Timer
+class GlobalConfig : private vesk::MessageTimer
 {
 public:
     /** Poll period. */

@@ -10,6 +10,7 @@
 #include <MessagePump.h>
 
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
+#include <vesk_core/messaging/MessageTimer.h>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,17 @@ void play (Vesk_templateAudioProcessor& processor, int blocks)
         sonaplex::test::pumpMessages (0);
     }
 }
+
+bool hasSettled (Vesk_templateAudioProcessor& processor)
+{
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+    {
+        const auto& voice = sonaplex::test::engineOf (processor).getVoice (v);
+        if (voice.isLoaderBusy() || voice.isAwaitingOutcome())
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 TEST (InstanceDeletion, InstancesDeletedOnAStarvedMachineWhileTheirLibrariesLoadStopEveryThreadWithoutAKill)
@@ -98,20 +110,34 @@ TEST (InstanceDeletion, InstancesDeletedOnAStarvedMachineWhileTheirLibrariesLoad
         EXPECT_FALSE (line.contains ("killing thread")) << line;
 }
 
+// A host without an editor (a render, a headless session) never gets JUCE's timer thread from the
+// plug-in: only JUCE's shutdown stops that thread, and it kills it after 4 s, which on a starved
+// machine aborts the host as it unloads the plug-in.
+TEST (InstanceDeletion, AnInstancePlayingALibraryWithoutAnEditorStartsNoJuceTimerThread)
+{
+    const auto library = sonaplex::audio::test::copyOfRealLibrary ("Played Without An Editor");
+    ASSERT_TRUE (library.isDirectory());
+    {
+        Vesk_templateAudioProcessor processor;
+        sonaplex::test::restoreStateNamingLibrary (processor, library.getFullPathName());
+        processor.prepareToPlay (48000.0, 256);
+        // Its load told on the message thread, by its timers.
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&processor]
+                                                {
+                                                    play (processor, 1);
+                                                    return hasSettled (processor) && !sonaplex::test::engineOf (processor).getVoice (0).isOutcomeRoundOpen()
+                                                           && sonaplex::host::hasThreadNamed (vesk::MessageTimer::threadName); },
+                                                sonaplex::test::waitLimitMs));
+        play (processor, 20);
+        EXPECT_TRUE (processor.isProcessorTimerRunning());
+    }
+    EXPECT_FALSE (sonaplex::host::hasThreadNamed ("JUCE Timer"));
+}
+
 namespace
 {
 using InstancesWritingTheLog = vesk_test::ErrorLogFixture;
 
-bool hasSettled (Vesk_templateAudioProcessor& processor)
-{
-    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
-    {
-        const auto& voice = sonaplex::test::engineOf (processor).getVoice (v);
-        if (voice.isLoaderBusy() || voice.isAwaitingOutcome())
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 TEST_F (InstancesWritingTheLog, InstancesMadeAndDeletedAtOnceWriteTheirLibrarysFailureOnceUnderOneStart)

@@ -1,0 +1,175 @@
+#include "MessageTimer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace vesk
+{
+const char* const MessageTimer::threadName = "Vesk Timer";
+
+/** The shared thread: at each timer's due time it posts that timer's callback to the message
+    thread and sets the next due time. */
+class MessageTimer::Clock
+{
+public:
+    Clock()
+        : thread ([this]
+                  { run(); })
+    {
+    }
+
+    ~Clock()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            ending = true;
+        }
+        wake.notify_all();
+        // No deadline: however long a starved thread takes to run, it is waited for.
+        thread.join();
+    }
+
+    void schedule (MessageTimer& timer, int intervalMs)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            const auto period = std::chrono::milliseconds (intervalMs);
+            const auto due = Steady::now() + period;
+            const auto found = findEntry (timer);
+            if (found != entries.end())
+                *found = {&timer, period, due};
+            else
+                entries.push_back ({&timer, period, due});
+        }
+        wake.notify_all();
+    }
+
+    /** Once this returns the timer is never posted again. */
+    void remove (MessageTimer& timer)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto found = findEntry (timer);
+        if (found != entries.end())
+            entries.erase (found);
+    }
+
+private:
+    using Steady = std::chrono::steady_clock;
+
+    struct Entry
+    {
+        MessageTimer* timer;
+        std::chrono::milliseconds period;
+        Steady::time_point due;
+    };
+
+    std::vector<Entry>::iterator findEntry (MessageTimer& timer)
+    {
+        return std::find_if (entries.begin(), entries.end(), [&timer] (const Entry& e)
+                             { return e.timer == &timer; });
+    }
+
+    void run()
+    {
+        ::pthread_setname_np (::pthread_self(), threadName);
+        std::unique_lock<std::mutex> guard (lock);
+
+        while (!ending)
+        {
+            const auto now = Steady::now();
+            auto next = Steady::time_point::max();
+
+            for (auto& entry : entries)
+            {
+                if (entry.due <= now)
+                {
+                    // Posted under the lock, so that a timer being removed is never posted after.
+                    entry.due = now + entry.period;
+                    entry.timer->triggerAsyncUpdate();
+                }
+                next = std::min (next, entry.due);
+            }
+
+            if (next == Steady::time_point::max())
+                wake.wait (guard);
+            else
+                wake.wait_until (guard, next);
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<Entry> entries;
+    bool ending = false;
+    std::thread thread; // last: everything it uses is built before it starts
+};
+
+namespace
+{
+    /** The clock every timer alive shares; a new one once all have gone. */
+    template <typename Clock>
+    std::shared_ptr<Clock> sharedClock()
+    {
+        static std::mutex lock;
+        static std::weak_ptr<Clock> current;
+        const std::lock_guard<std::mutex> guard (lock);
+        auto clock = current.lock();
+        if (clock == nullptr)
+        {
+            clock = std::make_shared<Clock>();
+            current = clock;
+        }
+        return clock;
+    }
+} // namespace
+
+MessageTimer::MessageTimer()
+    : clock (sharedClock<Clock>())
+{
+}
+
+MessageTimer::~MessageTimer()
+{
+    stopTimer();
+    // The last timer joins the clock's thread here.
+    clock.reset();
+}
+
+void MessageTimer::startTimer (int intervalMs)
+{
+    if (intervalMs <= 0)
+    {
+        stopTimer();
+        return;
+    }
+
+    interval = intervalMs;
+    clock->schedule (*this, intervalMs);
+}
+
+void MessageTimer::startTimerHz (int timesPerSecond)
+{
+    if (timesPerSecond <= 0)
+        stopTimer();
+    else
+        startTimer (juce::jmax (1, 1000 / timesPerSecond));
+}
+
+void MessageTimer::stopTimer()
+{
+    interval = 0;
+    clock->remove (*this);
+    cancelPendingUpdate();
+}
+
+void MessageTimer::handleAsyncUpdate()
+{
+    if (isTimerRunning())
+        timerCallback();
+}
+} // namespace vesk
