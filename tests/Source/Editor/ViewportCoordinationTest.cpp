@@ -424,6 +424,14 @@ TEST_F (ViewportCoordinationTest, TheEditorsPopUpWindowsHideTheVisualiserWhileTh
     auto* loading = findControl<XciSonaplexProLibraryLoadingDialog> (e);
     ASSERT_TRUE (missing != nullptr && loading != nullptr);
 
+    // The voices' first reports, which end the editor's first loading round, come first: the
+    // steps below are the windows' alone.
+    MessageRecorder loadings (e.processor.getRouter(), AppMessageId::libraryLoading);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&loadings]
+                                            { return !loadings.values.empty(); },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::visualiserMode);
+
     e.send ("show_corpusmaker_missing", true);
     EXPECT_TRUE (missing->getFrame().isVisible());
     EXPECT_FALSE (v.getOscilloscope().isVisible());
@@ -434,8 +442,9 @@ TEST_F (ViewportCoordinationTest, TheEditorsPopUpWindowsHideTheVisualiserWhileTh
     EXPECT_FALSE (v.getOscilloscope().isVisible());
 
     missing->getAcknowledgeButton().triggerClick();
-    sonaplex::test::pumpMessages (20);
-    EXPECT_FALSE (missing->getFrame().isVisible());
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([missing]
+                                            { return !missing->getFrame().isVisible(); },
+                                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (v.getOscilloscope().isVisible());
     EXPECT_EQ (v.getLowerViewMode(), UIHolderViewport::visualiserMode);
 
