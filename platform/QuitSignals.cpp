@@ -1,4 +1,5 @@
 #include "QuitSignals.h"
+#include "DescriptorWrite.h"
 
 #include <juce_events/juce_events.h>
 
@@ -35,26 +36,12 @@ namespace
 
     struct sigaction previousActions[QuitSignals::handledSignals.size()];
 
-    // Async-signal-safe: called from a handler.
-    void writeAll (int fd, const char* text, size_t length)
-    {
-        while (text != nullptr && length > 0)
-        {
-            const auto written = ::write (fd, text, length);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return;
-            text += written;
-            length -= static_cast<size_t> (written);
-        }
-    }
-
     // Async-signal-safe: called from a handler. The program's other threads may be anywhere, holding
     // any lock, so nothing of theirs runs: no destructor, no handler of exit, no flush of a stream.
     [[noreturn]] void endNow (int signalNumber, const char* notice, size_t length)
     {
-        writeAll (STDERR_FILENO, notice, length);
+        if (notice != nullptr)
+            writeAll (STDERR_FILENO, notice, length);
         ::_exit (128 + signalNumber);
     }
 

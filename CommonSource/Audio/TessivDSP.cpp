@@ -406,10 +406,7 @@ bool TessivDSP::takeOffer() noexcept
     latestLibraryGeneration.store (libraryGeneration, std::memory_order_release);
     answeredSequence.store (sequence, std::memory_order_release);
     loadsFinished.fetch_add (1, std::memory_order_acq_rel);
-    for (auto& slot : slots)
-        slot = GrainSlot{};
-    chooser.clearHistory();
-    slotsNeedReset.store (false, std::memory_order_release);
+    resetSlots();
     setState (starting);
     return true;
 }
@@ -434,12 +431,7 @@ bool TessivDSP::waitForPendingLoad (double deadlineMs) noexcept
     if (getState() == loaded && isReady.load (std::memory_order_acquire) && !isBusy.load (std::memory_order_acquire))
     {
         if (slotsNeedReset.load (std::memory_order_acquire))
-        {
-            for (auto& slot : slots)
-                slot = GrainSlot{};
-            chooser.clearHistory();
-            slotsNeedReset.store (false, std::memory_order_release);
-        }
+            resetSlots();
         setState (starting);
     }
     return true;

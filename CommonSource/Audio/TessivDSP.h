@@ -328,6 +328,9 @@ private:
     // Grain and transient engines.
     void renderGrains (juce::AudioBuffer<float>& buffer, int numSamples, bool withFade, float inputMagnitude) noexcept;
     void restartSlot (int k, bool active) noexcept;
+    /** Audio thread: a library just put in place starts afresh, no grain playing on and no sound
+        counted as chosen before; the loader's ask for it (slotsNeedReset) is met. */
+    void resetSlots() noexcept;
     float detectOnset (const juce::AudioBuffer<float>& input, float inputMagnitude) noexcept;
     void startVoice (int transientIndex, float gain) noexcept;
     void renderVoices (int numSamples) noexcept;

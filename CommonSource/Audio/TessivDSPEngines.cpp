@@ -191,11 +191,16 @@ void TessivDSP::processMainEngine (juce::AudioBuffer<float>& buffer, float input
     if (slotsNeedReset.load (std::memory_order_acquire) && !isBusy.load (std::memory_order_acquire) && getState() != stopped)
     {
         vesk::AudioWorkRecord::note (Work::handOver);
-        for (auto& slot : slots)
-            slot = GrainSlot{};
-        chooser.clearHistory();
-        slotsNeedReset.store (false, std::memory_order_release);
+        resetSlots();
     }
+}
+
+void TessivDSP::resetSlots() noexcept
+{
+    for (auto& slot : slots)
+        slot = GrainSlot{};
+    chooser.clearHistory();
+    slotsNeedReset.store (false, std::memory_order_release);
 }
 
 void TessivDSP::restartSlot (int k, bool active) noexcept

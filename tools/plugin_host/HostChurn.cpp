@@ -221,16 +221,10 @@ int runChurn (const juce::StringArray& args)
     if (!options.library.isDirectory())
         std::cout << "note: no library at " << options.library.getFullPathName() << "; the plug-in will report it as missing" << std::endl;
 
-    if (kind == "VST3")
-    {
-        juce::VST3PluginFormat format;
-        return churn (format, bundle.getFullPathName(), options);
-    }
+    HostedPlugin hosted;
+    if (const auto opened = openFormat (kind, bundle, positional[2], hosted); opened.failed())
+        return fail (opened.getErrorMessage());
 
-    if (const auto installed = installLv2Bundle (bundle); installed.failed())
-        return fail (installed.getErrorMessage());
-
-    juce::LV2PluginFormat format;
-    return churn (format, positional[2], options);
+    return churn (*hosted.format, hosted.identifier, options);
 }
 } // namespace sonaplex::host

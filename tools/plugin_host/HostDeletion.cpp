@@ -120,16 +120,10 @@ int runDeleteAfterPlay (const juce::StringArray& args)
     if (!bundle.isDirectory())
         return fail ("no bundle at " + bundle.getFullPathName());
 
-    if (kind == "VST3")
-    {
-        juce::VST3PluginFormat format;
-        return deleteAfterPlay (format, bundle.getFullPathName(), options);
-    }
+    HostedPlugin hosted;
+    if (const auto opened = openFormat (kind, bundle, positional[2], hosted); opened.failed())
+        return fail (opened.getErrorMessage());
 
-    if (const auto installed = installLv2Bundle (bundle); installed.failed())
-        return fail (installed.getErrorMessage());
-
-    juce::LV2PluginFormat format;
-    return deleteAfterPlay (format, positional[2], options);
+    return deleteAfterPlay (*hosted.format, hosted.identifier, options);
 }
 } // namespace sonaplex::host

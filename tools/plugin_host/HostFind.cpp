@@ -154,19 +154,9 @@ int runFind (const juce::StringArray& args)
     if (const auto parsed = parse (args, options); parsed.failed())
         return fail (parsed.getErrorMessage());
 
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    juce::String identifier = options.bundle;
-    if (options.kind == "VST3")
-        format = std::make_unique<juce::VST3PluginFormat>();
-    else if (options.kind == "LV2")
-    {
-        if (const auto installed = installLv2Bundle (juce::File (options.bundle)); installed.failed())
-            return fail (installed.getErrorMessage());
-        format = std::make_unique<juce::LV2PluginFormat>();
-        identifier = options.uri;
-    }
-    else
-        return fail ("unknown format " + options.kind);
+    HostedPlugin hosted;
+    if (const auto opened = openFormat (options.kind, juce::File (options.bundle), options.uri, hosted); opened.failed())
+        return fail (opened.getErrorMessage());
 
     double rate = 0.0;
     const auto input = readStereo (options.input, rate);
@@ -182,7 +172,7 @@ int runFind (const juce::StringArray& args)
     for (int i = 0; i < options.instances; ++i)
     {
         juce::String error;
-        auto plugin = load (*format, identifier, error, rate);
+        auto plugin = load (*hosted.format, hosted.identifier, error, rate);
         if (plugin == nullptr)
             return fail ("could not load the plug-in: " + error);
         plugin->setRateAndBufferSizeDetails (rate, blockSize);

@@ -475,16 +475,10 @@ int runRender (const juce::StringArray& args)
     if (!bundle.isDirectory())
         return fail ("no bundle at " + bundle.getFullPathName());
 
-    if (kind == "VST3")
-    {
-        juce::VST3PluginFormat format;
-        return render (format, bundle.getFullPathName(), options);
-    }
+    HostedPlugin hosted;
+    if (const auto opened = openFormat (kind, bundle, positional[2], hosted); opened.failed())
+        return fail (opened.getErrorMessage());
 
-    if (const auto installed = installLv2Bundle (bundle); installed.failed())
-        return fail (installed.getErrorMessage());
-
-    juce::LV2PluginFormat format;
-    return render (format, positional[2], options);
+    return render (*hosted.format, hosted.identifier, options);
 }
 } // namespace sonaplex::host

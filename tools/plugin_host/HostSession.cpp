@@ -319,26 +319,15 @@ int runSession (const juce::StringArray& args)
     if (!bundle.isDirectory())
         return fail ("no bundle at " + bundle.getFullPathName());
 
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    juce::String identifier;
-    if (kind == "VST3")
-    {
-        format = std::make_unique<juce::VST3PluginFormat>();
-        identifier = bundle.getFullPathName();
-    }
-    else
-    {
-        if (const auto installed = installLv2Bundle (bundle); installed.failed())
-            return fail (installed.getErrorMessage());
-        format = std::make_unique<juce::LV2PluginFormat>();
-        identifier = positional[3];
-    }
+    HostedPlugin hosted;
+    if (const auto opened = openFormat (kind, bundle, positional[3], hosted); opened.failed())
+        return fail (opened.getErrorMessage());
 
     if (betweenBlocks)
-        return restoreBetweenBlocks (*format, identifier, options);
+        return restoreBetweenBlocks (*hosted.format, hosted.identifier, options);
 
     juce::String error;
-    auto plugin = load (*format, identifier, error);
+    auto plugin = load (*hosted.format, hosted.identifier, error);
     if (plugin == nullptr)
         return fail ("could not load the plug-in: " + error);
 

@@ -45,6 +45,26 @@ juce::Result installLv2Bundle (const juce::File& bundle)
     return juce::Result::ok();
 }
 
+juce::Result openFormat (const juce::String& kind, const juce::File& bundle, const juce::String& uri, HostedPlugin& hosted)
+{
+    if (kind == "VST3")
+    {
+        hosted.format = std::make_unique<juce::VST3PluginFormat>();
+        hosted.identifier = bundle.getFullPathName();
+        return juce::Result::ok();
+    }
+
+    if (kind != "LV2")
+        return juce::Result::fail ("unknown format " + kind);
+
+    if (const auto installed = installLv2Bundle (bundle); installed.failed())
+        return installed;
+
+    hosted.format = std::make_unique<juce::LV2PluginFormat>();
+    hosted.identifier = uri;
+    return juce::Result::ok();
+}
+
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -23,6 +23,18 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
     folders); nothing to do when it is there already. */
 juce::Result installLv2Bundle (const juce::File& bundle);
 
+/** The plug-in a mode is told to host: its format, and what names the plug-in in that format. */
+struct HostedPlugin
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::String identifier;
+};
+
+/** The format kind names ("VST3" or "LV2") and the plug-in's identifier in it: a VST3 bundle's
+    path, or the LV2 URI once the bundle is installed (installLv2Bundle). Fails for another kind,
+    or an LV2 bundle that cannot be installed. */
+juce::Result openFormat (const juce::String& kind, const juce::File& bundle, const juce::String& uri, HostedPlugin& hosted);
+
 /** Lets the plug-in's own message-thread work (restores, timers) run until the condition holds,
     for up to timeoutMs; the condition's last answer. */
 bool waitFor (const std::function<bool()>& condition, int timeoutMs);

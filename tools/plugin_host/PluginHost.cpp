@@ -62,8 +62,9 @@ namespace
 {
 using sonaplex::host::fail;
 using sonaplex::host::findSlots;
-using sonaplex::host::installLv2Bundle;
+using sonaplex::host::HostedPlugin;
 using sonaplex::host::load;
+using sonaplex::host::openFormat;
 using sonaplex::host::ParameterRow;
 using sonaplex::host::readParameterTable;
 using sonaplex::host::waitFor;
@@ -550,23 +551,12 @@ int main (int argc, char** argv)
     if (!bundle.isDirectory())
         return fail ("no bundle at " + bundle.getFullPathName());
 
-    if (kind == "VST3")
-    {
-        juce::VST3PluginFormat format;
-        return runChecks (format, bundle.getFullPathName(), options, false);
-    }
+    if (kind == "LV2" && positional.size() < 3)
+        return fail ("LV2 needs the plug-in URI");
 
-    if (kind == "LV2")
-    {
-        if (positional.size() < 3)
-            return fail ("LV2 needs the plug-in URI");
+    HostedPlugin hosted;
+    if (const auto opened = openFormat (kind, bundle, positional[2], hosted); opened.failed())
+        return fail (opened.getErrorMessage());
 
-        if (const auto installed = installLv2Bundle (bundle); installed.failed())
-            return fail (installed.getErrorMessage());
-
-        juce::LV2PluginFormat format;
-        return runChecks (format, positional[2], options, true);
-    }
-
-    return fail ("unknown format " + kind);
+    return runChecks (*hosted.format, hosted.identifier, options, kind == "LV2");
 }

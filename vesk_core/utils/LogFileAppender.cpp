@@ -1,5 +1,6 @@
 #include "LogFileAppender.h"
 
+#include <platform/DescriptorWrite.h>
 #include <platform/ResolvedPlace.h>
 
 #include <cerrno>
@@ -38,21 +39,6 @@ namespace
             ::usleep (1000);
         }
         return false;
-    }
-
-    bool writeAll (int fd, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto written = ::write (fd, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data += written;
-            size -= static_cast<size_t> (written);
-        }
-        return true;
     }
 
     bool readAll (int fd, char* data, size_t size, off_t offset)
@@ -152,7 +138,7 @@ bool LogFileAppender::append (const juce::File& file, const juce::String& text, 
         keepLast (log.fd, info.st_size, static_cast<off_t> (trimAboveBytes));
 
     const auto whole = (isStart && makeHeader ? makeHeader() : juce::String()) + text;
-    if (!writeAll (log.fd, whole.toRawUTF8(), whole.getNumBytesAsUTF8()))
+    if (!sonaplex::platform::writeAll (log.fd, whole.toRawUTF8(), whole.getNumBytesAsUTF8()))
         return false;
 
     if (::fstat (log.fd, &info) == 0)

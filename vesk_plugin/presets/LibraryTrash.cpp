@@ -1,5 +1,6 @@
 #include "LibraryTrash.h"
 
+#include <platform/DescriptorWrite.h>
 #include <platform/FolderHandle.h>
 #include <platform/ResolvedPlace.h>
 
@@ -36,28 +37,9 @@ namespace
         return encoded;
     }
 
-    bool writeAll (int fd, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto written = ::write (fd, data, size);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            data += written;
-            size -= (size_t) written;
-        }
-
-        return true;
-    }
-
     bool writeAll (int fd, const juce::String& text)
     {
-        return writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return sonaplex::platform::writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     // A regular file copied into the trash on another file system, then removed from its folder;
@@ -94,7 +76,7 @@ namespace
                 break;
             }
 
-            if (!writeAll (out, buffer.data(), (size_t) got))
+            if (!sonaplex::platform::writeAll (out, buffer.data(), (size_t) got))
             {
                 copied = false;
                 break;

@@ -16,6 +16,59 @@
 
 using sonaplex::audio::LoadFailureRecord;
 
+namespace
+{
+// The libraries folder's "R96", made anew without analysis data: every voice that reads it fails
+// with 162. Empty when it could not be made.
+juce::File makeLibraryWithoutAnalysis()
+{
+    const auto library = getLibrariesFolder().getChildFile ("R96");
+    library.deleteRecursively();
+    if (!library.createDirectory() || !library.getChildFile ("read me.txt").replaceWithText ("no analysis yet"))
+        return {};
+    return library;
+}
+
+// Voices sharing one record, each naming the library as spelled, played until every one has read
+// it; the lines and messages they told between them. The voices stay, holding the record, until
+// the caller clears them.
+struct SpelledVoices
+{
+    std::vector<std::unique_ptr<sonaplex::audio::test::VoiceTestRig>> rigs;
+    juce::StringArray lines, messages;
+};
+
+bool playSpellings (const juce::StringArray& spellings, LoadFailureRecord& shared, SpelledVoices& voices)
+{
+    using sonaplex::audio::test::VoiceTestRig;
+    for (const auto& spelling : spellings)
+    {
+        voices.rigs.push_back (std::make_unique<VoiceTestRig>());
+        voices.rigs.back()->voice->getLoader().shareFailureRecord (shared);
+        voices.rigs.back()->setLibraryPath (spelling);
+    }
+    juce::AudioBuffer<float> hop (2, 256);
+    const auto allRead = sonaplex::test::pumpUntil ([&]
+                                                    {
+                                                        for (auto& rig : voices.rigs)
+                                                        {
+                                                            hop.clear();
+                                                            rig->processHop (hop);
+                                                            rig->voice->deliverReports();
+                                                        }
+                                                        return std::all_of (voices.rigs.begin(), voices.rigs.end(), [] (const auto& rig)
+                                                                            { return rig->voice->getNumLoadsFinished() > 0 && !rig->voice->isLoaderBusy(); }); },
+                                                    sonaplex::test::waitLimitMs);
+    for (auto& rig : voices.rigs)
+    {
+        rig->voice->deliverReports();
+        voices.lines.addArray (rig->events.lines);
+        voices.messages.addArray (rig->events.messages);
+    }
+    return allRead;
+}
+} // namespace
+
 TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
 {
     const LoadFailureRecord::Failure told{"/libraries/Kit", "325@48000", "stamp 1"};
@@ -89,12 +142,9 @@ TEST (LoadFailureRecord, AVoiceThatMeetsAnotherFailureOfItsLibraryNoLongerMeetsT
 
 TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
 {
-    using namespace sonaplex::audio::test;
     // A library without analysis data, named by three voices three ways.
-    const auto library = getLibrariesFolder().getChildFile ("R96");
-    library.deleteRecursively();
-    ASSERT_TRUE (library.createDirectory());
-    ASSERT_TRUE (library.getChildFile ("read me.txt").replaceWithText ("no analysis yet"));
+    const auto library = makeLibraryWithoutAnalysis();
+    ASSERT_NE (library, juce::File());
     const auto root = getLibrariesFolder().getFullPathName();
     const juce::StringArray spellings{root + "/R96/", root + "//R96", root + "/./R96"};
 
@@ -118,33 +168,10 @@ TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
 
     // Three voices reading it, each spelling it its own way, tell it once between them.
     LoadFailureRecord shared;
-    std::vector<std::unique_ptr<VoiceTestRig>> rigs;
-    for (const auto& spelling : spellings)
-    {
-        rigs.push_back (std::make_unique<VoiceTestRig>());
-        rigs.back()->voice->getLoader().shareFailureRecord (shared);
-        rigs.back()->setLibraryPath (spelling);
-    }
-    juce::AudioBuffer<float> hop (2, 256);
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            {
-                                                for (auto& rig : rigs)
-                                                {
-                                                    hop.clear();
-                                                    rig->processHop (hop);
-                                                    rig->voice->deliverReports();
-                                                }
-                                                return std::all_of (rigs.begin(), rigs.end(), [] (const auto& rig)
-                                                                    { return rig->voice->getNumLoadsFinished() > 0 && !rig->voice->isLoaderBusy(); }); },
-                                            sonaplex::test::waitLimitMs));
-    juce::StringArray lines;
-    for (auto& rig : rigs)
-    {
-        rig->voice->deliverReports();
-        lines.addArray (rig->events.lines);
-    }
-    EXPECT_EQ (lines, juce::StringArray ("162"));
-    rigs.clear();
+    SpelledVoices voices;
+    ASSERT_TRUE (playSpellings (spellings, shared, voices));
+    EXPECT_EQ (voices.lines, juce::StringArray ("162"));
+    voices.rigs.clear();
     library.deleteRecursively();
 }
 
@@ -174,14 +201,11 @@ TEST (LoadFailureRecord, ANewSessionIsTellingAnewOnceEveryInstanceWentWhileOverl
 
 TEST (LoadFailureRecord, OneLibraryReachedThroughLinksDotsOrAnotherHomeIsOneFailureToldOnce)
 {
-    using namespace sonaplex::audio::test;
     // A library without analysis data, named by four voices four ways: as the libraries folder
     // has it, with ".." in it, through a link to the libraries folder's parent, and from another
     // home (a path that is not there: found by its name).
-    const auto library = getLibrariesFolder().getChildFile ("R96");
-    library.deleteRecursively();
-    ASSERT_TRUE (library.createDirectory());
-    ASSERT_TRUE (library.getChildFile ("read me.txt").replaceWithText ("no analysis yet"));
+    const auto library = makeLibraryWithoutAnalysis();
+    ASSERT_NE (library, juce::File());
     sonaplex::test::ScopedTempFolder temp;
     const auto link = temp.get().getChildFile ("data-link");
     ASSERT_EQ (::symlink (getLibrariesFolder().getParentDirectory().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
@@ -190,33 +214,9 @@ TEST (LoadFailureRecord, OneLibraryReachedThroughLinksDotsOrAnotherHomeIsOneFail
                                       link.getFullPathName() + "/" + rootName + "/R96", "/home/someone-else/.local/share/" + rootName + "/R96"};
 
     LoadFailureRecord shared;
-    std::vector<std::unique_ptr<VoiceTestRig>> rigs;
-    for (const auto& spelling : spellings)
-    {
-        rigs.push_back (std::make_unique<VoiceTestRig>());
-        rigs.back()->voice->getLoader().shareFailureRecord (shared);
-        rigs.back()->setLibraryPath (spelling);
-    }
-    juce::AudioBuffer<float> hop (2, 256);
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            {
-                                                for (auto& rig : rigs)
-                                                {
-                                                    hop.clear();
-                                                    rig->processHop (hop);
-                                                    rig->voice->deliverReports();
-                                                }
-                                                return std::all_of (rigs.begin(), rigs.end(), [] (const auto& rig)
-                                                                    { return rig->voice->getNumLoadsFinished() > 0 && !rig->voice->isLoaderBusy(); }); },
-                                            sonaplex::test::waitLimitMs));
-    juce::StringArray lines, messages;
-    for (auto& rig : rigs)
-    {
-        rig->voice->deliverReports();
-        lines.addArray (rig->events.lines);
-        messages.addArray (rig->events.messages);
-    }
-    EXPECT_EQ (lines, juce::StringArray ("162")) << messages.joinIntoString ("\n");
+    SpelledVoices voices;
+    ASSERT_TRUE (playSpellings (spellings, shared, voices));
+    EXPECT_EQ (voices.lines, juce::StringArray ("162")) << voices.messages.joinIntoString ("\n");
     // Known by each spelling a voice used: the library chosen again by any of them is news.
     const auto failure = [] (const juce::String& path)
     {
@@ -233,6 +233,6 @@ TEST (LoadFailureRecord, OneLibraryReachedThroughLinksDotsOrAnotherHomeIsOneFail
     }
     shared.forgetLibrary (spellings[2]);
     EXPECT_TRUE (shared.meet (99, failure (spellings[0]), 0.0));
-    rigs.clear();
+    voices.rigs.clear();
     library.deleteRecursively();
 }
