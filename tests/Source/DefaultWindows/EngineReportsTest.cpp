@@ -100,8 +100,11 @@ TEST (EngineReportsTest, ALibraryWhoseSoundsMovedOpensTheMissingFilesWindowForIt
     // "Find" hands the moved folder on for the voice that reported it.
     rig.messages.clear();
     chooser->answers.push_back (moved);
-    WindowsRig::click (window->getFindButton());
-    EXPECT_FALSE (window->isVisible());
+    // The folder is looked at off the message thread: its answer is waited for.
+    window->getFindButton().triggerClick();
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !window->isVisible() && rig.messages.joinIntoString ("\n").contains ("missingAudioFilesAnswered"); },
+                                            sonaplex::test::waitLimitMs));
     const auto folder = moved.getFullPathName();
     EXPECT_EQ (rig.messages.joinIntoString ("\n"), "8012: [Moved Kit, " + folder + ", 2]\n8015: [Moved Kit, " + folder + ", 2]\ntoggleOsc: showOscilloscope\nmissingAudioFilesAnswered: 2");
     moved.deleteRecursively();
