@@ -1,17 +1,104 @@
 #include "ExternalTools.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
 namespace sonaplex::test
 {
+namespace
+{
+    /** True once the child pid has ended within timeoutMs, its exit code in exitCode. */
+    bool awaitEnd (pid_t pid, int timeoutMs, int& exitCode)
+    {
+        const auto descriptor = static_cast<int> (::syscall (SYS_pidfd_open, pid, 0));
+        if (descriptor >= 0)
+        {
+            pollfd ended{descriptor, POLLIN, 0};
+            while (::poll (&ended, 1, timeoutMs) < 0 && errno == EINTR)
+            {
+            }
+            ::close (descriptor);
+        }
+
+        int status = 0;
+        if (::waitpid (pid, &status, WNOHANG) != pid)
+            return false;
+        exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        return true;
+    }
+} // namespace
+
+// Spawned, not forked: a child forked from a process of many threads may find a lock of the
+// allocator held for ever (the thread sanitizer's is), and JUCE's ChildProcess allocates there.
 ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs)
 {
-    juce::ChildProcess process;
     ProcessResult result;
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    // As JUCE's ChildProcess did: empty arguments are left out.
+    std::vector<std::string> texts;
+    for (const auto& argument : arguments)
+        if (argument.isNotEmpty())
+            texts.push_back (argument.toStdString());
+    if (texts.empty())
         return result;
 
-    result.output = process.readAllProcessOutput();
-    if (process.waitForProcessToFinish (timeoutMs))
-        result.exitCode = static_cast<int> (process.getExitCode());
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+
+    int pipeEnds[2];
+    if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return result;
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const auto spawned = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    ::posix_spawn_file_actions_destroy (&actions);
+    ::close (pipeEnds[1]);
+    if (!spawned)
+    {
+        ::close (pipeEnds[0]);
+        return result;
+    }
+
+    juce::MemoryOutputStream output;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto got = ::read (pipeEnds[0], buffer, sizeof (buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        output.write (buffer, static_cast<size_t> (got));
+    }
+    ::close (pipeEnds[0]);
+    result.output = output.toString();
+
+    int exitCode = -1;
+    if (awaitEnd (pid, timeoutMs, exitCode))
+    {
+        result.exitCode = exitCode;
+    }
+    else
+    {
+        // Not left behind as a zombie or a stray program.
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
     return result;
 }
 
