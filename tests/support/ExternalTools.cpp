@@ -20,7 +20,10 @@ namespace
     /** True once the child pid has ended within timeoutMs, its exit code in exitCode. */
     bool awaitEnd (pid_t pid, int timeoutMs, int& exitCode)
     {
+        // Without process descriptors (an old kernel) the wait has no bound: its output has ended,
+        // so the child is ending too.
         const auto descriptor = static_cast<int> (::syscall (SYS_pidfd_open, pid, 0));
+        auto waitFlags = 0;
         if (descriptor >= 0)
         {
             pollfd ended{descriptor, POLLIN, 0};
@@ -28,10 +31,15 @@ namespace
             {
             }
             ::close (descriptor);
+            waitFlags = WNOHANG;
         }
 
         int status = 0;
-        if (::waitpid (pid, &status, WNOHANG) != pid)
+        pid_t waited = 0;
+        while ((waited = ::waitpid (pid, &status, waitFlags)) < 0 && errno == EINTR)
+        {
+        }
+        if (waited != pid)
             return false;
         exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
         return true;
