@@ -9,10 +9,22 @@ wait_limit=${SONAPLEX_WAIT_SECONDS:-300}
 root="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 staging="$XDG_DATA_HOME/Vantric/Sonaplex/Library/.Sonaplex Libraries (building)"
 
+# Whether $window sits, at its full size, in the middle of the screen, where the program centres
+# it; sets X and Y. JUCE may map it in the screen's corner first and move it there later: a click
+# placed from the corner would miss the window.
+window_centred() {
+    window_holds 360 625 || return 1
+    screen_size=$(xdotool getdisplaygeometry 2>/dev/null) || return 1
+    centre_x_offset=$((X - (${screen_size% *} - WIDTH) / 2))
+    centre_y_offset=$((Y - (${screen_size#* } - HEIGHT) / 2))
+    [ "${centre_x_offset#-}" -le 1 ] && [ "${centre_y_offset#-}" -le 1 ]
+}
+
 # Starts Corpusmaker with the arguments given and finds its window's corner (X, Y).
 start() {
     "$program" "$@" > "$HOME/corpusmaker.log" 2>&1 & pid=$!
     find_window Corpusmaker 360 625
+    wait_until "$wait_limit" "the window did not reach the middle of the screen (first found at $X, $Y)" window_centred
     capture_when_settled "$HOME/opened.png"
 }
 
