@@ -1,6 +1,8 @@
 #include "ExternalTools.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -82,10 +84,34 @@ ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs)
         return result;
     }
 
+    // The whole run, output and end, keeps within timeoutMs (none when negative): a child that
+    // hangs with its output open is ended too.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (std::max (timeoutMs, 0));
+    const auto remainingMs = [&]
+    {
+        if (timeoutMs < 0)
+            return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+        return static_cast<int> (std::max<decltype (left)> (left, 0));
+    };
+
     juce::MemoryOutputStream output;
     char buffer[4096];
+    auto outOfTime = false;
     for (;;)
     {
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        const auto ready = ::poll (&readable, 1, remainingMs());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            break;
+        if (ready == 0 || (timeoutMs >= 0 && Clock::now() >= deadline))
+        {
+            outOfTime = true;
+            break;
+        }
         const auto got = ::read (pipeEnds[0], buffer, sizeof (buffer));
         if (got < 0 && errno == EINTR)
             continue;
@@ -97,7 +123,7 @@ ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs)
     result.output = output.toString();
 
     int exitCode = -1;
-    if (awaitEnd (pid, timeoutMs, exitCode))
+    if (!outOfTime && awaitEnd (pid, remainingMs(), exitCode))
     {
         result.exitCode = exitCode;
     }

@@ -11,7 +11,8 @@ struct ProcessResult
     juce::String output;
 };
 
-/** Runs a program with an argument list (never a shell string) and waits up to timeoutMs. */
+/** Runs a program with an argument list (never a shell string) and waits up to timeoutMs for it to
+    print and end (no bound when negative); one still running then is killed. */
 ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs = 60000);
 
 /** A file of Debian's sonic-pi-samples ("loop_amen" gives .../loop_amen.flac). */
