@@ -24,19 +24,13 @@ Vesk_templateAudioProcessor::Vesk_templateAudioProcessor()
                                   .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
                               vesk::TolvaneProcessor::TimerStart::byDerivedClass)
 {
-    const vesk::InstanceLifetimeLock lock;
-    presetTarget = std::make_unique<SonaplexProConfigurationTarget> (getRouter(), &getStore(), &getTargets());
+    // The target's router handlers and store watchers are the message thread's: they go with the
+    // instance, on that thread.
+    presetTarget = &keepWithInstance (std::make_unique<SonaplexProConfigurationTarget> (getRouter(), &getStore(), &getTargets()));
     presetTarget->loadDefaultPreset();
     refreshStateSnapshot();
     getStateInformation (openingState);
     startProcessorTimer();
-}
-
-Vesk_templateAudioProcessor::~Vesk_templateAudioProcessor()
-{
-    const vesk::InstanceLifetimeLock lock;
-    stopTimers();
-    presetTarget.reset();
 }
 
 bool Vesk_templateAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

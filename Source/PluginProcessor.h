@@ -9,12 +9,10 @@ class SonaplexProConfigurationTarget;
 class Vesk_templateAudioProcessor final : public vesk::TolvaneProcessor
 {
 public:
-    /** Builds the base with the definition and engine, then the preset target, and loads the
-        "default" preset when there is one. Message thread. */
+    /** Builds the base with the definition and engine, then the preset target (kept with the
+        instance), and loads the "default" preset when there is one; then opens the instance to
+        the message thread. On the thread the host chooses. */
     Vesk_templateAudioProcessor();
-
-    /** Deletes the preset target before the base goes. */
-    ~Vesk_templateAudioProcessor() override;
 
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -49,11 +47,11 @@ public:
         was one, else every value at its default), restored as a host restores a state. Any thread. */
     void setCurrentProgram (int index) override;
 
-    /** The plug-in's preset target. */
+    /** The plug-in's preset target (the instance's: it lives as long as the processor). */
     SonaplexProConfigurationTarget& getPresetTarget() noexcept { return *presetTarget; }
 
 private:
-    std::unique_ptr<SonaplexProConfigurationTarget> presetTarget;
+    SonaplexProConfigurationTarget* presetTarget = nullptr;
     // The state chunk at the end of construction, what program 0 restores.
     juce::MemoryBlock openingState;
     // Cleared by JUCE when the host deletes the editor, so it never names a closed one.

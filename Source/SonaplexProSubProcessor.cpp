@@ -53,12 +53,14 @@ void sanitise (float* samples, int n) noexcept
 SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorInit& initRecord)
     : vesk::TolvaneSubProcessor (initRecord)
     , postsToMessageThread (initRecord.builtByProcessor)
+    , gate (vesk::InstanceGate::ofInstanceBeingBuilt())
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    jassert (juce::MessageManager::existsAndIsCurrentThread() || gate != nullptr);
     jassert (initRecord.processor != nullptr);
     auto& processor = *initRecord.processor;
 
     auto& router = processor.getRouter();
+    messageRouter = &router;
     inputKeyId = router.getMessageId ("processorInputKey");
     bufferKeyId = router.getMessageId ("processorBufferKey");
     prepareToPlayDataId = router.getMessageId ("prepareToPlayData");
@@ -208,6 +210,19 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     liveEngines.push_back (this);
 }
 
+void SonaplexProSubProcessor::stopWorkers()
+{
+    // Each asks its thread to end, then waits: the loaders see it within a second, and the
+    // preview's reader opens only regular files.
+    for (auto& voice : voices)
+        voice->getLoader().stop();
+
+    auto& reader = sampler.getReadAheadThread();
+    reader.signalThreadShouldExit();
+    reader.notify();
+    reader.waitForThreadToExit (-1);
+}
+
 SonaplexProSubProcessor::~SonaplexProSubProcessor()
 {
     {
@@ -221,10 +236,12 @@ SonaplexProSubProcessor::~SonaplexProSubProcessor()
 void SonaplexProSubProcessor::librarySoundsFound (const juce::String& libraryName)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // Held while the voices are asked, so no engine goes meanwhile; asking touches no disk.
+    // Held while the voices are asked, so no engine goes meanwhile; asking touches no disk. An
+    // engine whose instance is still being built on a host's thread is not the message thread's
+    // yet; one being deleted only stops its workers, which its voices bear.
     const std::lock_guard<std::mutex> locked (liveEnginesLock);
     for (auto* engine : liveEngines)
-        for (int v = 0; v < numVoices; ++v)
+        for (int v = 0; v < numVoices && (engine->gate == nullptr || engine->gate->isOpen()); ++v)
         {
             // By its name: a library named from anywhere is read from the libraries folder's own
             // of that name, the folder whose sounds were found.
@@ -759,8 +776,8 @@ void SonaplexProSubProcessor::send (int id, const juce::var& value)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (postsToMessageThread && init.processor != nullptr)
-        init.processor->getRouter().sendMessage ({id, value});
+    if (postsToMessageThread && messageRouter != nullptr)
+        messageRouter->sendMessage ({id, value});
 }
 
 void SonaplexProSubProcessor::timerCallback()
@@ -772,7 +789,6 @@ void SonaplexProSubProcessor::timerCallback()
 
 void SonaplexProSubProcessor::readAudioBudgetSetting()
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     static const juce::Identifier key (sonaplex::audio::DecodedAudioBudget::settingKey);
     const auto value = vesk::getConfigValue (key);
     audioBudget->setLimitFromSetting (value.isVoid() ? 0.0 : (double) value);

@@ -15,6 +15,7 @@
 #include <vantric/Sampler.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_core/messaging/CriticalThreadMessageHandler.h>
+#include <vesk_core/messaging/InstanceGate.h>
 #include <vesk_plugin/common/TolvaneSubProcessor.h>
 #include <vesk_plugin/store/ValueTreePath.h>
 
@@ -55,14 +56,17 @@ public:
     /** How long the loading window waits for a voice's outcome before it counts the voice as failed. */
     static constexpr int defaultOutcomeBoundMs = 30000;
 
-    /** Builds the voices, effects, FIFOs and watchers and registers for the commands. Message thread. */
+    /** Builds the voices, effects, FIFOs and watchers and registers for the commands: on the
+        thread that builds the instance, which stands in for the message thread until the instance
+        opens. */
     explicit SonaplexProSubProcessor (const vesk::TolvaneProcessorInit& init);
 
+    /** Message thread (its instance's work is destroyed there), its workers stopped. */
     ~SonaplexProSubProcessor() override;
 
     /** Message thread: the sounds of the library named libraryName were found in a new place
-        (its samples folder stored): every voice of every instance in the process whose library
-        has that name reads it again, as a click on its tile would have it. */
+        (its samples folder stored): every voice of every open instance in the process whose
+        library has that name reads it again, as a click on its tile would have it. */
     static void librarySoundsFound (const juce::String& libraryName);
 
     /** Audio thread, noexcept: one block of any length. */
@@ -80,6 +84,9 @@ public:
     void waitForPendingWork (double deadlineMs) override;
     /** Stops the timer that turns posts into messages. */
     void stopTimers() override { stopTimer(); }
+    /** Stops the voices' loaders (with the helpers they keep) and the preview's reader, and waits
+        for them: on the host's thread that deletes the instance. */
+    void stopWorkers() override;
     /** Audio thread, noexcept: a command from the editor. */
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 
@@ -124,7 +131,8 @@ public:
     const sonaplex::audio::SharedHopAnalysis& getHopAnalysis() const noexcept { return hopAnalysis; }
     /** The decoded-audio budget the four voices share (its limit comes from the settings). */
     sonaplex::audio::DecodedAudioBudget& getAudioBudget() noexcept { return *audioBudget; }
-    /** Message thread: reads the decoded-audio limit from the settings now (the timer does so too). */
+    /** Reads the decoded-audio limit from the settings now (the timer does so too); the message
+        thread, or the thread that builds the instance. */
     void readAudioBudgetSetting();
     /** The file preview's player; read it on the thread that runs processBlock. */
     const vantric::Sampler& getPreviewPlayer() const noexcept { return sampler; }
@@ -170,6 +178,10 @@ private:
     int bufferKeyId = -1;
     int prepareToPlayDataId = -1;
     const bool postsToMessageThread;
+    // The instance's router (the processor may be gone while the message thread runs this engine)
+    // and the gate that says whether the instance is open to the message thread.
+    vesk::MessageRouter* messageRouter = nullptr;
+    const std::shared_ptr<vesk::InstanceGate> gate;
 
     double currentRate = 44100.0;
     int hostBlockSize = 0;

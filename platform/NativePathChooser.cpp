@@ -1,5 +1,7 @@
 #include "NativePathChooser.h"
 
+#include "ChildProcessPermit.h"
+
 #include "Opener.h"
 
 #include <algorithm>
@@ -163,6 +165,8 @@ bool NativePathChooser::launchDesktopChooser (const Question& question)
     }
 
     desktopChooser = std::make_unique<juce::ChildProcess>();
+    // The user asked for a chooser: one of the few processes the plug-in starts in its host.
+    const ChildProcessPermit permit;
     if (desktopChooser->start (arguments, juce::ChildProcess::wantStdOut))
         return true;
     desktopChooser.reset();

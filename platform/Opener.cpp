@@ -1,5 +1,7 @@
 #include "Opener.h"
 
+#include "ChildProcessPermit.h"
+
 #include "QuitSignals.h"
 
 #include <chrono>
@@ -110,7 +112,9 @@ namespace
 
         auto process = std::make_unique<juce::ChildProcess>();
 
-        // No stream flags: the child's output goes to /dev/null, nothing waits on a pipe.
+        // No stream flags: the child's output goes to /dev/null, nothing waits on a pipe. The
+        // user asked for it: the one start of a process the plug-in makes in its host.
+        const ChildProcessPermit permit;
         if (!process->start (commandLine, 0))
             return juce::Result::fail ("Could not start " + commandLine[0]);
 

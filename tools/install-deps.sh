@@ -21,6 +21,8 @@ packages=(
     fonts-roboto-unhinted fonts-dejavu-core fonts-font-awesome
     # verification: audio, LV2 hosts, X server, memory checks
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
+    # tracing what a host process starts: a plug-in starts no process in its host
+    strace
     # a DAW that opens saved sessions and exports them, headless (ardour7-lua), and what its
     # scripts wait on a file's change with
     ardour inotify-tools

@@ -163,7 +163,6 @@ TessivDSP::~TessivDSP()
 
 void TessivDSP::watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath)
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     choiceWatcher = std::make_unique<ChoiceWatcher> (*this, libraryNodePath);
 }
 

@@ -114,16 +114,19 @@ public:
     /**
         A voice on its library and control nodes (paths into the tree it runs on) for voiceIndex,
         sharing budget with the other voices of its plug-in (null: a budget of its own at the
-        default). Message thread; starts the loader thread idle.
+        default). Message thread, or the host's thread that builds a plug-in instance before it
+        opens to the message thread; starts the loader thread idle.
     */
     TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int voiceIndex, std::shared_ptr<DecodedAudioBudget> budget = nullptr);
 
     /** Stops the loader (it checks for exit inside every long step and within a second; never by
-        force) and frees the library. On the thread that made the voice (the message thread). */
+        force) and frees the library. On the message thread; a voice of a plug-in instance has its
+        loader stopped first (LibraryLoader::stop) by the host's thread that deletes the instance. */
     ~TessivDSP() override;
 
-    /** Message thread: follows the voice's library node in the message thread's store (path),
-        choosing each library it comes to name, so the loader reads it whether or not audio runs. */
+    /** Message thread (or the thread that builds the instance): follows the voice's library node
+        in the message thread's store (path), choosing each library it comes to name, so the loader
+        reads it whether or not audio runs. */
     void watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath);
 
     /** Message thread: the library the store now names, with the node's play states and positions. */

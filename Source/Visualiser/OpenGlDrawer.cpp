@@ -1,6 +1,7 @@
 #include "OpenGlDrawer.h"
 
 #include <Source/Constants/ShaderSources.h>
+#include <vesk_core/messaging/ProcessEnd.h>
 
 using namespace juce::gl;
 
@@ -113,6 +114,13 @@ bool OpenGlDrawer::buildProgram (const juce::String& vertex, const juce::String&
 
 void OpenGlDrawer::newOpenGLContextCreated()
 {
+    // A host may end its process with the editor open: the driver's statics, built as the context
+    // came up, and JUCE's own go only once this rendering thread has stopped, and it holds the
+    // end back from here to its next frame, through JUCE's work between frames (renderOpenGL).
+    vesk::ProcessEnd::watch();
+    if (!frameHold.take())
+        vesk::ProcessEnd::park();
+
     const auto [vertex, fragment] = translateShaders (shaders.vertex, shaders.fragment);
 
     // Errors are not reported: without a program the surface stays black.
@@ -128,6 +136,37 @@ void OpenGlDrawer::newOpenGLContextCreated()
     ++contextsCreated;
 }
 
+void OpenGlDrawer::visibilityChanged()
+{
+    watchTheEndOnceShown();
+}
+
+void OpenGlDrawer::parentHierarchyChanged()
+{
+    watchTheEndOnceShown();
+}
+
+void OpenGlDrawer::watchTheEndOnceShown()
+{
+    // JUCE attaches the context as the surface shows, after this call, and the driver's libraries
+    // load then, registering what destroys their statics at the process's end. Watched again once
+    // that is done (the next message), the end begins before those go, and stops the rendering.
+    if (isShowing())
+        juce::MessageManager::callAsync ([]
+                                         { vesk::ProcessEnd::watch(); });
+}
+
+void OpenGlDrawer::stopAtEnd()
+{
+    // The rendering thread leaves its frame, and renders this context no more: detached as the
+    // editor's closing would, before anything of the process goes. Only the message thread may.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        context.detach();
+        frameHold.release();
+    }
+}
+
 void OpenGlDrawer::openGLContextClosing()
 {
     if (!gl->vertexBuffers.empty())
@@ -136,10 +175,19 @@ void OpenGlDrawer::openGLContextClosing()
     gl = std::make_unique<GlResources>();
     programReady = false;
     model.dropLayers();
+
+    // No frame follows: the end need not wait for one.
+    frameHold.release();
 }
 
 void OpenGlDrawer::renderOpenGL()
 {
+    // Between two frames the end may begin: this thread then stops here for good, before it
+    // draws into statics the end destroys.
+    frameHold.release();
+    if (!frameHold.take())
+        vesk::ProcessEnd::park();
+
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 

@@ -2,6 +2,8 @@
 
 #include "VisualiserModel.h"
 
+#include <vesk_core/messaging/ProcessEnd.h>
+
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
@@ -15,9 +17,13 @@
     linked program the surface stays black.
 
     Threads: construction, pushData and the component on the message thread; the renderer
-    callbacks on the context's rendering thread. */
+    callbacks on the context's rendering thread (its closing on the message thread when JUCE
+    detaches the context there). When the host ends its process with the editor open, the context
+    is detached as the end begins on the message thread; on another thread the rendering thread
+    stops at its next frame. Either way before the statics it draws with are destroyed. */
 class OpenGlDrawer : public juce::Component,
-                     public juce::OpenGLRenderer
+                     public juce::OpenGLRenderer,
+                     private vesk::ProcessEnd::Stopper
 {
 public:
     /** Called on the rendering thread after each frame's model is ready (tests and tools). */
@@ -45,6 +51,10 @@ public:
     /** Draws nothing: the context draws the surface. */
     void paint (juce::Graphics&) override {}
     void resized() override;
+    /** Once shown, as JUCE attaches the context (and the driver comes up): see ProcessEnd::watch. */
+    void visibilityChanged() override;
+    /** As visibilityChanged. */
+    void parentHierarchyChanged() override;
 
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
@@ -72,6 +82,8 @@ private:
 
     bool buildProgram (const juce::String& vertex, const juce::String& fragment);
     void drawLayers();
+    void stopAtEnd() override;
+    void watchTheEndOnceShown();
 
     juce::OpenGLContext& context;
     VisualiserModel model;
@@ -84,6 +96,10 @@ private:
 
     std::atomic<int> contextsCreated{0}, framesRendered{0}, framesDrawn{0};
     std::atomic<bool> programReady{false};
+
+    // Held by the rendering thread from one frame to the next while the context lives: the
+    // process's end waits for it (vesk::ProcessEnd).
+    vesk::ProcessEnd::Hold frameHold;
 
     JUCE_DECLARE_NON_COPYABLE (OpenGlDrawer)
 };

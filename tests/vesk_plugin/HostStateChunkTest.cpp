@@ -327,12 +327,15 @@ TEST_F (HostStateTest, RestoreQueuedJustBeforeClosingIsNotApplied)
     ASSERT_TRUE (other->isRestorePending());
 
     juce::var valueWhileClosing;
-    otherLog.onDestroy = [&] (TolvaneProcessor& p)
-    { valueWhileClosing = p.getStore().getParamsNode().getChildWithName ("0").getChildWithName ("value").getProperty ("value"); };
+    otherLog.onDestroy = [&] (TolvaneInstance& instance)
+    { valueWhileClosing = instance.getStore().getParamsNode().getChildWithName ("0").getChildWithName ("value").getProperty ("value"); };
 
+    // Closed at once: the message thread, destroying the instance, applies nothing of it.
     other.reset();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return otherLog.destroyed.load(); },
+                                            sonaplex::test::waitLimitMs));
     settle(); // the cancelled update must not reach the deleted instance
-    ASSERT_TRUE (otherLog.destroyed);
     EXPECT_DOUBLE_EQ ((double) valueWhileClosing, -9.0);
 }
 

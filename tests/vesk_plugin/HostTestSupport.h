@@ -7,8 +7,12 @@
 #include <MessagePump.h>
 #include <TestEnvironment.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include <pthread.h>
 
 namespace vesk::test
 {
@@ -51,9 +55,19 @@ public:
     }
 };
 
-/** What the test engine saw; filled by the engine, read by the tests. */
+/** What the test engine saw; filled by the engine, read by the tests. An instance's engine goes
+    on the message thread after its processor: a log outlives the processor it is given to, and
+    runs the message thread until the engine has gone. */
 struct EngineLog
 {
+    EngineLog() = default;
+    ~EngineLog()
+    {
+        sonaplex::test::pumpUntil ([this]
+                                   { return !engineAlive.load(); },
+                                   sonaplex::test::waitLimitMs);
+    }
+
     struct Prepare
     {
         double sampleRate;
@@ -66,9 +80,22 @@ struct EngineLog
     std::vector<int> blockSizes; // each block's length, as the engine got it
     bool addsOne = false;        // the engine adds 1 to every sample it gets
     std::function<void (TolvaneProcessor&)> onConstruct;
-    std::function<void (TolvaneProcessor&)> onDestroy;
-    bool destroyed = false;
+    std::function<void (TolvaneInstance&)> onDestroy;
+    std::atomic<bool> engineAlive{false};
+    std::atomic<bool> destroyed{false};
+    std::atomic<int> engineTicks{0}; // the engine's own timer, every 5 ms
+    // Where the engine's workers were stopped and the engine destroyed (the thread's name).
+    std::function<void()> onStopWorkers; // runs as the workers stop (a read that takes long)
+    std::string stoppedWorkersOn, destroyedOn;
 };
+
+/** The calling thread's name, as ps and gdb show it. */
+inline std::string currentThreadName()
+{
+    char name[32] = {};
+    ::pthread_getname_np (::pthread_self(), name, sizeof (name));
+    return name;
+}
 
 /** An engine that passes audio through and records its calls. */
 class LoggingSubProcessor : public TolvaneSubProcessor
@@ -78,16 +105,23 @@ public:
         : TolvaneSubProcessor (initRecord)
         , log (engineLog)
     {
+        log.engineAlive = true;
+        ticker.startTimer (5);
+
         if (log.onConstruct)
             log.onConstruct (*init.processor);
     }
 
     ~LoggingSubProcessor() override
     {
+        log.destroyedOn = currentThreadName();
+        ticker.stopTimer();
+
         if (log.onDestroy)
-            log.onDestroy (*init.processor);
+            log.onDestroy (*init.instance);
 
         log.destroyed = true;
+        log.engineAlive = false;
     }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
@@ -101,11 +135,29 @@ public:
     }
     void prepareToPlay (double rate, int blockSize, bool nonRealtime) override { log.prepares.push_back ({rate, blockSize, nonRealtime}); }
     void stateRestored (const juce::String&) override {}
+    void stopWorkers() override
+    {
+        log.stoppedWorkersOn = currentThreadName();
+        if (log.onStopWorkers)
+            log.onStopWorkers();
+    }
 
     const TolvaneProcessorInit& getInit() const noexcept { return init; }
 
 private:
+    // A timer of the engine's own, as a real engine has: it ticks only while its instance is open.
+    struct Ticker : MessageTimer
+    {
+        explicit Ticker (EngineLog& l)
+            : log (l)
+        {
+        }
+        void timerCallback() override { ++log.engineTicks; }
+        EngineLog& log;
+    };
+
     EngineLog& log;
+    Ticker ticker{log};
 };
 
 /** A processor on the framework's base with the test definition and the whole-plug-in target. */
@@ -118,10 +170,8 @@ public:
             { return std::make_unique<LoggingSubProcessor> (init, log); },
             BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
-        target = std::make_unique<PluginPresetConfigurationTarget> (getRouter(), &getStore(), &getTargets());
+        target = &keepWithInstance (std::make_unique<PluginPresetConfigurationTarget> (getRouter(), &getStore(), &getTargets()));
     }
-
-    ~TestProcessor() override { target.reset(); }
 
     void releaseResources() override {}
     double getTailLengthSeconds() const override { return 0.0; }
@@ -139,7 +189,7 @@ public:
     /** Writes the store value of slot n as a control would. */
     void setStoreValue (int n, double v) { getStore().getParamsNode().getChildWithName (juce::String (n)).getChildWithName ("value").setProperty ("value", v, nullptr); }
 
-    std::unique_ptr<PluginPresetConfigurationTarget> target;
+    PluginPresetConfigurationTarget* target = nullptr;
 };
 
 /** Records what a host hears of one processor's parameters. */

@@ -4,16 +4,21 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <thread>
 
 namespace vesk::test
 {
 namespace
 {
+    // Changes a control makes in the store: its editor is open, and holds the processor (as
+    // TolvanePluginEditor does) while the tests run.
     struct ParameterDatabaseTest : ::testing::Test
     {
         EngineLog log;
         TestProcessor processor{log};
         PluginParameterDatabase& database = processor.getParameterDatabase();
+        const PluginParameterDatabase::ProcessorHold editorOpen{database};
 
         juce::AudioProcessorParameter& host (int n) { return *processor.getParameters()[n]; }
     };
@@ -223,6 +228,56 @@ TEST_F (ParameterDatabaseTest, OnlyValueChangesOfSlotNodesReachTheHost)
 
     processor.setStoreValue (3, 50.0);
     EXPECT_FALSE (listener.take().empty());
+}
+
+// A change that starts in the store reaches the host from the message thread only while the
+// processor is known alive there (an editor holds it) and the wrapper takes news from that thread
+// without racing its own flags: never under LV2. Else the audio thread's next block tells it.
+TEST (ParameterDatabaseTelling, AStoreChangeIsToldOnTheMessageThreadOnlyWhileHeldThereAndNeverUnderLv2)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        bool held, toldOnTheMessageThread;
+    };
+    const Case cases[] = {{juce::AudioProcessor::wrapperType_VST3, true, true},
+                          {juce::AudioProcessor::wrapperType_VST3, false, false},
+                          {juce::AudioProcessor::wrapperType_LV2, true, false},
+                          {juce::AudioProcessor::wrapperType_LV2, false, false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.wrapper == juce::AudioProcessor::wrapperType_LV2 ? "LV2" : "VST3") + (c.held ? ", held" : ", not held"));
+        EngineLog log;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.wrapper);
+        TestProcessor processor (log);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        HostListener listener (processor);
+        processSilence (processor); // the first block tells every value
+        listener.take();
+
+        {
+            std::optional<PluginParameterDatabase::ProcessorHold> hold;
+            if (c.held)
+                hold.emplace (processor.getParameterDatabase());
+            processor.setStoreValue (3, 40.0);
+        }
+
+        const auto atChange = listener.take();
+        juce::Thread::ThreadID audioThread = nullptr;
+        std::thread ([&]
+                     {
+                         audioThread = juce::Thread::getCurrentThreadId();
+                         processSilence (processor); })
+            .join();
+        const auto inNextBlock = listener.take();
+
+        const auto& told = c.toldOnTheMessageThread ? atChange : inNextBlock;
+        EXPECT_TRUE ((c.toldOnTheMessageThread ? inNextBlock : atChange).empty());
+        ASSERT_FALSE (told.empty());
+        EXPECT_EQ (told.back().index, 3);
+        EXPECT_EQ (told.back().thread, c.toldOnTheMessageThread ? juce::MessageManager::getInstance()->getCurrentMessageThread() : audioThread);
+    }
 }
 
 TEST (ParameterSlotNames, OnlyPlainDecimalsInRangeAreSlots)

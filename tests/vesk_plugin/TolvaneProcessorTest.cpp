@@ -5,6 +5,7 @@
 #include <Watchdog.h>
 
 #include <vesk_core/diagnostics/CrashSubmitter.h>
+#include <vesk_plugin/common/LookAndFeelVK.h>
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,12 @@ namespace
         return sonaplex::test::getAllocationCounts().locks;
     }
 
-    bool isDefaultLookAndFeelOurs()
+    // Runs the message thread until every retired instance has been destroyed there.
+    bool waitForRetiredInstances()
     {
-        return dynamic_cast<LookAndFeelVK*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()) != nullptr;
+        return sonaplex::test::pumpUntil ([]
+                                          { return TolvaneInstance::getNumAlive() == 0; },
+                                          sonaplex::test::waitLimitMs);
     }
 } // namespace
 
@@ -172,11 +176,18 @@ TEST (TolvaneProcessor, ARestoreTellsWhatItChangedAtOnceOnTheMessageThreadElseIn
         HostListener listener (processor);
         processor.prepareToPlay (48000.0, 64);
         playOnAnotherThread (processor);
+        juce::MemoryBlock savedState;
 
-        processor.setStoreValue (3, 40.0);
-        juce::MemoryBlock saved;
-        processor.getStateInformation (saved);
-        processor.setStoreValue (3, 10.0);
+        {
+            // As a control changes it, its editor open.
+            const PluginParameterDatabase::ProcessorHold editorOpen (processor.getParameterDatabase());
+            processor.setStoreValue (3, 40.0);
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            savedState = saved;
+            processor.setStoreValue (3, 10.0);
+        }
+        const auto& saved = savedState;
         listener.take();
         listener.reserve (numHostParameters);
 
@@ -242,7 +253,7 @@ TEST (TolvaneProcessor, PrepareTakesInWhatQueuedUpForTheAudioThread)
 TEST (TolvaneProcessor, InstanceBuiltAndDeletedOnAWorkerWhileTheMessageThreadWaitsForItCompletes)
 {
     // A host that makes and deletes an instance on a worker thread and blocks its message thread
-    // until the worker is done, running no messages meanwhile.
+    // until the worker is done, running no messages meanwhile: the worker never waits for it.
     EngineLog log;
     auto worker = std::async (std::launch::async, [&]
                               {
@@ -258,35 +269,64 @@ TEST (TolvaneProcessor, InstanceBuiltAndDeletedOnAWorkerWhileTheMessageThreadWai
                                    60000);
 
     EXPECT_TRUE (finishedInTime) << "the worker waited for the blocked message thread";
-    EXPECT_TRUE (log.destroyed);
     EXPECT_EQ (log.blocks, 1);
+    EXPECT_EQ (log.engineTicks.load(), 0) << "the instance's timers ran before it opened";
+
+    // What the message thread runs of the instance goes there, once it runs again.
+    EXPECT_TRUE (waitForRetiredInstances());
+    EXPECT_TRUE (log.destroyed);
 }
 
-TEST (TolvaneProcessor, InstanceBuiltOnAWorkerHoldsAnAnsweringMessageThreadMeanwhile)
+TEST (TolvaneProcessor, InstanceBuiltOnAWorkerRunsNothingOnTheMessageThreadUntilItStands)
 {
-    // With the message thread free to answer, the worker gets the lock: nothing runs there
-    // while the instance is built.
+    // The message thread goes on answering while a worker builds an instance slowly: none of the
+    // instance's timers runs before the instance is whole, and they run once it has opened.
     EngineLog log;
-    std::atomic<bool> messageRan{false};
-    bool ranWhileBuilding = true;
+    std::atomic<bool> building{false}, letFinish{false};
     log.onConstruct = [&] (TolvaneProcessor&)
     {
-        juce::MessageManager::callAsync ([&]
-                                         { messageRan = true; });
-        juce::Thread::sleep (200);
-        ranWhileBuilding = messageRan.load();
+        building = true;
+        while (!letFinish.load())
+            std::this_thread::yield();
     };
 
+    std::unique_ptr<TestProcessor> processor;
     auto worker = std::async (std::launch::async, [&]
-                              { TestProcessor processor (log); });
+                              { processor = std::make_unique<TestProcessor> (log); });
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return building.load(); },
+                                            sonaplex::test::waitLimitMs));
+
+    // A probe of this thread's ticks many times at the engine's period meanwhile.
+    struct Probe : MessageTimer
+    {
+        std::atomic<int> ticks{0};
+        void timerCallback() override { ++ticks; }
+    } probe;
+    probe.startTimer (5);
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return probe.ticks.load() >= 20; },
+                                            sonaplex::test::waitLimitMs));
+    probe.stopTimer();
+    EXPECT_EQ (log.engineTicks.load(), 0) << "an instance's timer ran while it was built";
+
+    letFinish = true;
     ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return worker.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
                                             sonaplex::test::waitLimitMs));
-    EXPECT_TRUE (log.destroyed);
-    EXPECT_FALSE (ranWhileBuilding);
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return messageRan.load(); },
-                                            sonaplex::test::waitLimitMs));
+                                            { return log.engineTicks.load() > 0; },
+                                            sonaplex::test::waitLimitMs))
+        << "the instance never opened";
+
+    // Deleted on a worker: the timers stop at once, and the rest goes on this thread.
+    std::async (std::launch::async, [&]
+                { processor.reset(); })
+        .wait();
+    const auto ticksAtDeletion = log.engineTicks.load();
+    EXPECT_TRUE (waitForRetiredInstances());
+    EXPECT_TRUE (log.destroyed);
+    EXPECT_EQ (log.engineTicks.load(), ticksAtDeletion) << "a timer ran after its instance was closed";
 }
 
 TEST (TolvaneProcessor, TurningOfflineBetweenBlocksPreparesNothingAndBlocksLargerThanPreparedGoInSlices)
@@ -375,55 +415,54 @@ TEST (TolvaneProcessor, StartUpBuildsEveryServiceBeforeTheEngine)
         EXPECT_GE (p.getMidiNoteId(), 0);
         EXPECT_FALSE (p.isProcessorTimerRunning());
         EXPECT_TRUE (p.getJobQueues().isTimerRunning());
-        EXPECT_GT (LookAndFeelVK::getNumLiveInstances(), 0);
     };
 
-    log.onDestroy = [&] (TolvaneProcessor& p)
+    log.onDestroy = [&] (TolvaneInstance& instance)
     {
-        // Traffic has stopped and the look-and-feel reference is gone before the engine goes;
-        // the store is still there.
-        EXPECT_FALSE (p.getJobQueues().audioThreadJobs.enabled.load());
-        EXPECT_FALSE (p.getJobQueues().messageThreadJobs.enabled.load());
-        EXPECT_FALSE (p.getJobQueues().parameterJobs.enabled.load());
-        EXPECT_FALSE (p.isProcessorTimerRunning());
-        EXPECT_EQ (p.getRouter().getNumRegistrations (ServiceRequestHandler::getCurrentTimeRequest), 0);
-        EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 0);
-        EXPECT_TRUE (p.getStore().getCurrent().isValid());
+        // Traffic has stopped before the engine goes; the store is still there.
+        EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+        EXPECT_FALSE (instance.getJobQueues().audioThreadJobs.enabled.load());
+        EXPECT_FALSE (instance.getJobQueues().messageThreadJobs.enabled.load());
+        EXPECT_FALSE (instance.getJobQueues().parameterJobs.enabled.load());
+        EXPECT_FALSE (instance.isTimerRunning());
+        EXPECT_FALSE (instance.isOpen());
+        EXPECT_EQ (instance.getRouter().getNumRegistrations (ServiceRequestHandler::getCurrentTimeRequest), 0);
+        EXPECT_TRUE (instance.getStore().getCurrent().isValid());
     };
 
     {
         TestProcessor processor (log);
         EXPECT_TRUE (checked);
         EXPECT_TRUE (processor.isProcessorTimerRunning());
-        EXPECT_TRUE (isDefaultLookAndFeelOurs());
+        EXPECT_TRUE (processor.getInstance().isOpen());
         EXPECT_EQ (processor.getMidiTriggerId(), processor.getRouter().getMessageId ("system/miditrigger"));
         EXPECT_EQ (processor.getMidiNoteId(), processor.getRouter().getMessageId ("system/midi_note"));
     }
 
+    EXPECT_TRUE (waitForRetiredInstances());
     EXPECT_TRUE (log.destroyed);
-    EXPECT_FALSE (isDefaultLookAndFeelOurs());
 }
 
-TEST (TolvaneProcessor, TwoInstancesShareTheSubmitterAndLookAndFeelUntilTheLastCloses)
+TEST (TolvaneProcessor, TwoInstancesShareTheSubmitterUntilTheLastClosesAndHoldNoLookAndFeel)
 {
     EngineLog logA, logB;
     juce::SharedResourcePointer<CrashSubmitter> probe;
     ASSERT_EQ (probe.getReferenceCount(), 1);
+    const juce::SharedResourcePointer<LookAndFeelVK> lookAndFeel;
+    const auto lookAndFeelHolders = lookAndFeel.getReferenceCount();
 
     auto first = std::make_unique<TestProcessor> (logA);
     auto second = std::make_unique<TestProcessor> (logB);
     EXPECT_EQ (probe.getReferenceCount(), 3);
-    EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 1);
+    // The look-and-feel is the editors': a processor holds none (nor reaches juce::Desktop).
+    EXPECT_EQ (lookAndFeel.getReferenceCount(), lookAndFeelHolders);
 
     first.reset();
     EXPECT_EQ (probe.getReferenceCount(), 2);
-    EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 1);
-    EXPECT_TRUE (isDefaultLookAndFeelOurs());
 
     second.reset();
     EXPECT_EQ (probe.getReferenceCount(), 1);
-    EXPECT_EQ (LookAndFeelVK::getNumLiveInstances(), 0);
-    EXPECT_FALSE (isDefaultLookAndFeelOurs());
+    EXPECT_TRUE (waitForRetiredInstances());
 }
 
 TEST (TolvaneProcessor, LastInstanceClosesAbandoningAReportOnAnEndpointThatNeverAnswers)
@@ -476,6 +515,7 @@ TEST (TolvaneProcessor, MessagePostedFromTheAudioThreadJustBeforeClosingReachesN
 
     EXPECT_GT (processor->getJobQueues().messageThreadJobs.getNumQueuedBytes(), 0);
     processor.reset();
+    EXPECT_TRUE (waitForRetiredInstances());
     EXPECT_EQ (receiver.calls, 0);
 }
 

@@ -45,12 +45,23 @@
 //                        [--rounds N] [--instances N] [--starve]
 //
 // Churn mode: see HostChurn.cpp.
+//
+//   sonaplex_plugin_host exit VST3|LV2 <bundle> [<LV2 URI>] [--instances N] [--play] [--editor]
+//                        [--state-library NAME|FOLDER] [--input IN.wav]
+//
+// Exit mode: see HostExit.cpp.
+//
+//   sonaplex_plugin_host lifetime VST3|LV2 <bundle> [<LV2 URI>] [--rounds N] [--starve]
+//
+// Lifetime mode: see HostLifetime.cpp.
 
 #include "HostArdourSession.h"
 #include "HostChurn.h"
 #include "HostDeletion.h"
 #include "HostEditor.h"
+#include "HostExit.h"
 #include "HostFind.h"
+#include "HostLifetime.h"
 #include "HostRender.h"
 #include "HostSession.h"
 #include "HostSupport.h"
@@ -516,6 +527,12 @@ int main (int argc, char** argv)
 
     if (args[0] == "churn")
         return sonaplex::host::runChurn (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "exit")
+        return sonaplex::host::runExit (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "lifetime")
+        return sonaplex::host::runLifetimeMode (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;

@@ -1,5 +1,8 @@
 #include "MessageTimer.h"
 
+#include "InstanceGate.h"
+#include "ProcessEnd.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -84,6 +87,15 @@ private:
             const auto now = Steady::now();
             auto next = Steady::time_point::max();
 
+            // Once the process ends nothing of the plug-in's runs on the message thread any more:
+            // nothing is posted from then on.
+            if (ProcessEnd::hasBegun())
+            {
+                wake.wait (guard, [this]
+                           { return ending; });
+                continue;
+            }
+
             for (auto& entry : entries)
             {
                 if (entry.due <= now)
@@ -111,25 +123,32 @@ private:
 
 namespace
 {
-    /** The clock every timer alive shares; a new one once all have gone. */
+    /** The clock every timer alive shares; a new one once all have gone. Kept on the heap and
+        never destroyed, so that timers of instances a host never deletes outlive it at the
+        process's end. */
     template <typename Clock>
     std::shared_ptr<Clock> sharedClock()
     {
-        static std::mutex lock;
-        static std::weak_ptr<Clock> current;
-        const std::lock_guard<std::mutex> guard (lock);
-        auto clock = current.lock();
+        struct Shared
+        {
+            std::mutex lock;
+            std::weak_ptr<Clock> current;
+        };
+        static auto* const shared = new Shared();
+        const std::lock_guard<std::mutex> guard (shared->lock);
+        auto clock = shared->current.lock();
         if (clock == nullptr)
         {
             clock = std::make_shared<Clock>();
-            current = clock;
+            shared->current = clock;
         }
         return clock;
     }
 } // namespace
 
-MessageTimer::MessageTimer()
+MessageTimer::MessageTimer (Owner owner)
     : clock (sharedClock<Clock>())
+    , gate (owner == Owner::instanceBeingBuilt ? InstanceGate::ofInstanceBeingBuilt() : nullptr)
 {
 }
 
@@ -169,7 +188,12 @@ void MessageTimer::stopTimer()
 
 void MessageTimer::handleAsyncUpdate()
 {
-    if (isTimerRunning())
+    if (gate != nullptr && !gate->isOpen())
+        return;
+
+    const ProcessEnd::Entry entry;
+
+    if (entry && isTimerRunning())
         timerCallback();
 }
 } // namespace vesk

@@ -7,6 +7,11 @@
 
 namespace vesk
 {
+class InstanceGate;
+} // namespace vesk
+
+namespace vesk
+{
 /** A timer whose callback runs on the message thread, as juce::Timer's does, for the plug-in's
     work that goes on without an editor.
 
@@ -16,11 +21,25 @@ namespace vesk
     machine that abort takes the host with it, so a plug-in without an editor never starts it.
 
     Like juce::Timer: start, stop and ask from any thread; a callback never runs after stopTimer()
-    returned on the message thread; a tick the message thread has not yet handled is not doubled. */
+    returned on the message thread; a tick the message thread has not yet handled is not doubled.
+
+    A timer made while its thread builds a plug-in instance (InstanceGate::BuildScope) belongs to
+    that instance, unless made for the process: its callback runs only while the instance's gate
+    is open. No callback runs once
+    the process has begun to end (ProcessEnd). A timer of an instance built on a host's thread is
+    destroyed on the message thread, with the rest of what the message thread runs of it. */
 class MessageTimer : private juce::AsyncUpdater
 {
 public:
-    MessageTimer();
+    /** Whom the timer belongs to: the instance its thread is building, if any, or the process
+        (a process-wide service made on whatever thread first asks for it). */
+    enum class Owner
+    {
+        instanceBeingBuilt,
+        process
+    };
+
+    explicit MessageTimer (Owner owner = Owner::instanceBeingBuilt);
     ~MessageTimer() override;
 
     virtual void timerCallback() = 0;
@@ -42,6 +61,7 @@ private:
     void handleAsyncUpdate() override;
 
     std::shared_ptr<Clock> clock;
+    const std::shared_ptr<InstanceGate> gate;
     std::atomic<int> interval{0};
 
     JUCE_DECLARE_NON_COPYABLE (MessageTimer)

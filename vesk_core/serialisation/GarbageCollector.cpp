@@ -24,6 +24,8 @@ GarbageCollector& GarbageCollector::getInstance()
 }
 
 GarbageCollector::GarbageCollector()
+    // The first instance built makes it, maybe on a host's thread: it is the process's all the same.
+    : MessageTimer (MessageTimer::Owner::process)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         startTimer (sweepIntervalMs);

@@ -50,8 +50,9 @@ LookAndFeelVK::LookAndFeelVK()
 LookAndFeelVK::~LookAndFeelVK()
 {
     // Desktop keeps only a weak reference to its default: a deleted default would leave every
-    // component without a look-and-feel to fall back on.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    // component without a look-and-feel to fall back on. One never made default leaves the
+    // desktop alone (asking for it would make one).
+    if (isMadeDefault && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
         auto& desktop = juce::Desktop::getInstance();
 
@@ -60,6 +61,13 @@ LookAndFeelVK::~LookAndFeelVK()
     }
 
     --liveInstances;
+}
+
+void LookAndFeelVK::makeDefault()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    isMadeDefault = true;
+    juce::Desktop::getInstance().setDefaultLookAndFeel (this);
 }
 
 juce::Font LookAndFeelVK::getStandardFont() const

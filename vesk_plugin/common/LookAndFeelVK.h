@@ -8,12 +8,14 @@
 
 namespace vesk
 {
-/** The framework's shared dark look-and-feel, held by every processor and editor of the process
-    through juce::SharedResourcePointer<LookAndFeelVK>; the last holder deletes it (reference
-    counting alone: nothing deletes it at shutdown behind the holders' backs). It keeps the
-    embedded assets alive while it lives, and maps font names to the embedded faces, so no text
-    depends on the machine's fonts. The tooltip window is the editors' (it runs JUCE's timers,
-    which a processor without an editor never starts). Message thread. */
+/** The framework's shared dark look-and-feel, held by every editor of the process (and the
+    controls that draw with it) through juce::SharedResourcePointer<LookAndFeelVK>; the last holder
+    deletes it (reference counting alone: nothing deletes it at shutdown behind the holders'
+    backs). It keeps the embedded assets alive while it lives, and maps font names to the embedded
+    faces, so no text depends on the machine's fonts. It is the user interface's alone: an editor
+    makes it the process's default (juce::Desktop, which a processor never reaches: JUCE's desktop
+    asks the desktop's settings of other programs), and the tooltip window is the editors' (it runs
+    JUCE's timers, which a processor without an editor never starts). Message thread. */
 class LookAndFeelVK : public juce::LookAndFeel_V3
 {
 public:
@@ -29,8 +31,12 @@ public:
     /** Sets the colour scheme. */
     LookAndFeelVK();
 
-    /** Stops being the process's default look-and-feel first, if it still is. */
+    /** Stops being the process's default look-and-feel first, if it made itself so and still is. */
     ~LookAndFeelVK() override;
+
+    /** Makes this the process's default look-and-feel (juce::Desktop's): what an editor does as it
+        opens. */
+    void makeDefault();
 
     /** "Segoe UI" Bold, 13.5 (the embedded Roboto Bold). */
     juce::Font getStandardFont() const;
@@ -87,6 +93,7 @@ public:
 
 private:
     juce::SharedResourcePointer<EmbeddedAssets> assets;
+    bool isMadeDefault = false;
 
     static std::atomic<int> liveInstances;
 

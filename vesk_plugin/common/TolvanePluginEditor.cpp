@@ -2,6 +2,7 @@
 
 #include <vesk_core/diagnostics/CrashReportConsent.h>
 #include <vesk_core/diagnostics/CrashSubmitter.h>
+#include <vesk_core/messaging/ProcessEnd.h>
 #include <vesk_core/objects/VarNumbers.h>
 #include <vesk_core/utils/FrameworkStatics.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
@@ -17,9 +18,12 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
     , errors (holder, routerProxy)
     , streams (p.getAudioStreams())
     , processor (p)
+    , processorInUse (p.getInstance())
     , messages (std::make_unique<AutoMessageHandler<MessageRouterProxy>> (routerProxy))
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    lookAndFeel->makeDefault();
 
     controlConfig.router = &routerProxy;
     controlConfig.store = &p.getStore();
@@ -49,6 +53,10 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
         sendToggleOsc ("hideOscilloscope");
 
     // The opening counts once the editor is on screen: see countOpeningOnceShown.
+
+    // The statics built so far, the editor's among them, outlive the plug-in's work when the
+    // process ends with its instances loaded.
+    ProcessEnd::watch();
 }
 
 TolvanePluginEditor::~TolvanePluginEditor()

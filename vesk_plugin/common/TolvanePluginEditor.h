@@ -6,6 +6,7 @@
 #include <vesk_plugin/common/ErrorMessageManager.h>
 #include <vesk_plugin/common/HoldingComponent.h>
 #include <vesk_plugin/common/LookAndFeelVK.h>
+#include <vesk_plugin/common/TolvaneInstance.h>
 #include <vesk_plugin/toolkit/ObjConfig.h>
 #include <vesk_plugin/toolkit/XmlComponentBuilder.h>
 #include <vesk_plugin/wizards/PluginTour.h>
@@ -23,7 +24,9 @@ class TolvaneProcessor;
     processor's store into a holding component, shows waiting errors over it, asks at each
     opening until the user answers whether crash reports may be sent, counts the openings that
     start the guided tour, and turns Shift+Escape into "system/toggle_edit_gui". It paints
-    black; the derived editor sets the size. Message thread. */
+    black; the derived editor sets the size. While it lives the processor is known alive on the
+    message thread (the host deletes an editor before its processor), and the framework's
+    look-and-feel is the process's default. Message thread. */
 class TolvanePluginEditor : public juce::AudioProcessorEditor,
                             public juce::DragAndDropContainer
 {
@@ -102,6 +105,8 @@ private:
     AudioStreamListenerManager streams;
     ObjConfig controlConfig;
     TolvaneProcessor& processor;
+    // Lets the message thread reach the processor while this editor lives.
+    TolvaneInstance::ProcessorInUse processorInUse;
     juce::SharedResourcePointer<LookAndFeelVK> lookAndFeel;
     // The process's tooltip window, shared by the editors open, in the look-and-feel above.
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;

@@ -4,14 +4,12 @@
 #include <vesk_core/messaging/AudioSnapshotStream.h>
 #include <vesk_core/messaging/CriticalThreadMessageHandler.h>
 #include <vesk_core/messaging/CriticalThreadMessageRouter.h>
+#include <vesk_core/messaging/InstanceGate.h>
 #include <vesk_core/messaging/MessageRouter.h>
-#include <vesk_core/messaging/MessageTimer.h>
 #include <vesk_core/messaging/PluginJobQueues.h>
 #include <vesk_core/messaging/VeskMessageHandler.h>
-#include <vesk_core/system_functions/ServiceRequestHandler.h>
 #include <vesk_plugin/common/AudioDataSource.h>
-#include <vesk_plugin/common/InstanceLifetimeLock.h>
-#include <vesk_plugin/common/LookAndFeelVK.h>
+#include <vesk_plugin/common/TolvaneInstance.h>
 #include <vesk_plugin/common/TolvaneSubProcessor.h>
 #include <vesk_plugin/interthread/ParameterGestureState.h>
 #include <vesk_plugin/interthread/PluginParameterDatabase.h>
@@ -20,57 +18,60 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace vesk
 {
-/** The framework's host-facing processor: owns one instance's router, job queues, store,
-    parameter database (served to the host as 50 parameters), preset target list and state
-    queue, hands audio blocks to its sub-processor, and moves queued work between the threads.
+/** The framework's host-facing processor: answers the host's calls on one instance, served to
+    the host as 50 parameters, hands audio blocks to the instance's sub-processor, and moves queued
+    work between the threads. Everything the message thread runs of the instance (router, job
+    queues, store, parameter database, preset targets, state queue, the sub-processor) lives in
+    its TolvaneInstance, which this processor holds by shared ownership (see there for the
+    instance's life).
 
-    Built and destroyed on the message thread in a fixed order (the constructor's and
-    destructor's comments); the crash-report submitter and the look-and-feel are shared by all
-    instances of the process. */
+    Built and deleted on any thread the host chooses, without waiting for the message thread; the
+    crash-report submitter is shared by all instances of the process. The default look-and-feel is
+    the editors' business: a processor never reaches juce::Desktop. */
 class TolvaneProcessor : public AudioDataSource,
                          public juce::AudioProcessor,
                          public CriticalThreadMessageHandler,
-                         public VeskMessageHandler,
-                         private juce::AsyncUpdater
+                         public VeskMessageHandler
 {
 public:
     /** Makes the instance's audio engine. */
-    using SubProcessorFactory = std::function<std::unique_ptr<TolvaneSubProcessor> (const TolvaneProcessorInit&)>;
+    using SubProcessorFactory = TolvaneInstance::SubProcessorFactory;
 
-    /** Period of the processor's own timer. */
-    static constexpr int timerIntervalMs = 30;
+    /** Period of the instance's own timer. */
+    static constexpr int timerIntervalMs = TolvaneInstance::timerIntervalMs;
 
     /** Capacity in bytes of the queue of restored states. */
-    static constexpr int stateJobsCapacityBytes = 1024;
+    static constexpr int stateJobsCapacityBytes = TolvaneInstance::stateJobsCapacityBytes;
 
     /** How long an offline block waits at most for what its sound depends on (a restore still
         to be applied, libraries being loaded) before it plays on without it. */
     static constexpr int offlineWaitLimitMs = 30000;
 
     /** The instance tag of the target that host states are restored through. */
-    static constexpr const char* stateTargetTag = "plugin_presets";
+    static constexpr const char* stateTargetTag = TolvaneInstance::stateTargetTag;
 
-    /** Whether the base starts the instance's timer itself, or leaves that to a derived class
-        that builds more: the timer runs on the message thread, which may be another one than
-        the host's, and must not find the instance half built. */
+    /** Whether the base opens the instance to the message thread itself (its timer started), or
+        leaves that to a derived class that builds more: the message thread must not find the
+        instance half built. */
     enum class TimerStart
     {
         whenBaseIsBuilt,
         byDerivedClass
     };
 
-    /** Builds every service of the instance, then the sub-processor through the factory. */
+    /** Builds every service of the instance, then the sub-processor through the factory, on the
+        calling thread; the instance is closed to the message thread until startProcessorTimer. */
     TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> definition, SubProcessorFactory factory, const BusesProperties& buses, TimerStart timerStart = TimerStart::whenBaseIsBuilt);
 
-    /** Stops all traffic between threads first, then tears the services down. */
+    /** Retires the instance (TolvaneInstance::retire): closed at once, its workers stopped, what
+        the message thread runs of it destroyed there. Waits for no other thread but the workers,
+        and for those only when the calling thread holds nothing the message thread needs. */
     ~TolvaneProcessor() override;
 
     /** The plug-in's editor when one is open; null in the base. */
@@ -123,116 +124,74 @@ public:
     /** Ignores requests. */
     void handleRequest (const Msg&, void*) override {}
 
+    /** What the message thread runs of this instance; lives at least as long as the processor. */
+    TolvaneInstance& getInstance() noexcept { return *instance; }
     /** The instance's message router. */
-    MessageRouter& getRouter() noexcept { return router; }
+    MessageRouter& getRouter() noexcept { return instance->getRouter(); }
     /** The three job FIFOs. */
-    PluginJobQueues& getJobQueues() noexcept { return jobQueues; }
+    PluginJobQueues& getJobQueues() noexcept { return instance->getJobQueues(); }
     /** The bridge between the router and the audio thread. */
-    CriticalThreadMessageRouter& getCriticalThreadRouter() noexcept { return criticalThreadRouter; }
+    CriticalThreadMessageRouter& getCriticalThreadRouter() noexcept { return instance->getCriticalThreadRouter(); }
     /** The configuration targets of the instance. */
-    ConfigurationTargetList& getTargets() noexcept { return targets; }
+    ConfigurationTargetList& getTargets() noexcept { return instance->getTargets(); }
     /** The store. */
-    Store& getStore() noexcept { return *store; }
+    Store& getStore() noexcept { return instance->getStore(); }
     /** The gesture flags of the 50 slots. */
-    ParameterGestureState& getParameterGestures() noexcept { return parameterGestures; }
+    ParameterGestureState& getParameterGestures() noexcept { return instance->getParameterGestures(); }
     /** The parameter database. */
-    PluginParameterDatabase& getParameterDatabase() noexcept { return *parameters; }
+    PluginParameterDatabase& getParameterDatabase() noexcept { return instance->getParameterDatabase(); }
     /** The named audio streams editors attach to. */
-    AudioStreamRegistry& getAudioStreams() noexcept { return audioStreams; }
+    AudioStreamRegistry& getAudioStreams() noexcept { return instance->getAudioStreams(); }
     /** The sub-processor (null only when the factory was empty). */
-    TolvaneSubProcessor* getSubProcessor() const noexcept { return subProcessor.get(); }
+    TolvaneSubProcessor* getSubProcessor() const noexcept { return instance->getSubProcessor(); }
     /** The id of "system/miditrigger". */
-    int getMidiTriggerId() const noexcept { return midiTriggerId; }
+    int getMidiTriggerId() const noexcept { return instance->getMidiTriggerId(); }
     /** The id of "system/midi_note". */
-    int getMidiNoteId() const noexcept { return midiNoteId; }
-    /** Whether the processor's 30 ms timer runs. */
-    bool isProcessorTimerRunning() const noexcept { return timer.isTimerRunning(); }
+    int getMidiNoteId() const noexcept { return instance->getMidiNoteId(); }
+    /** Whether the instance's 30 ms timer runs. */
+    bool isProcessorTimerRunning() const noexcept { return instance->isTimerRunning(); }
     /** Whether a restored state still waits to be applied to the store on the message thread. */
-    bool isRestorePending() const noexcept { return restoresApplied.load() != restoresPublished.load(); }
+    bool isRestorePending() const noexcept { return instance->isRestorePending(); }
 
 protected:
-    /** Stops the processor's timer and the sub-processor's, so that none fires into an instance
-        being torn down. The first step of every destructor in the chain, under the instance's
-        lifetime lock when the host deletes it from another thread. */
+    /** Stops the instance's timer and the sub-processor's. */
     void stopTimers();
 
-    /** Message thread: applies pending restores, then rebuilds the state snapshot that off-thread
-        state requests read. */
+    /** Message thread (or the building thread): applies pending restores, then rebuilds the
+        state snapshot that off-thread state requests read. */
     void refreshStateSnapshot();
 
     /** Message thread: applies every restore still waiting, in order. */
     void applyPendingRestores();
 
-    /** Starts the 30 ms timer; for a derived class built with TimerStart::byDerivedClass, at
-        the end of its constructor. */
+    /** The instance stands: starts its 30 ms timer, ends this thread's building of it and opens it
+        to the message thread. For a derived class built with TimerStart::byDerivedClass, at the
+        end of its constructor. */
     void startProcessorTimer();
 
-private:
-    class CurrentStateListener;
-
-    // The timer is a member, not a base: a timer base's callback goes through this object's
-    // vtable, which each destructor of the chain switches while a callback may still be on
-    // its way from the message thread.
-    struct ProcessorTimer : vesk::MessageTimer
+    /** Building thread: keeps an object of the derived processor's with the instance, destroyed
+        with it on the message thread (before the engine and the services): what the message thread
+        runs (router handlers, store watchers, timers) must not go with the processor on the host's
+        thread. */
+    template <typename Object>
+    Object& keepWithInstance (std::unique_ptr<Object> object)
     {
-        explicit ProcessorTimer (TolvaneProcessor& p)
-            : processor (p)
-        {
-        }
-        void timerCallback() override { processor.timerCallback(); }
-        TolvaneProcessor& processor;
-    };
+        return instance->keep (std::move (object));
+    }
 
-    void timerCallback();
-    void handleAsyncUpdate() override;
-    void drainAudioThreadQueues() noexcept;
+private:
     void runBlockStartWork() noexcept;
+    void drainAudioThreadQueues() noexcept;
     void processInSlices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
-    void waitForPendingRestores (double deadlineMs);
-    void applyRestoredState (juce::ValueTree tree, std::uint32_t generation);
+    void openIfOnMessageThread();
 
-    // First member, so it is released last: everything below is built and destroyed with the
-    // message thread held when the host does either from another thread.
-    InstanceLifetimeLock lifetimeLock;
     juce::SharedResourcePointer<CrashSubmitter> crashSubmitter;
-    MessageRouter router;
-    ServiceRequestHandler serviceRequests{router};
-    PluginJobQueues jobQueues;
-    CriticalThreadMessageRouter criticalThreadRouter{router, jobQueues.audioThreadJobs, jobQueues.messageThreadJobs};
-    ConfigurationTargetList targets;
-    std::unique_ptr<Store> store;
-    ParameterGestureState parameterGestures{*this};
-    std::unique_ptr<PluginParameterDatabase> parameters;
-    AudioStreamRegistry audioStreams;
-    int midiTriggerId = -1;
-    int midiNoteId = -1;
-    JobFifo stateJobs{stateJobsCapacityBytes};
-    std::unique_ptr<TolvaneSubProcessor> subProcessor;
+    const std::shared_ptr<InstanceGate> gate;
+    // From the start of building until the instance opens: timers made meanwhile are the instance's.
+    std::optional<InstanceGate::BuildScope> building;
+    std::shared_ptr<TolvaneInstance> instance;
     int preparedBlockSize = 0;       // the host's largest block, from its last prepare
     juce::MidiBuffer laterSliceMidi; // stays empty: the slices after a large block's first
-    std::optional<juce::SharedResourcePointer<LookAndFeelVK>> lookAndFeel;
-    double sampleRate = 0.0;
-    SubProcessorFactory subProcessorFactory;
-
-    // Restores from several host threads take turns as the one producer of stateJobs; a
-    // restore that finds the queue full waits here, and every later one replaces it, so the
-    // last chunk always wins.
-    juce::CriticalSection restoreLock;
-    juce::ValueTree overflowRestore;
-    std::uint32_t overflowGeneration = 0;
-
-    // Each restore is numbered when it is published (values and snapshot) and marked applied when
-    // the store has it; in between, the snapshot is the restored state and not the store's.
-    std::atomic<std::uint32_t> restoresPublished{0};
-    std::atomic<std::uint32_t> restoresApplied{0};
-    std::uint32_t offlineRestoreGivenUp = 0;
-
-    // A serialised copy of "current", never changed once published; other threads copy it.
-    juce::CriticalSection snapshotLock;
-    juce::ValueTree stateSnapshot;
-    std::atomic<bool> snapshotDirty{true};
-    std::unique_ptr<CurrentStateListener> currentStateListener;
-    ProcessorTimer timer{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaneProcessor)
 };

@@ -5,6 +5,7 @@
 namespace vesk
 {
 struct ParameterRecord;
+class TolvaneInstance;
 class TolvaneProcessor;
 
 /** What the processor hands the factory of its sub-processor. */
@@ -16,11 +17,17 @@ struct TolvaneProcessorInit
     const double* sampleRate = nullptr;
     /** True when the processor built the record. */
     bool builtByProcessor = false;
-    /** The processor. */
+    /** The host-facing processor: for the thread that builds the engine, and the host's calls
+        (prepare, blocks); never for what the message thread runs, since the host deletes the
+        processor on a thread of its own while the message thread may run the engine's timers. */
     TolvaneProcessor* processor = nullptr;
+    /** What the message thread runs of the instance (its router, store and targets): lives as
+        long as the engine. */
+    TolvaneInstance* instance = nullptr;
 };
 
-/** The audio engine of one plug-in instance; owned and deleted by its processor. */
+/** The audio engine of one plug-in instance; owned by the instance's TolvaneInstance, built on
+    the thread that builds the processor and deleted on the message thread, after stopWorkers. */
 class TolvaneSubProcessor
 {
 public:
@@ -52,6 +59,12 @@ public:
 
     /** Stops the engine's timers before the instance is torn down. Nothing in the base. */
     virtual void stopTimers() {}
+
+    /** Stops the engine's worker threads and waits for them, on the host's thread that deletes
+        the instance (or the plug-in's thread that stands in for it), never the message thread:
+        afterwards the engine is destroyed on the message thread without waiting for anything.
+        The message thread may still run the engine's other work meanwhile. Nothing in the base. */
+    virtual void stopWorkers() {}
 
 protected:
     const TolvaneProcessorInit init;

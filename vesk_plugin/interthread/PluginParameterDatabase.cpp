@@ -31,12 +31,11 @@ namespace
 
 PluginParameterDatabase::PluginParameterDatabase (ParameterGestureState& gestureState, PluginJobQueues& queues, Store& instanceStore, juce::AudioProcessor& owner)
     : gestures (gestureState)
+    , tellsOnlyFromAudioThread (owner.wrapperType == juce::AudioProcessor::wrapperType_LV2)
     , store (instanceStore)
     , paramsWatcher (ValueTreePath (instanceStore.getRoot(), "/current/params"))
     , processor (owner)
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-
     // Host values travel in atomics with a dirty mask rather than as parameter jobs, so a full
     // FIFO can never lose one; the FIFO stays for other audio-thread parameter work.
     juce::ignoreUnused (queues);
@@ -177,10 +176,29 @@ void PluginParameterDatabase::tellAskedValues() noexcept
     }
 }
 
+PluginParameterDatabase::ProcessorHold::ProcessorHold (PluginParameterDatabase& database)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        held = &database;
+        ++held->processorHolds;
+    }
+}
+
+PluginParameterDatabase::ProcessorHold::~ProcessorHold()
+{
+    if (held != nullptr)
+        --held->processorHolds;
+}
+
+bool PluginParameterDatabase::mayTellFromMessageThread() const noexcept
+{
+    // The count is the message thread's own: asked only there.
+    return !tellsOnlyFromAudioThread && juce::MessageManager::existsAndIsCurrentThread() && processorHolds > 0;
+}
+
 void PluginParameterDatabase::sendAllValuesToHost()
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-
     if (applyingRestore)
         return;
 
@@ -202,8 +220,6 @@ void PluginParameterDatabase::sendAllValuesToHost()
 
 void PluginParameterDatabase::notifyHost (int index, double realValue)
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-
     if (!juce::isPositiveAndBelow (index, numHostParameters) || !std::isfinite (realValue))
         return;
 
@@ -214,9 +230,9 @@ void PluginParameterDatabase::notifyHost (int index, double realValue)
     // would round it, and the timer would then write the rounded value into the store.
     recordHostValue (index, clamped);
 
-    // A host thread that builds the instance under the message manager's lock is neither of the
-    // threads the wrappers take news from.
-    if (!juce::MessageManager::existsAndIsCurrentThread())
+    // The host's thread that builds the instance is neither of the threads the wrappers take
+    // news from; without a hold the processor may be going on a host's thread meanwhile.
+    if (!mayTellFromMessageThread())
     {
         askToTell (slotBit (index));
         return;
@@ -307,8 +323,8 @@ void PluginParameterDatabase::sendValuesToHost (std::uint64_t slots) noexcept
     // LV2 hosts learn a plug-in's values only from these notifications. JUCE's wrappers read
     // flags of their own unlocked while they pass a value on (the VST3 controller's restore flag,
     // the LV2 client's echo guard), which the host's restore and the audio thread write: any
-    // thread but these two would race them.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // thread but these would race them.
+    if (mayTellFromMessageThread())
         tellNow (slots);
     else
         askToTell (slots);

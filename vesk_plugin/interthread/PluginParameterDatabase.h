@@ -33,12 +33,19 @@ struct ParameterRecord
     Host calls (setParameter, getParameter, names, defaults) may come from any thread and take
     no lock: the latest host value of each slot is kept in atomics with a dirty mask, so no
     change is ever lost, and the audio thread picks them up in applyPendingHostValues. Everything
-    that touches the store runs on the message thread.
+    that touches the store runs on the message thread (or the thread that builds the instance,
+    before it opens).
 
-    Values are told to the host from two threads only, the ones JUCE's VST3 and LV2 wrappers take
-    a plug-in's own values from without racing their own flags: the message thread (at once) and
-    the audio thread (tellAskedValues, at the start of a block). What another thread has to tell
-    waits for the audio thread's next block. */
+    Values are told to the host only from the threads JUCE's wrappers take a plug-in's own values
+    from without racing flags of their own that they write unlocked (the LV2 client's echo guard,
+    which the audio thread writes; the VST3 controller's restore flag, which the host's restore
+    writes on the message thread): under LV2 the audio thread only (tellAskedValues, at the start
+    of a block); under every other wrapper the audio thread, and the message thread while a
+    ProcessorHold says the processor is alive there (an editor of it is open, or the host is
+    calling it on that thread). The host deletes its processor on a thread of its own while the
+    message thread runs: outside such a hold the message thread never reaches the processor, and
+    what it has to tell waits for the audio thread's next block, as does what any other thread has
+    to tell. */
 class PluginParameterDatabase : private vesk::MessageTimer
 {
 public:
@@ -50,12 +57,32 @@ public:
 
     /** Reads the 50 representations and values from the store (reporting slots without a
         definition, served as "Unused Parameter"), watches "/current/params" and starts the timer.
-        Message thread, or a host thread holding the message manager's lock. */
+        On the thread that builds the instance; processor is its host-facing processor, whose
+        wrapper type decides where values are told from. */
     PluginParameterDatabase (ParameterGestureState& gestures, PluginJobQueues& jobQueues, Store& store, juce::AudioProcessor& processor);
 
-    /** Stops the timer and the watcher. Message thread, or a host thread holding the message
-        manager's lock. */
+    /** Stops the timer and the watcher. Message thread. */
     ~PluginParameterDatabase() override;
+
+    /** Message thread: while one lives the processor is known to be alive on this thread (an
+        editor of it is open, or the host is calling it here), and a wrapper other than LV2 is
+        told values at once; anywhere else it does nothing. */
+    class ProcessorHold
+    {
+    public:
+        explicit ProcessorHold (PluginParameterDatabase& database);
+        ~ProcessorHold();
+
+    private:
+        PluginParameterDatabase* held = nullptr;
+
+        ProcessorHold (const ProcessorHold&) = delete;
+        ProcessorHold& operator= (const ProcessorHold&) = delete;
+    };
+
+    /** Message thread: whether values are told to the host at once here (a ProcessorHold lives,
+        and the wrapper is not LV2's). */
+    bool mayTellFromMessageThread() const noexcept;
 
     /** Any thread, noexcept: the host's new normalised value; clamped to [0, 1], NaN and slots
         outside 0..49 ignored. */
@@ -97,16 +124,15 @@ public:
         check) and allocates nothing. */
     void tellAskedValues() noexcept;
 
-    /** Message thread, or a thread holding the message manager's lock (an instance built on a
-        host thread): reads all 50 store values, clamps and records them and tells the host, at
-        once on the message thread, else through the audio thread (sendValuesToHost). */
+    /** Message thread, or the thread that builds the instance: reads all 50 store values, clamps
+        and records them and tells the host (sendValuesToHost). */
     void sendAllValuesToHost();
 
     /** Message thread: a change that began on the plug-in's side of slot index, as a store value
-        in real units; recorded exactly (no round trip through the normalised value) and sent to
-        the host inside a change gesture unless a control already holds one open. On a thread
-        holding the message manager's lock instead, recorded, and told by the audio thread without
-        a gesture. */
+        in real units; recorded exactly (no round trip through the normalised value) and, where
+        mayTellFromMessageThread, sent to the host inside a change gesture unless a control already
+        holds one open. Else (or on the thread that builds the instance) recorded, and told by the
+        audio thread without a gesture. */
     void notifyHost (int index, double realValue);
 
     /** Message thread: writes host values that differ from the store into it without echoing
@@ -125,8 +151,9 @@ public:
     void applyRestoredStore (const std::function<void()>& swapStore);
 
     /** Any thread, noexcept: tells the host the latest values of the slots in the mask (bit n for
-        slot n): at once on the message thread, else asked of the audio thread (askToTell). What
-        takeRestoredValues returns goes here, once the caller holds no lock of its own. */
+        slot n): at once where mayTellFromMessageThread, else asked of the audio thread
+        (askToTell). What takeRestoredValues returns goes here, once the caller holds no lock of
+        its own. */
     void sendValuesToHost (std::uint64_t slots) noexcept;
 
     /** Any thread, on a tree no other thread uses: writes each described slot's latest host value
@@ -149,6 +176,8 @@ private:
 
     ParameterGestureState& gestures;
     const juce::Identifier valueProperty{"value"};
+    const bool tellsOnlyFromAudioThread;
+    int processorHolds = 0; // message thread
     bool hostSyncEnabled = true;
     bool applyingRestore = false;
     Store& store;
@@ -175,8 +204,8 @@ private:
 /** The slot number a store node name stands for: only a plain decimal in 0..49. */
 std::optional<int> parseParameterSlot (const juce::String& nodeName);
 
-/** Where the store changes (the message thread, or a host thread holding the message manager's
-    lock while it builds an instance): the store-to-host synchronisation for a property change under
+/** Where the store changes (the message thread, or the host's thread that builds an instance):
+    the store-to-host synchronisation for a property change under
     "/current/params": a "value" change of slot n's "value" node reaches the host, clamped to the
     slot's range, unless the database is writing host values itself; anything else is ignored. */
 void pushParameterToHost (PluginParameterDatabase& database, const juce::ValueTree& changedNode, const juce::Identifier& property);

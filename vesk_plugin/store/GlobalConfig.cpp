@@ -19,8 +19,9 @@ namespace
     const juce::Identifier configType ("config");
     const juce::Identifier objectPropertyNameKey ("object_property_name");
 
-    // The process-wide list of live settings objects, oldest first. Changed only when stores
-    // are built and destroyed (message thread); the spin lock keeps readers on other threads safe.
+    // The process-wide list of live settings objects, oldest first. Changed when stores are built
+    // and destroyed; the spin lock keeps readers on other threads safe. On the heap and never
+    // destroyed: the timers of instances a host never deletes read it while the process ends.
     struct SettingsList
     {
         juce::SpinLock lock;
@@ -29,8 +30,8 @@ namespace
 
     SettingsList& getSettingsList()
     {
-        static SettingsList list;
-        return list;
+        static auto* const list = new SettingsList();
+        return *list;
     }
 
     GlobalConfig::FileStamp stampOf (const juce::File& f)
@@ -116,6 +117,7 @@ GlobalConfig::GlobalConfig (const ValueTreePath& configPath, const juce::File& s
 {
     watcher.refresh();
     load();
+    shareProperties();
 
     auto& lists = watcher.getCallbacks();
     lists.onChildAdded.add ([this] (juce::ValueTree, juce::ValueTree)
@@ -143,6 +145,27 @@ const juce::var& GlobalConfig::getProperty (const juce::Identifier& name) const
     return watcher.getProperty (name);
 }
 
+juce::var GlobalConfig::getSharedProperty (const juce::Identifier& name) const
+{
+    const std::lock_guard<std::mutex> guard (sharedLock);
+    return sharedProperties[name];
+}
+
+void GlobalConfig::shareProperties()
+{
+    const auto node = watcher.getNode();
+    juce::NamedValueSet properties;
+
+    for (int i = 0; node.isValid() && i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i);
+        properties.set (name, node.getProperty (name));
+    }
+
+    const std::lock_guard<std::mutex> guard (sharedLock);
+    std::swap (sharedProperties, properties);
+}
+
 void GlobalConfig::setDefault (const juce::Identifier& name, const juce::var& value)
 {
     auto node = watcher.getNode();
@@ -164,9 +187,14 @@ void GlobalConfig::markChanged (const juce::ValueTree& tree, const juce::Identif
     dirty = true;
 
     if (tree == watcher.getNode())
+    {
         changedKeys.insert (property);
+        shareProperties();
+    }
     else
+    {
         childrenChanged = true;
+    }
 }
 
 void GlobalConfig::markStructureChanged()
@@ -209,6 +237,8 @@ void GlobalConfig::adopt (juce::ValueTree tree)
     // changes nothing inside the node this object listens to, so it does not mark it dirty.
     if (watcher.getNode().isValid())
         watcher.replaceNode (tree);
+
+    shareProperties();
 }
 
 juce::ValueTree GlobalConfig::merge (const juce::ValueTree& local) const
@@ -338,7 +368,7 @@ juce::var getConfigValue (const juce::Identifier& name)
     if (list.configs.isEmpty())
         return {};
 
-    return list.configs.getFirst()->getProperty (name);
+    return list.configs.getFirst()->getSharedProperty (name);
 }
 
 juce::File getConfigFile()

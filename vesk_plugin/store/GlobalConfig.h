@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstddef>
+#include <mutex>
 #include <set>
 
 namespace vesk
@@ -14,7 +15,9 @@ namespace vesk
     construction, polls it every 500 ms, reloads it when another instance changed it, and saves
     when "config" changed here. A save merges with what another instance wrote meanwhile (keys
     changed here win, others are kept), replaces the file atomically, and is retried while it
-    fails. An unreadable file is reported once per change of the file. Message thread only. */
+    fails. An unreadable file is reported once per change of the file. The thread that owns the
+    store (the message thread, or the thread that builds the instance before it opens), but for
+    getSharedProperty. */
 class GlobalConfig : private vesk::MessageTimer
 {
 public:
@@ -36,6 +39,10 @@ public:
 
     /** The named setting; void when absent. */
     const juce::var& getProperty (const juce::Identifier& name) const;
+
+    /** Any thread: the named setting as "config" last held it on the thread that owns it; void
+        when absent. */
+    juce::var getSharedProperty (const juce::Identifier& name) const;
 
     /** Writes the default when the setting is missing or void. */
     void setDefault (const juce::Identifier& name, const juce::var& value);
@@ -81,6 +88,7 @@ private:
     bool writeAtomically (const juce::String& text);
     juce::ValueTree merge (const juce::ValueTree& localEncoded) const;
     void adopt (juce::ValueTree tree);
+    void shareProperties();
 
     bool dirty = false;
     ValueTreeFixation watcher;
@@ -92,16 +100,23 @@ private:
     std::set<juce::Identifier> changedKeys;
     bool childrenChanged = false;
 
+    // A copy of the node's settings for other threads (another instance's thread that builds,
+    // or reads a setting without a store).
+    mutable std::mutex sharedLock;
+    juce::NamedValueSet sharedProperties;
+
     JUCE_DECLARE_NON_COPYABLE (GlobalConfig)
 };
 
-/** The named setting of the oldest live settings object; void when none lives or it lacks it. */
+/** Any thread: the named setting of the oldest live settings object; void when none lives or it
+    lacks it. */
 juce::var getConfigValue (const juce::Identifier& name);
 
-/** The file of the oldest live settings object; none when none lives. */
+/** Any thread: the file of the oldest live settings object; none when none lives. */
 juce::File getConfigFile();
 
-/** Adds a settings object to the process-wide list for its lifetime. */
+/** Adds a settings object to the process-wide list for its lifetime; the list is read from any
+    thread. */
 class GlobalConfigRegistration
 {
 public:

@@ -10,7 +10,9 @@ namespace vesk
 {
 /** One plug-in instance's state: the tree "store" with "current" (live state), "config"
     (settings file), "definition", "status" and "alternate", the audio thread's copy of
-    "current", and the swap of "current" for a loaded tree. Message thread only. */
+    "current", and the swap of "current" for a loaded tree. The thread that owns the instance's
+    work: the message thread, or the host's thread that builds the instance before it opens (see
+    TolvaneInstance). */
 class Store
 {
 public:

@@ -53,6 +53,9 @@ void LibraryLoader::stop()
     signalThreadShouldExit();
     notify();
     waitForThreadToExit (-1);
+    // The look ahead a stopped read kept asks the same stop: its helper ends with the thread, and
+    // is waited for here rather than by whoever destroys the loader.
+    aside.letGoOfLookAhead();
 }
 
 //==============================================================================

@@ -51,8 +51,10 @@ class VoiceHandOver;
     Threads and locks: shareFailureRecord, choose, chooseAgain, takeReports, getChoices,
     outcomeHeard and isAwaitingOutcome run on the message thread; carry, postError, record,
     getBudget and the step observer's setter on any thread; getPlayedAudio on any thread while
-    the loader is idle; the constructor, start, stop and the destructor on the thread that owns
-    the voice; everything else on the loader thread. choiceLock guards the choices and what was
+    the loader is idle; the constructor and start on the thread that builds the voice; stop on
+    the thread that deletes it (never the message thread, which a stalled mount must not hold),
+    while the message thread may still call in; the destructor after stop, on the thread that
+    owns the voice; everything else on the loader thread. choiceLock guards the choices and what was
     handed to the voice (the fields marked so below); reportLock guards the queued reports.
 */
 class LibraryLoader : private juce::Thread
@@ -71,7 +73,9 @@ public:
     /** Starts the thread (high priority). */
     void start();
 
-    /** Asks the thread to end and waits for it: within a second, as every step asks. */
+    /** Asks the thread to end and waits for it, and for the helper of the look ahead a stopped read
+        kept: within a second, as every step asks. Afterwards nothing of the loader runs on a thread
+        of its own, and destroying it waits for nothing. */
     void stop();
 
     /** Message thread, before the first load: decides what is told with record (which must
@@ -222,7 +226,7 @@ private:
     bool hasLoadedFull = false;
     bool requestFinished = false; // the request being served has reached its end (finishLoad)
     uint64_t offerTickets = 0;
-    bool offeredAhead = false; // what is in place was offered, not yet taken nor asked for
+    bool offeredAhead = false;   // what is in place was offered, not yet taken nor asked for
     juce::String offeredRegions; // the regions it was read with
     juce::String databasePath;
     std::map<int, juce::String> idToPath;

@@ -12,6 +12,7 @@ WindowsRig::WindowsRig()
     , streams (processor.getAudioStreams())
     , recorder (processor.getRouter())
 {
+    lookAndFeel->makeDefault();
     config.router = &proxy;
     config.store = &processor.getStore();
     config.processor = &processor;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vesk_plugin/common/LookAndFeelVK.h>
+
 #include <Source/PluginProcessor.h>
 #include <vesk_core/messaging/AudioStreamListenerManager.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
@@ -58,6 +60,8 @@ public:
     std::function<void (const juce::String&)> onMessage;
 
     Vesk_templateAudioProcessor processor;
+    // The framework's look-and-feel as the process's default, as an editor makes it when it opens.
+    juce::SharedResourcePointer<vesk::LookAndFeelVK> lookAndFeel;
     vesk::MessageRouterProxy proxy;
     vesk::AudioStreamListenerManager streams;
     vesk::ObjConfig config;

@@ -1,0 +1,90 @@
+// A process that ends with exit() while the plug-in's work runs: the end lets the work under way
+// finish before any static goes, starts no more of it, and stops what registered to be stopped.
+// Each case ends a process of its own (a death test), since the end cannot be undone.
+#include <vesk_core/messaging/ProcessEnd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+// Says when it is destroyed: a static the end destroys, built before the end is watched.
+struct Noted
+{
+    const char* text;
+    ~Noted() { std::fputs (text, stderr); }
+};
+
+void say (const char* text)
+{
+    std::fputs (text, stderr);
+    std::fflush (stderr);
+}
+
+// The body of each case, in the process that ends.
+[[noreturn]] void endWithWorkUnderWay (bool onMainThread)
+{
+    static Noted staticOfTheProcess{"statics destroyed\n"};
+    static std::atomic<bool> inside{false};
+
+    // The work: an entry that runs on until it sees the end begin, then takes a while more. The
+    // thread is left running on the heap, as a plug-in's (a joinable thread in a static would
+    // end the process at its destruction).
+    new std::thread ([]
+                     {
+                                   {
+                                       const vesk::ProcessEnd::Entry entry;
+                                       if (!entry)
+                                           return;
+                                       inside = true;
+                                       while (!vesk::ProcessEnd::hasBegun())
+                                           std::this_thread::yield();
+                                       std::this_thread::sleep_for (std::chrono::milliseconds (200));
+                                       say ("work under way finished\n");
+                                   }
+                                   const vesk::ProcessEnd::Entry later;
+                                   say (later ? "work started after the end\n" : "no work started after the end\n");
+                                   // Stays until the process ends, as a plug-in's thread does.
+                                   for (;;)
+                                       std::this_thread::sleep_for (std::chrono::seconds (1)); });
+    while (!inside.load())
+        std::this_thread::yield();
+
+    struct Stopped : vesk::ProcessEnd::Stopper
+    {
+        void stopAtEnd() override { say (vesk::ProcessEnd::hasBegun() ? "stopped late\n" : "stopped first\n"); }
+    };
+    static auto* stopped = new Stopped();
+    (void) stopped;
+
+    if (onMainThread)
+    {
+        vesk::ProcessEnd::watch();
+        std::exit (3);
+    }
+
+    // Ended from a thread that is not the main one: the handler atexit runs the end.
+    std::thread ([]
+                 {
+                     vesk::ProcessEnd::watch();
+                     std::exit (3); })
+        .join();
+    std::abort();
+}
+} // namespace
+
+TEST (ProcessEnd, AnEndFromTheMainThreadStopsFirstWaitsForTheWorkUnderWayAndStartsNoneBeforeStaticsGo)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (endWithWorkUnderWay (true), ::testing::ExitedWithCode (3), "stopped first\n(.|\n)*work under way finished\n(.|\n)*no work started after the end\n(.|\n)*statics destroyed\n");
+}
+
+TEST (ProcessEnd, AnEndFromAnotherThreadDoesTheSame)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (endWithWorkUnderWay (false), ::testing::ExitedWithCode (3), "stopped first\n(.|\n)*work under way finished\n(.|\n)*no work started after the end\n(.|\n)*statics destroyed\n");
+}

@@ -1,0 +1,623 @@
+#include "TolvaneInstance.h"
+
+#include <vesk_core/messaging/ProcessEnd.h>
+#include <vesk_core/objects/BuiltInObjectTypes.h>
+#include <vesk_core/serialisation/ValueTreeSerialisation.h>
+#include <vesk_plugin/presets/ConfigurationTarget.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace vesk
+{
+namespace
+{
+    std::atomic<int> instancesAlive{0};
+
+    // Where the instance is built (before it opens) counts as its message thread.
+    [[maybe_unused]] bool isMessageThreadOrBuilder()
+    {
+        return juce::MessageManager::existsAndIsCurrentThread() || InstanceGate::ofInstanceBeingBuilt() != nullptr;
+    }
+
+    // Retired instances, their workers stopped, waiting for the message thread to destroy them.
+    // On the heap and never destroyed: a host that ends its process with exit() may leave some.
+    struct Retired
+    {
+        std::mutex lock;
+        std::vector<std::shared_ptr<TolvaneInstance>> instances;
+        juce::DeletedAtShutdown* drain = nullptr;
+    };
+
+    Retired& retired()
+    {
+        static auto* const list = new Retired();
+        return *list;
+    }
+
+    void destroyRetired()
+    {
+        std::vector<std::shared_ptr<TolvaneInstance>> taken;
+        {
+            auto& list = retired();
+            const std::lock_guard<std::mutex> guard (list.lock);
+            taken.swap (list.instances);
+        }
+        taken.clear();
+    }
+
+    // JUCE deletes a message it never delivered when its message manager goes, after it has
+    // deleted the process's DeletedAtShutdown objects, ours among them. This one, made after
+    // those an instance uses, goes before them and destroys what still waits: by then the
+    // plug-in's message thread has stopped (JUCE's wrappers stop it before they shut JUCE down).
+    struct DrainAtShutdown final : juce::DeletedAtShutdown
+    {
+        ~DrainAtShutdown() override
+        {
+            {
+                auto& list = retired();
+                const std::lock_guard<std::mutex> guard (list.lock);
+                if (list.drain == this)
+                    list.drain = nullptr;
+            }
+            destroyRetired();
+        }
+    };
+
+    // Every instance not yet destroyed: their workers are stopped when the process ends with them
+    // loaded (a host's exit()). On the heap and never destroyed, as the end destroys the statics.
+    struct LiveInstances final : ProcessEnd::Stopper
+    {
+        std::mutex lock;
+        std::vector<TolvaneInstance*> instances;
+
+        // The thread that ends the process waits here for the workers, which each step of theirs
+        // lets go within a second: read on into the statics the end destroys, they would crash
+        // the host on its way out.
+        void stopAtEnd() override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            for (auto* instance : instances)
+                instance->stopWorkers();
+        }
+    };
+
+    LiveInstances& liveInstances()
+    {
+        static auto* const live = new LiveInstances();
+        return *live;
+    }
+
+    void handToMessageThread (std::shared_ptr<TolvaneInstance> instance)
+    {
+        {
+            auto& list = retired();
+            const std::lock_guard<std::mutex> guard (list.lock);
+            list.instances.push_back (std::move (instance));
+            if (list.drain == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                list.drain = new DrainAtShutdown();
+        }
+
+        // A message that cannot be posted means there is no message thread: nothing else runs the
+        // instance's work, and it goes here.
+        if (!juce::MessageManager::callAsync ([]
+                                              {
+                                                  const ProcessEnd::Entry entry;
+                                                  if (entry)
+                                                      destroyRetired(); }))
+            destroyRetired();
+    }
+} // namespace
+
+//==============================================================================
+/** The plug-in's own thread that stops and joins the workers of instances whose deleting thread
+    may not wait for them, and then hands those instances to the message thread. One for the
+    module, started with the first instance it is given; asked to end and waited for when the
+    module's statics go (its unloading, or the process's end), after the instances it was given. */
+class TolvaneInstance::Retirement
+{
+public:
+    /** The thread's name, as ps and gdb show it. */
+    static constexpr const char* threadName = "Vesk Retirement";
+
+    static Retirement& get()
+    {
+        static Retirement retirement;
+        return retirement;
+    }
+
+    ~Retirement()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            isEnding = true;
+        }
+        wake.notify_all();
+        // However long a starved or stalled worker takes: waited for, never abandoned.
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void take (std::shared_ptr<TolvaneInstance> instance)
+    {
+        // JUCE shuts down as the last instance's wrapper goes, right after this returns: a
+        // reference of its own on JUCE keeps the message manager the instance is handed to until
+        // the thread has handed it over (JUCE then shuts down on this thread, after the plug-in's
+        // message thread has stopped).
+        Waiting next{std::move (instance), std::make_unique<juce::ScopedJuceInitialiser_GUI>()};
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            waiting.push_back (std::move (next));
+            if (!thread.joinable())
+                thread = std::thread ([this]
+                                      { run(); });
+        }
+        wake.notify_all();
+    }
+
+private:
+    Retirement() = default;
+
+    void run()
+    {
+        ::pthread_setname_np (::pthread_self(), threadName);
+        std::unique_lock<std::mutex> guard (lock);
+
+        for (;;)
+        {
+            wake.wait (guard, [this]
+                       { return isEnding || !waiting.empty(); });
+            if (waiting.empty())
+                return;
+
+            auto next = std::move (waiting.front());
+            waiting.pop_front();
+            guard.unlock();
+            next.instance->stopWorkers();
+            handToMessageThread (std::move (next.instance));
+            next.juce.reset();
+            guard.lock();
+        }
+    }
+
+    struct Waiting
+    {
+        std::shared_ptr<TolvaneInstance> instance;
+        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    };
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Waiting> waiting;
+    bool isEnding = false;
+    std::thread thread;
+};
+
+//==============================================================================
+// Marks the state snapshot stale on any change inside the live "current" tree (the store's
+// root is watched, so swaps of "current" are seen too).
+class TolvaneInstance::CurrentStateListener : private juce::ValueTree::Listener
+{
+public:
+    CurrentStateListener (juce::ValueTree storeRoot, std::atomic<bool>& dirtyFlag)
+        : root (std::move (storeRoot))
+        , dirty (dirtyFlag)
+    {
+        root.addListener (this);
+    }
+
+    ~CurrentStateListener() override { root.removeListener (this); }
+
+private:
+    void touch (const juce::ValueTree& tree)
+    {
+        auto node = tree;
+
+        while (node.isValid() && node.getParent().isValid() && node.getParent() != root)
+            node = node.getParent();
+
+        if (!node.isValid() || node == root || node.hasType (currentType))
+            dirty = true;
+    }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override { touch (tree); }
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { touch (parent); }
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { touch (parent); }
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { touch (parent); }
+
+    juce::ValueTree root;
+    std::atomic<bool>& dirty;
+    const juce::Identifier currentType{"current"};
+};
+
+//==============================================================================
+TolvaneInstance::TolvaneInstance (juce::AudioProcessor& hostProcessor, std::shared_ptr<InstanceGate> instanceGate, std::unique_ptr<StoreDefinitionInitalizer> definition)
+    : gate (std::move (instanceGate))
+    , processor (hostProcessor)
+    , wrapperType (hostProcessor.wrapperType)
+// Members up to the parameter gesture flags come up in declaration order: the router, the
+// service requests, the job queues with their 50 ms timer, the critical-thread router and the
+// empty target list. Their timers belong to the gate the building thread holds.
+{
+    jassert (InstanceGate::ofInstanceBeingBuilt() == gate);
+    ++instancesAlive;
+    ProcessEnd::watch();
+
+    {
+        auto& live = liveInstances();
+        const std::lock_guard<std::mutex> guard (live.lock);
+        live.instances.push_back (this);
+    }
+
+    // Presets and host state may carry samples, pictures and step sequences: their kinds must
+    // be known before the store reads any.
+    registerBuiltInObjectTypes();
+
+    // The store runs the definition, which also describes the 50 parameters.
+    store = std::make_unique<Store> (std::move (definition), jobQueues.audioThreadJobs);
+
+    parameters = std::make_unique<PluginParameterDatabase> (parameterGestures, jobQueues, *store, processor);
+
+    // All values, once, from the audio thread within the first block: a VST3 host then takes them
+    // as the plug-in's own with that very block's output, over any state it restored before it.
+    parameters->askToTell (PluginParameterDatabase::allSlots);
+
+    midiTriggerId = router.getMessageId ("system/miditrigger");
+    midiNoteId = router.getMessageId ("system/midi_note");
+}
+
+void TolvaneInstance::buildEngine (SubProcessorFactory factory, TolvaneProcessorInit init)
+{
+    jassert (isMessageThreadOrBuilder());
+    subProcessorFactory = std::move (factory);
+
+    // An empty factory is a mistake of the derived processor; it is left without an engine
+    // (the audio passes through) rather than brought down.
+    jassert (subProcessorFactory != nullptr);
+
+    if (subProcessorFactory != nullptr)
+    {
+        init.parameterTable = parameters->getParameterTable();
+        init.sampleRate = &sampleRate;
+        init.instance = this;
+        subProcessor = subProcessorFactory (init);
+    }
+
+    currentStateListener = std::make_unique<CurrentStateListener> (store->getRoot(), snapshotDirty);
+    refreshStateSnapshot();
+}
+
+TolvaneInstance::~TolvaneInstance()
+{
+    {
+        auto& live = liveInstances();
+        const std::lock_guard<std::mutex> guard (live.lock);
+        live.instances.erase (std::remove (live.instances.begin(), live.instances.end(), this), live.instances.end());
+    }
+
+    gate->close();
+    stopTimers();
+
+    // What the derived processor kept goes first, as its own destructor went before the base's.
+    while (!keptObjects.empty())
+        keptObjects.pop_back();
+
+    // No job can be queued from here on, and no message reaches a handler.
+    jobQueues.disableAll();
+    stateJobs.enabled = false;
+    router.removeAllHandlers();
+
+    // Jobs already queued run once more (reaching no handler), so their payloads are released;
+    // the audio thread ended with the processor.
+    parameters->applyPendingHostValues();
+    jobQueues.parameterJobs.runPending();
+    jobQueues.audioThreadJobs.runPending();
+    jobQueues.messageThreadJobs.runPending();
+
+    cancelPendingUpdate();
+    currentStateListener.reset();
+    subProcessorFactory = nullptr;
+    subProcessor.reset();
+
+    // The rest goes in reverse order of declaration: stateJobs (pending restores discarded),
+    // the stream registry, the parameter database, the gesture flags, the store, the target
+    // list, the critical-thread router, the job queues, the service requests and the router.
+    overflowRestore = {};
+    parameters.reset();
+    store.reset();
+    --instancesAlive;
+}
+
+void TolvaneInstance::open()
+{
+    ProcessEnd::watch();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        openOnMessageThread();
+        return;
+    }
+
+    // Held weakly: an instance deleted before its message thread comes to it is never opened.
+    juce::MessageManager::callAsync ([weak = std::weak_ptr<TolvaneInstance> (shared_from_this())]
+                                     {
+                                         const ProcessEnd::Entry entry;
+                                         if (!entry)
+                                             return;
+                                         if (const auto instance = weak.lock())
+                                             instance->openOnMessageThread(); });
+}
+
+void TolvaneInstance::openOnMessageThread()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (gate->isOpen() || gate->isClosed())
+        return;
+
+    gate->open();
+
+    // A restore the host made before the instance opened found it closed: it is applied now.
+    applyPendingRestores();
+}
+
+void TolvaneInstance::close()
+{
+    gate->close();
+    const juce::ScopedLock lock (restoreLock);
+    stateJobs.enabled = false;
+}
+
+void TolvaneInstance::stopWorkers()
+{
+    // The retirement thread and the process's end may both come here.
+    const std::lock_guard<std::mutex> guard (workersLock);
+
+    if (subProcessor != nullptr && !workersStopped)
+        subProcessor->stopWorkers();
+
+    workersStopped = true;
+}
+
+void TolvaneInstance::retire (std::shared_ptr<TolvaneInstance> instance)
+{
+    instance->close();
+
+    // The message thread, and a thread holding the message manager's lock (JUCE's VST3 wrapper
+    // deletes its processor so), would hold every editor of the process while a worker stalls.
+    auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const auto mayWaitHere = messageManager == nullptr || !messageManager->currentThreadHasLockedMessageManager();
+
+    if (mayWaitHere)
+    {
+        instance->stopWorkers();
+        handToMessageThread (std::move (instance));
+        return;
+    }
+
+    Retirement::get().take (std::move (instance));
+}
+
+const char* TolvaneInstance::getRetirementThreadName() noexcept
+{
+    return Retirement::threadName;
+}
+
+int TolvaneInstance::getNumAlive() noexcept
+{
+    return instancesAlive.load();
+}
+
+TolvaneInstance::ProcessorInUse::ProcessorInUse (TolvaneInstance& instance)
+    : hold (instance.getParameterDatabase())
+{
+}
+
+TolvaneInstance::ProcessorInUse::~ProcessorInUse() = default;
+
+//==============================================================================
+void TolvaneInstance::startTimer()
+{
+    timer.startTimer (timerIntervalMs);
+}
+
+void TolvaneInstance::stopTimers()
+{
+    timer.stopTimer();
+
+    if (subProcessor != nullptr)
+        subProcessor->stopTimers();
+}
+
+void TolvaneInstance::timerCallback()
+{
+    // AAX and AudioUnit hosts take the plug-in's values on the message thread: only while the
+    // processor is known alive there.
+    if ((wrapperType == juce::AudioProcessor::wrapperType_AAX || wrapperType == juce::AudioProcessor::wrapperType_AudioUnit)
+        && parameters->mayTellFromMessageThread())
+    {
+        if (wrapperType == juce::AudioProcessor::wrapperType_AAX)
+        {
+            // AAX takes the plug-in's values on the message thread, whose timer drains for it.
+            parameters->applyPendingHostValues();
+            jobQueues.parameterJobs.runPending();
+            jobQueues.audioThreadJobs.runPending();
+            parameters->tellAskedValues();
+        }
+        else if (auto* playHead = processor.getPlayHead())
+        {
+            // While the transport stands the audio thread may not drain; the callback lock keeps
+            // this from running during a block.
+            const auto position = playHead->getPosition();
+
+            if (position.hasValue() && !position->getIsPlaying())
+            {
+                const juce::ScopedLock callbackLock (processor.getCallbackLock());
+                parameters->applyPendingHostValues();
+                jobQueues.parameterJobs.runPending();
+                jobQueues.audioThreadJobs.runPending();
+            }
+        }
+    }
+
+    if (snapshotDirty.load())
+        refreshStateSnapshot();
+}
+
+//==============================================================================
+void TolvaneInstance::refreshStateSnapshot()
+{
+    jassert (isMessageThreadOrBuilder());
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyPendingRestores();
+
+    snapshotDirty = false;
+    const auto current = store->getCurrent();
+    auto snapshot = current.isValid() ? serializeValueTree (current) : juce::ValueTree();
+
+    const juce::ScopedLock lock (snapshotLock);
+
+    // A restore published by another thread meanwhile is newer than the store: its tree stays
+    // the snapshot until the store holds it.
+    if (restoresApplied.load() != restoresPublished.load())
+    {
+        snapshotDirty = true;
+        return;
+    }
+
+    std::swap (stateSnapshot, snapshot);
+}
+
+juce::ValueTree TolvaneInstance::copyStateSnapshot() const
+{
+    const juce::ScopedLock lock (snapshotLock);
+    return stateSnapshot.createCopy();
+}
+
+std::uint64_t TolvaneInstance::publishRestore (const juce::ValueTree& tree)
+{
+    const juce::ScopedLock lock (restoreLock);
+
+    if (!stateJobs.enabled)
+        return 0;
+
+    // From here on the host sees the restored state, whatever thread this is: its values at
+    // once, and a save returns its tree until the store holds it.
+    const auto changedSlots = parameters->takeRestoredValues (tree);
+    const auto generation = restoresPublished.load() + 1;
+
+    {
+        auto snapshot = tree.createCopy();
+        const juce::ScopedLock snapshotGuard (snapshotLock);
+        std::swap (stateSnapshot, snapshot);
+        restoresPublished = generation;
+    }
+
+    if (overflowRestore.isValid() || !stateJobs.push ([this, restored = tree, generation]
+                                                      { applyRestoredState (restored, generation); }))
+    {
+        overflowRestore = tree;
+        overflowGeneration = generation;
+    }
+
+    return changedSlots;
+}
+
+void TolvaneInstance::applyRestoresSoon()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyPendingRestores();
+    else
+        triggerAsyncUpdate();
+}
+
+void TolvaneInstance::applyPendingRestores()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    cancelPendingUpdate();
+    runRestores();
+}
+
+void TolvaneInstance::handleAsyncUpdate()
+{
+    if (!gate->isOpen())
+        return;
+
+    const ProcessEnd::Entry entry;
+
+    if (entry)
+        runRestores();
+}
+
+void TolvaneInstance::runRestores()
+{
+    stateJobs.runPending();
+
+    juce::ValueTree latest;
+    std::uint32_t generation = 0;
+
+    {
+        const juce::ScopedLock lock (restoreLock);
+        std::swap (latest, overflowRestore);
+        generation = overflowGeneration;
+    }
+
+    if (latest.isValid())
+        applyRestoredState (latest, generation);
+}
+
+void TolvaneInstance::applyRestoredState (juce::ValueTree tree, std::uint32_t generation)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Objects are rebuilt here, not on the host's thread: the garbage collector sweeps new
+    // objects on the message thread and must never see one half-handed over.
+    deserializeValueTree (tree);
+
+    // What the host set since the restore wins over the restored values.
+    parameters->layHostValuesOver (tree);
+
+    if (auto* target = targets.findByInstanceTag (stateTargetTag))
+        parameters->applyRestoredStore ([&]
+                                        { applyDataToTarget (*target, tree); });
+
+    // The audio thread's copy follows now rather than at its next tick, so a block that starts
+    // right after this (an offline render, say) already plays the restored state.
+    store->getCriticalThreadValueTree().refreshNow();
+    restoresApplied = generation;
+}
+
+void TolvaneInstance::waitForPendingRestores (double deadlineMs)
+{
+    const auto published = restoresPublished.load();
+
+    if (restoresApplied.load() == published || published == offlineRestoreGivenUp)
+        return;
+
+    // Rendering on the message thread itself: nothing else would apply it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyPendingRestores();
+        return;
+    }
+
+    while (restoresApplied.load() != published)
+    {
+        // A message thread that stays away this long is waiting for this render; later blocks
+        // do not wait for the same restore again.
+        if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+        {
+            offlineRestoreGivenUp = published;
+            return;
+        }
+
+        juce::Thread::sleep (1);
+    }
+}
+} // namespace vesk
