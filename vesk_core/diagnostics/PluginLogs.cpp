@@ -64,9 +64,8 @@ void PluginLogs::write (const juce::String& tag, const juce::String& message)
         return;
 
     // The time of the call, not of the write.
-    const auto line = formatLogTime (std::time (nullptr), true) + ":[" + tag + "|] " + message + "\n";
-    // Every line feed as CR LF.
-    LogWriter::add (getQueue(), logFile, line.replace ("\r\n", "\n").replace ("\n", "\r\n"));
+    const auto line = formatLogTime (std::time (nullptr), true) + ":[" + toOneLine (tag) + "|] " + toOneLine (message) + "\r\n";
+    LogWriter::add (getQueue(), logFile, line);
 }
 
 bool PluginLogs::waitUntilWritten (int timeoutMs)

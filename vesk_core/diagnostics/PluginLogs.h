@@ -16,9 +16,10 @@ public:
     /** The log's file name inside the user data folder. */
     static constexpr const char* fileName = "tolvane.log";
 
-    /** Queues one line "time:[tag|] message" (CR LF) when logging is on. The writer appends it
-        whole: lines never interleave with those of other threads or processes. Once logging is
-        on, a file deleted meanwhile is made again. */
+    /** Queues one line "time:[tag|] message" (CR LF) when logging is on, tag and message each
+        kept on that one line whatever they hold (toOneLine). The writer appends it whole: lines
+        never interleave with those of other threads or processes. Once logging is on, a file
+        deleted meanwhile is made again. */
     void write (const juce::String& tag, const juce::String& message);
 
     /** True when the log file existed at construction, so writes reach it. */

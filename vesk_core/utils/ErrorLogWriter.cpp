@@ -56,7 +56,7 @@ juce::File ErrorLogWriter::getLogFile()
 
 juce::String ErrorLogWriter::formatLine (const ErrorRecord& record)
 {
-    return record.getSeverityName() + " - " + record.file + " (" + record.line + ") " + record.message;
+    return toOneLine (record.getSeverityName() + " - " + record.file + " (" + record.line + ") " + record.message);
 }
 
 bool ErrorLogWriter::write (const ErrorRecord& record)

@@ -29,7 +29,8 @@ public:
     /** The log file below the common application-data folder. */
     static juce::File getLogFile();
 
-    /** The line logged for a record: "SEVERITY - file (line) message". */
+    /** The line logged for a record, "SEVERITY - file (line) message", as one line whatever the
+        texts hold (toOneLine). */
     static juce::String formatLine (const ErrorRecord& record);
 
     /** Counts the record against the window and, when allowed, queues its line for the writer;

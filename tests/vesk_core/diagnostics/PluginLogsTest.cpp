@@ -76,12 +76,13 @@ TEST_F (PluginLogsTest, WithTheFileEachWriteAppendsOneCrLfLine)
 
     logs->write ("XmlSliderVK::setValue", " DEBUG: value out of range");
     logs->write ("", "plain\nsecond part");
+    logs->write ("Odd\r\nTag", " DEBUG: \"Pads\r\n\" \x1b[2J");
 
     const auto lines = readLines();
     const auto text = logFile.loadFileAsString();
     EXPECT_FALSE (text.startsWith ("\xef\xbb\xbf")) << "no byte-order mark";
     EXPECT_TRUE (text.endsWith ("\r\n"));
-    EXPECT_EQ (text.removeCharacters ("\r").length() + 3, text.length()) << "every line feed comes as CR LF";
+    EXPECT_EQ (text.removeCharacters ("\r").length() + 3, text.length()) << "one CR LF per write, none inside a line";
     ASSERT_EQ (lines.size(), 3);
 
     std::smatch match;
@@ -93,8 +94,12 @@ TEST_F (PluginLogsTest, WithTheFileEachWriteAppendsOneCrLfLine)
     const auto second = lines[1].toStdString();
     ASSERT_TRUE (std::regex_match (second, match, linePattern)) << second;
     EXPECT_EQ (match[1].str(), "");
-    EXPECT_TRUE (lines[1].contains (":[|] plain"));
-    EXPECT_EQ (lines[2], "second part\r");
+    EXPECT_EQ (match[2].str(), "plain\\nsecond part") << "a line feed in the message stays on its line, readable";
+
+    const auto third = lines[2].toStdString();
+    ASSERT_TRUE (std::regex_match (third, match, linePattern)) << third;
+    EXPECT_EQ (match[1].str(), "Odd\\r\\nTag");
+    EXPECT_EQ (match[2].str(), " DEBUG: \"Pads\\r\\n\" \\x1b[2J");
 }
 
 TEST_F (PluginLogsTest, TheSwitchIsTheFileAtFirstUse)

@@ -349,6 +349,47 @@ TEST_F (ErrorReporterTest, ARecordReportedWhileAnotherProgramHoldsTheLogReturnsA
     EXPECT_EQ (countBanners(), 1);
 }
 
+TEST_F (ErrorReporterTest, ALibraryNameHoldingLineBreaksIsOneRecordOnOneLineAndShownAsItIs)
+{
+    const auto log = createLogFile();
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        juce::String logged;
+    } cases[] = {
+        {"a line feed that makes up a record", "Kick\nERROR - fake.cpp (1) made up", "Kick\\nERROR - fake.cpp (1) made up"},
+        {"CR LF at the end", "Pads\r\n", "Pads\\r\\n"},
+        {"a lone carriage return", "Bass\rDrums", "Bass\\rDrums"},
+        {"a vertical tab and a form feed", juce::String ("A\x0b") + "B\x0c", "A\\x0bB\\x0c"},
+        {"Unicode line and paragraph separators", juce::String::fromUTF8 ("L\xe2\x80\xa8P\xe2\x80\xa9\xc2\x85"), "L\\u2028P\\u2029\\x85"},
+        {"a backslash and an n", "Kick\\nSnare", "Kick\\\\nSnare"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (waitLimitMs));
+        ASSERT_TRUE (log.replaceWithText (""));
+        buffer().clearRecords();
+        advance (vesk::ErrorLogWriter::windowMs);
+
+        const auto message = "The library \"" + c.name + "\" could not be loaded.";
+        vesk::reportError (2, "7", "lib/" + c.name + ".cpp", message);
+
+        const auto lines = readRecordLines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("|");
+        EXPECT_EQ (lines[0], "ERROR - lib/" + c.logged + ".cpp (7) The library \"" + c.logged + "\" could not be loaded.");
+        // Whatever splits lines for a reader is gone from the record: only its own CR LF ends it.
+        const auto text = log.loadFileAsString();
+        const auto record = text.fromFirstOccurrenceOf ("ERROR - ", true, false);
+        EXPECT_TRUE (record.endsWith ("\r\n"));
+        for (auto p = record.dropLastCharacters (2).getCharPointer(); !p.isEmpty(); ++p)
+            EXPECT_FALSE (*p < 0x20 || (*p >= 0x7f && *p <= 0x9f) || *p == 0x2028 || *p == 0x2029) << (int) *p;
+        EXPECT_EQ (buffer().getFirstRecord().message, message) << "the editor shows the name as it is";
+    }
+}
+
 TEST_F (ErrorReporterTest, ReportTextOfErrorsAndNotices)
 {
     vesk::reportError (2, "62", "dir/file.cpp", "broken");
