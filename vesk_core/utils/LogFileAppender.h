@@ -20,9 +20,10 @@ namespace vesk
     The header is written before the first text this writer puts into a file, once per start of
     logging; a file made anew (or emptied or trimmed by another writer) starts it again.
 
-    append() never waits for another writer's lock: it says that the file is busy, and the caller
-    tries again later. It does wait for the disk, so call it from a thread that no user waits on
-    (LogWriter's); any thread but the audio thread. */
+    append() never waits for another writer's lock of the file: it says that the file is busy, and
+    the caller tries again later. It does wait for the disk, and for another thread's append
+    through the same object, so call it from a thread that no user waits on (LogWriter's); any
+    thread but the audio thread. */
 class LogFileAppender
 {
 public:

@@ -79,14 +79,18 @@ public:
     }
 
     // The notice goes where the refused texts would have been: before the next text queued.
+    // It takes the next number even when there is none to write, as waiters expect.
     void queueLossNotice()
     {
         const auto numRefused = std::exchange (refusedSinceQueued, 0);
-        if (options.makeLossNotice == nullptr)
-            return;
-        const auto notice = options.makeLossNotice (numRefused).toStdString();
+        const auto notice = options.makeLossNotice != nullptr ? options.makeLossNotice (numRefused).toStdString() : std::string();
         if (!notice.empty())
+        {
             push (refusedPath, notice);
+            return;
+        }
+        ++numQueued;
+        ++numFinished;
     }
 
     void pop (size_t numTexts)

@@ -66,9 +66,12 @@ TEST (LogWriterTest, AFullQueueRefusesTextsAndTheLogSaysHowManyWhereTheyWouldHav
     {
         const char* what;
         bool isTextQueuedAfter;
+        bool hasNotice;
     } cases[] = {
-        {"a text queued once the file is free comes after the notice", true},
-        {"with nothing queued after, the notice ends the log", false},
+        {"a text queued once the file is free comes after the notice", true, true},
+        {"with nothing queued after, the notice ends the log", false, true},
+        // The count still says it, and a wait for what was queued still ends.
+        {"a log without a notice of its own", false, false},
     };
 
     for (const auto& c : cases)
@@ -79,8 +82,9 @@ TEST (LogWriterTest, AFullQueueRefusesTextsAndTheLogSaysHowManyWhereTheyWouldHav
         ASSERT_TRUE (log.create().wasOk());
         LogWriter::Options options;
         options.maxWaitingBytes = 1000;
-        options.makeLossNotice = [] (int numRefused)
-        { return "refused " + juce::String (numRefused) + "\n"; };
+        if (c.hasNotice)
+            options.makeLossNotice = [] (int numRefused)
+            { return "refused " + juce::String (numRefused) + "\n"; };
         auto& queue = LogWriter::addQueue (options);
 
         FileLockHolder holder (log);
@@ -103,7 +107,8 @@ TEST (LogWriterTest, AFullQueueRefusesTextsAndTheLogSaysHowManyWhereTheyWouldHav
         EXPECT_EQ (log.getSize(), 0);
 
         ASSERT_TRUE (holder.letGo());
-        expected << "refused 20\n";
+        if (c.hasNotice)
+            expected << "refused 20\n";
         if (c.isTextQueuedAfter)
         {
             // Once there is room again: whether the writer or this text queues the notice, it
@@ -120,7 +125,8 @@ TEST (LogWriterTest, AFullQueueRefusesTextsAndTheLogSaysHowManyWhereTheyWouldHav
         EXPECT_EQ (log.loadFileAsString(), expected);
         counts = LogWriter::getCounts (queue);
         EXPECT_EQ (counts.waiting, 0);
-        EXPECT_EQ (counts.written, c.isTextQueuedAfter ? 12 : 11) << "the ten, the notice and the text after";
+        EXPECT_EQ (counts.written, 10 + (c.hasNotice ? 1 : 0) + (c.isTextQueuedAfter ? 1 : 0)) << "the ten, the notice and the text after";
+        EXPECT_EQ (counts.refused, 20);
     }
 }
 
