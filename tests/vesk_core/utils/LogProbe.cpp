@@ -8,6 +8,9 @@
 //   vesk_log_probe exit
 //       four threads report errors and write the plug-in log ($XDG_DATA_HOME) without end; once
 //       lines of both are in their files it prints "exiting" and calls exit(0).
+//   vesk_log_probe unload MODULE FILE
+//       loads MODULE (vesk_log_module), writes a line into FILE through the module's own log
+//       writer, unloads the module and prints "unloaded" once no thread of the writer's is left.
 // Exits 0 when all went as described, 1 when a step did not come within the wait limit, 2 on
 // wrong arguments.
 
@@ -21,6 +24,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
@@ -106,6 +113,47 @@ int exitWhileLogging()
     std::cout << "exiting" << std::endl;
     std::exit (0);
 }
+bool hasThreadNamed (const char* name)
+{
+    auto found = false;
+    if (auto* tasks = ::opendir ("/proc/self/task"))
+    {
+        while (auto* entry = ::readdir (tasks))
+        {
+            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
+            std::string line;
+            found = found || (entry->d_name[0] != '.' && std::getline (comm, line) && line == name);
+        }
+        ::closedir (tasks);
+    }
+    return found;
+}
+
+int unloadWhileWriting (const juce::String& modulePath, const juce::String& file)
+{
+    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+    {
+        std::cerr << ::dlerror() << std::endl;
+        return 1;
+    }
+    using LogThroughModule = bool (*) (const char*, const char*);
+    const auto logThroughModule = reinterpret_cast<LogThroughModule> (::dlsym (module, "logThroughModule"));
+    if (logThroughModule == nullptr || !logThroughModule (file.toRawUTF8(), "from the module\n"))
+        return 1;
+    // The module's writer, not this program's, which has written nothing.
+    if (!hasThreadNamed (vesk::LogWriter::threadName))
+        return 1;
+
+    if (::dlclose (module) != 0)
+        return 1;
+    // Unloaded, its statics gone: the thread was asked to stop and waited for, not left to run
+    // into code that is no longer there.
+    if (hasThreadNamed (vesk::LogWriter::threadName))
+        return 1;
+    std::cout << "unloaded" << std::endl;
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -115,6 +163,8 @@ int main (int argc, char** argv)
         return fullDisk (juce::File (args[1]), (rlim_t) args[2].getLargeIntValue(), args[3].getIntValue());
     if (args[0] == "exit" && args.size() == 1)
         return exitWhileLogging();
-    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit" << std::endl;
+    if (args[0] == "unload" && args.size() == 3)
+        return unloadWhileWriting (args[1], args[2]);
+    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE" << std::endl;
     return 2;
 }

@@ -1,5 +1,6 @@
 // The logs' writer thread against a real second process holding a log's lock (flock), a file
-// size limit standing for a full disk, and a process that calls exit() while its threads log.
+// size limit standing for a full disk, a process that calls exit() while its threads log, and a
+// module with a writer of its own unloaded while the writer's thread runs.
 #include "SpawnedProcess.h"
 
 #include <vesk_core/utils/LogWriter.h>
@@ -272,4 +273,19 @@ TEST (LogWriterTest, AProcessThatCallsExitWhileItsThreadsLogEndsCleanlyWithEvery
     }
     errorLog.deleteFile();
     plainLog.deleteFile();
+}
+
+TEST (LogWriterTest, AModuleUnloadedWhileItsWriterRunsWaitsForItsThreadBeforeItsCodeGoes)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("module.log");
+    ASSERT_TRUE (log.create().wasOk());
+
+    SpawnedProcess probe ({LOG_PROBE_PATH, "unload", LOG_MODULE_PATH, log.getFullPathName()});
+    ASSERT_TRUE (probe.isStarted());
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("unloaded"));
+    const auto status = probe.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+    EXPECT_EQ (log.loadFileAsString(), "from the module\n");
 }
