@@ -173,8 +173,9 @@ namespace
         return "writing it failed: " + std::string (std::strerror (failure));
     }
 
-    // Called with the lock held, which it lets go while the file is written. On the last try,
-    // what cannot be written is added to givenUp with a heading; it returns whether it wrote.
+    // Tries the texts at the front of the queue that go to one file. Called with the lock held,
+    // which it lets go while the file is written. On the last try (givenUp set), what cannot be
+    // written is added to givenUp under a heading; otherwise it waits for another try.
     void writeFront (Writer& writer, LogWriter::Queue& queue, std::unique_lock<std::mutex>& guard, std::string* givenUp)
     {
         if (queue.texts.empty())
