@@ -384,7 +384,8 @@ TEST_F (ErrorReporterTest, ALibraryNameHoldingLineBreaksIsOneRecordOnOneLineAndS
         const auto text = log.loadFileAsString();
         const auto record = text.fromFirstOccurrenceOf ("ERROR - ", true, false);
         EXPECT_TRUE (record.endsWith ("\r\n"));
-        for (auto p = record.dropLastCharacters (2).getCharPointer(); !p.isEmpty(); ++p)
+        const auto recordText = record.dropLastCharacters (2);
+        for (auto p = recordText.getCharPointer(); !p.isEmpty(); ++p)
             EXPECT_FALSE (*p < 0x20 || (*p >= 0x7f && *p <= 0x9f) || *p == 0x2028 || *p == 0x2029) << (int) *p;
         EXPECT_EQ (buffer().getFirstRecord().message, message) << "the editor shows the name as it is";
     }
