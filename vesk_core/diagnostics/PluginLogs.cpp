@@ -18,8 +18,8 @@ namespace
     {
         return formatLogTime (std::time (nullptr), true) + ":[vesk::PluginLogs::write|]  DEBUG: " + juce::String (numRefused)
                + (numRefused == 1 ? " line was" : " lines were")
-               + " not written: the lines waiting for this file filled their queue while it could not be written"
-                 " (locked by another program, or the disk full).\r\n";
+               + " not written: the lines waiting for this file filled their queue faster than they could be written"
+                 " (the file locked by another program, the disk full or slow).\r\n";
     }
 
     // One for the process, outliving every instance: lines an instance queued are written

@@ -43,8 +43,8 @@ namespace
         notice.file = __FILE__;
         notice.line = juce::String (__LINE__);
         notice.message = juce::String (numRefused) + (numRefused == 1 ? " record was" : " records were")
-                         + " not logged: the records waiting for this file filled their queue while it could not be written"
-                           " (locked by another program, or the disk full).";
+                         + " not logged: the records waiting for this file filled their queue faster than they could be written"
+                           " (the file locked by another program, the disk full or slow).";
         return ErrorLogWriter::formatLine (notice) + "\r\n";
     }
 } // namespace

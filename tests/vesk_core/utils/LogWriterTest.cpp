@@ -235,8 +235,10 @@ TEST (LogWriterTest, AProcessThatCallsExitWhileItsThreadsLogEndsCleanlyWithEvery
 {
     const auto errorLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Vantric/TessivPlayer/Logs/TA_ErrorLog.log");
     const auto plainLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Vantric/Sonaplex Pro/tolvane.log");
-    const std::regex errorLine (R"(^ERROR - probe/thread\d \(\d+\) report \d+ of thread \d$)");
-    const std::regex plainLine (R"(^\d{1,2} [A-Z][a-z]{2} \d{4} \d{1,2}:\d{2}:\d{2}:\[probe::thread\d\|\]  DEBUG: line \d+$)");
+    // A record, or the notice of records the full queue refused: the threads log faster than a
+    // starved writer may write.
+    const std::regex errorLine (R"(^(ERROR - probe/thread\d \(\d+\) report \d+ of thread \d|INFO - vesk_core/utils/ErrorLogWriter\.cpp \(\d+\) \d+ records? w(as|ere) not logged: .*\.)$)");
+    const std::regex plainLine (R"(^\d{1,2} [A-Z][a-z]{2} \d{4} \d{1,2}:\d{2}:\d{2}:\[(probe::thread\d\|\]  DEBUG: line \d+|vesk::PluginLogs::write\|\]  DEBUG: \d+ lines? w(as|ere) not written: .*\.)$)");
 
     // A few rounds: exit() comes at a different moment of the writer's work each time.
     for (int round = 0; round < 5; ++round)
