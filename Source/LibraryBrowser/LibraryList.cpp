@@ -338,6 +338,6 @@ void LibraryList::openShopPage() const
     if (auto* proxy = getConfig().router)
     {
         auto& router = proxy->getRouter();
-        router.sendMessage ({router.getMessageId ("notify/notice"), kProductName + " cannot open the shop page: " + describeUnusableServer (kMakerWebsiteSetting, "maker's web site") + "."});
+        router.sendMessage ({router.getMessageId ("notify/notice"), kProductName + " cannot open the shop page: " + describeUnusableServer (kMakerWebsiteSetting, "web site") + "."});
     }
 }

@@ -225,7 +225,7 @@ void XmlTopBar::openPage (const juce::URL& address, const juce::String& what)
     if (!address.isEmpty())
         sonaplex::platform::openWebPage (address.toString (true));
     else
-        send (noticeAddress, kProductName + " cannot open the " + what + ": " + describeUnusableServer (kMakerWebsiteSetting, "maker's web site") + ".");
+        send (noticeAddress, kProductName + " cannot open the " + what + ": " + describeUnusableServer (kMakerWebsiteSetting, "web site") + ".");
 }
 
 juce::File XmlTopBar::getLocalManual()

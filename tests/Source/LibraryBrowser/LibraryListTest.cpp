@@ -322,7 +322,6 @@ TEST (LibraryListTest, WithoutAUsableMakersSiteTheShopTileOpensNothingAndSaysWhy
     LibraryList list (rig.config(), 0, folders.folders());
     list.setSize (360, list.getContentHeight());
     auto& config = rig.store().getGlobalConfig();
-    const auto place = "(maker_website_url in " + config.getFile().getFullPathName().quoted() + ")";
     const juce::String notice ("notify/notice=Sonaplex Pro cannot open the shop page: ");
 
     const struct
@@ -331,10 +330,10 @@ TEST (LibraryListTest, WithoutAUsableMakersSiteTheShopTileOpensNothingAndSaysWhy
         juce::var site; // void: no setting at all
         juce::String expected;
     } cases[] = {
-        {"no setting", juce::var(), notice + "no maker's web site is set " + place + "."},
-        {"a blank address", " ", notice + "no maker's web site is set " + place + "."},
-        {"a local file", "file:///etc/hostname", notice + "the maker's web site's address \"file:///etc/hostname\" " + place + " is not an http or https address."},
-        {"an option for the opener", "--help", notice + "the maker's web site's address \"--help\" " + place + " is not an http or https address."},
+        {"no setting", juce::var(), notice + "no web site is set."},
+        {"a blank address", " ", notice + "no web site is set."},
+        {"a local file", "file:///etc/hostname", notice + "the address set for the web site, \"file:///etc/hostname\", is not a web address (one beginning with http:// or https://)."},
+        {"an option for the opener", "--help", notice + "the address set for the web site, \"--help\", is not a web address (one beginning with http:// or https://)."},
     };
 
     for (const auto& c : cases)

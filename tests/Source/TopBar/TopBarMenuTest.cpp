@@ -132,18 +132,17 @@ TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetchedAndEachEntrySays
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
 
     // The documents, not installed, the pages on the maker's site and the version check each say
-    // why nothing opens, and where the document was looked for and the address is set.
-    const auto settingsFile = processor.getStore().getGlobalConfig().getFile().getFullPathName().quoted();
-    const auto place = "(update_server_url in " + settingsFile + ")";
-    const auto noSite = "no maker's web site is set (maker_website_url in " + settingsFile + ").";
+    // why nothing opens, and where the document was looked for, in a user's words: no setting's
+    // key and no settings file is named.
+    const auto noSite = juce::String ("no web site is set.");
     const struct
     {
         int itemId;
         juce::String notice;
     } rows[] = {
-        {XmlTopBar::manualItemId, "The manual is not installed: it was looked for at " + XmlTopBar::getLocalManual().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set " + place + "."},
-        {XmlTopBar::licenseItemId, "The licence agreement is not installed: it was looked for at " + XmlTopBar::getLocalLicense().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set " + place + "."},
-        {XmlTopBar::updateItemId, "Sonaplex Pro cannot look for a newer version: no update server is set " + place + "."},
+        {XmlTopBar::manualItemId, "The manual is not installed: it was looked for at " + XmlTopBar::getLocalManual().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set."},
+        {XmlTopBar::licenseItemId, "The licence agreement is not installed: it was looked for at " + XmlTopBar::getLocalLicense().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set."},
+        {XmlTopBar::updateItemId, "Sonaplex Pro cannot look for a newer version: no update server is set."},
         {XmlTopBar::buyLibrariesItemId, "Sonaplex Pro cannot open the shop page: " + noSite},
         {XmlTopBar::supportItemId, "Sonaplex Pro cannot open the support page: " + noSite},
         {-1, "Sonaplex Pro cannot open the maker's home page: " + noSite},
