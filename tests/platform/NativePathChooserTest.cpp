@@ -342,16 +342,21 @@ TEST (NativePathChooserDisplayTest, JucesOwnDialogClosesWithItsQuestion)
 
     NativePathChooser chooser;
     Told first, second;
+    // Each dialog opens once its start folder was looked at off the message thread.
     chooser.chooseFolder ("Where?", temp.get(), first.answerer(), first.closer());
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return openDialog() != nullptr; },
+                                  test::waitLimitMs));
     const juce::Component::SafePointer<juce::Component> firstDialog (openDialog());
-    ASSERT_NE (firstDialog, nullptr);
     EXPECT_TRUE (firstDialog->isOnDesktop());
 
     chooser.chooseFile ("Again?", temp.get(), "*.png", second.answerer(), second.closer());
     EXPECT_TRUE (first.isClosed);
     EXPECT_EQ (firstDialog, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return openDialog() != nullptr; },
+                                  test::waitLimitMs));
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
-    ASSERT_NE (openDialog(), nullptr);
 
     NativePathChooser::closeEveryQuestion();
     EXPECT_TRUE (second.isClosed);
