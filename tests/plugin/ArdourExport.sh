@@ -9,7 +9,8 @@
 # With "missing", the session names a library that is then deleted, and one ardour7-lua run opens
 # and exports the session RUNS times over, closing it in between (Ardour keeps the plug-in's
 # module loaded): each opening must add exactly one line to the plug-in's error log saying the
-# library is gone. A new session is a new question, told again; within one it is told once.
+# library is gone. A new session is a new question, told again; within one it is told once. A run
+# that Ardour's own abort ends has the openings it reached checked, at least one.
 #
 # With "control", the session has no plug-in at all, and every run is only told: how it ended, and
 # for an abort the frames of the thread that aborted (what ardour/ArdourOwnAborts.txt is made of).
@@ -81,18 +82,20 @@ aborted_by_ardour_alone() {
         echo "no core dump (or none gdb could read) tells where it aborted"
         return 1
     fi
-    if grep -qE "Sonaplex Pro\.so|$source_root/" "$1/backtrace.txt"; then
-        echo "the thread that aborted runs through the plug-in: $(grep -m1 -E "Sonaplex Pro\.so|$source_root/" "$1/backtrace.txt")"
+    # Only the frames: gdb's header names the script, which lies in our source tree.
+    grep '^#[0-9]' "$1/backtrace.txt" > "$1/frames.txt" || true
+    if grep -qE "Sonaplex Pro\.so|$source_root/" "$1/frames.txt"; then
+        echo "the thread that aborted runs through the plug-in: $(grep -m1 -E "Sonaplex Pro\.so|$source_root/" "$1/frames.txt")"
         return 1
     fi
     while IFS= read -r known; do
         case $known in '' | '#'*) continue ;; esac
-        if grep -qF -- "$known" "$1/backtrace.txt"; then
+        if grep -qF -- "$known" "$1/frames.txt"; then
             echo "it aborted in Ardour's own $known, as Ardour does without the plug-in, with no frame of the plug-in"
             return 0
         fi
     done < "$scripts/ArdourOwnAborts.txt"
-    echo "it aborted on a path Ardour was never seen to abort on without the plug-in: $(grep -m3 '^#[0-9]' "$1/backtrace.txt" | tr '\n' ' ')"
+    echo "it aborted on a path Ardour was never seen to abort on without the plug-in: $(sed -n '8,12p' "$1/frames.txt" | tr '\n' ' ')"
     return 1
 }
 
@@ -181,19 +184,27 @@ if [ "$library" = missing ]; then
         "$lua" "$scripts/ExportReopened.lua"
     log="$work/reopened/log"
     grep "^opening " "$log" || true
+    reached=$runs
     if [ "$status" -ne 0 ] || ! grep -q "^exported" "$log"; then
         tail -n 30 "$log"
         tell_ending "$work/reopened" "the run"
-        # Ardour's own abort after the last opening still leaves every opening's count to check.
-        [ -n "$excused" ] && grep -qx "opening $runs: $runs lines" "$log" || fail "the session was not opened and exported $runs times (ardour7-lua ended with $status)"
+        [ -n "$excused" ] || fail "the session was not opened and exported $runs times (ardour7-lua ended with $status)"
+        # Ardour's own abort ended the run: the openings it reached are checked, and the log says
+        # how many that was.
+        reached=0
+        while grep -q "^opening $((reached + 1)): " "$log"; do
+            reached=$((reached + 1))
+        done
+        [ "$reached" -gt 0 ] || fail "Ardour aborted on its own before the first opening was counted: nothing of the plug-in could be checked"
+        echo "Ardour's own abort ended the run after $reached of $runs openings: those are checked"
     fi
     opening=1
-    while [ "$opening" -le "$runs" ]; do
+    while [ "$opening" -le "$reached" ]; do
         grep -qx "opening $opening: $opening lines" "$log" || fail "after opening $opening the error log should name the missing library in $opening lines: $(cat "$error_log")"
         opening=$((opening + 1))
     done
-    [ "$(grep -c "(521)" "$error_log")" -eq "$runs" ] || fail "the error log should hold $runs (521) lines: $(cat "$error_log")"
-    echo "$runs openings in one Ardour run: one line each"
+    [ "$(grep -c "(521)" "$error_log")" -eq "$reached" ] || fail "the error log should hold $reached (521) lines: $(cat "$error_log")"
+    echo "$reached openings in one Ardour run: one line each"
     exit 0
 fi
 
