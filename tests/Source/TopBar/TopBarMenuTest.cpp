@@ -1,4 +1,5 @@
 #include "TopBarTestSupport.h"
+#include <HeldDiskLooks.h>
 
 namespace
 {
@@ -99,7 +100,11 @@ TEST_F (TopBarMenuTest, ChoicesOpenTheirDocumentsAndPagesThroughTheOpener)
         const auto before = opener.getCalls().size();
         const auto bar = makeBar();
         bar->handleMenuResult (row.itemId);
-        const auto calls = opener.waitForCalls ((int) before + 1);
+        // A document is looked for off the message thread, whose answer opens its online copy.
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return opener.getCalls().size() >= before + 1; },
+                                sonaplex::test::waitLimitMs));
+        const auto calls = opener.getCalls();
         ASSERT_EQ (calls.size(), before + 1);
         EXPECT_EQ (calls.back(), juce::StringArray (row.expected));
     }
@@ -155,7 +160,10 @@ TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetchedAndEachEntrySays
             bar->getItems()[0]->triggerClick(); // the logo
         else
             bar->handleMenuResult (row.itemId);
-        pumpMessages (50);
+        // The documents are looked for off the message thread: the notice comes with the answer.
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return !messages.isEmpty(); },
+                                sonaplex::test::waitLimitMs));
         EXPECT_EQ (messages.joinIntoString (" | "), "notify/notice: " + row.notice);
     }
 
@@ -178,15 +186,48 @@ TEST_F (TopBarMenuTest, AnInstalledDocumentOpensWithoutAServerAndOneThatCannotBe
     EXPECT_EQ (calls[0], juce::StringArray (manual.getFullPathName()));
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
 
-    // No opener anywhere on PATH: its only folder holds none.
+    // No opener anywhere on PATH: its only folder holds none. PATH is read where the document is
+    // opened, off the message thread: it is put back once the notice has come.
     const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     ::setenv ("PATH", prefix.get().getFullPathName().toRawUTF8(), 1);
     bar->handleMenuResult (XmlTopBar::manualItemId);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return !messages.isEmpty(); },
+                            sonaplex::test::waitLimitMs));
     ::setenv ("PATH", path.toRawUTF8(), 1);
 
     EXPECT_EQ (messages.joinIntoString (" | "), "notify/notice: The manual at " + manual.getFullPathName().quoted() + " could not be opened: xdg-open was not found on PATH.");
     pumpMessages (300);
     EXPECT_EQ (opener.getCalls().size(), 1u);
+}
+
+TEST_F (TopBarMenuTest, ADocumentLookedForOnAStalledDiskFreezesNothingAndOpensOnceTheDiskAnswers)
+{
+    const auto manual = XmlTopBar::getLocalManual();
+    ASSERT_TRUE (manual.getParentDirectory().createDirectory() && manual.replaceWithText ("%PDF-1.4"));
+    const auto bar = makeBar();
+
+    sonaplex::test::HeldDiskLooks held;
+    bar->handleMenuResult (XmlTopBar::manualItemId);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return held.getNumHeld() > 0; },
+                            sonaplex::test::waitLimitMs));
+
+    // The message loop runs on while the disk does not answer; nothing is opened or said yet.
+    auto handled = false;
+    juce::MessageManager::callAsync ([&handled]
+                                     { handled = true; });
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return handled; },
+                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (opener.getCalls().empty());
+    EXPECT_TRUE (messages.isEmpty());
+
+    held.release();
+    const auto calls = opener.waitForCalls (1);
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0], juce::StringArray (manual.getFullPathName()));
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
 }
 
 TEST_F (TopBarMenuTest, AboutAndUpdateSendTheirMessages)
