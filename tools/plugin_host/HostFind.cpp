@@ -208,6 +208,8 @@ int runFind (const juce::StringArray& args)
     std::unique_ptr<juce::AudioProcessorEditor> editor (first.createEditorIfNeeded());
     if (editor == nullptr)
         return fail ("the plug-in made no editor");
+    if (const auto sized = sizeEmbeddingWindows (*editor); sized > 0)
+        std::cout << "windows embedding the editor sized like it: " << sized << std::endl;
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
