@@ -21,6 +21,8 @@ packages=(
     fonts-roboto-unhinted fonts-dejavu-core fonts-font-awesome
     # verification: audio, LV2 hosts, X server, memory checks
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
+    # the frames of a test program's core dump (whose abort it was)
+    gdb
     # a DAW that opens saved sessions and exports them, headless (ardour7-lua), and what its
     # scripts wait on a file's change with
     ardour inotify-tools
