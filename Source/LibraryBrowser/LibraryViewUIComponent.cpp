@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -409,6 +410,13 @@ void LibraryViewUIComponent::refreshFromStore()
 
 void LibraryViewUIComponent::refresh (bool reportReady)
 {
+    // What this writes follows from the stored choice and the library on disk, after a restore,
+    // a prepare or a load: nothing the user changed, so nothing the host must save anew.
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (context.store != nullptr)
+        quiet.emplace (*context.store);
+
     const auto states = read (playSampleState);
     const auto name = read (databaseName);
 
