@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace
@@ -442,6 +443,13 @@ void LibraryViewUIComponent::refreshFromStore()
 
 void LibraryViewUIComponent::refresh (bool reportReady)
 {
+    // What this writes follows from the stored choice and the library on disk, after a restore,
+    // a prepare or a load: nothing the user changed, so nothing the host must save anew.
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (context.store != nullptr)
+        quiet.emplace (*context.store);
+
     const auto states = read (playSampleState);
     const auto name = read (databaseName);
 
@@ -498,6 +506,12 @@ void LibraryViewUIComponent::dropListingQuestion()
 
 void LibraryViewUIComponent::listingRead (const FileListView::Listing& listing)
 {
+    // The answer to refresh's question: what it writes is as little the user's as refresh's own.
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (context.store != nullptr)
+        quiet.emplace (*context.store);
+
     auto& soundList = fileBrowser->getSoundList();
 
     // Listed or failed meanwhile: those set what the browser shows.

@@ -7,6 +7,7 @@
 #include <vesk_plugin/common/HostStateChunk.h>
 #include <vesk_plugin/interthread/HostParameter.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
+#include <vesk_plugin/store/StateChangeNews.h>
 
 namespace vesk
 {
@@ -96,6 +97,8 @@ TolvaneProcessor::TolvaneProcessor (std::unique_ptr<StoreDefinitionInitalizer> d
 
     currentStateListener = std::make_unique<CurrentStateListener> (store->getRoot(), snapshotDirty);
     refreshStateSnapshot();
+    stateChangeNews = std::make_unique<StateChangeNews> (*store, [this]
+                                                         { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); });
 
     if (timerStart == TimerStart::whenBaseIsBuilt)
         startProcessorTimer();
@@ -113,6 +116,7 @@ TolvaneProcessor::~TolvaneProcessor()
     lifetimeLock.acquire();
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     stopTimers();
+    stateChangeNews.reset();
 
     // No job can be queued from here on, and no message reaches a handler.
     jobQueues.disableAll();

@@ -28,6 +28,8 @@
 
 namespace vesk
 {
+class StateChangeNews;
+
 /** The framework's host-facing processor: owns one instance's router, job queues, store,
     parameter database (served to the host as 50 parameters), preset target list and state
     queue, hands audio blocks to its sub-processor, and moves queued work between the threads.
@@ -232,6 +234,8 @@ private:
     juce::ValueTree stateSnapshot;
     std::atomic<bool> snapshotDirty{true};
     std::unique_ptr<CurrentStateListener> currentStateListener;
+    // Tells the host of the user's changes to the saved state, from the message loop.
+    std::unique_ptr<StateChangeNews> stateChangeNews;
     ProcessorTimer timer{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaneProcessor)
