@@ -4,8 +4,10 @@ namespace sonaplex::platform
 {
 namespace
 {
-    std::mutex gateLock;
-    std::function<void()> gate;
+    // Never destroyed: the look thread may still be reading them while a host that calls exit()
+    // with the plug-in loaded destroys the library's statics.
+    std::mutex& gateLock = *new std::mutex;
+    std::function<void()>& gate = *new std::function<void()>;
 } // namespace
 
 JUCE_IMPLEMENT_SINGLETON (DiskLook)
