@@ -412,8 +412,18 @@ void LibraryViewUIComponent::refresh (bool reportReady)
     const auto states = read (playSampleState);
     const auto name = read (databaseName);
 
+    // A library named from outside the libraries folder is the namesake here only once the voice
+    // found it the same library and loaded it (its ready report refreshes with reportReady):
+    // until then nothing of the namesake is listed, and nothing written over the session's
+    // library and the states of its sounds.
+    const auto isUnconfirmedNamesake = [this, reportReady] (const juce::String& path)
+    {
+        const auto placed = sonaplex::audio::LibraryPlacement::placeInside (path, librariesRoot);
+        return !reportReady && placed.has_value() && placed->byName;
+    };
+
     // The placeholder names no library: selecting it would name a folder that is not there.
-    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText)
+    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText && !isUnconfirmedNamesake (read (libraryPath)))
         librarySelected (name);
 
     const auto samplesFolder = getSamplesFolder (read (databaseName));
@@ -428,14 +438,16 @@ void LibraryViewUIComponent::refresh (bool reportReady)
         // the voice reads, the libraries folder's however the path reaches it, or its namesake
         // there (a session saved under another home).
         const auto placed = sonaplex::audio::LibraryPlacement::placeInside (storedPath, librariesRoot);
-        const auto loaded = placed.has_value() && placed->folder.isAChildOf (librariesRoot)
+        const auto unconfirmed = isUnconfirmedNamesake (storedPath);
+        const auto loaded = placed.has_value() && !unconfirmed && placed->folder.isAChildOf (librariesRoot)
                             && fileBrowser->loadLibrary (samplesFolder.getFullPathName(), placed->folder.getFullPathName());
 
         if (!loaded)
             fileBrowser->clearLibrary();
 
-        // Without the rate the list cannot be read yet: the rate's report reads it.
-        soundList.isLibraryLoaded = loaded || soundList.getSampleRateText().isNotEmpty();
+        // Without the rate the list cannot be read yet: the rate's report reads it; an
+        // unconfirmed namesake, the voice's ready report.
+        soundList.isLibraryLoaded = loaded || (soundList.getSampleRateText().isNotEmpty() && !unconfirmed);
 
         // Rebuilt with other sounds since its states were stored (chosen again once rebuilt, say):
         // those states are of sounds it no longer lists, so every sound plays, as for a library
