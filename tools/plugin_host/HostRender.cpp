@@ -112,13 +112,31 @@ namespace
         return juce::Result::ok();
     }
 
+    // A voice's library node reduced to the session's choice: the library, by its path and name,
+    // and the states of its sounds. The loading flag is left out: a state saved as a restore is
+    // applied may lack it, and the restore gives it its default.
+    juce::StringArray sessionsChoices (const juce::MemoryBlock& state)
+    {
+        static const juce::StringArray chosen{"pLIBRARY_PATH", "pDATABASE_NAME", "pPLAY_SAMPLE_STATE", "pSAMPLE_START_AND_END_POS", "pNUM_SAMPLES_IN_DATABASE"};
+        juce::StringArray nodes;
+        for (const auto& node : libraryNodesInState (state))
+        {
+            juce::StringArray properties;
+            for (const auto& property : juce::StringArray::fromLines (node))
+                if (chosen.contains (property.upToFirstOccurrenceOf ("=", false, false)))
+                    properties.add (property);
+            nodes.add (properties.joinIntoString ("\n"));
+        }
+        return nodes;
+    }
+
     // Whether the state the instance saves now names what state named on every voice: the library
     // and the states of its sounds, property by property.
     juce::Result stateKept (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& restored)
     {
         juce::MemoryBlock now;
         plugin.getStateInformation (now);
-        const auto before = libraryNodesInState (restored), after = libraryNodesInState (now);
+        const auto before = sessionsChoices (restored), after = sessionsChoices (now);
         if (before.size() != 4)
             return juce::Result::fail ("the state restored holds " + juce::String (before.size()) + " voices' library nodes, not 4");
         for (int voice = 0; voice < before.size(); ++voice)
