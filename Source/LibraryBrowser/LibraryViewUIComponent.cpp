@@ -453,20 +453,20 @@ void LibraryViewUIComponent::refresh (bool reportReady)
     const auto states = read (playSampleState);
     const auto name = read (databaseName);
 
-    // The placeholder names no library: selecting it would name a folder that is not there.
-    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText)
-        librarySelected (name);
+    // A session that named only its library has its sounds' states made once its placement is
+    // known. The placeholder names no library: selecting it would name a folder that is not there.
+    const auto selectsLibrary = (states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText;
 
     readyPending = readyPending || reportReady;
 
     // A library the voice could not load lists nothing until it is chosen or loaded again.
-    if (fileBrowser->getSoundList().isLibraryLoaded || voiceFailed)
+    if (!selectsLibrary && (fileBrowser->getSoundList().isLibraryLoaded || voiceFailed))
     {
         showStoredStates();
         return;
     }
 
-    // The stored path is resolved and the library's sounds read on the disk looks' thread: a
+    // The stored path is placed and the library's sounds read on the disk looks' thread: a
     // stalled disk must not freeze the editor (nor the host's message thread). The browser shows
     // what it showed until the answer comes; an answer that a later question or a change of the
     // voice's library made old is dropped.
@@ -475,25 +475,29 @@ void LibraryViewUIComponent::refresh (bool reportReady)
     const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
     const auto root = librariesRoot;
     const auto storedPath = read (libraryPath);
-    const auto storedName = read (databaseName);
     const auto rate = fileBrowser->getSoundList().getSampleRateText();
-    sonaplex::platform::DiskLook::post ([safeThis, asked, root, storedPath, storedName, rate]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post ([safeThis, asked, root, storedPath, storedName = name, rate, reportReady]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             // A stored path outside the libraries root (a hand-edited preset, "/") would
                                             // have the list search that whole tree for databases: it lists the library the
                                             // voice reads, the libraries folder's however the path reaches it, or its
                                             // namesake there (a session saved under another home).
                                             const auto placed = sonaplex::audio::LibraryPlacement::placeInside (storedPath, root);
+                                            // A library named from outside the libraries folder is the namesake here only
+                                            // once the voice found it the same library and loaded it (its ready report
+                                            // refreshes with reportReady): until then nothing of the namesake is listed,
+                                            // and nothing written over the session's library and its sounds' states.
+                                            const auto isUnconfirmed = !reportReady && placed.has_value() && placed->byName;
                                             FileListView::Listing listing;
-                                            if (placed.has_value() && placed->folder.isAChildOf (root))
+                                            if (placed.has_value() && !isUnconfirmed && placed->folder.isAChildOf (root))
                                                 listing = FileListView::readListing (library_browser::getSamplesFolder (root, storedName).getFullPathName(),
                                                                                      placed->folder.getFullPathName(), rate);
-                                            return [safeThis, asked, listing = std::move (listing)]
+                                            return [safeThis, asked, storedPath, isUnconfirmed, listing = std::move (listing)]
                                             {
                                                 if (safeThis != nullptr && safeThis->listingQuestion == asked)
                                                 {
                                                     safeThis->isReadingListing = false;
-                                                    safeThis->listingRead (listing);
+                                                    safeThis->placementRead (storedPath, isUnconfirmed, listing);
                                                 }
                                             }; });
 }
@@ -504,7 +508,7 @@ void LibraryViewUIComponent::dropListingQuestion()
     isReadingListing = false;
 }
 
-void LibraryViewUIComponent::listingRead (const FileListView::Listing& listing)
+void LibraryViewUIComponent::placementRead (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing)
 {
     // The answer to refresh's question: what it writes is as little the user's as refresh's own.
     std::optional<vesk::Store::QuietChanges> quiet;
@@ -512,30 +516,47 @@ void LibraryViewUIComponent::listingRead (const FileListView::Listing& listing)
     if (context.store != nullptr)
         quiet.emplace (*context.store);
 
+    const auto states = read (playSampleState);
+    const auto name = read (databaseName);
+
+    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText && !isUnconfirmedNamesake)
+        librarySelected (name);
+
     auto& soundList = fileBrowser->getSoundList();
 
     // Listed or failed meanwhile: those set what the browser shows.
-    if (!soundList.isLibraryLoaded && !voiceFailed)
+    if (soundList.isLibraryLoaded || voiceFailed)
     {
-        const auto loaded = fileBrowser->showListing (listing);
+        showStoredStates();
+        return;
+    }
 
-        if (!loaded)
-            fileBrowser->clearLibrary();
+    // Selecting the library named another place than the one looked at: that one is looked at.
+    if (read (libraryPath) != lookedPath)
+    {
+        refresh (false);
+        return;
+    }
 
-        // Without the rate the list cannot be read yet: the rate's report reads it.
-        soundList.isLibraryLoaded = loaded || soundList.getSampleRateText().isNotEmpty();
+    const auto loaded = fileBrowser->showListing (listing);
 
-        // Rebuilt with other sounds since its states were stored (chosen again once rebuilt, say):
-        // those states are of sounds it no longer lists, so every sound plays, as for a library
-        // chosen afresh.
-        const auto storedCount = read (numSamplesInDatabase);
-        const auto n = fileBrowser->getNumberOfSounds();
-        if (loaded && storedCount.isNotEmpty() && storedCount.getIntValue() != n)
-        {
-            write (playSampleState, repeatJoined ("1", n));
-            write (sampleStartAndEndPos, repeatJoined ("0-1", n));
-            write (numSamplesInDatabase, n);
-        }
+    if (!loaded)
+        fileBrowser->clearLibrary();
+
+    // Without the rate the list cannot be read yet: the rate's report reads it; an unconfirmed
+    // namesake, the voice's ready report.
+    soundList.isLibraryLoaded = loaded || (soundList.getSampleRateText().isNotEmpty() && !isUnconfirmedNamesake);
+
+    // Rebuilt with other sounds since its states were stored (chosen again once rebuilt, say):
+    // those states are of sounds it no longer lists, so every sound plays, as for a library
+    // chosen afresh.
+    const auto storedCount = read (numSamplesInDatabase);
+    const auto n = fileBrowser->getNumberOfSounds();
+    if (loaded && storedCount.isNotEmpty() && storedCount.getIntValue() != n)
+    {
+        write (playSampleState, repeatJoined ("1", n));
+        write (sampleStartAndEndPos, repeatJoined ("0-1", n));
+        write (numSamplesInDatabase, n);
     }
 
     showStoredStates();

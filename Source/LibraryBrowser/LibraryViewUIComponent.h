@@ -124,7 +124,7 @@ private:
     void voiceLibraryFailed (const juce::var& payload);
     void libraryReadAgain();
     void refresh (bool reportReady);
-    void listingRead (const FileListView::Listing& listing);
+    void placementRead (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing);
     void showStoredStates();
     void dropListingQuestion();
     void write (int property, const juce::var& value);

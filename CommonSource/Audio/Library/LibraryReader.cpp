@@ -2,12 +2,14 @@
 
 #include "LibraryAudioDecoder.h"
 #include "LibraryDatabases.h"
+#include "LibraryIdentity.h"
 #include "LibraryLookAhead.h"
 #include "LibraryPlacement.h"
 #include "LibraryStamp.h"
 #include "LoadFailureRecord.h"
 #include "NoLibraryTexts.h"
 #include "NoticeLists.h"
+#include "PathSpelling.h"
 #include "RegularFiles.h"
 
 #include <platform/ProductFolders.h>
@@ -484,7 +486,8 @@ LibraryReader::StepResult LibraryReader::locate()
         return refuse ("The library path \"" + path + "\" is not a full path, so it names no library. Choose the library again from the library list.", 0);
     // A library is the libraries folder's however the path reaches it (a linked home or data
     // folder), or, named at a place outside it, the libraries folder's own of that name (a session
-    // saved under another home). Only a library outside with no namesake inside is refused.
+    // saved under another home) when that is the same library (below). A library outside with no
+    // namesake inside is refused.
     const auto placed = LibraryPlacement::placeInside (path, root);
     if (!placed.has_value())
     {
@@ -513,6 +516,23 @@ LibraryReader::StepResult LibraryReader::locate()
     {
         fail ("522", "The library \"" + given.getFileName() + "\" leads outside the libraries folder, so it is not loaded. Put the library's own folder into \"" + root.getFullPathName() + "\".");
         return StepResult::failed;
+    }
+    // Named at a place outside the libraries folder, the libraries folder's library of that name
+    // plays in its place only when it is the same library: another would play its sounds under
+    // the session's states of its own, the wrong sounds told as right.
+    if (placed->byName)
+    {
+        const auto verdict = LibraryIdentity::judgeNamesake (path, given, root, shouldStop);
+        if (verdict.kind == LibraryIdentity::Verdict::Kind::stopped)
+            return StepResult::stopped;
+        if (verdict.kind != LibraryIdentity::Verdict::Kind::same)
+        {
+            fail ("524", verdict.message);
+            // A failure of the session's library, not of the namesake another voice may play.
+            findings.back().libraryKey = PathSpelling::normalisedPath (path);
+            post (loadingReport (false));
+            return StepResult::failed;
+        }
     }
     folder = given;
     located = true;

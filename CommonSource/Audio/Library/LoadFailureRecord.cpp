@@ -28,7 +28,10 @@ LoadFailureRecord::Failure LoadFailureRecord::failureOf (const LoadReport& repor
 void LoadFailureRecord::markOnDisk (const juce::String& path, LoadReport& report)
 {
     report.stamp = stampFor (path, report);
-    report.libraryKey = LibraryPlacement::libraryKeyOf (path, platform::getLibrariesFolder());
+    // A key the reader gave stays: a library named from elsewhere that is not the libraries
+    // folder's own of its name fails as itself.
+    if (report.libraryKey.isEmpty())
+        report.libraryKey = LibraryPlacement::libraryKeyOf (path, platform::getLibrariesFolder());
 }
 
 std::string LoadFailureRecord::stampFor (const juce::String& path, const LoadReport& report)

@@ -34,6 +34,7 @@ namespace sonaplex::audio
     leads into the libraries folder another way, or from another home, where the libraries
     folder has a library of its name): the loaders mark each failure with the library as the
     libraries folder has it (markOnDisk), and the record knows it by every spelling a voice used.
+    A library named from another home whose namesake here is another library fails as itself.
 
     Any thread (the tellers meet failures on the message thread; the loaders tell it from their
     own threads that a voice moved on or a library loaded); one mutex guards the record. Nothing
@@ -64,7 +65,8 @@ public:
     static std::string stampFor (const juce::String& path, const LoadReport& report);
 
     /** Loader threads: marks a failure report of the library at path with what it is on disk
-        now: its stamp (stampFor) and its library however spelled (LibraryPlacement::libraryKeyOf). */
+        now: its stamp (stampFor) and its library however spelled (LibraryPlacement::libraryKeyOf),
+        unless the report names its library already. */
     static void markOnDisk (const juce::String& path, LoadReport& report);
 
     /** The record the voices of every plug-in instance in the process share; any thread. */

@@ -631,4 +631,54 @@ TEST (LibraryViewUIComponentTest, SnapshotAt360By486)
         EXPECT_NE (image.getPixelAt (10 + 100, 21 + 67 * i + 30), juce::Colour (0xff0f151a)) << "tile " << i << " covers the ground";
     }
 }
+TEST (LibraryViewUIComponentTest, ALibraryNamedFromAnotherHomeIsNeitherListedNorWrittenOverUntilItsVoiceHasIt)
+{
+    // A session saved under another home names its library there; this libraries folder has a
+    // library of that name, which may be another library: the rate's report lists nothing of it
+    // and writes nothing over the session's library and states, whatever they are. The voice's
+    // ready report (it found the same library and loaded it) lists it with the session's states.
+    const auto& library = getSoundLibrary();
+    const auto named = "/home/someone-else/.local/share/Vantric/Sonaplex/Library/Sonaplex Libraries/" + library.name;
+
+    const struct
+    {
+        const char* states;
+        int count;
+        bool readied; // the voice reports it ready after the rate
+    } cases[] = {
+        {"no file loaded", 0, false},
+        {"", 0, false},
+        {"1,0,1,1,0", 5, false}, // states of more sounds than the namesake has
+        {"1,0,1", 3, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.states);
+        ViewUnderTest t (2);
+        t.store (0, named);
+        t.store (1, library.name);
+        t.store (2, c.states);
+        t.store (3, "0-1,0.25-0.75,0-1");
+        t.store (4, c.count);
+        t.clear();
+        t.sendRate (44100.0);
+        t.waitForListing();
+        EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+        EXPECT_EQ (t.stored (0), named);
+        EXPECT_EQ (t.stored (2), c.states);
+        EXPECT_EQ (t.view.getFileBrowser().getNumberOfSounds(), 0) << "the namesake is not listed as the session's library";
+        EXPECT_FALSE (t.view.getFileBrowser().isLibraryListed());
+
+        if (!c.readied)
+            continue;
+        t.rig.router().sendMessage ({8023, 2});
+        t.waitForListing();
+        EXPECT_EQ (t.log.calls, juce::StringArray ("ready 2"));
+        EXPECT_EQ (t.view.getFileBrowser().getNumberOfSounds(), 3);
+        EXPECT_EQ (t.view.getFileBrowser().getSoundList().getPlayStatesText(), c.states);
+        EXPECT_EQ (t.stored (0), named);
+    }
+}
+
 } // namespace library_browser::test
