@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "VoiceTestRig.h"
 
+#include <CommonSource/Audio/Library/LibraryReader.h>
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ bool playSpellings (const juce::StringArray& spellings, LoadFailureRecord& share
     for (const auto& spelling : spellings)
     {
         voices.rigs.push_back (std::make_unique<VoiceTestRig>());
-        voices.rigs.back()->voice->getLoader().shareFailureRecord (shared);
+        voices.rigs.back()->voice->shareFailureRecord (shared);
         voices.rigs.back()->setLibraryPath (spelling);
     }
     juce::AudioBuffer<float> hop (2, 256);
@@ -153,7 +154,7 @@ TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
     {
         auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
         report.libraryPath = path;
-        report.stamp = LoadFailureRecord::stampFor (path, report);
+        report.stamp = sonaplex::audio::LibraryReader::stampOfLibrary (path);
         return LoadFailureRecord::failureOf (report);
     };
     LoadFailureRecord record;
@@ -210,8 +211,7 @@ TEST (LoadFailureRecord, OneLibraryReachedThroughLinksDotsOrAnotherHomeIsOneFail
     const auto link = temp.get().getChildFile ("data-link");
     ASSERT_EQ (::symlink (getLibrariesFolder().getParentDirectory().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
     const auto rootName = getLibrariesFolder().getFileName();
-    const juce::StringArray spellings{library.getFullPathName(), getLibrariesFolder().getFullPathName() + "/../" + rootName + "/R96",
-                                      link.getFullPathName() + "/" + rootName + "/R96", "/home/someone-else/.local/share/" + rootName + "/R96"};
+    const juce::StringArray spellings{library.getFullPathName(), getLibrariesFolder().getFullPathName() + "/../" + rootName + "/R96", link.getFullPathName() + "/" + rootName + "/R96", "/home/someone-else/.local/share/" + rootName + "/R96"};
 
     LoadFailureRecord shared;
     SpelledVoices voices;
@@ -222,7 +222,7 @@ TEST (LoadFailureRecord, OneLibraryReachedThroughLinksDotsOrAnotherHomeIsOneFail
     {
         auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
         report.libraryPath = path;
-        LoadFailureRecord::markOnDisk (path, report);
+        sonaplex::audio::LibraryReader::markOnDisk (path, report);
         return LoadFailureRecord::failureOf (report);
     };
     for (const auto& spelling : spellings)
