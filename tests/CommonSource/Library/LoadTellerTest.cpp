@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 using sonaplex::audio::LoadFailureRecord;
@@ -220,6 +221,91 @@ TEST (LoadTeller, ALoadThatWaitsHearsEachVoiceOnce)
         teller.beginRound (1000.0);
         teller.endRound();
         EXPECT_EQ (teller.pollRound (answered, 30.0, 2000.0).state, State::none);
+    }
+}
+
+TEST (LoadTeller, TheTellerKeepsTheRecordInStepAndTellsNothingAReadTheUserOvertookMet)
+{
+    // A voice told a failure of Kit at 0 ms; then, as each case has it, the record is kept in step
+    // and the same failure is delivered again (a later read of it, with an ask count of its own).
+    const juce::String kit = "/libraries/Kit";
+    const LoadTeller::Choices chosen{true, false, 1, kit};
+    const struct
+    {
+        const char* what;
+        std::function<void (LoadTeller&, LoadFailureRecord&)> between;
+        LoadTeller::Choices choices; // as the voice's loader has them at the second delivery
+        uint32_t askGeneration;      // of the second read
+        bool isNews, isOvertaken;
+    } cases[] = {
+        {"nothing happened between", {}, chosen, 0, false, false},
+        {"the library loaded since", [&kit, &chosen] (LoadTeller& teller, LoadFailureRecord& record)
+         {
+             auto loaded = outcomeOf (0, kit, true);
+             teller.decide (loaded, chosen, 48000.0, record, 10.0);
+         },
+         chosen,
+         0,
+         true,
+         false},
+        {"a kept outcome, nothing read", [&kit, &chosen] (LoadTeller& teller, LoadFailureRecord& record)
+         {
+             auto kept = outcomeOf (0, kit, true, true);
+             teller.decide (kept, chosen, 48000.0, record, 10.0);
+         },
+         chosen,
+         0,
+         false,
+         false},
+        {"the user asked for it anew, met by a read begun after the ask", {}, {true, true, 2, kit, {{kit, 1}}}, 1, true, false},
+        {"the user asked for it anew, met by a read begun before the ask", {}, {true, true, 2, kit, {{kit, 1}}}, 0, false, true},
+        {"another library asked for anew", {}, {true, true, 2, kit, {{"/libraries/Other", 1}}}, 0, false, false},
+        {"the voice was given another library long ago, and meets it again", [] (LoadTeller& teller, LoadFailureRecord& record)
+         { teller.follow ({true, false, 2, "/libraries/Other"}, record, 10.0); },
+         {true, false, 3, kit},
+         0,
+         true,
+         false},
+        {"the voice's audio asked for another library long ago", [] (LoadTeller& teller, LoadFailureRecord& record)
+         {
+             LoadReport requested;
+             requested.kind = LoadReport::Kind::requested;
+             requested.libraryPath = "/libraries/Other";
+             requested.voice = teller.getVoiceId();
+             teller.decide (requested, {}, 48000.0, record, 10.0);
+         },
+         {},
+         0,
+         true,
+         false},
+        {"the voice went long ago", [] (LoadTeller& teller, LoadFailureRecord& record)
+         { teller.voiceGone (record, 10.0); },
+         chosen,
+         0,
+         true,
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoadFailureRecord record;
+        LoadTeller teller;
+        teller.follow (chosen, record, 0.0);
+        auto first = failureOf ("302", 1);
+        first.voice = teller.getVoiceId();
+        ASSERT_TRUE (teller.decide (first, chosen, 48000.0, record, 0.0).isDialog());
+        if (c.between)
+            c.between (teller, record);
+        const auto later = 20.0 + LoadFailureRecord::quietMs;
+        teller.follow (c.choices, record, later);
+        auto again = failureOf ("302", 2);
+        again.voice = teller.getVoiceId();
+        again.askGeneration = c.askGeneration;
+        const auto telling = teller.decide (again, c.choices, 48000.0, record, later);
+        EXPECT_EQ (again.isNews, c.isNews);
+        EXPECT_EQ (telling.isDialog(), c.isNews);
+        EXPECT_EQ (telling.isOvertaken, c.isOvertaken);
     }
 }
 
