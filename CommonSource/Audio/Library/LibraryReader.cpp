@@ -202,11 +202,11 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         const auto changed = mixed || search.hasDatabaseChanged();
         const auto ended = result == StepResult::next ? Course::Read::through : result == StepResult::failed ? Course::Read::failed
                                                                                                              : Course::Read::stopped;
-        auto next = course.read (ended, changed, metAbsence, located, juce::Time::getMillisecondCounterHiRes());
+        const auto nowMs = []
+        { return juce::Time::getMillisecondCounterHiRes(); };
+        auto next = course.read (ended, changed, metAbsence, located, nowMs());
         for (;;)
         {
-            const auto nowMs = []
-            { return juce::Time::getMillisecondCounterHiRes(); };
             if (next == Course::Step::stamp)
             {
                 stamp = stampNow();
@@ -214,10 +214,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
             }
             else if (next == Course::Step::watch)
             {
-                const auto look = watchForAMoment (stamp, course.watchMs());
-                next = course.watched (look == Look::same ? Course::Look::same : look == Look::changed ? Course::Look::changed
-                                                                                                       : Course::Look::stopped,
-                                       nowMs());
+                next = course.watched (watchForAMoment (stamp, course.watchMs()), nowMs());
             }
             else if (next == Course::Step::compare)
             {
@@ -225,10 +222,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
             }
             else if (next == Course::Step::awaitStill)
             {
-                const auto look = waitUntilStill (course.awaitHoldMs(), course.awaitUntilMs());
-                next = course.awaited (look == Look::same ? Course::Look::same : look == Look::changed ? Course::Look::changed
-                                                                                                       : Course::Look::stopped,
-                                       nowMs());
+                next = course.awaited (waitUntilStill (course.awaitHoldMs(), course.awaitUntilMs()), nowMs());
             }
             else
             {

@@ -3,6 +3,7 @@
 #include "ClusteringSearch.h"
 #include "DecodedAudioBudget.h"
 #include "LoadReport.h"
+#include "LoadTeller.h"
 #include "SharedLibraryAudio.h"
 
 #include <juce_core/juce_core.h>
@@ -178,12 +179,7 @@ private:
     bool isOfOneBuild() const;
     /** The library's stamp on disk now (empty for a path that names nothing). */
     std::string stampNow() const;
-    enum class Look
-    {
-        same,
-        changed,
-        stopped
-    };
+    using Look = LoadTeller::ReadCourse::Look;
     /** Watches the library for forMs: changed as soon as its stamp is another than stamp
         (something absent came back, or anything else changed); stamp becomes the last one taken. */
     Look watchForAMoment (std::string& stamp, int forMs);
