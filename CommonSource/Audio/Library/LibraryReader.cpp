@@ -677,8 +677,8 @@ LibraryReader::StepResult LibraryReader::readTables()
     endLoading();
     if (search.didDatabaseFail())
         fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
-    else
-        fail ("255", "You are using a wrong version of the library. Please re-install " + search.getLibraryName() + " Library.");
+    else // neither read nor broken: all that is known is what the search says of it
+        fail ("255", theLibrary (folder.getFileName()) + " could not be loaded: its table of frames was not read (" + search.getLastError() + "). Re-install the library, or analyse its sounds again with Corpusmaker.");
     return StepResult::failed;
 }
 
