@@ -5,7 +5,7 @@
 //                        --input IN.wav --output OUT.wav [--timeout-ms N]
 //                        [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav]
 //                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]]
-//                        [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N]]
+//                        [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]]
 //                        [--sound-states PLAY_STATES POSITIONS] [--save-state FILE]
 //
 // Played: the input runs through until the voices sound, then, once the warm-up's tails have died
@@ -37,7 +37,9 @@
 // --swap-with: from just before the restore until the take has been rendered, the library's
 // folder is swapped with OTHER (another build of it) by two renames --swap-away-ms apart (10), the
 // library away between them, every --swap-every-ms (300), as a library rebuilt in its place again
-// and again. The voices must sound all the same, and the log get no line.
+// and again. The voices must sound all the same, and the log get no line. --swaps: N swaps only,
+// while the session opens, after which the library holds still: once they have been made, each
+// voice on its own must sound within the bound, as must the take of all four after it.
 
 #include "HostRender.h"
 #include "HostLibraryState.h"
@@ -74,6 +76,7 @@ namespace
         juce::StringArray expectedError;   // the one error line the session must give, instead of sound
         juce::File swapWith;               // another build the library is swapped with meanwhile
         int swapEveryMs = 300, swapAwayMs = 10;
+        int swaps = 0;                      // how many swaps are made (0: until the take has been rendered)
         juce::File stateFile;               // the host state to restore, as it is
         juce::String playStates, positions; // the states of the library's sounds in the state made
         juce::File saveStateTo;             // where the instance's state is written once rendered
@@ -315,6 +318,60 @@ namespace
         return renderAligned (plugin, input, blockSize);
     }
 
+    // The swaps made while the session opens, played on in real time meanwhile: then each voice on
+    // its own (the others muted) must sound within the bound. Fails with what is wrong, or "".
+    juce::String eachVoiceSoundsOnceTheSwapsEnd (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options, const LibrarySwapper& swapper, double rate)
+    {
+        constexpr int numVoices = 4;
+        constexpr float soundingPeak = 1.0e-3f; // -60 dBFS: grains of the amen loop are far above it
+        const auto length = input.getNumSamples();
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int position = 0;
+        const auto blockMs = 1000.0 * blockSize / rate;
+        // One block in real time: the loaders and the message loop get the time a host gives them.
+        const auto play = [&]
+        {
+            const auto due = juce::Time::getMillisecondCounterHiRes() + blockMs;
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, position, blockSize);
+            position = (position + blockSize) % (length - blockSize);
+            plugin.processBlock (block, midi);
+            pumpFor (juce::jmax (0, (int) (due - juce::Time::getMillisecondCounterHiRes())));
+            return block.getMagnitude (0, blockSize);
+        };
+        const auto solo = [&] (int voice)
+        {
+            for (int v = 0; v < numVoices; ++v)
+                if (auto* mute = parameterNamed (plugin, "mute_voice_" + juce::String (v)))
+                    mute->setValueNotifyingHost (voice < 0 || v == voice ? 0.0f : 1.0f);
+        };
+
+        const auto started = juce::Time::getMillisecondCounter();
+        if (!waitFor ([&]
+                      {
+                          play();
+                          return swapper.hasEnded(); },
+                      options.timeoutMs))
+            return "the " + juce::String (options.swaps) + " swaps were not made within " + juce::String (options.timeoutMs) + " ms";
+        const auto endedMs = juce::Time::getMillisecondCounter();
+        std::cout << "the swaps ended " << (endedMs - started) << " ms after the restore, away up to " << swapper.longestAwayMs() << " ms at once" << std::endl;
+
+        juce::String problem;
+        for (int v = 0; v < numVoices && problem.isEmpty(); ++v)
+        {
+            solo (v);
+            if (waitFor ([&]
+                         { return play() >= soundingPeak; },
+                         options.timeoutMs))
+                std::cout << "voice " << (v + 1) << " sounds " << (juce::Time::getMillisecondCounter() - endedMs) << " ms after the swaps ended" << std::endl;
+            else
+                problem = "voice " + juce::String (v + 1) + " is silent " + juce::String ((juce::Time::getMillisecondCounter() - endedMs) / 1000) + " s after the swaps ended";
+        }
+        solo (-1);
+        return problem;
+    }
+
     // Offline: prepared for a faster-than-real-time render and rendered at once, with no
     // message run and no wait in between; or (offlineFirstBlock) prepared for real time, played
     // a moment in silence and turned offline between two blocks, its first offline block shorter
@@ -389,7 +446,7 @@ namespace
         const auto logBefore = errorLogText();
         std::unique_ptr<LibrarySwapper> swapper;
         if (options.swapWith != juce::File())
-            swapper = std::make_unique<LibrarySwapper> (options.library, options.swapWith, options.swapEveryMs, options.swapAwayMs);
+            swapper = std::make_unique<LibrarySwapper> (options.library, options.swapWith, options.swapEveryMs, options.swapAwayMs, options.swaps);
         juce::String error;
         juce::MemoryBlock restored;
         auto plugin = restoredInstance (format, identifier, options, rate, restored, error);
@@ -409,6 +466,17 @@ namespace
             return result;
         }
 
+        if (swapper != nullptr && options.swaps > 0)
+        {
+            if (const auto problem = eachVoiceSoundsOnceTheSwapsEnd (*plugin, input, options, *swapper, rate); problem.isNotEmpty())
+            {
+                const auto lines = errorLinesSince (logBefore);
+                swapper->stop();
+                plugin->releaseResources();
+                return fail (problem + "; the error log got " + juce::String (lines.size()) + " line(s)" + (lines.isEmpty() ? juce::String() : ":\n" + lines.joinIntoString ("\n")));
+            }
+        }
+
         const auto latency = plugin->getLatencySamples();
         const auto output = options.offline ? offlineTake (*plugin, input, options, rate) : playedTake (*plugin, input, options, rate, error);
         if (output.getNumSamples() > 0 && options.saveStateTo != juce::File())
@@ -424,6 +492,8 @@ namespace
             // A take the library was never swapped under shows nothing of a swap.
             if (swaps == 0)
                 return fail ("the library was not swapped while the take was rendered: swap more often (--swap-every-ms)");
+            if (options.swaps > 0 && swaps != options.swaps)
+                return fail ("the library was swapped " + juce::String (swaps) + " times, not " + juce::String (options.swaps));
         }
         plugin->releaseResources();
         plugin.reset();
@@ -542,6 +612,8 @@ int runRender (const juce::StringArray& args)
             options.swapEveryMs = juce::jmax (1, args[++i].getIntValue());
         else if (args[i] == "--swap-away-ms" && hasValue)
             options.swapAwayMs = juce::jmax (0, args[++i].getIntValue());
+        else if (args[i] == "--swaps" && hasValue)
+            options.swaps = juce::jmax (1, args[++i].getIntValue());
         else if (args[i] == "--state" && hasValue)
             options.stateFile = cwd.getChildFile (args[++i]);
         else if (args[i] == "--sound-states" && i + 2 < args.size())
@@ -563,11 +635,12 @@ int runRender (const juce::StringArray& args)
     if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || sessions != 1
         || options.input == juce::File() || (options.output == juce::File() && options.expectedError.isEmpty())
         || (options.offlineFirstBlock > 0 && !options.offline) || (options.swapWith != juce::File() && (options.library == juce::File() || !options.expectedError.isEmpty()))
+        || (options.swaps > 0 && (options.swapWith == juce::File() || options.offline))
         || (options.playStates.isNotEmpty() && options.library == juce::File()) || (options.expectStateKept && options.expectedError.isEmpty()))
         return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library|--state FILE --input IN.wav --output OUT.wav "
                      "[--timeout-ms N] [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav] "
-                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]] [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N]] "
-                     "[--sound-states PLAY_STATES POSITIONS] [--save-state FILE]");
+                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]] "
+                     "[--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]] [--sound-states PLAY_STATES POSITIONS] [--save-state FILE]");
 
     const auto bundle = cwd.getChildFile (positional[1]);
     if (!bundle.isDirectory())

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "VoiceTestRig.h"
 
+#include <CommonSource/Audio/Library/LibraryReader.h>
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
@@ -45,7 +46,7 @@ bool playSpellings (const juce::StringArray& spellings, LoadFailureRecord& share
     for (const auto& spelling : spellings)
     {
         voices.rigs.push_back (std::make_unique<VoiceTestRig>());
-        voices.rigs.back()->voice->getLoader().shareFailureRecord (shared);
+        voices.rigs.back()->voice->shareFailureRecord (shared);
         voices.rigs.back()->setLibraryPath (spelling);
     }
     juce::AudioBuffer<float> hop (2, 256);
@@ -154,7 +155,7 @@ TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
     {
         auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
         report.libraryPath = path;
-        report.stamp = LoadFailureRecord::stampFor (path, report);
+        report.stamp = sonaplex::audio::LibraryReader::stampOfLibrary (path);
         return LoadFailureRecord::failureOf (report);
     };
     LoadFailureRecord record;
@@ -227,7 +228,7 @@ TEST (LoadFailureRecord, OneLibraryReachedThroughLinksDotsOrAnotherHomeIsOneFail
         auto report = sonaplex::audio::LoadReport::error ("325", "no analysis data for 44100 Hz");
         report.rate = 44100.0;
         report.libraryPath = path;
-        LoadFailureRecord::markOnDisk (path, report);
+        sonaplex::audio::LibraryReader::markOnDisk (path, report);
         return LoadFailureRecord::failureOf (report);
     };
     for (const auto& spelling : spellings)
