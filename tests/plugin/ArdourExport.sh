@@ -203,7 +203,14 @@ if [ "$library" = missing ]; then
         grep -qx "opening $opening: $opening lines" "$log" || fail "after opening $opening the error log should name the missing library in $opening lines: $(cat "$error_log")"
         opening=$((opening + 1))
     done
-    [ "$(grep -c "(521)" "$error_log")" -eq "$reached" ] || fail "the error log should hold $reached (521) lines: $(cat "$error_log")"
+    # An abort in the opening after the last one counted may come after that opening's own line
+    # was written: one line more is then its line, two more would be a second line for one opening.
+    told=$(grep -c "(521)" "$error_log")
+    if [ "$reached" -lt "$runs" ]; then
+        [ "$told" -eq "$reached" ] || [ "$told" -eq $((reached + 1)) ] || fail "the error log should hold $reached (521) lines, or $((reached + 1)) with the aborted opening's own: $(cat "$error_log")"
+    else
+        [ "$told" -eq "$reached" ] || fail "the error log should hold $reached (521) lines: $(cat "$error_log")"
+    fi
     echo "$reached openings in one Ardour run: one line each"
     exit 0
 fi
