@@ -34,11 +34,11 @@ void MissingAudioFilesRecord::found (int voice, const juce::String& libraryName,
     showRecord (voice);
 }
 
-void MissingAudioFilesRecord::outcome (int voice, bool loaded)
+void MissingAudioFilesRecord::outcome (int voice, const sonaplex::audio::LoadReport& report)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (loaded && voice >= 0 && voice < (int) voices.size())
+    if (sonaplex::audio::LoadTeller::showsFilesFound (report) && voice >= 0 && voice < (int) voices.size())
     {
         // Its files are there now (found in a new place, say): what any voice kept of them is
         // no longer true, and those voices read it again or already have.
@@ -116,6 +116,6 @@ juce::String MissingAudioFilesRecord::getFilesText (int voice) const
 void MissingAudioFilesRecord::forgetWhatIsNoLongerChosen()
 {
     for (size_t voice = 0; voice < voices.size(); ++voice)
-        if (voices[voice].isKept && chosenPath ((int) voice) != voices[voice].libraryPath)
+        if (voices[voice].isKept && !sonaplex::audio::LoadTeller::keepsMissingFiles (voices[voice].libraryPath, chosenPath ((int) voice)))
             voices[voice] = {};
 }

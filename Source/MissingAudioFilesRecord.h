@@ -11,10 +11,11 @@
     The missing-files window (8013 [true, library name, voice, files]) of the failures the voices
     tell of their libraries' audio files: the voice's LoadTeller decides what is told and has the
     failure's one log line written; this keeps what the window shows of each voice and what the
-    user answered, and shows it as the teller's rule says (LoadTeller::showsMissingFiles): at
-    once, and again for every editor that opens while it is still true and the user has not
-    answered it. A voice's record goes when its library loads, when the voice has another
-    library, or when the user answers the window about that library. Message thread.
+    user answered, and shows and hides it as the teller's rules say: shown at once, and again for
+    every editor that opens, while LoadTeller::showsMissingFiles holds; a voice's record kept while
+    LoadTeller::keepsMissingFiles holds (the voice still names that library), every record of a
+    library gone once an outcome shows its files are there (LoadTeller::showsFilesFound), and
+    those of a library the user answered the window about. Message thread.
 */
 class MissingAudioFilesRecord
 {
@@ -32,10 +33,11 @@ public:
         unanswered, or news again). */
     void found (int voice, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews);
 
-    /** A voice's read answered what the store names now: a library loaded, or one failed. A
-        library that loaded has its files: no voice's record of it stays, and the window, when it
-        speaks of that library, shows the next record kept or hides ([false, name, voice]). */
-    void outcome (int voice, bool loaded);
+    /** A voice's read was answered (an outcome report, as delivered). One that shows the
+        library's files are there (LoadTeller::showsFilesFound) leaves no voice's record of it,
+        and the window, when it speaks of that library, shows the next record kept or hides
+        ([false, name, voice]); records no longer kept go in any case. */
+    void outcome (int voice, const sonaplex::audio::LoadReport& outcome);
 
     /** Shows the first voice's record still true, for an editor that opens; nothing when none is. */
     void showKept();

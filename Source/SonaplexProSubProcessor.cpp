@@ -3,12 +3,13 @@
 #include "TessivDefinition.h"
 
 #include <Analytics/UsageAnalytics.h>
-#include <CommonSource/Audio/Library/LibraryReader.h>
+#include <CommonSource/Audio/Library/FindRegistry.h>
 #include <CommonSource/Audio/Library/PathSpelling.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Constants/UsageEvents.h>
+#include <platform/ProductFolders.h>
 #include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 using sonaplex::audio::TessivDSP;
@@ -33,10 +33,6 @@ constexpr int slotDryWet = 0, slotMaster = 1, slotSpeed = 2, slotVolume = 6, slo
 constexpr int slotVariation = 16, slotFrequency = 17, slotBandwidth = 18, slotAmplitude = 19;
 constexpr int slotSensitivity = 20, slotTransientVariation = 24, slotThreshold = 28, slotAttack = 32, slotDecay = 36, slotMix = 40;
 constexpr int slotCompressor = 44;
-
-// Every engine of the process, so that what one instance's editor finds reaches every voice.
-std::mutex liveEnginesLock;
-std::vector<SonaplexProSubProcessor*> liveEngines;
 
 float finiteOrZero (float x) noexcept
 {
@@ -138,14 +134,15 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
                                     if (!(value.isInt() || value.isInt64()) || (int) value < 0 || (int) value >= numVoices)
                                         return;
                                     voices[(size_t) (int) value]->chooseLibraryAgain(); });
-    // An editor that opens shows missing audio files found while none was open; the user's
-    // answer to the window forgets them.
-    // Find stored the place of a library's sounds: every voice naming it, here and in every
-    // other instance, reads it again (the voice that asked is switched back to it too).
+    // Find stored the place of the sounds of a library of the libraries folder: every voice whose
+    // choice names that library, here and in every other instance, reads it again (the voice that
+    // asked is switched back to it too); which voices those are is theirs to say.
     editorMessages->addHandler (kLibrarySoundsFoundKey, [] (const vesk::Msg& m)
                                 {
                                     if (m.value.isString() && m.value.toString().isNotEmpty())
-                                        librarySoundsFound (m.value.toString()); });
+                                        sonaplex::audio::FindRegistry::shared().soundsFound (m.value.toString(), sonaplex::platform::getLibrariesFolder()); });
+    // An editor that opens shows missing audio files found while none was open; the user's
+    // answer to the window forgets them.
     editorMessages->addHandler (kTellMissingAudioFilesKey, [this] (const vesk::Msg&)
                                 { missingAudioFiles->showKept(); });
     editorMessages->addHandler (kMissingAudioFilesAnsweredKey, [this] (const vesk::Msg& m)
@@ -205,9 +202,6 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         UsageAnalytics::getInstance()->startSession (getAnalyticsPropertyId(), "Sonaplex Pro", kVersionText);
 
     startTimer (postIntervalMs);
-
-    const std::lock_guard<std::mutex> locked (liveEnginesLock);
-    liveEngines.push_back (this);
 }
 
 void SonaplexProSubProcessor::stopWorkers()
@@ -225,30 +219,11 @@ void SonaplexProSubProcessor::stopWorkers()
 
 SonaplexProSubProcessor::~SonaplexProSubProcessor()
 {
-    {
-        const std::lock_guard<std::mutex> locked (liveEnginesLock);
-        liveEngines.erase (std::remove (liveEngines.begin(), liveEngines.end(), this), liveEngines.end());
-    }
+    // Find's news, told on the message thread, reaches no voice whose listener (this) is going.
+    for (auto& voice : voices)
+        voice->stopHearingFind();
     stopTimer();
     editorMessages.reset();
-}
-
-void SonaplexProSubProcessor::librarySoundsFound (const juce::String& libraryName)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    // Held while the voices are asked, so no engine goes meanwhile; asking touches no disk. An
-    // engine whose instance is still being built on a host's thread is not the message thread's
-    // yet; one being deleted only stops its workers, which its voices bear.
-    const std::lock_guard<std::mutex> locked (liveEnginesLock);
-    for (auto* engine : liveEngines)
-        for (int v = 0; v < numVoices && (engine->gate == nullptr || engine->gate->isOpen()); ++v)
-        {
-            // By its name: a library named from anywhere is read from the libraries folder's own
-            // of that name, the folder whose sounds were found.
-            const auto path = engine->chosenLibraryNodes[(size_t) v].find().getProperty (kLibraryPropertyIds[0]).toString();
-            if (sonaplex::audio::LibraryReader::libraryNameOf (path) == libraryName)
-                engine->voices[(size_t) v]->chooseLibraryAgain();
-        }
 }
 
 void SonaplexProSubProcessor::prepareToPlay (double newRate, int maximumBlockSize, bool)
@@ -859,11 +834,17 @@ void SonaplexProSubProcessor::voiceStateTold (int v, sonaplex::audio::LoadTeller
     }
 }
 
+void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce::String& message)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    UsageAnalytics::getInstance()->sendException (message);
+}
+
 void SonaplexProSubProcessor::libraryOutcome (int v, const sonaplex::audio::LoadReport& outcome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (outcome.isCurrent && v >= 0 && v < numVoices)
-        missingAudioFiles->outcome (v, outcome.flag);
+    if (v >= 0 && v < numVoices)
+        missingAudioFiles->outcome (v, outcome);
 }
 
 void SonaplexProSubProcessor::audioFilesMissing (int v, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)

@@ -64,11 +64,6 @@ public:
     /** Message thread (its instance's work is destroyed there), its workers stopped. */
     ~SonaplexProSubProcessor() override;
 
-    /** Message thread: the sounds of the library named libraryName were found in a new place
-        (its samples folder stored): every voice of every open instance in the process whose
-        library has that name reads it again, as a click on its tile would have it. */
-    static void librarySoundsFound (const juce::String& libraryName);
-
     /** Audio thread, noexcept: one block of any length. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
     /** Stores rate and block size, sizes the engine and reports the latency. Audio stopped. */
@@ -92,11 +87,12 @@ public:
 
     // Voice reports, told as the voices' tellers decided: message thread.
     void loadingStateChanged (bool, int) override {}
+    /** A failure told as a dialog: counted as an exception in the usage analytics. */
+    void loadErrorReported (const juce::String& line, const juce::String& message) override;
     /** What the editor hears of a voice's library, carried to it: ready as 8023, failed as
         "voiceLibraryFailed" with its text, unchanged as 8024, read again as "voiceLibraryReadAgain". */
     void voiceStateTold (int voiceIndex, sonaplex::audio::LoadTeller::VoiceState state, const juce::String& text) override;
-    /** A voice's library was read: one that answers what the store names now ends what the
-        missing-files window keeps of the voice when it loaded (MissingAudioFilesRecord). */
+    /** A voice's library was read: see MissingAudioFilesRecord::outcome. */
     void libraryOutcome (int voiceIndex, const sonaplex::audio::LoadReport& outcome) override;
     /** A voice's library has sounds whose audio files are missing or damaged: see
         MissingAudioFilesRecord, which keeps it for the missing-files window. */

@@ -1,10 +1,11 @@
 #include "NativePathChooser.h"
 
 #include "ChildProcessPermit.h"
-
+#include "DiskLook.h"
 #include "Opener.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sonaplex::platform
 {
@@ -52,6 +53,7 @@ namespace
 } // namespace
 
 NativePathChooser::NativePathChooser()
+    : lifeToken (std::make_shared<NativePathChooser*> (this))
 {
     livingChoosers().push_back (this);
 }
@@ -96,21 +98,46 @@ void NativePathChooser::ask (Question question)
     while (auto closed = endQuestion())
         closed();
 
-    pendingAnswer = std::move (question.answer);
-    pendingClosed = std::move (question.closed);
-    if (launchDesktopChooser (question))
+    pendingAnswer = std::exchange (question.answer, nullptr);
+    pendingClosed = std::exchange (question.closed, nullptr);
+
+    // The start folder and the desktop's choosers are looked for off the message thread: a start
+    // folder on a stalled mount would freeze the window that asks (a host's, perhaps). The
+    // question is open meanwhile; closed or asked anew before the answer, it launches nothing.
+    const auto asked = ++questionNumber;
+    isLooking = true;
+    const std::weak_ptr<NativePathChooser*> alive = lifeToken;
+    DiskLook::post ([alive, asked, question]() -> DiskLook::Answer
+                    {
+                        Look look;
+                        look.start = question.startFolder.isDirectory() ? question.startFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+                        look.zenity = findProgramOnPath ("zenity");
+                        look.kdialog = findProgramOnPath ("kdialog");
+                        look.env = findProgramOnPath ("env");
+                        return [alive, asked, question, look]
+                        {
+                            if (const auto self = alive.lock(); self != nullptr)
+                                if (auto* chooser = *self; chooser->questionNumber == asked && chooser->isLooking)
+                                    chooser->launch (question, look);
+                        }; });
+}
+
+void NativePathChooser::launch (const Question& question, const Look& look)
+{
+    isLooking = false;
+    if (launchDesktopChooser (question, look))
     {
         startTimer (pollMs);
         return;
     }
-    launchOwnDialog (question);
+    launchOwnDialog (question, look.start);
 }
 
-void NativePathChooser::launchOwnDialog (const Question& question)
+void NativePathChooser::launchOwnDialog (const Question& question, const juce::File& start)
 {
     // JUCE's desktop dialogs on Linux change the process's working folder and environment to
     // start zenity: its own dialog instead, drawn in the process.
-    ownDialog = std::make_shared<juce::FileChooser> (question.title, question.startFolder, question.wildcard, false);
+    ownDialog = std::make_shared<juce::FileChooser> (question.title, start, question.wildcard, false);
     const auto flags = juce::FileBrowserComponent::openMode | (question.isFolder ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles);
     // Runs only while the dialog is this chooser's: a closed dialog never calls back.
     ownDialog->launchAsync (flags, [this] (const juce::FileChooser& finished)
@@ -123,16 +150,16 @@ void NativePathChooser::launchOwnDialog (const Question& question)
                                     answer (result); });
 }
 
-bool NativePathChooser::launchDesktopChooser (const Question& question)
+bool NativePathChooser::launchDesktopChooser (const Question& question, const Look& look)
 {
-    const auto zenity = findProgramOnPath ("zenity");
-    const auto kdialog = findProgramOnPath ("kdialog");
+    const auto& zenity = look.zenity;
+    const auto& kdialog = look.kdialog;
     const auto isKdeSession = juce::SystemStats::getEnvironmentVariable ("KDE_FULL_SESSION", {}).equalsIgnoreCase ("true");
     const auto useKdialog = kdialog != juce::File() && (isKdeSession || zenity == juce::File());
     if (!useKdialog && zenity == juce::File())
         return false;
 
-    const auto start = question.startFolder.isDirectory() ? question.startFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto& start = look.start;
     const auto window = windowIdOfActiveWindow();
     const auto patterns = patternsOf (question.wildcard);
     juce::StringArray arguments;
@@ -151,8 +178,8 @@ bool NativePathChooser::launchDesktopChooser (const Question& question)
     else
     {
         // zenity takes its parent window from the environment: given to zenity alone through env.
-        if (const auto env = findProgramOnPath ("env"); window.isNotEmpty() && env != juce::File())
-            arguments.addArray ({env.getFullPathName(), "WINDOWID=" + window});
+        if (window.isNotEmpty() && look.env != juce::File())
+            arguments.addArray ({look.env.getFullPathName(), "WINDOWID=" + window});
         arguments.addArray ({zenity.getFullPathName(), "--file-selection"});
         if (question.title.isNotEmpty())
             arguments.add ("--title=" + question.title);
@@ -175,6 +202,9 @@ bool NativePathChooser::launchDesktopChooser (const Question& question)
 
 PathChooser::Closed NativePathChooser::endQuestion()
 {
+    // A look still on its way launches nothing once it answers.
+    ++questionNumber;
+    isLooking = false;
     pendingAnswer = nullptr;
     auto closed = std::exchange (pendingClosed, nullptr);
     // JUCE's dialog leaves the screen and its modal state with the chooser object.

@@ -12,7 +12,8 @@ namespace sonaplex::platform
 /**
     The desktop's own choosers (zenity, or kdialog in a KDE session or without zenity), run as
     programs with an argument list; JUCE's own dialog when the desktop has neither. Launched
-    without blocking the message loop. The process's working folder and environment are left as
+    without blocking the message loop; the start folder and the choosers are looked for off the
+    message thread (DiskLook), so a start folder on a stalled mount freezes nothing. The process's working folder and environment are left as
     they are (it may be a host's): the program gets its start folder and parent window as
     arguments.
 
@@ -37,12 +38,19 @@ public:
     static void closeEveryQuestion();
 
     /** Whether a question is open. */
-    bool isAsking() const noexcept { return ownDialog != nullptr || desktopChooser != nullptr; }
+    bool isAsking() const noexcept { return isLooking || ownDialog != nullptr || desktopChooser != nullptr; }
 
 private:
+    /** What the look off the message thread found: the folder to start in and the programs. */
+    struct Look
+    {
+        juce::File start, zenity, kdialog, env;
+    };
+
     void ask (Question question) override;
-    bool launchDesktopChooser (const Question& question);
-    void launchOwnDialog (const Question& question);
+    void launch (const Question& question, const Look& look);
+    bool launchDesktopChooser (const Question& question, const Look& look);
+    void launchOwnDialog (const Question& question, const juce::File& start);
     /** Ends the open question's window and returns its closed callback, if any. */
     Closed endQuestion();
     /** Kills the chooser program (unless it has ended) and keeps it until it is waited for. */
@@ -55,6 +63,10 @@ private:
     std::vector<std::unique_ptr<juce::ChildProcess>> endedPrograms;
     Answer pendingAnswer;
     Closed pendingClosed;
+    // The looks' answers reach the chooser through it while it lives (message thread only).
+    std::shared_ptr<NativePathChooser*> lifeToken;
+    int questionNumber = 0; // the question the last look was made for
+    bool isLooking = false;
 
     NativePathChooser (const NativePathChooser&) = delete;
     NativePathChooser& operator= (const NativePathChooser&) = delete;

@@ -23,6 +23,8 @@ packages=(
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
     # tracing what a host process starts: a plug-in starts no process in its host
     strace
+    # the frames of a test program's core dump (whose abort it was)
+    gdb
     # a DAW that opens saved sessions and exports them, headless (ardour7-lua), and what its
     # scripts wait on a file's change with
     ardour inotify-tools

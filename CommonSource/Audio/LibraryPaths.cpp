@@ -1,6 +1,6 @@
 #include "LibraryPaths.h"
 
-#include <Source/Constants/ParameterIds.h>
+#include "NodePropertyIds.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "NonAutomatableParamPaths.h"
 
-#include <Source/Constants/ParameterIds.h>
+#include "NodePropertyIds.h"
 
 #include <algorithm>
 

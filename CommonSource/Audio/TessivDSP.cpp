@@ -1,8 +1,8 @@
 #include "TessivDSP.h"
 
-#include <Analytics/UsageAnalytics.h>
-#include <Source/Constants/ParameterIds.h>
-#include <Source/Constants/SharedIdentifiers.h>
+#include "Library/NoLibraryTexts.h"
+#include "NodePropertyIds.h"
+
 #include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/messaging/JobFifo.h>
 #include <vesk_core/messaging/MessageTimer.h>
@@ -145,20 +145,24 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
     libraryPaths->addListener (static_cast<LibraryPaths::AudioThreadListener*> (this));
     voiceControlPaths->addListener (static_cast<VoiceAudioControlsPaths::AudioThreadListener*> (this));
     clusteringSearch.addListener (this);
-    loader = std::make_unique<LibraryLoader> (static_cast<VoiceHandOver&> (*this), std::move (sharedBudget));
+    loader = std::make_unique<LibraryLoader> (static_cast<VoiceHandOver&> (*this), std::move (sharedBudget), teller.getVoiceId());
     // Sized for a rate of its own, which it never takes for the host's (only prepare gives that).
     sizeFor (sampleRate, maxBlock);
     reportTimer = std::make_unique<ReportTimer> (*this);
     loader->start();
+    FindRegistry::shared().add (*this);
 }
 
 TessivDSP::~TessivDSP()
 {
+    // First, so no news of Find reaches a voice that is going.
+    stopHearingFind();
     reportTimer.reset();
     choiceWatcher.reset();
     // The loader checks for exit between every step that could take long and opens only regular
-    // files, so it ends within a second; it is waited for, never killed.
+    // files, so it ends as soon as the disk answers; it is waited for, never killed.
     loader.reset();
+    teller.voiceGone (*failureRecord, juce::Time::getMillisecondCounterHiRes());
 }
 
 void TessivDSP::watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath)
@@ -175,9 +179,19 @@ void TessivDSP::chooseLibrary (const juce::String& path, const juce::var& playSt
 bool TessivDSP::chooseLibraryAgain()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const auto readsAtOnce = choiceWatcher != nullptr && choiceWatcher->chooseAgain();
+    // What the store names now; a voice that follows no store, what it was last given.
+    const auto readsAtOnce = choiceWatcher != nullptr ? choiceWatcher->chooseAgain() : loader->chooseLatestAgain();
     tellState (LoadTeller::choseAgain (readsAtOnce));
     return readsAtOnce;
+}
+
+void TessivDSP::librarySoundsFound (const juce::String& libraryKey)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // The library as the loader found it when it took the voice's latest choice: one that has not
+    // taken it yet reads the library as it is now anyway.
+    if (loader->namesLibrary (libraryKey))
+        chooseLibraryAgain();
 }
 
 void TessivDSP::addListener (Listener* listener)
@@ -487,12 +501,13 @@ void TessivDSP::deliverReports()
     // Which outcome answers what the store names is decided for the whole batch before anything
     // is told: a listener that chooses anew makes no later outcome of it current.
     auto choices = loader->getChoices();
+    teller.follow (choices, *failureRecord, juce::Time::getMillisecondCounterHiRes());
     const auto wasAwaiting = choices.isAwaiting;
     LoadTeller::markCurrent (reports, choices);
     if (wasAwaiting && !choices.isAwaiting)
         loader->outcomeHeard (choices.awaited);
     for (auto& report : reports)
-        deliver (report, teller.decide (report, choices, getHostSampleRate(), loader->record(), juce::Time::getMillisecondCounterHiRes()));
+        deliver (report, teller.decide (report, choices, getHostSampleRate(), *failureRecord, juce::Time::getMillisecondCounterHiRes()));
 }
 
 void TessivDSP::tellOutcomeRound (double boundSeconds)
@@ -516,8 +531,8 @@ void TessivDSP::deliver (const LoadReport& report, const LoadTeller::Telling& te
 {
     if (telling.logSeverity >= 0)
         vesk::reportError (telling.logSeverity, telling.line, sourceFile, telling.text);
-    if (telling.isDialog())
-        UsageAnalytics::getInstance()->sendException (telling.text);
+    if (telling.isOvertaken)
+        return;
 
     using Kind = LoadReport::Kind;
     switch (report.kind)
@@ -540,6 +555,7 @@ void TessivDSP::deliver (const LoadReport& report, const LoadTeller::Telling& te
                 listeners[i]->libraryOutcome (voiceIndex, report);
             break;
         case Kind::readingAgain:
+        case Kind::requested:
             break;
     }
     tellState (telling);

@@ -2,6 +2,7 @@
 
 #include "Library/ClusteringSearch.h"
 #include "Library/DecodedAudioBudget.h"
+#include "Library/FindRegistry.h"
 #include "Library/LibraryLoader.h"
 #include "Library/LoadReport.h"
 #include "Library/LoadTeller.h"
@@ -38,14 +39,17 @@ namespace sonaplex::audio
     processTransientEngine, updateParameters, setTarget and the watcher callbacks on the audio thread
     (noexcept; they never wait, allocate, lock or touch files); the loader works on its own thread and
     carries its reports to the message thread, where the voice's LoadTeller decides what of them
-    reaches the listeners, vesk::reportError and UsageAnalytics. The store's choices
-    (watchLibraryChoices, chooseLibrary, chooseLibraryAgain) and the editor's waiting loads come
-    on the message thread; the getters of atomics (state, readiness, counts) on any thread.
+    reaches the listeners and vesk::reportError. The store's choices (watchLibraryChoices,
+    chooseLibrary, chooseLibraryAgain), Find's news (librarySoundsFound) and the editor's waiting
+    loads come on the message thread; the getters of atomics (state, readiness, counts) on any
+    thread. A voice of a plug-in instance is made on the thread that builds the instance, its
+    loader stopped on the thread that deletes it, and it is deleted on the message thread.
 */
 class TessivDSP : protected VoiceHandOver,
                   public VoiceAudioControlsPaths::AudioThreadListener,
                   public LibraryPaths::AudioThreadListener,
-                  public ClusteringSearch::Listener
+                  public ClusteringSearch::Listener,
+                  private FindRegistry::Listener
 {
 public:
     /** Told about loads as the voice's LoadTeller decided; called on the message thread, last
@@ -61,7 +65,8 @@ public:
             many sounds. isNews when this is the failure's first meeting (its log line written
             now); a voice that meets it again still says so, for its window. */
         virtual void audioFilesMissing (int voiceIndex, const juce::String& libraryName, const LoadReport::MissingFiles& files, bool isNews) = 0;
-        /** A load failed with this report, told now (line and text as given to vesk::reportError). */
+        /** A load failed with this report, told now as a dialog (line and text as given to
+            vesk::reportError): the failure's one dialog, which a plug-in counts as an exception. */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
         /** A library was read: loaded (outcome.flag), or failed with the failure's text
             (outcome.message); or, chosen again, kept as the voice has it (outcome.isKept).
@@ -119,9 +124,10 @@ public:
     */
     TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int voiceIndex, std::shared_ptr<DecodedAudioBudget> budget = nullptr);
 
-    /** Stops the loader (it checks for exit inside every long step and within a second; never by
-        force) and frees the library. On the message thread; a voice of a plug-in instance has its
-        loader stopped first (LibraryLoader::stop) by the host's thread that deletes the instance. */
+    /** Stops the loader (it checks for exit inside every long step, so it ends as soon as the disk
+        answers; waited for, never by force) and frees the library. On the message thread; a voice
+        of a plug-in instance has its loader stopped first (LibraryLoader::stop) by the host's
+        thread that deletes the instance, so this waits for no disk. */
     ~TessivDSP() override;
 
     /** Message thread (or the thread that builds the instance): follows the voice's library node
@@ -147,6 +153,17 @@ public:
 
     /** Message thread: whether a load the editor began still waits for this voice. */
     bool isOutcomeRoundOpen() const noexcept { return teller.isWaiting(); }
+
+    /** Message thread: Find stored the place of the sounds of the library libraryKey names (a
+        library as the libraries folder has it, LibraryPlacement::libraryKeyOf). A voice whose
+        latest choice names that library, however spelled, reads it again as a click on its tile
+        would have it (chooseLibraryAgain); any other voice does nothing. FindRegistry::shared()
+        brings the news to every voice of the process. */
+    void librarySoundsFound (const juce::String& libraryKey) override;
+
+    /** Any thread: Find's news reaches the voice no more (the destructor does it too; a plug-in
+        whose listeners go before its voices does it first). Waits while the news is being told. */
+    void stopHearingFind() { FindRegistry::shared().remove (*this); }
 
     /** Message thread: tells the listeners what a load that waits hears of the voice now, as the
         teller decides (unchanged; or failed, having given no answer within boundSeconds). */
@@ -204,7 +221,7 @@ public:
     /** The voice's teller remembers what was told in record, shared with the other voices
         (LoadFailureRecord::shared() for a plug-in's), so a failure they all meet is told once.
         Message thread, before loads; the record must outlive the voice. */
-    void shareFailureRecord (LoadFailureRecord& record) { loader->shareFailureRecord (record); }
+    void shareFailureRecord (LoadFailureRecord& record) noexcept { failureRecord = &record; }
 
     /** Adds a listener unless it is already there. Message thread. */
     void addListener (Listener* listener);
@@ -355,13 +372,16 @@ private:
     uint64_t publishedRegionsKey = 0; // and a digest of its play states and positions
     bool publishPending = false;
 
-    // The loader, and what reaches the message thread.
+    // What is told, and the loader whose reports it decides on (the teller first: the loader
+    // marks its reports with the teller's voice).
+    LoadTeller teller; // message thread
+    LoadFailureRecord ownRecord;
+    LoadFailureRecord* failureRecord = &ownRecord; // message thread, but for the destructor
     std::unique_ptr<LibraryLoader> loader;
     std::unique_ptr<vesk::JobFifo> audioEvents;
     std::unique_ptr<ReportTimer> reportTimer;
     std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
-    LoadTeller teller; // message thread
 
     // Audio-thread engine state.
     Parameters parameters;

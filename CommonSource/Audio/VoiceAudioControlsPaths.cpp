@@ -1,6 +1,6 @@
 #include "VoiceAudioControlsPaths.h"
 
-#include <Source/Constants/ParameterIds.h>
+#include "NodePropertyIds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,12 +20,12 @@ juce::URL getServerAddress (const juce::String& setting, const juce::String& rel
 
 juce::String describeUnusableServer (const juce::String& setting, const juce::String& serverName)
 {
-    const auto file = vesk::getConfigFile();
-    const auto place = "(" + setting + " in " + (file != juce::File() ? file.getFullPathName() : juce::String ("settings.dat")).quoted() + ")";
+    // Said to a user, who need not know where settings are kept nor what they are called: what
+    // is missing, and, for an address that cannot be used, the address as it was given.
     const auto value = vesk::getConfigValue (juce::Identifier (setting)).toString().trim();
 
     if (value.isEmpty())
-        return "no " + serverName + " is set " + place;
+        return "no " + serverName + " is set";
 
-    return "the " + serverName + "'s address " + value.quoted() + " " + place + " is not an http or https address";
+    return "the address set for the " + serverName + ", " + value.quoted() + ", is not a web address (one beginning with http:// or https://)";
 }

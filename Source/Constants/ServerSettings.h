@@ -14,7 +14,7 @@ extern const juce::String kMakerWebsiteSetting;
     an empty URL when the setting is unset, empty or not an http or https address. */
 juce::URL getServerAddress (const juce::String& setting, const juce::String& relativePath);
 
-/** For messages, while getServerAddress gives nothing for the setting: "no <serverName> is set
-    (<setting> in "<settings file>")", or, for a value that is no http or https address, "the
-    <serverName>'s address "<value>" (...) is not an http or https address". */
+/** For notices to a user, while getServerAddress gives nothing for the setting, in the user's
+    words (no setting or file named): "no <serverName> is set", or, for a value that is no http or
+    https address, "the address set for the <serverName>, "<value>", is not a web address (...)". */
 juce::String describeUnusableServer (const juce::String& setting, const juce::String& serverName);

@@ -86,7 +86,12 @@ void FileBrowser::post (int id, const juce::var& value)
 
 bool FileBrowser::loadLibrary (const juce::String& samplesFolder, const juce::String& libraryFolder)
 {
-    const auto loaded = soundList->loadLibrary (samplesFolder, libraryFolder);
+    return showListing (FileListView::readListing (samplesFolder, libraryFolder, soundList->getSampleRateText()));
+}
+
+bool FileBrowser::showListing (const FileListView::Listing& listing)
+{
+    const auto loaded = soundList->showListing (listing);
     numberOfSounds = soundList->getNumRows();
     sampleRanges.assign ((size_t) numberOfSounds, {0.0f, 1.0f});
     bottomBar->setNumberOfFiles (numberOfSounds);

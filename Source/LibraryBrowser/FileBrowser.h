@@ -57,6 +57,9 @@ public:
         list was replaced (false leaves it, and the count it had). */
     bool loadLibrary (const juce::String& samplesFolder, const juce::String& libraryFolder);
 
+    /** As loadLibrary, with the sounds read before (FileListView::readListing); no disk is looked at. */
+    bool showListing (const FileListView::Listing& listing);
+
     /** Shows no sounds (a library that could not be loaded): the list, the ranges, the selected
         waveform and the preview go, and nothing is reported until a library is listed again. */
     void clearLibrary();

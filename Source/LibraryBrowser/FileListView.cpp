@@ -95,27 +95,34 @@ void FileListView::setSampleRate (const juce::String& rateText)
 
 bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::String& libraryFolder)
 {
+    return showListing (readListing (samplesFolder, libraryFolder, sampleRateText));
+}
+
+FileListView::Listing FileListView::readListing (const juce::String& samplesFolder, const juce::String& libraryFolder, const juce::String& sampleRate)
+{
+    Listing listing;
+
     if (libraryFolder.isEmpty() || !juce::File::isAbsolutePath (libraryFolder))
-        return false;
+        return listing;
 
     const juce::File folder (libraryFolder);
 
     if (!folder.exists())
-        return false;
+        return listing;
 
     // Before the host gives a rate the list is read at one the library has, as the voice reads it.
-    const auto rateText = sampleRateText.isNotEmpty() ? sampleRateText : rateWithoutHost (folder);
+    const auto rateText = sampleRate.isNotEmpty() ? sampleRate : rateWithoutHost (folder);
 
     // The rate names a folder and a file: it must stay one component.
     if (rateText.isEmpty() || !isSafeFileName (rateText))
-        return false;
+        return listing;
 
     // Only the folder the builder writes the rate's database into, one level, no link followed:
     // anything else in a library folder (a link to "/" or to the home folder) is never walked.
     const auto rateFolder = folder.getChildFile ("Clustering").getChildFile (rateText);
 
     if (!isRealFolder (rateFolder.getParentDirectory()) || !isRealFolder (rateFolder))
-        return false;
+        return listing;
 
     const auto databases = rateFolder.findChildFiles (juce::File::findFiles, false, "*.db", juce::File::FollowSymlinks::no);
     const auto hasDatabaseForRate = std::any_of (databases.begin(), databases.end(), [&rateText] (const juce::File& f)
@@ -124,30 +131,43 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
                                                      return !f.isSymbolicLink() && name.contains ("Clustered_") && name.contains ("256") && name.contains (rateText); });
 
     if (!hasDatabaseForRate)
-        return false;
+        return listing;
 
     // The path the builder writes, not the file found.
     const auto database = rateFolder.getChildFile ("Clustered_" + rateText + "_256.db");
-    const auto databasePath = database.getFullPathName();
-
-    juce::StringArray names, storedLocations;
+    sonaplex::audio::LibraryFileIndex fileIndex;
+    juce::StringArray storedLocations;
 
     // A database that cannot be listed lists no sounds; the voice that reads it tells why, once.
-    if (fileIndex.loadFileList (databasePath) && fileIndex.getCurrentList() != nullptr)
+    if (fileIndex.loadFileList (database.getFullPathName()) && fileIndex.getCurrentList() != nullptr)
     {
-        names = fileIndex.getCurrentList()->names;
+        listing.names = fileIndex.getCurrentList()->names;
         storedLocations = fileIndex.getCurrentList()->storedLocations;
     }
 
+    for (int i = 0; i < listing.names.size(); ++i)
+    {
+        const auto file = soundFileOf (listing.names[i], storedLocations[i], samplesFolder);
+        listing.paths.add (file == juce::File() ? juce::String() : file.getFullPathName());
+    }
+
+    listing.isFound = true;
+    listing.libraryFolder = libraryFolder;
+    return listing;
+}
+
+bool FileListView::showListing (const Listing& listing)
+{
+    if (!listing.isFound)
+        return false;
+
     removeAllChildren();
     rows.clear();
-    rows.ensureStorageAllocated (names.size());
+    rows.ensureStorageAllocated (listing.names.size());
 
-    for (int i = 0; i < names.size(); ++i)
+    for (int i = 0; i < listing.names.size(); ++i)
     {
-        const auto& name = names[i];
-        const auto file = soundFileOf (name, storedLocations[i], samplesFolder);
-        auto* row = rows.add (new FileListItemButton (file == juce::File() ? juce::String() : file.getFullPathName(), i, name, muteLook));
+        auto* row = rows.add (new FileListItemButton (listing.paths[i], i, listing.names[i], muteLook));
         row->addListener (static_cast<FileListItemButton::Listener*> (this));
         addAndMakeVisible (row);
     }
@@ -160,7 +180,7 @@ bool FileListView::loadLibrary (const juce::String& samplesFolder, const juce::S
     resized();
 
     for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
-        (*i)->libraryLoaded (libraryFolder);
+        (*i)->libraryLoaded (listing.libraryFolder);
 
     for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
         (*i)->listChanged();

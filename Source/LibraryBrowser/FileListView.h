@@ -15,7 +15,7 @@
     current sample rate (before the host gives one, for a rate the library has) and filtered by audio extension and by the search text. Keeps the
     selection, steps it with the arrow keys, and keeps one play state per sound (1 plays, 0 muted).
     Every key is consumed while the list has focus. Message thread; the database is read during
-    loadLibrary.
+    loadLibrary, or by readListing on any thread and shown by showListing.
 */
 class FileListView : public juce::Component,
                      public juce::KeyListener,
@@ -62,6 +62,24 @@ public:
         was); a database that cannot be read gives an empty list (and is logged once). True when
         the rows were replaced. */
     bool loadLibrary (const juce::String& samplesFolder, const juce::String& libraryFolder);
+
+    /** What loadLibrary reads of a library, read on any thread (the disk is looked at here only). */
+    struct Listing
+    {
+        /** False when there was no library folder, rate or matching database: nothing to show. */
+        bool isFound = false;
+        juce::String libraryFolder;
+        /** Per sound: its name in the database and the path its row plays ("" when unsafe). */
+        juce::StringArray names, paths;
+    };
+
+    /** Reads the library's sounds as loadLibrary does, for the rate given (decimal digits; ""
+        reads at a rate the library has). Any thread. */
+    static Listing readListing (const juce::String& samplesFolder, const juce::String& libraryFolder, const juce::String& rateText);
+
+    /** Replaces the rows with a listing read before, as loadLibrary does; false (the list stays as
+        it was) when the listing found nothing. No disk is looked at. */
+    bool showListing (const Listing& listing);
 
     /** Empties the list (nothing selected) and tells the listeners, as a load of no sounds would. */
     void clear();
@@ -124,7 +142,6 @@ private:
     juce::String searchText;
     std::vector<int> playStates;
     std::vector<char> isAudioFile; // per row, from its name's extension
-    sonaplex::audio::LibraryFileIndex fileIndex;
     juce::String sampleRateText;
     juce::StringArray extensions;
     bool isLayingOut = false;

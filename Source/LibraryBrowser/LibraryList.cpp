@@ -6,6 +6,7 @@
 #include <Source/Constants/ServerSettings.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Constants/UsageEvents.h>
+#include <platform/DiskLook.h>
 #include <platform/Opener.h>
 #include <platform/ProductFolders.h>
 #include <vesk_core/messaging/MessageRouter.h>
@@ -26,9 +27,36 @@ LibraryList::LibraryList (vesk::ObjConfig& context, int voiceIndexToUse, const F
 {
     auto customThumbnails = library_browser::loadCustomThumbnailList (folders.customThumbnailList);
 
-    // One scan, at construction: libraries added later appear in lists built later.
-    libraryFolders = library_browser::findLibraryFolders (librariesRoot);
-    library_browser::sortLibraryFolders (libraryFolders);
+    tileLook = std::make_unique<LibraryItem> (std::move (customThumbnails), folders.thumbnailsFolder);
+    tileLook->addListener (this);
+
+    // The first look is made as the list is made; lookForLibrariesAgain looks again off the
+    // message thread.
+    auto found = library_browser::findLibraryFolders (librariesRoot);
+    library_browser::sortLibraryFolders (found);
+    makeTiles (found);
+
+    if (context.router != nullptr)
+    {
+        messageHandler = std::make_unique<vesk::AutoMessageHandler<vesk::MessageRouterProxy>> (*context.router);
+        messageHandler->addHandler (kLibraryShouldBeDeletedKey, [this] (const vesk::Msg& message)
+                                    { deleteConfirmed (message.value.toString()); });
+    }
+}
+
+LibraryList::~LibraryList()
+{
+    stopTimer();
+    messageHandler.reset();
+    // The buttons go before the looks they use.
+    openButtons.clear();
+    deleteButtons.clear();
+    tiles.clear();
+}
+
+void LibraryList::makeTiles (const juce::Array<juce::File>& folders)
+{
+    libraryFolders = folders;
 
     for (const auto& folder : libraryFolders)
     {
@@ -41,9 +69,6 @@ LibraryList::LibraryList (vesk::ObjConfig& context, int voiceIndexToUse, const F
 
     auto* shopTile = tiles.add (new juce::ToggleButton (shopTileText));
     shopTile->setClickingTogglesState (true);
-
-    tileLook = std::make_unique<LibraryItem> (std::move (customThumbnails), folders.thumbnailsFolder);
-    tileLook->addListener (this);
 
     for (auto* tile : tiles)
     {
@@ -74,23 +99,50 @@ LibraryList::LibraryList (vesk::ObjConfig& context, int voiceIndexToUse, const F
         (*i)->libraryCountChanged (this, tiles.size() - 1);
 
     scrollNeeded = visibleCount > 6;
-
-    if (context.router != nullptr)
-    {
-        messageHandler = std::make_unique<vesk::AutoMessageHandler<vesk::MessageRouterProxy>> (*context.router);
-        messageHandler->addHandler (kLibraryShouldBeDeletedKey, [this] (const vesk::Msg& message)
-                                    { deleteConfirmed (message.value.toString()); });
-    }
 }
 
-LibraryList::~LibraryList()
+void LibraryList::lookForLibrariesAgain()
 {
+    // Off the message thread: the libraries folder may lie on a disk that stalls. The tiles stay
+    // as they are until the answer comes; an answer that a later look or a deletion made old is
+    // dropped.
+    const auto asked = ++scanQuestion;
+    isScanning = true;
+    const juce::Component::SafePointer<LibraryList> safeThis (this);
+    const auto root = librariesRoot;
+    sonaplex::platform::DiskLook::post ([safeThis, asked, root]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            auto found = library_browser::findLibraryFolders (root);
+                                            library_browser::sortLibraryFolders (found);
+                                            return [safeThis, asked, found]
+                                            {
+                                                if (safeThis != nullptr && safeThis->scanQuestion == asked)
+                                                {
+                                                    safeThis->isScanning = false;
+                                                    safeThis->librariesFound (found);
+                                                }
+                                            }; });
+}
+
+void LibraryList::librariesFound (const juce::Array<juce::File>& found)
+{
+    if (found == libraryFolders)
+        return;
+
+    // The tile lit stays lit; without one, the voice's library is lit once it is listed (a
+    // library put back after it was found missing), so a click on it reads it again.
+    const auto selected = getSelectedLibraryName();
     stopTimer();
-    messageHandler.reset();
-    // The buttons go before the looks they use.
+    lastClickedTile = nullptr;
     openButtons.clear();
     deleteButtons.clear();
     tiles.clear();
+    makeTiles (found);
+    selectLibrary (selected.isNotEmpty() ? selected : currentLibraryName);
+    resized();
+
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->librariesListedAgain (this);
 }
 
 void LibraryList::addListener (Listener* listener)
@@ -302,6 +354,10 @@ void LibraryList::libraryHovered (juce::String libraryName)
 
 void LibraryList::removeLibrary (const juce::String& name)
 {
+    // A look at the folder made before the deletion would list the library again.
+    ++scanQuestion;
+    isScanning = false;
+
     // Only library tiles: the shop tile has no buttons of its own.
     for (int i = deleteButtons.size(); --i >= 0;)
     {
@@ -338,6 +394,6 @@ void LibraryList::openShopPage() const
     if (auto* proxy = getConfig().router)
     {
         auto& router = proxy->getRouter();
-        router.sendMessage ({router.getMessageId ("notify/notice"), kProductName + " cannot open the shop page: " + describeUnusableServer (kMakerWebsiteSetting, "maker's web site") + "."});
+        router.sendMessage ({router.getMessageId ("notify/notice"), kProductName + " cannot open the shop page: " + describeUnusableServer (kMakerWebsiteSetting, "web site") + "."});
     }
 }

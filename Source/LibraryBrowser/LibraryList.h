@@ -13,10 +13,11 @@
 #include <vector>
 
 /**
-    The column of library tiles of one voice's library view. It scans the libraries folder once,
-    at construction: every folder whose name a selection accepts is a library (hidden and
-    otherwise unusable names are left out), the plain edition of a factory library is left
-    out when its full edition is there too, and the rest are sorted by name. Each library gets a
+    The column of library tiles of one voice's library view. It scans the libraries folder at
+    construction, and again off the message thread when asked (lookForLibrariesAgain): every
+    folder whose name a selection accepts is a library (hidden and otherwise unusable names are
+    left out), the plain edition of a factory library is left out when its full edition is there
+    too, and the rest are sorted by name. Each library gets a
     toggle tile (radio group 1), an "x" delete button shown while the mouse is over an unselected
     tile that is not a full factory edition, and an open button beside the selected tile; a last
     tile "Buy More Libraries" leads to the shop page. The tiles are filtered by the search text.
@@ -48,6 +49,8 @@ public:
         virtual void openLibrary (juce::String libraryName) { juce::ignoreUnused (libraryName); }
         /** The delete button of a library was clicked. */
         virtual void deleteLibraryRequested (juce::String libraryName) = 0;
+        /** A look again found other libraries: the tiles were made anew (getContentHeight changed). */
+        virtual void librariesListedAgain (LibraryList* list) { juce::ignoreUnused (list); }
     };
 
     /** Where a list looks for its libraries and pictures. */
@@ -86,13 +89,21 @@ public:
     /** Puts every tile back on its unfiltered row, then lays out with the filter again. */
     void showAllLibraries();
 
-    /** (libraries found at construction + 1) x the row height. */
+    /** (libraries found by the last look + 1) x the row height. */
     int getContentHeight() const;
+
+    /** Looks at the libraries folder again off the message thread; when the answer lists other
+        libraries, the tiles are made anew, the lit one (or, with none lit, the voice's library)
+        lit again, the filter kept, and the listeners told. Until then nothing changes. */
+    void lookForLibrariesAgain();
+
+    /** Whether a look asked for by lookForLibrariesAgain has not answered yet. */
+    bool isLookingForLibraries() const noexcept { return isScanning; }
 
     /** Removes the tile of that library with its buttons. */
     void removeLibrary (const juce::String& name);
 
-    /** The library folders found at construction, in tile order. */
+    /** The library folders found by the last look, in tile order. */
     const juce::Array<juce::File>& getLibraryFolders() const noexcept { return libraryFolders; }
 
     /** The tiles, the shop tile last. */
@@ -124,6 +135,8 @@ public:
     juce::String currentLibraryName;
 
 private:
+    void makeTiles (const juce::Array<juce::File>& folders);
+    void librariesFound (const juce::Array<juce::File>& found);
     void deleteConfirmed (const juce::String& name);
     void openShopPage() const;
 
@@ -144,6 +157,8 @@ private:
     DeleteLibraryButtonLAF deleteButtonLook;
     juce::String filterText;
     juce::SharedResourcePointer<library_browser::LibraryDeletion> deletion;
+    int scanQuestion = 0; // the last look asked for; older answers are dropped
+    bool isScanning = false;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryList)
 };

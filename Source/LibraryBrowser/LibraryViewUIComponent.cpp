@@ -9,6 +9,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <platform/DiskLook.h>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/store/Store.h>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -143,6 +146,10 @@ juce::ValueTree LibraryViewUIComponent::getLibraryTree() const
 
 void LibraryViewUIComponent::setLibraryListShown (bool show)
 {
+    // Shown again: a library put back or built since is listed once the look answers.
+    if (show && viewMode != 1)
+        libraryList->lookForLibrariesAgain();
+
     viewport->setVisible (show);
     libraryList->setVisible (show);
     searchBar->setVisible (show);
@@ -152,6 +159,10 @@ void LibraryViewUIComponent::setLibraryListShown (bool show)
 
 void LibraryViewUIComponent::scrollToSelectedLibrary()
 {
+    // The list is being opened (a voice's name box): a library put back or built since is
+    // listed once the look answers.
+    libraryList->lookForLibrariesAgain();
+
     viewport->setViewPosition (libraryList->getSelectedTilePosition());
 }
 
@@ -219,6 +230,8 @@ void LibraryViewUIComponent::searchToggled (int voice, bool isOpen)
 
     if (isOpen)
     {
+        // What is searched is what the folder holds now.
+        libraryList->lookForLibrariesAgain();
         componentAnimator.animateComponent (searchBar.get(), searchOpenRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
         componentAnimator.animateComponent (overlay.get(), overlayOpenRect, 1.0f, 500, library_browser::canAnimateWithProxy(), 1.0, 1.0);
         searchBar->setVisible (true);
@@ -270,6 +283,8 @@ void LibraryViewUIComponent::librarySelected (juce::String name)
     if (library_browser::checkLibraryFolderName (name).failed())
         return;
 
+    // Listed here: a listing of the library named before must not replace this one's.
+    dropListingQuestion();
     const auto libraryFolder = librariesRoot.getChildFile (name);
     const auto samplesFolder = getSamplesFolder (name);
     const auto loaded = fileBrowser->loadLibrary (samplesFolder.getFullPathName(), libraryFolder.getFullPathName());
@@ -311,6 +326,11 @@ void LibraryViewUIComponent::libraryChosenAgain (juce::String name)
         return;
     }
 
+    // Its tile is listed, so its folder is there again (a library put back after it was found
+    // missing): the voice's name box is told anew.
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->libraryNameChanged (this, name);
+
     if (context.router != nullptr)
     {
         auto& router = context.router->getRouter();
@@ -321,6 +341,7 @@ void LibraryViewUIComponent::libraryChosenAgain (juce::String name)
 void LibraryViewUIComponent::libraryReadAgain()
 {
     // Listed afresh once the voice has it: its sounds may be others now.
+    dropListingQuestion();
     voiceFailed = false;
     fileBrowser->getSoundList().isLibraryLoaded = false;
     sendMessage (AppMessageId::libraryLoading, true);
@@ -329,6 +350,17 @@ void LibraryViewUIComponent::libraryReadAgain()
 void LibraryViewUIComponent::libraryListLayoutChanged()
 {
     resized();
+}
+
+void LibraryViewUIComponent::librariesListedAgain (LibraryList* list)
+{
+    if (list != libraryList.get())
+        return;
+
+    // Not a whole layout: that would close an open search band and its filter.
+    libraryList->setSize (viewport->getWidth() - viewport->getScrollBarThickness(), libraryList->getContentHeight());
+    libraryList->resized();
+    viewport->setScrollBarsShown (libraryList->scrollNeeded, false, false, false);
 }
 
 void LibraryViewUIComponent::libraryCountChanged (LibraryList* list, int count)
@@ -384,6 +416,8 @@ void LibraryViewUIComponent::sendMessage (int id, const juce::var& value)
 
 void LibraryViewUIComponent::libraryPathsChanged()
 {
+    // A listing asked for before names the library the node named then.
+    dropListingQuestion();
     fileBrowser->getSoundList().isLibraryLoaded = false;
     voiceFailed = false;
     sendMessage (AppMessageId::libraryLoading, true);
@@ -409,54 +443,135 @@ void LibraryViewUIComponent::refreshFromStore()
 
 void LibraryViewUIComponent::refresh (bool reportReady)
 {
+    // What this writes follows from the stored choice and the library on disk, after a restore,
+    // a prepare or a load: nothing the user changed, so nothing the host must save anew.
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (context.store != nullptr)
+        quiet.emplace (*context.store);
+
     const auto states = read (playSampleState);
     const auto name = read (databaseName);
 
-    // The placeholder names no library: selecting it would name a folder that is not there.
-    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText)
-        librarySelected (name);
+    // A session that named only its library has its sounds' states made once its placement is
+    // known. The placeholder names no library: selecting it would name a folder that is not there.
+    const auto selectsLibrary = (states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText;
 
-    const auto samplesFolder = getSamplesFolder (read (databaseName));
-    const auto storedPath = read (libraryPath);
-    auto& soundList = fileBrowser->getSoundList();
+    readyPending = readyPending || reportReady;
 
     // A library the voice could not load lists nothing until it is chosen or loaded again.
-    if (!soundList.isLibraryLoaded && !voiceFailed)
+    if (!selectsLibrary && (fileBrowser->getSoundList().isLibraryLoaded || voiceFailed))
     {
-        // A stored path outside the libraries root (a hand-edited preset, "/") would have the
-        // list search that whole tree for databases on the message thread: it lists the library
-        // the voice reads, the libraries folder's however the path reaches it, or its namesake
-        // there (a session saved under another home).
-        const auto placed = sonaplex::audio::LibraryPlacement::placeInside (storedPath, librariesRoot);
-        const auto loaded = placed.has_value() && placed->folder.isAChildOf (librariesRoot)
-                            && fileBrowser->loadLibrary (samplesFolder.getFullPathName(), placed->folder.getFullPathName());
-
-        if (!loaded)
-            fileBrowser->clearLibrary();
-
-        // Without the rate the list cannot be read yet: the rate's report reads it.
-        soundList.isLibraryLoaded = loaded || soundList.getSampleRateText().isNotEmpty();
-
-        // Rebuilt with other sounds since its states were stored (chosen again once rebuilt, say):
-        // those states are of sounds it no longer lists, so every sound plays, as for a library
-        // chosen afresh.
-        const auto storedCount = read (numSamplesInDatabase);
-        const auto n = fileBrowser->getNumberOfSounds();
-        if (loaded && storedCount.isNotEmpty() && storedCount.getIntValue() != n)
-        {
-            write (playSampleState, repeatJoined ("1", n));
-            write (sampleStartAndEndPos, repeatJoined ("0-1", n));
-            write (numSamplesInDatabase, n);
-        }
+        showStoredStates();
+        return;
     }
 
+    // The stored path is placed and the library's sounds read on the disk looks' thread: a
+    // stalled disk must not freeze the editor (nor the host's message thread). The browser shows
+    // what it showed until the answer comes; an answer that a later question or a change of the
+    // voice's library made old is dropped.
+    const auto asked = ++listingQuestion;
+    isReadingListing = true;
+    const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
+    const auto root = librariesRoot;
+    const auto storedPath = read (libraryPath);
+    const auto rate = fileBrowser->getSoundList().getSampleRateText();
+    sonaplex::platform::DiskLook::post ([safeThis, asked, root, storedPath, storedName = name, rate, reportReady]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            // A stored path outside the libraries root (a hand-edited preset, "/") would
+                                            // have the list search that whole tree for databases: it lists the library the
+                                            // voice reads, the libraries folder's however the path reaches it, or its
+                                            // namesake there (a session saved under another home).
+                                            const auto placed = sonaplex::audio::LibraryPlacement::placeInside (storedPath, root);
+                                            // A library named from outside the libraries folder is the namesake here only
+                                            // once the voice found it the same library and loaded it (its ready report
+                                            // refreshes with reportReady): until then nothing of the namesake is listed,
+                                            // and nothing written over the session's library and its sounds' states.
+                                            const auto isUnconfirmed = !reportReady && placed.has_value() && placed->byName;
+                                            FileListView::Listing listing;
+                                            if (placed.has_value() && !isUnconfirmed && placed->folder.isAChildOf (root))
+                                                listing = FileListView::readListing (library_browser::getSamplesFolder (root, storedName).getFullPathName(),
+                                                                                     placed->folder.getFullPathName(), rate);
+                                            return [safeThis, asked, storedPath, isUnconfirmed, listing = std::move (listing)]
+                                            {
+                                                if (safeThis != nullptr && safeThis->listingQuestion == asked)
+                                                {
+                                                    safeThis->isReadingListing = false;
+                                                    safeThis->placementRead (storedPath, isUnconfirmed, listing);
+                                                }
+                                            }; });
+}
+
+void LibraryViewUIComponent::dropListingQuestion()
+{
+    ++listingQuestion;
+    isReadingListing = false;
+}
+
+void LibraryViewUIComponent::placementRead (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing)
+{
+    // The answer to refresh's question: what it writes is as little the user's as refresh's own.
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (context.store != nullptr)
+        quiet.emplace (*context.store);
+
+    const auto states = read (playSampleState);
+    const auto name = read (databaseName);
+
+    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText && !isUnconfirmedNamesake)
+        librarySelected (name);
+
+    auto& soundList = fileBrowser->getSoundList();
+
+    // Listed or failed meanwhile: those set what the browser shows.
+    if (soundList.isLibraryLoaded || voiceFailed)
+    {
+        showStoredStates();
+        return;
+    }
+
+    // Selecting the library named another place than the one looked at: that one is looked at.
+    if (read (libraryPath) != lookedPath)
+    {
+        refresh (false);
+        return;
+    }
+
+    const auto loaded = fileBrowser->showListing (listing);
+
+    if (!loaded)
+        fileBrowser->clearLibrary();
+
+    // Without the rate the list cannot be read yet: the rate's report reads it; an unconfirmed
+    // namesake, the voice's ready report.
+    soundList.isLibraryLoaded = loaded || (soundList.getSampleRateText().isNotEmpty() && !isUnconfirmedNamesake);
+
+    // Rebuilt with other sounds since its states were stored (chosen again once rebuilt, say):
+    // those states are of sounds it no longer lists, so every sound plays, as for a library
+    // chosen afresh.
+    const auto storedCount = read (numSamplesInDatabase);
+    const auto n = fileBrowser->getNumberOfSounds();
+    if (loaded && storedCount.isNotEmpty() && storedCount.getIntValue() != n)
+    {
+        write (playSampleState, repeatJoined ("1", n));
+        write (sampleStartAndEndPos, repeatJoined ("0-1", n));
+        write (numSamplesInDatabase, n);
+    }
+
+    showStoredStates();
+}
+
+void LibraryViewUIComponent::showStoredStates()
+{
     fileBrowser->setPlayStates (read (playSampleState));
     fileBrowser->setSampleRanges (read (sampleStartAndEndPos));
 
+    auto& soundList = fileBrowser->getSoundList();
     soundList.setVisible (true);
     soundList.selectFirstAudible();
 
-    if (reportReady)
+    if (std::exchange (readyPending, false))
         for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
             (*i)->libraryViewReady (voiceIndex);
 }
@@ -471,6 +586,8 @@ void LibraryViewUIComponent::voiceLibraryFailed (const juce::var& payload)
 
 void LibraryViewUIComponent::libraryFailed()
 {
+    dropListingQuestion();
+    readyPending = false;
     voiceFailed = true;
     fileBrowser->clearLibrary();
     fileBrowser->getSoundList().isLibraryLoaded = false;

@@ -70,8 +70,13 @@ public:
     juce::File getSamplesFolder (const juce::String& libraryName) const;
 
     /** Re-reads the library node: selects anew when it holds no play states, loads the browser
-        once, applies the stored states and ranges, then reports the view ready. */
+        once, applies the stored states and ranges, then reports the view ready. The stored path
+        is resolved and the sounds read off the message thread: what follows the load waits for
+        that answer (isListingBeingRead). */
     void refreshFromStore();
+
+    /** Whether the browser waits for its library's sounds to be read off the message thread. */
+    bool isListingBeingRead() const noexcept { return isReadingListing; }
 
     /** The voice could not load its library: the browser shows no sounds (and writes nothing into
         the library's settings) until a library is loaded; the view reports itself ready. */
@@ -103,6 +108,7 @@ public:
     void libraryChosenAgain (juce::String libraryName) override;
     void libraryListLayoutChanged() override;
     void libraryCountChanged (LibraryList* list, int count) override;
+    void librariesListedAgain (LibraryList* list) override;
     void openLibrary (juce::String libraryName) override;
     void deleteLibraryRequested (juce::String libraryName) override;
     void sampleRangesChanged (FileBrowser* browser, juce::String text) override;
@@ -118,6 +124,9 @@ private:
     void voiceLibraryFailed (const juce::var& payload);
     void libraryReadAgain();
     void refresh (bool reportReady);
+    void placementRead (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing);
+    void showStoredStates();
+    void dropListingQuestion();
     void write (int property, const juce::var& value);
     juce::String read (int property) const;
 
@@ -139,6 +148,9 @@ private:
     vesk::ObjConfig& context;
     bool sampleRateKnown = false;
     bool voiceFailed = false; // the voice could not load the library the node names
+    int listingQuestion = 0;  // the last listing asked for off the message thread; older answers are dropped
+    bool isReadingListing = false;
+    bool readyPending = false; // a refresh that reports the view ready waits for its listing
     const juce::File librariesRoot;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryViewUIComponent)

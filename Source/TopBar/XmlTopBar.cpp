@@ -7,6 +7,7 @@
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/ServerSettings.h>
 #include <Source/Constants/UsageEvents.h>
+#include <platform/DiskLook.h>
 #include <platform/Opener.h>
 #include <platform/PlatformFolders.h>
 #include <vesk_core/messaging/MessageRouter.h>
@@ -188,16 +189,31 @@ void XmlTopBar::handleMenuResult (int itemId)
 
 void XmlTopBar::openDocument (const juce::File& local, const juce::String& online, const juce::String& what)
 {
-    if (local.existsAsFile())
-    {
-        const auto opened = sonaplex::platform::openDocument (local);
+    // The install prefix may lie on a disk that stalls: the document is looked for, and handed to
+    // the desktop's opener, off the message thread. A bar gone by the answer hears nothing.
+    const juce::Component::SafePointer<XmlTopBar> safeThis (this);
+    sonaplex::platform::DiskLook::post ([safeThis, local, online, what]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            if (!local.existsAsFile())
+                                                return [safeThis, local, online, what]
+                                                {
+                                                    if (safeThis != nullptr)
+                                                        safeThis->documentNotInstalled (local, online, what);
+                                                };
 
-        if (opened.failed())
-            send (noticeAddress, "The " + what + " at " + local.getFullPathName().quoted() + " could not be opened: " + opened.getErrorMessage() + ".");
+                                            const auto opened = sonaplex::platform::openDocument (local);
+                                            if (opened.wasOk())
+                                                return {};
 
-        return;
-    }
+                                            return [safeThis, local, what, why = opened.getErrorMessage()]
+                                            {
+                                                if (safeThis != nullptr)
+                                                    safeThis->send (noticeAddress, "The " + what + " at " + local.getFullPathName().quoted() + " could not be opened: " + why + ".");
+                                            }; });
+}
 
+void XmlTopBar::documentNotInstalled (const juce::File& local, const juce::String& online, const juce::String& what)
+{
     if (const auto address = getServerAddress (kUpdateServerSetting, online); !address.isEmpty())
     {
         openPage (address, what);
@@ -225,7 +241,7 @@ void XmlTopBar::openPage (const juce::URL& address, const juce::String& what)
     if (!address.isEmpty())
         sonaplex::platform::openWebPage (address.toString (true));
     else
-        send (noticeAddress, kProductName + " cannot open the " + what + ": " + describeUnusableServer (kMakerWebsiteSetting, "maker's web site") + ".");
+        send (noticeAddress, kProductName + " cannot open the " + what + ": " + describeUnusableServer (kMakerWebsiteSetting, "web site") + ".");
 }
 
 juce::File XmlTopBar::getLocalManual()

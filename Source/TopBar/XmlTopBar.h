@@ -100,8 +100,9 @@ public:
 
 private:
     // The installed document, else its copy on the update server, else a notice naming where
-    // it was looked for; what names it in the notices.
+    // it was looked for; what names it in the notices. Looked for off the message thread.
     void openDocument (const juce::File& local, const juce::String& online, const juce::String& what);
+    void documentNotInstalled (const juce::File& local, const juce::String& online, const juce::String& what);
     // The page at address; without one, a notice says the maker's site is not set.
     void openPage (const juce::URL& address, const juce::String& what);
     void showPresetMenuUnderName();

@@ -2,6 +2,7 @@
 // while the process keeps its working folder and environment: in a plug-in they are the host's.
 // A question closed unanswered ends its chooser program, which is waited for, so a chooser that
 // never answers never keeps the user from asking again.
+#include <HeldDiskLooks.h>
 #include <MessagePump.h>
 #include <ScopedEnvironmentVariable.h>
 #include <StandInChooser.h>
@@ -90,6 +91,65 @@ TEST (NativePathChooserTest, RunsTheDesktopsChooserWithArgumentsAndLeavesTheProc
         EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
         EXPECT_EQ (std::getenv ("WINDOWID"), nullptr);
         EXPECT_TRUE (program.isGone (1));
+    }
+}
+
+TEST (NativePathChooserTest, AStartFolderWhoseLookStallsFreezesNothingAndTheChooserStartsOnceItAnswers)
+{
+    const test::ScopedTempFolder temp;
+    const test::ScopedEnvironmentVariable noKde ("KDE_FULL_SESSION", nullptr);
+    const auto start = temp.get().getChildFile ("start folder");
+    ASSERT_TRUE (start.createDirectory());
+    const auto chosen = temp.get().getChildFile ("chosen");
+    ASSERT_TRUE (chosen.createDirectory());
+
+    // Closed while its look is held, the question ends at once and no chooser program ever runs;
+    // left open, the chooser starts in the folder once the look answers.
+    for (const auto closeWhileHeld : {true, false})
+    {
+        SCOPED_TRACE (closeWhileHeld ? "closed while held" : "left open");
+        const test::StandInChooser program (temp.get().getNonexistentChildFile ("stand-in", {}, false), "zenity");
+        program.answerRun (1, chosen.getFullPathName());
+        test::HeldDiskLooks held;
+
+        Told told;
+        NativePathChooser chooser;
+        chooser.chooseFolder ("Where?", start, told.answerer(), told.closer());
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return held.getNumHeld() > 0; },
+                                      test::waitLimitMs));
+
+        // The message loop runs on while the disk does not answer, and the question stays open.
+        auto handled = false;
+        juce::MessageManager::callAsync ([&handled]
+                                         { handled = true; });
+        EXPECT_TRUE (test::pumpUntil ([&]
+                                      { return handled; },
+                                      test::waitLimitMs));
+        EXPECT_TRUE (chooser.isAsking());
+        EXPECT_EQ (program.runs(), 0);
+
+        if (closeWhileHeld)
+        {
+            chooser.closeQuestion();
+            EXPECT_TRUE (told.isClosed);
+            EXPECT_FALSE (chooser.isAsking());
+            held.release();
+            // Its look answers, and launches nothing.
+            ASSERT_TRUE (test::HeldDiskLooks::waitForEarlierAnswers (test::waitLimitMs));
+            EXPECT_FALSE (chooser.isAsking());
+            EXPECT_EQ (program.runs(), 0);
+            EXPECT_FALSE (told.answer.has_value());
+            continue;
+        }
+
+        held.release();
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return told.answer.has_value(); },
+                                      test::waitLimitMs));
+        EXPECT_EQ (*told.answer, chosen);
+        EXPECT_FALSE (told.isClosed);
+        EXPECT_TRUE (program.recorded (1).contains ("arg=--filename=" + start.getFullPathName() + "/"));
     }
 }
 
@@ -218,7 +278,9 @@ TEST (NativePathChooserTest, AnAnswerNotYetTakenWhenANewQuestionComesNoLongerCou
     NativePathChooser chooser;
     Told first, second;
     chooser.chooseFolder ("Where?", temp.get(), first.answerer(), first.closer());
-    // The program has printed its answer and ended; no message has taken it yet.
+    // Launched once its start folder was looked at off the message thread (the answers come in
+    // order); then the program prints its answer and ends, and no message has taken it yet.
+    ASSERT_TRUE (test::HeldDiskLooks::waitForEarlierAnswers (test::waitLimitMs));
     ASSERT_TRUE (program.waitUntilEnded (1, test::waitLimitMs));
     chooser.chooseFolder ("Again?", temp.get(), second.answerer(), second.closer());
     EXPECT_TRUE (first.isClosed);
@@ -280,16 +342,21 @@ TEST (NativePathChooserDisplayTest, JucesOwnDialogClosesWithItsQuestion)
 
     NativePathChooser chooser;
     Told first, second;
+    // Each dialog opens once its start folder was looked at off the message thread.
     chooser.chooseFolder ("Where?", temp.get(), first.answerer(), first.closer());
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return openDialog() != nullptr; },
+                                  test::waitLimitMs));
     const juce::Component::SafePointer<juce::Component> firstDialog (openDialog());
-    ASSERT_NE (firstDialog, nullptr);
     EXPECT_TRUE (firstDialog->isOnDesktop());
 
     chooser.chooseFile ("Again?", temp.get(), "*.png", second.answerer(), second.closer());
     EXPECT_TRUE (first.isClosed);
     EXPECT_EQ (firstDialog, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return openDialog() != nullptr; },
+                                  test::waitLimitMs));
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
-    ASSERT_NE (openDialog(), nullptr);
 
     NativePathChooser::closeEveryQuestion();
     EXPECT_TRUE (second.isClosed);

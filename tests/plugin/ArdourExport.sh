@@ -9,13 +9,24 @@
 # With "missing", the session names a library that is then deleted, and one ardour7-lua run opens
 # and exports the session RUNS times over, closing it in between (Ardour keeps the plug-in's
 # module loaded): each opening must add exactly one line to the plug-in's error log saying the
-# library is gone. A new session is a new question, told again; within one it is told once.
+# library is gone. A new session is a new question, told again; within one it is told once. A run
+# that Ardour's own abort ends has the openings it reached checked, at least one.
 #
-# usage: ArdourExport.sh VST3|LV2 BUNDLE PLUGIN_ID PLUGIN_HOST CORPUS_BUILD none|library|missing RUNS WORK_FOLDER
+# With "control", the session has no plug-in at all, and every run is only told: how it ended, and
+# for an abort the frames of the thread that aborted (what ardour/ArdourOwnAborts.txt is made of).
+#
+# usage: ArdourExport.sh VST3|LV2 BUNDLE PLUGIN_ID PLUGIN_HOST CORPUS_BUILD none|library|missing|control RUNS WORK_FOLDER
 #   PLUGIN_ID: the VST3's name, or the LV2's URI. The VST3 is found through the ~/.vst3 of a
 #   throw-away HOME (Ardour's own scanner indexes it there first), the LV2 through LV2_PATH.
 #   ARDOUR_LUA and ARDOUR_VST3_SCANNER name Ardour's programs when they are not the Debian ones.
 #   An Ardour run that has not ended after ARDOUR_RUN_TIMEOUT seconds (600) is stopped and fails.
+#
+# No Ardour run is ever made again. One that aborts fails the test, unless the core it leaves
+# shows the abort in Ardour's own objects, on a path that an Ardour run without the plug-in aborted
+# on too (ardour/ArdourOwnAborts.txt, from such control runs: ArdourExport.sh ... control), with no
+# frame of the plug-in in the thread that aborted: that run is left out of the count, and the log
+# says so and why. A heap the plug-in corrupted aborts where the heap is next freed, often in
+# Ardour's objects: the plug-in's frame or an unknown path fails it.
 set -eu
 
 kind=$1
@@ -30,6 +41,7 @@ lua=${ARDOUR_LUA:-ardour7-lua}
 run_timeout=${ARDOUR_RUN_TIMEOUT:-600}
 scanner=${ARDOUR_VST3_SCANNER:-/usr/lib/ardour7/ardour-vst3-scanner}
 scripts=$(cd "$(dirname "$0")/ardour" && pwd)
+source_root=$(cd "$(dirname "$0")/../.." && pwd)
 samples=/usr/share/sonic-pi/samples
 
 fail() {
@@ -42,11 +54,67 @@ ardour() {
     timeout -k 10 "$run_timeout" "$lua" "$@"
 }
 
-# Debian's Ardour 7.3 aborts on a corrupted heap of its own as it frees an export's objects on a
-# busy machine, as often with no plug-in in the session at all: such a run says nothing of the
-# plug-in and is made again, at most twice. Any other ending counts as it is.
-ardour_aborted_by_its_heap() {
-    [ "$1" -eq 134 ] && grep -qE "^(double free or corruption|corrupted size vs. prev_size|free\(\): invalid pointer|malloc\(\): )" "$2"
+# Runs the command after $1 (env with the script's settings, then ardour7-lua and its script),
+# bounded as ardour does, in the folder $1 (made here): its working folder, where a core dump
+# lands, and its output in $1/log. Sets status to how it ended.
+ardour_in() {
+    run_folder=$1
+    shift
+    mkdir -p "$run_folder"
+    status=0
+    (cd "$run_folder" && timeout -k 10 "$run_timeout" "$@") > "$run_folder/log" 2>&1 || status=$?
+}
+
+# The frames of the thread that aborted the run in the folder $1, read by gdb from the core it
+# left, into $1/backtrace.txt; fails when there is no core or gdb reads no frame from it.
+read_aborted_frames() {
+    core=$(ls "$1"/core* 2>/dev/null | head -n 1) || true
+    [ -n "$core" ] || return 1
+    DEBUGINFOD_URLS= LD_LIBRARY_PATH=/usr/lib/ardour7 gdb -batch -nx -ex bt /usr/lib/ardour7/luasession "$core" > "$1/backtrace.txt" 2>&1 || true
+    grep -q '^#[0-9]' "$1/backtrace.txt"
+}
+
+# Whether the abort of the run in the folder $1 was Ardour's own: prints why or why not, for the
+# log. Only an abort whose thread has no frame of the plug-in (its binary, or a source of ours)
+# and passes through a path listed in ardour/ArdourOwnAborts.txt is.
+aborted_by_ardour_alone() {
+    if ! read_aborted_frames "$1"; then
+        echo "no core dump (or none gdb could read) tells where it aborted"
+        return 1
+    fi
+    # Only the frames: gdb's header names the script, which lies in our source tree.
+    grep '^#[0-9]' "$1/backtrace.txt" > "$1/frames.txt" || true
+    if grep -qE "Sonaplex Pro\.so|$source_root/" "$1/frames.txt"; then
+        echo "the thread that aborted runs through the plug-in: $(grep -m1 -E "Sonaplex Pro\.so|$source_root/" "$1/frames.txt")"
+        return 1
+    fi
+    while IFS= read -r known; do
+        case $known in '' | '#'*) continue ;; esac
+        if grep -qF -- "$known" "$1/frames.txt"; then
+            echo "it aborted in Ardour's own $known, as Ardour does without the plug-in, with no frame of the plug-in"
+            return 0
+        fi
+    done < "$scripts/ArdourOwnAborts.txt"
+    echo "it aborted on a path Ardour was never seen to abort on without the plug-in: $(sed -n '8,12p' "$1/frames.txt" | tr '\n' ' ')"
+    return 1
+}
+
+# Says how the run in the folder $1 ended, for its number $2; sets excused when the run aborted
+# and that was Ardour's own doing.
+tell_ending() {
+    excused=
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        echo "$2: Ardour had not ended after $run_timeout s"
+    elif [ "$status" -eq 134 ]; then
+        if verdict=$(aborted_by_ardour_alone "$1"); then
+            excused=yes
+            echo "$2: Ardour aborted ($(grep -m1 -E "corrupt|free|malloc|abort" "$1/log" || echo "no message")); left out of the count: $verdict"
+        else
+            echo "$2: Ardour aborted ($(grep -m1 -E "corrupt|free|malloc|abort" "$1/log" || echo "no message")), which fails the test: $verdict"
+        fi
+    else
+        echo "$2: ardour7-lua ended with $status"
+    fi
 }
 
 # The RMS over both channels of a WAV file, in dBFS; -200 for silence.
@@ -57,6 +125,10 @@ rms_db() {
 peak_db() {
     sox "$1" -n stats 2>&1 | awk '/^Pk lev dB/ { print ($4 == "-inf" ? -200 : $4); found = 1 } END { if (!found) print -200 }'
 }
+
+# Each Ardour run's core dump, should it abort, lands in its own folder for gdb (where the kernel
+# writes cores to the working folder; elsewhere no core is found, and no abort is excused).
+ulimit -c unlimited 2>/dev/null || true
 
 bundle=$(cd "$bundle" && pwd)
 rm -rf "$work"
@@ -86,7 +158,7 @@ sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$work/input.wav"
 sox "$work/input.wav" "$work/input-left.wav" remix 1
 sox "$work/input.wav" "$work/input-right.wav" remix 2
 
-if [ "$library" != none ]; then
+if [ "$library" != none ] && [ "$library" != control ]; then
     for sound in loop_amen ambi_choir; do
         sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$work/sounds/$sound.wav"
     done
@@ -94,8 +166,10 @@ if [ "$library" != none ]; then
         || { cat "$work/library.log"; fail "the library could not be built"; }
 fi
 
+session_kind=$kind
+[ "$library" = control ] && session_kind=none
 SESSION_DIR="$work/session" INPUT_LEFT="$work/input-left.wav" INPUT_RIGHT="$work/input-right.wav" \
-INPUT_FRAMES=$(soxi -s "$work/input.wav") PLUGIN_KIND=$kind PLUGIN_ID=$plugin_id \
+INPUT_FRAMES=$(soxi -s "$work/input.wav") PLUGIN_KIND=$session_kind PLUGIN_ID=$plugin_id \
     ardour "$scripts/MakeSession.lua" > "$work/make-session.log" 2>&1 || { tail -n 30 "$work/make-session.log"; fail "the session could not be made"; }
 grep -q "^session saved" "$work/make-session.log" || { tail -n 30 "$work/make-session.log"; fail "the session could not be made"; }
 
@@ -106,26 +180,56 @@ if [ "$library" = missing ]; then
     mkdir -p "$(dirname "$error_log")" "$work/export"
     : > "$error_log"
     gone='The library "Ardour Export" has been deleted.'
-    log="$work/reopened.log"
-    attempt=1
-    while :; do
-        : > "$error_log"
-        status=0
-        SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$error_log" LINE_TEXT="$gone" OPENINGS=$runs \
-            ardour "$scripts/ExportReopened.lua" > "$log" 2>&1 || status=$?
-        [ "$attempt" -lt 3 ] && ardour_aborted_by_its_heap "$status" "$log" || break
-        echo "attempt $attempt: Ardour aborted on its own heap ($(grep -m1 -E "corrupt|free" "$log")): the run is made again"
-        attempt=$((attempt + 1))
-    done
+    ardour_in "$work/reopened" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$error_log" LINE_TEXT="$gone" OPENINGS=$runs \
+        "$lua" "$scripts/ExportReopened.lua"
+    log="$work/reopened/log"
     grep "^opening " "$log" || true
-    [ "$status" -eq 0 ] && grep -q "^exported" "$log" || { tail -n 30 "$log"; fail "the session was not opened and exported $runs times (ardour7-lua ended with $status)"; }
+    reached=$runs
+    if [ "$status" -ne 0 ] || ! grep -q "^exported" "$log"; then
+        tail -n 30 "$log"
+        tell_ending "$work/reopened" "the run"
+        [ -n "$excused" ] || fail "the session was not opened and exported $runs times (ardour7-lua ended with $status)"
+        # Ardour's own abort ended the run: the openings it reached are checked, and the log says
+        # how many that was.
+        reached=0
+        while grep -q "^opening $((reached + 1)): " "$log"; do
+            reached=$((reached + 1))
+        done
+        [ "$reached" -gt 0 ] || fail "Ardour aborted on its own before the first opening was counted: nothing of the plug-in could be checked"
+        echo "Ardour's own abort ended the run after $reached of $runs openings: those are checked"
+    fi
     opening=1
-    while [ "$opening" -le "$runs" ]; do
+    while [ "$opening" -le "$reached" ]; do
         grep -qx "opening $opening: $opening lines" "$log" || fail "after opening $opening the error log should name the missing library in $opening lines: $(cat "$error_log")"
         opening=$((opening + 1))
     done
-    [ "$(grep -c "(521)" "$error_log")" -eq "$runs" ] || fail "the error log should hold $runs (521) lines: $(cat "$error_log")"
-    echo "$runs openings in one Ardour run: one line each"
+    # An abort in the opening after the last one counted may come after that opening's own line
+    # was written: one line more is then its line, two more would be a second line for one opening.
+    told=$(grep -c "(521)" "$error_log")
+    if [ "$reached" -lt "$runs" ]; then
+        [ "$told" -eq "$reached" ] || [ "$told" -eq $((reached + 1)) ] || fail "the error log should hold $reached (521) lines, or $((reached + 1)) with the aborted opening's own: $(cat "$error_log")"
+    else
+        [ "$told" -eq "$reached" ] || fail "the error log should hold $reached (521) lines: $(cat "$error_log")"
+    fi
+    echo "$reached openings in one Ardour run: one line each"
+    exit 0
+fi
+
+# A control: the session without the plug-in, opened and exported RUNS times; each ending told.
+if [ "$library" = control ]; then
+    run=1
+    while [ "$run" -le "$runs" ]; do
+        rm -rf "$work/export"
+        mkdir -p "$work/export"
+        ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" "$lua" "$scripts/ExportSession.lua"
+        if [ "$status" -eq 134 ] && read_aborted_frames "$work/run-$run"; then
+            echo "run $run: aborted; the thread that aborted:"
+            grep '^#[0-9]' "$work/run-$run/backtrace.txt"
+        else
+            tell_ending "$work/run-$run" "run $run"
+        fi
+        run=$((run + 1))
+    done
     exit 0
 fi
 
@@ -147,21 +251,13 @@ reference=$(rms_db "$work/reference.wav")
 echo "reference render: RMS $reference dBFS, peak $(peak_db "$work/reference.wav") dBFS"
 
 sounded=0
+left_out=0
 run=1
 while [ "$run" -le "$runs" ]; do
     rm -rf "$work/export"
     mkdir -p "$work/export"
-    log="$work/export-$run.log"
-    attempt=1
-    while :; do
-        rm -rf "$work/export"
-        mkdir -p "$work/export"
-        status=0
-        SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ardour "$scripts/ExportSession.lua" > "$log" 2>&1 || status=$?
-        [ "$attempt" -lt 3 ] && ardour_aborted_by_its_heap "$status" "$log" || break
-        echo "run $run, attempt $attempt: Ardour aborted on its own heap ($(grep -m1 -E "corrupt|free" "$log")): the run is made again"
-        attempt=$((attempt + 1))
-    done
+    ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" "$lua" "$scripts/ExportSession.lua"
+    log="$work/run-$run/log"
     if [ "$status" -eq 0 ] && grep -q "^exported" "$log" && [ -f "$work/export/export.wav" ]; then
         level=$(rms_db "$work/export/export.wav")
         peak=$(peak_db "$work/export/export.wav")
@@ -172,15 +268,15 @@ while [ "$run" -le "$runs" ]; do
             echo "run $run: RMS $level dBFS, peak $peak dBFS: not the reference's level"
             cp "$work/export/export.wav" "$work/export-$run.wav"
         fi
-    elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-        echo "run $run: Ardour had not ended after $run_timeout s"
-        tail -n 20 "$log"
     else
-        echo "run $run: no export (ardour7-lua ended with $status)"
+        tell_ending "$work/run-$run" "run $run"
+        [ -n "$excused" ] && left_out=$((left_out + 1))
         tail -n 20 "$log"
     fi
     run=$((run + 1))
 done
 
-echo "$sounded of $runs exports at the reference's level"
-[ "$sounded" -eq "$runs" ] || fail "$((runs - sounded)) of $runs exports were not at the level of the session's render"
+counted=$((runs - left_out))
+echo "$sounded of $counted exports at the reference's level ($left_out runs left out, aborted by Ardour alone)"
+[ "$counted" -gt 0 ] || fail "every run aborted in Ardour: no export was left to measure"
+[ "$sounded" -eq "$counted" ] || fail "$((counted - sounded)) of $counted exports were not at the level of the session's render"

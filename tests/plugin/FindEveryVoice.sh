@@ -47,23 +47,9 @@ export PATH="$HOME/bin:$PATH"
 
 "$host" find "$@" --state-library "$library" --voices "$voices" --instances 2 --input "$HOME/input.wav" > "$HOME/find.log" 2>&1 & pid=$!
 wait_until "$run_limit" "the host never waited for Find: $(cat "$HOME/find.log")" file_exists "$SONAPLEX_READY_FILE"
-# The LV2's embedded editor at times stays black on a loaded machine: a window not drawn within
-# 20 s is asked to be shown again, as a user would close and open it, up to three times.
-drawn=
-for showing in 1 2 3 4; do
-    deadline=$(($(date +%s) + 20))
-    while [ "$(date +%s)" -lt "$deadline" ]; do
-        if capture_shows "${capture%.png}-missing.png" "${editor_width}x${editor_height}+0+0" "$dialog_probes"; then
-            drawn=yes
-            break 2
-        fi
-        kill -0 "$pid" 2>/dev/null || fail "the host ended before Find: $(cat "$HOME/find.log")"
-        sleep "$poll_seconds"
-    done
-    echo "the missing-sounds window was not drawn within 20 s: the editor is shown again"
-    touch "$SONAPLEX_READY_FILE.redraw"
-done
-[ -n "$drawn" ] || fail "the missing-sounds window was not drawn in the editor, shown four times"
+# The editor is shown once, as a host shows it: a window that stays black fails the test.
+capture_when_drawn "${capture%.png}-missing.png" "${editor_width}x${editor_height}+0+0" "$dialog_probes" \
+    "the missing-sounds window was not drawn in the editor"
 xdotool mousemove $find_button click 1
 
 # Each voice of each instance is given the host's bound to sound.

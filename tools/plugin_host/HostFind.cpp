@@ -208,6 +208,8 @@ int runFind (const juce::StringArray& args)
     std::unique_ptr<juce::AudioProcessorEditor> editor (first.createEditorIfNeeded());
     if (editor == nullptr)
         return fail ("the plug-in made no editor");
+    if (const auto sized = sizeEmbeddingWindows (*editor); sized > 0)
+        std::cout << "windows embedding the editor sized like it: " << sized << std::endl;
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
@@ -219,21 +221,9 @@ int runFind (const juce::StringArray& args)
         juce::File (readyFile).create();
     std::cout << "editor on screen: waiting for Find" << std::endl;
 
-    // Find stores the sounds' new place. A user who sees the editor's window stay black shows it
-    // again (the file SONAPLEX_READY_FILE names, with ".redraw", asks for that).
-    const juce::String readyPath (juce::CharPointer_UTF8 (std::getenv ("SONAPLEX_READY_FILE") != nullptr ? std::getenv ("SONAPLEX_READY_FILE") : ""));
-    const auto redraw = readyPath.isNotEmpty() ? juce::File (readyPath + ".redraw") : juce::File();
+    // Find stores the sounds' new place.
     if (!playUntil (players, options.timeoutMs, [&] (const std::vector<float>&)
-                    {
-                        if (redraw != juce::File() && redraw.existsAsFile())
-                        {
-                            redraw.deleteFile();
-                            editor->setVisible (false);
-                            pumpFor (200);
-                            editor->setVisible (true);
-                            std::cout << "editor shown again" << std::endl;
-                        }
-                        return samplesPathFile.existsAsFile() && samplesPathFile.loadFileAsString() != samplesPathBefore; }))
+                    { return samplesPathFile.existsAsFile() && samplesPathFile.loadFileAsString() != samplesPathBefore; }))
         return fail ("the sounds' new place was never stored");
     std::cout << "stored: " << samplesPathFile.loadFileAsString().trim() << std::endl;
 

@@ -29,7 +29,8 @@ namespace
     {
         juce::File library;
         bool fullyWet = false;
-        int voices = 4; // the first this many voices name the library, the others none
+        int voices = 4;                     // the first this many voices name the library, the others none
+        juce::String playStates, positions; // the states of its sounds, when given
     };
 
     void editXml (juce::XmlElement& xml, const StateEdit& edit)
@@ -37,7 +38,17 @@ namespace
         auto* customData = childNamed (*childNamed (xml, "other"), "customPresetData");
 
         for (int voice = 0; voice < 4; ++voice)
-            childNamed (*customData, "libraryDataTree" + juce::String (voice))->setAttribute ("pLIBRARY_PATH", voice < edit.voices ? edit.library.getFullPathName() : juce::String());
+        {
+            auto* node = childNamed (*customData, "libraryDataTree" + juce::String (voice));
+            node->setAttribute ("pLIBRARY_PATH", voice < edit.voices ? edit.library.getFullPathName() : juce::String());
+            if (voice < edit.voices && edit.playStates.isNotEmpty())
+            {
+                node->setAttribute ("pPLAY_SAMPLE_STATE", edit.playStates);
+                node->setAttribute ("pSAMPLE_START_AND_END_POS", edit.positions);
+                node->setAttribute ("pNUM_SAMPLES_IN_DATABASE", juce::StringArray::fromTokens (edit.playStates, ",", "").size());
+                node->setAttribute ("pDATABASE_NAME", edit.library.getFileName());
+            }
+        }
 
         // Each slot is params/<index>, with its name in metadata and its real value in value.
         if (auto* params = edit.fullyWet ? xml.getChildByName ("params") : nullptr)
@@ -170,29 +181,37 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // The plug-in's own state, as XML: in an LV2 host's session text, in JUCE's VST3 hosting
+    // wrapper, or bare.
+    std::unique_ptr<juce::XmlElement> pluginXmlOf (const juce::MemoryBlock& state)
+    {
+        juce::MemoryBlock chunk;
+        const auto text = state.toString();
+
+        if (const auto key = text.indexOf (":StateString> \""); key >= 0)
+        {
+            const auto start = key + (int) juce::String (":StateString> \"").length();
+            chunk.fromBase64Encoding (text.substring (start, text.indexOfChar (start, '"')));
+        }
+        else if (const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()); wrapper != nullptr && wrapper->hasTagName ("VST3PluginState"))
+        {
+            if (auto* component = wrapper->getChildByName ("IComponent"))
+                chunk.fromBase64Encoding (component->getAllSubText());
+        }
+        else
+        {
+            chunk = state;
+        }
+        return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    }
+} // namespace
+
 std::map<int, double> parameterValuesInState (const juce::MemoryBlock& state)
 {
-    // The plug-in's chunk: in an LV2 host's session text, in JUCE's VST3 hosting wrapper, or bare.
-    juce::MemoryBlock chunk;
-    const auto text = state.toString();
-
-    if (const auto key = text.indexOf (":StateString> \""); key >= 0)
-    {
-        const auto start = key + (int) juce::String (":StateString> \"").length();
-        chunk.fromBase64Encoding (text.substring (start, text.indexOfChar (start, '"')));
-    }
-    else if (const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()); wrapper != nullptr && wrapper->hasTagName ("VST3PluginState"))
-    {
-        if (auto* component = wrapper->getChildByName ("IComponent"))
-            chunk.fromBase64Encoding (component->getAllSubText());
-    }
-    else
-    {
-        chunk = state;
-    }
-
     std::map<int, double> values;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    const auto xml = pluginXmlOf (state);
     auto* params = xml != nullptr ? xml->getChildByName ("params") : nullptr;
 
     if (params != nullptr)
@@ -216,9 +235,26 @@ juce::File resolveLibrary (const juce::String& nameOrFolder)
     return librariesRoot().getChildFile (nameOrFolder);
 }
 
-bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet, int voices)
+bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet, int voices, const juce::String& playStates, const juce::String& positions)
 {
-    return editState (state, {library, fullyWet, voices});
+    return editState (state, {library, fullyWet, voices, playStates, positions});
+}
+
+juce::StringArray libraryNodesInState (const juce::MemoryBlock& state)
+{
+    juce::StringArray nodes;
+    const auto xml = pluginXmlOf (state);
+    auto* other = xml != nullptr ? xml->getChildByName ("other") : nullptr;
+    auto* customData = other != nullptr ? other->getChildByName ("customPresetData") : nullptr;
+    for (int voice = 0; customData != nullptr && voice < 4; ++voice)
+        if (auto* node = customData->getChildByName ("libraryDataTree" + juce::String (voice)))
+        {
+            juce::StringArray properties;
+            for (int i = 0; i < node->getNumAttributes(); ++i)
+                properties.add (node->getAttributeName (i) + "=" + node->getAttributeValue (i));
+            nodes.add (properties.joinIntoString ("\n"));
+        }
+    return nodes;
 }
 
 juce::File errorLogFile()

@@ -18,8 +18,14 @@ juce::File resolveLibrary (const juce::String& nameOrFolder);
 /** Rewrites a host's state (JUCE's VST3 hosting wrapper, a VST3 preset stream as VST3 hosts keep
     in their sessions, an LV2 host's session text, or the plug-in's own chunk) so that every voice
     names library (only the first voices, the others none), and (fullyWet) the mix is fully wet;
-    false when it is none of these. */
-bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet = false, int voices = 4);
+    the voices naming it get the states of its sounds (play states, start and end positions) when
+    given. False when it is none of these. */
+bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet = false, int voices = 4, const juce::String& playStates = {}, const juce::String& positions = {});
+
+/** What each voice's library node holds in a host's state (the forms parameterValuesInState
+    reads): one "name=value" line per property, in the node's order; one entry per voice node
+    found, in voice order. */
+juce::StringArray libraryNodesInState (const juce::MemoryBlock& state);
 
 /** The real value of each slot held in a host's state (the forms putLibraryIntoState reads, but
     for the VST3 preset stream), as the plug-in wrote it: slot index to value; empty when the state

@@ -7,12 +7,13 @@
 
 namespace sonaplex::host
 {
-LibrarySwapper::LibrarySwapper (const juce::File& libraryToSwap, const juce::File& otherBuild, int interval, int away)
+LibrarySwapper::LibrarySwapper (const juce::File& libraryToSwap, const juce::File& otherBuild, int interval, int away, int swapsToMake)
     : library (libraryToSwap)
     , other (otherBuild)
     , aside (libraryToSwap.getSiblingFile ("." + libraryToSwap.getFileName() + " (swapping)"))
     , intervalMs (interval)
     , awayMs (away)
+    , maxSwaps (swapsToMake)
     , thread ([this]
               { run(); })
 {
@@ -50,9 +51,10 @@ void LibrarySwapper::run()
             return true;
         std::cerr << "could not rename " << from.getFullPathName() << " to " << to.getFullPathName() << std::endl;
         failed = true;
+        ended = true;
         return false;
     };
-    while (waitFor (intervalMs))
+    while ((maxSwaps <= 0 || swaps < maxSwaps) && waitFor (intervalMs))
     {
         // The library is away between the first two renames; a swap begun is always completed.
         if (!move (library, aside))
@@ -67,5 +69,6 @@ void LibrarySwapper::run()
             return;
         ++swaps;
     }
+    ended = true;
 }
 } // namespace sonaplex::host

@@ -1,11 +1,12 @@
 // Render mode: a session restored with a library on all four voices, as a host restores one,
 // fully wet, and the input rendered through it into a WAV file lined up with the input.
 //
-//   sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library
+//   sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library|--state FILE
 //                        --input IN.wav --output OUT.wav [--timeout-ms N]
 //                        [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav]
-//                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...]
-//                        [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N]]
+//                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]]
+//                        [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]]
+//                        [--sound-states PLAY_STATES POSITIONS] [--save-state FILE]
 //
 // Played: the input runs through until the voices sound, then, once the warm-up's tails have died
 // away in silence, the take follows on the same running instance (JUCE's LV2 hosting makes a new
@@ -26,10 +27,19 @@
 // exactly one new error line holding every TEXT, and stay silent from its first block, not a
 // sample above zero (no output file is written).
 //
+// --state: the session restored is the host state in FILE (one a --save-state run wrote, say),
+// as it is. --sound-states: the state made for --state-library gives the library's sounds these
+// play states and start and end positions on every voice. --save-state: once the take is
+// rendered, or the expected error met, the instance's state is written to FILE, as a host saves
+// its session. --expect-state-kept: after the expected error, the state the instance saves names
+// the same library with the same states of its sounds, on every voice, as the state restored.
+//
 // --swap-with: from just before the restore until the take has been rendered, the library's
 // folder is swapped with OTHER (another build of it) by two renames --swap-away-ms apart (10), the
 // library away between them, every --swap-every-ms (300), as a library rebuilt in its place again
-// and again. The voices must sound all the same, and the log get no line.
+// and again. The voices must sound all the same, and the log get no line. --swaps: N swaps only,
+// while the session opens, after which the library holds still: once they have been made, each
+// voice on its own must sound within the bound, as must the take of all four after it.
 
 #include "HostRender.h"
 #include "HostLibraryState.h"
@@ -66,27 +76,22 @@ namespace
         juce::StringArray expectedError;   // the one error line the session must give, instead of sound
         juce::File swapWith;               // another build the library is swapped with meanwhile
         int swapEveryMs = 300, swapAwayMs = 10;
+        int swaps = 0;                      // how many swaps are made (0: until the take has been rendered)
+        juce::File stateFile;               // the host state to restore, as it is
+        juce::String playStates, positions; // the states of the library's sounds in the state made
+        juce::File saveStateTo;             // where the instance's state is written once rendered
+        bool expectStateKept = false;       // the state saved after the error is the one restored
     };
 
-    // A new instance at the input's rate, fully wet, restored from a state that names the
-    // library on every voice: prepared first, or (restoreBeforePrepare) restored first, then a
-    // moment of the host's message loop, then prepared, as DAWs open a session.
-    std::unique_ptr<juce::AudioPluginInstance> restoredInstance (juce::AudioPluginFormat& format, const juce::String& identifier, const RenderOptions& options, double rate, juce::String& error)
+    // The host state of the session: the one in stateFile, or one from an instance that ran.
+    bool sessionState (juce::AudioPluginInstance& saved, const RenderOptions& options, juce::MemoryBlock& state)
     {
-        auto plugin = load (format, identifier, error, rate);
-        auto source = options.restoreBeforePrepare ? load (format, identifier, error, rate) : nullptr;
-        if (plugin == nullptr || (options.restoreBeforePrepare && source == nullptr))
-        {
-            error = "could not load the plug-in: " + error;
-            return nullptr;
-        }
+        if (options.stateFile != juce::File())
+            return options.stateFile.loadFileAsData (state) && state.getSize() > 0;
 
         // The state comes from an instance that ran: fully wet, so only the voices can make a
         // sound. The mix is a host parameter; one block carries it to the plug-in, so the state
         // saved next holds it and the restore keeps it.
-        auto& saved = source != nullptr ? *source : *plugin;
-        saved.setRateAndBufferSizeDetails (rate, blockSize);
-        saved.prepareToPlay (rate, blockSize);
         if (auto* mix = options.noLibrary ? nullptr : parameterNamed (saved, "MasterDryWet"))
             mix->setValueNotifyingHost (1.0f);
 
@@ -95,11 +100,82 @@ namespace
         juce::MidiBuffer midi;
         saved.processBlock (block, midi);
 
-        juce::MemoryBlock state;
         saved.getStateInformation (state);
-        if (state.getSize() == 0 || (!options.noLibrary && !putLibraryIntoState (state, options.library)))
+        return state.getSize() > 0 && (options.noLibrary || putLibraryIntoState (state, options.library, false, 4, options.playStates, options.positions));
+    }
+
+    // Writes the instance's state to file, as a host saves its session.
+    juce::Result saveState (juce::AudioPluginInstance& plugin, const juce::File& file)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        if (state.getSize() == 0 || !file.replaceWithData (state.getData(), state.getSize()))
+            return juce::Result::fail ("could not save the instance's state to " + file.getFullPathName());
+        std::cout << "saved the instance's state to " << file.getFullPathName() << std::endl;
+        return juce::Result::ok();
+    }
+
+    // A voice's library node reduced to the session's choice: the library, by its path and name,
+    // and the states of its sounds. The loading flag is left out: a state saved as a restore is
+    // applied may lack it, and the restore gives it its default.
+    juce::StringArray sessionsChoices (const juce::MemoryBlock& state)
+    {
+        static const juce::StringArray chosen{"pLIBRARY_PATH", "pDATABASE_NAME", "pPLAY_SAMPLE_STATE", "pSAMPLE_START_AND_END_POS", "pNUM_SAMPLES_IN_DATABASE"};
+        juce::StringArray nodes;
+        for (const auto& node : libraryNodesInState (state))
         {
-            error = "the plug-in's state is not the binary XML it should be";
+            juce::StringArray properties;
+            for (const auto& property : juce::StringArray::fromLines (node))
+                if (chosen.contains (property.upToFirstOccurrenceOf ("=", false, false)))
+                    properties.add (property);
+            nodes.add (properties.joinIntoString ("\n"));
+        }
+        return nodes;
+    }
+
+    // Whether the state the instance saves now names what state named on every voice: the library
+    // and the states of its sounds, property by property.
+    juce::Result stateKept (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& restored)
+    {
+        juce::MemoryBlock now;
+        plugin.getStateInformation (now);
+        const auto before = sessionsChoices (restored), after = sessionsChoices (now);
+        if (before.size() != 4)
+            return juce::Result::fail ("the state restored holds " + juce::String (before.size()) + " voices' library nodes, not 4");
+        for (int voice = 0; voice < before.size(); ++voice)
+            if (after[voice] != before[voice])
+                return juce::Result::fail ("voice " + juce::String (voice) + "'s library node was restored as\n" + before[voice] + "\nand is saved as\n" + after[voice]);
+        std::cout << "the state saved after the restore names on every voice what the session named:\n"
+                  << before[0] << std::endl;
+        return juce::Result::ok();
+    }
+
+    // A new instance at the input's rate, fully wet, restored from a state that names the
+    // library on every voice (or the state in stateFile): prepared first, or
+    // (restoreBeforePrepare) restored first, then a moment of the host's message loop, then
+    // prepared, as DAWs open a session.
+    std::unique_ptr<juce::AudioPluginInstance> restoredInstance (juce::AudioPluginFormat& format, const juce::String& identifier, const RenderOptions& options, double rate, juce::MemoryBlock& state, juce::String& error)
+    {
+        // A state of its own is made by an instance that ran: the restored one itself when it is
+        // prepared first, another one when it is restored first.
+        const auto makesState = options.stateFile == juce::File();
+        auto plugin = load (format, identifier, error, rate);
+        auto source = options.restoreBeforePrepare && makesState ? load (format, identifier, error, rate) : nullptr;
+        if (plugin == nullptr || (options.restoreBeforePrepare && makesState && source == nullptr))
+        {
+            error = "could not load the plug-in: " + error;
+            return nullptr;
+        }
+
+        auto& saved = source != nullptr ? *source : *plugin;
+        if (makesState || !options.restoreBeforePrepare)
+        {
+            saved.setRateAndBufferSizeDetails (rate, blockSize);
+            saved.prepareToPlay (rate, blockSize);
+        }
+        if (!sessionState (saved, options, state))
+        {
+            error = options.stateFile != juce::File() ? "cannot read the state in " + options.stateFile.getFullPathName() : "the plug-in's state is not the binary XML it should be";
             return nullptr;
         }
         if (source != nullptr)
@@ -242,6 +318,60 @@ namespace
         return renderAligned (plugin, input, blockSize);
     }
 
+    // The swaps made while the session opens, played on in real time meanwhile: then each voice on
+    // its own (the others muted) must sound within the bound. Fails with what is wrong, or "".
+    juce::String eachVoiceSoundsOnceTheSwapsEnd (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options, const LibrarySwapper& swapper, double rate)
+    {
+        constexpr int numVoices = 4;
+        constexpr float soundingPeak = 1.0e-3f; // -60 dBFS: grains of the amen loop are far above it
+        const auto length = input.getNumSamples();
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int position = 0;
+        const auto blockMs = 1000.0 * blockSize / rate;
+        // One block in real time: the loaders and the message loop get the time a host gives them.
+        const auto play = [&]
+        {
+            const auto due = juce::Time::getMillisecondCounterHiRes() + blockMs;
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, position, blockSize);
+            position = (position + blockSize) % (length - blockSize);
+            plugin.processBlock (block, midi);
+            pumpFor (juce::jmax (0, (int) (due - juce::Time::getMillisecondCounterHiRes())));
+            return block.getMagnitude (0, blockSize);
+        };
+        const auto solo = [&] (int voice)
+        {
+            for (int v = 0; v < numVoices; ++v)
+                if (auto* mute = parameterNamed (plugin, "mute_voice_" + juce::String (v)))
+                    mute->setValueNotifyingHost (voice < 0 || v == voice ? 0.0f : 1.0f);
+        };
+
+        const auto started = juce::Time::getMillisecondCounter();
+        if (!waitFor ([&]
+                      {
+                          play();
+                          return swapper.hasEnded(); },
+                      options.timeoutMs))
+            return "the " + juce::String (options.swaps) + " swaps were not made within " + juce::String (options.timeoutMs) + " ms";
+        const auto endedMs = juce::Time::getMillisecondCounter();
+        std::cout << "the swaps ended " << (endedMs - started) << " ms after the restore, away up to " << swapper.longestAwayMs() << " ms at once" << std::endl;
+
+        juce::String problem;
+        for (int v = 0; v < numVoices && problem.isEmpty(); ++v)
+        {
+            solo (v);
+            if (waitFor ([&]
+                         { return play() >= soundingPeak; },
+                         options.timeoutMs))
+                std::cout << "voice " << (v + 1) << " sounds " << (juce::Time::getMillisecondCounter() - endedMs) << " ms after the swaps ended" << std::endl;
+            else
+                problem = "voice " + juce::String (v + 1) + " is silent " + juce::String ((juce::Time::getMillisecondCounter() - endedMs) / 1000) + " s after the swaps ended";
+        }
+        solo (-1);
+        return problem;
+    }
+
     // Offline: prepared for a faster-than-real-time render and rendered at once, with no
     // message run and no wait in between; or (offlineFirstBlock) prepared for real time, played
     // a moment in silence and turned offline between two blocks, its first offline block shorter
@@ -297,10 +427,10 @@ namespace
 
     int render (juce::AudioPluginFormat& format, const juce::String& identifier, const RenderOptions& options)
     {
-        if (!options.noLibrary && !options.library.isDirectory())
+        if (options.library != juce::File() && !options.library.isDirectory())
             return fail ("no library folder at " + options.library.getFullPathName());
 
-        if (!options.noLibrary && !options.library.isAChildOf (librariesRoot()))
+        if (options.library != juce::File() && !options.library.isAChildOf (librariesRoot()))
             std::cerr << "warning: " << options.library.getFullPathName() << " is outside " << librariesRoot().getFullPathName()
                       << "; the plug-in will report it as missing" << std::endl;
 
@@ -316,21 +446,42 @@ namespace
         const auto logBefore = errorLogText();
         std::unique_ptr<LibrarySwapper> swapper;
         if (options.swapWith != juce::File())
-            swapper = std::make_unique<LibrarySwapper> (options.library, options.swapWith, options.swapEveryMs, options.swapAwayMs);
+            swapper = std::make_unique<LibrarySwapper> (options.library, options.swapWith, options.swapEveryMs, options.swapAwayMs, options.swaps);
         juce::String error;
-        auto plugin = restoredInstance (format, identifier, options, rate, error);
+        juce::MemoryBlock restored;
+        auto plugin = restoredInstance (format, identifier, options, rate, restored, error);
         if (plugin == nullptr)
             return fail (error);
 
         if (!options.expectedError.isEmpty())
         {
-            const auto result = expectError (*plugin, input, options, logBefore);
+            auto result = expectError (*plugin, input, options, logBefore);
+            if (result == 0 && options.expectStateKept)
+                if (const auto kept = stateKept (*plugin, restored); kept.failed())
+                    result = fail (kept.getErrorMessage());
+            if (result == 0 && options.saveStateTo != juce::File())
+                if (const auto saved = saveState (*plugin, options.saveStateTo); saved.failed())
+                    result = fail (saved.getErrorMessage());
             plugin->releaseResources();
             return result;
         }
 
+        if (swapper != nullptr && options.swaps > 0)
+        {
+            if (const auto problem = eachVoiceSoundsOnceTheSwapsEnd (*plugin, input, options, *swapper, rate); problem.isNotEmpty())
+            {
+                const auto lines = errorLinesSince (logBefore);
+                swapper->stop();
+                plugin->releaseResources();
+                return fail (problem + "; the error log got " + juce::String (lines.size()) + " line(s)" + (lines.isEmpty() ? juce::String() : ":\n" + lines.joinIntoString ("\n")));
+            }
+        }
+
         const auto latency = plugin->getLatencySamples();
         const auto output = options.offline ? offlineTake (*plugin, input, options, rate) : playedTake (*plugin, input, options, rate, error);
+        if (output.getNumSamples() > 0 && options.saveStateTo != juce::File())
+            if (const auto saved = saveState (*plugin, options.saveStateTo); saved.failed())
+                return fail (saved.getErrorMessage());
         if (swapper != nullptr)
         {
             const auto swaps = swapper->stop();
@@ -341,6 +492,8 @@ namespace
             // A take the library was never swapped under shows nothing of a swap.
             if (swaps == 0)
                 return fail ("the library was not swapped while the take was rendered: swap more often (--swap-every-ms)");
+            if (options.swaps > 0 && swaps != options.swaps)
+                return fail ("the library was swapped " + juce::String (swaps) + " times, not " + juce::String (options.swaps));
         }
         plugin->releaseResources();
         plugin.reset();
@@ -365,7 +518,8 @@ namespace
                 return fail ("the offline take has no voices in its first block");
 
             // A second instance, restored alike and played once its voices sound.
-            auto second = restoredInstance (format, identifier, options, rate, error);
+            juce::MemoryBlock secondState;
+            auto second = restoredInstance (format, identifier, options, rate, secondState, error);
             const auto played = second != nullptr ? playedTake (*second, input, options, rate, error) : juce::AudioBuffer<float>();
             second.reset();
             if (played.getNumSamples() == 0)
@@ -458,18 +612,35 @@ int runRender (const juce::StringArray& args)
             options.swapEveryMs = juce::jmax (1, args[++i].getIntValue());
         else if (args[i] == "--swap-away-ms" && hasValue)
             options.swapAwayMs = juce::jmax (0, args[++i].getIntValue());
+        else if (args[i] == "--swaps" && hasValue)
+            options.swaps = juce::jmax (1, args[++i].getIntValue());
+        else if (args[i] == "--state" && hasValue)
+            options.stateFile = cwd.getChildFile (args[++i]);
+        else if (args[i] == "--sound-states" && i + 2 < args.size())
+        {
+            options.playStates = args[++i];
+            options.positions = args[++i];
+        }
+        else if (args[i] == "--save-state" && hasValue)
+            options.saveStateTo = cwd.getChildFile (args[++i]);
+        else if (args[i] == "--expect-state-kept")
+            options.expectStateKept = true;
         else
             positional.add (args[i]);
     }
 
     const auto kind = positional[0];
     const auto wanted = kind == "LV2" ? 3 : 2;
-    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || (options.library == juce::File()) != options.noLibrary
+    const auto sessions = (options.library != juce::File() ? 1 : 0) + (options.noLibrary ? 1 : 0) + (options.stateFile != juce::File() ? 1 : 0);
+    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || sessions != 1
         || options.input == juce::File() || (options.output == juce::File() && options.expectedError.isEmpty())
-        || (options.offlineFirstBlock > 0 && !options.offline) || (options.swapWith != juce::File() && (options.noLibrary || !options.expectedError.isEmpty())))
-        return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library --input IN.wav --output OUT.wav "
+        || (options.offlineFirstBlock > 0 && !options.offline) || (options.swapWith != juce::File() && (options.library == juce::File() || !options.expectedError.isEmpty()))
+        || (options.swaps > 0 && (options.swapWith == juce::File() || options.offline))
+        || (options.playStates.isNotEmpty() && options.library == juce::File()) || (options.expectStateKept && options.expectedError.isEmpty()))
+        return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library|--state FILE --input IN.wav --output OUT.wav "
                      "[--timeout-ms N] [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav] "
-                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ...] [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N]]");
+                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]] "
+                     "[--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]] [--sound-states PLAY_STATES POSITIONS] [--save-state FILE]");
 
     const auto bundle = cwd.getChildFile (positional[1]);
     if (!bundle.isDirectory())

@@ -1,5 +1,7 @@
 #include "HostSupport.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <cmath>
 #include <iostream>
 
@@ -79,6 +81,27 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
+}
+
+int sizeEmbeddingWindows (const juce::Component& editor)
+{
+    // JUCE's LV2 hosting takes the plug-in's window into a desktop window of its own, 1 x 1 until
+    // the plug-in's window sizes it. Taking it in, that window first sizes the plug-in's window to
+    // its own 1 x 1, and only then asks to hear of its sizes, on its own X connection: the plug-in
+    // sizes its window back at once, on another connection, and when that reaches the X server
+    // first the host never hears of it. Its window stays 1 x 1 around the plug-in's, and the
+    // editor shows black. Sized like the editor before the plug-in's window is taken in, it sizes
+    // that window to what it is already.
+    auto& desktop = juce::Desktop::getInstance();
+    int sized = 0;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (desktop.getComponent (i)))
+            if (embedding->getWidth() <= 1 || embedding->getHeight() <= 1)
+            {
+                embedding->setSize (editor.getWidth(), editor.getHeight());
+                ++sized;
+            }
+    return sized;
 }
 
 void pumpFor (int milliseconds)

@@ -45,6 +45,11 @@ void pumpFor (int milliseconds);
 /** Handles every message already waiting, and those they post, up to a bound. */
 void drainMessages();
 
+/** Sizes the windows a JUCE host embeds a plug-in's editor window into (XEmbed) like the editor,
+    where nothing has sized them yet: call it straight after the editor is made, before the
+    message loop runs. Returns how many it sized. */
+int sizeEmbeddingWindows (const juce::Component& editor);
+
 /** One row of a parameter table ("index,name,minimum,maximum,default,skew"): a slot as a host
     must see it, in the plug-in's real units. */
 struct ParameterRow

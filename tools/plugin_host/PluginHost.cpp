@@ -26,6 +26,11 @@
 //
 // Find mode: see HostFind.cpp.
 //
+//   sonaplex_plugin_host news VST3|LV2 <bundle> [<plug-in URI>] --state-library NAME|FOLDER
+//                        --input IN.wav [--timeout-ms N]
+//
+// News mode: see HostNews.cpp.
+//
 //   sonaplex_plugin_host session save|restore VST3|LV2 <bundle> [<plug-in URI>] --table FILE
 //                        --state FILE --values FILE
 //   sonaplex_plugin_host session between-blocks VST3|LV2 <bundle> [<plug-in URI>] --table FILE [--pump-ms N]
@@ -62,6 +67,7 @@
 #include "HostExit.h"
 #include "HostFind.h"
 #include "HostLifetime.h"
+#include "HostNews.h"
 #include "HostRender.h"
 #include "HostSession.h"
 #include "HostSupport.h"
@@ -515,6 +521,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "find")
         return sonaplex::host::runFind (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "news")
+        return sonaplex::host::runNews (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "session")
         return sonaplex::host::runSession (juce::StringArray (args.begin() + 1, args.size() - 1));

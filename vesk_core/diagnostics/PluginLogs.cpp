@@ -3,19 +3,38 @@
 #include <platform/ProductFolders.h>
 
 #include <vesk_core/utils/ErrorReporter.h>
+#include <vesk_core/utils/LogText.h>
+#include <vesk_core/utils/LogWriter.h>
 
-#include <fcntl.h>
+#include <ctime>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vesk
 {
+namespace
+{
+    // Built as write() builds its lines: the writer's thread calls it, so it touches no static.
+    juce::String refusedLinesNotice (int numRefused)
+    {
+        return formatLogTime (std::time (nullptr), true) + ":[vesk::PluginLogs::write|]  DEBUG: " + juce::String (numRefused)
+               + (numRefused == 1 ? " line was" : " lines were")
+               + " not written: the lines waiting for this file filled their queue faster than they could be written"
+                 " (the file locked by another program, the disk full or slow).\r\n";
+    }
+
+    // One for the process, outliving every instance: lines an instance queued are written
+    // after it has gone.
+    LogWriter::Queue& getQueue()
+    {
+        static auto& queue = LogWriter::addQueue ({-1, 1024 * 1024, true, {}, &refusedLinesNotice});
+        return queue;
+    }
+} // namespace
+
 JUCE_IMPLEMENT_SINGLETON (PluginLogs)
 
 PluginLogs::PluginLogs()
 {
-    const juce::ScopedLock sl (lock);
-
     logFile = sonaplex::platform::getUserDataFolder().getChildFile (fileName);
 
     if (logFile.existsAsFile() && !logFile.hasWriteAccess())
@@ -44,15 +63,13 @@ void PluginLogs::write (const juce::String& tag, const juce::String& message)
     if (!enabled)
         return;
 
-    const auto line = juce::Time::getCurrentTime().toString (true, true, true, true)
-                      + ":[" + tag + "|] " + message + "\n";
+    // The time of the call, not of the write.
+    const auto line = formatLogTime (std::time (nullptr), true) + ":[" + toOneLine (tag) + "|] " + toOneLine (message) + "\r\n";
+    LogWriter::add (getQueue(), logFile, line);
+}
 
-    // Switched on, the log is made again when it was deleted meanwhile, as a file of its own:
-    // O_EXCL makes nothing where any entry, a link too, stands.
-    if (const auto made = ::open (logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644); made >= 0)
-        ::close (made);
-
-    // Every line feed as CR LF; a failed append is ignored.
-    appender.append (logFile, line.replace ("\r\n", "\n").replace ("\n", "\r\n"));
+bool PluginLogs::waitUntilWritten (int timeoutMs)
+{
+    return LogWriter::waitUntilWritten (getQueue(), timeoutMs);
 }
 } // namespace vesk

@@ -2,22 +2,24 @@
 
 #include <juce_events/juce_events.h>
 
-#include <vesk_core/utils/LogFileAppender.h>
-
 namespace vesk
 {
 /** The plug-in's diagnostic text log "tolvane.log" in the user data folder. It writes only when
     that file already existed when the log was first used; otherwise every write does nothing.
-    One instance per process. write() may be called from any thread but the audio thread. */
+    One instance per process. The first use looks at the file once, on the calling thread; write()
+    then only hands its line to the process's log writer (LogWriter) and returns, so no thread
+    that writes waits for the disk or for another process's lock of the file. write() may be
+    called from any thread but the audio thread. */
 class PluginLogs : private juce::DeletedAtShutdown
 {
 public:
     /** The log's file name inside the user data folder. */
     static constexpr const char* fileName = "tolvane.log";
 
-    /** Appends one line "time:[tag|] message" (CR LF) when logging is on, through the log's one
-        writer in the process: whole lines, which never interleave with those of other threads or
-        processes. Once logging is on, a file deleted meanwhile is made again. */
+    /** Queues one line "time:[tag|] message" (CR LF) when logging is on, tag and message each
+        kept on that one line whatever they hold (toOneLine). The writer appends it whole: lines
+        never interleave with those of other threads or processes. Once logging is on, a file
+        deleted meanwhile is made again. */
     void write (const juce::String& tag, const juce::String& message);
 
     /** True when the log file existed at construction, so writes reach it. */
@@ -25,6 +27,10 @@ public:
 
     /** The log file, enabled or not. */
     const juce::File& getFile() const noexcept { return logFile; }
+
+    /** Waits until every line queued before the call (by any instance) is in the file, or
+        timeoutMs passed; true when it is. For tests: it waits for the disk. */
+    static bool waitUntilWritten (int timeoutMs);
 
     ~PluginLogs() override;
 
@@ -35,8 +41,6 @@ private:
 
     bool enabled = false;
     juce::File logFile;
-    juce::CriticalSection lock;
-    LogFileAppender appender;
 
     JUCE_DECLARE_NON_COPYABLE (PluginLogs)
 };

@@ -1,11 +1,12 @@
 #include "ErrorLogWriter.h"
 
 #include <vesk_core/utils/ErrorRecord.h>
-#include <vesk_core/utils/LogFileAppender.h>
+#include <vesk_core/utils/LogText.h>
 
 #include <platform/PlatformFolders.h>
 
 #include <atomic>
+#include <ctime>
 #include <mutex>
 
 namespace vesk
@@ -32,14 +33,19 @@ namespace
     {
         const juce::String newLine ("\r\n");
         return newLine + "**********************************************************" + newLine + logWelcomeMessage + newLine
-               + "Log started: " + juce::Time::getCurrentTime().toString (true, true) + newLine + newLine;
+               + "Log started: " + formatLogTime (std::time (nullptr), false) + newLine + newLine;
     }
 
-    // The log's one writer in the process, whichever instance reports.
-    LogFileAppender& getAppender()
+    juce::String refusedRecordsNotice (int numRefused)
     {
-        static LogFileAppender appender (logSizeLimitBytes);
-        return appender;
+        ErrorRecord notice;
+        notice.severity = ErrorSeverity::info;
+        notice.file = __FILE__;
+        notice.line = juce::String (__LINE__);
+        notice.message = juce::String (numRefused) + (numRefused == 1 ? " record was" : " records were")
+                         + " not logged: the records waiting for this file filled their queue faster than they could be written"
+                           " (the file locked by another program, the disk full or slow).";
+        return ErrorLogWriter::formatLine (notice) + "\r\n";
     }
 } // namespace
 
@@ -50,7 +56,7 @@ juce::File ErrorLogWriter::getLogFile()
 
 juce::String ErrorLogWriter::formatLine (const ErrorRecord& record)
 {
-    return record.getSeverityName() + " - " + record.file + " (" + record.line + ") " + record.message;
+    return toOneLine (record.getSeverityName() + " - " + record.file + " (" + record.line + ") " + record.message);
 }
 
 bool ErrorLogWriter::write (const ErrorRecord& record)
@@ -59,8 +65,20 @@ bool ErrorLogWriter::write (const ErrorRecord& record)
         return false;
 
     // Never created here: the log is opt-in, by creating the file by hand. A regular file only,
-    // a link's too: a pipe would take lines until its buffer filled, then hold every reporter.
-    return getAppender().append (getLogFile(), formatLine (record) + "\r\n", &startBanner);
+    // a link's too: a pipe would take lines until its buffer filled, then hold the writer.
+    return LogWriter::add (getQueue(), getLogFile(), formatLine (record) + "\r\n");
+}
+
+bool ErrorLogWriter::waitUntilWritten (int timeoutMs)
+{
+    return LogWriter::waitUntilWritten (getQueue(), timeoutMs);
+}
+
+LogWriter::Queue& ErrorLogWriter::getQueue()
+{
+    // The log's one writer in the process, whichever instance reports.
+    static auto& queue = LogWriter::addQueue ({logSizeLimitBytes, 1024 * 1024, false, &startBanner, &refusedRecordsNotice});
+    return queue;
 }
 
 void ErrorLogWriter::setClock (Clock newClock)

@@ -24,8 +24,9 @@ juce::String ErrorRecord::getSeverityName (int severity)
 
 const ErrorRecord& ErrorRecord::getEmptyRecord()
 {
-    static const ErrorRecord empty;
-    return empty;
+    // Never destroyed: a thread may still read it while the process's statics go.
+    static const ErrorRecord* const empty = new ErrorRecord();
+    return *empty;
 }
 
 juce::String ErrorRecord::getSeverityName() const

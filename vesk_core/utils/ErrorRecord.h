@@ -39,7 +39,8 @@ struct ErrorRecord
     /** Removes an equal record from the queue this one names, if any. */
     void removeFromQueue() const;
 
-    /** Appends the record's line to the error log, within its rate limit and only when the file exists. */
+    /** Queues the record's line for the error log, within its rate limit (ErrorLogWriter::write);
+        it reaches the file when that exists. Returns at once. */
     void writeToErrorLog() const;
 
     juce::String message;

@@ -1,6 +1,5 @@
 #include "LogFileAppender.h"
 
-#include <platform/DescriptorWrite.h>
 #include <platform/ResolvedPlace.h>
 
 #include <cerrno>
@@ -24,21 +23,45 @@ namespace
         }
     };
 
-    // Released when the descriptor closes; false when the lock was not had.
-    bool lockExclusively (int fd)
+    enum class Lock
     {
-        for (int waitedMs = 0; waitedMs < LogFileAppender::lockWaitMs; ++waitedMs)
+        held, // released when the descriptor closes
+        takenElsewhere,
+        unsupported // a file system without locks: appends are whole all the same
+    };
+
+    // Never waits: a writer stopped while it holds the lock (a host paused in a debugger, a
+    // program that keeps it) must not hold anyone here.
+    Lock tryLockExclusively (int fd)
+    {
+        for (;;)
         {
             if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-                return true;
-
-            // A file system without locks: appends are whole all the same.
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return false;
-
-            ::usleep (1000);
+                return Lock::held;
+            if (errno == EINTR)
+                continue;
+            return errno == EWOULDBLOCK ? Lock::takenElsewhere : Lock::unsupported;
         }
-        return false;
+    }
+
+    // Written bytes of data, however far it got; errno says why when short.
+    size_t writeAsFarAsPossible (int fd, const char* data, size_t size)
+    {
+        size_t done = 0;
+        while (done < size)
+        {
+            const auto written = ::write (fd, data + done, size - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                if (written == 0)
+                    errno = ENOSPC;
+                break;
+            }
+            done += static_cast<size_t> (written);
+        }
+        return done;
     }
 
     bool readAll (int fd, char* data, size_t size, off_t offset)
@@ -108,38 +131,65 @@ bool LogFileAppender::isStartOfLogging (dev_t device, ino_t inode, off_t size) c
     return !hasWritten || device != writtenDevice || inode != writtenInode || size < sizeAfterLastText;
 }
 
-bool LogFileAppender::append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader)
+LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader, bool makeMissing)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
     // The programs write nothing outside their folders: a link there that leads out is the
     // user's file elsewhere, not a log of ours to add to.
     if (!sonaplex::platform::liesWithin (file, file.getParentDirectory(), true))
-        return false;
+        return Outcome::noFile;
 
-    // Never created (no O_CREAT); O_NONBLOCK: a named pipe without a reader fails at once
-    // instead of holding the writer until one comes.
-    const Descriptor log{::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    const auto path = file.getFullPathName();
+    // O_EXCL makes nothing where any entry, a link too, stands.
+    if (makeMissing)
+        if (const auto made = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644); made >= 0)
+            ::close (made);
+
+    // Otherwise never created (no O_CREAT); O_NONBLOCK: a named pipe without a reader fails at
+    // once instead of holding the writer until one comes.
+    const Descriptor log{::open (path.toRawUTF8(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     struct stat info
     {
     };
     if (log.fd < 0 || ::fstat (log.fd, &info) != 0 || !S_ISREG (info.st_mode))
-        return false;
+        return Outcome::noFile;
 
-    const auto isLocked = lockExclusively (log.fd);
+    const auto locked = tryLockExclusively (log.fd);
+    if (locked == Lock::takenElsewhere)
+        return Outcome::busy;
+    const auto isLocked = locked == Lock::held;
 
     // Looked at again under the lock: another writer may have added to the file meanwhile. A
     // trim of this writer's own is no new start; without the lock there is none, since another
     // writer's text could land between the read of the tail and the cut.
     if (::fstat (log.fd, &info) != 0)
-        return false;
+        return Outcome::failed;
     const auto isStart = isStartOfLogging (info.st_dev, info.st_ino, info.st_size);
     if (isLocked && trimAboveBytes >= 0 && info.st_size > trimAboveBytes)
+    {
         keepLast (log.fd, info.st_size, static_cast<off_t> (trimAboveBytes));
+        if (::fstat (log.fd, &info) != 0)
+            return Outcome::failed;
+    }
+    const auto sizeBefore = info.st_size;
 
     const auto whole = (isStart && makeHeader ? makeHeader() : juce::String()) + text;
-    if (!sonaplex::platform::writeAll (log.fd, whole.toRawUTF8(), whole.getNumBytesAsUTF8()))
-        return false;
+    const auto size = whole.getNumBytesAsUTF8();
+    const auto done = writeAsFarAsPossible (log.fd, whole.toRawUTF8(), size);
+    if (done < size)
+    {
+        // A full disk or a file size limit took part of it: what went out is cut off again, so
+        // that the next text does not join it. Under the lock no other writer of ours wrote
+        // after it; without one, only while the file still ends with it.
+        const auto failure = errno;
+        if (done > 0 && (isLocked || (::fstat (log.fd, &info) == 0 && info.st_size == sizeBefore + static_cast<off_t> (done))))
+        {
+            [[maybe_unused]] const auto cut = ::ftruncate (log.fd, sizeBefore);
+        }
+        errno = failure;
+        return Outcome::failed;
+    }
 
     if (::fstat (log.fd, &info) == 0)
     {
@@ -148,6 +198,6 @@ bool LogFileAppender::append (const juce::File& file, const juce::String& text, 
         writtenInode = info.st_ino;
         sizeAfterLastText = info.st_size;
     }
-    return true;
+    return Outcome::written;
 }
 } // namespace vesk

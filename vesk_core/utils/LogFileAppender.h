@@ -8,32 +8,42 @@
 
 namespace vesk
 {
-/** The one writer of a log file in the process: appends whole texts to a file that already exists
-    as a regular file (or a link to one in its own folder). The file is never created, and a
-    folder, a named pipe or a link leading out of the file's folder there takes nothing. Each text goes out in one write of a descriptor opened for appending,
-    under an exclusive lock of the file (flock), so threads, another copy of the plug-in in the
-    process and other processes writing the same log take turns: none overwrites, splits or trims
-    away what another wrote.
+/** One writer's appends to a log file that already exists as a regular file (or a link to one in
+    its own folder). The file is never created unless asked, and a folder, a named pipe or a link
+    leading out of the file's folder there takes nothing. Each text goes out through a descriptor
+    opened for appending while this writer holds an exclusive lock of the file (flock), so threads,
+    another copy of the plug-in in the process and other processes writing the same log take
+    turns: none overwrites, splits or trims away what another wrote. A write that fails part-way
+    (a full disk, a file size limit) is cut off again, so each text is in the file whole or not at
+    all.
 
     The header is written before the first text this writer puts into a file, once per start of
     logging; a file made anew (or emptied or trimmed by another writer) starts it again.
 
-    Any thread but the audio thread. */
+    append() never waits for another writer's lock of the file: it says that the file is busy, and
+    the caller tries again later. It does wait for the disk, and for another thread's append
+    through the same object, so call it from a thread that no user waits on (LogWriter's); any
+    thread but the audio thread. */
 class LogFileAppender
 {
 public:
-    /** How long a text waits for another writer's lock at most (milliseconds; writers hold it
-        for one trim and one write): a writer stopped while it holds it (a host paused in a
-        debugger) delays texts by this much, which then go out unlocked, still whole, untrimmed. */
-    static constexpr int lockWaitMs = 10000;
+    /** What became of a text. */
+    enum class Outcome
+    {
+        written, // whole, after the header when it started logging
+        busy,    // another writer holds the file's lock: nothing written, try again later
+        noFile,  // no regular file there to add to (or it cannot be opened): nothing written
+        failed   // the write failed (errno says why): nothing of it is left in the file
+    };
 
     /** trimAboveBytes: a file longer than this when a text is about to be added keeps only its
         last trimAboveBytes bytes, from the first line break among them on; -1 never trims. */
     explicit LogFileAppender (juce::int64 trimAboveBytes = -1);
 
-    /** Appends text, after makeHeader's text when this starts logging into the file; false when
-        nothing was written (no such regular file, or it cannot be opened for reading and writing). */
-    bool append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader = {});
+    /** Appends text, after makeHeader's text when this starts logging into the file. With
+        makeMissing, a file that is missing is made first (only where no entry, not even a
+        link, stands). */
+    Outcome append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader = {}, bool makeMissing = false);
 
     LogFileAppender (const LogFileAppender&) = delete;
     LogFileAppender& operator= (const LogFileAppender&) = delete;

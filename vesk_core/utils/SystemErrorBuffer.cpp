@@ -6,8 +6,9 @@ namespace
 {
     juce::CriticalSection& getCreationLock()
     {
-        static juce::CriticalSection lock;
-        return lock;
+        // Never destroyed: a thread may still report while the process's statics go.
+        static juce::CriticalSection* const lock = new juce::CriticalSection();
+        return *lock;
     }
 
     SystemErrorBuffer* instance = nullptr;

@@ -289,6 +289,14 @@ void TolvaneInstance::buildEngine (SubProcessorFactory factory, TolvaneProcessor
 
     currentStateListener = std::make_unique<CurrentStateListener> (store->getRoot(), snapshotDirty);
     refreshStateSnapshot();
+
+    // The user changes the saved state through an editor, which holds the processor alive on the
+    // message thread; news that finds no editor (or host call) there has nobody to reach.
+    stateChangeNews = std::make_unique<StateChangeNews> (*store, [this]
+                                                         {
+                                                             const ProcessEnd::Entry entry;
+                                                             if (entry && gate->isOpen() && parameters->isProcessorHeld())
+                                                                 processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true)); });
 }
 
 TolvaneInstance::~TolvaneInstance()
@@ -301,6 +309,7 @@ TolvaneInstance::~TolvaneInstance()
 
     gate->close();
     stopTimers();
+    stateChangeNews.reset();
 
     // What the derived processor kept goes first, as its own destructor went before the base's.
     while (!keptObjects.empty())

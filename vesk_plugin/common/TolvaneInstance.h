@@ -11,6 +11,7 @@
 #include <vesk_plugin/interthread/ParameterGestureState.h>
 #include <vesk_plugin/interthread/PluginParameterDatabase.h>
 #include <vesk_plugin/presets/ConfigurationTargetList.h>
+#include <vesk_plugin/store/StateChangeNews.h>
 #include <vesk_plugin/store/Store.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -262,6 +263,9 @@ private:
     juce::ValueTree stateSnapshot;
     std::atomic<bool> snapshotDirty{true};
     std::unique_ptr<CurrentStateListener> currentStateListener;
+    // Tells the host of the user's changes to the saved state, from the message loop, while the
+    // processor is known alive there.
+    std::unique_ptr<StateChangeNews> stateChangeNews;
     InstanceTimer timer{*this};
 
     JUCE_DECLARE_NON_COPYABLE (TolvaneInstance)

@@ -191,6 +191,11 @@ PluginParameterDatabase::ProcessorHold::~ProcessorHold()
         --held->processorHolds;
 }
 
+bool PluginParameterDatabase::isProcessorHeld() const noexcept
+{
+    return juce::MessageManager::existsAndIsCurrentThread() && processorHolds > 0;
+}
+
 bool PluginParameterDatabase::mayTellFromMessageThread() const noexcept
 {
     // The count is the message thread's own: asked only there.

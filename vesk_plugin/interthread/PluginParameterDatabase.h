@@ -84,6 +84,9 @@ public:
         and the wrapper is not LV2's). */
     bool mayTellFromMessageThread() const noexcept;
 
+    /** Message thread: whether a ProcessorHold lives, so the processor may be reached here. */
+    bool isProcessorHeld() const noexcept;
+
     /** Any thread, noexcept: the host's new normalised value; clamped to [0, 1], NaN and slots
         outside 0..49 ignored. */
     void setParameter (int index, float normalised) noexcept;

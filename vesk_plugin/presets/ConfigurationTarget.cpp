@@ -4,6 +4,9 @@
 #include <vesk_plugin/presets/LibraryDiskFile.h>
 #include <vesk_plugin/presets/LibraryPathTemplate.h>
 #include <vesk_plugin/presets/LibraryRootLocation.h>
+#include <vesk_plugin/store/Store.h>
+
+#include <optional>
 
 namespace vesk
 {
@@ -102,6 +105,12 @@ void ConfigurationTarget::setCurrentPreset (LibraryFile::Ptr file)
 
 void ConfigurationTarget::loadDefaultPreset()
 {
+    // The state an instance opens with is no change the host has to save.
+    std::optional<Store::QuietChanges> quiet;
+
+    if (store != nullptr)
+        quiet.emplace (*store);
+
     if (auto file = findDefaultPreset())
         loadPreset (file);
 }
@@ -138,6 +147,12 @@ void ConfigurationTarget::callListenersInReverse()
 
 void applyDataToTarget (ConfigurationTarget& target, const juce::ValueTree& tree)
 {
+    // The host gave this state: it has it already.
+    std::optional<Store::QuietChanges> quiet;
+
+    if (auto* store = target.getStore())
+        quiet.emplace (*store);
+
     target.setDataInPlugin (tree);
 }
 } // namespace vesk

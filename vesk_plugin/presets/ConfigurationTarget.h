@@ -89,7 +89,8 @@ public:
     LibraryFile::Ptr getCurrentPreset() const { return currentPreset; }
     /** Makes file (may be null) the current preset. */
     void setCurrentPreset (LibraryFile::Ptr file);
-    /** Loads the default preset when there is one; the result is not examined. */
+    /** Loads the default preset when there is one, as the state the instance opens with: no
+        news for the host (Store::QuietChanges); the result is not examined. */
     void loadDefaultPreset();
     /** The metadata of the live state (its "__metadata" child is created when missing). */
     PresetMetadata getMetadata();
@@ -158,6 +159,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ConfigurationTarget)
 };
 
-/** Applies a restored state through the target; the result is not examined. Message thread. */
+/** Applies a restored state through the target, as no news for the host, which gave it
+    (Store::QuietChanges); the result is not examined. Message thread. */
 void applyDataToTarget (ConfigurationTarget& target, const juce::ValueTree& tree);
 } // namespace vesk

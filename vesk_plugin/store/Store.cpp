@@ -64,6 +64,17 @@ juce::Value Store::getParameterValue (int parameterNumber)
     return valueNode.getPropertyAsValue ("value", nullptr);
 }
 
+Store::QuietChanges::QuietChanges (Store& storeToQuiet) noexcept
+    : store (storeToQuiet)
+{
+    ++store.quietDepth;
+}
+
+Store::QuietChanges::~QuietChanges()
+{
+    --store.quietDepth;
+}
+
 ValueTreePath Store::getCriticalThreadRootPath() const
 {
     return criticalThreadTree->getRootPath();

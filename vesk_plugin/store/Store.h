@@ -16,6 +16,21 @@ namespace vesk
 class Store
 {
 public:
+    /** While one lives, changes to the store are not the user's: a restore, a prepare, the
+        default preset at construction, the plug-in's own bookkeeping. Nests. Message thread. */
+    class QuietChanges
+    {
+    public:
+        /** Marks the store's changes as not the user's until destroyed. */
+        explicit QuietChanges (Store& storeToQuiet) noexcept;
+        ~QuietChanges();
+
+    private:
+        Store& store;
+
+        JUCE_DECLARE_NON_COPYABLE (QuietChanges)
+    };
+
     /** Builds the tree, loads the settings, runs the initialiser (then deletes it), applies the
         definition's bound defaults and starts the audio-thread copy on the given FIFO. The
         settings file defaults to the user data folder's "settings.dat". */
@@ -63,6 +78,9 @@ public:
     /** The audio thread's copy keeper. */
     CriticalThreadValueTree& getCriticalThreadValueTree() noexcept { return *criticalThreadTree; }
 
+    /** Whether a QuietChanges scope is open on this store. */
+    bool areChangesQuiet() const noexcept { return quietDepth > 0; }
+
 private:
     juce::ValueTree root;
     juce::ValueTree definition, status, alternate;
@@ -70,6 +88,7 @@ private:
     ValueTreeFixation currentWatcher;
     std::unique_ptr<GlobalConfig> globalConfig;
     std::unique_ptr<GlobalConfigRegistration> configRegistration;
+    int quietDepth = 0;
 
     JUCE_DECLARE_NON_COPYABLE (Store)
 };

@@ -92,7 +92,7 @@ namespace
             if (frames < 0 || frames > std::numeric_limits<int>::max())
             {
                 if (problems.fileFailed)
-                    problems.fileFailed();
+                    problems.fileFailed (path);
                 weights.allOpened = false;
                 continue;
             }
@@ -339,7 +339,7 @@ LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, c
         if (size < 0)
         {
             if (problems.fileFailed)
-                problems.fileFailed();
+                problems.fileFailed (path);
             allOpened = false;
             continue;
         }
@@ -401,7 +401,7 @@ LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, c
         if (job.failed)
         {
             if (problems.fileFailed)
-                problems.fileFailed();
+                problems.fileFailed (job.path);
             allLoaded = false;
         }
         else if (job.offset >= 0)

@@ -34,8 +34,8 @@ public:
     /** What the decoder tells its caller about problems (either may be empty). */
     struct Problems
     {
-        std::function<void()> fileFailed;             // a file could not be opened or read
-        std::function<void (int64_t bytes)> tooLarge; // the library's weight did not fit the budget
+        std::function<void (const juce::String& file)> fileFailed; // a file could not be opened or read as audio
+        std::function<void (int64_t bytes)> tooLarge;              // the library's weight did not fit the budget
     };
 
     /**

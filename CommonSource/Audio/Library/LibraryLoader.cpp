@@ -13,19 +13,16 @@ using namespace LoaderCommon;
 
 //==============================================================================
 
-LibraryLoader::LibraryLoader (VoiceHandOver& voiceToServe, std::shared_ptr<DecodedAudioBudget> budgetToUse)
+LibraryLoader::LibraryLoader (VoiceHandOver& voiceToServe, std::shared_ptr<DecodedAudioBudget> budgetToUse, int voiceAmongAll)
     : juce::Thread ("SampleLoaderThread")
     , voice (voiceToServe)
     , budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodedAudioBudget>())
-    , voiceId ([]
-               {
-                   static std::atomic<int> voicesMade{0};
-                   return ++voicesMade; }())
+    , voiceId (voiceAmongAll)
     , aside (
           *budget, [this]
           { return hostRate(); },
           [this] (LoadReport report)
-          { carry (std::move (report)); })
+          { carryRead (std::move (report)); })
 {
     voice.clusteringSearch.setStopCheck ([this]
                                          { return isRequestStale(); });
@@ -38,7 +35,6 @@ LibraryLoader::~LibraryLoader()
     aside.letGoOfLookAhead();
     aside.clear();
     freeAudio();
-    record().voiceMovedOn (voiceId, {}, nowMs());
 }
 
 void LibraryLoader::start()
@@ -49,7 +45,8 @@ void LibraryLoader::start()
 void LibraryLoader::stop()
 {
     // Every step asks for exit between files and inside reads, hashes and queries, and only
-    // regular files are opened: the thread ends within a second, waited for, never killed.
+    // regular files are opened: the thread ends as soon as the disk answers, waited for, never
+    // killed.
     signalThreadShouldExit();
     notify();
     waitForThreadToExit (-1);
@@ -75,12 +72,13 @@ void LibraryLoader::run()
             }
             catch (...)
             {
-                // Only memory runs out here (a read catches its own failures): a failed choice.
+                // A read catches its own failures: what reaches here (memory running out as a read
+                // is set aside or handed on, most likely) fails the choice all the same.
                 {
                     const std::lock_guard<std::mutex> locked (choiceLock);
                     workingTarget.reset();
                 }
-                postOutcome (choice->sequence, choice->target.path, false, LibraryReader::notLoadedText (LibraryReader::libraryNameOf (choice->target.path), "there was not enough memory"));
+                postOutcome (choice->sequence, choice->target.path, false, LibraryReader::notLoadedText (LibraryReader::libraryNameOf (choice->target.path), describeFailure (std::current_exception())));
             }
             continue;
         }
@@ -164,7 +162,7 @@ bool LibraryLoader::isRequestStale() const noexcept
 std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& path, double rate, const juce::String& regions)
 {
     auto reader = std::make_unique<LibraryReader> (path, rate, regions, *budget, [this] (LoadReport report)
-                                                   { carry (std::move (report)); });
+                                                   { carryRead (std::move (report)); });
     if (rate <= 0.0)
         reader->setHostRate ([this]
                              { return hostRate(); });

@@ -39,23 +39,25 @@ class VoiceHandOver;
     so the hop that first asks for it plays it.
 
     What a read meets, and each outcome, is carried as it is, marked with the voice, to the voice's
-    delivery on the message thread, where the voice's LoadTeller decides what is told (with a
-    LoadFailureRecord: the loader's own, or one shared with the other voices of the process).
-    The loader keeps the record current (a voice moved on, a library loaded) and decides nothing
-    of what is told. Nothing here looks at the disk on the message thread, and no lock the message
-    thread takes is held while a loader looks at the disk (a stalled mount holds only the loader).
+    delivery on the message thread, where the voice's LoadTeller decides what is told and keeps
+    the failure record in step (with the choices getChoices gives it: the library named, and the
+    libraries the user asked for anew). The loader decides nothing of what is told. Nothing here
+    looks at the disk on the message thread, and no lock the message thread takes is held while a
+    loader looks at the disk (a stalled mount holds only the loader).
 
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
-    stop is seen within milliseconds; stop() and the destructor wait for the thread, never kill it.
+    stop is seen within milliseconds while the disk answers; a look at a disk that does not
+    answer (a stalled mount) holds the thread until it does. stop() and the destructor wait for
+    the thread, never kill it.
 
-    Threads and locks: shareFailureRecord, choose, chooseAgain, takeReports, getChoices,
-    outcomeHeard and isAwaitingOutcome run on the message thread; carry, postError, record,
-    getBudget and the step observer's setter on any thread; getPlayedAudio on any thread while
-    the loader is idle; the constructor and start on the thread that builds the voice; stop on
-    the thread that deletes it (never the message thread, which a stalled mount must not hold),
+    Threads and locks: choose, chooseAgain, takeReports, getChoices, outcomeHeard, namesLibrary
+    and isAwaitingOutcome run on the message thread; carry, postError, getBudget, getVoiceId and
+    the step observer's setter on any thread; getPlayedAudio on any thread while the loader is
+    idle; the constructor and start on the thread that builds the voice; stop on the thread that
+    deletes its plug-in instance (never the message thread, which a stalled mount must not hold),
     while the message thread may still call in; the destructor after stop, on the thread that
-    owns the voice; everything else on the loader thread. choiceLock guards the choices and what was
-    handed to the voice (the fields marked so below); reportLock guards the queued reports.
+    owns the voice; everything else on the loader thread. choiceLock guards the choices and what
+    was handed to the voice (the fields marked so below); reportLock guards the queued reports.
 */
 class LibraryLoader : private juce::Thread
 {
@@ -64,8 +66,9 @@ public:
     using Step = LibraryReader::Step;
     using StepObserver = LibraryReader::StepObserver;
 
-    /** A loader for voice, its decoded audio counted against budget (null: a budget of its own); not started. */
-    LibraryLoader (VoiceHandOver& voice, std::shared_ptr<DecodedAudioBudget> budget);
+    /** A loader for voice (voiceId: the voice among every voice of the process, as its LoadTeller
+        knows it), its decoded audio counted against budget (null: a budget of its own); not started. */
+    LibraryLoader (VoiceHandOver& voice, std::shared_ptr<DecodedAudioBudget> budget, int voiceId);
 
     /** Stops the thread and lets go of every library it read. */
     ~LibraryLoader() override;
@@ -73,14 +76,11 @@ public:
     /** Starts the thread (high priority). */
     void start();
 
-    /** Asks the thread to end and waits for it, and for the helper of the look ahead a stopped read
-        kept: within a second, as every step asks. Afterwards nothing of the loader runs on a thread
-        of its own, and destroying it waits for nothing. */
+    /** Asks the thread to end and waits for it, and for the helper of the look ahead a stopped
+        read kept: it sees the ask within milliseconds while the disk answers (see above).
+        Afterwards nothing of the loader runs on a thread of its own, and destroying it waits for
+        nothing. */
     void stop();
-
-    /** Message thread, before the first load: decides what is told with record (which must
-        outlive the loader) rather than a record of the voice's own. */
-    void shareFailureRecord (LoadFailureRecord& record) noexcept { failureRecord.store (&record, std::memory_order_release); }
 
     /**
         Message thread: the library the store now names for the voice, with the node's play
@@ -93,12 +93,20 @@ public:
     bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions);
 
     /**
-        Message thread: the user chose again the library the store names. As choose, with whatever
-        the read meets told anew; a library the voice has that turns out rebuilt since it was read
-        is read again with a readingAgain report. True when a read begins at once (the voice has
-        no ready copy); after a failed load, a read that goes through has the voice ask for it again.
+        Message thread: the user chose again the library the store names (its tile clicked again,
+        or its sounds found). As choose, with whatever the read meets told anew: the library is
+        asked for anew (LoadTeller::Ask), and a read of it under way or waiting is not taken for
+        the answer (it is stopped, or what it finds is told as overtaken), so the ask is always
+        answered by a read begun after it. A library the voice has that turns out rebuilt since it
+        was read is read again with a readingAgain report. True when a read begins at once (the
+        voice has no ready copy); after a failed load, a read that goes through has the voice ask
+        for it again.
     */
     bool chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions);
+
+    /** Message thread: chooseAgain for what the latest choice named, with its play states and
+        positions; false, doing nothing, when no choice was made. */
+    bool chooseLatestAgain();
 
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
@@ -119,9 +127,14 @@ public:
     /** Any thread: queues an error report (severity 2) about no library in particular. */
     void postError (const juce::String& line, const juce::String& message);
 
-    /** The record that remembers what was told of this voice's failures (its own, or the one it
-        shares); any thread. */
-    LoadFailureRecord& record() const noexcept { return *failureRecord.load (std::memory_order_acquire); }
+    /** Message thread: whether the library the latest choice names is libraryKey (a library as
+        the libraries folder has it, LibraryPlacement::libraryKeyOf), as the loader found when it
+        took that choice; false while it has not taken it yet (its read, still to come, reads
+        the library as it is then). */
+    bool namesLibrary (const juce::String& libraryKey) const;
+
+    /** The voice among every voice of the process; any thread. */
+    int getVoiceId() const noexcept { return voiceId; }
 
     /** The budget this loader's decoded audio counts against; any thread. */
     DecodedAudioBudget& getBudget() const noexcept { return *budget; }
@@ -186,6 +199,12 @@ private:
     /** Loader: queues a failure of the library at path the loader itself met, with the library's
         stamp on disk now. */
     void carryFailure (const juce::String& path, Report report);
+    /** Loader: queues what a read found, marked with the asks made before the serve it belongs to began. */
+    void carryRead (Report report);
+    /** Loader: the key of the library a choice names, kept for namesLibrary (a look at the disk). */
+    void keyChoice (const juce::String& path);
+    /** The asks for a library anew made so far; any thread. */
+    uint32_t currentAsks() const;
     /** Tells the step observer that a read returned. */
     void readReturned (bool forChoice) const;
 
@@ -205,13 +224,15 @@ private:
     std::shared_ptr<DecodedAudioBudget> budget;
     const int voiceId; // this voice among every voice of the process, for the failure record
     std::atomic<StepObserver*> stepObserver{nullptr};
-    LoadFailureRecord ownRecord;
-    std::atomic<LoadFailureRecord*> failureRecord{&ownRecord};
 
     // choiceLock: shared between the thread that changes the store (the message thread) and the loader.
     mutable std::mutex choiceLock;
     uint32_t nextChoice = 0, awaitedChoice = 0;
-    juce::String chosenPath; // what the latest choice named
+    juce::String chosenPath;                     // what the latest choice named
+    juce::var chosenPlayStates, chosenPositions; // and with what
+    juce::String keyedPath, chosenKey;           // a path the loader took a choice of, and its library's key
+    std::vector<LoadTeller::Ask> asks;           // the latest ask of each library asked for anew lately
+    uint32_t asksMade = 0;
     std::atomic<bool> awaiting{false};
     std::unique_ptr<Choice> pendingChoice;
     std::unique_ptr<LoadTarget> installedTarget, workingTarget; // what was handed to the voice, what a choice reads
@@ -221,6 +242,7 @@ private:
     std::atomic<uint32_t> latestChoice{0};
 
     // The loader thread's own.
+    uint32_t servingAsks = 0; // the asks made when the choice or request being served was taken
     uint32_t loadedFullGeneration = 0, loadedRegionGeneration = 0, loadingFullGeneration = 0;
     uint32_t loadingLibraryGeneration = 0;
     bool hasLoadedFull = false;

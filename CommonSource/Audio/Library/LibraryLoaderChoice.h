@@ -5,6 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <exception>
+#include <new>
+
 // What the loader's source files share: a choice as it waits for the loader thread, and the
 // store's texts as the loader reads them. Included by the loader's .cpp files only.
 
@@ -36,6 +39,28 @@ namespace LoaderCommon
     inline double nowMs()
     {
         return juce::Time::getMillisecondCounterHiRes();
+    }
+
+    // Why a load ended by an exception, as a failed load's text says it: no more than the
+    // exception tells.
+    inline juce::String describeFailure (std::exception_ptr thrown)
+    {
+        try
+        {
+            std::rethrow_exception (thrown);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return "there was not enough memory";
+        }
+        catch (const std::exception& e)
+        {
+            return juce::String (e.what()).isNotEmpty() ? juce::String (e.what()) : juce::String ("an unexpected error");
+        }
+        catch (...)
+        {
+        }
+        return "an unexpected error";
     }
 } // namespace LoaderCommon
 } // namespace sonaplex::audio

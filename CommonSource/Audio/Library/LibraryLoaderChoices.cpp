@@ -2,9 +2,12 @@
 #include "LibraryLoader.h"
 
 #include "LibraryLoaderChoice.h"
+#include "LibraryPlacement.h"
 #include "PathSpelling.h"
 #include "RegionEntry.h"
 #include "VoiceHandOver.h"
+
+#include <platform/ProductFolders.h>
 
 #include <algorithm>
 #include <utility>
@@ -23,8 +26,21 @@ bool LibraryLoader::choose (const juce::String& path, const juce::var& playState
 
 bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
 {
-    if (!isNoLibrary (path))
-        LoadTeller::askedAnew (path, record());
+    return makeChoice (path, playStates, positions, true);
+}
+
+bool LibraryLoader::chooseLatestAgain()
+{
+    juce::String path;
+    juce::var playStates, positions;
+    {
+        const std::lock_guard<std::mutex> locked (choiceLock);
+        if (nextChoice == 0)
+            return false;
+        path = chosenPath;
+        playStates = chosenPlayStates;
+        positions = chosenPositions;
+    }
     return makeChoice (path, playStates, positions, true);
 }
 
@@ -32,9 +48,11 @@ bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playS
 {
     const LoadTarget target{isNoLibrary (path) ? juce::String() : PathSpelling::normalisedPath (path), hostRate()};
     const std::lock_guard<std::mutex> locked (choiceLock);
-    if (awaiting && pendingChoice != nullptr && pendingChoice->target == target && !pendingChoice->confirmOnly)
+    // The same library named again while its read waits or runs is answered by that read; asked
+    // for anew, it is not (what the read finds may be what the user just mended).
+    if (!isAgain && awaiting && pendingChoice != nullptr && pendingChoice->target == target && !pendingChoice->confirmOnly)
         return true;
-    if (awaiting && workingTarget != nullptr && *workingTarget == target && pendingChoice == nullptr)
+    if (!isAgain && awaiting && workingTarget != nullptr && *workingTarget == target && pendingChoice == nullptr)
         return true;
 
     // Kept only when the store named this library last time too: after another choice the voice
@@ -44,14 +62,27 @@ bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playS
     const auto mayBeKept = target.path.isNotEmpty() && target.path == chosenPath
                            && ((installedReady && installedTarget != nullptr && installedTarget->serves (target)) || aside.mayHaveReadyFor (target));
 
-    // Given another library, the voice no longer stands by what it met in the ones before: their
-    // failures are news again once no voice meets them. The same library named again (a session
-    // restored twice, say) is not news.
-    record().voiceMovedOn (voiceId, target.path, nowMs());
+    // Asked for anew: what reads begun before this find of it is overtaken (the teller tells the
+    // read made for this ask instead), and its failures are news again.
+    if (isAgain && target.path.isNotEmpty())
+    {
+        ++asksMade;
+        asks.erase (std::remove_if (asks.begin(), asks.end(), [&target] (const LoadTeller::Ask& ask)
+                                    { return ask.libraryPath == target.path; }),
+                    asks.end());
+        asks.push_back ({target.path, asksMade});
+        // A few libraries asked for lately are enough: an older ask's reads have ended long since.
+        constexpr size_t keptAsks = 8;
+        if (asks.size() > keptAsks)
+            asks.erase (asks.begin());
+    }
 
-    // Each choice replaces the one before: what the loader reads for another library stops.
+    // Each choice replaces the one before: what the loader reads for another library stops, and
+    // a read of this one under way stops for an ask anew.
     awaitedChoice = ++nextChoice;
     chosenPath = target.path;
+    chosenPlayStates = playStates;
+    chosenPositions = positions;
     auto choice = std::make_unique<Choice>();
     choice->sequence = awaitedChoice;
     choice->target = target;
@@ -70,7 +101,33 @@ bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playS
 LoadTeller::Choices LibraryLoader::getChoices() const
 {
     const std::lock_guard<std::mutex> locked (choiceLock);
-    return {nextChoice > 0, awaiting.load (std::memory_order_acquire), awaitedChoice, chosenPath};
+    return {nextChoice > 0, awaiting.load (std::memory_order_acquire), awaitedChoice, chosenPath, asks};
+}
+
+bool LibraryLoader::namesLibrary (const juce::String& libraryKey) const
+{
+    const std::lock_guard<std::mutex> locked (choiceLock);
+    return libraryKey.isNotEmpty() && keyedPath.isNotEmpty() && keyedPath == chosenPath && chosenKey == libraryKey;
+}
+
+uint32_t LibraryLoader::currentAsks() const
+{
+    const std::lock_guard<std::mutex> locked (choiceLock);
+    return asksMade;
+}
+
+void LibraryLoader::keyChoice (const juce::String& path)
+{
+    {
+        const std::lock_guard<std::mutex> locked (choiceLock);
+        if (path == keyedPath)
+            return;
+    }
+    // Looked at outside the lock: the message thread takes it to choose.
+    const auto key = path.isEmpty() ? juce::String() : LibraryPlacement::libraryKeyOf (path, platform::getLibrariesFolder());
+    const std::lock_guard<std::mutex> locked (choiceLock);
+    keyedPath = path;
+    chosenKey = key;
 }
 
 void LibraryLoader::outcomeHeard (uint32_t choice)
@@ -85,6 +142,8 @@ void LibraryLoader::outcomeHeard (uint32_t choice)
 
 void LibraryLoader::serveChoice (const Choice& choice)
 {
+    servingAsks = currentAsks();
+    keyChoice (choice.target.path);
     // Read at the host's rate as it is now: a choice made before the host gave one, or before it
     // changed its rate, is read at the one it plays at.
     auto target = choice.target;
@@ -143,9 +202,10 @@ void LibraryLoader::serveChoice (const Choice& choice)
             return true;
         if (latestChoice.load (std::memory_order_acquire) == sequence)
             return false;
-        // A newer choice of the same library lets this read go on.
+        // A newer choice of the same library lets this read go on, unless the user asked for the
+        // library anew: the read for that ask follows.
         const std::lock_guard<std::mutex> locked (choiceLock);
-        return pendingChoice != nullptr && pendingChoice->target.path != path;
+        return pendingChoice != nullptr && (pendingChoice->target.path != path || pendingChoice->isAgain);
     };
     // A host that gives another rate than the read took stops it; its look ahead goes on decoding
     // for the read at the host's rate, which takes the audio from it.
@@ -191,8 +251,6 @@ void LibraryLoader::serveChoice (const Choice& choice)
     const auto loaded = library->isReady();
     const auto failure = library->getFailure();
     aside.put (std::move (library), std::move (others));
-    if (loaded)
-        record().forgetLibrary (target.path);
     if (rateOvertaken)
         return;
 

@@ -96,7 +96,6 @@ void LibraryLoader::offerAhead (const LoadTarget& target, const Choice& choice)
         installedFailed = false;
         installedGeneration = 0; // the request it answers is the audio thread's, once it takes it
     }
-    record().forgetLibrary (library->getPath());
     hasLoadedFull = true;
     offeredAhead = true;
     offeredRegions = library->getRegions();
@@ -177,8 +176,6 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
         installedFailed = !library.isReady();
         installedGeneration = request.fullGeneration;
     }
-    if (library.isReady())
-        record().forgetLibrary (library.getPath());
     hasLoadedFull = library.isReady();
     loadedFullGeneration = request.fullGeneration;
     loadedRegionGeneration = request.regionGeneration;

@@ -49,7 +49,13 @@ void LibraryLoader::carry (Report report)
 void LibraryLoader::carryFailure (const juce::String& path, Report report)
 {
     report.libraryPath = path;
-    LoadFailureRecord::markOnDisk (path, report);
+    LibraryReader::markOnDisk (path, report);
+    carry (std::move (report));
+}
+
+void LibraryLoader::carryRead (Report report)
+{
+    report.askGeneration = servingAsks;
     carry (std::move (report));
 }
 

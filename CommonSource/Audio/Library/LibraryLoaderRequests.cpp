@@ -6,7 +6,6 @@
 #include "VoiceHandOver.h"
 
 #include <exception>
-#include <new>
 #include <utility>
 
 namespace sonaplex::audio
@@ -19,6 +18,7 @@ using namespace LoaderCommon;
 void LibraryLoader::serveRequest (LoadRequest& taken)
 {
     settleOffer();
+    servingAsks = currentAsks();
     voice.isBusy.store (true, std::memory_order_release);
     requestFinished = false;
     // Taken out of the slot, so the texts are dropped here on the loader.
@@ -32,17 +32,9 @@ void LibraryLoader::serveRequest (LoadRequest& taken)
     {
         serve (request, RegionEntry::buildList (textOf (playStates), textOf (positions)));
     }
-    catch (const std::bad_alloc&)
-    {
-        failure = "there was not enough memory for its audio";
-    }
-    catch (const std::exception& e)
-    {
-        failure = juce::String (e.what()).isNotEmpty() ? juce::String (e.what()) : juce::String ("an unexpected error");
-    }
     catch (...)
     {
-        failure = "an unexpected error";
+        failure = describeFailure (std::current_exception());
     }
 
     if (failure.isNotEmpty())
@@ -97,7 +89,14 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     loadingFullGeneration = request.fullGeneration;
     loadingLibraryGeneration = request.libraryGeneration;
     const LoadTarget target{juce::String::fromUTF8 (request.path.data()), request.sampleRate};
-    record().voiceMovedOn (voiceId, target.path, nowMs());
+    // The voice's teller hears what the voice asks for now: it stands by no failure of another
+    // library (of any, asked for none).
+    {
+        Report requested;
+        requested.kind = Report::Kind::requested;
+        requested.libraryPath = isNoLibrary (target.path) ? juce::String() : target.path;
+        carry (std::move (requested));
+    }
 
     // A library rebuilt in its place since it was read aside is read again: the voice plays what
     // is there now.
@@ -193,8 +192,6 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         const auto loaded = library->isReady();
         const auto failure = library->getFailure();
         aside.put (std::move (library), std::move (others));
-        if (loaded)
-            record().forgetLibrary (path);
         postOutcome (0, path, loaded, failure);
     }
     // Answered, with nothing to play until the host's rate asks for it again.

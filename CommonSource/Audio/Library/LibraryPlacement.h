@@ -36,8 +36,10 @@ namespace LibraryPlacement
     /** Where a library path leads inside the libraries folder (a look at the disk). */
     struct Placement
     {
-        juce::File folder;   // the library's entry, spelled below root as root is spelled
-        bool byName = false; // the path leads elsewhere; root holds an entry of the same name
+        juce::File folder; // the library's entry, spelled below root as root is spelled
+        // The path leads elsewhere; root holds an entry of the same name, which may be another
+        // library (LibraryIdentity tells).
+        bool byName = false;
     };
 
     /**

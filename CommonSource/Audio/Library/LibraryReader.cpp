@@ -2,12 +2,14 @@
 
 #include "LibraryAudioDecoder.h"
 #include "LibraryDatabases.h"
+#include "LibraryIdentity.h"
 #include "LibraryLookAhead.h"
 #include "LibraryPlacement.h"
 #include "LibraryStamp.h"
-#include "LoadFailureRecord.h"
+#include "LoadTeller.h"
 #include "NoLibraryTexts.h"
 #include "NoticeLists.h"
+#include "PathSpelling.h"
 #include "RegularFiles.h"
 
 #include <platform/ProductFolders.h>
@@ -184,77 +186,75 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     // the database afresh, so a load that spans the replacement would take the sounds of one
     // library and the frames of the other (frames naming sounds the voice does not have: silence).
     // Such a load is read again, and what it found meanwhile is not told: what is there once it
-    // stays still is, so one choice tells one true outcome rather than a give-up and then, at the
-    // next read, what the finished rebuild left.
-    //
-    // A failure is told only of the library as it stands: a read that fails is made again between
-    // two stamps of the library (stampOfLibrary), and what that read meets is told when the two
-    // agree. One that met something absent, or that found the library and finds it away once it
-    // failed, watches the library a moment first, and is read again as a changed one when it moved
-    // meanwhile: a library swapped by two renames is away between them, and whatever is there once
-    // it holds still is read rather than called gone. A read that goes through takes no stamp.
-    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+    // stays still is, so one choice tells one true outcome. When a read is read again, and when
+    // what it found is told, is the teller's (LoadTeller::ReadCourse); the looks at the disk it
+    // asks for are made here.
+    using Course = LoadTeller::ReadCourse;
+    Course course (juce::Time::getMillisecondCounterHiRes(), settleLimitMs.load (std::memory_order_acquire));
     auto result = StepResult::stopped;
-    std::string stampBefore;
-    bool betweenStamps = false; // stampBefore was taken before this read began
-    for (int attempt = 1;;)
+    std::string stamp;
+    for (auto reading = true; reading;)
     {
         findings.clear();
         failure.clear();
         metAbsence = false;
         result = readOnce (onStep, beforeAudio);
-        // Read through, yet its parts disagree: taken while the library was swapped, it is read
-        // again as one changed.
+        // Read through, yet its parts disagree: taken while the library was swapped.
         const auto mixed = result == StepResult::next && !isOfOneBuild();
-        if (mixed)
-            result = StepResult::failed;
-        auto changed = mixed || search.hasDatabaseChanged();
-        if (result == StepResult::failed && !changed)
+        const auto changed = mixed || search.hasDatabaseChanged();
+        const auto ended = result == StepResult::next ? Course::Read::through : result == StepResult::failed ? Course::Read::failed
+                                                                                                             : Course::Read::stopped;
+        const auto nowMs = []
+        { return juce::Time::getMillisecondCounterHiRes(); };
+        auto next = course.read (ended, changed, metAbsence, located, nowMs());
+        for (;;)
         {
-            if (!betweenStamps)
+            if (next == Course::Step::stamp)
             {
-                stampBefore = stampNow();
-                // Found, then failed, and away now: it went while it was read.
-                const auto away = located && stampBefore.empty();
-                const auto look = metAbsence || away ? watchForAMoment (stampBefore) : Look::same;
-                if (look == Look::stopped)
-                {
-                    result = StepResult::stopped;
-                    break;
-                }
-                // Moving still (back, or away again): read again after the pause, as a change.
-                changed = look == Look::changed;
-                if (!changed)
-                {
-                    betweenStamps = true;
-                    continue;
-                }
+                stamp = stampNow();
+                next = course.stamped (stamp.empty(), nowMs());
+            }
+            else if (next == Course::Step::watch)
+            {
+                next = course.watched (watchForAMoment (stamp, course.watchMs()), nowMs());
+            }
+            else if (next == Course::Step::compare)
+            {
+                next = course.compared (stampNow() != stamp, nowMs());
+            }
+            else if (next == Course::Step::awaitStill)
+            {
+                next = course.awaited (waitUntilStill (course.awaitHoldMs(), course.awaitUntilMs()), nowMs());
             }
             else
             {
-                changed = stampNow() != stampBefore;
+                break;
             }
         }
-        if (result == StepResult::stopped || !changed)
-            break;
-        findings.clear();
-        failure.clear();
-        letGoOfAudio();
-        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startedMs;
-        if (attempt >= minReadAttempts && elapsedMs >= settleLimitMs.load (std::memory_order_acquire))
+        switch (next)
         {
-            fail ("523", "The library \"" + libraryName() + "\" changed on disk each time it was loaded (" + juce::String (attempt) + " times): it is being rebuilt or copied. Choose it again once that has finished.");
-            keptChanging = true;
-            result = StepResult::failed;
-            break;
+            case Course::Step::readAgain:
+                letGoOfAudio();
+                continue;
+            case Course::Step::giveUp:
+                findings.clear();
+                failure.clear();
+                letGoOfAudio();
+                fail ("523", "The library \"" + libraryName() + "\" changed on disk each time it was loaded (" + juce::String (course.reads()) + " times): something keeps writing to it. Choose it again once that has finished.");
+                keptChanging = true;
+                result = StepResult::failed;
+                break;
+            case Course::Step::stop:
+                result = StepResult::stopped;
+                break;
+            case Course::Step::tell:
+            case Course::Step::stamp:
+            case Course::Step::watch:
+            case Course::Step::compare:
+            case Course::Step::awaitStill:
+                break;
         }
-        ++attempt;
-        betweenStamps = false;
-        if (!pauseBeforeReadingAgain())
-        {
-            result = StepResult::stopped;
-            break;
-        }
+        reading = false;
     }
     search.setStopCheck ({});
     search.setBeforeHashing ({});
@@ -271,7 +271,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         {
             report.read = readNumber;
             report.libraryPath = path;
-            LoadFailureRecord::markOnDisk (path, report);
+            markOnDisk (path, report);
             poster (std::move (report));
         }
     }
@@ -282,35 +282,27 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     return result != StepResult::stopped;
 }
 
-bool LibraryReader::pauseBeforeReadingAgain()
+void LibraryReader::pauseAfterLook (double lookMs)
 {
-    const auto untilMs = juce::Time::getMillisecondCounterHiRes() + settlePauseMs;
-    while (juce::Time::getMillisecondCounterHiRes() < untilMs)
-    {
-        if (shouldStop())
-            return false;
-        juce::Thread::sleep (5);
-    }
-    return !shouldStop();
+    juce::Thread::sleep (juce::jlimit (5, 100, static_cast<int> (lookMs)));
 }
 
-LibraryReader::Look LibraryReader::watchForAMoment (std::string& stamp)
+LibraryReader::Look LibraryReader::watchForAMoment (std::string& stamp, int forMs)
 {
     // Watched through the moment, not looked at once after it: a library swapped again and again
-    // is away for a moment each time, and one look could fall into another such moment. A library
-    // away from the start (no stamp) is watched longer: whatever renames it may be held up between
-    // its two renames on a busy machine, for far longer than the renames take.
-    const auto untilMs = juce::Time::getMillisecondCounterHiRes() + (stamp.empty() ? awayWatchMs : settlePauseMs);
+    // is away for a moment each time, and one look could fall into another such moment.
+    const auto untilMs = juce::Time::getMillisecondCounterHiRes() + forMs;
     do
     {
         if (shouldStop())
             return Look::stopped;
+        const auto lookedAtMs = juce::Time::getMillisecondCounterHiRes();
         if (auto now = stampNow(); now != stamp)
         {
             stamp = std::move (now);
             return Look::changed;
         }
-        juce::Thread::sleep (5);
+        pauseAfterLook (juce::Time::getMillisecondCounterHiRes() - lookedAtMs);
     } while (juce::Time::getMillisecondCounterHiRes() < untilMs);
     if (shouldStop())
         return Look::stopped;
@@ -318,6 +310,29 @@ LibraryReader::Look LibraryReader::watchForAMoment (std::string& stamp)
     const auto look = now != stamp ? Look::changed : Look::same;
     stamp = std::move (now);
     return look;
+}
+
+LibraryReader::Look LibraryReader::waitUntilStill (int holdMs, double untilMs)
+{
+    auto stamp = stampNow();
+    auto stillSinceMs = juce::Time::getMillisecondCounterHiRes();
+    for (;;)
+    {
+        if (shouldStop())
+            return Look::stopped;
+        const auto lookedAtMs = juce::Time::getMillisecondCounterHiRes();
+        if (auto now = stampNow(); now != stamp)
+        {
+            stamp = std::move (now);
+            stillSinceMs = juce::Time::getMillisecondCounterHiRes();
+        }
+        const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+        if (nowMs - stillSinceMs >= holdMs)
+            return Look::same;
+        if (nowMs >= untilMs)
+            return Look::changed;
+        pauseAfterLook (nowMs - lookedAtMs);
+    }
 }
 
 LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
@@ -367,7 +382,8 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
     }
     catch (const std::bad_alloc&)
     {
-        fail ("280", notLoadedText (libraryName(), "there was not enough memory for its audio"));
+        // Any step may have run out: its tables, its file list or its audio.
+        fail ("280", notLoadedText (libraryName(), "there was not enough memory to read it"));
         result = StepResult::failed;
     }
     catch (const std::exception& e)
@@ -428,6 +444,15 @@ std::string LibraryReader::stampOfLibrary (const juce::String& path)
     return LibraryStamp::stampOf (placed->folder);
 }
 
+void LibraryReader::markOnDisk (const juce::String& path, LoadReport& report)
+{
+    report.stamp = LoadTeller::isOneWhateverTheLibrary (report) ? std::string() : stampOfLibrary (path);
+    // A key the reader gave stays: a library named from elsewhere that is not the libraries
+    // folder's own of its name fails as itself.
+    if (report.libraryKey.isEmpty())
+        report.libraryKey = LibraryPlacement::libraryKeyOf (path, platform::getLibrariesFolder());
+}
+
 std::string LibraryReader::stampNow() const
 {
     auto stamp = stampOfLibrary (path);
@@ -484,7 +509,8 @@ LibraryReader::StepResult LibraryReader::locate()
         return refuse ("The library path \"" + path + "\" is not a full path, so it names no library. Choose the library again from the library list.", 0);
     // A library is the libraries folder's however the path reaches it (a linked home or data
     // folder), or, named at a place outside it, the libraries folder's own of that name (a session
-    // saved under another home). Only a library outside with no namesake inside is refused.
+    // saved under another home) when that is the same library (below). A library outside with no
+    // namesake inside is refused.
     const auto placed = LibraryPlacement::placeInside (path, root);
     if (!placed.has_value())
     {
@@ -505,6 +531,11 @@ LibraryReader::StepResult LibraryReader::locate()
             return refuse ("The library \"" + given.getFileName() + "\" is not loaded: \"" + given.getFullPathName() + "\" is " + what
                                + ", not a library's folder. Remove it, or put the library's own folder in its place, or choose another library.",
                            0);
+    // Nothing can be seen there (a link on the way that loops, a name longer than the disk allows):
+    // the library may well be there, so it is not called deleted.
+    if (!given.isDirectory())
+        if (const auto unreachable = RegularFiles::whyUnreachable (given.getFullPathName()))
+            return refuse ("The library \"" + given.getFileName() + "\" is not loaded: its folder cannot be reached: " + unreachable->why + ". " + unreachable->mend, 0);
     if (!given.isDirectory())
         return refuse (deletedLibraryText (given.getFileName()), LoadReport::problemLibraryDeleted);
     // An entry that is a link out of the root (to "/", say) is no library: it is refused before
@@ -513,6 +544,23 @@ LibraryReader::StepResult LibraryReader::locate()
     {
         fail ("522", "The library \"" + given.getFileName() + "\" leads outside the libraries folder, so it is not loaded. Put the library's own folder into \"" + root.getFullPathName() + "\".");
         return StepResult::failed;
+    }
+    // Named at a place outside the libraries folder, the libraries folder's library of that name
+    // plays in its place only when it is the same library: another would play its sounds under
+    // the session's states of its own, the wrong sounds told as right.
+    if (placed->byName)
+    {
+        const auto verdict = LibraryIdentity::judgeNamesake (path, given, root, shouldStop);
+        if (verdict.kind == LibraryIdentity::Verdict::Kind::stopped)
+            return StepResult::stopped;
+        if (verdict.kind != LibraryIdentity::Verdict::Kind::same)
+        {
+            fail ("524", verdict.message);
+            // A failure of the session's library, not of the namesake another voice may play.
+            findings.back().libraryKey = PathSpelling::normalisedPath (path);
+            post (loadingReport (false));
+            return StepResult::failed;
+        }
     }
     folder = given;
     located = true;
@@ -652,8 +700,8 @@ LibraryReader::StepResult LibraryReader::readTables()
     endLoading();
     if (search.didDatabaseFail())
         fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
-    else
-        fail ("255", "You are using a wrong version of the library. Please re-install " + search.getLibraryName() + " Library.");
+    else // neither read nor broken: all that is known is what the search says of it
+        fail ("255", theLibrary (folder.getFileName()) + " could not be loaded: its table of frames was not read (" + search.getLastError() + "). Re-install the library, or analyse its sounds again with Corpusmaker.");
     return StepResult::failed;
 }
 
@@ -682,8 +730,8 @@ LibraryReader::StepResult LibraryReader::loadAudio()
         return shouldStop() ? StepResult::stopped : StepResult::next;
     }
 
-    const LibraryAudioDecoder::Problems problems{[this, &name]
-                                                 { fail ("426", "One of the audio files of the library \"" + name + "\" couldn't be loaded into RAM"); },
+    const LibraryAudioDecoder::Problems problems{[this, &name] (const juce::String& file)
+                                                 { fail ("426", "One of the audio files of the library \"" + name + "\" couldn't be loaded into RAM: \"" + file + "\" could not be opened or read as audio."); },
                                                  [this, &name] (int64_t bytes)
                                                  { fail ("281", tooLargeText (name, bytes, budget)); }};
     auto outcome = LibraryAudioDecoder::Result::stopped;
@@ -708,8 +756,9 @@ LibraryReader::StepResult LibraryReader::loadAudio()
             budget.release (copy->bytes);
         if (outcome == LibraryAudioDecoder::Result::stopped || shouldStop())
             return StepResult::stopped;
+        // Follows from the file that failed, told with it; the voice stays silent.
         if (outcome == LibraryAudioDecoder::Result::someFilesFailed)
-            fail ("280", "One of the audio files of the library \"" + name + "\" could not be loaded into RAM. Killing the audio...");
+            fail ("280", "One of the audio files of the library \"" + name + "\" could not be loaded into RAM, so none of its sounds is played.");
         endLoading();
         return StepResult::failed;
     }

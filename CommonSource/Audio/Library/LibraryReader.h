@@ -3,6 +3,7 @@
 #include "ClusteringSearch.h"
 #include "DecodedAudioBudget.h"
 #include "LoadReport.h"
+#include "LoadTeller.h"
 #include "SharedLibraryAudio.h"
 
 #include <juce_core/juce_core.h>
@@ -27,8 +28,8 @@ class LibraryLookAhead;
     Reports go to the given function as they are made (the loading window's at once, what the read
     found once it is known to be of the library as it stands), each carried as it is: the voice's
     LoadTeller decides what is told. A reader is used on one loader thread at a time (a loader's,
-    or the look ahead's through its stop checks); its static functions (the texts, the rates) and
-    setSettleLimitMs on any thread.
+    or the look ahead's through its stop checks); its static functions and setSettleLimitMs on any
+    thread, those that look at the disk (stampOfLibrary, markOnDisk) on none the user waits on.
 */
 class LibraryReader : private ClusteringSearch::Listener
 {
@@ -65,14 +66,14 @@ public:
 
     /**
         Reads the library. False when stopped (the newer request takes over: no outcome); true
-        when read through (isReady) or failed (its reports made). A library rebuilt
-        in its place while it is read is read again until it stays still through a whole read
-        (for a while at most), so what is read is of one library and what is told is what is
-        there once it is still: a failed read is made again between two stamps of the library,
-        and its failure told when they agree; one that met something absent (the library, its
-        analysis data) watches the library a moment first, so a library away between the two
-        renames of a swap is read, not called gone. A read that goes through stamps nothing.
-        onStep (when set) hears each step begin; beforeAudio runs just before the audio is weighed.
+        when read through (isReady) or failed (its reports made). A library rebuilt in its place
+        while it is read is read again, as the voice's LoadTeller::ReadCourse has it, until a read
+        is of one library as it stands (or the library is given up on as one that keeps
+        changing), so what is told is what is there once it is still: a failed read is made
+        again between two stamps of the library, one that met something absent watches the
+        library a moment first, and a changed read is made again once the library holds still. A
+        read that goes through stamps nothing. onStep (when set) hears each step begin;
+        beforeAudio runs just before the audio is weighed.
     */
     bool read (const std::function<bool()>& shouldStop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio = {});
 
@@ -94,12 +95,12 @@ public:
     bool isReady() const noexcept { return ready; }
     /** The rates the library has analysis data for, as the read found them (ascending). */
     const juce::Array<int>& getRates() const noexcept { return rates; }
-    /** Failed because the library changed on disk during every read: it stands, unread again,
-        until the library is chosen again. */
+    /** Failed because the library kept changing on disk (LoadTeller::ReadCourse): it stands,
+        unread again, until the library is chosen again. */
     bool gaveUpOnChanges() const noexcept { return keptChanging; }
 
     /** How long a library that keeps changing is read again before the reader gives up (at
-        least three reads are made whatever it is). */
+        least LoadTeller::ReadCourse::minReads reads are made whatever it is). */
     static constexpr int defaultSettleLimitMs = 10000;
     /** Tests: another such limit. */
     static void setSettleLimitMs (int milliseconds) noexcept;
@@ -115,8 +116,15 @@ public:
     static constexpr int maxPathBytes = 4096;
     /** The library at path as it stands on disk (LibraryStamp::stampOf), looked into only
         as a read would: empty for a path no read looks into (too long, relative, or leading
-        outside the libraries folder, such as a link to "/"). Any thread but the audio thread. */
+        outside the libraries folder, such as a link to "/"). Loader threads: no thread the user
+        waits on, nor the audio thread. */
     static std::string stampOfLibrary (const juce::String& path);
+
+    /** Loader threads: marks a failure report of the library at path with what the library is
+        on disk now: its stamp (none for a failure that is one whatever the library was,
+        LoadTeller::isOneWhateverTheLibrary) and the library however spelled
+        (LibraryPlacement::libraryKeyOf), by which the failure record knows it. */
+    static void markOnDisk (const juce::String& path, LoadReport& report);
 
     /** The text of a failed load of a library path of that many bytes, too long to name anything. */
     static juce::String tooLongPathText (int bytes);
@@ -166,33 +174,22 @@ private:
         stopped
     };
 
-    /** A library rebuilt in its place while it was read is read at least this many times before
-        the reader gives up on it, and for the settle limit. */
-    static constexpr int minReadAttempts = 3;
-    /** The pause between two reads of a library that changed, so a copy or rebuild in progress
-        can finish. */
-    static constexpr int settlePauseMs = 250;
-    /** How long a library that is away (its folder gone) is watched for its return before what
-        the read met is told: a library swapped by two renames is away between them. */
-    static constexpr int awayWatchMs = 2000;
-
     StepResult readOnce (const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio);
     /** Whether what a read through took is of one build: its ids, frames and audio agree. */
     bool isOfOneBuild() const;
     /** The library's stamp on disk now (empty for a path that names nothing). */
     std::string stampNow() const;
-    enum class Look
-    {
-        same,
-        changed,
-        stopped
-    };
-    /** Watches the library through the settle pause: changed as soon as its stamp is another than
-        stamp (something absent came back, or anything else changed); stamp becomes the last one
-        taken. */
-    Look watchForAMoment (std::string& stamp);
-    /** Waits the settle pause; false when asked to stop meanwhile. */
-    bool pauseBeforeReadingAgain();
+    using Look = LoadTeller::ReadCourse::Look;
+    /** Watches the library for forMs: changed as soon as its stamp is another than stamp
+        (something absent came back, or anything else changed); stamp becomes the last one taken. */
+    Look watchForAMoment (std::string& stamp, int forMs);
+    /** Waits until the library's stamp has held for holdMs, until untilMs (juce::Time's
+        getMillisecondCounterHiRes) at most: same when it held, changed when it was still changing
+        then. */
+    Look waitUntilStill (int holdMs, double untilMs);
+    /** The pause before the next look at the library, as long as the last look took at least, so
+        watching a large library leaves the machine to the rest. */
+    static void pauseAfterLook (double lookMs);
     StepResult locate();
     StepResult findDatabase();
     StepResult openDatabase();

@@ -33,13 +33,13 @@ namespace
         ReadOnlyDatabase database;
         if (!database.open (path))
             return nullptr;
-        DatabaseQuery query (database, "SELECT filename, fileURL FROM hashcodeTOfilename WHERE hashcodeInt != ?1 ORDER BY rowid");
+        DatabaseQuery query (database, "SELECT filename, fileURL, hashcode FROM hashcodeTOfilename WHERE hashcodeInt != ?1 ORDER BY rowid");
         if (!query.isPrepared())
             return nullptr;
         query.bindInt64 (1, kSilenceId);
         auto sounds = std::make_shared<std::vector<LibrarySoundList::Sound>>();
         while (query.next())
-            sounds->push_back ({query.getText (0), query.getText (1)});
+            sounds->push_back ({query.getText (0), query.getText (1), query.getText (2)});
         if (query.hasFailed())
             return nullptr;
         return sounds;

@@ -8,9 +8,10 @@
 namespace sonaplex::audio
 {
 /**
-    The sounds one library database lists: each one's file name and the place it was stored at
-    when the library was built, in the database's order. A database is read once per build: a
-    later look at the same file (by FileIdentity::identityOf) takes the list read then.
+    The sounds one library database lists: each one's file name, the place it was stored at when
+    the library was built and the digest of its bytes, in the database's order. A database is
+    read once per build: a later look at the same file (by FileIdentity::identityOf) takes the
+    list read then.
     Any thread; the lists are shared read-only.
 */
 class LibrarySoundList
@@ -20,6 +21,7 @@ public:
     struct Sound
     {
         juce::String fileName, storedLocation;
+        juce::String hash; // the MD5 of its bytes as the builder wrote it (the hashcode column)
     };
 
     /** The list of the database at path as it is now; empty (isRead false) when it cannot be read. */

@@ -1,10 +1,6 @@
 #include "LoadFailureRecord.h"
 
-#include "LibraryPlacement.h"
-#include "LibraryReader.h"
 #include "PathSpelling.h"
-
-#include <platform/ProductFolders.h>
 
 #include <algorithm>
 
@@ -23,19 +19,6 @@ LoadFailureRecord::Failure LoadFailureRecord::failureOf (const LoadReport& repor
     }();
     const auto spelling = PathSpelling::normalisedPath (report.libraryPath);
     return {report.libraryKey.isNotEmpty() ? report.libraryKey : spelling, kind, report.stamp, spelling};
-}
-
-void LoadFailureRecord::markOnDisk (const juce::String& path, LoadReport& report)
-{
-    report.stamp = stampFor (path, report);
-    report.libraryKey = LibraryPlacement::libraryKeyOf (path, platform::getLibrariesFolder());
-}
-
-std::string LoadFailureRecord::stampFor (const juce::String& path, const LoadReport& report)
-{
-    // A library that kept changing is one failure, however it stood when each voice gave up.
-    const auto keepsChanging = report.line == "523";
-    return keepsChanging || !report.isFailure() ? std::string() : LibraryReader::stampOfLibrary (path);
 }
 
 LoadFailureRecord& LoadFailureRecord::shared()

@@ -13,11 +13,12 @@ namespace sonaplex::audio
 {
 /**
     The memory of what was told of the loaders' failures, which a voice's LoadTeller asks so that
-    each failure is told once, however many reads, voices or plug-in instances meet it. A failure is its library, its kind (the report's line,
-    with the rate it names when it is about one, the text of a notice, or the whole set of missing
-    files) and the library as it stood on disk when it was met (the stamp the loader carried): another
-    kind, or the same kind met after the library changed on disk, is another failure, told
-    whatever brought a voice to it (a click, a restore, a preset, a rate change).
+    each failure is told once, however many reads, voices or plug-in instances meet it. A failure
+    is its library, its kind (the report's line, with the rate it names when it is about one, the
+    text of a notice, or the whole set of missing files) and the library as it stood on disk when
+    it was met (the stamp the reader carried): another kind, or the same kind met after the
+    library changed on disk, is another failure, told whatever brought a voice to it (a click, a
+    restore, a preset, a rate change).
 
     A failure counts as told only once a voice's delivery has told it: one a loader met but whose
     report was never delivered (its plug-in instance went first, as an LV2 host's prepare replaces
@@ -26,18 +27,23 @@ namespace sonaplex::audio
     A told failure stands while a voice still meets it (the voice met it and has since neither
     loaded its library nor been given another, nor gone) and for quietMs after the last voice moved
     on, so an instance a host makes afresh with the state of the one it replaces does not tell it
-    again. It is news again once its library loads or the user chooses that library again, and
+    again. It is news again once its library loads or the user asks for that library anew, and
     everything is once no plug-in instance holds the record any more (InstanceHold): a session
     the host opens after it closed the last one is a new question.
 
     One library is one however its path is spelled (through a link to the home, by a path that
     leads into the libraries folder another way, or from another home, where the libraries
-    folder has a library of its name): the loaders mark each failure with the library as the
-    libraries folder has it (markOnDisk), and the record knows it by every spelling a voice used.
+    folder has a library of its name): the readers mark each failure with the library as the
+    libraries folder has it (LibraryReader::markOnDisk), and the record knows it by every spelling
+    a voice used. A library named from another home whose namesake here is another library fails
+    as itself.
 
-    Any thread (the tellers meet failures on the message thread; the loaders tell it from their
-    own threads that a voice moved on or a library loaded); one mutex guards the record. Nothing
-    here touches the disk but stampFor.
+    The record decides nothing: the voices' LoadTellers tell it what was met, which voice moved on
+    and which library is news again, and ask it whether a failure was told.
+
+    Any thread (the tellers on the message thread; a voice that goes, on the thread that deletes
+    it); one mutex guards the record, held for no longer than a look at its entries. Nothing here
+    touches the disk.
 */
 class LoadFailureRecord
 {
@@ -57,16 +63,6 @@ public:
         when it carries none), its kind and the stamp it carries. */
     static Failure failureOf (const LoadReport& report);
 
-    /** Loader threads: the stamp a failure report of the library at path carries, read from the
-        disk now (LibraryReader::stampOfLibrary): empty for a failure that kept changing with it
-        (one failure, however it stood when each voice gave up) or a path that names no folder
-        inside the libraries folder. */
-    static std::string stampFor (const juce::String& path, const LoadReport& report);
-
-    /** Loader threads: marks a failure report of the library at path with what it is on disk
-        now: its stamp (stampFor) and its library however spelled (LibraryPlacement::libraryKeyOf). */
-    static void markOnDisk (const juce::String& path, LoadReport& report);
-
     /** The record the voices of every plug-in instance in the process share; any thread. */
     static LoadFailureRecord& shared();
 
@@ -75,16 +71,17 @@ public:
     /** How long a failure stays told once no voice meets it. */
     static constexpr double quietMs = 5000.0;
 
-    /** Message thread (a voice's LoadTeller): voice (an id unique in the process) meets failure
+    /** A voice's LoadTeller: voice (an id unique in the process) meets failure
         from now on, and no longer any other failure of its library; true when this is the
         failure's first meeting (nothing told of it stands), false when it was told and stands. */
     bool meet (int voice, const Failure& failure, double nowMs);
 
-    /** Any thread: the voice no longer meets failures of any library but keptLibrary (it was
-        given another library, or goes: keptLibrary empty). */
+    /** A voice's LoadTeller, any thread: the voice no longer meets failures of any library but
+        keptLibrary (it was given another library, or goes: keptLibrary empty). */
     void voiceMovedOn (int voice, const juce::String& keptLibrary, double nowMs);
 
-    /** Any thread: failures of the library are news again (it loaded, or the user chose it again). */
+    /** A voice's LoadTeller: failures of the library are news again (it loaded, or the user asked
+        for it anew). */
     void forgetLibrary (const juce::String& libraryPath);
 
     /** Any thread: forgets everything (tests that make the same failure again in a new instance). */

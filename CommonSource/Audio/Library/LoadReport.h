@@ -20,7 +20,8 @@ struct LoadReport
         filesMissing, // the library's audio files were not found or do not match (libraryName, missingFiles)
         error,        // line, message, problemCode and severity as given to vesk::reportError
         outcome,      // a library read: flag true loaded, false failed (message); or kept (isKept)
-        readingAgain  // a library chosen again is read again: it changed on disk since the voice read it
+        readingAgain, // a library chosen again is read again: it changed on disk since the voice read it
+        requested     // the voice's audio asks its loader for the library (libraryPath) now
     };
 
     /** The sounds of a library whose audio files its check could not use: missing, or not the
@@ -65,16 +66,17 @@ struct LoadReport
     int problemCode = 0;
     double rate = 0.0; // the rate a failure is about, when it is about one (another rate: another failure)
     int severity = 2;
-    uint32_t choice = 0;       // the choice an outcome answers; 0 for a request of the audio thread
-    bool isCurrent = false;    // set on delivery: the outcome answers what the store names now
-    bool isKept = false;       // the outcome: the voice keeps what it has, unchanged on disk (nothing read)
-    uint32_t read = 0;         // the read that found a failure (the first failure of a read is the one told)
-    int voice = 0;             // the voice that met it, among every voice of the process
-    std::string stamp;         // the library as it stood on disk when a failure was met, as the loader saw it
-    juce::String libraryKey;   // with the stamp: the library as the libraries folder has it, one however the path spells it
-    bool isUnasked = false;    // met by a read the host did not ask for (the library at a rate it may never play at)
-    bool isAlsoChosen = false; // met by the audio thread in a path the store's choices bring to a read too
-    bool isNews = false;       // set on delivery: the failure is told now (its first meeting)
+    uint32_t choice = 0;        // the choice an outcome answers; 0 for a request of the audio thread
+    bool isCurrent = false;     // set on delivery: the outcome answers what the store names now
+    bool isKept = false;        // the outcome: the voice keeps what it has, unchanged on disk (nothing read)
+    uint32_t read = 0;          // the read that found a failure (the first failure of a read is the one told)
+    uint32_t askGeneration = 0; // the voice's asks for a library anew made when that read began (LoadTeller::Ask)
+    int voice = 0;              // the voice that met it, among every voice of the process
+    std::string stamp;          // the library as it stood on disk when a failure was met, as the loader saw it
+    juce::String libraryKey;    // with the stamp: the library as the libraries folder has it, one however the path spells it
+    bool isUnasked = false;     // met by a read the host did not ask for (the library at a rate it may never play at)
+    bool isAlsoChosen = false;  // met by the audio thread in a path the store's choices bring to a read too
+    bool isNews = false;        // set on delivery: the failure is told now (its first meeting)
 
     MissingFiles missingFiles; // what filesMissing found
 };

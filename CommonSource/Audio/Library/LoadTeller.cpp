@@ -1,9 +1,21 @@
 #include "LoadTeller.h"
 
 #include "LibraryReader.h"
+#include "PathSpelling.h"
+
+#include <algorithm>
+#include <atomic>
 
 namespace sonaplex::audio
 {
+LoadTeller::LoadTeller()
+    : voiceId ([]
+               {
+                   static std::atomic<int> voicesMade{0};
+                   return ++voicesMade; }())
+{
+}
+
 void LoadTeller::markCurrent (std::deque<LoadReport>& reports, Choices& choices)
 {
     for (auto& report : reports)
@@ -21,12 +33,50 @@ void LoadTeller::markCurrent (std::deque<LoadReport>& reports, Choices& choices)
     }
 }
 
+void LoadTeller::follow (const Choices& choices, LoadFailureRecord& record, double nowMs)
+{
+    // Given another library, the voice no longer stands by what it met in the ones before: their
+    // failures are news again once no voice meets them. The same library named again (a session
+    // restored twice, say) is not news.
+    if (choices.hasChoices && choices.awaited != followedChoice)
+    {
+        followedChoice = choices.awaited;
+        record.voiceMovedOn (voiceId, choices.chosenPath, nowMs);
+    }
+    // Asked for anew, a library's failures are a new question, for every voice.
+    auto latest = followedAsk;
+    for (const auto& ask : choices.asks)
+    {
+        if (ask.generation <= followedAsk)
+            continue;
+        record.forgetLibrary (ask.libraryPath);
+        latest = std::max (latest, ask.generation);
+    }
+    followedAsk = latest;
+}
+
+bool LoadTeller::isOvertaken (const LoadReport& report, const Choices& choices)
+{
+    // Only what a read found: what the loader or the voice met (a hand-over broken, a path too
+    // long, an offline wait given up on) is of no read the user's asking could overtake.
+    if (report.read == 0 || !report.isFailure())
+        return false;
+    const auto path = PathSpelling::normalisedPath (report.libraryPath);
+    return std::any_of (choices.asks.begin(), choices.asks.end(), [&] (const Ask& ask)
+                        { return ask.libraryPath == path && report.askGeneration < ask.generation; });
+}
+
 LoadTeller::Telling LoadTeller::decide (LoadReport& report, const Choices& choices, double hostRate, LoadFailureRecord& record, double nowMs)
 {
+    // What a read begun before the user asked for its library anew met says nothing of the
+    // library now (its sounds may have been found since): the read made for the ask tells it.
+    const auto overtaken = isOvertaken (report, choices);
     report.isNews = [&]
     {
         if (!report.isFailure())
             return true;
+        if (overtaken)
+            return false;
         // A voice that follows the store's choices hears of the same path there, and its read
         // tells what is wrong with it: told once.
         if (report.isAlsoChosen && choices.hasChoices)
@@ -53,9 +103,14 @@ LoadTeller::Telling LoadTeller::decide (LoadReport& report, const Choices& choic
     }();
 
     Telling telling;
+    telling.isOvertaken = overtaken;
     switch (report.kind)
     {
         case LoadReport::Kind::loading:
+            break;
+        case LoadReport::Kind::requested:
+            // The voice's audio asks for this library now: it no longer stands by what it met in others.
+            record.voiceMovedOn (report.voice, report.libraryPath, nowMs);
             break;
         case LoadReport::Kind::filesMissing:
             // One line, a notice: the missing-files window, which offers to find the files, is
@@ -77,6 +132,10 @@ LoadTeller::Telling LoadTeller::decide (LoadReport& report, const Choices& choic
             }
             break;
         case LoadReport::Kind::outcome:
+            // A library read through has what every failure of it was about: they are news again,
+            // whoever meets them next, whether or not the store still asks for this outcome.
+            if (report.flag && !report.isKept && report.libraryPath.isNotEmpty())
+                record.forgetLibrary (report.libraryPath);
             // An outcome the store no longer asks for (a choice made since) tells the editor nothing.
             if (!report.isCurrent)
                 break;
@@ -144,5 +203,91 @@ LoadTeller::Telling LoadTeller::pollRound (const Choices& choices, double boundS
     telling.text = notice.message;
     telling.notice = std::move (notice);
     return telling;
+}
+
+//==============================================================================
+// How a read goes on
+
+LoadTeller::ReadCourse::ReadCourse (double started, int limitMs) noexcept
+    : startedMs (started)
+    , settleLimitMs (limitMs)
+{
+}
+
+LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::read (Read result, bool changed, bool failedOnAbsence, bool foundLibrary, double nowMs) noexcept
+{
+    if (result == Read::stopped)
+        return Step::stop;
+    // Taken while the library was rebuilt: of two builds, or of one that is gone.
+    if (changed)
+        return changedRead (nowMs);
+    if (result == Read::through)
+        return Step::tell;
+    // Failed: told only when the library held still around a read, between two stamps.
+    if (betweenStamps)
+        return Step::compare;
+    metAbsence = failedOnAbsence;
+    located = foundLibrary;
+    return Step::stamp;
+}
+
+LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::stamped (bool isAway, double) noexcept
+{
+    // What is absent may be on its way back (a library away between the two renames of a swap),
+    // and a library found, then away, went while it was read: watched a moment before the read
+    // that tells. Whatever renames it may be held up between its renames on a busy machine, far
+    // longer than they take: a library away as the watch begins is watched longer.
+    if (metAbsence || (located && isAway))
+    {
+        watchForMs = isAway ? awayWatchMs : settlePauseMs;
+        return Step::watch;
+    }
+    betweenStamps = true;
+    return Step::readAgain;
+}
+
+LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::watched (Look look, double nowMs) noexcept
+{
+    if (look == Look::stopped)
+        return Step::stop;
+    if (look == Look::changed)
+        return changedRead (nowMs);
+    betweenStamps = true;
+    return Step::readAgain;
+}
+
+LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::compared (bool changed, double nowMs) noexcept
+{
+    return changed ? changedRead (nowMs) : Step::tell;
+}
+
+LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::changedRead (double nowMs) noexcept
+{
+    betweenStamps = false;
+    const auto isPastLimit = nowMs - startedMs >= settleLimitMs;
+    // Given up on only once it changed during reads over the settle limit, the last of them begun
+    // once it had held still for a while: what rebuilds it at every read. One still changing as
+    // the wait below ends is given up on there.
+    if (attempt >= minReads && isPastLimit && beganStill)
+        return Step::giveUp;
+    // Before the limit, read again after a pause, as a copy or rebuild in progress may finish.
+    // Past it, only once it has held still for a while: a library rebuilt again and again, with
+    // pauses between its rebuilds, is read once the rebuilds are over, not given up on for a read
+    // that met the last of them.
+    holdForMs = isPastLimit ? holdStillMs : settlePauseMs;
+    untilMs = nowMs + holdForMs + (isPastLimit ? settlePauseMs : 0);
+    return Step::awaitStill;
+}
+
+LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::awaited (Look look, double nowMs) noexcept
+{
+    if (look == Look::stopped)
+        return Step::stop;
+    beganStill = look == Look::same && holdForMs >= holdStillMs;
+    // Still changing at the end of the wait, past the settle limit, after the fewest reads.
+    if (look == Look::changed && attempt >= minReads && nowMs - startedMs >= settleLimitMs)
+        return Step::giveUp;
+    ++attempt;
+    return Step::readAgain;
 }
 } // namespace sonaplex::audio

@@ -1,6 +1,8 @@
 #include "RegularFiles.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +64,58 @@ juce::String whatIsAt (const juce::String& path)
     if (S_ISBLK (mode))
         return through + "a block device";
     return through + "a special file";
+}
+
+std::optional<Unreachable> whyUnreachable (const juce::String& path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &info) == 0 || errno == ENOENT)
+        return std::nullopt;
+    const auto error = errno;
+    // The path's folders from the first, each as the system meets it on the way.
+    juce::StringArray prefixes;
+    juce::String prefix;
+    for (const auto& name : juce::StringArray::fromTokens (path, "/", ""))
+    {
+        if (name.isEmpty())
+            continue;
+        prefix << "/" << name;
+        prefixes.add (prefix);
+    }
+    const auto nameOf = [] (const juce::String& at)
+    { return at.fromLastOccurrenceOf ("/", false, false); };
+    switch (error)
+    {
+        case ENAMETOOLONG:
+            for (const auto& at : prefixes)
+                if (const auto bytes = static_cast<int> (nameOf (at).getNumBytesAsUTF8()); bytes > NAME_MAX)
+                {
+                    const auto limit = " bytes long, longer than a name on disk can be (" + juce::String (NAME_MAX) + " bytes)";
+                    if (at == prefixes[prefixes.size() - 1])
+                        return Unreachable{"its name is " + juce::String (bytes) + limit, "Choose another library, or give its folder a shorter name."};
+                    return Unreachable{"the name of the folder \"" + at + "\" on its way is " + juce::String (bytes) + limit, "Choose another library."};
+                }
+            return Unreachable{"its path is longer than the system follows", "Move it where its path is shorter, or choose another library."};
+        case ELOOP:
+            for (const auto& at : prefixes)
+                if (struct stat step; ::stat (at.toRawUTF8(), &step) != 0 && errno == ELOOP)
+                    return Unreachable{"\"" + at + "\" on its way is a link that loops (following it leads back to it)", "Remove that link, or choose another library."};
+            return Unreachable{"a link on its way loops", "Remove that link, or choose another library."};
+        case ENOTDIR:
+            for (const auto& at : prefixes)
+                if (struct stat step; ::stat (at.toRawUTF8(), &step) == 0 && !S_ISDIR (step.st_mode) && at != prefixes[prefixes.size() - 1])
+                    return Unreachable{"\"" + at + "\" on its way is " + whatIsAt (at) + ", not a folder", "Put the folder it stands for in its place, or choose another library."};
+            break;
+        case EACCES:
+            for (const auto& at : prefixes)
+                if (struct stat step; ::stat (at.toRawUTF8(), &step) != 0 && errno == EACCES)
+                    return Unreachable{"the folder \"" + at.upToLastOccurrenceOf ("/", false, false) + "\" on its way may not be looked into (permission denied)",
+                                       "Let this user read that folder, or choose another library."};
+            break;
+        default:
+            break;
+    }
+    return Unreachable{"the system refuses to look at it (" + juce::String (std::strerror (error)) + ")", "Choose another library."};
 }
 
 bool isLinkLoop (const juce::String& path)

@@ -47,6 +47,19 @@ namespace RegularFiles
         "nothing"); looks without opening or following more than the system does. */
     juce::String whatIsAt (const juce::String& path);
 
+    /** Why nothing can be looked at through path although something may be there: a name on
+        the way longer than the file system allows, a link on the way that loops, something on
+        the way that is no folder, a folder on the way that may not be looked into. */
+    struct Unreachable
+    {
+        juce::String why;  // after "cannot be reached: ", naming what is in the way
+        juce::String mend; // what the user can do about it, a sentence
+    };
+
+    /** Why path cannot be reached; nothing when something is there or nothing is (the path is
+        simply absent). Looks without opening or following more than the system does. */
+    std::optional<Unreachable> whyUnreachable (const juce::String& path);
+
     /** Whether path is a link whose chain of links never ends (it loops). */
     bool isLinkLoop (const juce::String& path);
 } // namespace RegularFiles

@@ -149,6 +149,23 @@ TEST (LibraryLoaderTest, AChoiceThatCannotBeLoadedReportsItsFailureAndWhatToDo)
          {"The library \"Gone Kit\" has been deleted. Please re-install it, select a different one or contact "},
          false,
          "Gone Kit"},
+        // Not deleted, only out of reach: each says what is in the way.
+        {"a library reached through a looping parent folder", 44100.0, [root]
+         {
+             const auto loop = root.getChildFile ("Loop Parent");
+             loop.deleteFile();
+             return ::symlink (loop.getFullPathName().toRawUTF8(), loop.getFullPathName().toRawUTF8()) == 0 ? loop.getChildFile ("Looped Kit").getFullPathName() : juce::String();
+         },
+         {"521"},
+         {"The library \"Looped Kit\" is not loaded: its folder cannot be reached: \"" + root.getChildFile ("Loop Parent").getFullPathName() + "\" on its way is a link that loops (following it leads back to it). Remove that link"},
+         false,
+         "Looped Kit"},
+        {"a library whose folder's name is longer than a name on disk can be", 44100.0, [root]
+         { return root.getChildFile (juce::String::repeatedString ("n", 300)).getFullPathName(); },
+         {"521"},
+         {"is not loaded: its folder cannot be reached: its name is 300 bytes long, longer than a name on disk can be (255 bytes). Choose another library"},
+         false,
+         juce::String::repeatedString ("n", 300)},
         {"a damaged database", 44100.0, []
          {
              const auto folder = copyOfRealLibrary ("Damaged Kit");

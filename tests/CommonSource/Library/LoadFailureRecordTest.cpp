@@ -4,8 +4,10 @@
 #include "TestEnvironment.h"
 #include "VoiceTestRig.h"
 
+#include <CommonSource/Audio/Library/LibraryReader.h>
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <Source/Constants/LibraryFolders.h>
+#include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -44,7 +46,7 @@ bool playSpellings (const juce::StringArray& spellings, LoadFailureRecord& share
     for (const auto& spelling : spellings)
     {
         voices.rigs.push_back (std::make_unique<VoiceTestRig>());
-        voices.rigs.back()->voice->getLoader().shareFailureRecord (shared);
+        voices.rigs.back()->voice->shareFailureRecord (shared);
         voices.rigs.back()->setLibraryPath (spelling);
     }
     juce::AudioBuffer<float> hop (2, 256);
@@ -153,7 +155,7 @@ TEST (LoadFailureRecord, OneLibrarySpelledThreeWaysIsOneFailureToldOnce)
     {
         auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
         report.libraryPath = path;
-        report.stamp = LoadFailureRecord::stampFor (path, report);
+        report.stamp = sonaplex::audio::LibraryReader::stampOfLibrary (path);
         return LoadFailureRecord::failureOf (report);
     };
     LoadFailureRecord record;
@@ -201,28 +203,32 @@ TEST (LoadFailureRecord, ANewSessionIsTellingAnewOnceEveryInstanceWentWhileOverl
 
 TEST (LoadFailureRecord, OneLibraryReachedThroughLinksDotsOrAnotherHomeIsOneFailureToldOnce)
 {
-    // A library without analysis data, named by four voices four ways: as the libraries folder
-    // has it, with ".." in it, through a link to the libraries folder's parent, and from another
-    // home (a path that is not there: found by its name).
-    const auto library = makeLibraryWithoutAnalysis();
+    // A library without analysis data for the voices' rate, named by four voices four ways: as
+    // the libraries folder has it, with ".." in it, through a link to the libraries folder's
+    // parent, and from another home (found by its name: that home has another build of its sounds).
+    const auto library = sonaplex::audio::test::realLibraryAtRates ("R96", {48000});
     ASSERT_NE (library, juce::File());
     sonaplex::test::ScopedTempFolder temp;
     const auto link = temp.get().getChildFile ("data-link");
     ASSERT_EQ (::symlink (getLibrariesFolder().getParentDirectory().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
     const auto rootName = getLibrariesFolder().getFileName();
-    const juce::StringArray spellings{library.getFullPathName(), getLibrariesFolder().getFullPathName() + "/../" + rootName + "/R96",
-                                      link.getFullPathName() + "/" + rootName + "/R96", "/home/someone-else/.local/share/" + rootName + "/R96"};
+    const auto anotherHome = temp.get().getChildFile ("another home/.local/share/" + rootName);
+    ASSERT_TRUE (anotherHome.createDirectory());
+    corpusmaker::DBManager builder (anotherHome);
+    ASSERT_EQ (corpusmaker::LibraryBuilder (builder).build ({sonaplex::audio::test::getRealLibrary().mediaFolder, "R96", {48000}, anotherHome, 9696}).outcome, corpusmaker::LibraryBuilder::Outcome::done);
+    const juce::StringArray spellings{library.getFullPathName(), getLibrariesFolder().getFullPathName() + "/../" + rootName + "/R96", link.getFullPathName() + "/" + rootName + "/R96", anotherHome.getFullPathName() + "/R96"};
 
     LoadFailureRecord shared;
     SpelledVoices voices;
     ASSERT_TRUE (playSpellings (spellings, shared, voices));
-    EXPECT_EQ (voices.lines, juce::StringArray ("162")) << voices.messages.joinIntoString ("\n");
+    EXPECT_EQ (voices.lines, juce::StringArray ("325")) << voices.messages.joinIntoString ("\n");
     // Known by each spelling a voice used: the library chosen again by any of them is news.
     const auto failure = [] (const juce::String& path)
     {
-        auto report = sonaplex::audio::LoadReport::error ("162", "no analysis data");
+        auto report = sonaplex::audio::LoadReport::error ("325", "no analysis data for 44100 Hz");
+        report.rate = 44100.0;
         report.libraryPath = path;
-        LoadFailureRecord::markOnDisk (path, report);
+        sonaplex::audio::LibraryReader::markOnDisk (path, report);
         return LoadFailureRecord::failureOf (report);
     };
     for (const auto& spelling : spellings)

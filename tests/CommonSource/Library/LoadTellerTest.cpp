@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 using sonaplex::audio::LoadFailureRecord;
@@ -220,5 +221,209 @@ TEST (LoadTeller, ALoadThatWaitsHearsEachVoiceOnce)
         teller.beginRound (1000.0);
         teller.endRound();
         EXPECT_EQ (teller.pollRound (answered, 30.0, 2000.0).state, State::none);
+    }
+}
+
+TEST (LoadTeller, TheTellerKeepsTheRecordInStepAndTellsNothingAReadTheUserOvertookMet)
+{
+    // A voice told a failure of Kit at 0 ms; then, as each case has it, the record is kept in step
+    // and the same failure is delivered again (a later read of it, with an ask count of its own).
+    const juce::String kit = "/libraries/Kit";
+    const LoadTeller::Choices chosen{true, false, 1, kit};
+    const struct
+    {
+        const char* what;
+        std::function<void (LoadTeller&, LoadFailureRecord&)> between;
+        LoadTeller::Choices choices; // as the voice's loader has them at the second delivery
+        uint32_t askGeneration;      // of the second read
+        bool isNews, isOvertaken;
+    } cases[] = {
+        {"nothing happened between", {}, chosen, 0, false, false},
+        {"the library loaded since", [&kit, &chosen] (LoadTeller& teller, LoadFailureRecord& record)
+         {
+             auto loaded = outcomeOf (0, kit, true);
+             teller.decide (loaded, chosen, 48000.0, record, 10.0);
+         },
+         chosen,
+         0,
+         true,
+         false},
+        {"a kept outcome, nothing read", [&kit, &chosen] (LoadTeller& teller, LoadFailureRecord& record)
+         {
+             auto kept = outcomeOf (0, kit, true, true);
+             teller.decide (kept, chosen, 48000.0, record, 10.0);
+         },
+         chosen,
+         0,
+         false,
+         false},
+        {"the user asked for it anew, met by a read begun after the ask", {}, {true, true, 2, kit, {{kit, 1}}}, 1, true, false},
+        {"the user asked for it anew, met by a read begun before the ask", {}, {true, true, 2, kit, {{kit, 1}}}, 0, false, true},
+        {"another library asked for anew", {}, {true, true, 2, kit, {{"/libraries/Other", 1}}}, 0, false, false},
+        {"the voice was given another library long ago, and meets it again", [] (LoadTeller& teller, LoadFailureRecord& record)
+         { teller.follow ({true, false, 2, "/libraries/Other"}, record, 10.0); },
+         {true, false, 3, kit},
+         0,
+         true,
+         false},
+        {"the voice's audio asked for another library long ago", [] (LoadTeller& teller, LoadFailureRecord& record)
+         {
+             LoadReport requested;
+             requested.kind = LoadReport::Kind::requested;
+             requested.libraryPath = "/libraries/Other";
+             requested.voice = teller.getVoiceId();
+             teller.decide (requested, {}, 48000.0, record, 10.0);
+         },
+         {},
+         0,
+         true,
+         false},
+        {"the voice went long ago", [] (LoadTeller& teller, LoadFailureRecord& record)
+         { teller.voiceGone (record, 10.0); },
+         chosen,
+         0,
+         true,
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoadFailureRecord record;
+        LoadTeller teller;
+        teller.follow (chosen, record, 0.0);
+        auto first = failureOf ("302", 1);
+        first.voice = teller.getVoiceId();
+        ASSERT_TRUE (teller.decide (first, chosen, 48000.0, record, 0.0).isDialog());
+        if (c.between)
+            c.between (teller, record);
+        const auto later = 20.0 + LoadFailureRecord::quietMs;
+        teller.follow (c.choices, record, later);
+        auto again = failureOf ("302", 2);
+        again.voice = teller.getVoiceId();
+        again.askGeneration = c.askGeneration;
+        const auto telling = teller.decide (again, c.choices, 48000.0, record, later);
+        EXPECT_EQ (again.isNews, c.isNews);
+        EXPECT_EQ (telling.isDialog(), c.isNews);
+        EXPECT_EQ (telling.isOvertaken, c.isOvertaken);
+    }
+}
+
+namespace
+{
+using Course = LoadTeller::ReadCourse;
+using CourseStep = Course::Step;
+using Read = Course::Read;
+using Look = Course::Look;
+
+// One event of a read's course, at a time in ms since the read began, and the step it leads to.
+struct CourseEvent
+{
+    enum What
+    {
+        read,     // a read ended (result, changed, metAbsence, located)
+        stamped,  // the stamp was taken (away)
+        watched,  // the watch ended (look)
+        compared, // the stamps compared (changed)
+        awaited   // the wait for stillness ended (look)
+    } what;
+    double atMs;
+    Read result = Read::failed;
+    bool changed = false, metAbsence = false, located = true, away = false;
+    Look look = Look::same;
+    CourseStep expected = CourseStep::tell;
+};
+
+CourseEvent readEnds (double atMs, Read result, bool changed, CourseStep expected, bool metAbsence = false, bool located = true)
+{
+    return {CourseEvent::read, atMs, result, changed, metAbsence, located, false, Look::same, expected};
+}
+
+CourseEvent lookEnds (CourseEvent::What what, double atMs, Look look, CourseStep expected)
+{
+    return {what, atMs, Read::failed, false, false, true, false, look, expected};
+}
+
+CourseEvent stampTaken (double atMs, bool away, CourseStep expected)
+{
+    return {CourseEvent::stamped, atMs, Read::failed, false, false, true, away, Look::same, expected};
+}
+
+CourseEvent stampsCompared (double atMs, bool changed, CourseStep expected)
+{
+    return {CourseEvent::compared, atMs, Read::failed, changed, false, true, false, Look::same, expected};
+}
+} // namespace
+
+TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKeepsChanging)
+{
+    constexpr int limitMs = 10000;
+    const struct
+    {
+        const char* what;
+        std::vector<CourseEvent> events;
+    } cases[] = {
+        {"read through: told", {readEnds (100, Read::through, false, CourseStep::tell)}},
+        {"stopped: nothing told", {readEnds (100, Read::stopped, false, CourseStep::stop)}},
+        {"a failure met again between two stamps that agree: told",
+         {readEnds (100, Read::failed, false, CourseStep::stamp), stampTaken (110, false, CourseStep::readAgain), readEnds (200, Read::failed, false, CourseStep::compare), stampsCompared (210, false, CourseStep::tell)}},
+        {"a failure whose stamps differ: read again once the library holds still",
+         {readEnds (100, Read::failed, false, CourseStep::stamp), stampTaken (110, false, CourseStep::readAgain), readEnds (200, Read::failed, false, CourseStep::compare), stampsCompared (210, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2500, Look::same, CourseStep::readAgain), readEnds (2600, Read::through, false, CourseStep::tell)}},
+        {"the library away, back within the watch: read again, never called gone",
+         {readEnds (100, Read::failed, false, CourseStep::stamp, true, false), stampTaken (110, true, CourseStep::watch), lookEnds (CourseEvent::watched, 300, Look::changed, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2600, Look::same, CourseStep::readAgain), readEnds (5000, Read::through, false, CourseStep::tell)}},
+        {"the library away through the watch: told as gone",
+         {readEnds (100, Read::failed, false, CourseStep::stamp, true, false), stampTaken (110, true, CourseStep::watch), lookEnds (CourseEvent::watched, 2110, Look::same, CourseStep::readAgain), readEnds (2200, Read::failed, false, CourseStep::compare, true, false), stampsCompared (2210, false, CourseStep::tell)}},
+        {"found, then away once it failed: watched as one that met its absence",
+         {readEnds (100, Read::failed, false, CourseStep::stamp, false, true), stampTaken (110, true, CourseStep::watch), lookEnds (CourseEvent::watched, 400, Look::changed, CourseStep::awaitStill)}},
+        {"changed during reads past the limit, the last begun once it had held still: given up",
+         {readEnds (4000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 4250, Look::same, CourseStep::readAgain), readEnds (8000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 8250, Look::changed, CourseStep::readAgain), readEnds (12000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 14000, Look::same, CourseStep::readAgain), readEnds (16000, Read::failed, true, CourseStep::giveUp)}},
+        {"rebuilt again and again through three reads, then holding still: read, not given up",
+         {readEnds (2000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2250, Look::changed, CourseStep::readAgain), readEnds (6000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 6250, Look::changed, CourseStep::readAgain), readEnds (11000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 13000, Look::same, CourseStep::readAgain), readEnds (15000, Read::through, false, CourseStep::tell)}},
+        {"still changing when the last wait ends, after three reads past the limit: given up",
+         {readEnds (2000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2250, Look::changed, CourseStep::readAgain), readEnds (6000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 6250, Look::changed, CourseStep::readAgain), readEnds (11000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 13250, Look::changed, CourseStep::giveUp)}},
+        {"still changing within the settle limit: read again, however many reads",
+         {readEnds (100, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 350, Look::changed, CourseStep::readAgain), readEnds (500, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 750, Look::changed, CourseStep::readAgain), readEnds (900, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 1150, Look::changed, CourseStep::readAgain), readEnds (1300, Read::through, false, CourseStep::tell)}},
+        {"asked to stop while it waits for the library to hold still",
+         {readEnds (100, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 500, Look::stopped, CourseStep::stop)}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Course course (0.0, limitMs);
+        for (size_t i = 0; i < c.events.size(); ++i)
+        {
+            SCOPED_TRACE ("event " + juce::String ((int) i));
+            const auto& e = c.events[i];
+            const auto step = [&]
+            {
+                switch (e.what)
+                {
+                    case CourseEvent::read:
+                        return course.read (e.result, e.changed, e.metAbsence, e.located, e.atMs);
+                    case CourseEvent::stamped:
+                        return course.stamped (e.away, e.atMs);
+                    case CourseEvent::watched:
+                        return course.watched (e.look, e.atMs);
+                    case CourseEvent::compared:
+                        return course.compared (e.changed, e.atMs);
+                    case CourseEvent::awaited:
+                        return course.awaited (e.look, e.atMs);
+                }
+                return CourseStep::stop;
+            }();
+            ASSERT_EQ ((int) step, (int) e.expected);
+            // A library away is watched for its return longer than one that met an absence.
+            if (step == CourseStep::watch)
+            {
+                EXPECT_EQ (course.watchMs(), e.away ? Course::awayWatchMs : Course::settlePauseMs);
+            }
+            // A pause within the settle limit; past it, a wait long enough to see it hold still.
+            if (step == CourseStep::awaitStill)
+            {
+                EXPECT_EQ (course.awaitHoldMs(), e.atMs >= limitMs ? Course::holdStillMs : Course::settlePauseMs);
+                EXPECT_GE (course.awaitUntilMs(), e.atMs + course.awaitHoldMs());
+            }
+        }
     }
 }

@@ -59,6 +59,8 @@ juce::StringArray soundNamesOf (const juce::File& folder)
 /** The log's lines that name the library. */
 juce::StringArray logLinesNaming (const juce::String& libraryName)
 {
+    // Once the log's writer thread has written every record reported before.
+    EXPECT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
     juce::StringArray lines, naming;
     vesk::ErrorLogWriter::getLogFile().readLines (lines);
     for (const auto& line : lines)
@@ -76,6 +78,7 @@ protected:
         EditorFixture::SetUp();
         const auto log = vesk::ErrorLogWriter::getLogFile();
         log.getParentDirectory().createDirectory();
+        ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
         ASSERT_TRUE (log.replaceWithText (""));
         vesk::ErrorLogWriter::resetWindow();
         processor = std::make_unique<Vesk_templateAudioProcessor>();
@@ -87,6 +90,7 @@ protected:
     {
         editor.reset();
         processor.reset();
+        EXPECT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
         vesk::ErrorLogWriter::getLogFile().deleteFile();
         EditorFixture::TearDown();
     }
@@ -208,6 +212,7 @@ TEST_F (MissingSoundsReportTest, ASessionRestoredWithNoEditorLogsTheMissingSound
         const auto name = "Broken Kit " + juce::String ((int) (&breakage - breakages) + 1);
         const auto broken = makeBroken (breakage, name);
         ASSERT_TRUE (broken.filesText.isNotEmpty());
+        ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
         ASSERT_TRUE (vesk::ErrorLogWriter::getLogFile().replaceWithText (""));
         vesk::ErrorLogWriter::resetWindow();
 
@@ -404,6 +409,7 @@ TEST_F (MissingSoundsReportTest, ADamagedDatabaseIsOneLineInTheLogWithTheEditorO
                                         return false;
                                 return !logLinesNaming (name).isEmpty(); }));
     juce::StringArray lines, naming;
+    ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
     vesk::ErrorLogWriter::getLogFile().readLines (lines);
     for (const auto& line : lines)
         if (line.contains (name))
@@ -451,6 +457,7 @@ TEST_F (MissingSoundsReportTest, ALibraryWhoseFirstSoundIsGoneIsOneLineInTheLogW
                    return false; },
                1500);
     juce::StringArray written, lines;
+    ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
     vesk::ErrorLogWriter::getLogFile().readLines (written);
     for (const auto& line : written)
         if (line.contains (" - "))

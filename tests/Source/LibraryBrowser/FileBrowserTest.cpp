@@ -232,6 +232,8 @@ TEST (FileBrowserTest, TheRangeEditorShowsEachSoundItCanReadAndKeepsTheLastOneFo
 
     const auto logFile = vesk::ErrorLogWriter::getLogFile();
     logFile.getParentDirectory().createDirectory();
+    // The log's writer thread has what was reported before, so that none of it lands here.
+    ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
     logFile.replaceWithText ("");
     vesk::ErrorLogWriter::resetWindow();
     ASSERT_TRUE (t.browser.loadLibrary (media.get().getFullPathName(), folder.getFullPathName()));
@@ -305,6 +307,7 @@ TEST (FileBrowserTest, TheRangeEditorShowsEachSoundItCanReadAndKeepsTheLastOneFo
     EXPECT_EQ (lengthOf (haus) < 44100, true) << "the short sound lasts under a second";
     // A sound there that cannot be read is told; one that is gone is its library's missing
     // sound, told once with the others by the voices, not once more per view that shows it.
+    ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
     const auto logged = logFile.loadFileAsString();
     EXPECT_TRUE (logged.contains ("The sound file text.wav was not read")) << logged;
     EXPECT_FALSE (logged.contains ("gone.wav")) << logged;
@@ -397,6 +400,7 @@ TEST (FileBrowserTest, ASoundIsShownFromWhereItsLibraryWasBuiltAndFromTheSamples
     {
         SCOPED_TRACE (c.what);
         c.arrange();
+        ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
         logFile.replaceWithText ("");
         vesk::ErrorLogWriter::resetWindow();
 
@@ -420,6 +424,7 @@ TEST (FileBrowserTest, ASoundIsShownFromWhereItsLibraryWasBuiltAndFromTheSamples
                                                 { return !viewer.isOverviewPending(); },
                                                 sonaplex::test::waitLimitMs));
         EXPECT_NEAR (viewer.getThumbnail().getTotalLength(), (double) pianoLength / 44100.0, 0.01) << "the waveform drawn";
+        ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
         EXPECT_FALSE (logFile.loadFileAsString().contains ("was not read")) << logFile.loadFileAsString();
     }
 }

@@ -184,6 +184,8 @@ TEST (FileListViewTest, AnUnreadableDatabaseEmptiesTheListAndLogsNothingOfItsOwn
 {
     const auto logFile = vesk::ErrorLogWriter::getLogFile();
     logFile.getParentDirectory().createDirectory();
+    // The log's writer thread has what was reported before, so that none of it lands here.
+    ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
     logFile.replaceWithText ("");
     vesk::ErrorLogWriter::resetWindow();
 
@@ -217,6 +219,7 @@ TEST (FileListViewTest, AnUnreadableDatabaseEmptiesTheListAndLogsNothingOfItsOwn
         }
 
         EXPECT_EQ (checksum (database), spoilt) << c.what;
+        ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
         const auto log = logFile.loadFileAsString();
         int mentions = 0;
         for (const auto& line : juce::StringArray::fromLines (log))

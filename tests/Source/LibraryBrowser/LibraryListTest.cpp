@@ -1,6 +1,7 @@
 #include "LibraryBrowserTestSupport.h"
 
 #include <AudioTestLibraries.h>
+#include <HeldDiskLooks.h>
 #include <MessagePump.h>
 #include <RecordingOpener.h>
 #include <Source/Constants/AppMessageId.h>
@@ -135,6 +136,101 @@ TEST (LibraryListTest, FilterShowsMatchingTilesFromTheTopIgnoringCase)
             }
         }
     }
+}
+
+TEST (LibraryListTest, ALookAgainListsTheLibrariesTheFolderHoldsNowKeepingTheLitTileAndTheFilter)
+{
+    // The voice's library was missing when the list was made: once put back, it is listed and lit.
+    const struct
+    {
+        const char* what;
+        juce::StringArray before, added, removed;
+        const char* lit;          // before the look
+        const char* voiceLibrary; // the list's current library name
+        const char* filter;
+        juce::StringArray tiles, visible;
+        const char* litAfter;
+    } cases[] = {
+        {"the voice's library put back", {"alpha"}, {"gamma"}, {}, "", "gamma", "", {"alpha", "gamma"}, {"alpha", "gamma", "Buy More Libraries"}, "gamma"},
+        {"a library built meanwhile, another lit", {"alpha", "beta"}, {"Delta"}, {}, "beta", "beta", "", {"alpha", "beta", "Delta"}, {"alpha", "beta", "Delta", "Buy More Libraries"}, "beta"},
+        {"a library gone, the filter kept", {"alpha", "beta", "gamma"}, {"alphorn"}, {"beta"}, "gamma", "gamma", "alph", {"alpha", "alphorn", "gamma"}, {"alpha", "alphorn"}, "gamma"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BrowserRig rig;
+        BrowserFolders folders;
+        folders.makeLibraries (c.before);
+        LibraryList list (rig.config(), 0, folders.folders());
+        list.setSize (360, list.getContentHeight());
+        list.selectLibrary (c.lit);
+        list.currentLibraryName = c.voiceLibrary;
+        list.setFilterText (c.filter);
+        juce::StringArray told;
+        ListEvents events (told);
+        list.addListener (&events);
+
+        folders.makeLibraries (c.added);
+        for (const auto& name : c.removed)
+            ASSERT_TRUE (folders.root.getChildFile (name).deleteRecursively());
+        list.lookForLibrariesAgain();
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !list.isLookingForLibraries(); },
+                                                sonaplex::test::waitLimitMs));
+
+        EXPECT_EQ (tileTexts (list), withShop (c.tiles));
+        EXPECT_EQ (list.getContentHeight(), (c.tiles.size() + 1) * 67);
+        EXPECT_EQ (list.getSelectedLibraryName(), juce::String (c.litAfter));
+        EXPECT_EQ (visibleTileTexts (list), c.visible);
+        EXPECT_EQ (told, juce::StringArray ("count=" + juce::String (c.tiles.size())));
+
+        // Nothing new: nothing is made anew or told.
+        auto* firstTile = list.getTile (0);
+        told.clear();
+        list.lookForLibrariesAgain();
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !list.isLookingForLibraries(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (list.getTile (0), firstTile);
+        EXPECT_TRUE (told.isEmpty());
+    }
+}
+
+TEST (LibraryListTest, ALookAgainHeldByTheDiskFreezesNothingAndChangesNothingUntilItAnswers)
+{
+    BrowserRig rig;
+    BrowserFolders folders;
+    folders.makeLibraries ({"alpha"});
+    LibraryList list (rig.config(), 0, folders.folders());
+    list.setSize (360, list.getContentHeight());
+    list.currentLibraryName = "gamma";
+    folders.makeLibraries ({"gamma"});
+
+    sonaplex::test::HeldDiskLooks held;
+    list.lookForLibrariesAgain();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return held.getNumHeld() > 0; },
+                                            sonaplex::test::waitLimitMs));
+
+    // The message loop runs on and the tiles stay as they were, clickable.
+    auto handled = false;
+    juce::MessageManager::callAsync ([&handled]
+                                     { handled = true; });
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return handled; },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (list.isLookingForLibraries());
+    EXPECT_EQ (tileTexts (list), withShop ({"alpha"}));
+    click (*list.getTile (0));
+    EXPECT_EQ (list.getSelectedLibraryName(), "alpha");
+
+    held.release();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !list.isLookingForLibraries(); },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_EQ (tileTexts (list), withShop ({"alpha", "gamma"}));
+    EXPECT_EQ (list.getSelectedLibraryName(), "alpha") << "the tile clicked meanwhile stays lit";
 }
 
 TEST (LibraryListTest, ScrollIsNeededFromSevenVisibleTiles)
@@ -322,7 +418,6 @@ TEST (LibraryListTest, WithoutAUsableMakersSiteTheShopTileOpensNothingAndSaysWhy
     LibraryList list (rig.config(), 0, folders.folders());
     list.setSize (360, list.getContentHeight());
     auto& config = rig.store().getGlobalConfig();
-    const auto place = "(maker_website_url in " + config.getFile().getFullPathName().quoted() + ")";
     const juce::String notice ("notify/notice=Sonaplex Pro cannot open the shop page: ");
 
     const struct
@@ -331,10 +426,10 @@ TEST (LibraryListTest, WithoutAUsableMakersSiteTheShopTileOpensNothingAndSaysWhy
         juce::var site; // void: no setting at all
         juce::String expected;
     } cases[] = {
-        {"no setting", juce::var(), notice + "no maker's web site is set " + place + "."},
-        {"a blank address", " ", notice + "no maker's web site is set " + place + "."},
-        {"a local file", "file:///etc/hostname", notice + "the maker's web site's address \"file:///etc/hostname\" " + place + " is not an http or https address."},
-        {"an option for the opener", "--help", notice + "the maker's web site's address \"--help\" " + place + " is not an http or https address."},
+        {"no setting", juce::var(), notice + "no web site is set."},
+        {"a blank address", " ", notice + "no web site is set."},
+        {"a local file", "file:///etc/hostname", notice + "the address set for the web site, \"file:///etc/hostname\", is not a web address (one beginning with http:// or https://)."},
+        {"an option for the opener", "--help", notice + "the address set for the web site, \"--help\", is not a web address (one beginning with http:// or https://)."},
     };
 
     for (const auto& c : cases)

@@ -1,9 +1,11 @@
 #include "LibraryBrowserTestSupport.h"
 #include "SoundLibraryFixtures.h"
 
+#include <HeldDiskLooks.h>
 #include <MessagePump.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
 #include <Source/LibraryBrowser/LibrarySamplesFolder.h>
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
 #include <TestEnvironment.h>
@@ -60,6 +62,14 @@ namespace
         {
             log.calls.clear();
             messages.entries.clear();
+        }
+
+        /** Waits for the library's sounds, read off the message thread, to reach the browser. */
+        void waitForListing()
+        {
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([this]
+                                                    { return !view.isListingBeingRead(); },
+                                                    sonaplex::test::waitLimitMs));
         }
 
         BrowserRig rig;
@@ -175,6 +185,7 @@ TEST (LibraryViewUIComponentTest, RefreshSelectsAnewOnlyWithoutStoredStatesThenR
     t.rig.router().sendMessage ({8023, juce::var ("1")});
     EXPECT_TRUE (t.log.calls.isEmpty()) << "a mistyped payload";
     t.rig.router().sendMessage ({8023, 1});
+    t.waitForListing();
     EXPECT_EQ (t.log.calls, juce::StringArray ("ready 1"));
     auto& browser = t.view.getFileBrowser();
     EXPECT_EQ (browser.getSampleRangesText(), "0.1-0.2,0.25-0.75,0.5-1");
@@ -195,6 +206,7 @@ TEST (LibraryViewUIComponentTest, RefreshSelectsAnewOnlyWithoutStoredStatesThenR
         t.store (3, "0.5-1");
         t.clear();
         t.view.refreshFromStore();
+        t.waitForListing();
         EXPECT_EQ (t.log.calls.joinIntoString ("|"), "p_IS_LOADING_LIBRARY=1|pPLAY_SAMPLE_STATE=1,1,1|pSAMPLE_START_AND_END_POS=0-1,0-1,0-1|told Browser Mix|p_IS_LOADING_LIBRARY=0|ready 1") << states;
         EXPECT_EQ (browser.getSampleRangesText(), "0-1,0-1,0-1");
     }
@@ -205,8 +217,138 @@ TEST (LibraryViewUIComponentTest, RefreshSelectsAnewOnlyWithoutStoredStatesThenR
     t.store (2, "1");
     browser.getSoundList().isLibraryLoaded = false;
     t.view.refreshFromStore();
+    t.waitForListing();
     EXPECT_EQ (browser.getNumberOfSounds(), 0) << "nothing found there, and the last library's sounds are not listed under it";
     EXPECT_FALSE (browser.isLibraryListed());
+}
+
+TEST (LibraryViewUIComponentTest, TheLoadsReportIsListedOffTheMessageThreadAndShowsTheSameOnceTheDiskAnswers)
+{
+    const auto& library = getSoundLibrary();
+    ViewUnderTest t (1);
+    t.sendRate (44100.0);
+    t.view.librarySelected (library.name);
+    t.store (2, "0,1,0");
+    t.store (3, "0.1-0.2,0.25-0.75,0.5-1");
+    auto& browser = t.view.getFileBrowser();
+    browser.getSoundList().isLibraryLoaded = false;
+    browser.getSoundList().select (2, false);
+    t.clear();
+
+    // The stored path and the sounds are looked at on the disk looks' thread: while the disk does
+    // not answer, the message loop runs on, the browser shows what it showed and nothing is
+    // reported ready yet.
+    sonaplex::test::HeldDiskLooks held;
+    t.rig.router().sendMessage ({8023, 1});
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return held.getNumHeld() > 0; },
+                                            sonaplex::test::waitLimitMs));
+    auto handled = false;
+    juce::MessageManager::callAsync ([&handled]
+                                     { handled = true; });
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return handled; },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (t.view.isListingBeingRead());
+    EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+    EXPECT_EQ (browser.getSoundList().getNumRows(), 3);
+    EXPECT_EQ (browser.getSoundList().getSelectedIndex(), 2);
+
+    // Once it answers: the stored states and ranges, the first audible sound, then ready.
+    held.release();
+    t.waitForListing();
+    EXPECT_EQ (t.log.calls, juce::StringArray ("ready 1"));
+    EXPECT_EQ (browser.getSoundList().getPlayStatesText(), "0,1,0");
+    EXPECT_EQ (browser.getSampleRangesText(), "0.1-0.2,0.25-0.75,0.5-1");
+    EXPECT_EQ (browser.getSoundList().getSelectedIndex(), 1);
+    EXPECT_TRUE (browser.getSoundList().isLibraryLoaded);
+}
+
+TEST (LibraryViewUIComponentTest, AListingAnsweredAfterTheVoicesLibraryChangedIsDropped)
+{
+    const auto& library = getSoundLibrary();
+    makeOddLibrary ("Other Sounds", soundRows ({"a.wav"}));
+    ViewUnderTest t (1);
+    t.sendRate (44100.0);
+    t.view.librarySelected (library.name);
+    auto& browser = t.view.getFileBrowser();
+    browser.getSoundList().isLibraryLoaded = false;
+
+    // A listing of the first library is on its way when another is chosen: the browser keeps the
+    // one chosen, and the report owed comes once, with the next listing.
+    {
+        sonaplex::test::HeldDiskLooks held;
+        t.rig.router().sendMessage ({8023, 1});
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return held.getNumHeld() > 0; },
+                                                sonaplex::test::waitLimitMs));
+        t.view.librarySelected ("Other Sounds");
+        EXPECT_FALSE (t.view.isListingBeingRead());
+        t.clear();
+    }
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (browser.getSoundList().getNumRows(), 1) << "the answer about the first library was dropped";
+    EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+
+    t.rig.router().sendMessage ({8023, 1});
+    t.waitForListing();
+    EXPECT_EQ (browser.getSoundList().getNumRows(), 1);
+    EXPECT_EQ (t.log.calls, juce::StringArray ("ready 1"));
+}
+
+TEST (LibraryViewUIComponentTest, ALibraryPutBackIsListedWhenTheListIsOpenedOrSearchedAndItsLitTileReadsItAgain)
+{
+    const auto library = makeOddLibrary ("Put Back", soundRows ({"a.wav"}));
+    const auto away = library.getParentDirectory().getSiblingFile ("Put Back, away");
+
+    const struct
+    {
+        const char* how;
+        std::function<void (LibraryViewUIComponent&)> look;
+    } cases[] = {
+        {"the list opened again", [] (LibraryViewUIComponent& view)
+         { view.scrollToSelectedLibrary(); }},
+        {"SEARCH", [] (LibraryViewUIComponent& view)
+         { view.searchToggled (view.getVoiceIndex(), true); }},
+        {"back from the sound browser", [] (LibraryViewUIComponent& view)
+         {
+             view.setLibraryListShown (false);
+             view.setLibraryListShown (true); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        // The session names the library while it is away: no tile, nothing lit.
+        ASSERT_TRUE (library.moveFileTo (away));
+        ViewUnderTest t (2);
+        t.messages.watch (kChooseVoiceLibraryAgainKey);
+        t.store (0, library.getFullPathName());
+        t.store (1, "Put Back");
+        t.view.libraryPathsChanged();
+        auto& list = t.view.getLibraryList();
+        ASSERT_FALSE (tileTexts (list).contains ("Put Back"));
+
+        // Put back where it was, then looked for as a user would: listed and lit.
+        ASSERT_TRUE (away.moveFileTo (library));
+        c.look (t.view);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !list.isLookingForLibraries(); },
+                                                sonaplex::test::waitLimitMs));
+        const auto index = tileTexts (list).indexOf ("Put Back");
+        ASSERT_GE (index, 0) << tileTexts (list).joinIntoString ("|");
+        EXPECT_TRUE (list.getTile (index)->getToggleState());
+        EXPECT_GE (list.getHeight(), list.getContentHeight());
+
+        // Its tile clicked: the voice is asked to read it again, and its name box told it anew.
+        t.clear();
+        list.getTile (index)->triggerClick();
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return t.messages.entries.contains (kChooseVoiceLibraryAgainKey + "=2"); },
+                                                sonaplex::test::waitLimitMs))
+            << t.messages.entries.joinIntoString ("|");
+        EXPECT_TRUE (t.log.calls.contains ("told Put Back")) << t.log.calls.joinIntoString ("|");
+    }
 }
 
 TEST (LibraryViewUIComponentTest, AVoicesFailedLoadEmptiesItsBrowserWhichThenWritesNothing)
@@ -243,6 +385,7 @@ TEST (LibraryViewUIComponentTest, AVoicesFailedLoadEmptiesItsBrowserWhichThenWri
 
     // Its load reported after all (8023): listed again, and the mutes write again.
     t.rig.router().sendMessage ({8023, 1});
+    t.waitForListing();
     EXPECT_EQ (browser.getSoundList().getNumRows(), 3);
     t.clear();
     browser.buttonClicked (&browser.getMuteAllButton());
@@ -488,4 +631,54 @@ TEST (LibraryViewUIComponentTest, SnapshotAt360By486)
         EXPECT_NE (image.getPixelAt (10 + 100, 21 + 67 * i + 30), juce::Colour (0xff0f151a)) << "tile " << i << " covers the ground";
     }
 }
+TEST (LibraryViewUIComponentTest, ALibraryNamedFromAnotherHomeIsNeitherListedNorWrittenOverUntilItsVoiceHasIt)
+{
+    // A session saved under another home names its library there; this libraries folder has a
+    // library of that name, which may be another library: the rate's report lists nothing of it
+    // and writes nothing over the session's library and states, whatever they are. The voice's
+    // ready report (it found the same library and loaded it) lists it with the session's states.
+    const auto& library = getSoundLibrary();
+    const auto named = "/home/someone-else/.local/share/Vantric/Sonaplex/Library/Sonaplex Libraries/" + library.name;
+
+    const struct
+    {
+        const char* states;
+        int count;
+        bool readied; // the voice reports it ready after the rate
+    } cases[] = {
+        {"no file loaded", 0, false},
+        {"", 0, false},
+        {"1,0,1,1,0", 5, false}, // states of more sounds than the namesake has
+        {"1,0,1", 3, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.states);
+        ViewUnderTest t (2);
+        t.store (0, named);
+        t.store (1, library.name);
+        t.store (2, c.states);
+        t.store (3, "0-1,0.25-0.75,0-1");
+        t.store (4, c.count);
+        t.clear();
+        t.sendRate (44100.0);
+        t.waitForListing();
+        EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+        EXPECT_EQ (t.stored (0), named);
+        EXPECT_EQ (t.stored (2), c.states);
+        EXPECT_EQ (t.view.getFileBrowser().getNumberOfSounds(), 0) << "the namesake is not listed as the session's library";
+        EXPECT_FALSE (t.view.getFileBrowser().isLibraryListed());
+
+        if (!c.readied)
+            continue;
+        t.rig.router().sendMessage ({8023, 2});
+        t.waitForListing();
+        EXPECT_EQ (t.log.calls, juce::StringArray ("ready 2"));
+        EXPECT_EQ (t.view.getFileBrowser().getNumberOfSounds(), 3);
+        EXPECT_EQ (t.view.getFileBrowser().getSoundList().getPlayStatesText(), c.states);
+        EXPECT_EQ (t.stored (0), named);
+    }
+}
+
 } // namespace library_browser::test

@@ -20,6 +20,16 @@ MissingFiles filesOf (const juce::String& path, const juce::StringArray& names, 
     return files;
 }
 
+// A voice's outcome as its delivery hands it on: of what the store names now.
+sonaplex::audio::LoadReport outcomeOf (bool loaded)
+{
+    sonaplex::audio::LoadReport report;
+    report.kind = sonaplex::audio::LoadReport::Kind::outcome;
+    report.flag = loaded;
+    report.isCurrent = true;
+    return report;
+}
+
 /** A record of four voices whose chosen libraries the test sets, and what it showed. */
 struct RecordRig
 {
@@ -77,13 +87,13 @@ TEST (MissingAudioFilesRecordTest, ALibrarysMissingFilesAreShownWhileTrueAndUnan
 
     // An editor opening is shown the first voice's; a failed read of the same library keeps it.
     rig.shown.clear();
-    rig.record.outcome (0, false);
+    rig.record.outcome (0, outcomeOf (false));
     rig.record.showKept();
     EXPECT_EQ (rig.shown, juce::StringArray ("[true, \"Kit\", 0, \"kick.wav (1 of 40 sounds)\"]"));
 
     // Voice 0 gets another library, voice 1's library loads: Pads is what is left to show.
     rig.chosen[0] = "/libraries/Else";
-    rig.record.outcome (1, true);
+    rig.record.outcome (1, outcomeOf (true));
     rig.shown.clear();
     rig.record.showKept();
     EXPECT_EQ (rig.shown, juce::StringArray ("[true, \"Pads\", 2, \"pad.wav and air.wav (2 of 8 sounds)\"]"));
@@ -118,7 +128,7 @@ TEST (MissingAudioFilesRecordTest, ALibraryThatLoadsTakesItsWindowAwayOrShowsThe
     // Its sounds found (in another instance, say), one of its voices loads it: none of its
     // records stays, and the window, which showed it, hides.
     rig.shown.clear();
-    rig.record.outcome (1, true);
+    rig.record.outcome (1, outcomeOf (true));
     EXPECT_EQ (rig.shown, juce::StringArray ("[false, \"Kit\", 3]"));
     for (const auto voice : {0, 1, 3})
         EXPECT_EQ (rig.record.getFilesText (voice), "");
@@ -127,14 +137,14 @@ TEST (MissingAudioFilesRecordTest, ALibraryThatLoadsTakesItsWindowAwayOrShowsThe
     rig.record.found (2, "Pads", pads, true);
     rig.record.found (0, "Kit", kit, true);
     rig.shown.clear();
-    rig.record.outcome (0, true);
+    rig.record.outcome (0, outcomeOf (true));
     EXPECT_EQ (rig.shown, juce::StringArray ("[true, \"Pads\", 2, \"pad.wav (1 of 8 sounds)\"]"));
 
     // A library that loads while the window shows another changes nothing there.
     rig.record.found (3, "Kit", kit, true);
     rig.record.found (2, "Pads", pads, false);
     rig.shown.clear();
-    rig.record.outcome (3, true);
+    rig.record.outcome (3, outcomeOf (true));
     EXPECT_TRUE (rig.shown.isEmpty()) << rig.shown.joinIntoString ("\n");
     EXPECT_EQ (rig.record.getFilesText (2), "pad.wav (1 of 8 sounds)");
 }

@@ -283,3 +283,92 @@ TEST (SubProcessorLoadReports, EachLibraryThatCannotBeLoadedIsOneDialogThatSaysW
         processor.getRouter().removeHandler (missingDatabaseWindow);
     }
 }
+
+TEST (SubProcessorLoadReports, FindReachesEveryInstancesVoicesNamingTheLibraryItMendedAndNoneNamingAnotherOfItsName)
+{
+    // A library whose sound moved away, named on every voice of two instances; a library of the
+    // same name in a folder below the libraries folder (another library, its sound missing too),
+    // named on every voice of a third. The first instance's editor finds the sound: the voices
+    // of the first two read their library again and play it; the third's are not read again.
+    const auto root = getLibrariesFolder();
+    const juce::String name ("Found For Every Instance");
+    const auto media = root.getSiblingFile ("media found for every instance");
+    const auto found = root.getSiblingFile ("sounds found for every instance");
+    media.deleteRecursively();
+    found.deleteRecursively();
+    ASSERT_TRUE (getRealLibrary().mediaFolder.copyDirectoryTo (media));
+    ASSERT_NE (buildLibrary (media, name, root), juce::File());
+    ASSERT_TRUE (found.createDirectory());
+    ASSERT_TRUE (media.getChildFile ("loop_amen.wav").moveFileTo (found.getChildFile ("loop_amen.wav")));
+    const auto library = root.getChildFile (name);
+    const auto namesake = root.getChildFile ("Namesakes of Found").getChildFile (name);
+    namesake.getParentDirectory().deleteRecursively();
+    ASSERT_TRUE (namesake.getParentDirectory().createDirectory());
+    ASSERT_TRUE (library.copyDirectoryTo (namesake));
+    sonaplex::audio::LoadFailureRecord::shared().forget();
+
+    const juce::String paths[] = {library.getFullPathName(), library.getFullPathName(), namesake.getFullPathName()};
+    std::vector<std::unique_ptr<Vesk_templateAudioProcessor>> instances;
+    std::vector<std::unique_ptr<Counter>> readsAgain;
+    for (const auto& path : paths)
+    {
+        instances.push_back (std::make_unique<Vesk_templateAudioProcessor>());
+        auto& processor = *instances.back();
+        processor.prepareToPlay (44100.0, 256);
+        readsAgain.push_back (std::make_unique<Counter>());
+        processor.getRouter().addHandler (processor.getRouter().getMessageId (kVoiceLibraryReadAgainKey), *readsAgain.back());
+        sonaplex::test::restoreStateNamingLibrary (processor, path);
+    }
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    const auto run = [&]
+    {
+        for (auto& processor : instances)
+        {
+            block.clear();
+            processor->processBlock (block, midi);
+        }
+    };
+    const auto allPlaying = [] (Vesk_templateAudioProcessor& p)
+    {
+        for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+            if (sonaplex::test::engineOf (p).getVoice (v).getState() != sonaplex::audio::TessivDSP::playing)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                run();
+                                                for (auto& processor : instances)
+                                                    if (!noVoiceAwaits (*processor))
+                                                        return false;
+                                                return !sonaplex::test::engineOf (*instances[0]).getMissingAudioFiles().getFilesText (0).isEmpty()
+                                                       && !sonaplex::test::engineOf (*instances[2]).getMissingAudioFiles().getFilesText (0).isEmpty(); },
+                                            sonaplex::test::waitLimitMs));
+
+    // Find: the sound's folder stored, then the news the library view sends.
+    ASSERT_TRUE (library.getChildFile ("NewSamplesPath.txt").replaceWithText (found.getFullPathName()));
+    auto& router = instances[0]->getRouter();
+    router.sendMessage ({router.getMessageId (kLibrarySoundsFoundKey), name});
+
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                run();
+                                                return allPlaying (*instances[0]) && allPlaying (*instances[1]); },
+                                            sonaplex::test::waitLimitMs));
+    sonaplex::test::pumpUntil ([&]
+                               {
+                                   run();
+                                   return false; },
+                               500);
+    EXPECT_EQ (readsAgain[0]->count, SonaplexProSubProcessor::numVoices);
+    EXPECT_EQ (readsAgain[1]->count, SonaplexProSubProcessor::numVoices);
+    EXPECT_EQ (readsAgain[2]->count, 0) << "another library of the same name was read again";
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+        EXPECT_NE (sonaplex::test::engineOf (*instances[2]).getVoice (v).getState(), sonaplex::audio::TessivDSP::playing);
+
+    for (size_t i = 0; i < instances.size(); ++i)
+        instances[i]->getRouter().removeHandler (*readsAgain[i]);
+    instances.clear();
+    namesake.getParentDirectory().deleteRecursively();
+}

@@ -1,4 +1,5 @@
 #include "TopBarTestSupport.h"
+#include <HeldDiskLooks.h>
 
 namespace
 {
@@ -99,7 +100,11 @@ TEST_F (TopBarMenuTest, ChoicesOpenTheirDocumentsAndPagesThroughTheOpener)
         const auto before = opener.getCalls().size();
         const auto bar = makeBar();
         bar->handleMenuResult (row.itemId);
-        const auto calls = opener.waitForCalls ((int) before + 1);
+        // A document is looked for off the message thread, whose answer opens its online copy.
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return opener.getCalls().size() >= before + 1; },
+                                sonaplex::test::waitLimitMs));
+        const auto calls = opener.getCalls();
         ASSERT_EQ (calls.size(), before + 1);
         EXPECT_EQ (calls.back(), juce::StringArray (row.expected));
     }
@@ -132,18 +137,17 @@ TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetchedAndEachEntrySays
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
 
     // The documents, not installed, the pages on the maker's site and the version check each say
-    // why nothing opens, and where the document was looked for and the address is set.
-    const auto settingsFile = processor.getStore().getGlobalConfig().getFile().getFullPathName().quoted();
-    const auto place = "(update_server_url in " + settingsFile + ")";
-    const auto noSite = "no maker's web site is set (maker_website_url in " + settingsFile + ").";
+    // why nothing opens, and where the document was looked for, in a user's words: no setting's
+    // key and no settings file is named.
+    const auto noSite = juce::String ("no web site is set.");
     const struct
     {
         int itemId;
         juce::String notice;
     } rows[] = {
-        {XmlTopBar::manualItemId, "The manual is not installed: it was looked for at " + XmlTopBar::getLocalManual().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set " + place + "."},
-        {XmlTopBar::licenseItemId, "The licence agreement is not installed: it was looked for at " + XmlTopBar::getLocalLicense().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set " + place + "."},
-        {XmlTopBar::updateItemId, "Sonaplex Pro cannot look for a newer version: no update server is set " + place + "."},
+        {XmlTopBar::manualItemId, "The manual is not installed: it was looked for at " + XmlTopBar::getLocalManual().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set."},
+        {XmlTopBar::licenseItemId, "The licence agreement is not installed: it was looked for at " + XmlTopBar::getLocalLicense().getFullPathName().quoted() + ". It cannot be opened from the update server either: no update server is set."},
+        {XmlTopBar::updateItemId, "Sonaplex Pro cannot look for a newer version: no update server is set."},
         {XmlTopBar::buyLibrariesItemId, "Sonaplex Pro cannot open the shop page: " + noSite},
         {XmlTopBar::supportItemId, "Sonaplex Pro cannot open the support page: " + noSite},
         {-1, "Sonaplex Pro cannot open the maker's home page: " + noSite},
@@ -156,7 +160,10 @@ TEST_F (TopBarMenuTest, WithoutAddressesNothingIsOpenedOrFetchedAndEachEntrySays
             bar->getItems()[0]->triggerClick(); // the logo
         else
             bar->handleMenuResult (row.itemId);
-        pumpMessages (50);
+        // The documents are looked for off the message thread: the notice comes with the answer.
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return !messages.isEmpty(); },
+                                sonaplex::test::waitLimitMs));
         EXPECT_EQ (messages.joinIntoString (" | "), "notify/notice: " + row.notice);
     }
 
@@ -179,15 +186,48 @@ TEST_F (TopBarMenuTest, AnInstalledDocumentOpensWithoutAServerAndOneThatCannotBe
     EXPECT_EQ (calls[0], juce::StringArray (manual.getFullPathName()));
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
 
-    // No opener anywhere on PATH: its only folder holds none.
+    // No opener anywhere on PATH: its only folder holds none. PATH is read where the document is
+    // opened, off the message thread: it is put back once the notice has come.
     const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     ::setenv ("PATH", prefix.get().getFullPathName().toRawUTF8(), 1);
     bar->handleMenuResult (XmlTopBar::manualItemId);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return !messages.isEmpty(); },
+                            sonaplex::test::waitLimitMs));
     ::setenv ("PATH", path.toRawUTF8(), 1);
 
     EXPECT_EQ (messages.joinIntoString (" | "), "notify/notice: The manual at " + manual.getFullPathName().quoted() + " could not be opened: xdg-open was not found on PATH.");
     pumpMessages (300);
     EXPECT_EQ (opener.getCalls().size(), 1u);
+}
+
+TEST_F (TopBarMenuTest, ADocumentLookedForOnAStalledDiskFreezesNothingAndOpensOnceTheDiskAnswers)
+{
+    const auto manual = XmlTopBar::getLocalManual();
+    ASSERT_TRUE (manual.getParentDirectory().createDirectory() && manual.replaceWithText ("%PDF-1.4"));
+    const auto bar = makeBar();
+
+    sonaplex::test::HeldDiskLooks held;
+    bar->handleMenuResult (XmlTopBar::manualItemId);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return held.getNumHeld() > 0; },
+                            sonaplex::test::waitLimitMs));
+
+    // The message loop runs on while the disk does not answer; nothing is opened or said yet.
+    auto handled = false;
+    juce::MessageManager::callAsync ([&handled]
+                                     { handled = true; });
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return handled; },
+                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (opener.getCalls().empty());
+    EXPECT_TRUE (messages.isEmpty());
+
+    held.release();
+    const auto calls = opener.waitForCalls (1);
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0], juce::StringArray (manual.getFullPathName()));
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
 }
 
 TEST_F (TopBarMenuTest, AboutAndUpdateSendTheirMessages)

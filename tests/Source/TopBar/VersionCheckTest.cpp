@@ -124,15 +124,15 @@ TEST_F (VersionCheckTest, AnUnreachableServerIsUnavailableAndNoUsableServerIsANo
         juce::String expected;
     };
 
-    const auto place = " (update_server_url in " + config.getFile().getFullPathName().quoted() + ")";
     const auto notice = "notify/notice: Sonaplex Pro cannot look for a newer version: ";
 
     const Case cases[] = {
         {"a closed port", "http://127.0.0.1:" + juce::String (LocalHttpServer::findClosedPort()) + "/storage", sequence ({popup, unavailable}).joinIntoString (" | ")},
-        {"an unset address", juce::var(), notice + juce::String ("no update server is set") + place + "."},
-        {"an empty address", " ", notice + juce::String ("no update server is set") + place + "."},
-        {"a local file", "file:///etc/hostname", notice + juce::String ("the update server's address \"file:///etc/hostname\"") + place + " is not an http or https address."},
-        {"an option for the opener", "--help", notice + juce::String ("the update server's address \"--help\"") + place + " is not an http or https address."},
+        // In a user's words: no setting's key and no settings file is named.
+        {"an unset address", juce::var(), notice + juce::String ("no update server is set.")},
+        {"an empty address", " ", notice + juce::String ("no update server is set.")},
+        {"a local file", "file:///etc/hostname", notice + juce::String ("the address set for the update server, \"file:///etc/hostname\", is not a web address (one beginning with http:// or https://).")},
+        {"an option for the opener", "--help", notice + juce::String ("the address set for the update server, \"--help\", is not a web address (one beginning with http:// or https://).")},
     };
 
     for (const auto& c : cases)

@@ -5,7 +5,8 @@
 --   INPUT_LEFT, INPUT_RIGHT, INPUT_FRAMES
 --                 the region's two channels, mono WAV files at 48 kHz, and their length
 --   PLUGIN_KIND, PLUGIN_ID
---                 VST3 and the plug-in's name, or LV2 and its URI
+--                 VST3 and the plug-in's name, or LV2 and its URI; "none" makes the session
+--                 without a plug-in (a control: what Ardour does on its own)
 --
 -- Ardour's Lua has no import without its editor: the region goes into the saved session's file as
 -- Ardour writes a recorded take (one mono source a channel in the session's audio folder), and the
@@ -98,7 +99,7 @@ file:write(text)
 file:close()
 
 assert(load_session(dir, name), "cannot open the session again")
-do
+if kind ~= "none" then
   local types = { VST3 = ARDOUR.PluginType.VST3, LV2 = ARDOUR.PluginType.LV2 }
   local plugin = ARDOUR.LuaAPI.new_plugin(Session, id, assert(types[kind], "PLUGIN_KIND is neither VST3 nor LV2"), "")
   assert(not plugin:isnil(), "Ardour does not know the " .. kind .. " plug-in " .. tostring(id))

@@ -38,8 +38,10 @@ namespace
     class PluginLogTest : public ::testing::Test
     {
     protected:
+        // Lines reach the file through the log writer's thread: each test's land before its file goes.
         void SetUp() override
         {
+            ASSERT_TRUE (vesk::PluginLogs::waitUntilWritten (sonaplex::test::waitLimitMs));
             logFile().deleteFile();
             ASSERT_TRUE (logFile().create().wasOk());
             vesk::PluginLogs::deleteInstance();
@@ -47,6 +49,7 @@ namespace
 
         void TearDown() override
         {
+            EXPECT_TRUE (vesk::PluginLogs::waitUntilWritten (sonaplex::test::waitLimitMs));
             vesk::PluginLogs::deleteInstance();
             logFile().deleteFile();
         }
@@ -55,6 +58,7 @@ namespace
 
         static juce::StringArray logLines()
         {
+            EXPECT_TRUE (vesk::PluginLogs::waitUntilWritten (sonaplex::test::waitLimitMs));
             juce::StringArray lines;
             logFile().readLines (lines);
             lines.removeEmptyStrings();

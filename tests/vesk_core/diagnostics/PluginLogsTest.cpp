@@ -2,6 +2,10 @@
 #include <vesk_core/diagnostics/PluginLogs.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
+#include <SpawnedProcess.h>
+#include <WaitLimit.h>
+#include <Watchdog.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -11,12 +15,16 @@
 
 namespace
 {
-// Each test decides afresh whether the log file exists when the log is first used.
+constexpr auto waitLimitMs = sonaplex::test::waitLimitMs;
+
+// Each test decides afresh whether the log file exists when the log is first used. Lines reach
+// the file through the log writer's thread: each test's land before its file goes.
 class PluginLogsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE (vesk::PluginLogs::waitUntilWritten (waitLimitMs));
         vesk::PluginLogs::deleteInstance();
         logFile = sonaplex::platform::getUserDataFolder().getChildFile ("tolvane.log");
         logFile.setReadOnly (false);
@@ -25,6 +33,7 @@ protected:
 
     void TearDown() override
     {
+        EXPECT_TRUE (vesk::PluginLogs::waitUntilWritten (waitLimitMs));
         vesk::PluginLogs::deleteInstance();
         logFile.setReadOnly (false);
         logFile.deleteRecursively();
@@ -32,6 +41,7 @@ protected:
 
     juce::StringArray readLines() const
     {
+        EXPECT_TRUE (vesk::PluginLogs::waitUntilWritten (waitLimitMs));
         juce::StringArray lines;
         lines.addTokens (logFile.loadFileAsString(), "\n", {});
         lines.removeEmptyStrings (false);
@@ -53,6 +63,7 @@ TEST_F (PluginLogsTest, WithoutTheFileNothingIsWritten)
     for (int i = 0; i < 1000; ++i)
         logs->write ("PluginLogsTest::write", " DEBUG: nothing");
 
+    ASSERT_TRUE (vesk::PluginLogs::waitUntilWritten (waitLimitMs));
     EXPECT_FALSE (logFile.exists());
 }
 
@@ -65,13 +76,13 @@ TEST_F (PluginLogsTest, WithTheFileEachWriteAppendsOneCrLfLine)
 
     logs->write ("XmlSliderVK::setValue", " DEBUG: value out of range");
     logs->write ("", "plain\nsecond part");
+    logs->write ("Odd\r\nTag", " DEBUG: \"Pads\r\n\" \x1b[2J");
 
+    const auto lines = readLines();
     const auto text = logFile.loadFileAsString();
     EXPECT_FALSE (text.startsWith ("\xef\xbb\xbf")) << "no byte-order mark";
     EXPECT_TRUE (text.endsWith ("\r\n"));
-    EXPECT_EQ (text.removeCharacters ("\r").length() + 3, text.length()) << "every line feed comes as CR LF";
-
-    const auto lines = readLines();
+    EXPECT_EQ (text.removeCharacters ("\r").length() + 3, text.length()) << "one CR LF per write, none inside a line";
     ASSERT_EQ (lines.size(), 3);
 
     std::smatch match;
@@ -83,8 +94,12 @@ TEST_F (PluginLogsTest, WithTheFileEachWriteAppendsOneCrLfLine)
     const auto second = lines[1].toStdString();
     ASSERT_TRUE (std::regex_match (second, match, linePattern)) << second;
     EXPECT_EQ (match[1].str(), "");
-    EXPECT_TRUE (lines[1].contains (":[|] plain"));
-    EXPECT_EQ (lines[2], "second part\r");
+    EXPECT_EQ (match[2].str(), "plain\\nsecond part") << "a line feed in the message stays on its line, readable";
+
+    const auto third = lines[2].toStdString();
+    ASSERT_TRUE (std::regex_match (third, match, linePattern)) << third;
+    EXPECT_EQ (match[1].str(), "Odd\\r\\nTag");
+    EXPECT_EQ (match[2].str(), " DEBUG: \"Pads\\r\\n\" \\x1b[2J");
 }
 
 TEST_F (PluginLogsTest, TheSwitchIsTheFileAtFirstUse)
@@ -92,6 +107,7 @@ TEST_F (PluginLogsTest, TheSwitchIsTheFileAtFirstUse)
     auto* logs = vesk::PluginLogs::getInstance();
     ASSERT_TRUE (logFile.create());
     logs->write ("t", "m");
+    ASSERT_TRUE (vesk::PluginLogs::waitUntilWritten (waitLimitMs));
     EXPECT_EQ (logFile.getSize(), 0) << "a file made after first use switches nothing on";
 
     vesk::PluginLogs::deleteInstance();
@@ -108,6 +124,7 @@ TEST_F (PluginLogsTest, AFolderOfThatNameLeavesLoggingOff)
     auto* logs = vesk::PluginLogs::getInstance();
     EXPECT_FALSE (logs->isEnabled());
     logs->write ("t", "m");
+    ASSERT_TRUE (vesk::PluginLogs::waitUntilWritten (waitLimitMs));
     EXPECT_TRUE (logFile.isDirectory());
 }
 
@@ -134,6 +151,32 @@ TEST_F (PluginLogsTest, LinesFromSeveralThreadsNeverInterleave)
 
     for (const auto& line : lines)
         ASSERT_TRUE (std::regex_match (line.toStdString(), linePattern)) << line;
+}
+
+TEST_F (PluginLogsTest, AWriteWhileAnotherProgramHoldsTheLogReturnsAtOnceAndIsWrittenOnceTheLockIsFree)
+{
+    ASSERT_TRUE (logFile.create());
+    auto* logs = vesk::PluginLogs::getInstance();
+    ASSERT_TRUE (logs->isEnabled());
+    vesk_test::FileLockHolder holder (logFile);
+    ASSERT_TRUE (holder.isHolding());
+
+    // On the message thread, as the controls write; the lock is held until the holder lets go.
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    {
+        const sonaplex::test::Watchdog watchdog ("PluginLogs::write with the log locked by another program");
+        for (int i = 0; i < 3; ++i)
+            logs->write ("PluginLogsTest", " DEBUG: written while locked " + juce::String (i));
+    }
+    EXPECT_FALSE (vesk::PluginLogs::waitUntilWritten (0)) << "the lines wait for the lock";
+    EXPECT_TRUE (holder.isHolding() && holder.isRunning());
+    EXPECT_EQ (logFile.getSize(), 0);
+
+    ASSERT_TRUE (holder.letGo());
+    const auto lines = readLines();
+    ASSERT_EQ (lines.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (lines[i].endsWith ("[PluginLogsTest|]  DEBUG: written while locked " + juce::String (i) + "\r")) << lines[i];
 }
 
 TEST_F (PluginLogsTest, AReadOnlyFileIsReportedOnceAndStaysEnabled)

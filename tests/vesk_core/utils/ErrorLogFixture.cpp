@@ -2,6 +2,8 @@
 
 #include <vesk_core/utils/ErrorLogWriter.h>
 
+#include <WaitLimit.h>
+
 #include <atomic>
 
 namespace vesk_test
@@ -17,6 +19,8 @@ namespace
 
     juce::StringArray readLines (const juce::File& file)
     {
+        // Records go to the file through the log's writer thread: read once it has them all.
+        EXPECT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
         juce::StringArray lines;
         file.readLines (lines);
         lines.removeEmptyStrings();
@@ -26,6 +30,8 @@ namespace
 
 void ErrorLogFixture::SetUp()
 {
+    // What an earlier test reported lands before its file goes, never in this test's.
+    ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
     buffer().clearRecords();
     setNow (1000000);
     vesk::ErrorLogWriter::setClock (&readNow);
@@ -35,6 +41,7 @@ void ErrorLogFixture::SetUp()
 
 void ErrorLogFixture::TearDown()
 {
+    EXPECT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs));
     vesk::ErrorLogWriter::getLogFile().deleteFile();
     vesk::ErrorLogWriter::setClock (nullptr);
     vesk::ErrorLogWriter::resetWindow();

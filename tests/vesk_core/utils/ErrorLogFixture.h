@@ -6,7 +6,8 @@
 namespace vesk_test
 {
 /** Starts each test with an empty system error buffer, a fresh rate window, a settable clock and
-    no error log file; removes the log file afterwards. */
+    no error log file; removes the log file afterwards. Records reach the file through the log's
+    writer thread: the reads wait until it has written every record reported before them. */
 class ErrorLogFixture : public ::testing::Test
 {
 protected:
@@ -22,7 +23,7 @@ protected:
     /** Creates the (empty) error log file, so that records are written. */
     juce::File createLogFile() const;
 
-    /** The log's record lines, without JUCE's start banners. */
+    /** The log's record lines, without JUCE's start banners, once the writer has them all. */
     juce::StringArray readRecordLines() const;
 
     /** The number of start banners (one per start of logging). */

@@ -1,4 +1,5 @@
 #include "ErrorLogFixture.h"
+#include "SpawnedProcess.h"
 
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/system_functions/ServiceRequestHandler.h>
@@ -6,6 +7,7 @@
 #include <vesk_core/utils/ErrorReporter.h>
 
 #include <TestEnvironment.h>
+#include <Watchdog.h>
 
 #include <functional>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 namespace
 {
 using ErrorReporterTest = vesk_test::ErrorLogFixture;
+constexpr auto waitLimitMs = sonaplex::test::waitLimitMs;
 
 const juce::String supportSentence = juce::String (" Please report this to ") + vesk::kSupportEmailAddress
                                      + ". Include a screenshot of this message and a summary of what you were doing "
@@ -181,6 +184,7 @@ TEST_F (ErrorReporterTest, MissingLogFileIsNeverCreated)
     vesk::ErrorLogWriter::getLogFile().getParentDirectory().deleteRecursively();
     vesk::reportError (2, "1", "f.cpp", "nobody listens");
     vesk::reportError (0, "1", "f.cpp", "nobody listens");
+    ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (waitLimitMs));
     EXPECT_FALSE (vesk::ErrorLogWriter::getLogFile().exists());
     EXPECT_FALSE (vesk::ErrorLogWriter::getLogFile().getParentDirectory().exists());
     EXPECT_EQ (buffer().getNumRecords(), 1);
@@ -190,6 +194,7 @@ TEST_F (ErrorReporterTest, LogPathIsAFolderThenNothingIsWritten)
 {
     ASSERT_TRUE (vesk::ErrorLogWriter::getLogFile().createDirectory().wasOk());
     vesk::reportError (2, "1", "f.cpp", "into a folder");
+    ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (waitLimitMs));
     EXPECT_TRUE (vesk::ErrorLogWriter::getLogFile().isDirectory());
     EXPECT_EQ (vesk::ErrorLogWriter::getLogFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     vesk::ErrorLogWriter::getLogFile().deleteRecursively();
@@ -260,6 +265,7 @@ TEST_F (ErrorReporterTest, ALogLinkedElsewhereTakesNothingAndOneLinkedInItsFolde
         const auto inode = c.target.getFileIdentifier();
 
         vesk::reportError (2, "1", "f.cpp", "through a link");
+        ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (waitLimitMs));
 
         EXPECT_EQ (log.isSymbolicLink(), c.target != juce::File());
         if (c.target == juce::File())
@@ -312,6 +318,77 @@ TEST_F (ErrorReporterTest, BurstFromFourThreadsKeepsBothLimits)
 
     for (const auto& line : lines)
         EXPECT_TRUE (line.startsWith ("ERROR - burst.cpp (") || line.startsWith ("SERIOUS - burst.cpp (")) << line;
+}
+
+TEST_F (ErrorReporterTest, ARecordReportedWhileAnotherProgramHoldsTheLogReturnsAtOnceAndIsWrittenOnceTheLockIsFree)
+{
+    const auto log = createLogFile();
+    auto& queue = vesk::ErrorLogWriter::getQueue();
+    const auto triesBefore = vesk::LogWriter::getCounts (queue).lockedTries;
+    vesk_test::FileLockHolder holder (log);
+    ASSERT_TRUE (holder.isHolding());
+
+    // On the message thread, as the editor reports; the lock is held until the holder lets go.
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    {
+        const sonaplex::test::Watchdog watchdog ("reportError with the log locked by another program");
+        vesk::reportError (2, "5", "f.cpp", "reported while the log is locked");
+    }
+
+    ASSERT_TRUE (vesk::LogWriter::waitForCounts (
+        queue,
+        [triesBefore] (const vesk::LogWriter::Counts& c)
+        { return c.lockedTries > triesBefore; },
+        waitLimitMs));
+    EXPECT_TRUE (holder.isHolding() && holder.isRunning());
+    EXPECT_EQ (log.getSize(), 0) << "nothing written past the lock";
+    EXPECT_EQ (buffer().getNumRecords(), 1) << "queued for display all the same";
+
+    ASSERT_TRUE (holder.letGo());
+    EXPECT_EQ (readRecordLines(), juce::StringArray ("ERROR - f.cpp (5) reported while the log is locked"));
+    EXPECT_EQ (countBanners(), 1);
+}
+
+TEST_F (ErrorReporterTest, ALibraryNameHoldingLineBreaksIsOneRecordOnOneLineAndShownAsItIs)
+{
+    const auto log = createLogFile();
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        juce::String logged;
+    } cases[] = {
+        {"a line feed that makes up a record", "Kick\nERROR - fake.cpp (1) made up", "Kick\\nERROR - fake.cpp (1) made up"},
+        {"CR LF at the end", "Pads\r\n", "Pads\\r\\n"},
+        {"a lone carriage return", "Bass\rDrums", "Bass\\rDrums"},
+        {"a vertical tab and a form feed", juce::String ("A\x0b") + "B\x0c", "A\\x0bB\\x0c"},
+        {"Unicode line and paragraph separators", juce::String::fromUTF8 ("L\xe2\x80\xa8P\xe2\x80\xa9\xc2\x85"), "L\\u2028P\\u2029\\x85"},
+        {"a backslash and an n", "Kick\\nSnare", "Kick\\\\nSnare"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (vesk::ErrorLogWriter::waitUntilWritten (waitLimitMs));
+        ASSERT_TRUE (log.replaceWithText (""));
+        buffer().clearRecords();
+        advance (vesk::ErrorLogWriter::windowMs);
+
+        const auto message = "The library \"" + c.name + "\" could not be loaded.";
+        vesk::reportError (2, "7", "lib/" + c.name + ".cpp", message);
+
+        const auto lines = readRecordLines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("|");
+        EXPECT_EQ (lines[0], "ERROR - lib/" + c.logged + ".cpp (7) The library \"" + c.logged + "\" could not be loaded.");
+        // Whatever splits lines for a reader is gone from the record: only its own CR LF ends it.
+        const auto text = log.loadFileAsString();
+        const auto record = text.fromFirstOccurrenceOf ("ERROR - ", true, false);
+        EXPECT_TRUE (record.endsWith ("\r\n"));
+        const auto recordText = record.dropLastCharacters (2);
+        for (auto p = recordText.getCharPointer(); !p.isEmpty(); ++p)
+            EXPECT_FALSE (*p < 0x20 || (*p >= 0x7f && *p <= 0x9f) || *p == 0x2028 || *p == 0x2029) << (int) *p;
+        EXPECT_EQ (buffer().getFirstRecord().message, message) << "the editor shows the name as it is";
+    }
 }
 
 TEST_F (ErrorReporterTest, ReportTextOfErrorsAndNotices)

@@ -1,5 +1,7 @@
 // A log shared by threads, by other copies of the writer (another plug-in build in the same host)
-// and by other processes: each text whole and once, one header per start of logging.
+// and by other processes: each text whole and once, one header per start of logging. The
+// appender never waits for another writer's lock: these writers try again until it is free, as
+// the log writer's thread does.
 #include <vesk_core/utils/LogFileAppender.h>
 
 #include <TestEnvironment.h>
@@ -22,6 +24,18 @@ juce::String textOf (const juce::String& writer, int i)
     return writer + " " + juce::String (i) + " " + juce::String::repeatedString ("x", 200) + "\n";
 }
 
+using Outcome = vesk::LogFileAppender::Outcome;
+
+Outcome appendWhenFree (vesk::LogFileAppender& appender, const juce::File& log, const juce::String& text)
+{
+    auto outcome = Outcome::busy;
+    while ((outcome = appender.append (log, text, []
+                                       { return header; }))
+           == Outcome::busy)
+        std::this_thread::yield();
+    return outcome;
+}
+
 juce::StringArray linesOf (const juce::File& file)
 {
     juce::StringArray lines;
@@ -42,10 +56,10 @@ void writeAtOnce (const juce::File& log, int threadsSharingOne, int processes, i
         if (child == 0)
         {
             vesk::LogFileAppender own (trimAboveBytes);
+            auto isWhole = true;
             for (int i = 0; i < count; ++i)
-                own.append (log, textOf ("process" + juce::String (p), i), []
-                            { return header; });
-            ::_exit (0);
+                isWhole = appendWhenFree (own, log, textOf ("process" + juce::String (p), i)) == Outcome::written && isWhole;
+            ::_exit (isWhole ? 0 : 1);
         }
         children.push_back (child);
     }
@@ -56,8 +70,7 @@ void writeAtOnce (const juce::File& log, int threadsSharingOne, int processes, i
         threads.emplace_back ([&shared, &log, t, count]
                               {
                                   for (int i = 0; i < count; ++i)
-                                      shared.append (log, textOf ("thread" + juce::String (t), i), []
-                                                     { return header; }); });
+                                      EXPECT_EQ (appendWhenFree (shared, log, textOf ("thread" + juce::String (t), i)), Outcome::written); });
     for (auto& thread : threads)
         thread.join();
     for (const auto child : children)
@@ -125,19 +138,19 @@ TEST (LogFileAppenderTest, AHeaderStartsEachLogTheWriterFindsAnew)
     const auto headerNow = []
     { return header; };
 
-    EXPECT_FALSE (appender.append (log, "nowhere\n", headerNow)) << "a missing log is never made";
+    EXPECT_EQ (appender.append (log, "nowhere\n", headerNow), Outcome::noFile) << "a missing log is never made";
     EXPECT_FALSE (log.exists());
 
     ASSERT_TRUE (log.create().wasOk());
     for (const auto* text : {"one\n", "two\n", "three\n"})
-        EXPECT_TRUE (appender.append (log, text, headerNow));
+        EXPECT_EQ (appender.append (log, text, headerNow), Outcome::written);
     EXPECT_EQ (log.loadFileAsString(), header + "one\ntwo\nthree\n");
 
     // Deleted and made again, or emptied by someone: logging starts again.
     ASSERT_TRUE (log.deleteFile());
     ASSERT_TRUE (log.create().wasOk());
-    EXPECT_TRUE (appender.append (log, "four\n", headerNow));
+    EXPECT_EQ (appender.append (log, "four\n", headerNow), Outcome::written);
     ASSERT_TRUE (log.replaceWithText (""));
-    EXPECT_TRUE (appender.append (log, "five\n", headerNow));
+    EXPECT_EQ (appender.append (log, "five\n", headerNow), Outcome::written);
     EXPECT_EQ (log.loadFileAsString(), header + "five\n");
 }

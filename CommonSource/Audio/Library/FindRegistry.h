@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+#include <vector>
+
+namespace sonaplex::audio
+{
+/**
+    The voices of every plug-in instance in the process that Find's news reaches: once the sounds
+    of a library of the libraries folder are found in a new place (the folder stored in its
+    "NewSamplesPath.txt"), each voice whose choice names that library, however spelled, reads it
+    again, in the instance whose editor found them and in every other. Which voices those are is
+    theirs to say (TessivDSP::librarySoundsFound), by the library's key as the failure record
+    knows it; kept beside that record, which the voices of the process share too.
+
+    Threads: voices are added and removed on the threads that make and delete them; the news is
+    told on the message thread. One mutex guards the voices, held while the news is told, so no
+    voice goes meanwhile: a voice told must not add or remove a voice. Telling touches no disk.
+*/
+class FindRegistry
+{
+public:
+    /** A voice the news reaches. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** Message thread: the sounds of the library libraryKey names were found in a new place. */
+        virtual void librarySoundsFound (const juce::String& libraryKey) = 0;
+    };
+
+    /** The registry of every voice of the process. */
+    static FindRegistry& shared();
+
+    FindRegistry() = default;
+
+    /** Any thread: listener hears the news from now on, until removed (before it goes). */
+    void add (Listener& listener);
+    void remove (Listener& listener);
+
+    /** Message thread: the sounds of the library libraryName of the libraries folder root were
+        found in a new place: every voice hears it, with the library's key. */
+    void soundsFound (const juce::String& libraryName, const juce::File& root);
+
+    /** The key of the libraries folder's entry libraryName as LibraryPlacement::libraryKeyOf has
+        it (the entry under root as root is spelled), from the text alone: the disk is not asked. */
+    static juce::String keyOfLibraryNamed (const juce::String& libraryName, const juce::File& root);
+
+private:
+    std::mutex lock;
+    std::vector<Listener*> listeners;
+
+    FindRegistry (const FindRegistry&) = delete;
+    FindRegistry& operator= (const FindRegistry&) = delete;
+};
+} // namespace sonaplex::audio

@@ -1,0 +1,484 @@
+// The host hears of every change the user makes in the editor to what the saved state keeps (a
+// library on a voice, a sound muted or trimmed, a preset loaded), and of nothing else: not of a
+// restore, a prepare, the default preset an instance opens with, nor of the plug-in's own running.
+// The real processor plays libraries the analysis engine builds here, the real editor sits on an X
+// display, and every action is a click or a drag delivered through the editor's window. The host
+// is a JUCE listener of the processor, as JUCE's VST3 and LV2 wrappers are.
+
+#include "EditorTestSupport.h"
+
+#include <AudioTestLibraries.h>
+
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
+#include <Source/Default Windows/XciSonaplexProLibraryLoadingDialog.h>
+#include <Source/Editor/PluginEditor.h>
+#include <Source/Editor/UIHolderViewport.h>
+#include <Source/LibraryBrowser/FileBrowser.h>
+#include <Source/LibraryBrowser/FileListItemButton.h>
+#include <Source/LibraryBrowser/FileListView.h>
+#include <Source/LibraryBrowser/LibraryList.h>
+#include <Source/LibraryBrowser/LibraryViewUIComponent.h>
+#include <Source/PluginProcessor.h>
+#include <Source/SonaplexProConfigurationTarget.h>
+#include <Source/SonaplexProSubProcessor.h>
+#include <Source/TopBar/TbItem.h>
+#include <Source/TopBar/TopBarStyle.h>
+#include <Source/TopBar/XmlTopBar.h>
+#include <vantric/ui/AreaSelectionComp.h>
+#include <vantric/ui/WaveformViewerAndEditor.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace
+{
+using sonaplex::test::pumpMessages;
+using sonaplex::test::pumpUntil;
+namespace audio_test = sonaplex::audio::test;
+
+bool hasDisplay()
+{
+    return std::getenv ("DISPLAY") != nullptr && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+/** What a host hears of the processor: the news that its saved state changed, and parameter
+    changes, each counted; and whether all of it came on the message thread. */
+class HostEars : public juce::AudioProcessorListener
+{
+public:
+    explicit HostEars (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+
+    ~HostEars() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (!details.nonParameterStateChanged)
+            return;
+
+        ++stateNews;
+
+        if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++offMessageThread;
+    }
+
+    std::atomic<int> stateNews{0}, parameterChanges{0}, offMessageThread{0};
+
+private:
+    juce::AudioProcessor& processor;
+};
+
+class StateChangeNewsTest : public editor_test::EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs an X display (runs under Xvfb through CTest)";
+
+        EditorFixture::SetUp();
+        userPresets().deleteRecursively();
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        ears.reset();
+        processor.reset();
+        userPresets().deleteRecursively();
+        EditorFixture::TearDown();
+    }
+
+    static juce::File userPresets() { return vesk::getUserDataFolder().getChildFile ("Library/Presets/main"); }
+
+    /** A new instance prepared as a host prepares it, heard from its construction on. */
+    void makeProcessor()
+    {
+        processor = std::make_unique<Vesk_templateAudioProcessor>();
+        ears = std::make_unique<HostEars> (*processor);
+        editor_test::answerOpeningQuestions (*processor);
+        processor->prepareToPlay (44100.0, blockSize);
+    }
+
+    /** The editor at the screen's corner, once what its opening loads has ended. */
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+        view = editor_test::findControl<UIHolderViewport> (*editor);
+        ASSERT_NE (view, nullptr);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return editor->getPeer() != nullptr && editor->isShowing(); },
+                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (playUntilLoadsEnd());
+    }
+
+    void closeEditor()
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->removeFromDesktop();
+        editor.reset();
+        view = nullptr;
+    }
+
+    /** Runs the message loop while the host plays silent blocks, until the condition holds. */
+    bool playUntil (const std::function<bool()>& condition, int timeoutMs = sonaplex::test::waitLimitMs)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        return pumpUntil ([&]
+                          {
+                              for (int repeat = 0; repeat < 4; ++repeat)
+                              {
+                                  block.clear();
+                                  processor->processBlock (block, midi);
+                              }
+                              return condition(); },
+                          timeoutMs);
+    }
+
+    /** Plays about the given number of seconds of blocks (the loop runs meanwhile). */
+    void playSeconds (double seconds)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto blocks = (int) (seconds * 44100.0 / blockSize);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            block.clear();
+            processor->processBlock (block, midi);
+
+            if (b % 4 == 0)
+                pumpMessages (1);
+        }
+    }
+
+    /** Plays until no voice loads any more and the loading window, if one came, has gone. */
+    bool playUntilLoadsEnd()
+    {
+        auto* sub = dynamic_cast<SonaplexProSubProcessor*> (processor->getSubProcessor());
+        auto* loading = editor != nullptr ? editor_test::findControl<XciSonaplexProLibraryLoadingDialog> (*editor) : nullptr;
+
+        return sub != nullptr && playUntil ([sub, loading]
+                                            {
+                                                if (loading != nullptr && loading->isVisible())
+                                                    return false;
+                                                for (int v = 0; v < 4; ++v)
+                                                    if (sub->getVoice (v).isLoaderBusy())
+                                                        return false;
+                                                return !sub->isWaitingForOutcomes(); });
+    }
+
+    /** The news told so far, once every message waiting (news of a change just made among them)
+        has been handled. */
+    int settledNews()
+    {
+        pumpMessages (20);
+        return ears->stateNews.load();
+    }
+
+    /** Waits, playing, for news beyond the count given; whether it came. */
+    bool newsAfter (int before)
+    {
+        return playUntil ([&]
+                          { return ears->stateNews.load() > before; });
+    }
+
+    /** A mouse gesture through the editor's window: down at from, moved to to, up there. */
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        auto& peer = *editor->getPeer();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        const juce::ModifierKeys none, left (juce::ModifierKeys::leftButtonModifier);
+        auto time = juce::Time::currentTimeMillis();
+        juce::ModifierKeys::currentModifiers = none;
+        peer.handleMouseEvent (mouse, from.toFloat(), none, 0.0f, 0.0f, time);
+        juce::ModifierKeys::currentModifiers = left;
+        peer.handleMouseEvent (mouse, from.toFloat(), left, 1.0f, 0.0f, time += 20);
+
+        for (int step = 1; step <= 8; ++step)
+            peer.handleMouseEvent (mouse, (from + (to - from) * step / 8).toFloat(), left, 1.0f, 0.0f, time += 20);
+
+        juce::ModifierKeys::currentModifiers = none;
+        peer.handleMouseEvent (mouse, to.toFloat(), none, 0.0f, 0.0f, time + 20);
+        pumpMessages (30);
+    }
+
+    /** A click in the middle of a component, once nothing else is on top there. */
+    void click (juce::Component& target)
+    {
+        const auto centre = editor->getLocalPoint (&target, target.getLocalBounds().getCentre());
+        const auto isUncovered = [&]
+        {
+            auto* hit = editor->getComponentAt (centre);
+            return hit == &target || target.isParentOf (hit);
+        };
+        ASSERT_TRUE (pumpUntil (isUncovered, sonaplex::test::waitLimitMs)) << target.getName() << " is covered";
+        drag (centre, centre);
+    }
+
+    LibraryViewUIComponent& libraryView (int voice) { return view->getLibraryView (voice).getView(); }
+
+    int tileIndex (int voice, const juce::String& name)
+    {
+        auto& list = libraryView (voice).getLibraryList();
+
+        for (int i = 0; i < list.getNumTiles(); ++i)
+            if (list.getTile (i)->getButtonText() == name)
+                return i;
+
+        return -1;
+    }
+
+    /** The voice's button, then the library's tile in its list: the user's choice of a library. */
+    void chooseLibrary (int voice, const juce::String& name)
+    {
+        click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (voice));
+        ASSERT_EQ (view->getCurrentVoice(), voice);
+        const auto tile = tileIndex (voice, name);
+        ASSERT_GE (tile, 0) << name;
+        auto& list = libraryView (voice).getLibraryList();
+        libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (list.getTile (tile), juce::Point<int>()));
+        click (*list.getTile (tile));
+    }
+
+    /** The open button of the voice's library: its sounds, the first selected. */
+    void openSounds (int voice, const juce::String& name)
+    {
+        const auto tile = tileIndex (voice, name);
+        ASSERT_GE (tile, 0) << name;
+        click (*libraryView (voice).getLibraryList().getOpenButton (tile));
+        ASSERT_TRUE (playUntil ([&]
+                                { return libraryView (voice).getFileBrowser().isShowing() && libraryView (voice).getFileBrowser().getSoundList().getNumShownRows() > 1; }));
+    }
+
+    TbItem* topBarItem (int itemType)
+    {
+        if (auto* bar = editor_test::findControl<XmlTopBar> (*editor))
+            for (auto* item : bar->getItems())
+                if (item->getItemType() == itemType)
+                    return item;
+
+        return nullptr;
+    }
+
+    /** Saves the live state as a user preset, as the preset saver does. */
+    bool savePreset (const juce::String& name)
+    {
+        auto& target = processor->getPresetTarget();
+        return target.savePreset (target.getSuperRoot()->getFirstRoot()->getChild (name)).wasOk();
+    }
+
+    juce::MemoryBlock state()
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return block;
+    }
+
+    static constexpr int blockSize = 256;
+    std::unique_ptr<Vesk_templateAudioProcessor> processor;
+    std::unique_ptr<HostEars> ears;
+    std::unique_ptr<Vesk_templateAudioProcessorEditor> editor;
+    UIHolderViewport* view = nullptr;
+};
+
+TEST_F (StateChangeNewsTest, EachChangeTheUserMakesInTheEditorIsNewsAndLookingIsNot)
+{
+    const auto& real = audio_test::getRealLibrary();
+    ASSERT_TRUE (real.libraryFolder.isDirectory());
+    const auto other = audio_test::copyOfRealLibrary ("News Other Kit");
+    ASSERT_TRUE (other.isDirectory());
+
+    makeProcessor();
+    openEditor();
+    EXPECT_EQ (ears->stateNews.load(), 0) << "at construction, the prepare or the editor's opening";
+
+    // A library chosen on a voice.
+    int before = settledNews();
+    chooseLibrary (1, real.name);
+    EXPECT_TRUE (newsAfter (before)) << "choosing a library";
+    ASSERT_TRUE (playUntilLoadsEnd());
+
+    // Looking at its sounds changes nothing the state keeps.
+    before = settledNews();
+    openSounds (1, real.name);
+    playSeconds (1.0);
+    EXPECT_EQ (ears->stateNews.load(), before) << "opening the sound list";
+
+    // A sound muted.
+    auto& browser = libraryView (1).getFileBrowser();
+    auto& sounds = browser.getSoundList();
+    before = settledNews();
+    click (sounds.getRow (1)->getMuteButton());
+    ASSERT_TRUE (sounds.getRow (1)->getMuteButton().getToggleState());
+    EXPECT_TRUE (newsAfter (before)) << "muting a sound";
+
+    // A sound trimmed: the selection dragged out over its waveform's middle half.
+    ASSERT_EQ (browser.getSelectedIndex(), 0);
+    auto& strip = browser.getWaveformEditor().getAreaSelection();
+    const auto area = editor->getLocalArea (&strip, strip.getLocalBounds());
+    before = settledNews();
+    drag ({area.getX() + area.getWidth() / 4, area.getCentreY()}, {area.getX() + area.getWidth() * 3 / 4, area.getCentreY()});
+    ASSERT_NE (browser.getSampleRangesText().upToFirstOccurrenceOf (",", false, false), "0-1");
+    EXPECT_TRUE (newsAfter (before)) << "trimming a sound";
+
+    // A preset loaded with the top bar's arrow: from the second preset saved, the first again.
+    ASSERT_TRUE (savePreset ("News Preset A"));
+    chooseLibrary (2, other.getFileName());
+    ASSERT_TRUE (playUntilLoadsEnd());
+    ASSERT_TRUE (savePreset ("News Preset B"));
+    auto* previous = topBarItem (TopBarStyle::previousItem);
+    ASSERT_NE (previous, nullptr);
+    before = settledNews();
+    click (*previous);
+    ASSERT_NE (processor->getPresetTarget().getCurrentPreset(), nullptr);
+    EXPECT_EQ (processor->getPresetTarget().getCurrentPreset()->getDisplayName(), "News Preset A");
+    EXPECT_TRUE (newsAfter (before)) << "loading a preset";
+    ASSERT_TRUE (playUntilLoadsEnd());
+    EXPECT_EQ (libraryView (2).getLibraryList().currentLibraryName, juce::String()) << "the preset has no library on voice 2";
+
+    // A host parameter moved by the host is a parameter change, not news of the state.
+    before = settledNews();
+    const auto parameterChanges = ears->parameterChanges.load();
+    processor->getParameters()[0]->setValueNotifyingHost (0.8f);
+    playSeconds (1.0);
+    EXPECT_GT (ears->parameterChanges.load(), parameterChanges);
+    EXPECT_EQ (ears->stateNews.load(), before) << "a host parameter";
+
+    EXPECT_EQ (ears->offMessageThread.load(), 0);
+}
+
+TEST_F (StateChangeNewsTest, RestoresPreparesTheDefaultPresetAndPlayingAfterThemAreNoNews)
+{
+    const auto kit = audio_test::copyOfRealLibrary ("News Kit");
+    ASSERT_TRUE (kit.isDirectory());
+    const auto other = audio_test::copyOfRealLibrary ("News Other Kit");
+    ASSERT_TRUE (other.isDirectory());
+
+    // Two states the user made: the kit on voice 0 with a sound muted, the other library on
+    // voices 0 and 3. The first is also the "default" preset the next instance opens with.
+    makeProcessor();
+    openEditor();
+    chooseLibrary (0, kit.getFileName());
+    ASSERT_TRUE (playUntilLoadsEnd());
+    openSounds (0, kit.getFileName());
+    click (libraryView (0).getFileBrowser().getSoundList().getRow (0)->getMuteButton());
+    ASSERT_TRUE (playUntilLoadsEnd());
+    const auto first = state();
+    ASSERT_TRUE (savePreset ("default"));
+    click (view->getLibraryTopBar().getBackButton());
+    chooseLibrary (0, other.getFileName());
+    ASSERT_TRUE (playUntilLoadsEnd());
+    chooseLibrary (3, other.getFileName());
+    ASSERT_TRUE (playUntilLoadsEnd());
+    const auto second = state();
+    ASSERT_GT (ears->stateNews.load(), 0);
+
+    // The first state as an older session holds it: the kit named, but no setting of its sounds.
+    auto bare = first;
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (bare.getData(), (int) bare.getSize());
+        ASSERT_NE (xml, nullptr);
+        auto* voice0 = xml->getChildByName ("other")->getChildByName ("customPresetData")->getChildByName (kLibraryDataTreeType + "0");
+        ASSERT_NE (voice0, nullptr);
+        for (const auto* property : {"pPLAY_SAMPLE_STATE", "pSAMPLE_START_AND_END_POS", "pNUM_SAMPLES_IN_DATABASE"})
+            voice0->removeAttribute (property);
+        juce::AudioProcessor::copyXmlToBinary (*xml, bare);
+    }
+
+    const auto voice0 = [this] (int property)
+    { return processor->getStore().getCurrent().getChildWithName ("other").getChildWithName ("customPresetData").getChildWithName (kLibraryDataTreeType + "0").getProperty (kLibraryPropertyIds[property]).toString(); };
+    const auto restore = [this] (const juce::MemoryBlock& chunk)
+    { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> hostDoes;
+        std::function<juce::String()> shown; // what the plug-in holds afterwards
+        juce::String expected;
+    } cases[] = {
+        {"the first state restored", [&]
+         { restore (first); },
+         [&]
+         { return voice0 (1) + " " + voice0 (2); },
+         kit.getFileName() + " 0,1,1"},
+        {"the second state restored", [&]
+         { restore (second); },
+         [&]
+         { return voice0 (1); },
+         other.getFileName()},
+        {"prepared at another rate", [&]
+         { processor->prepareToPlay (48000.0, blockSize); },
+         [&]
+         { return voice0 (1); },
+         other.getFileName()},
+        {"prepared at the first rate again", [&]
+         { processor->prepareToPlay (44100.0, blockSize); },
+         [&]
+         { return voice0 (1); },
+         other.getFileName()},
+        {"a state naming the kit without its sounds' settings restored", [&]
+         { restore (bare); },
+         [&]
+         { return voice0 (1) + " " + voice0 (2); },
+         kit.getFileName() + " 1,1,1"},
+        {"the first state restored after the kit was rebuilt with five sounds", [&]
+         {
+             restore (second);
+             ASSERT_TRUE (playUntilLoadsEnd());
+             ASSERT_TRUE (audio_test::grownCopyOfRealLibrary (kit.getFileName(), 5).isDirectory());
+             restore (first); },
+         [&]
+         { return voice0 (2) + " " + voice0 (4); },
+         "1,1,1,1,1 5"},
+        {"the editor closed and opened again", [&]
+         { closeEditor(); openEditor(); },
+         [&]
+         { return voice0 (4); },
+         "5"},
+        {"the opening program, from before the default preset, chosen", [&]
+         { processor->setCurrentProgram (0); },
+         [&]
+         { return voice0 (1); },
+         kNoDatabaseLoadedText},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = settledNews();
+        c.hostDoes();
+        ASSERT_TRUE (playUntilLoadsEnd());
+        playSeconds (2.0);
+        EXPECT_EQ (ears->stateNews.load(), before);
+        EXPECT_EQ (c.shown(), c.expected);
+    }
+
+    // A new instance opens with the default preset, plays and shows its editor: no news.
+    closeEditor();
+    ears.reset();
+    processor.reset();
+    makeProcessor();
+    ASSERT_TRUE (playUntilLoadsEnd());
+    openEditor();
+    EXPECT_EQ (libraryView (0).getLibraryList().currentLibraryName, kit.getFileName());
+    playSeconds (2.0);
+    EXPECT_EQ (ears->stateNews.load(), 0);
+    EXPECT_EQ (ears->offMessageThread.load(), 0);
+}
+} // namespace

@@ -1,0 +1,125 @@
+#!/bin/sh
+# The host hears of each change the user makes in the editor and of nothing else (run by
+# cmake/run-under-xvfb.sh: a private X server, a throw-away HOME). Two libraries are built from
+# sonic-pi sounds; our test host restores a session with the first on voice 1, plays it with the
+# editor open at the screen's origin, and hears no news of the restore (see HostNews.cpp). Clicks
+# and a drag through the X server then work the editor as a user does: the second library chosen
+# on voice 2, a sound of it muted, a sound trimmed, a preset loaded with the top bar's next arrow.
+# Each must bring the host news of the state's change, counted from when the news of what the user
+# did before it had settled (no news for 100 of the host's blocks). The host then restores the
+# session again and hears nothing of that.
+#
+# usage: NewsOfTheUsersChanges.sh HOST CORPUS_BUILD CAPTURE VST3|LV2 BUNDLE [LV2 URI]
+set -eu
+
+host=$1
+corpus_build=$2
+capture=$3
+shift 3
+. "$(dirname "$0")/../support/ProgramOnX.sh"
+
+samples=/usr/share/sonic-pi/samples
+restored="News Kit"
+chosen="News Other"
+libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
+presets="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/Library/Presets/main"
+news_file="$SONAPLEX_READY_FILE.news"
+
+# Where the editor puts what is clicked, at the screen's origin. The library list shows a tile per
+# library in name order, 67 pixels apart from y 160; the chosen tile's open button is at its right.
+voice_two_button="274 125"
+chosen_tile="536 260"
+chosen_tile_open="680 260"
+second_sound_mute="692 335"
+next_preset="584 12"
+# The selected sound's waveform: a drag across its middle half selects that part.
+trim_from="452 193"
+trim_to="627 193"
+# The editor drawn: its own colours where no window covers it.
+drawn_probes="10,300=#1D232A;360,40=#242C35"
+
+mkdir -p "$HOME/sounds" "$HOME/other sounds" "$presets" "$(dirname "$error_log")" "$(dirname "$settings")"
+: > "$error_log"
+# The first opening's questions answered, so nothing covers the editor.
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
+for sound in loop_amen ambi_choir; do
+    sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$HOME/sounds/$sound.wav"
+done
+for sound in ambi_piano loop_amen; do
+    sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$HOME/other sounds/$sound.wav"
+done
+sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+"$corpus_build" --folder "$HOME/sounds" --name "$restored" --rates 48000 > "$HOME/library.log" 2>&1 \
+    || { cat "$HOME/library.log"; fail "the library $restored could not be built"; }
+"$corpus_build" --folder "$HOME/other sounds" --name "$chosen" --rates 48000 >> "$HOME/library.log" 2>&1 \
+    || { cat "$HOME/library.log"; fail "the library $chosen could not be built"; }
+[ -d "$libraries/$restored" ] && [ -d "$libraries/$chosen" ] || fail "the libraries are not under $libraries"
+
+# A preset of the plug-in, as a user keeps one: no library on any voice.
+cat > "$presets/Evening.preset" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<current><other><customPresetData/></other><__ident type_tag="Sonaplex Pro_plugin_presets" instance_tag="plugin_presets" plugin_name="Sonaplex Pro"/></current>
+EOF
+
+"$host" news "$@" --state-library "$restored" --input "$HOME/input.wav" > "$HOME/news.log" 2>&1 & pid=$!
+# Whether the host lets the user act; a host that ended before says why.
+user_may_act() {
+    [ -e "$SONAPLEX_READY_FILE" ] && return 0
+    kill -0 "$pid" 2>/dev/null || { cat "$HOME/news.log"; fail "the host ended before the user could act"; }
+    return 1
+}
+wait_until "$run_limit" "the host never let the user act" user_may_act
+# The editor is shown once, as a host shows it: a window that stays black fails the test.
+capture_when_drawn "$capture" "${editor_width}x${editor_height}+0+0" "$drawn_probes" "the editor was not drawn"
+
+# The news told so far, once the host has played 100 blocks without any: sets news.
+news_settled() {
+    read -r told blocks < "$news_file" 2>/dev/null || return 1
+    [ "${blocks:-0}" -ge 100 ] || return 1
+    news=$told
+}
+
+news_beyond() {
+    read -r told blocks < "$news_file" 2>/dev/null || return 1
+    [ "$told" -gt "$1" ]
+}
+
+# Clicks at $1 $2 once the news so far has settled, and waits for what the click changed on the
+# screen; $3 names the click.
+prepare_by_click() {
+    wait_until "$wait_limit" "the news did not settle before $3" news_settled
+    click_and_wait_for_change "$1" "$2" "$3"
+}
+
+# Runs "$2..." (an xdotool command) as the user's change $1 once the news so far has settled,
+# and waits for news beyond it.
+change_brings_news() {
+    what=$1
+    shift
+    wait_until "$wait_limit" "the news did not settle before $what" news_settled
+    before=$news
+    xdotool "$@"
+    wait_until "$wait_limit" "no news came after $what (still $before)" news_beyond "$before"
+    echo "news after $what"
+}
+
+prepare_by_click $voice_two_button "voice 2's button"
+change_brings_news "a library chosen on voice 2" mousemove $chosen_tile click 1
+capture_when_settled "$HOME/after-choice.png"
+prepare_by_click $chosen_tile_open "the chosen library's open button"
+change_brings_news "a sound muted" mousemove $second_sound_mute click 1
+change_brings_news "a sound trimmed" mousemove $trim_from mousedown 1 mousemove $trim_to mouseup 1
+change_brings_news "a preset loaded" mousemove $next_preset click 1
+
+touch "$SONAPLEX_READY_FILE.done"
+stopping=$pid
+pid=
+wait_until "$run_limit" "the host did not end: $(cat "$HOME/news.log")" process_gone "$stopping"
+status=0
+wait "$stopping" || status=$?
+stopping=
+cat "$HOME/news.log"
+[ "$status" -eq 0 ] || fail "the host failed (status $status)"
+grep -q "^PASS" "$HOME/news.log" || fail "the host did not pass"
+[ "$(error_log_errors)" -eq 0 ] || fail "error lines: $(cat "$error_log")"
+echo "each change the user made was news; the restores were not"

@@ -1,0 +1,63 @@
+#include "HeldDiskLooks.h"
+
+#include <MessagePump.h>
+#include <platform/DiskLook.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace sonaplex::test
+{
+struct HeldDiskLooks::Gate
+{
+    std::mutex lock;
+    std::condition_variable opened;
+    bool isOpen = false;
+    int numHeld = 0;
+};
+
+HeldDiskLooks::HeldDiskLooks()
+    : gate (std::make_shared<Gate>())
+{
+    // The look thread keeps its own reference while it waits: the gate outlives this object.
+    platform::DiskLook::setGateForTests ([held = gate]
+                                         {
+                                             std::unique_lock<std::mutex> locked (held->lock);
+                                             ++held->numHeld;
+                                             held->opened.wait (locked, [&held]
+                                                                { return held->isOpen; }); });
+}
+
+HeldDiskLooks::~HeldDiskLooks()
+{
+    release();
+    platform::DiskLook::setGateForTests ({});
+}
+
+void HeldDiskLooks::release()
+{
+    {
+        const std::lock_guard<std::mutex> locked (gate->lock);
+        gate->isOpen = true;
+    }
+    gate->opened.notify_all();
+}
+
+bool HeldDiskLooks::waitForEarlierAnswers (int timeoutMs)
+{
+    // The looks run in order on one thread, and their answers reach the message loop in order.
+    auto answered = std::make_shared<bool> (false);
+    platform::DiskLook::post ([answered]() -> platform::DiskLook::Answer
+                              { return [answered]
+                                { *answered = true; }; });
+    return pumpUntil ([answered]
+                      { return *answered; },
+                      timeoutMs);
+}
+
+int HeldDiskLooks::getNumHeld() const
+{
+    const std::lock_guard<std::mutex> locked (gate->lock);
+    return gate->numHeld;
+}
+} // namespace sonaplex::test

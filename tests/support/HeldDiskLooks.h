@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+namespace sonaplex::test
+{
+/** Holds every look at the disk (platform::DiskLook) at its start, as a stalled disk would, from
+    construction until release() or the end of its scope. */
+class HeldDiskLooks
+{
+public:
+    HeldDiskLooks();
+    ~HeldDiskLooks();
+
+    /** Lets the held looks and every later one run. */
+    void release();
+
+    /** How many looks have reached the hold so far (any thread). */
+    int getNumHeld() const;
+
+    /** Runs the message loop until every look posted before has been made and its answer run
+        (a look posted now answers after them); false when that took longer than timeoutMs. */
+    static bool waitForEarlierAnswers (int timeoutMs);
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> gate;
+
+    HeldDiskLooks (const HeldDiskLooks&) = delete;
+    HeldDiskLooks& operator= (const HeldDiskLooks&) = delete;
+};
+} // namespace sonaplex::test

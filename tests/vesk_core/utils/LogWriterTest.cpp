@@ -1,0 +1,293 @@
+// The logs' writer thread against a real second process holding a log's lock (flock), a file
+// size limit standing for a full disk, a process that calls exit() while its threads log, and a
+// module with a writer of its own unloaded while the writer's thread runs.
+#include "SpawnedProcess.h"
+
+#include <vesk_core/utils/LogWriter.h>
+
+#include <TestEnvironment.h>
+#include <Watchdog.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using vesk::LogWriter;
+using vesk_test::FileLockHolder;
+using vesk_test::SpawnedProcess;
+constexpr auto waitLimitMs = sonaplex::test::waitLimitMs;
+
+juce::String textOf (int i)
+{
+    // 100 bytes each.
+    const auto start = "text " + juce::String (i).paddedLeft ('0', 3) + " ";
+    return start + juce::String::repeatedString ("x", 99 - start.length()) + "\n";
+}
+
+bool hasMetTheLock (LogWriter::Queue& queue, int triesBefore)
+{
+    return LogWriter::waitForCounts (
+        queue,
+        [triesBefore] (const LogWriter::Counts& c)
+        { return c.lockedTries > triesBefore; },
+        waitLimitMs);
+}
+
+/** Standard error goes to a file while the object lives. */
+class StandardErrorCapture
+{
+public:
+    explicit StandardErrorCapture (const juce::File& file)
+        : saved (::dup (STDERR_FILENO))
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2 (fd, STDERR_FILENO);
+        ::close (fd);
+    }
+
+    ~StandardErrorCapture()
+    {
+        ::dup2 (saved, STDERR_FILENO);
+        ::close (saved);
+    }
+
+private:
+    const int saved;
+};
+} // namespace
+
+TEST (LogWriterTest, AFullQueueRefusesTextsAndTheLogSaysHowManyWhereTheyWouldHaveBeen)
+{
+    const struct
+    {
+        const char* what;
+        bool isTextQueuedAfter;
+        bool hasNotice;
+    } cases[] = {
+        {"a text queued once the file is free comes after the notice", true, true},
+        {"with nothing queued after, the notice ends the log", false, true},
+        // The count still says it, and a wait for what was queued still ends.
+        {"a log without a notice of its own", false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const sonaplex::test::ScopedTempFolder folder;
+        const auto log = folder.get().getChildFile ("full.log");
+        ASSERT_TRUE (log.create().wasOk());
+        LogWriter::Options options;
+        options.maxWaitingBytes = 1000;
+        if (c.hasNotice)
+            options.makeLossNotice = [] (int numRefused)
+            { return "refused " + juce::String (numRefused) + "\n"; };
+        auto& queue = LogWriter::addQueue (options);
+
+        FileLockHolder holder (log);
+        ASSERT_TRUE (holder.isHolding());
+        ASSERT_TRUE (LogWriter::add (queue, log, textOf (0)));
+        ASSERT_TRUE (hasMetTheLock (queue, 0));
+
+        // Ten texts of 100 bytes fill the 1,000 that may wait.
+        juce::String expected = textOf (0);
+        for (int i = 1; i < 30; ++i)
+        {
+            const auto isTaken = LogWriter::add (queue, log, textOf (i));
+            EXPECT_EQ (isTaken, i < 10) << i;
+            if (isTaken)
+                expected << textOf (i);
+        }
+        auto counts = LogWriter::getCounts (queue);
+        EXPECT_EQ (counts.waiting, 10);
+        EXPECT_EQ (counts.refused, 20);
+        EXPECT_EQ (log.getSize(), 0);
+
+        ASSERT_TRUE (holder.letGo());
+        if (c.hasNotice)
+            expected << "refused 20\n";
+        if (c.isTextQueuedAfter)
+        {
+            // Once there is room again: whether the writer or this text queues the notice, it
+            // comes first.
+            ASSERT_TRUE (LogWriter::waitForCounts (
+                queue,
+                [] (const LogWriter::Counts& counted)
+                { return counted.written >= 10; },
+                waitLimitMs));
+            EXPECT_TRUE (LogWriter::add (queue, log, "after\n"));
+            expected << "after\n";
+        }
+        ASSERT_TRUE (LogWriter::waitUntilWritten (queue, waitLimitMs));
+        EXPECT_EQ (log.loadFileAsString(), expected);
+        counts = LogWriter::getCounts (queue);
+        EXPECT_EQ (counts.waiting, 0);
+        EXPECT_EQ (counts.written, 10 + (c.hasNotice ? 1 : 0) + (c.isTextQueuedAfter ? 1 : 0)) << "the ten, the notice and the text after";
+        EXPECT_EQ (counts.refused, 20);
+    }
+}
+
+TEST (LogWriterTest, ALogLockedByAnotherProgramHoldsBackNoOtherLog)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto locked = folder.get().getChildFile ("locked.log");
+    const auto free = folder.get().getChildFile ("free.log");
+    ASSERT_TRUE (locked.create().wasOk() && free.create().wasOk());
+    auto& lockedQueue = LogWriter::addQueue ({});
+    auto& freeQueue = LogWriter::addQueue ({});
+
+    FileLockHolder holder (locked);
+    ASSERT_TRUE (holder.isHolding());
+    ASSERT_TRUE (LogWriter::add (lockedQueue, locked, "waits\n"));
+    ASSERT_TRUE (hasMetTheLock (lockedQueue, 0));
+
+    ASSERT_TRUE (LogWriter::add (freeQueue, free, "goes\n"));
+    ASSERT_TRUE (LogWriter::waitUntilWritten (freeQueue, waitLimitMs));
+    EXPECT_EQ (free.loadFileAsString(), "goes\n");
+    EXPECT_EQ (locked.getSize(), 0);
+    EXPECT_TRUE (holder.isHolding());
+
+    ASSERT_TRUE (holder.letGo());
+    ASSERT_TRUE (LogWriter::waitUntilWritten (lockedQueue, waitLimitMs));
+    EXPECT_EQ (locked.loadFileAsString(), "waits\n");
+}
+
+TEST (LogWriterTest, AStopWhileAnotherProgramHoldsTheFileForEverEndsWithoutWaitingAndHandsItsTextsToStandardError)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("held.log");
+    const auto errors = folder.get().getChildFile ("stderr.txt");
+    ASSERT_TRUE (log.create().wasOk());
+    auto& queue = LogWriter::addQueue ({});
+
+    FileLockHolder holder (log);
+    ASSERT_TRUE (holder.isHolding());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (LogWriter::add (queue, log, textOf (i)));
+    ASSERT_TRUE (hasMetTheLock (queue, 0));
+
+    int handedOver = 0;
+    {
+        const StandardErrorCapture capture (errors);
+        const sonaplex::test::Watchdog watchdog ("LogWriter::stop with the log locked by another program");
+        handedOver = LogWriter::stop();
+    }
+
+    EXPECT_EQ (handedOver, 3);
+    EXPECT_TRUE (holder.isRunning()) << "the lock was never let go";
+    EXPECT_EQ (log.getSize(), 0) << "nothing written past the lock";
+    const auto told = errors.loadFileAsString();
+    EXPECT_TRUE (told.contains ("3 log lines were not written to " + log.getFullPathName() + " (the file stayed locked by another program)")) << told;
+    EXPECT_TRUE (told.contains (textOf (0) + textOf (1) + textOf (2))) << told;
+    auto counts = LogWriter::getCounts (queue);
+    EXPECT_EQ (counts.givenUp, 3);
+    EXPECT_EQ (counts.waiting, 0);
+
+    // The next text starts the thread again; it waits for the lock like any other.
+    const auto triesBefore = counts.lockedTries;
+    ASSERT_TRUE (LogWriter::add (queue, log, "after the stop\n"));
+    ASSERT_TRUE (hasMetTheLock (queue, triesBefore));
+    ASSERT_TRUE (holder.letGo());
+    ASSERT_TRUE (LogWriter::waitUntilWritten (queue, waitLimitMs));
+    EXPECT_EQ (log.loadFileAsString(), "after the stop\n") << "what went to standard error is not written twice";
+}
+
+TEST (LogWriterTest, AWriteThatMeetsAFullDiskLeavesNothingOfItsTextsAndWritesThemOnceThereIsRoom)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("limited.log");
+    ASSERT_TRUE (log.create().wasOk());
+    constexpr int textBytes = 300, limitBytes = 1000;
+
+    // Two texts fit, the third or the fourth crosses the limit part-way.
+    SpawnedProcess probe ({LOG_PROBE_PATH, "full-disk", log.getFullPathName(), juce::String (limitBytes), juce::String (textBytes)});
+    ASSERT_TRUE (probe.isStarted());
+    ASSERT_EQ (probe.readLine (waitLimitMs), juce::String ("failed"));
+
+    const auto text = [] (int i)
+    {
+        const auto start = "text " + juce::String (i) + " ";
+        return start + juce::String::repeatedString ("x", textBytes - start.length() - 1) + "\n";
+    };
+    juce::String whole;
+    juce::StringArray wholePrefixes;
+    for (int i = 0; i < 5; ++i)
+        wholePrefixes.add (whole << text (i));
+
+    const auto held = log.loadFileAsString();
+    EXPECT_LE (log.getSize(), limitBytes);
+    EXPECT_TRUE (held == wholePrefixes[1] || held == wholePrefixes[2]) << "whole texts only, in order: " << held.length() << " bytes\n"
+                                                                       << held;
+
+    ASSERT_TRUE (probe.writeLine ("room"));
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("written"));
+    const auto status = probe.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << *status;
+    EXPECT_EQ (log.loadFileAsString(), wholePrefixes[4]) << "each text once, none joined to a half one";
+}
+
+TEST (LogWriterTest, AProcessThatCallsExitWhileItsThreadsLogEndsCleanlyWithEveryLineWhole)
+{
+    const auto errorLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Vantric/TessivPlayer/Logs/TA_ErrorLog.log");
+    const auto plainLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Vantric/Sonaplex Pro/tolvane.log");
+    // A record, or the notice of records the full queue refused: the threads log faster than a
+    // starved writer may write.
+    const std::regex errorLine (R"(^(ERROR - probe/thread\d \(\d+\) report \d+ of thread \d|INFO - vesk_core/utils/ErrorLogWriter\.cpp \(\d+\) \d+ records? w(as|ere) not logged: .*\.)$)");
+    const std::regex plainLine (R"(^\d{1,2} [A-Z][a-z]{2} \d{4} \d{1,2}:\d{2}:\d{2}:\[(probe::thread\d\|\]  DEBUG: line \d+|vesk::PluginLogs::write\|\]  DEBUG: \d+ lines? w(as|ere) not written: .*\.)$)");
+
+    // A few rounds: exit() comes at a different moment of the writer's work each time.
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE (round);
+        for (const auto& log : {errorLog, plainLog})
+        {
+            log.deleteFile();
+            ASSERT_TRUE (log.create().wasOk());
+        }
+
+        SpawnedProcess probe ({LOG_PROBE_PATH, "exit"});
+        ASSERT_TRUE (probe.isStarted());
+        EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("exiting"));
+        const auto status = probe.waitForEnd (waitLimitMs);
+        ASSERT_TRUE (status.has_value());
+        EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+
+        for (const auto& [log, pattern] : {std::pair{errorLog, errorLine}, std::pair{plainLog, plainLine}})
+        {
+            juce::StringArray lines;
+            lines.addTokens (log.loadFileAsString(), "\n", {});
+            int records = 0;
+            for (auto line : lines)
+            {
+                line = line.trimCharactersAtEnd ("\r");
+                if (line.isEmpty() || line.startsWith ("*") || line == "log" || line.startsWith ("Log started: "))
+                    continue;
+                ++records;
+                EXPECT_TRUE (std::regex_match (line.toStdString(), pattern)) << log.getFileName() << ": " << line;
+            }
+            EXPECT_GT (records, 0) << log.getFileName();
+        }
+    }
+    errorLog.deleteFile();
+    plainLog.deleteFile();
+}
+
+TEST (LogWriterTest, AModuleUnloadedWhileItsWriterRunsWaitsForItsThreadBeforeItsCodeGoes)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("module.log");
+    ASSERT_TRUE (log.create().wasOk());
+
+    SpawnedProcess probe ({LOG_PROBE_PATH, "unload", LOG_MODULE_PATH, log.getFullPathName()});
+    ASSERT_TRUE (probe.isStarted());
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("unloaded"));
+    const auto status = probe.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+    EXPECT_EQ (log.loadFileAsString(), "from the module\n");
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace vesk
+{
+class Store;
+
+/** Tells that the state the host saves has changed: any change under the store's "/current",
+    a swap of "current" included, except in its host parameters ("/current/params", which reach
+    the host as parameter changes of their own), except an empty node added (a watcher making the
+    path it looks at) and except while the store's changes are quiet (Store::QuietChanges).
+    Built on the message thread, or on the thread that builds the store's instance before the
+    message thread runs anything of it; message thread only from then on.
+
+    The news is told from the message loop, once for all the changes made before it runs; news
+    not yet told when this is destroyed is dropped. */
+class StateChangeNews : private juce::ValueTree::Listener,
+                        private juce::AsyncUpdater
+{
+public:
+    /** Listens to the store's tree; tell is called with every news. The store must outlive this. */
+    StateChangeNews (Store& storeToWatch, std::function<void()> tell);
+
+    /** Stops listening and drops news not yet told. */
+    ~StateChangeNews() override;
+
+    /** How many times the news has been told. */
+    int getNumTold() const noexcept { return numTold; }
+
+private:
+    enum class Place
+    {
+        elsewhere,
+        parameters,
+        savedState
+    };
+
+    Place placeOf (const juce::ValueTree& tree) const;
+    void noteChangeIn (Place place);
+    void handleAsyncUpdate() override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
+
+    Store& store;
+    juce::ValueTree root;
+    std::function<void()> tellHost;
+    int numTold = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StateChangeNews)
+};
+} // namespace vesk
