@@ -210,7 +210,14 @@ TEST (StateChangeNews, TheProcessorTellsItsHostOfTheUsersChangesButNotOfARestore
     sonaplex::test::pumpMessages (20);
     ASSERT_EQ (ears.news, 0);
 
-    // A setting of the plug-in's own, as its editor writes one.
+    // With no editor open (nor a host call under way) the message thread does not know the
+    // processor alive, as the host deletes it on a thread of its own: the news reaches nobody.
+    processor->getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).setProperty ("chosen", "unseen", nullptr);
+    sonaplex::test::pumpMessages (20);
+    EXPECT_EQ (ears.news, 0);
+
+    // A setting of the plug-in's own, as its editor writes one while it is open.
+    std::optional<vesk::TolvaneInstance::ProcessorInUse> editorOpen (std::in_place, processor->getInstance());
     processor->getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).setProperty ("chosen", "a library", nullptr);
     sonaplex::test::pumpMessages (20);
     EXPECT_EQ (ears.news, 1);
@@ -225,6 +232,7 @@ TEST (StateChangeNews, TheProcessorTellsItsHostOfTheUsersChangesButNotOfARestore
 
     // A change the loop has not told yet when the host deletes the instance is never told.
     processor->getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).setProperty ("chosen", "another", nullptr);
+    editorOpen.reset();
     processor.reset();
     sonaplex::test::pumpMessages (20);
     EXPECT_EQ (ears.news, 1);

@@ -50,24 +50,6 @@ namespace
         taken.clear();
     }
 
-    // JUCE deletes a message it never delivered when its message manager goes, after it has
-    // deleted the process's DeletedAtShutdown objects, ours among them. This one, made after
-    // those an instance uses, goes before them and destroys what still waits: by then the
-    // plug-in's message thread has stopped (JUCE's wrappers stop it before they shut JUCE down).
-    struct DrainAtShutdown final : juce::DeletedAtShutdown
-    {
-        ~DrainAtShutdown() override
-        {
-            {
-                auto& list = retired();
-                const std::lock_guard<std::mutex> guard (list.lock);
-                if (list.drain == this)
-                    list.drain = nullptr;
-            }
-            destroyRetired();
-        }
-    };
-
     // Every instance not yet destroyed: their workers are stopped when the process ends with them
     // loaded (a host's exit()). On the heap and never destroyed, as the end destroys the statics.
     struct LiveInstances final : ProcessEnd::Stopper
@@ -91,33 +73,16 @@ namespace
         static auto* const live = new LiveInstances();
         return *live;
     }
-
-    void handToMessageThread (std::shared_ptr<TolvaneInstance> instance)
-    {
-        {
-            auto& list = retired();
-            const std::lock_guard<std::mutex> guard (list.lock);
-            list.instances.push_back (std::move (instance));
-            if (list.drain == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-                list.drain = new DrainAtShutdown();
-        }
-
-        // A message that cannot be posted means there is no message thread: nothing else runs the
-        // instance's work, and it goes here.
-        if (!juce::MessageManager::callAsync ([]
-                                              {
-                                                  const ProcessEnd::Entry entry;
-                                                  if (entry)
-                                                      destroyRetired(); }))
-            destroyRetired();
-    }
 } // namespace
 
 //==============================================================================
 /** The plug-in's own thread that stops and joins the workers of instances whose deleting thread
-    may not wait for them, and then hands those instances to the message thread. One for the
-    module, started with the first instance it is given; asked to end and waited for when the
-    module's statics go (its unloading, or the process's end), after the instances it was given. */
+    may not wait for them (JUCE's VST3 wrapper deletes its processor holding the message manager's
+    lock), and then hands those instances to the message thread. It holds no reference on JUCE:
+    when JUCE shuts down (the last wrapper gone), its drain waits for the thread's current
+    instance, and from then on the thread destroys what it is given itself, there being no message
+    thread left. One for the module, started with the first instance it is given; asked to end and
+    waited for when the module's statics go, after the instances it was given. */
 class TolvaneInstance::Retirement
 {
 public:
@@ -142,25 +107,81 @@ public:
             thread.join();
     }
 
+    /** A thread that holds the message manager's lock (so JUCE is up): instance is the thread's. */
     void take (std::shared_ptr<TolvaneInstance> instance)
     {
-        // JUCE shuts down as the last instance's wrapper goes, right after this returns: a
-        // reference of its own on JUCE keeps the message manager the instance is handed to until
-        // the thread has handed it over (JUCE then shuts down on this thread, after the plug-in's
-        // message thread has stopped).
-        Waiting next{std::move (instance), std::make_unique<juce::ScopedJuceInitialiser_GUI>()};
         {
             const std::lock_guard<std::mutex> guard (lock);
-            waiting.push_back (std::move (next));
+            hasMessageManager = true;
+            waiting.push_back (std::move (instance));
             if (!thread.joinable())
                 thread = std::thread ([this]
                                       { run(); });
         }
+        makeDrain();
         wake.notify_all();
     }
 
+    /** Hands an instance whose workers are stopped to the message thread, or destroys it here when
+        JUCE has no message manager left (nothing of the instance can run then). */
+    static void handToMessageThread (std::shared_ptr<TolvaneInstance> instance)
+    {
+        auto& list = retired();
+        {
+            const std::lock_guard<std::mutex> guard (list.lock);
+            list.instances.push_back (std::move (instance));
+        }
+
+        // A message that cannot be posted means there is no message thread: nothing else runs the
+        // instance's work, and it goes here.
+        if (!juce::MessageManager::callAsync ([]
+                                              {
+                                                  const ProcessEnd::Entry entry;
+                                                  if (entry)
+                                                      destroyRetired(); }))
+            destroyRetired();
+    }
+
+    /** A thread with JUCE up: makes sure JUCE's shutdown drains what is retired. */
+    static void makeDrain()
+    {
+        auto& list = retired();
+        const std::lock_guard<std::mutex> guard (list.lock);
+        if (list.drain == nullptr)
+            list.drain = new Drain();
+    }
+
 private:
+    // JUCE deletes a message it never delivered when its message manager goes, after it has
+    // deleted the process's DeletedAtShutdown objects, this among them: by then the plug-in's
+    // message thread has stopped (JUCE's wrappers stop it before they shut JUCE down). The thread
+    // that shuts JUCE down holds no lock of the message thread's, and no other instance is left.
+    struct Drain final : juce::DeletedAtShutdown
+    {
+        ~Drain() override
+        {
+            get().noMessageManager();
+            {
+                auto& list = retired();
+                const std::lock_guard<std::mutex> guard (list.lock);
+                if (list.drain == this)
+                    list.drain = nullptr;
+            }
+            destroyRetired();
+        }
+    };
+
     Retirement() = default;
+
+    // JUCE is shutting down: waits for the instance the thread hands over now, if any; later ones
+    // the thread destroys itself.
+    void noMessageManager()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        hasMessageManager = false;
+        idle.wait (guard, [this]
+                   { return !isHandingOver; });
+    }
 
     void run()
     {
@@ -176,23 +197,29 @@ private:
 
             auto next = std::move (waiting.front());
             waiting.pop_front();
+            isHandingOver = hasMessageManager;
             guard.unlock();
-            next.instance->stopWorkers();
-            handToMessageThread (std::move (next.instance));
-            next.juce.reset();
+            next->stopWorkers();
+            guard.lock();
+
+            // Posted with the lock held: JUCE's shutdown (the drain) waits, so the message
+            // manager cannot go meanwhile.
+            if (isHandingOver)
+                handToMessageThread (std::move (next));
+
+            isHandingOver = false;
+            idle.notify_all();
+            guard.unlock();
+            next.reset();
             guard.lock();
         }
     }
 
-    struct Waiting
-    {
-        std::shared_ptr<TolvaneInstance> instance;
-        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-    };
-
     std::mutex lock;
-    std::condition_variable wake;
-    std::deque<Waiting> waiting;
+    std::condition_variable wake, idle;
+    std::deque<std::shared_ptr<TolvaneInstance>> waiting;
+    bool hasMessageManager = false;
+    bool isHandingOver = false;
     bool isEnding = false;
     std::thread thread;
 };
@@ -404,7 +431,9 @@ void TolvaneInstance::retire (std::shared_ptr<TolvaneInstance> instance)
     if (mayWaitHere)
     {
         instance->stopWorkers();
-        handToMessageThread (std::move (instance));
+        if (messageManager != nullptr)
+            Retirement::makeDrain();
+        Retirement::handToMessageThread (std::move (instance));
         return;
     }
 
