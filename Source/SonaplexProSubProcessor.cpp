@@ -87,6 +87,10 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         const auto libraryPath = root.getChildPath (customData + "/" + kLibraryDataTreeType + juce::String (i));
         const auto controlPath = root.getChildPath (customData + "/" + kVoiceControlsTreeType + juce::String (i));
         voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i, audioBudget);
+        // Find's news comes on the message thread: not to a voice whose instance is still being
+        // built on this thread (instanceOpened).
+        if (gate != nullptr)
+            voices[(size_t) i]->stopHearingFind();
         voices[(size_t) i]->addListener (this);
         voices[(size_t) i]->shareFailureRecord (sonaplex::audio::LoadFailureRecord::shared());
         voices[(size_t) i]->setSharedHopAnalysis (&hopAnalysis);
@@ -215,6 +219,13 @@ void SonaplexProSubProcessor::stopWorkers()
     reader.signalThreadShouldExit();
     reader.notify();
     reader.waitForThreadToExit (-1);
+}
+
+void SonaplexProSubProcessor::instanceOpened()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (auto& voice : voices)
+        voice->startHearingFind();
 }
 
 SonaplexProSubProcessor::~SonaplexProSubProcessor()

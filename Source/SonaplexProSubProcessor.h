@@ -82,6 +82,8 @@ public:
     /** Stops the voices' loaders (with the helpers they keep) and the preview's reader, and waits
         for them: on the host's thread that deletes the instance. */
     void stopWorkers() override;
+    /** Message thread: the voices hear Find's news from now on. */
+    void instanceOpened() override;
     /** Audio thread, noexcept: a command from the editor. */
     void handleCriticalThreadMessage (const vesk::Msg& message) noexcept override;
 

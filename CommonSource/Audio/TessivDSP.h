@@ -165,6 +165,11 @@ public:
         whose listeners go before its voices does it first). Waits while the news is being told. */
     void stopHearingFind() { FindRegistry::shared().remove (*this); }
 
+    /** Any thread: Find's news reaches the voice again. A plug-in that builds its voices on a
+        host's thread stops their hearing at once and starts it as the instance opens to the
+        message thread, which tells the news. */
+    void startHearingFind() { FindRegistry::shared().add (*this); }
+
     /** Message thread: tells the listeners what a load that waits hears of the voice now, as the
         teller decides (unchanged; or failed, having given no answer within boundSeconds). */
     void tellOutcomeRound (double boundSeconds);

@@ -2,6 +2,8 @@
 
 #include "GarbageCollectedObject.h"
 
+#include <vesk_core/messaging/InstanceGate.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -59,14 +61,17 @@ void GarbageCollector::forget (GarbageCollectedObject* object) noexcept
 
     const juce::ScopedLock sl (instance->lock);
     auto& objects = instance->objects;
-    objects.erase (std::remove (objects.begin(), objects.end(), object), objects.end());
+    objects.erase (std::remove_if (objects.begin(), objects.end(), [object] (const Held& held)
+                                   { return held.object == object; }),
+                   objects.end());
 }
 
 void GarbageCollector::add (GarbageCollectedObject* object)
 {
     object->incReferenceCount();
+    auto builder = InstanceGate::ofInstanceBeingBuilt();
     const juce::ScopedLock sl (lock);
-    objects.push_back (object);
+    objects.push_back ({object, std::move (builder)});
 }
 
 int GarbageCollector::sweep()
@@ -78,11 +83,22 @@ int GarbageCollector::sweep()
 
         for (auto it = objects.begin(); it != objects.end();)
         {
+            if (it->builder != nullptr)
+            {
+                if (!it->builder->isOpen() && !it->builder->isClosed())
+                {
+                    ++it;
+                    continue;
+                }
+
+                it->builder.reset();
+            }
+
             // Only the collector can hand out a reference to an object it alone holds, so a
             // count of 1 can't rise again behind our back.
-            if ((*it)->getReferenceCount() == 1)
+            if (it->object->getReferenceCount() == 1)
             {
-                released.push_back (*it);
+                released.push_back (it->object);
                 it = objects.erase (it);
             }
             else

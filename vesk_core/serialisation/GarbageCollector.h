@@ -3,14 +3,19 @@
 #include <juce_events/juce_events.h>
 #include <vesk_core/messaging/MessageTimer.h>
 
+#include <memory>
 #include <vector>
 
 namespace vesk
 {
 class GarbageCollectedObject;
+class InstanceGate;
 
 /** The process-wide collector of objects handed to the audio thread: it holds one reference
-    to each and, every 150 ms on the message thread, deletes those it alone still holds. */
+    to each and, every 150 ms on the message thread, deletes those it alone still holds. An object
+    made while a thread builds a plug-in instance (InstanceGate::BuildScope) is that instance's:
+    the message thread leaves it alone until the instance stands (its gate opened or closed), as
+    the building thread may still be working on what it belongs to. */
 class GarbageCollector : private juce::DeletedAtShutdown,
                          private vesk::MessageTimer
 {
@@ -42,8 +47,14 @@ private:
 
     void timerCallback() override;
 
+    struct Held
+    {
+        GarbageCollectedObject* object = nullptr;
+        std::shared_ptr<InstanceGate> builder; // while its instance is being built
+    };
+
     juce::CriticalSection lock;
-    std::vector<GarbageCollectedObject*> objects;
+    std::vector<Held> objects;
 
     JUCE_DECLARE_NON_COPYABLE (GarbageCollector)
 };

@@ -397,6 +397,9 @@ void TolvaneInstance::openOnMessageThread()
 
     gate->open();
 
+    if (subProcessor != nullptr)
+        subProcessor->instanceOpened();
+
     // A restore the host made before the instance opened found it closed: it is applied now.
     applyPendingRestores();
 }

@@ -66,6 +66,10 @@ public:
         The message thread may still run the engine's other work meanwhile. Nothing in the base. */
     virtual void stopWorkers() {}
 
+    /** Message thread: the instance has opened to the message thread, which runs the engine's work
+        from now on. Nothing in the base. */
+    virtual void instanceOpened() {}
+
 protected:
     const TolvaneProcessorInit init;
     ParameterRecord* const parameterTable;
