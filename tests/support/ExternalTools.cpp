@@ -17,36 +17,29 @@ extern char** environ;
 
 namespace sonaplex::test
 {
-namespace
+std::optional<int> waitForChildEnd (pid_t pid, int timeoutMs)
 {
-    /** True once the child pid has ended within timeoutMs, its exit code in exitCode. */
-    bool awaitEnd (pid_t pid, int timeoutMs, int& exitCode)
+    const auto descriptor = static_cast<int> (::syscall (SYS_pidfd_open, pid, 0));
+    auto waitFlags = 0;
+    if (descriptor >= 0)
     {
-        // Without process descriptors (an old kernel) the wait has no bound: its output has ended,
-        // so the child is ending too.
-        const auto descriptor = static_cast<int> (::syscall (SYS_pidfd_open, pid, 0));
-        auto waitFlags = 0;
-        if (descriptor >= 0)
-        {
-            pollfd ended{descriptor, POLLIN, 0};
-            while (::poll (&ended, 1, timeoutMs) < 0 && errno == EINTR)
-            {
-            }
-            ::close (descriptor);
-            waitFlags = WNOHANG;
-        }
-
-        int status = 0;
-        pid_t waited = 0;
-        while ((waited = ::waitpid (pid, &status, waitFlags)) < 0 && errno == EINTR)
+        pollfd ended{descriptor, POLLIN, 0};
+        while (::poll (&ended, 1, timeoutMs) < 0 && errno == EINTR)
         {
         }
-        if (waited != pid)
-            return false;
-        exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        return true;
+        ::close (descriptor);
+        waitFlags = WNOHANG;
     }
-} // namespace
+
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = ::waitpid (pid, &status, waitFlags)) < 0 && errno == EINTR)
+    {
+    }
+    if (waited != pid)
+        return std::nullopt;
+    return status;
+}
 
 // Spawned, not forked: a child forked from a process of many threads may find a lock of the
 // allocator held for ever (the thread sanitizer's is), and JUCE's ChildProcess allocates there.
@@ -122,10 +115,10 @@ ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs)
     ::close (pipeEnds[0]);
     result.output = output.toString();
 
-    int exitCode = -1;
-    if (!outOfTime && awaitEnd (pid, remainingMs(), exitCode))
+    const auto ended = outOfTime ? std::nullopt : waitForChildEnd (pid, remainingMs());
+    if (ended.has_value())
     {
-        result.exitCode = exitCode;
+        result.exitCode = WIFEXITED (*ended) ? WEXITSTATUS (*ended) : -1;
     }
     else
     {

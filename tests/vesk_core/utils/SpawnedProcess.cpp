@@ -1,5 +1,6 @@
 #include "SpawnedProcess.h"
 
+#include <ExternalTools.h>
 #include <WaitLimit.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -125,25 +125,7 @@ std::optional<int> SpawnedProcess::waitForEnd (int timeoutMs)
     if (pid <= 0 || status.has_value())
         return status;
 
-    // The end is an event on a process descriptor; without one (an old kernel) the wait has no bound.
-    const auto descriptor = static_cast<int> (::syscall (SYS_pidfd_open, pid, 0));
-    auto flags = 0;
-    if (descriptor >= 0)
-    {
-        pollfd ended{descriptor, POLLIN, 0};
-        while (::poll (&ended, 1, timeoutMs) < 0 && errno == EINTR)
-        {
-        }
-        ::close (descriptor);
-        flags = WNOHANG;
-    }
-    int waitStatus = 0;
-    pid_t waited = 0;
-    while ((waited = ::waitpid (pid, &waitStatus, flags)) < 0 && errno == EINTR)
-    {
-    }
-    if (waited == pid)
-        status = waitStatus;
+    status = sonaplex::test::waitForChildEnd (pid, timeoutMs);
     return status;
 }
 
