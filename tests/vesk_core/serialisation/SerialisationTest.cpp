@@ -1,3 +1,4 @@
+#include <vesk_core/messaging/InstanceGate.h>
 #include <vesk_core/serialisation/GarbageCollectedObject.h>
 #include <vesk_core/serialisation/GarbageCollector.h>
 #include <vesk_core/serialisation/Serializable.h>
@@ -246,5 +247,29 @@ TEST (GarbageCollector, FreesObjectsOnlyWhenItHoldsTheLastReference)
     held = juce::var();
     EXPECT_EQ (collector.sweep(), 1);
     EXPECT_EQ (collector.getNumObjects(), count - 1);
+}
+
+// A host's thread that builds an instance may still work on an object it made and let go of: the
+// message thread's sweep leaves it alone until the instance stands, opened or closed.
+TEST (GarbageCollector, LeavesWhatAnInstanceBeingBuiltMadeUntilTheInstanceStands)
+{
+    auto& collector = vesk::GarbageCollector::getInstance();
+    collector.sweep();
+
+    for (const auto opens : {true, false})
+    {
+        auto gate = std::make_shared<vesk::InstanceGate>();
+        {
+            const vesk::InstanceGate::BuildScope building (gate);
+            juce::var dropped = counter (6);
+        }
+        EXPECT_EQ (collector.sweep(), 0);
+
+        if (opens)
+            gate->open();
+        else
+            gate->close();
+        EXPECT_EQ (collector.sweep(), 1) << (opens ? "opened" : "closed");
+    }
 }
 } // namespace
