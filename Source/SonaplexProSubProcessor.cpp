@@ -57,6 +57,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
 
     auto& router = processor.getRouter();
     messageRouter = &router;
+    settings = &processor.getStore().getGlobalConfig();
     inputKeyId = router.getMessageId ("processorInputKey");
     bufferKeyId = router.getMessageId ("processorBufferKey");
     prepareToPlayDataId = router.getMessageId ("prepareToPlayData");
@@ -776,7 +777,9 @@ void SonaplexProSubProcessor::timerCallback()
 void SonaplexProSubProcessor::readAudioBudgetSetting()
 {
     static const juce::Identifier key (sonaplex::audio::DecodedAudioBudget::settingKey);
-    const auto value = vesk::getConfigValue (key);
+    // The instance's own settings, which follow the file as every instance's do: the process's
+    // oldest may be an instance already retired, waiting for the message thread to destroy it.
+    const auto value = settings != nullptr ? settings->getProperty (key) : vesk::getConfigValue (key);
     audioBudget->setLimitFromSetting (value.isVoid() ? 0.0 : (double) value);
 }
 

@@ -25,6 +25,11 @@
 #include <atomic>
 #include <memory>
 
+namespace vesk
+{
+class GlobalConfig;
+}
+
 /** The plug-in's audio engine: cuts the host's blocks into 256-sample hops, re-voices each hop
     with four voices weighted by volume, mute and the XY pad, compresses their sum, mixes it with
     the dry input, adds the preview player and limits the result. Every path through it is
@@ -179,6 +184,7 @@ private:
     // The instance's router (the processor may be gone while the message thread runs this engine)
     // and the gate that says whether the instance is open to the message thread.
     vesk::MessageRouter* messageRouter = nullptr;
+    vesk::GlobalConfig* settings = nullptr; // the instance's settings, which outlive this engine
     const std::shared_ptr<vesk::InstanceGate> gate;
 
     double currentRate = 44100.0;
