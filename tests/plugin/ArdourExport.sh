@@ -14,8 +14,10 @@
 #
 # With "control", the session has no plug-in at all, and every run is only told: how it ended, and
 # for an abort the frames of the thread that aborted (what ardour/ArdourOwnAborts.txt is made of).
+# With "control-reopened", each of the RUNS runs walks "missing"'s path on that session: one
+# ardour7-lua run of ExportReopened.lua that opens and exports it twice, closing it in between.
 #
-# usage: ArdourExport.sh VST3|LV2 BUNDLE PLUGIN_ID PLUGIN_HOST CORPUS_BUILD none|library|missing|control RUNS WORK_FOLDER
+# usage: ArdourExport.sh VST3|LV2 BUNDLE PLUGIN_ID PLUGIN_HOST CORPUS_BUILD none|library|missing|control|control-reopened RUNS WORK_FOLDER
 #   PLUGIN_ID: the VST3's name, or the LV2's URI. The VST3 is found through the ~/.vst3 of a
 #   throw-away HOME (Ardour's own scanner indexes it there first), the LV2 through LV2_PATH.
 #   ARDOUR_LUA and ARDOUR_VST3_SCANNER name Ardour's programs when they are not the Debian ones.
@@ -158,7 +160,9 @@ sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$work/input.wav"
 sox "$work/input.wav" "$work/input-left.wav" remix 1
 sox "$work/input.wav" "$work/input-right.wav" remix 2
 
-if [ "$library" != none ] && [ "$library" != control ]; then
+case $library in control | control-reopened) control=yes ;; *) control= ;; esac
+
+if [ "$library" != none ] && [ -z "$control" ]; then
     for sound in loop_amen ambi_choir; do
         sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$work/sounds/$sound.wav"
     done
@@ -167,7 +171,7 @@ if [ "$library" != none ] && [ "$library" != control ]; then
 fi
 
 session_kind=$kind
-[ "$library" = control ] && session_kind=none
+[ -n "$control" ] && session_kind=none
 SESSION_DIR="$work/session" INPUT_LEFT="$work/input-left.wav" INPUT_RIGHT="$work/input-right.wav" \
 INPUT_FRAMES=$(soxi -s "$work/input.wav") PLUGIN_KIND=$session_kind PLUGIN_ID=$plugin_id \
     ardour "$scripts/MakeSession.lua" > "$work/make-session.log" 2>&1 || { tail -n 30 "$work/make-session.log"; fail "the session could not be made"; }
@@ -215,13 +219,20 @@ if [ "$library" = missing ]; then
     exit 0
 fi
 
-# A control: the session without the plug-in, opened and exported RUNS times; each ending told.
-if [ "$library" = control ]; then
+# A control: the session without the plug-in, opened and exported RUNS times (or, reopened, twice
+# in each of RUNS runs, with an error log nothing writes to); each ending told.
+if [ -n "$control" ]; then
     run=1
     while [ "$run" -le "$runs" ]; do
         rm -rf "$work/export"
         mkdir -p "$work/export"
-        ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" "$lua" "$scripts/ExportSession.lua"
+        if [ "$library" = control-reopened ]; then
+            : > "$work/export-error.log"
+            ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$work/export-error.log" \
+                LINE_TEXT="no plug-in writes this" LINES_EACH_OPENING=0 OPENINGS=2 "$lua" "$scripts/ExportReopened.lua"
+        else
+            ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" "$lua" "$scripts/ExportSession.lua"
+        fi
         if [ "$status" -eq 134 ] && read_aborted_frames "$work/run-$run"; then
             echo "run $run: aborted; the thread that aborted:"
             grep '^#[0-9]' "$work/run-$run/backtrace.txt"
