@@ -76,9 +76,8 @@ read_aborted_frames() {
     grep -q '^#[0-9]' "$1/backtrace.txt"
 }
 
-# Whether the abort of the run in the folder $1 was Ardour's own: prints why or why not, for the
-# log. Only an abort whose thread has no frame of the plug-in (its binary, or a source of ours)
-# and passes through a path listed in ardour/ArdourOwnAborts.txt is.
+# Whether the abort of the run in the folder $1 was Ardour's own (ardour/ArdourAbortVerdict.sh):
+# prints why or why not, for the log.
 aborted_by_ardour_alone() {
     if ! read_aborted_frames "$1"; then
         echo "no core dump (or none gdb could read) tells where it aborted"
@@ -86,19 +85,7 @@ aborted_by_ardour_alone() {
     fi
     # Only the frames: gdb's header names the script, which lies in our source tree.
     grep '^#[0-9]' "$1/backtrace.txt" > "$1/frames.txt" || true
-    if grep -qE "Sonaplex Pro\.so|$source_root/" "$1/frames.txt"; then
-        echo "the thread that aborted runs through the plug-in: $(grep -m1 -E "Sonaplex Pro\.so|$source_root/" "$1/frames.txt")"
-        return 1
-    fi
-    while IFS= read -r known; do
-        case $known in '' | '#'*) continue ;; esac
-        if grep -qF -- "$known" "$1/frames.txt"; then
-            echo "it aborted in Ardour's own $known, as Ardour does without the plug-in, with no frame of the plug-in"
-            return 0
-        fi
-    done < "$scripts/ArdourOwnAborts.txt"
-    echo "it aborted on a path Ardour was never seen to abort on without the plug-in: $(sed -n '8,12p' "$1/frames.txt" | tr '\n' ' ')"
-    return 1
+    sh "$scripts/ArdourAbortVerdict.sh" "$1/frames.txt" "$source_root"
 }
 
 # Says how the run in the folder $1 ended, for its number $2; sets excused when the run aborted
