@@ -58,13 +58,28 @@ ardour() {
 
 # Runs the command after $1 (env with the script's settings, then ardour7-lua and its script),
 # bounded as ardour does, in the folder $1 (made here): its working folder, where a core dump
-# lands, and its output in $1/log. Sets status to how it ended.
+# lands, and its output in $1/log. Sets status to how it ended. A run that outlives the bound is
+# aborted, so that its core tells where each of its threads waited (a minute for the core to be
+# written before it is killed).
 ardour_in() {
     run_folder=$1
     shift
     mkdir -p "$run_folder"
     status=0
-    (cd "$run_folder" && timeout -k 10 "$run_timeout" "$@") > "$run_folder/log" 2>&1 || status=$?
+    (cd "$run_folder" && timeout -s ABRT -k 60 "$run_timeout" "$@") > "$run_folder/log" 2>&1 || status=$?
+}
+
+# Where the threads of the run in the folder $1, stopped at the bound, waited: all of them into
+# $1/threads.txt, and the frames of the thread that ran the script printed.
+tell_waits() {
+    core=$(ls "$1"/core* 2>/dev/null | head -n 1) || true
+    if [ -z "$core" ]; then
+        echo "no core dump tells where it waited"
+        return 0
+    fi
+    DEBUGINFOD_URLS= LD_LIBRARY_PATH=/usr/lib/ardour7 gdb -batch -nx -ex "thread apply all bt" /usr/lib/ardour7/luasession "$core" > "$1/threads.txt" 2>&1 || true
+    echo "the script's thread waited in (every thread's frames in $1/threads.txt):"
+    awk '/^Thread / { frames = "" } /^#[0-9]/ { frames = frames $0 "\n" } / in main \(\)/ { printf "%s", frames; exit }' "$1/threads.txt"
 }
 
 # The frames of the thread that aborted the run in the folder $1, read by gdb from the core it
@@ -94,6 +109,7 @@ tell_ending() {
     excused=
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         echo "$2: Ardour had not ended after $run_timeout s"
+        tell_waits "$1"
     elif [ "$status" -eq 134 ]; then
         if verdict=$(aborted_by_ardour_alone "$1"); then
             excused=yes
