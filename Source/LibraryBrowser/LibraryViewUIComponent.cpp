@@ -283,11 +283,66 @@ void LibraryViewUIComponent::librarySelected (juce::String name)
     if (library_browser::checkLibraryFolderName (name).failed())
         return;
 
-    // Listed here: a listing of the library named before must not replace this one's.
-    dropListingQuestion();
+    chooseLibrary (name, Choice::byUser);
+}
+
+void LibraryViewUIComponent::chooseLibrary (const juce::String& name, Choice how)
+{
+    // The refresh that chose waits for this choice's answer; any other choice replaces what was
+    // listed before, so a listing of the library named before must not replace this one's.
+    if (how != Choice::forPlacement)
+        dropListingQuestion();
+
+    const auto listingAsked = listingQuestion;
+    isReadingListing = how == Choice::forPlacement;
+
+    // The library's sound folder and sounds are read on the disk looks' thread: a stalled disk
+    // must not freeze the editor. Until the answer the browser lists nothing, so the last
+    // library's sounds are neither shown nor opened under this one's name; a later choice (or a
+    // node found anew) makes this one old and its answer is dropped, while a rate report or a
+    // failed load meanwhile leaves it to take effect.
+    const auto asked = ++choiceQuestion;
+    isReadingChoice = true;
+    fileBrowser->clearLibrary();
+
+    const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
+    const auto root = librariesRoot;
+    const auto rate = fileBrowser->getSoundList().getSampleRateText();
+    sonaplex::platform::DiskLook::post ([safeThis, asked, listingAsked, how, root, name, rate]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            auto listing = FileListView::readListing (library_browser::getSamplesFolder (root, name).getFullPathName(),
+                                                                                      root.getChildFile (name).getFullPathName(), rate);
+                                            return [safeThis, asked, listingAsked, how, name, listing = std::move (listing)]
+                                            {
+                                                if (safeThis == nullptr || safeThis->choiceQuestion != asked)
+                                                    return;
+
+                                                safeThis->isReadingChoice = false;
+
+                                                // The refresh that chose was overtaken: the refresh after it chooses anew.
+                                                if (how == Choice::forPlacement && safeThis->listingQuestion != listingAsked)
+                                                    return;
+
+                                                safeThis->libraryRead (name, how, listing);
+                                            }; });
+}
+
+void LibraryViewUIComponent::libraryRead (const juce::String& name, Choice how, const FileListView::Listing& listing)
+{
+    // What a refresh chooses follows from the stored state, not from the user.
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (how == Choice::forPlacement && context.store != nullptr)
+        quiet.emplace (*context.store);
+
     const auto libraryFolder = librariesRoot.getChildFile (name);
-    const auto samplesFolder = getSamplesFolder (name);
-    const auto loaded = fileBrowser->loadLibrary (samplesFolder.getFullPathName(), libraryFolder.getFullPathName());
+
+    // The engine loads when the path changes: naming the library the voice already holds (its
+    // sounds were found in a new folder) would load nothing, so the path is cleared first.
+    if (how == Choice::again && read (libraryPath) == libraryFolder.getFullPathName())
+        write (libraryPath, juce::String());
+
+    const auto loaded = fileBrowser->showListing (listing);
     voiceFailed = false;
 
     // Another library's sounds must not stay listed under this one's name.
@@ -310,6 +365,12 @@ void LibraryViewUIComponent::librarySelected (juce::String name)
         (*i)->libraryNameChanged (this, name);
 
     write (isLoadingLibrary, false);
+
+    if (how == Choice::forPlacement)
+    {
+        isReadingListing = false;
+        showPlacement (libraryFolder.getFullPathName(), false, listing);
+    }
 }
 
 void LibraryViewUIComponent::libraryChosenAgain (juce::String name)
@@ -416,8 +477,11 @@ void LibraryViewUIComponent::sendMessage (int id, const juce::var& value)
 
 void LibraryViewUIComponent::libraryPathsChanged()
 {
-    // A listing asked for before names the library the node named then.
+    // A listing asked for before names the library the node named then; a choice not yet
+    // answered was made before the node was replaced (a restore, a preset), which wins.
     dropListingQuestion();
+    ++choiceQuestion;
+    isReadingChoice = false;
     fileBrowser->getSoundList().isLibraryLoaded = false;
     voiceFailed = false;
     sendMessage (AppMessageId::libraryLoading, true);
@@ -519,8 +583,23 @@ void LibraryViewUIComponent::placementRead (const juce::String& lookedPath, bool
     const auto states = read (playSampleState);
     const auto name = read (databaseName);
 
-    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText && !isUnconfirmedNamesake)
-        librarySelected (name);
+    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText && !isUnconfirmedNamesake
+        && library_browser::checkLibraryFolderName (name).wasOk())
+    {
+        // Shown once the chosen library's sounds are read (the placement of the folder chosen).
+        chooseLibrary (name, Choice::forPlacement);
+        return;
+    }
+
+    showPlacement (lookedPath, isUnconfirmedNamesake, listing);
+}
+
+void LibraryViewUIComponent::showPlacement (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing)
+{
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (context.store != nullptr)
+        quiet.emplace (*context.store);
 
     auto& soundList = fileBrowser->getSoundList();
 
@@ -608,12 +687,8 @@ void LibraryViewUIComponent::reloadVoiceLibrary (const juce::var& payload)
 
     const auto name = (*items)[0].toString();
 
-    // The engine loads when the path changes: naming the library the voice already holds (its
-    // sounds were found in a new folder) would load nothing, so the path is cleared first.
-    if (library_browser::checkLibraryFolderName (name).wasOk() && read (libraryPath) == librariesRoot.getChildFile (name).getFullPathName())
-        write (libraryPath, juce::String());
-
-    librarySelected (name);
+    if (library_browser::checkLibraryFolderName (name).wasOk())
+        chooseLibrary (name, Choice::again);
 }
 
 void LibraryViewUIComponent::relocateSamples (const juce::var& payload)

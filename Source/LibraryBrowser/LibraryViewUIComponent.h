@@ -78,6 +78,10 @@ public:
     /** Whether the browser waits for its library's sounds to be read off the message thread. */
     bool isListingBeingRead() const noexcept { return isReadingListing; }
 
+    /** Whether a library chosen (a tile, message 8015) waits for its sounds to be read off the
+        message thread: the browser lists nothing and the node is written once they are. */
+    bool isChoosingLibrary() const noexcept { return isReadingChoice; }
+
     /** The voice could not load its library: the browser shows no sounds (and writes nothing into
         the library's settings) until a library is loaded; the view reports itself ready. */
     void libraryFailed();
@@ -124,7 +128,19 @@ private:
     void voiceLibraryFailed (const juce::var& payload);
     void libraryReadAgain();
     void refresh (bool reportReady);
+    /** Who chose a library: the user (a tile), the voice asked to read it again (8015, whose
+        path is cleared first so the engine loads), or a refresh of a node that named only it. */
+    enum class Choice
+    {
+        byUser,
+        again,
+        forPlacement
+    };
+
+    void chooseLibrary (const juce::String& name, Choice how);
+    void libraryRead (const juce::String& name, Choice how, const FileListView::Listing& listing);
     void placementRead (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing);
+    void showPlacement (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing);
     void showStoredStates();
     void dropListingQuestion();
     void write (int property, const juce::var& value);
@@ -150,6 +166,8 @@ private:
     bool voiceFailed = false; // the voice could not load the library the node names
     int listingQuestion = 0;  // the last listing asked for off the message thread; older answers are dropped
     bool isReadingListing = false;
+    int choiceQuestion = 0; // the last library chosen; answers to older choices are dropped
+    bool isReadingChoice = false;
     bool readyPending = false; // a refresh that reports the view ready waits for its listing
     const juce::File librariesRoot;
 
