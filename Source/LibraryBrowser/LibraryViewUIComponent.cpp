@@ -162,6 +162,7 @@ void LibraryViewUIComponent::scrollToSelectedLibrary()
     // The list is being opened (a voice's name box): a library put back or built since is
     // listed once the look answers.
     libraryList->lookForLibrariesAgain();
+    isScrollToSelectedPending = true;
 
     viewport->setViewPosition (libraryList->getSelectedTilePosition());
 }
@@ -264,6 +265,10 @@ void LibraryViewUIComponent::filterLibraries (const juce::String& text)
     libraryList->setFilterText (text);
     libraryList->resized();
     viewport->setScrollBarsShown (libraryList->scrollNeeded, false, false, false);
+
+    // The list was opened while the look was on its way: its tiles are in place only now.
+    if (std::exchange (isScrollToSelectedPending, false))
+        viewport->setViewPosition (libraryList->getSelectedTilePosition());
 }
 
 void LibraryViewUIComponent::write (int property, const juce::var& value)
@@ -337,6 +342,11 @@ void LibraryViewUIComponent::libraryRead (const juce::String& name, Choice how, 
 
     const auto libraryFolder = librariesRoot.getChildFile (name);
 
+    // The user's choice begins a load now, in the same turn as the writes that make it: the
+    // voices' round of outcomes must not begin (and end, each keeping what it has) before them.
+    if (how == Choice::byUser)
+        sendMessage (AppMessageId::libraryLoading, true);
+
     // The engine loads when the path changes: naming the library the voice already holds (its
     // sounds were found in a new folder) would load nothing, so the path is cleared first.
     if (how == Choice::again && read (libraryPath) == libraryFolder.getFullPathName())
@@ -382,7 +392,6 @@ void LibraryViewUIComponent::libraryChosenAgain (juce::String name)
     // say): the one of the tile is a new choice.
     if (read (libraryPath) != librariesRoot.getChildFile (name).getFullPathName())
     {
-        sendMessage (AppMessageId::libraryLoading, true);
         librarySelected (name);
         return;
     }
@@ -422,6 +431,10 @@ void LibraryViewUIComponent::librariesListedAgain (LibraryList* list)
     libraryList->setSize (viewport->getWidth() - viewport->getScrollBarThickness(), libraryList->getContentHeight());
     libraryList->resized();
     viewport->setScrollBarsShown (libraryList->scrollNeeded, false, false, false);
+
+    // The list was opened while the look was on its way: its tiles are in place only now.
+    if (std::exchange (isScrollToSelectedPending, false))
+        viewport->setViewPosition (libraryList->getSelectedTilePosition());
 }
 
 void LibraryViewUIComponent::libraryCountChanged (LibraryList* list, int count)
@@ -704,28 +717,35 @@ void LibraryViewUIComponent::relocateSamples (const juce::var& payload)
 
     const auto name = (*items)[0].toString();
     const auto folder = (*items)[1].toString();
-    const auto check = library_browser::checkNewSamplesPath (librariesRoot, name, folder);
 
-    if (check.failed())
-    {
-        vesk::reportError (0, juce::String (__LINE__), __FILE__, "Ignored a new location of a library's sounds. " + check.getErrorMessage());
-        return;
-    }
+    // Checked and written on the disk looks' thread: the libraries folder may lie on a disk that
+    // stalls. The write is made even when the editor closes meanwhile (the user's choice is not
+    // lost); a look the voices' choices post after it reads the new place, the looks running in
+    // order.
+    const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
+    sonaplex::platform::DiskLook::post ([safeThis, root = librariesRoot, name, folder]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            const auto check = library_browser::checkNewSamplesPath (root, name, folder);
 
-    const auto result = library_browser::writeNewSamplesPath (librariesRoot, name, folder);
+                                            if (check.failed())
+                                                return [check]
+                                                { vesk::reportError (0, juce::String (__LINE__), __FILE__, "Ignored a new location of a library's sounds. " + check.getErrorMessage()); };
 
-    if (result.failed())
-    {
-        vesk::reportError (2, juce::String (__LINE__), __FILE__, "The new location of the library's sounds was not saved. " + result.getErrorMessage());
-        return;
-    }
+                                            const auto result = library_browser::writeNewSamplesPath (root, name, folder);
 
-    // Every voice naming the library, in every instance, reads it where its sounds now are.
-    if (context.router != nullptr)
-    {
-        auto& router = context.router->getRouter();
-        router.sendMessage ({router.getMessageId (kLibrarySoundsFoundKey), name});
-    }
+                                            if (result.failed())
+                                                return [result]
+                                                { vesk::reportError (2, juce::String (__LINE__), __FILE__, "The new location of the library's sounds was not saved. " + result.getErrorMessage()); };
+
+                                            return [safeThis, name]
+                                            {
+                                                // Every voice naming the library, in every instance, reads it where its sounds now are.
+                                                if (safeThis != nullptr && safeThis->context.router != nullptr)
+                                                {
+                                                    auto& router = safeThis->context.router->getRouter();
+                                                    router.sendMessage ({router.getMessageId (kLibrarySoundsFoundKey), name});
+                                                }
+                                            }; });
 }
 
 void LibraryViewUIComponent::sampleRateReported (const juce::var& payload)

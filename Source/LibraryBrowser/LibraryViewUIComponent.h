@@ -109,6 +109,8 @@ public:
     void searchToggled (int voiceIndex, bool isOpen) override;
     void searchTextChanged (juce::String text) override;
     void librarySelected (juce::String libraryName) override;
+    /** 8008 true is sent once the library chosen is read, with the writes that choose it. */
+    bool tellsOfLoadItself() const override { return true; }
     void libraryChosenAgain (juce::String libraryName) override;
     void libraryListLayoutChanged() override;
     void libraryCountChanged (LibraryList* list, int count) override;
@@ -168,7 +170,8 @@ private:
     bool isReadingListing = false;
     int choiceQuestion = 0; // the last library chosen; answers to older choices are dropped
     bool isReadingChoice = false;
-    bool readyPending = false; // a refresh that reports the view ready waits for its listing
+    bool readyPending = false;              // a refresh that reports the view ready waits for its listing
+    bool isScrollToSelectedPending = false; // the list was opened while its tiles were looked for
     const juce::File librariesRoot;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryViewUIComponent)

@@ -1,5 +1,7 @@
 #include "LibraryBrowserTestSupport.h"
 
+#include <HeldDiskLooks.h>
+
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -39,6 +41,7 @@ namespace
         {
             for (int voice = 0; voice < 4; ++voice)
                 lists.push_back (std::make_unique<LibraryList> (rig.config(), voice, folders.folders()));
+            EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs)) << "the lists looked for their libraries";
         }
 
         std::vector<std::unique_ptr<LibraryList>> lists;

@@ -49,6 +49,8 @@ namespace
             node = view.getLibraryTree();
             node.addListener (&log);
             view.setSize (360, 486);
+            // The view as the user first sees it: its libraries listed off the message thread.
+            EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         }
 
         void sendRate (double rate)
@@ -335,12 +337,14 @@ TEST (LibraryViewUIComponentTest, AChoiceIsReadOffTheMessageThreadAndWrittenAsBe
             EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
             EXPECT_EQ (browser.getSoundList().getNumRows(), 0) << "the last library's sounds under the new name";
             EXPECT_EQ (news.getNumTold(), newsBefore);
+            EXPECT_FALSE (t.messages.entries.contains ("loading=1")) << "the voices' round of outcomes begins with the writes";
         }
 
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 { return !t.view.isChoosingLibrary(); },
                                                 sonaplex::test::waitLimitMs));
         EXPECT_EQ (t.log.calls, c.expected);
+        EXPECT_EQ (t.messages.entries.contains ("loading=1"), c.expected.contains ("told Other Sounds")) << "a click begins a load";
         // The news is told from the message loop after the writes: a look posted now answers later.
         ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (news.getNumTold(), newsBefore + 1);
@@ -582,16 +586,19 @@ TEST (LibraryViewUIComponentTest, RelocationIsWrittenOnceByVoiceThreeAsOneUtf8Li
     for (const auto& c : badPayloads)
     {
         rig.router().sendMessage ({8012, c.payload});
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (samplesFile.loadFileAsString(), c.text) << c.what;
     }
 
     // A library that does not exist gets no folder and no file.
     const auto before = filesBelow (getLibrariesFolder());
     rig.router().sendMessage ({8012, juce::Array<juce::var>{"Nowhere", "/x"}});
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (filesBelow (getLibrariesFolder()), before);
     EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 0) << "bad input is only logged";
 
     rig.router().sendMessage ({8012, juce::Array<juce::var>{juce::var ("Moved Sounds"), juce::var (newFolder.getFullPathName())}});
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     const auto expectedBytes = sonaplex::test::runProcess ({"printf", "%s", newFolder.getFullPathName()}).output;
     EXPECT_EQ (octalDump (samplesFile), sonaplex::test::runProcess ({"sh", "-c", "printf '%s' \"$1\" | od -An -c", "sh", newFolder.getFullPathName()}).output);
     EXPECT_EQ (samplesFile.getSize(), (juce::int64) newFolder.getFullPathName().getNumBytesAsUTF8()) << "no byte-order mark, no line end";
@@ -606,10 +613,49 @@ TEST (LibraryViewUIComponentTest, RelocationIsWrittenOnceByVoiceThreeAsOneUtf8Li
     blocker.createDirectory();
     blocker.getChildFile ("kept.txt").replaceWithText ("kept");
     rig.router().sendMessage ({8012, juce::Array<juce::var>{juce::var ("Blocked"), juce::var ("/elsewhere")}});
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (blocker.getChildFile ("kept.txt").loadFileAsString(), "kept");
     EXPECT_EQ (other.findChildFiles (juce::File::findFiles, false, "*").size(), 0) << "no temporary file left";
     ASSERT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
     EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().severity, 2);
+}
+
+TEST (LibraryViewUIComponentTest, ANewLocationOfALibrarysSoundsIsWrittenOffTheMessageThreadAndTheVoicesToldOnceItIs)
+{
+    // Find's answer: the check of the library folder and the write of its sounds' place are made
+    // on the disk looks' thread. While the disk does not answer, the loop runs on, nothing is
+    // written and no voice is told; once it answers, the file holds the place and every voice
+    // naming the library is told once.
+    const auto library = makeOddLibrary ("Moved Later", soundRows ({"a.wav"}));
+    const auto samplesFile = library.getChildFile ("NewSamplesPath.txt");
+    samplesFile.replaceWithText ("/old/place");
+    BrowserRig rig;
+    std::vector<std::unique_ptr<LibraryViewUIComponent>> views;
+    for (int v = 0; v < 4; ++v)
+        views.push_back (std::make_unique<LibraryViewUIComponent> (rig.config(), v));
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    MessageLog messages (rig.router());
+    messages.watch (kLibrarySoundsFoundKey);
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        rig.router().sendMessage ({8012, juce::Array<juce::var>{"Moved Later", "/new/place"}});
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return held.getNumHeld() > 0; },
+                                                sonaplex::test::waitLimitMs));
+        auto handled = false;
+        juce::MessageManager::callAsync ([&handled]
+                                         { handled = true; });
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return handled; },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (samplesFile.loadFileAsString(), "/old/place");
+        EXPECT_TRUE (messages.entries.isEmpty()) << messages.entries.joinIntoString ("|");
+    }
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (samplesFile.loadFileAsString(), "/new/place");
+    EXPECT_EQ (messages.entries, juce::StringArray (kLibrarySoundsFoundKey + "=Moved Later"));
 }
 
 TEST (LibraryViewUIComponentTest, ALibraryLinkedInFromElsewhereHasNothingWrittenThereAndALinkInsideIsWrittenAsBefore)
