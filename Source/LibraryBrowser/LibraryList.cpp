@@ -384,9 +384,13 @@ void LibraryList::removeLibrary (const juce::String& name)
 
 void LibraryList::deleteConfirmed (const juce::String& name)
 {
-    // A refused or failed move keeps the tile: no library disappears while its folder stays.
-    if (deletion->deleteLibraryFolder (librariesRoot, name).wasOk())
-        removeLibrary (name);
+    // A refused or failed move keeps the tile: no library disappears while its folder stays. The
+    // tile stays until the move, made off the message thread, is told.
+    const juce::Component::SafePointer<LibraryList> safeThis (this);
+    deletion->deleteLibraryFolder (librariesRoot, name, [safeThis, name] (const juce::Result& result)
+                                   {
+                                       if (safeThis != nullptr && result.wasOk())
+                                           safeThis->removeLibrary (name); });
 }
 
 void LibraryList::openShopPage() const

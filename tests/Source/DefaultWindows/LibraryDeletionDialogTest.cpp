@@ -154,6 +154,7 @@ TEST (LibraryDeletionDialogTest, YesMovesAnUnusedLibraryToTheTrashThroughTheLibr
 
     r.rig.send ("confirm_library_deletion", "Low Tide");
     WindowsRig::click (r.dialog->getYesButton());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
 
     EXPECT_FALSE (getLibrariesFolder().getChildFile ("Low Tide").exists());
     EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files/Low Tide/NewSamplesPath.txt").existsAsFile());
@@ -163,6 +164,7 @@ TEST (LibraryDeletionDialogTest, YesMovesAnUnusedLibraryToTheTrashThroughTheLibr
 
     // A request that names no library inside the root is refused where the deletion happens.
     r.rig.send ("ibrary_should_be_deleted", "../Keep Me");
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_TRUE (outside.isDirectory());
     outside.deleteRecursively();
 }
@@ -205,6 +207,7 @@ TEST (LibraryDeletionDialogTest, NamesWithQuotesAndAccentsAreAskedAboutAsTheyAre
         r.rig.send ("confirm_library_deletion", name);
         EXPECT_EQ (r.dialog->getMessageText(), "Are you sure you want to delete the " + name + " library?");
         WindowsRig::click (r.dialog->getYesButton());
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
 
         EXPECT_FALSE (getLibrariesFolder().getChildFile (name).exists());
         EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files").getChildFile (name).isDirectory());
