@@ -347,11 +347,10 @@ void LibraryViewUIComponent::libraryRead (const juce::String& name, Choice how, 
     if (how == Choice::byUser)
         sendMessage (AppMessageId::libraryLoading, true);
 
-    // The engine loads when the path changes: naming the library the voice already holds (its
-    // sounds were found in a new folder) would load nothing, so the path is cleared first.
-    if (how == Choice::again && read (libraryPath) == libraryFolder.getFullPathName())
-        write (libraryPath, juce::String());
-
+    // A voice that already names the library is not made to load it again by clearing its path:
+    // the sounds found in a new folder have every voice naming it read it again (the news that
+    // the place was stored), and a second load, made by this answer a turn later, would report
+    // the voice ready twice.
     const auto loaded = fileBrowser->showListing (listing);
     voiceFailed = false;
 

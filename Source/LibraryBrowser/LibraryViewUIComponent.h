@@ -130,8 +130,9 @@ private:
     void voiceLibraryFailed (const juce::var& payload);
     void libraryReadAgain();
     void refresh (bool reportReady);
-    /** Who chose a library: the user (a tile), the voice asked to read it again (8015, whose
-        path is cleared first so the engine loads), or a refresh of a node that named only it. */
+    /** Who chose a library: the user (a tile), the voice switched to a library by another window
+        (8015: Find's answer, a voice given its library back), or a refresh of a node that named
+        only it. */
     enum class Choice
     {
         byUser,

@@ -450,6 +450,9 @@ protected:
         click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (voice));
         ASSERT_EQ (view->getLowerViewMode(), UIHolderViewport::libraryListMode);
         ASSERT_EQ (view->getCurrentVoice(), voice);
+        // The list looks at the libraries folder off the message thread as it opens.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).getLibraryList().isLookingForLibraries(); }));
         auto* tile = tileOf (voice, libraryName);
         ASSERT_NE (tile, nullptr) << libraryName;
         libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (tile, juce::Point<int>()));
@@ -838,6 +841,9 @@ TEST_F (EndToEndWindowsTest, EveryListShowsOnlyTheFoldersItsTilesCanLoad)
     for (int voice = 0; voice < UIHolderViewport::numVoices; ++voice)
     {
         auto& list = libraryView (voice).getLibraryList();
+        // Listed once the looks at the disk, off the message thread, answer.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !list.isLookingForLibraries() && !libraryView (voice).getBottomBar().isCounting(); }));
         juce::StringArray tiles;
 
         for (int i = 0; i < list.getNumTiles(); ++i)

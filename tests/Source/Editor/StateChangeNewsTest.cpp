@@ -248,6 +248,9 @@ protected:
     {
         click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (voice));
         ASSERT_EQ (view->getCurrentVoice(), voice);
+        // The list looks at the libraries folder off the message thread as it opens.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).getLibraryList().isLookingForLibraries(); }));
         const auto tile = tileIndex (voice, name);
         ASSERT_GE (tile, 0) << name;
         auto& list = libraryView (voice).getLibraryList();

@@ -277,8 +277,7 @@ TEST (LibraryViewUIComponentTest, TheLoadsReportIsListedOffTheMessageThreadAndSh
 
 TEST (LibraryViewUIComponentTest, AChoiceIsReadOffTheMessageThreadAndWrittenAsBeforeOnceTheDiskAnswers)
 {
-    // A tile clicked, or the voice's own library asked for again (8015, which clears the path
-    // first so the engine loads): the library's sound folder and sounds are read on the disk
+    // A tile clicked, or the voice's own library asked for again (8015): the library's sound folder and sounds are read on the disk
     // looks' thread. While the disk does not answer, the message loop runs on, the node is as it
     // was, the voice's name box is not told and the browser lists none of the last library's
     // sounds under the new name; once it answers, the node is written in the order a choice always
@@ -302,7 +301,7 @@ TEST (LibraryViewUIComponentTest, AChoiceIsReadOffTheMessageThreadAndWrittenAsBe
          {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1", "pSAMPLE_START_AND_END_POS=0-1", "pNUM_SAMPLES_IN_DATABASE=1", "pDATABASE_NAME=Other Sounds", "pLIBRARY_PATH=" + pathOf ("Other Sounds"), "told Other Sounds", "p_IS_LOADING_LIBRARY=0"}},
         {"its library read again (8015)", [&] (ViewUnderTest& t)
          { t.rig.router().sendMessage ({8015, juce::Array<juce::var>{library.name, "", "1"}}); },
-         {"pLIBRARY_PATH=", "p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1,1,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0-1", "pLIBRARY_PATH=" + pathOf (library.name), "told " + library.name, "p_IS_LOADING_LIBRARY=0"}},
+         {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1,1,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0-1", "told " + library.name, "p_IS_LOADING_LIBRARY=0"}},
     };
 
     for (const auto& c : cases)
