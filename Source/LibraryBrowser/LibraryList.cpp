@@ -399,7 +399,12 @@ void LibraryList::openShopPage() const
 
     if (!page.isEmpty())
     {
-        sonaplex::platform::openWebPage (page.toString (true));
+        // The desktop's opener is looked for on PATH on the disk looks' thread: a PATH folder on
+        // a disk that stalls must not freeze the editor.
+        sonaplex::platform::DiskLook::post ([address = page.toString (true)]() -> sonaplex::platform::DiskLook::Answer
+                                            {
+                                                sonaplex::platform::openWebPage (address);
+                                                return {}; });
         return;
     }
 

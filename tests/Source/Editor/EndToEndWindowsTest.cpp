@@ -583,11 +583,14 @@ TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathC
     // "Find", answered with the folder the sounds went to.
     chooser->answers.push_back (moved);
     click (changer->getFindButton());
-    EXPECT_FALSE (changer->isVisible());
+    // The folder is checked, and its place written, off the message thread: waited for.
+    EXPECT_TRUE (playUntil ([&]
+                            { return !changer->isVisible(); }));
     ASSERT_EQ (chooser->titles.size(), 1);
 
     const auto samplesPath = getLibrariesFolder().getChildFile ("Roaming Choir/NewSamplesPath.txt");
-    ASSERT_TRUE (samplesPath.existsAsFile());
+    ASSERT_TRUE (playUntil ([&]
+                            { return samplesPath.loadFileAsString() == moved.getFullPathName(); }));
     const auto bytes = audio_test::runProcess ({"od", "-An", "-v", "-tx1", samplesPath.getFullPathName()}).output;
     auto byteTexts = juce::StringArray::fromTokens (bytes, " \n", "");
     byteTexts.removeEmptyStrings();
