@@ -457,6 +457,9 @@ protected:
         ASSERT_NE (tile, nullptr) << libraryName;
         libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (tile, juce::Point<int>()));
         click (*tile);
+        // The library is read off the message thread before the choice is written: waited for.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).isChoosingLibrary(); }));
     }
 
     /** Clicks the top bar's SAVE; the preset saver's name dialog once its field has the keys,

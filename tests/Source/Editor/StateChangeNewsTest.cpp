@@ -256,6 +256,9 @@ protected:
         auto& list = libraryView (voice).getLibraryList();
         libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (list.getTile (tile), juce::Point<int>()));
         click (*list.getTile (tile));
+        // The library is read off the message thread before the choice is written: waited for.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).isChoosingLibrary(); }));
     }
 
     /** The open button of the voice's library: its sounds, the first selected. */
