@@ -248,11 +248,17 @@ protected:
     {
         click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (voice));
         ASSERT_EQ (view->getCurrentVoice(), voice);
+        // The list looks at the libraries folder off the message thread as it opens.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).getLibraryList().isLookingForLibraries(); }));
         const auto tile = tileIndex (voice, name);
         ASSERT_GE (tile, 0) << name;
         auto& list = libraryView (voice).getLibraryList();
         libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (list.getTile (tile), juce::Point<int>()));
         click (*list.getTile (tile));
+        // The library is read off the message thread before the choice is written: waited for.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).isChoosingLibrary(); }));
     }
 
     /** The open button of the voice's library: its sounds, the first selected. */
