@@ -109,14 +109,14 @@ public:
     bool chooseAgain()
     {
         const auto node = paths.getNode();
-        return voice.loader->chooseAgain (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions));
+        return voice.loader->chooseAgain (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions), node.getProperty (keptIdentityKey).toString());
     }
 
 private:
     void choose()
     {
         const auto node = paths.getNode();
-        voice.chooseLibrary (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions));
+        voice.chooseLibrary (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions), node.getProperty (keptIdentityKey).toString());
     }
 
     // Called on the message thread, which changes this tree.
@@ -127,6 +127,7 @@ private:
 
     TessivDSP& voice;
     LibraryPaths paths;
+    const juce::Identifier keptIdentityKey{kLibraryPropertyIds[7]};
 };
 
 TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index, std::shared_ptr<DecodedAudioBudget> sharedBudget)
@@ -171,10 +172,10 @@ void TessivDSP::watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath)
     choiceWatcher = std::make_unique<ChoiceWatcher> (*this, libraryNodePath);
 }
 
-void TessivDSP::chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+void TessivDSP::chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    loader->choose (path, playStates, positions);
+    loader->choose (path, playStates, positions, keptIdentity);
 }
 
 bool TessivDSP::chooseLibraryAgain()

@@ -19,19 +19,19 @@ using namespace LoaderCommon;
 //==============================================================================
 // Choices (message thread)
 
-bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity)
 {
-    return makeChoice (path, playStates, positions, false);
+    return makeChoice (path, playStates, positions, keptIdentity, false);
 }
 
-bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity)
 {
-    return makeChoice (path, playStates, positions, true);
+    return makeChoice (path, playStates, positions, keptIdentity, true);
 }
 
 bool LibraryLoader::chooseLatestAgain()
 {
-    juce::String path;
+    juce::String path, identity;
     juce::var playStates, positions;
     {
         const std::lock_guard<std::mutex> locked (choiceLock);
@@ -40,11 +40,12 @@ bool LibraryLoader::chooseLatestAgain()
         path = chosenPath;
         playStates = chosenPlayStates;
         positions = chosenPositions;
+        identity = chosenIdentity;
     }
-    return makeChoice (path, playStates, positions, true);
+    return makeChoice (path, playStates, positions, identity, true);
 }
 
-bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain)
+bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity, bool isAgain)
 {
     const LoadTarget target{isNoLibrary (path) ? juce::String() : PathSpelling::normalisedPath (path), hostRate()};
     const std::lock_guard<std::mutex> locked (choiceLock);
@@ -83,6 +84,7 @@ bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playS
     chosenPath = target.path;
     chosenPlayStates = playStates;
     chosenPositions = positions;
+    chosenIdentity = keptIdentity;
     auto choice = std::make_unique<Choice>();
     choice->sequence = awaitedChoice;
     choice->target = target;

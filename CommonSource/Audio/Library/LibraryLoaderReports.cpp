@@ -1,6 +1,10 @@
 // The reports the loader queues for the voice's delivery on the message thread.
 #include "LibraryLoader.h"
 
+#include "LibraryIdentity.h"
+
+#include <platform/ProductFolders.h>
+
 #include <utility>
 
 namespace sonaplex::audio
@@ -36,6 +40,11 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
     report.message = message;
     report.libraryPath = path;
     report.choice = choice;
+    // What makes the library loaded the one it is, for the session to keep beside its path. Its
+    // sound lists are read once per build (LibrarySoundList), mostly by the read already.
+    if (loaded && path.isNotEmpty())
+        report.soundsDigest = LibraryIdentity::digestOfNamedLibrary (path, platform::getLibrariesFolder(), [this]
+                                                                     { return threadShouldExit(); });
     queue (std::move (report));
 }
 
