@@ -163,8 +163,9 @@ void LibraryLoader::serveChoice (const Choice& choice)
         if (hasUnchanged (target))
         {
             aside.dropUnlessOf (target.path);
+            const auto digest = soundsDigestOf (target.path);
             offerAhead (target, choice);
-            return postOutcome (choice.sequence, target.path, true, {}, true);
+            return postOutcome (choice.sequence, target.path, true, {}, true, digest);
         }
         // Rebuilt in its place since it was read: read again, the user told so when it was a click.
         if (choice.isAgain)
@@ -187,8 +188,9 @@ void LibraryLoader::serveChoice (const Choice& choice)
     {
         // What was read aside of another library gives its memory back: nothing will take it.
         aside.dropUnlessOf (target.path);
+        const auto digest = soundsDigestOf (target.path);
         offerAhead (target, choice);
-        return postOutcome (choice.sequence, target.path, true, {});
+        return postOutcome (choice.sequence, target.path, true, {}, false, digest);
     }
 
     // Another library read aside gives its memory back before this one is weighed. The same
@@ -255,6 +257,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     aside.put (std::move (library), std::move (others));
     if (rateOvertaken)
         return;
+    const auto digest = loaded ? soundsDigestOf (target.path) : juce::String();
 
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
@@ -270,7 +273,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
         if (waiting == nullptr && loaded)
             offerAhead (target, choice);
     }
-    postOutcome (sequence, target.path, loaded, failure);
+    postOutcome (sequence, target.path, loaded, failure, false, digest);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
 }

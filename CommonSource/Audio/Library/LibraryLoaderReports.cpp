@@ -31,7 +31,14 @@ void LibraryLoader::postError (const juce::String& line, const juce::String& mes
     carry (LoadReport::error (line, message));
 }
 
-void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept)
+juce::String LibraryLoader::soundsDigestOf (const juce::String& path) const
+{
+    // Its sound lists are read once per build (LibrarySoundList), mostly by the read already.
+    return path.isEmpty() ? juce::String() : LibraryIdentity::digestOfNamedLibrary (path, platform::getLibrariesFolder(), [this]
+                                                                                    { return threadShouldExit(); });
+}
+
+void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept, const juce::String& soundsDigest)
 {
     Report report;
     report.kind = Report::Kind::outcome;
@@ -40,11 +47,8 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
     report.message = message;
     report.libraryPath = path;
     report.choice = choice;
-    // What makes the library loaded the one it is, for the session to keep beside its path. Its
-    // sound lists are read once per build (LibrarySoundList), mostly by the read already.
-    if (loaded && path.isNotEmpty())
-        report.soundsDigest = LibraryIdentity::digestOfNamedLibrary (path, platform::getLibrariesFolder(), [this]
-                                                                     { return threadShouldExit(); });
+    if (loaded)
+        report.soundsDigest = soundsDigest;
     queue (std::move (report));
 }
 
