@@ -848,7 +848,10 @@ void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio:
         return;
     const auto kept = sonaplex::audio::LibraryIdentity::keptIdentity (outcome.soundsDigest, path);
     const juce::Identifier key (kLibraryPropertyIds[7]);
-    if (kept.isEmpty() || node.getProperty (key).toString() == kept)
+    // Only a node that has the property (every restore gives it one) is written: a property new
+    // to the store makes the audio thread's copy anew, and voices playing would look at their
+    // libraries on disk again for it.
+    if (kept.isEmpty() || !node.hasProperty (key) || node.getProperty (key).toString() == kept)
         return;
     // The plug-in's own bookkeeping: the session is as the user left it, so the host is not told
     // that it changed.

@@ -102,6 +102,11 @@ public:
         , paths (path, voiceToTell.voiceIndex)
     {
         paths.addListener (static_cast<LibraryPaths::AudioThreadListener*> (this));
+        // Present, if empty, from the start (a restore gives it too): what the plug-in keeps of a
+        // library that loads then changes a value the audio thread's copy has, not the copy's
+        // shape, which would have every playing voice look at its library on disk again.
+        if (auto node = paths.getNode(); node.isValid() && !node.hasProperty (keptIdentityKey))
+            node.setProperty (keptIdentityKey, juce::String(), nullptr);
         choose();
     }
 
