@@ -326,6 +326,12 @@ void TolvaneProcessor::refreshStateSnapshot()
     if (juce::MessageManager::existsAndIsCurrentThread())
         applyPendingRestores();
 
+    takeStateSnapshot();
+}
+
+void TolvaneProcessor::takeStateSnapshot()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     snapshotDirty = false;
     const auto current = store->getCurrent();
     auto snapshot = current.isValid() ? serializeValueTree (current) : juce::ValueTree();
@@ -453,5 +459,9 @@ void TolvaneProcessor::applyRestoredState (juce::ValueTree tree, std::uint32_t g
     // right after this (an offline render, say) already plays the restored state.
     store->getCriticalThreadValueTree().refreshNow();
     restoresApplied = generation;
+
+    // A host's other thread that saves from now on gets the state as the restore made it (with
+    // what it completed), not the tree the host gave, which the timer's next snapshot would mend.
+    takeStateSnapshot();
 }
 } // namespace vesk

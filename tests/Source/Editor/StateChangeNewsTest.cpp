@@ -8,6 +8,7 @@
 #include "EditorTestSupport.h"
 
 #include <AudioTestLibraries.h>
+#include <CommonSource/Audio/Library/LibraryIdentity.h>
 
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -406,6 +407,18 @@ TEST_F (StateChangeNewsTest, RestoresPreparesTheDefaultPresetAndPlayingAfterThem
         juce::AudioProcessor::copyXmlToBinary (*xml, bare);
     }
 
+    // The first state as an earlier version saved it: nothing kept of its library beside its path.
+    auto earlier = first;
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (earlier.getData(), (int) earlier.getSize());
+        ASSERT_NE (xml, nullptr);
+        auto* voice0 = xml->getChildByName ("other")->getChildByName ("customPresetData")->getChildByName (kLibraryDataTreeType + "0");
+        ASSERT_NE (voice0, nullptr);
+        ASSERT_TRUE (voice0->getStringAttribute (kLibraryPropertyIds[7]).isNotEmpty()) << "a loaded library is kept in the state saved";
+        voice0->removeAttribute (kLibraryPropertyIds[7]);
+        juce::AudioProcessor::copyXmlToBinary (*xml, earlier);
+    }
+
     const auto voice0 = [this] (int property)
     { return processor->getStore().getCurrent().getChildWithName ("other").getChildWithName ("customPresetData").getChildWithName (kLibraryDataTreeType + "0").getProperty (kLibraryPropertyIds[property]).toString(); };
     const auto restore = [this] (const juce::MemoryBlock& chunk)
@@ -457,6 +470,18 @@ TEST_F (StateChangeNewsTest, RestoresPreparesTheDefaultPresetAndPlayingAfterThem
          [&]
          { return voice0 (4); },
          "5"},
+        // Its library loaded, what makes it the one it is is kept beside its path, quietly.
+        {"the first state restored as an earlier version saved it", [&]
+         { restore (earlier); },
+         [&]
+         {
+             // The kit as it is now, rebuilt above.
+             const auto digest = sonaplex::audio::LibraryIdentity::digestOfLibrary (kit, []
+                                                                                    { return false; });
+             const auto kept = voice0 (7);
+             return digest.isNotEmpty() && kept == sonaplex::audio::LibraryIdentity::keptIdentity (digest, voice0 (0)) ? juce::String ("kept") : kept;
+         },
+         "kept"},
         {"the opening program, from before the default preset, chosen", [&]
          { processor->setCurrentProgram (0); },
          [&]
