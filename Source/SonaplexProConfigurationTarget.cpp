@@ -55,6 +55,9 @@ void SonaplexProConfigurationTarget::completeCustomPresetData (juce::ValueTree s
         complete (library, kLibraryPropertyIds[3], kNoDatabaseLoadedText);
         complete (library, kLibraryPropertyIds[4], 0);
         complete (library, kLibraryPropertyIds[6], false);
+        // Present, if empty, from the restore on: the plug-in's keeping of a library that loads
+        // then changes a value the audio thread's copy already has, rather than the copy's shape.
+        complete (library, kLibraryPropertyIds[7], juce::String());
     }
 
     complete (findNode (customData, kVisualiserVisibilityTreeType), kVisualiserPropertyIds[0], false);

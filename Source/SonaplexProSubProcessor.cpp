@@ -4,6 +4,7 @@
 
 #include <Analytics/UsageAnalytics.h>
 #include <CommonSource/Audio/Library/FindRegistry.h>
+#include <CommonSource/Audio/Library/LibraryIdentity.h>
 #include <CommonSource/Audio/Library/PathSpelling.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/ProductVersion.h>
@@ -857,8 +858,33 @@ void SonaplexProSubProcessor::loadErrorReported (const juce::String&, const juce
 void SonaplexProSubProcessor::libraryOutcome (int v, const sonaplex::audio::LoadReport& outcome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (v >= 0 && v < numVoices)
-        missingAudioFiles->outcome (v, outcome);
+    if (v < 0 || v >= numVoices)
+        return;
+    missingAudioFiles->outcome (v, outcome);
+    keepLibraryIdentity (v, outcome);
+}
+
+void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio::LoadReport& outcome)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (!outcome.flag || outcome.soundsDigest.isEmpty() || init.processor == nullptr)
+        return;
+    // Only for the library the node names now: a load of one named before says nothing of it.
+    auto node = chosenLibraryNodes[(size_t) v].find();
+    const auto path = node.getProperty (kLibraryPropertyIds[0]).toString();
+    if (!node.isValid() || sonaplex::audio::PathSpelling::normalisedPath (path) != sonaplex::audio::PathSpelling::normalisedPath (outcome.libraryPath))
+        return;
+    const auto kept = sonaplex::audio::LibraryIdentity::keptIdentity (outcome.soundsDigest, path);
+    const juce::Identifier key (kLibraryPropertyIds[7]);
+    // Only a node that has the property (every restore gives it one) is written: a property new
+    // to the store makes the audio thread's copy anew, and voices playing would look at their
+    // libraries on disk again for it.
+    if (kept.isEmpty() || !node.hasProperty (key) || node.getProperty (key).toString() == kept)
+        return;
+    // The plug-in's own bookkeeping: the session is as the user left it, so the host is not told
+    // that it changed.
+    const vesk::Store::QuietChanges quiet (init.processor->getStore());
+    node.setProperty (key, kept, nullptr);
 }
 
 void SonaplexProSubProcessor::audioFilesMissing (int v, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)

@@ -99,7 +99,9 @@ public:
     /** What the editor hears of a voice's library, carried to it: ready as 8023, failed as
         "voiceLibraryFailed" with its text, unchanged as 8024, read again as "voiceLibraryReadAgain". */
     void voiceStateTold (int voiceIndex, sonaplex::audio::LoadTeller::VoiceState state, const juce::String& text) override;
-    /** A voice's library was read: see MissingAudioFilesRecord::outcome. */
+    /** A voice's library was read: see MissingAudioFilesRecord::outcome; one that loaded has what
+        makes it the one it is kept in the voice's node beside its path, quietly
+        (LibraryIdentity::keptIdentity), so a session moved to another home with it finds it there. */
     void libraryOutcome (int voiceIndex, const sonaplex::audio::LoadReport& outcome) override;
     /** A voice's library has sounds whose audio files are missing or damaged: see
         MissingAudioFilesRecord, which keeps it for the missing-files window. */
@@ -164,6 +166,7 @@ public:
 
 private:
     void timerCallback() override;
+    void keepLibraryIdentity (int voiceIndex, const sonaplex::audio::LoadReport& outcome);
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void updateTarget() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;

@@ -8,8 +8,9 @@
 // meaning. Shared constants of the plug-in's own, hence global and "k"-prefixed; saved sessions
 // hold these names, so they never change.
 
-/** Properties of a voice's library node. */
-inline const juce::StringArray kLibraryPropertyIds{"pLIBRARY_PATH", "pDATABASE_NAME", "pPLAY_SAMPLE_STATE", "pSAMPLE_START_AND_END_POS", "pNUM_SAMPLES_IN_DATABASE", "pCURRENT_SAMPLERATE", "p_IS_LOADING_LIBRARY"};
+/** Properties of a voice's library node. Member 7 is what the plug-in keeps of the library that
+    loaded (LibraryIdentity::keptIdentity), never the user's choice. */
+inline const juce::StringArray kLibraryPropertyIds{"pLIBRARY_PATH", "pDATABASE_NAME", "pPLAY_SAMPLE_STATE", "pSAMPLE_START_AND_END_POS", "pNUM_SAMPLES_IN_DATABASE", "pCURRENT_SAMPLERATE", "p_IS_LOADING_LIBRARY", "pLIBRARY_SOUNDS_IDENTITY"};
 /** Properties of a voice's engine-controls node. */
 inline const juce::StringArray kVoiceControlPropertyIds{"pRESPONSE_TIME", "p_TRANSIENT_ENGINE_IS_ON", "p_MAIN_ENGINE_IS_ON"};
 /** Property of the active-voice node. */

@@ -102,6 +102,11 @@ public:
         , paths (path, voiceToTell.voiceIndex)
     {
         paths.addListener (static_cast<LibraryPaths::AudioThreadListener*> (this));
+        // Present, if empty, from the start (a restore gives it too): what the plug-in keeps of a
+        // library that loads then changes a value the audio thread's copy has, not the copy's
+        // shape, which would have every playing voice look at its library on disk again.
+        if (auto node = paths.getNode(); node.isValid() && !node.hasProperty (keptIdentityKey))
+            node.setProperty (keptIdentityKey, juce::String(), nullptr);
         choose();
     }
 
@@ -109,14 +114,14 @@ public:
     bool chooseAgain()
     {
         const auto node = paths.getNode();
-        return voice.loader->chooseAgain (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions));
+        return voice.loader->chooseAgain (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions), node.getProperty (keptIdentityKey).toString());
     }
 
 private:
     void choose()
     {
         const auto node = paths.getNode();
-        voice.chooseLibrary (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions));
+        voice.chooseLibrary (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions), node.getProperty (keptIdentityKey).toString());
     }
 
     // Called on the message thread, which changes this tree.
@@ -127,6 +132,7 @@ private:
 
     TessivDSP& voice;
     LibraryPaths paths;
+    const juce::Identifier keptIdentityKey{kLibraryPropertyIds[7]};
 };
 
 TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::ValueTreePath& controlNodePath, int index, std::shared_ptr<DecodedAudioBudget> sharedBudget)
@@ -170,10 +176,10 @@ void TessivDSP::watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath)
     choiceWatcher = std::make_unique<ChoiceWatcher> (*this, libraryNodePath);
 }
 
-void TessivDSP::chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+void TessivDSP::chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    loader->choose (path, playStates, positions);
+    loader->choose (path, playStates, positions, keptIdentity);
 }
 
 bool TessivDSP::chooseLibraryAgain()

@@ -135,8 +135,9 @@ public:
         reads it whether or not audio runs. */
     void watchLibraryChoices (const vesk::ValueTreePath& libraryNodePath);
 
-    /** Message thread: the library the store now names, with the node's play states and positions. */
-    void chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions);
+    /** Message thread: the library the store now names, with the node's play states and positions
+        and what it keeps of its library (LibraryIdentity::keptIdentity; empty: nothing). */
+    void chooseLibrary (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity = {});
 
     /** Message thread: the user chose again the library the store names (its tile, clicked
         again). It is read again, and the voice plays it once read, when its load failed or it

@@ -14,6 +14,7 @@
 #include <Source/Panels/SwitchLookAndFeel.h>
 #include <Source/Panels/TopPanel.h>
 #include <Source/Visualiser/OscilloscopeArea.h>
+#include <platform/DiskLook.h>
 #include <vesk_core/objects/VarNumbers.h>
 #include <vesk_plugin/common/TolvaneProcessor.h>
 #include <vesk_plugin/store/Store.h>
@@ -467,19 +468,50 @@ void UIHolderViewport::dynamicInputPanelToggled (bool open)
 
 void UIHolderViewport::libraryNameChanged (LibraryViewSlot* view, juce::String libraryName)
 {
-    // No name means no library chosen yet (a fresh instance): nothing was deleted.
-    const auto chosen = libraryName.isNotEmpty();
-    const auto present = !chosen || isLibraryFolderPresent (libraryName);
-
     for (int v = 0; v < numVoices; ++v)
     {
         if (libraryViews[(size_t) v].get() != view)
             continue;
 
-        audioControlsView->setVoiceButtonText (v, present ? libraryName : libraryName + " DELETED");
-        audioControlsView->setVoiceLibraryMissing (!present, v);
+        const auto asked = ++libraryFolderQuestions[(size_t) v];
+
+        // No name means no library chosen yet (a fresh instance): nothing was deleted. A name
+        // that is no folder name is never a library's: neither needs the disk.
+        if (libraryName.isEmpty() || library_browser::LibraryDeletion::checkName (getLibrariesFolder(), libraryName).failed())
+        {
+            libraryFolderAnswers[(size_t) v] = asked;
+            showVoiceLibrary (v, libraryName, libraryName.isEmpty());
+            return;
+        }
+
+        // The folder is looked for on the disk looks' thread: a libraries folder on a stalled
+        // disk must not freeze the editor. The name box shows what it showed until the answer;
+        // one made old by a later name is dropped.
+        const juce::Component::SafePointer<UIHolderViewport> safeThis (this);
+        sonaplex::platform::DiskLook::post ([safeThis, v, asked, libraryName]() -> sonaplex::platform::DiskLook::Answer
+                                            {
+                                                const auto present = isLibraryFolderPresent (libraryName);
+                                                return [safeThis, v, asked, libraryName, present]
+                                                {
+                                                    if (safeThis == nullptr || safeThis->libraryFolderQuestions[(size_t) v] != asked)
+                                                        return;
+
+                                                    safeThis->libraryFolderAnswers[(size_t) v] = asked;
+                                                    safeThis->showVoiceLibrary (v, libraryName, present);
+                                                }; });
         return;
     }
+}
+
+bool UIHolderViewport::isLookingForVoiceLibrary (int voice) const
+{
+    return juce::isPositiveAndBelow (voice, numVoices) && libraryFolderQuestions[(size_t) voice] != libraryFolderAnswers[(size_t) voice];
+}
+
+void UIHolderViewport::showVoiceLibrary (int voice, const juce::String& libraryName, bool isPresent)
+{
+    audioControlsView->setVoiceButtonText (voice, isPresent ? libraryName : libraryName + " DELETED");
+    audioControlsView->setVoiceLibraryMissing (!isPresent, voice);
 }
 
 void UIHolderViewport::libraryDeletionRequested (juce::String libraryName)

@@ -100,8 +100,12 @@ public:
     static int readVoiceNumber (const juce::var& value);
 
     /** Whether a library of that name has its folder in the libraries folder; a name that is not
-        one folder name never has. */
+        one folder name never has. Looks at the disk: never on the message thread. */
     static bool isLibraryFolderPresent (const juce::String& libraryName);
+
+    /** Whether the voice's name box waits for the look at its library's folder (off the message
+        thread) that decides whether it says DELETED; it shows what it showed meanwhile. */
+    bool isLookingForVoiceLibrary (int voice) const;
 
     void voiceButtonClicked (XYPadControlsView* view, int voice) override;
     void backPressed() override;
@@ -142,6 +146,7 @@ private:
     void send (const juce::String& address, const juce::var& value);
     juce::AudioProcessorEditor* findEditor() const;
     int readStoredActiveVoice() const;
+    void showVoiceLibrary (int voice, const juce::String& libraryName, bool isPresent);
 
     LibraryViewTopBar libraryTopBar;
     std::unique_ptr<AudioControlsView> audioControlsView;
@@ -165,6 +170,9 @@ private:
     std::unique_ptr<sonaplex::audio::PresetChangedPaths> presetChangedPaths;
     std::unique_ptr<sonaplex::audio::NonAutomatableParamPaths> nonAutomatableParamPaths;
     std::array<bool, numVoices> readyVoices{};
+    // Per voice, the last library name whose folder was looked for; older answers are dropped.
+    std::array<int, numVoices> libraryFolderQuestions{};
+    std::array<int, numVoices> libraryFolderAnswers{};
     const int compressorParameterCount = 6;
     UsageAnalytics* analytics;
 

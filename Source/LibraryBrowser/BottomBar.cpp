@@ -4,18 +4,34 @@
 
 #include <Analytics/UsageAnalytics.h>
 #include <Source/Constants/UsageEvents.h>
+#include <platform/DiskLook.h>
 #include <platform/ProductFolders.h>
 
 #include <algorithm>
+#include <utility>
 
 BottomBar::BottomBar (int voiceIndexToUse, const juce::File& librariesRoot)
     : analytics (UsageAnalytics::getInstance())
     , backgroundImage (library_browser::loadEmbeddedImage ("library_bottom_bar_361x53.png"))
     , voiceIndex (voiceIndexToUse)
 {
-    // The same rules as the library list, which later passes its own count on.
-    libraryFolders = library_browser::findLibraryFolders (librariesRoot == juce::File() ? sonaplex::platform::getLibrariesFolder() : librariesRoot);
-    numberOfLibraries = libraryFolders.size();
+    // The same rules as the library list, which later passes its own count on; counted off the
+    // message thread, as the libraries folder may lie on a disk that stalls.
+    isCountingLibraries = true;
+    const juce::Component::SafePointer<BottomBar> safeThis (this);
+    const auto root = librariesRoot == juce::File() ? sonaplex::platform::getLibrariesFolder() : librariesRoot;
+    sonaplex::platform::DiskLook::post ([safeThis, root]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            const auto count = library_browser::findLibraryFolders (root).size();
+                                            return [safeThis, count]
+                                            {
+                                                // A count the list passed on meanwhile is the later one.
+                                                if (safeThis != nullptr && std::exchange (safeThis->isCountingLibraries, false))
+                                                {
+                                                    safeThis->numberOfLibraries = count;
+                                                    safeThis->repaint();
+                                                }
+                                            }; });
 
     searchButton = std::make_unique<juce::TextButton>();
     searchButton->setLookAndFeel (&searchButtonLookAndFeel);
@@ -31,12 +47,16 @@ BottomBar::~BottomBar()
 
 void BottomBar::setNumberOfLibraries (int count)
 {
+    isCountingLibraries = false;
     numberOfLibraries = count;
     repaint();
 }
 
 juce::String BottomBar::getLibraryCountText() const
 {
+    if (numberOfLibraries < 0)
+        return {};
+
     return juce::String (numberOfLibraries) + (numberOfLibraries == 1 ? " Library" : " Libraries");
 }
 

@@ -25,17 +25,23 @@ public:
         virtual void searchToggled (int voiceIndex, bool isOpen) = 0;
     };
 
-    /** Counts the library folders of librariesRoot (none: the product's folder) and builds the button. */
+    /** Builds the button and counts the library folders of librariesRoot (none: the product's
+        folder) off the message thread: no count is shown until that answers (isCounting) or
+        the list passes its own. */
     explicit BottomBar (int voiceIndex, const juce::File& librariesRoot = {});
     ~BottomBar() override;
 
     /** Stores the count and repaints. */
     void setNumberOfLibraries (int count);
 
-    /** The count shown. */
+    /** The count shown; -1 while none is known. */
     int getNumberOfLibraries() const noexcept { return numberOfLibraries; }
 
-    /** The text drawn: the count followed by " Library" for one, " Libraries" for any other. */
+    /** Whether the bar's own count waits for the disk. */
+    bool isCounting() const noexcept { return isCountingLibraries; }
+
+    /** The text drawn: the count followed by " Library" for one, " Libraries" for any other; ""
+        while no count is known. */
     juce::String getLibraryCountText() const;
 
     /** Adds a listener once; listeners are called from the last added to the first. */
@@ -57,12 +63,12 @@ public:
     void buttonStateChanged (juce::Button*) override {}
 
 private:
-    juce::Array<juce::File> libraryFolders;
     UsageAnalytics* analytics = nullptr;
     std::vector<Listener*> listeners;
     std::unique_ptr<juce::TextButton> searchButton;
     SearchButtonLAF searchButtonLookAndFeel;
-    int numberOfLibraries = 0;
+    int numberOfLibraries = -1;
+    bool isCountingLibraries = false;
     int clickCount = 0;
     juce::Image backgroundImage;
     int voiceIndex;

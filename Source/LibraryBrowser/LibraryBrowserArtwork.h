@@ -21,6 +21,22 @@ using SharedFaces = juce::SharedResourcePointer<sonaplex::platform::EmbeddedFace
 /** An image file through JUCE's image cache, read only when it is a regular file of at most
     maxBytes (a device or a pipe would block the message thread); a null image otherwise. */
 juce::Image loadImageFile (const juce::File& file, juce::int64 maxBytes = 1024 * 1024);
+
+/** A picture file read and decoded away from the message thread, with the key the image cache
+    files it under (its path and modification time). */
+struct Picture
+{
+    juce::int64 cacheKey = 0;
+    juce::Image image;
+};
+
+/** Reads an image file as loadImageFile does, without the image cache; a null image otherwise.
+    Any thread: it looks at the disk, so never the message thread's. */
+Picture readPicture (const juce::File& file, juce::int64 maxBytes = 1024 * 1024);
+
+/** The image cache's copy of a picture read (one decoded copy serves every list), filed there
+    when the cache holds none. Message thread. */
+juce::Image sharePicture (const Picture& picture);
 } // namespace library_browser
 
 namespace library_browser

@@ -1,5 +1,6 @@
 #include "LibraryDeletion.h"
 
+#include <platform/DiskLook.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/presets/LibraryNames.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
@@ -24,24 +25,41 @@ juce::Result LibraryDeletion::checkName (const juce::File& root, const juce::Str
     return juce::Result::ok();
 }
 
-juce::Result LibraryDeletion::deleteLibraryFolder (const juce::File& root, const juce::String& name)
+struct LibraryDeletion::Move
+{
+    std::vector<Told> askers;
+};
+
+void LibraryDeletion::deleteLibraryFolder (const juce::File& root, const juce::String& name, Told told)
 {
     const auto key = root.getFullPathName() + "\n" + name;
 
-    if (const auto known = outcomes.find (key); known != outcomes.end())
-        return known->second;
+    if (const auto known = moves.find (key); known != moves.end())
+    {
+        known->second->askers.push_back (std::move (told));
+        return;
+    }
 
-    auto result = moveToTrash (root, name);
-
-    if (result.failed())
-        vesk::reportError (2, juce::String (__LINE__), __FILE__, "The library \"" + name + "\" was not deleted. " + result.getErrorMessage());
-
-    outcomes.emplace (key, result);
+    auto move = std::make_shared<Move>();
+    move->askers.push_back (std::move (told));
+    moves.emplace (key, move);
     triggerAsyncUpdate();
-    return result;
+
+    sonaplex::platform::DiskLook::post ([move, root, name]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            const auto result = moveToTrash (root, name);
+                                            return [move, name, result]
+                                            {
+                                                if (result.failed())
+                                                    vesk::reportError (2, juce::String (__LINE__), __FILE__, "The library \"" + name + "\" was not deleted. " + result.getErrorMessage());
+
+                                                for (const auto& asker : move->askers)
+                                                    if (asker != nullptr)
+                                                        asker (result);
+                                            }; });
 }
 
-juce::Result LibraryDeletion::moveToTrash (const juce::File& root, const juce::String& name) const
+juce::Result LibraryDeletion::moveToTrash (const juce::File& root, const juce::String& name)
 {
     if (const auto nameCheck = checkName (root, name); nameCheck.failed())
         return nameCheck;
@@ -65,6 +83,6 @@ juce::Result LibraryDeletion::moveToTrash (const juce::File& root, const juce::S
 
 void LibraryDeletion::handleAsyncUpdate()
 {
-    outcomes.clear();
+    moves.clear();
 }
 } // namespace library_browser

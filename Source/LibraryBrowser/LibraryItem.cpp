@@ -12,14 +12,46 @@ const juce::Colour highlightColour (0xff6c859d);
 constexpr int thumbnailColumn = 56;
 } // namespace
 
-LibraryItem::LibraryItem (std::vector<library_browser::CustomThumbnailEntry> customThumbnailsToUse, const juce::File& thumbnailsFolder)
+LibraryItem::LibraryItem()
     : tileBackground (library_browser::loadEmbeddedDrawable ("library_tile_panel_40x40.svg"))
     , tileFont (faces->get (sonaplex::platform::EmbeddedFaces::Face::robotoMedium))
-    , customThumbnails (std::move (customThumbnailsToUse))
+{
+}
+
+LibraryItem::LibraryItem (std::vector<library_browser::CustomThumbnailEntry> customThumbnailsToUse, const juce::File& thumbnailsFolder)
+    : LibraryItem()
+{
+    setPictures (readPictures (std::move (customThumbnailsToUse), thumbnailsFolder));
+}
+
+LibraryItem::Pictures LibraryItem::readPictures (std::vector<library_browser::CustomThumbnailEntry> customThumbnails, const juce::File& thumbnailsFolder)
+{
+    Pictures pictures;
+
+    for (const auto& file : LibraryCatalogue::getImageFiles())
+        pictures.catalogue.push_back (library_browser::readPicture (thumbnailsFolder.getChildFile (file)));
+
+    for (const auto& entry : customThumbnails)
+    {
+        const auto file = juce::File::isAbsolutePath (entry.imagePath) ? juce::File (entry.imagePath) : juce::File();
+        pictures.customPictures.push_back (library_browser::readPicture (file));
+    }
+
+    pictures.custom = std::move (customThumbnails);
+    return pictures;
+}
+
+void LibraryItem::setPictures (const Pictures& pictures)
 {
     // Through the image cache, so one decoded copy of a file serves every list.
-    for (const auto& file : LibraryCatalogue::getImageFiles())
-        catalogueImages.push_back (library_browser::loadImageFile (thumbnailsFolder.getChildFile (file)));
+    catalogueImages.clear();
+    for (const auto& picture : pictures.catalogue)
+        catalogueImages.push_back (library_browser::sharePicture (picture));
+
+    customThumbnails = pictures.custom;
+    customImages.clear();
+    for (const auto& picture : pictures.customPictures)
+        customImages.push_back (library_browser::sharePicture (picture));
 }
 
 void LibraryItem::addListener (Listener* listener)
@@ -84,14 +116,15 @@ LibraryItem::TileContent LibraryItem::getTileContent (const juce::String& text) 
         return content;
     }
 
-    for (const auto& entry : customThumbnails)
+    for (size_t i = 0; i < customThumbnails.size(); ++i)
     {
+        const auto& entry = customThumbnails[i];
+
         if (entry.libraryName.isEmpty() || entry.libraryName != text)
             continue;
 
-        // Through the cache at every draw: decoded from disk only when the cache let it go.
-        const auto file = juce::File::isAbsolutePath (entry.imagePath) ? juce::File (entry.imagePath) : juce::File();
-        content.layers.push_back (library_browser::loadImageFile (file));
+        // Read with the list, off the message thread: a draw never waits for the disk.
+        content.layers.push_back (i < customImages.size() ? customImages[i] : juce::Image());
         content.tags.clear();
         content.vendor.clear();
     }

@@ -25,9 +25,28 @@ public:
         virtual void libraryHovered (juce::String libraryName) = 0;
     };
 
-    /** Loads the catalogue's pictures from the thumbnails folder (missing ones draw nothing) and
-        keeps a copy of the custom thumbnails. */
-    explicit LibraryItem (std::vector<library_browser::CustomThumbnailEntry> customThumbnails, const juce::File& thumbnailsFolder);
+    /** The tiles' pictures as read from the disk: the catalogue's (per slot; missing ones draw
+        nothing) and the custom thumbnails with theirs (per entry). */
+    struct Pictures
+    {
+        std::vector<library_browser::Picture> catalogue;
+        std::vector<library_browser::CustomThumbnailEntry> custom;
+        std::vector<library_browser::Picture> customPictures;
+    };
+
+    /** Reads the catalogue's pictures from the thumbnails folder and those of the custom
+        thumbnails. Any thread: it looks at the disk, so the editor's lists call it off the
+        message thread. */
+    static Pictures readPictures (std::vector<library_browser::CustomThumbnailEntry> customThumbnails, const juce::File& thumbnailsFolder);
+
+    /** A look without pictures yet: tiles draw their panel and text only. */
+    LibraryItem();
+
+    /** Reads the pictures here (readPictures): for a caller that may wait for the disk. */
+    LibraryItem (std::vector<library_browser::CustomThumbnailEntry> customThumbnails, const juce::File& thumbnailsFolder);
+
+    /** Draws with these pictures from now on (a repaint of the tiles shows them). */
+    void setPictures (const Pictures& pictures);
 
     /** Adds a listener once; listeners are called from the last added to the first. */
     void addListener (Listener* listener);
@@ -69,6 +88,7 @@ private:
     juce::Font tileFont;
     std::vector<Listener*> listeners;
     std::vector<library_browser::CustomThumbnailEntry> customThumbnails;
+    std::vector<juce::Image> customImages; // per custom thumbnail
     bool shopPageOpened = false;
     const int tagsRightMargin = 40;
 

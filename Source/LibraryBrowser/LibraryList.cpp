@@ -20,21 +20,19 @@ LibraryList::Folders LibraryList::Folders::standard()
     return {sonaplex::platform::getLibrariesFolder(), sonaplex::platform::getThumbnailsFolder(), sonaplex::platform::getCustomThumbnailListFile()};
 }
 
-LibraryList::LibraryList (vesk::ObjConfig& context, int voiceIndexToUse, const Folders& folders)
+LibraryList::LibraryList (vesk::ObjConfig& context, int voiceIndexToUse, const Folders& foldersToUse)
     : vesk::XmlComponentInterface (context)
     , voiceIndex (voiceIndexToUse)
-    , librariesRoot (folders.librariesRoot)
+    , folders (foldersToUse)
+    , librariesRoot (foldersToUse.librariesRoot)
 {
-    auto customThumbnails = library_browser::loadCustomThumbnailList (folders.customThumbnailList);
-
-    tileLook = std::make_unique<LibraryItem> (std::move (customThumbnails), folders.thumbnailsFolder);
+    tileLook = std::make_unique<LibraryItem>();
     tileLook->addListener (this);
 
-    // The first look is made as the list is made; lookForLibrariesAgain looks again off the
-    // message thread.
-    auto found = library_browser::findLibraryFolders (librariesRoot);
-    library_browser::sortLibraryFolders (found);
-    makeTiles (found);
+    // The libraries folder and the pictures may lie on a disk that stalls: the first look is made
+    // off the message thread too, and until it answers the list holds no tile, not even the
+    // shop's, rather than say there is no library.
+    lookForLibrariesAgain();
 
     if (context.router != nullptr)
     {
@@ -109,25 +107,33 @@ void LibraryList::lookForLibrariesAgain()
     const auto asked = ++scanQuestion;
     isScanning = true;
     const juce::Component::SafePointer<LibraryList> safeThis (this);
-    const auto root = librariesRoot;
-    sonaplex::platform::DiskLook::post ([safeThis, asked, root]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post ([safeThis, asked, where = folders]() -> sonaplex::platform::DiskLook::Answer
                                         {
-                                            auto found = library_browser::findLibraryFolders (root);
+                                            auto found = library_browser::findLibraryFolders (where.librariesRoot);
                                             library_browser::sortLibraryFolders (found);
-                                            return [safeThis, asked, found]
+                                            auto pictures = LibraryItem::readPictures (library_browser::loadCustomThumbnailList (where.customThumbnailList),
+                                                                                       where.thumbnailsFolder);
+                                            return [safeThis, asked, found, pictures = std::move (pictures)]
                                             {
                                                 if (safeThis != nullptr && safeThis->scanQuestion == asked)
                                                 {
                                                     safeThis->isScanning = false;
-                                                    safeThis->librariesFound (found);
+                                                    safeThis->librariesFound (found, pictures);
                                                 }
                                             }; });
 }
 
-void LibraryList::librariesFound (const juce::Array<juce::File>& found)
+void LibraryList::librariesFound (const juce::Array<juce::File>& found, const LibraryItem::Pictures& pictures)
 {
-    if (found == libraryFolders)
+    tileLook->setPictures (pictures);
+
+    if (isListed && found == libraryFolders)
+    {
+        repaint();
         return;
+    }
+
+    isListed = true;
 
     // The tile lit stays lit; without one, the voice's library is lit once it is listed (a
     // library put back after it was found missing), so a click on it reads it again.
@@ -280,7 +286,10 @@ void LibraryList::buttonClicked (juce::Button* button)
 
             if (name != currentLibraryName)
             {
-                if (getConfig().router != nullptr)
+                const auto isToldByListener = std::any_of (listeners.begin(), listeners.end(), [] (const Listener* l)
+                                                           { return l->tellsOfLoadItself(); });
+
+                if (getConfig().router != nullptr && !isToldByListener)
                     getConfig().router->getRouter().sendMessage ({AppMessageId::libraryLoading, true});
 
                 for (auto l = listeners.rbegin(); l != listeners.rend(); ++l)
@@ -354,9 +363,10 @@ void LibraryList::libraryHovered (juce::String libraryName)
 
 void LibraryList::removeLibrary (const juce::String& name)
 {
-    // A look at the folder made before the deletion would list the library again.
-    ++scanQuestion;
-    isScanning = false;
+    // A look at the folder made before the deletion would list the library again: one not yet
+    // answered is asked again, after it.
+    if (isScanning)
+        lookForLibrariesAgain();
 
     // Only library tiles: the shop tile has no buttons of its own.
     for (int i = deleteButtons.size(); --i >= 0;)
@@ -374,9 +384,13 @@ void LibraryList::removeLibrary (const juce::String& name)
 
 void LibraryList::deleteConfirmed (const juce::String& name)
 {
-    // A refused or failed move keeps the tile: no library disappears while its folder stays.
-    if (deletion->deleteLibraryFolder (librariesRoot, name).wasOk())
-        removeLibrary (name);
+    // A refused or failed move keeps the tile: no library disappears while its folder stays. The
+    // tile stays until the move, made off the message thread, is told.
+    const juce::Component::SafePointer<LibraryList> safeThis (this);
+    deletion->deleteLibraryFolder (librariesRoot, name, [safeThis, name] (const juce::Result& result)
+                                   {
+                                       if (safeThis != nullptr && result.wasOk())
+                                           safeThis->removeLibrary (name); });
 }
 
 void LibraryList::openShopPage() const
@@ -385,7 +399,12 @@ void LibraryList::openShopPage() const
 
     if (!page.isEmpty())
     {
-        sonaplex::platform::openWebPage (page.toString (true));
+        // The desktop's opener is looked for on PATH on the disk looks' thread: a PATH folder on
+        // a disk that stalls must not freeze the editor.
+        sonaplex::platform::DiskLook::post ([address = page.toString (true)]() -> sonaplex::platform::DiskLook::Answer
+                                            {
+                                                sonaplex::platform::openWebPage (address);
+                                                return {}; });
         return;
     }
 

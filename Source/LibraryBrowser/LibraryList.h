@@ -13,8 +13,9 @@
 #include <vector>
 
 /**
-    The column of library tiles of one voice's library view. It scans the libraries folder at
-    construction, and again off the message thread when asked (lookForLibrariesAgain): every
+    The column of library tiles of one voice's library view. It looks at the libraries folder
+    and reads the tiles' pictures off the message thread, as it is made (it holds no tile until
+    that answers) and again when asked (lookForLibrariesAgain): every
     folder whose name a selection accepts is a library (hidden and otherwise unusable names are
     left out), the plain edition of a factory library is left out when its full edition is there
     too, and the rest are sorted by name. Each library gets a
@@ -37,8 +38,13 @@ public:
     public:
         virtual ~Listener() = default;
 
-        /** Another library's tile was clicked (after message 8008 true was sent). */
+        /** Another library's tile was clicked (after message 8008 true was sent, unless the
+            listener tells of the load itself). */
         virtual void librarySelected (juce::String libraryName) = 0;
+        /** Whether the listener sends 8008 true itself, when the load begins: a listener that
+            reads the library off the message thread first, so the voices' round of outcomes
+            begins with the choice written rather than before it. */
+        virtual bool tellsOfLoadItself() const { return false; }
         /** The tile of the library the voice has was clicked again. */
         virtual void libraryChosenAgain (juce::String libraryName) { juce::ignoreUnused (libraryName); }
         /** The list changed the tiles' layout. */
@@ -67,7 +73,8 @@ public:
     /** The text of the last tile. */
     static const juce::String shopTileText;
 
-    /** Scans the libraries and builds every tile; the owner sets the bounds. */
+    /** Looks for the libraries off the message thread and builds every tile once it answers
+        (isLookingForLibraries); the owner sets the bounds. */
     LibraryList (vesk::ObjConfig& context, int voiceIndex, const Folders& folders = Folders::standard());
     ~LibraryList() override;
 
@@ -92,9 +99,10 @@ public:
     /** (libraries found by the last look + 1) x the row height. */
     int getContentHeight() const;
 
-    /** Looks at the libraries folder again off the message thread; when the answer lists other
-        libraries, the tiles are made anew, the lit one (or, with none lit, the voice's library)
-        lit again, the filter kept, and the listeners told. Until then nothing changes. */
+    /** Looks at the libraries folder and the pictures again off the message thread; when the
+        answer lists other libraries (or is the first), the tiles are made anew, the lit one (or,
+        with none lit, the voice's library) lit again, the filter kept, and the listeners told.
+        Until then nothing changes. */
     void lookForLibrariesAgain();
 
     /** Whether a look asked for by lookForLibrariesAgain has not answered yet. */
@@ -136,12 +144,13 @@ public:
 
 private:
     void makeTiles (const juce::Array<juce::File>& folders);
-    void librariesFound (const juce::Array<juce::File>& found);
+    void librariesFound (const juce::Array<juce::File>& found, const LibraryItem::Pictures& pictures);
     void deleteConfirmed (const juce::String& name);
     void openShopPage() const;
 
     juce::OwnedArray<juce::ToggleButton> tiles;
     int voiceIndex;
+    const Folders folders;
     juce::File librariesRoot;
     std::unique_ptr<vesk::AutoMessageHandler<vesk::MessageRouterProxy>> messageHandler;
     juce::OwnedArray<juce::TextButton> deleteButtons;
@@ -159,6 +168,7 @@ private:
     juce::SharedResourcePointer<library_browser::LibraryDeletion> deletion;
     int scanQuestion = 0; // the last look asked for; older answers are dropped
     bool isScanning = false;
+    bool isListed = false; // a look has answered: the tiles are the libraries found
 
     JUCE_DECLARE_NON_COPYABLE (LibraryList)
 };

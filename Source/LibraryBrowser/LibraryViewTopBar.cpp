@@ -5,6 +5,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <platform/DiskLook.h>
 #include <platform/Opener.h>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_plugin/store/Store.h>
@@ -117,9 +118,22 @@ void LibraryViewTopBar::setBackButtonVisible (bool visible)
 void LibraryViewTopBar::openLibraryBuilder()
 {
     // A running Corpusmaker answers a second start by coming to the front and letting it exit.
-    if (sonaplex::platform::startProgram (getCorpusmakerExecutable()).failed())
-        if (getConfig().router != nullptr)
-            getConfig().router->getRouter().sendMessage ({getConfig().router->getRouter().getMessageId (kShowCorpusmakerMissingKey), true});
+    // The program is looked for and started on the disk looks' thread: its folder may lie on a
+    // disk that stalls. A bar gone by the answer tells nothing.
+    const juce::Component::SafePointer<LibraryViewTopBar> safeThis (this);
+    sonaplex::platform::DiskLook::post ([safeThis]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            if (sonaplex::platform::startProgram (getCorpusmakerExecutable()).wasOk())
+                                                return {};
+
+                                            return [safeThis]
+                                            {
+                                                if (safeThis != nullptr && safeThis->getConfig().router != nullptr)
+                                                {
+                                                    auto& router = safeThis->getConfig().router->getRouter();
+                                                    router.sendMessage ({router.getMessageId (kShowCorpusmakerMissingKey), true});
+                                                }
+                                            }; });
 }
 
 void LibraryViewTopBar::paint (juce::Graphics& g)

@@ -162,6 +162,7 @@ void LibraryViewUIComponent::scrollToSelectedLibrary()
     // The list is being opened (a voice's name box): a library put back or built since is
     // listed once the look answers.
     libraryList->lookForLibrariesAgain();
+    isScrollToSelectedPending = true;
 
     viewport->setViewPosition (libraryList->getSelectedTilePosition());
 }
@@ -264,6 +265,10 @@ void LibraryViewUIComponent::filterLibraries (const juce::String& text)
     libraryList->setFilterText (text);
     libraryList->resized();
     viewport->setScrollBarsShown (libraryList->scrollNeeded, false, false, false);
+
+    // The list was opened while the look was on its way: its tiles are in place only now.
+    if (std::exchange (isScrollToSelectedPending, false))
+        viewport->setViewPosition (libraryList->getSelectedTilePosition());
 }
 
 void LibraryViewUIComponent::write (int property, const juce::var& value)
@@ -283,11 +288,70 @@ void LibraryViewUIComponent::librarySelected (juce::String name)
     if (library_browser::checkLibraryFolderName (name).failed())
         return;
 
-    // Listed here: a listing of the library named before must not replace this one's.
-    dropListingQuestion();
+    chooseLibrary (name, Choice::byUser);
+}
+
+void LibraryViewUIComponent::chooseLibrary (const juce::String& name, Choice how)
+{
+    // The refresh that chose waits for this choice's answer; any other choice replaces what was
+    // listed before, so a listing of the library named before must not replace this one's.
+    if (how != Choice::forPlacement)
+        dropListingQuestion();
+
+    const auto listingAsked = listingQuestion;
+    isReadingListing = how == Choice::forPlacement;
+
+    // The library's sound folder and sounds are read on the disk looks' thread: a stalled disk
+    // must not freeze the editor. Until the answer the browser lists nothing, so the last
+    // library's sounds are neither shown nor opened under this one's name; a later choice (or a
+    // node found anew) makes this one old and its answer is dropped, while a rate report or a
+    // failed load meanwhile leaves it to take effect.
+    const auto asked = ++choiceQuestion;
+    isReadingChoice = true;
+    fileBrowser->clearLibrary();
+
+    const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
+    const auto root = librariesRoot;
+    const auto rate = fileBrowser->getSoundList().getSampleRateText();
+    sonaplex::platform::DiskLook::post ([safeThis, asked, listingAsked, how, root, name, rate]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            auto listing = FileListView::readListing (library_browser::getSamplesFolder (root, name).getFullPathName(),
+                                                                                      root.getChildFile (name).getFullPathName(), rate);
+                                            return [safeThis, asked, listingAsked, how, name, listing = std::move (listing)]
+                                            {
+                                                if (safeThis == nullptr || safeThis->choiceQuestion != asked)
+                                                    return;
+
+                                                safeThis->isReadingChoice = false;
+
+                                                // The refresh that chose was overtaken: the refresh after it chooses anew.
+                                                if (how == Choice::forPlacement && safeThis->listingQuestion != listingAsked)
+                                                    return;
+
+                                                safeThis->libraryRead (name, how, listing);
+                                            }; });
+}
+
+void LibraryViewUIComponent::libraryRead (const juce::String& name, Choice how, const FileListView::Listing& listing)
+{
+    // What a refresh chooses follows from the stored state, not from the user.
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (how == Choice::forPlacement && context.store != nullptr)
+        quiet.emplace (*context.store);
+
     const auto libraryFolder = librariesRoot.getChildFile (name);
-    const auto samplesFolder = getSamplesFolder (name);
-    const auto loaded = fileBrowser->loadLibrary (samplesFolder.getFullPathName(), libraryFolder.getFullPathName());
+
+    // The user's choice begins a load now, in the same turn as the writes that make it: the
+    // voices' round of outcomes must not begin (and end, each keeping what it has) before them.
+    if (how == Choice::byUser)
+        sendMessage (AppMessageId::libraryLoading, true);
+
+    // A voice that already names the library is not made to load it again by clearing its path:
+    // the sounds found in a new folder have every voice naming it read it again (the news that
+    // the place was stored), and a second load, made by this answer a turn later, would report
+    // the voice ready twice.
+    const auto loaded = fileBrowser->showListing (listing);
     voiceFailed = false;
 
     // Another library's sounds must not stay listed under this one's name.
@@ -310,6 +374,12 @@ void LibraryViewUIComponent::librarySelected (juce::String name)
         (*i)->libraryNameChanged (this, name);
 
     write (isLoadingLibrary, false);
+
+    if (how == Choice::forPlacement)
+    {
+        isReadingListing = false;
+        showPlacement (libraryFolder.getFullPathName(), false, listing);
+    }
 }
 
 void LibraryViewUIComponent::libraryChosenAgain (juce::String name)
@@ -321,7 +391,6 @@ void LibraryViewUIComponent::libraryChosenAgain (juce::String name)
     // say): the one of the tile is a new choice.
     if (read (libraryPath) != librariesRoot.getChildFile (name).getFullPathName())
     {
-        sendMessage (AppMessageId::libraryLoading, true);
         librarySelected (name);
         return;
     }
@@ -361,6 +430,10 @@ void LibraryViewUIComponent::librariesListedAgain (LibraryList* list)
     libraryList->setSize (viewport->getWidth() - viewport->getScrollBarThickness(), libraryList->getContentHeight());
     libraryList->resized();
     viewport->setScrollBarsShown (libraryList->scrollNeeded, false, false, false);
+
+    // The list was opened while the look was on its way: its tiles are in place only now.
+    if (std::exchange (isScrollToSelectedPending, false))
+        viewport->setViewPosition (libraryList->getSelectedTilePosition());
 }
 
 void LibraryViewUIComponent::libraryCountChanged (LibraryList* list, int count)
@@ -416,8 +489,11 @@ void LibraryViewUIComponent::sendMessage (int id, const juce::var& value)
 
 void LibraryViewUIComponent::libraryPathsChanged()
 {
-    // A listing asked for before names the library the node named then.
+    // A listing asked for before names the library the node named then; a choice not yet
+    // answered was made before the node was replaced (a restore, a preset), which wins.
     dropListingQuestion();
+    ++choiceQuestion;
+    isReadingChoice = false;
     fileBrowser->getSoundList().isLibraryLoaded = false;
     voiceFailed = false;
     sendMessage (AppMessageId::libraryLoading, true);
@@ -519,8 +595,23 @@ void LibraryViewUIComponent::placementRead (const juce::String& lookedPath, bool
     const auto states = read (playSampleState);
     const auto name = read (databaseName);
 
-    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText && !isUnconfirmedNamesake)
-        librarySelected (name);
+    if ((states.isEmpty() || states == kNoFileLoadedText) && name != kNoDatabaseLoadedText && !isUnconfirmedNamesake
+        && library_browser::checkLibraryFolderName (name).wasOk())
+    {
+        // Shown once the chosen library's sounds are read (the placement of the folder chosen).
+        chooseLibrary (name, Choice::forPlacement);
+        return;
+    }
+
+    showPlacement (lookedPath, isUnconfirmedNamesake, listing);
+}
+
+void LibraryViewUIComponent::showPlacement (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing)
+{
+    std::optional<vesk::Store::QuietChanges> quiet;
+
+    if (context.store != nullptr)
+        quiet.emplace (*context.store);
 
     auto& soundList = fileBrowser->getSoundList();
 
@@ -608,12 +699,8 @@ void LibraryViewUIComponent::reloadVoiceLibrary (const juce::var& payload)
 
     const auto name = (*items)[0].toString();
 
-    // The engine loads when the path changes: naming the library the voice already holds (its
-    // sounds were found in a new folder) would load nothing, so the path is cleared first.
-    if (library_browser::checkLibraryFolderName (name).wasOk() && read (libraryPath) == librariesRoot.getChildFile (name).getFullPathName())
-        write (libraryPath, juce::String());
-
-    librarySelected (name);
+    if (library_browser::checkLibraryFolderName (name).wasOk())
+        chooseLibrary (name, Choice::again);
 }
 
 void LibraryViewUIComponent::relocateSamples (const juce::var& payload)
@@ -629,28 +716,35 @@ void LibraryViewUIComponent::relocateSamples (const juce::var& payload)
 
     const auto name = (*items)[0].toString();
     const auto folder = (*items)[1].toString();
-    const auto check = library_browser::checkNewSamplesPath (librariesRoot, name, folder);
 
-    if (check.failed())
-    {
-        vesk::reportError (0, juce::String (__LINE__), __FILE__, "Ignored a new location of a library's sounds. " + check.getErrorMessage());
-        return;
-    }
+    // Checked and written on the disk looks' thread: the libraries folder may lie on a disk that
+    // stalls. The write is made even when the editor closes meanwhile (the user's choice is not
+    // lost); a look the voices' choices post after it reads the new place, the looks running in
+    // order.
+    const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
+    sonaplex::platform::DiskLook::post ([safeThis, root = librariesRoot, name, folder]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            const auto check = library_browser::checkNewSamplesPath (root, name, folder);
 
-    const auto result = library_browser::writeNewSamplesPath (librariesRoot, name, folder);
+                                            if (check.failed())
+                                                return [check]
+                                                { vesk::reportError (0, juce::String (__LINE__), __FILE__, "Ignored a new location of a library's sounds. " + check.getErrorMessage()); };
 
-    if (result.failed())
-    {
-        vesk::reportError (2, juce::String (__LINE__), __FILE__, "The new location of the library's sounds was not saved. " + result.getErrorMessage());
-        return;
-    }
+                                            const auto result = library_browser::writeNewSamplesPath (root, name, folder);
 
-    // Every voice naming the library, in every instance, reads it where its sounds now are.
-    if (context.router != nullptr)
-    {
-        auto& router = context.router->getRouter();
-        router.sendMessage ({router.getMessageId (kLibrarySoundsFoundKey), name});
-    }
+                                            if (result.failed())
+                                                return [result]
+                                                { vesk::reportError (2, juce::String (__LINE__), __FILE__, "The new location of the library's sounds was not saved. " + result.getErrorMessage()); };
+
+                                            return [safeThis, name]
+                                            {
+                                                // Every voice naming the library, in every instance, reads it where its sounds now are.
+                                                if (safeThis != nullptr && safeThis->context.router != nullptr)
+                                                {
+                                                    auto& router = safeThis->context.router->getRouter();
+                                                    router.sendMessage ({router.getMessageId (kLibrarySoundsFoundKey), name});
+                                                }
+                                            }; });
 }
 
 void LibraryViewUIComponent::sampleRateReported (const juce::var& payload)

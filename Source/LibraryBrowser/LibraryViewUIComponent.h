@@ -78,6 +78,10 @@ public:
     /** Whether the browser waits for its library's sounds to be read off the message thread. */
     bool isListingBeingRead() const noexcept { return isReadingListing; }
 
+    /** Whether a library chosen (a tile, message 8015) waits for its sounds to be read off the
+        message thread: the browser lists nothing and the node is written once they are. */
+    bool isChoosingLibrary() const noexcept { return isReadingChoice; }
+
     /** The voice could not load its library: the browser shows no sounds (and writes nothing into
         the library's settings) until a library is loaded; the view reports itself ready. */
     void libraryFailed();
@@ -105,6 +109,8 @@ public:
     void searchToggled (int voiceIndex, bool isOpen) override;
     void searchTextChanged (juce::String text) override;
     void librarySelected (juce::String libraryName) override;
+    /** 8008 true is sent once the library chosen is read, with the writes that choose it. */
+    bool tellsOfLoadItself() const override { return true; }
     void libraryChosenAgain (juce::String libraryName) override;
     void libraryListLayoutChanged() override;
     void libraryCountChanged (LibraryList* list, int count) override;
@@ -124,7 +130,20 @@ private:
     void voiceLibraryFailed (const juce::var& payload);
     void libraryReadAgain();
     void refresh (bool reportReady);
+    /** Who chose a library: the user (a tile), the voice switched to a library by another window
+        (8015: Find's answer, a voice given its library back), or a refresh of a node that named
+        only it. */
+    enum class Choice
+    {
+        byUser,
+        again,
+        forPlacement
+    };
+
+    void chooseLibrary (const juce::String& name, Choice how);
+    void libraryRead (const juce::String& name, Choice how, const FileListView::Listing& listing);
     void placementRead (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing);
+    void showPlacement (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing);
     void showStoredStates();
     void dropListingQuestion();
     void write (int property, const juce::var& value);
@@ -150,7 +169,10 @@ private:
     bool voiceFailed = false; // the voice could not load the library the node names
     int listingQuestion = 0;  // the last listing asked for off the message thread; older answers are dropped
     bool isReadingListing = false;
-    bool readyPending = false; // a refresh that reports the view ready waits for its listing
+    int choiceQuestion = 0; // the last library chosen; answers to older choices are dropped
+    bool isReadingChoice = false;
+    bool readyPending = false;              // a refresh that reports the view ready waits for its listing
+    bool isScrollToSelectedPending = false; // the list was opened while its tiles were looked for
     const juce::File librariesRoot;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryViewUIComponent)

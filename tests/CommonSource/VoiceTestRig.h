@@ -36,6 +36,7 @@ struct VoiceEvents : TessivDSP::Listener
         outcomeMessages.add (outcome.message);
         current.push_back (outcome.isCurrent);
         kept.push_back (outcome.isKept);
+        outcomeDigests.add (outcome.soundsDigest);
     }
     void voiceStateTold (int, sonaplex::audio::LoadTeller::VoiceState state, const juce::String&) override
     {
@@ -45,7 +46,7 @@ struct VoiceEvents : TessivDSP::Listener
 
     std::vector<bool> loading, outcomes, current, kept, missingNews;
     int readsAgain = 0;
-    juce::StringArray outcomeMessages;
+    juce::StringArray outcomeMessages, outcomeDigests;
     juce::StringArray missingLibraries, lines, messages;
 };
 

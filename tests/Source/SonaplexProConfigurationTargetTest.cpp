@@ -97,6 +97,7 @@ TEST_F (SonaplexProConfigurationTargetTest, CompletesMissingAndEmptyPropertiesOf
         {"libraryDataTree2", "pSAMPLE_START_AND_END_POS", "no database loaded"},
         {"libraryDataTree2", "pNUM_SAMPLES_IN_DATABASE", "0"},
         {"libraryDataTree2", "p_IS_LOADING_LIBRARY", "0"},
+        {"libraryDataTree2", "pLIBRARY_SOUNDS_IDENTITY", ""},
         {"VoiceControlsTree0", "pRESPONSE_TIME", "0"},
         {"VoiceControlsTree0", "p_TRANSIENT_ENGINE_IS_ON", "1"},
         {"NonAutomatableParamTree", "ON_OFF", "1"},
@@ -115,7 +116,7 @@ TEST_F (SonaplexProConfigurationTargetTest, CompletesMissingAndEmptyPropertiesOf
     // Never completed, and missing nodes stay missing.
     EXPECT_FALSE (liveNode ("libraryDataTree2").hasProperty ("pCURRENT_SAMPLERATE"));
     EXPECT_FALSE (liveNode ("VoiceControlsTree0").hasProperty ("p_MAIN_ENGINE_IS_ON"));
-    EXPECT_EQ (liveNode ("libraryDataTree2").getNumProperties(), 6);
+    EXPECT_EQ (liveNode ("libraryDataTree2").getNumProperties(), 7);
     EXPECT_FALSE (liveNode ("VisualiserVisibilityTree").isValid());
     EXPECT_FALSE (liveNode ("libraryDataTree0").isValid());
 }

@@ -14,8 +14,10 @@
 #
 # With "control", the session has no plug-in at all, and every run is only told: how it ended, and
 # for an abort the frames of the thread that aborted (what ardour/ArdourOwnAborts.txt is made of).
+# With "control-reopened", each of the RUNS runs walks "missing"'s path on that session: one
+# ardour7-lua run of ExportReopened.lua that opens and exports it twice, closing it in between.
 #
-# usage: ArdourExport.sh VST3|LV2 BUNDLE PLUGIN_ID PLUGIN_HOST CORPUS_BUILD none|library|missing|control RUNS WORK_FOLDER
+# usage: ArdourExport.sh VST3|LV2 BUNDLE PLUGIN_ID PLUGIN_HOST CORPUS_BUILD none|library|missing|control|control-reopened RUNS WORK_FOLDER
 #   PLUGIN_ID: the VST3's name, or the LV2's URI. The VST3 is found through the ~/.vst3 of a
 #   throw-away HOME (Ardour's own scanner indexes it there first), the LV2 through LV2_PATH.
 #   ARDOUR_LUA and ARDOUR_VST3_SCANNER name Ardour's programs when they are not the Debian ones.
@@ -56,13 +58,28 @@ ardour() {
 
 # Runs the command after $1 (env with the script's settings, then ardour7-lua and its script),
 # bounded as ardour does, in the folder $1 (made here): its working folder, where a core dump
-# lands, and its output in $1/log. Sets status to how it ended.
+# lands, and its output in $1/log. Sets status to how it ended. A run that outlives the bound is
+# aborted, so that its core tells where each of its threads waited (a minute for the core to be
+# written before it is killed).
 ardour_in() {
     run_folder=$1
     shift
     mkdir -p "$run_folder"
     status=0
-    (cd "$run_folder" && timeout -k 10 "$run_timeout" "$@") > "$run_folder/log" 2>&1 || status=$?
+    (cd "$run_folder" && timeout -s ABRT -k 60 "$run_timeout" "$@") > "$run_folder/log" 2>&1 || status=$?
+}
+
+# Where the threads of the run in the folder $1, stopped at the bound, waited: all of them into
+# $1/threads.txt, and the frames of the thread that ran the script printed.
+tell_waits() {
+    core=$(ls "$1"/core* 2>/dev/null | head -n 1) || true
+    if [ -z "$core" ]; then
+        echo "no core dump tells where it waited"
+        return 0
+    fi
+    DEBUGINFOD_URLS= LD_LIBRARY_PATH=/usr/lib/ardour7 gdb -batch -nx -ex "thread apply all bt" /usr/lib/ardour7/luasession "$core" > "$1/threads.txt" 2>&1 || true
+    echo "the script's thread waited in (every thread's frames in $1/threads.txt):"
+    awk '/^Thread / { frames = "" } /^#[0-9]/ { frames = frames $0 "\n" } / in main \(\)/ { printf "%s", frames; exit }' "$1/threads.txt"
 }
 
 # The frames of the thread that aborted the run in the folder $1, read by gdb from the core it
@@ -74,9 +91,8 @@ read_aborted_frames() {
     grep -q '^#[0-9]' "$1/backtrace.txt"
 }
 
-# Whether the abort of the run in the folder $1 was Ardour's own: prints why or why not, for the
-# log. Only an abort whose thread has no frame of the plug-in (its binary, or a source of ours)
-# and passes through a path listed in ardour/ArdourOwnAborts.txt is.
+# Whether the abort of the run in the folder $1 was Ardour's own (ardour/ArdourAbortVerdict.sh):
+# prints why or why not, for the log.
 aborted_by_ardour_alone() {
     if ! read_aborted_frames "$1"; then
         echo "no core dump (or none gdb could read) tells where it aborted"
@@ -84,19 +100,7 @@ aborted_by_ardour_alone() {
     fi
     # Only the frames: gdb's header names the script, which lies in our source tree.
     grep '^#[0-9]' "$1/backtrace.txt" > "$1/frames.txt" || true
-    if grep -qE "Sonaplex Pro\.so|$source_root/" "$1/frames.txt"; then
-        echo "the thread that aborted runs through the plug-in: $(grep -m1 -E "Sonaplex Pro\.so|$source_root/" "$1/frames.txt")"
-        return 1
-    fi
-    while IFS= read -r known; do
-        case $known in '' | '#'*) continue ;; esac
-        if grep -qF -- "$known" "$1/frames.txt"; then
-            echo "it aborted in Ardour's own $known, as Ardour does without the plug-in, with no frame of the plug-in"
-            return 0
-        fi
-    done < "$scripts/ArdourOwnAborts.txt"
-    echo "it aborted on a path Ardour was never seen to abort on without the plug-in: $(sed -n '8,12p' "$1/frames.txt" | tr '\n' ' ')"
-    return 1
+    sh "$scripts/ArdourAbortVerdict.sh" "$1/frames.txt" "$source_root"
 }
 
 # Says how the run in the folder $1 ended, for its number $2; sets excused when the run aborted
@@ -105,6 +109,7 @@ tell_ending() {
     excused=
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         echo "$2: Ardour had not ended after $run_timeout s"
+        tell_waits "$1"
     elif [ "$status" -eq 134 ]; then
         if verdict=$(aborted_by_ardour_alone "$1"); then
             excused=yes
@@ -158,7 +163,9 @@ sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$work/input.wav"
 sox "$work/input.wav" "$work/input-left.wav" remix 1
 sox "$work/input.wav" "$work/input-right.wav" remix 2
 
-if [ "$library" != none ] && [ "$library" != control ]; then
+case $library in control | control-reopened) control=yes ;; *) control= ;; esac
+
+if [ "$library" != none ] && [ -z "$control" ]; then
     for sound in loop_amen ambi_choir; do
         sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$work/sounds/$sound.wav"
     done
@@ -167,7 +174,7 @@ if [ "$library" != none ] && [ "$library" != control ]; then
 fi
 
 session_kind=$kind
-[ "$library" = control ] && session_kind=none
+[ -n "$control" ] && session_kind=none
 SESSION_DIR="$work/session" INPUT_LEFT="$work/input-left.wav" INPUT_RIGHT="$work/input-right.wav" \
 INPUT_FRAMES=$(soxi -s "$work/input.wav") PLUGIN_KIND=$session_kind PLUGIN_ID=$plugin_id \
     ardour "$scripts/MakeSession.lua" > "$work/make-session.log" 2>&1 || { tail -n 30 "$work/make-session.log"; fail "the session could not be made"; }
@@ -215,13 +222,20 @@ if [ "$library" = missing ]; then
     exit 0
 fi
 
-# A control: the session without the plug-in, opened and exported RUNS times; each ending told.
-if [ "$library" = control ]; then
+# A control: the session without the plug-in, opened and exported RUNS times (or, reopened, twice
+# in each of RUNS runs, with an error log nothing writes to); each ending told.
+if [ -n "$control" ]; then
     run=1
     while [ "$run" -le "$runs" ]; do
         rm -rf "$work/export"
         mkdir -p "$work/export"
-        ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" "$lua" "$scripts/ExportSession.lua"
+        if [ "$library" = control-reopened ]; then
+            : > "$work/export-error.log"
+            ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$work/export-error.log" \
+                LINE_TEXT="no plug-in writes this" LINES_EACH_OPENING=0 OPENINGS=2 "$lua" "$scripts/ExportReopened.lua"
+        else
+            ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" "$lua" "$scripts/ExportSession.lua"
+        fi
         if [ "$status" -eq 134 ] && read_aborted_frames "$work/run-$run"; then
             echo "run $run: aborted; the thread that aborted:"
             grep '^#[0-9]' "$work/run-$run/backtrace.txt"

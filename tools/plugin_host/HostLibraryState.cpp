@@ -31,11 +31,20 @@ namespace
         bool fullyWet = false;
         int voices = 4;                     // the first this many voices name the library, the others none
         juce::String playStates, positions; // the states of its sounds, when given
+        juce::String forget;                // a property taken off every voice's node (the library and the rest left as they are)
     };
 
     void editXml (juce::XmlElement& xml, const StateEdit& edit)
     {
         auto* customData = childNamed (*childNamed (xml, "other"), "customPresetData");
+
+        if (edit.forget.isNotEmpty())
+        {
+            for (int voice = 0; voice < 4; ++voice)
+                if (auto* node = customData->getChildByName ("libraryDataTree" + juce::String (voice)))
+                    node->removeAttribute (edit.forget);
+            return;
+        }
 
         for (int voice = 0; voice < 4; ++voice)
         {
@@ -237,7 +246,12 @@ juce::File resolveLibrary (const juce::String& nameOrFolder)
 
 bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet, int voices, const juce::String& playStates, const juce::String& positions)
 {
-    return editState (state, {library, fullyWet, voices, playStates, positions});
+    return editState (state, {library, fullyWet, voices, playStates, positions, {}});
+}
+
+bool forgetLibraryProperty (juce::MemoryBlock& state, const juce::String& property)
+{
+    return property.isNotEmpty() && editState (state, {{}, false, 4, {}, {}, property});
 }
 
 juce::StringArray libraryNodesInState (const juce::MemoryBlock& state)

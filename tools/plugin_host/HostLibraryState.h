@@ -22,6 +22,11 @@ juce::File resolveLibrary (const juce::String& nameOrFolder);
     given. False when it is none of these. */
 bool putLibraryIntoState (juce::MemoryBlock& state, const juce::File& library, bool fullyWet = false, int voices = 4, const juce::String& playStates = {}, const juce::String& positions = {});
 
+/** Takes property off every voice's library node in a host's state (the forms putLibraryIntoState
+    reads), as a state saved by a version that had no such property; the rest stays as it was.
+    False when the state is none of those forms. */
+bool forgetLibraryProperty (juce::MemoryBlock& state, const juce::String& property);
+
 /** What each voice's library node holds in a host's state (the forms parameterValuesInState
     reads): one "name=value" line per property, in the node's order; one entry per voice node
     found, in voice order. */

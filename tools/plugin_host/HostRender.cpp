@@ -6,7 +6,7 @@
 //                        [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav]
 //                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]]
 //                        [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]]
-//                        [--sound-states PLAY_STATES POSITIONS] [--save-state FILE]
+//                        [--sound-states PLAY_STATES POSITIONS] [--save-state FILE] [--forget-state-property NAME]
 //
 // Played: the input runs through until the voices sound, then, once the warm-up's tails have died
 // away in silence, the take follows on the same running instance (JUCE's LV2 hosting makes a new
@@ -30,9 +30,12 @@
 // --state: the session restored is the host state in FILE (one a --save-state run wrote, say),
 // as it is. --sound-states: the state made for --state-library gives the library's sounds these
 // play states and start and end positions on every voice. --save-state: once the take is
-// rendered, or the expected error met, the instance's state is written to FILE, as a host saves
-// its session. --expect-state-kept: after the expected error, the state the instance saves names
-// the same library with the same states of its sounds, on every voice, as the state restored.
+// rendered (and the plug-in has kept each voice's library's identity beside its path), or the
+// expected error met, the instance's state is written to FILE, as a host saves its session.
+// --expect-state-kept: after the expected error, the state the instance saves names the same
+// library with the same states of its sounds, on every voice, as the state restored.
+// --forget-state-property: the state in FILE is restored without that property of the voices'
+// library nodes, as a version that had no such property saved it.
 //
 // --swap-with: from just before the restore until the take has been rendered, the library's
 // folder is swapped with OTHER (another build of it) by two renames --swap-away-ms apart (10), the
@@ -81,13 +84,15 @@ namespace
         juce::String playStates, positions; // the states of the library's sounds in the state made
         juce::File saveStateTo;             // where the instance's state is written once rendered
         bool expectStateKept = false;       // the state saved after the error is the one restored
+        juce::String forgottenProperty;     // taken off the voices' library nodes of stateFile's state
     };
 
     // The host state of the session: the one in stateFile, or one from an instance that ran.
     bool sessionState (juce::AudioPluginInstance& saved, const RenderOptions& options, juce::MemoryBlock& state)
     {
         if (options.stateFile != juce::File())
-            return options.stateFile.loadFileAsData (state) && state.getSize() > 0;
+            return options.stateFile.loadFileAsData (state) && state.getSize() > 0
+                   && (options.forgottenProperty.isEmpty() || forgetLibraryProperty (state, options.forgottenProperty));
 
         // The state comes from an instance that ran: fully wet, so only the voices can make a
         // sound. The mix is a host parameter; one block carries it to the plug-in, so the state
@@ -111,8 +116,36 @@ namespace
         plugin.getStateInformation (state);
         if (state.getSize() == 0 || !file.replaceWithData (state.getData(), state.getSize()))
             return juce::Result::fail ("could not save the instance's state to " + file.getFullPathName());
-        std::cout << "saved the instance's state to " << file.getFullPathName() << std::endl;
+        std::cout << "saved the instance's state to " << file.getFullPathName() << "; its voices' library nodes:" << std::endl;
+        const auto nodes = libraryNodesInState (state);
+        for (int voice = 0; voice < nodes.size(); ++voice)
+            std::cout << "voice " << voice << ": " << nodes[voice].replace ("\n", "; ") << std::endl;
         return juce::Result::ok();
+    }
+
+    // Whether every voice naming a library in the instance's state has what makes its library the
+    // one it is kept beside its path: the plug-in keeps it once the library has loaded, on its
+    // message thread, and its state shows it from the next snapshot on.
+    bool keepsItsLibraries (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        const auto nodes = libraryNodesInState (state);
+        for (const auto& node : nodes)
+        {
+            const auto properties = juce::StringArray::fromLines (node);
+            const auto valueOf = [&properties] (const juce::String& name)
+            {
+                for (const auto& property : properties)
+                    if (property.upToFirstOccurrenceOf ("=", false, false) == name)
+                        return property.fromFirstOccurrenceOf ("=", false, false);
+                return juce::String();
+            };
+            const auto path = valueOf ("pLIBRARY_PATH");
+            if (path.startsWithChar ('/') && valueOf ("pLIBRARY_SOUNDS_IDENTITY").isEmpty())
+                return false;
+        }
+        return !nodes.isEmpty();
     }
 
     // A voice's library node reduced to the session's choice: the library, by its path and name,
@@ -480,6 +513,18 @@ namespace
         const auto latency = plugin->getLatencySamples();
         const auto output = options.offline ? offlineTake (*plugin, input, options, rate) : playedTake (*plugin, input, options, rate, error);
         if (output.getNumSamples() > 0 && options.saveStateTo != juce::File())
+        {
+            // Saved as a host saves a session some time after it played: once the plug-in has
+            // kept what makes each voice's library the one it is.
+            const auto deadlineMs = juce::Time::getMillisecondCounterHiRes() + options.timeoutMs;
+            while (!keepsItsLibraries (*plugin))
+            {
+                if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+                    return fail ("the instance's state kept no identity of a voice's library within " + juce::String (options.timeoutMs) + " ms of the take");
+                pumpFor (20);
+            }
+        }
+        if (output.getNumSamples() > 0 && options.saveStateTo != juce::File())
             if (const auto saved = saveState (*plugin, options.saveStateTo); saved.failed())
                 return fail (saved.getErrorMessage());
         if (swapper != nullptr)
@@ -625,6 +670,8 @@ int runRender (const juce::StringArray& args)
             options.saveStateTo = cwd.getChildFile (args[++i]);
         else if (args[i] == "--expect-state-kept")
             options.expectStateKept = true;
+        else if (args[i] == "--forget-state-property" && hasValue)
+            options.forgottenProperty = args[++i];
         else
             positional.add (args[i]);
     }
@@ -636,11 +683,13 @@ int runRender (const juce::StringArray& args)
         || options.input == juce::File() || (options.output == juce::File() && options.expectedError.isEmpty())
         || (options.offlineFirstBlock > 0 && !options.offline) || (options.swapWith != juce::File() && (options.library == juce::File() || !options.expectedError.isEmpty()))
         || (options.swaps > 0 && (options.swapWith == juce::File() || options.offline))
-        || (options.playStates.isNotEmpty() && options.library == juce::File()) || (options.expectStateKept && options.expectedError.isEmpty()))
+        || (options.playStates.isNotEmpty() && options.library == juce::File()) || (options.expectStateKept && options.expectedError.isEmpty())
+        || (options.forgottenProperty.isNotEmpty() && options.stateFile == juce::File()))
         return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library|--state FILE --input IN.wav --output OUT.wav "
                      "[--timeout-ms N] [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav] "
                      "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]] "
-                     "[--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]] [--sound-states PLAY_STATES POSITIONS] [--save-state FILE]");
+                     "[--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]] [--sound-states PLAY_STATES POSITIONS] [--save-state FILE] "
+                     "[--forget-state-property NAME]");
 
     const auto bundle = cwd.getChildFile (positional[1]);
     if (!bundle.isDirectory())

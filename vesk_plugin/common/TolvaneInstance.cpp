@@ -517,6 +517,12 @@ void TolvaneInstance::refreshStateSnapshot()
     if (juce::MessageManager::existsAndIsCurrentThread())
         applyPendingRestores();
 
+    takeStateSnapshot();
+}
+
+void TolvaneInstance::takeStateSnapshot()
+{
+    jassert (isMessageThreadOrBuilder());
     snapshotDirty = false;
     const auto current = store->getCurrent();
     auto snapshot = current.isValid() ? serializeValueTree (current) : juce::ValueTree();
@@ -632,6 +638,10 @@ void TolvaneInstance::applyRestoredState (juce::ValueTree tree, std::uint32_t ge
     // right after this (an offline render, say) already plays the restored state.
     store->getCriticalThreadValueTree().refreshNow();
     restoresApplied = generation;
+
+    // A host's other thread that saves from now on gets the state as the restore made it (with
+    // what it completed), not the tree the host gave, which the timer's next snapshot would mend.
+    takeStateSnapshot();
 }
 
 void TolvaneInstance::waitForPendingRestores (double deadlineMs)

@@ -184,6 +184,8 @@ public:
     /** Message thread: applies pending restores, then rebuilds the state snapshot that off-thread
         state requests read. */
     void refreshStateSnapshot();
+    /** The snapshot part of refreshStateSnapshot, applying no restore. */
+    void takeStateSnapshot();
     /** Any thread: a copy of the state snapshot. */
     juce::ValueTree copyStateSnapshot() const;
 

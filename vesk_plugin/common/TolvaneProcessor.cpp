@@ -166,6 +166,11 @@ void TolvaneProcessor::refreshStateSnapshot()
     instance->refreshStateSnapshot();
 }
 
+void TolvaneProcessor::takeStateSnapshot()
+{
+    instance->takeStateSnapshot();
+}
+
 void TolvaneProcessor::applyPendingRestores()
 {
     instance->applyPendingRestores();

@@ -160,6 +160,8 @@ protected:
     /** Message thread (or the building thread): applies pending restores, then rebuilds the
         state snapshot that off-thread state requests read. */
     void refreshStateSnapshot();
+    /** The snapshot part of refreshStateSnapshot, applying no restore. */
+    void takeStateSnapshot();
 
     /** Message thread: applies every restore still waiting, in order. */
     void applyPendingRestores();

@@ -1,9 +1,12 @@
 #include "LibraryIdentity.h"
 
 #include "LibraryDatabases.h"
+#include "LibraryPlacement.h"
 #include "LibrarySoundList.h"
 #include "PathSpelling.h"
 #include "RegularFiles.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
 #include <iterator>
@@ -105,6 +108,26 @@ namespace
         return sounds;
     }
 
+    juce::String digestOf (const Sounds& sounds)
+    {
+        if (sounds.empty())
+            return {};
+        // Each name and digest ends with a byte neither can hold, so no two lists run together
+        // into the same bytes.
+        juce::MemoryOutputStream bytes;
+        for (const auto& [name, hash] : sounds)
+        {
+            bytes << name;
+            bytes.writeByte (0);
+            bytes << hash;
+            bytes.writeByte (0);
+        }
+        return juce::SHA256 (bytes.getData(), bytes.getDataSize()).toHexString();
+    }
+
+    // A kept identity: the digest's 64 hex digits, a space, and the path it was taken for.
+    constexpr int digestLength = 64;
+
     int countNotIn (const Sounds& these, const Sounds& others)
     {
         Sounds rest;
@@ -123,7 +146,71 @@ namespace
     }
 } // namespace
 
-Verdict judgeNamesake (const juce::String& namedPath, const juce::File& namesake, const juce::File& root, const std::function<bool()>& shouldStop)
+namespace
+{
+    // The named place is gone: the namesake is the session's library when its sounds have the
+    // digest the session kept of its library's.
+    Verdict judgeByDigest (const juce::String& named, const juce::File& namesake, const juce::String& head, const juce::String& keptSilent, const juce::String& savedDigest, const std::function<bool()>& shouldStop)
+    {
+        Verdict verdict;
+        const auto own = soundsOfLibrary (namesake, shouldStop);
+        if (shouldStop())
+        {
+            verdict.kind = Verdict::Kind::stopped;
+            return verdict;
+        }
+        const auto local = quoted (namesake.getFullPathName());
+        if (own.empty())
+        {
+            verdict.message = head + "The libraries folder has a library of that name at " + local + ", but no analysis data of it lists its sounds, so whether it is the session's library cannot be told"
+                              + keptSilent + "Put the session's library back at " + quoted (named) + " or copy it into the libraries folder (moving the one there aside first).";
+            return verdict;
+        }
+        if (digestOf (own) == savedDigest)
+        {
+            verdict.kind = Verdict::Kind::same;
+            return verdict;
+        }
+        verdict.kind = Verdict::Kind::other;
+        verdict.message = head + "The libraries folder has a library of that name at " + local + ", but it is another library (its sounds are not those of the library the session was saved with)"
+                          + keptSilent + "To play the session's library, put it back at " + quoted (named) + " or copy its folder into the libraries folder (moving the one there aside first); to play the one at "
+                          + local + ", choose it from the library list.";
+        return verdict;
+    }
+} // namespace
+
+juce::String digestOfLibrary (const juce::File& folder, const std::function<bool()>& shouldStop)
+{
+    const auto sounds = soundsOfLibrary (folder, shouldStop);
+    return shouldStop() ? juce::String() : digestOf (sounds);
+}
+
+juce::String digestOfNamedLibrary (const juce::String& path, const juce::File& root, const std::function<bool()>& shouldStop)
+{
+    const auto placed = LibraryPlacement::placeInside (path, root);
+    if (!placed.has_value() || !LibraryPlacement::resolveInside (placed->folder, root).has_value())
+        return {};
+    return digestOfLibrary (placed->folder, shouldStop);
+}
+
+juce::String keptIdentity (const juce::String& digest, const juce::String& path)
+{
+    if (digest.length() != digestLength || path.isEmpty())
+        return {};
+    return digest + " " + PathSpelling::normalisedPath (path);
+}
+
+juce::String digestKeptFor (const juce::String& kept, const juce::String& path)
+{
+    if (kept.length() <= digestLength + 1 || kept[digestLength] != ' ' || path.isEmpty())
+        return {};
+    const auto digest = kept.substring (0, digestLength);
+    if (!digest.containsOnly ("0123456789abcdef") || kept.substring (digestLength + 1) != PathSpelling::normalisedPath (path))
+        return {};
+    return digest;
+}
+
+Verdict judgeNamesake (const juce::String& namedPath, const juce::File& namesake, const juce::File& root, const std::function<bool()>& shouldStop, const juce::String& savedDigest)
 {
     const auto named = PathSpelling::normalisedPath (namedPath);
     const auto name = namesake.getFileName();
@@ -138,6 +225,8 @@ Verdict judgeNamesake (const juce::String& namedPath, const juce::File& namesake
         verdict.kind = Verdict::Kind::stopped;
         return verdict;
     }
+    if (look.sounds.empty() && savedDigest.isNotEmpty())
+        return judgeByDigest (named, namesake, head + "No library can be read there now: " + look.what + ". ", keptSilent, savedDigest, shouldStop);
     if (look.sounds.empty())
     {
         verdict.message = head + "No library can be read there now: " + look.what + ". Whether the libraries folder's library of that name, at " + quoted (local)

@@ -42,8 +42,34 @@ namespace LibraryIdentity
 
     /**
         Whether namesake, the entry of that name in the libraries folder root, is the library
-        namedPath (a full path, leading outside root) names. Asks shouldStop between databases.
+        namedPath (a full path, leading outside root) names. Where no library can be read at the
+        named place (gone with the home it was in), savedDigest, the named library's digest as the
+        session kept it (digestOfLibrary; empty: none kept), tells instead. Asks shouldStop
+        between databases.
     */
-    Verdict judgeNamesake (const juce::String& namedPath, const juce::File& namesake, const juce::File& root, const std::function<bool()>& shouldStop);
+    Verdict judgeNamesake (const juce::String& namedPath, const juce::File& namesake, const juce::File& root, const std::function<bool()>& shouldStop, const juce::String& savedDigest = {});
+
+    /**
+        What makes the library at folder the one it is, in a few bytes: a digest (SHA-256, as hex)
+        of the sounds its analysis data lists, each by file name and the digest of its bytes, the
+        same list judgeNamesake compares. Two builds of the same sounds have the same digest.
+        Empty when its analysis data lists no sound. Reads what judgeNamesake reads; loader threads.
+    */
+    juce::String digestOfLibrary (const juce::File& folder, const std::function<bool()>& shouldStop);
+
+    /** The library a library path names, placed inside root (LibraryPlacement::placeInside): its
+        digestOfLibrary; empty when it names none there. Loader threads. */
+    juce::String digestOfNamedLibrary (const juce::String& path, const juce::File& root, const std::function<bool()>& shouldStop);
+
+    /**
+        What a session keeps of its library beside its path: the digest with the path it was
+        taken for, so that a digest left from a library named before (the user chose another,
+        which did not load) is never taken for the one named now.
+    */
+    juce::String keptIdentity (const juce::String& digest, const juce::String& path);
+
+    /** The digest kept (keptIdentity) for the library path names; empty when what is kept is of
+        another path, or is no kept identity. */
+    juce::String digestKeptFor (const juce::String& kept, const juce::String& path);
 } // namespace LibraryIdentity
 } // namespace sonaplex::audio

@@ -1,6 +1,7 @@
 // The loader's thread: its life, its loop and the queues it takes choices and requests from.
 #include "LibraryLoader.h"
 
+#include "LibraryIdentity.h"
 #include "LibraryLoaderChoice.h"
 #include "PathSpelling.h"
 #include "VoiceHandOver.h"
@@ -163,6 +164,12 @@ std::unique_ptr<LibraryReader> LibraryLoader::makeReader (const juce::String& pa
 {
     auto reader = std::make_unique<LibraryReader> (path, rate, regions, *budget, [this] (LoadReport report)
                                                    { carryRead (std::move (report)); });
+    // Every read of the library the latest choice names, whichever thread asked for it: the
+    // audio thread asks for what the store names too.
+    {
+        const std::lock_guard<std::mutex> locked (choiceLock);
+        reader->setSavedDigest (LibraryIdentity::digestKeptFor (chosenIdentity, path));
+    }
     if (rate <= 0.0)
         reader->setHostRate ([this]
                              { return hostRate(); });

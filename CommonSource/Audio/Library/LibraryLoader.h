@@ -88,9 +88,11 @@ public:
         has it (played, or read aside): then the loader thread looks at its database on disk and
         confirms it as kept (an outcome marked isKept), or reads it again if it was rebuilt in its
         place. Looks at nothing on disk itself. True when a read begins; an outcome is awaited
-        whenever a library is named.
+        whenever a library is named. keptIdentity is what the node keeps of its library beside its
+        path (LibraryIdentity::keptIdentity; empty: nothing), which tells a library of that name
+        in the libraries folder for the session's where the place it names is gone.
     */
-    bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions);
+    bool choose (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity = {});
 
     /**
         Message thread: the user chose again the library the store names (its tile clicked again,
@@ -102,10 +104,10 @@ public:
         voice has no ready copy); after a failed load, a read that goes through has the voice ask
         for it again.
     */
-    bool chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions);
+    bool chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity = {});
 
-    /** Message thread: chooseAgain for what the latest choice named, with its play states and
-        positions; false, doing nothing, when no choice was made. */
+    /** Message thread: chooseAgain for what the latest choice named, with its play states,
+        positions and kept identity; false, doing nothing, when no choice was made. */
     bool chooseLatestAgain();
 
     /** Message thread: whether the latest choice still waits for its outcome. */
@@ -193,8 +195,12 @@ private:
         at the disk, made with no lock held). */
     bool hasUnchanged (const LoadTarget& target) const;
 
-    bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain);
-    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false);
+    bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity, bool isAgain);
+    /** soundsDigest: what makes the library loaded the one it is (soundsDigestOf), taken before
+        the voice is handed it, so the outcome is queued by the time the voice plays. */
+    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false, const juce::String& soundsDigest = {});
+    /** Loader: the digest of the library path names (LibraryIdentity::digestOfNamedLibrary). */
+    juce::String soundsDigestOf (const juce::String& path) const;
     void queue (Report report);
     /** Loader: queues a failure of the library at path the loader itself met, with the library's
         stamp on disk now. */
@@ -230,6 +236,7 @@ private:
     uint32_t nextChoice = 0, awaitedChoice = 0;
     juce::String chosenPath;                     // what the latest choice named
     juce::var chosenPlayStates, chosenPositions; // and with what
+    juce::String chosenIdentity;                 // and what the node kept of its library
     juce::String keyedPath, chosenKey;           // a path the loader took a choice of, and its library's key
     std::vector<LoadTeller::Ask> asks;           // the latest ask of each library asked for anew lately
     uint32_t asksMade = 0;

@@ -19,19 +19,19 @@ using namespace LoaderCommon;
 //==============================================================================
 // Choices (message thread)
 
-bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+bool LibraryLoader::choose (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity)
 {
-    return makeChoice (path, playStates, positions, false);
+    return makeChoice (path, playStates, positions, keptIdentity, false);
 }
 
-bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions)
+bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity)
 {
-    return makeChoice (path, playStates, positions, true);
+    return makeChoice (path, playStates, positions, keptIdentity, true);
 }
 
 bool LibraryLoader::chooseLatestAgain()
 {
-    juce::String path;
+    juce::String path, identity;
     juce::var playStates, positions;
     {
         const std::lock_guard<std::mutex> locked (choiceLock);
@@ -40,11 +40,12 @@ bool LibraryLoader::chooseLatestAgain()
         path = chosenPath;
         playStates = chosenPlayStates;
         positions = chosenPositions;
+        identity = chosenIdentity;
     }
-    return makeChoice (path, playStates, positions, true);
+    return makeChoice (path, playStates, positions, identity, true);
 }
 
-bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, bool isAgain)
+bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity, bool isAgain)
 {
     const LoadTarget target{isNoLibrary (path) ? juce::String() : PathSpelling::normalisedPath (path), hostRate()};
     const std::lock_guard<std::mutex> locked (choiceLock);
@@ -83,6 +84,7 @@ bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playS
     chosenPath = target.path;
     chosenPlayStates = playStates;
     chosenPositions = positions;
+    chosenIdentity = keptIdentity;
     auto choice = std::make_unique<Choice>();
     choice->sequence = awaitedChoice;
     choice->target = target;
@@ -161,8 +163,9 @@ void LibraryLoader::serveChoice (const Choice& choice)
         if (hasUnchanged (target))
         {
             aside.dropUnlessOf (target.path);
+            const auto digest = soundsDigestOf (target.path);
             offerAhead (target, choice);
-            return postOutcome (choice.sequence, target.path, true, {}, true);
+            return postOutcome (choice.sequence, target.path, true, {}, true, digest);
         }
         // Rebuilt in its place since it was read: read again, the user told so when it was a click.
         if (choice.isAgain)
@@ -185,8 +188,9 @@ void LibraryLoader::serveChoice (const Choice& choice)
     {
         // What was read aside of another library gives its memory back: nothing will take it.
         aside.dropUnlessOf (target.path);
+        const auto digest = soundsDigestOf (target.path);
         offerAhead (target, choice);
-        return postOutcome (choice.sequence, target.path, true, {});
+        return postOutcome (choice.sequence, target.path, true, {}, false, digest);
     }
 
     // Another library read aside gives its memory back before this one is weighed. The same
@@ -253,6 +257,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     aside.put (std::move (library), std::move (others));
     if (rateOvertaken)
         return;
+    const auto digest = loaded ? soundsDigestOf (target.path) : juce::String();
 
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.
@@ -268,7 +273,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
         if (waiting == nullptr && loaded)
             offerAhead (target, choice);
     }
-    postOutcome (sequence, target.path, loaded, failure);
+    postOutcome (sequence, target.path, loaded, failure, false, digest);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
 }

@@ -1,6 +1,10 @@
 // The reports the loader queues for the voice's delivery on the message thread.
 #include "LibraryLoader.h"
 
+#include "LibraryIdentity.h"
+
+#include <platform/ProductFolders.h>
+
 #include <utility>
 
 namespace sonaplex::audio
@@ -27,7 +31,14 @@ void LibraryLoader::postError (const juce::String& line, const juce::String& mes
     carry (LoadReport::error (line, message));
 }
 
-void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept)
+juce::String LibraryLoader::soundsDigestOf (const juce::String& path) const
+{
+    // Its sound lists are read once per build (LibrarySoundList), mostly by the read already.
+    return path.isEmpty() ? juce::String() : LibraryIdentity::digestOfNamedLibrary (path, platform::getLibrariesFolder(), [this]
+                                                                                    { return threadShouldExit(); });
+}
+
+void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept, const juce::String& soundsDigest)
 {
     Report report;
     report.kind = Report::Kind::outcome;
@@ -36,6 +47,8 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
     report.message = message;
     report.libraryPath = path;
     report.choice = choice;
+    if (loaded)
+        report.soundsDigest = soundsDigest;
     queue (std::move (report));
 }
 

@@ -157,10 +157,11 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     aside.keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
     if (!complete)
         return;
+    const auto digest = library->isReady() ? soundsDigestOf (target.path) : juce::String();
     install (*library, request, regions);
     // A request for no library has nothing to tell: the voice just stays silent.
     if (!isNoLibrary (target.path))
-        postOutcome (0, target.path, library->isReady(), library->getFailure());
+        postOutcome (0, target.path, library->isReady(), library->getFailure(), false, digest);
 }
 
 void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce::String& regions)
@@ -191,8 +192,9 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         aside.letGoOfLookAhead();
         const auto loaded = library->isReady();
         const auto failure = library->getFailure();
+        const auto digest = loaded ? soundsDigestOf (path) : juce::String();
         aside.put (std::move (library), std::move (others));
-        postOutcome (0, path, loaded, failure);
+        postOutcome (0, path, loaded, failure, false, digest);
     }
     // Answered, with nothing to play until the host's rate asks for it again.
     loadedFullGeneration = request.fullGeneration;

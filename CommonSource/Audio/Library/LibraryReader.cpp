@@ -550,7 +550,7 @@ LibraryReader::StepResult LibraryReader::locate()
     // the session's states of its own, the wrong sounds told as right.
     if (placed->byName)
     {
-        const auto verdict = LibraryIdentity::judgeNamesake (path, given, root, shouldStop);
+        const auto verdict = LibraryIdentity::judgeNamesake (path, given, root, shouldStop, savedDigest);
         if (verdict.kind == LibraryIdentity::Verdict::Kind::stopped)
             return StepResult::stopped;
         if (verdict.kind != LibraryIdentity::Verdict::Kind::same)

@@ -154,6 +154,12 @@ public:
         without a host rate leaves the other rates' tables it read to the reads at those rates. */
     void setLookAheadStop (std::function<bool()> stop) { lookAheadStop = std::move (stop); }
 
+    /** Before read: the digest the session kept of the library it names (LibraryIdentity::
+        digestOfLibrary; empty: none), which tells whether the libraries folder's library of its
+        name is that library where nothing can be read at the place it names. */
+    void setSavedDigest (const juce::String& digest) { savedDigest = digest; }
+    const juce::String& getSavedDigest() const noexcept { return savedDigest; }
+
     /** Before read, for a reader made without a rate: the host's rate as it is now (0: none yet),
         asked as the read chooses its rate, so a host that gave one meanwhile is read at it. */
     void setHostRate (std::function<double()> source) { hostRateNow = std::move (source); }
@@ -219,6 +225,7 @@ private:
     std::shared_ptr<const DecodedLibrary> audio; // one holder of the shared copy in the budget
     juce::File folder;
     juce::String databasePath, failure;
+    juce::String savedDigest;         // what the session kept of its library (LibraryIdentity)
     juce::StringArray otherDatabases; // the library's databases at its other rates, read without a host rate
     std::function<double()> hostRateNow;
     std::unique_ptr<LibraryLookAhead> lookAhead;

@@ -77,6 +77,7 @@ struct LoadReport
     bool isUnasked = false;     // met by a read the host did not ask for (the library at a rate it may never play at)
     bool isAlsoChosen = false;  // met by the audio thread in a path the store's choices bring to a read too
     bool isNews = false;        // set on delivery: the failure is told now (its first meeting)
+    juce::String soundsDigest;  // a library loaded: what makes it the one it is (LibraryIdentity::digestOfLibrary)
 
     MissingFiles missingFiles; // what filesMissing found
 };

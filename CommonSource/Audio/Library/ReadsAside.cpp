@@ -144,6 +144,7 @@ std::vector<std::unique_ptr<LibraryReader>> ReadsAside::readOtherRates (const Li
                                                        {
                                                            report.isUnasked = true;
                                                            carry (std::move (report)); });
+        reader->setSavedDigest (first.getSavedDigest());
         const auto stop = [&shouldStop, isUnwanted]
         { return shouldStop() || isUnwanted(); };
         if (!reader->read (stop, watch))

@@ -63,6 +63,14 @@ const juce::File& namedDrums()
     return library;
 }
 
+// The digest of the named library's sounds, as a session saved at the other home keeps it.
+const juce::String& namedDigest()
+{
+    static const auto digest = LibraryIdentity::digestOfLibrary (namedDrums(), []
+                                                                 { return false; });
+    return digest;
+}
+
 // Puts a library in the libraries folder as "Drums" in place of the one before.
 juce::File namesake (const std::function<juce::File()>& make)
 {
@@ -144,6 +152,14 @@ TEST (LibraryIdentityTest, ANamesakeIsTheNamedLibraryOnlyWhenItHoldsTheSameSound
         const auto verdict = LibraryIdentity::judgeNamesake (namedDrums().getFullPathName(), local, root, []
                                                              { return false; });
         EXPECT_EQ (verdict.kind, c.expected) << verdict.message;
+        // What a session keeps of its library tells the same: one digest for the same sounds,
+        // whatever the build, another for other sounds, none for a library listing none.
+        const auto digest = LibraryIdentity::digestOfLibrary (local, []
+                                                              { return false; });
+        if (c.expected == Kind::unknown)
+            EXPECT_TRUE (digest.isEmpty()) << digest;
+        else
+            EXPECT_EQ (digest == namedDigest(), c.expected == Kind::same) << digest;
         if (c.expected == Kind::same)
         {
             EXPECT_TRUE (verdict.message.isEmpty());
@@ -306,4 +322,168 @@ TEST (LibraryIdentityTest, AVoiceNamingALibraryFromAnotherHomePlaysItsNamesakeOn
     EXPECT_FALSE (second.events.outcomes.back());
     EXPECT_GE (second.voice->getNumLoadsFinished(), loadsBefore);
     EXPECT_EQ (linesOf(), juce::StringArray ("524")) << linesOf().joinIntoString ("|");
+}
+
+TEST (LibraryIdentityTest, WhereTheNamedPlaceIsGoneTheDigestTheSessionKeptTellsTheNamesake)
+{
+    ASSERT_TRUE (namedDrums().isDirectory());
+    ASSERT_EQ (namedDigest().length(), 64);
+    const auto root = getLibrariesFolder();
+    sonaplex::test::ScopedTempFolder temp;
+    const auto gone = temp.get().getChildFile ("renamed home/Drums").getFullPathName();
+    const auto noStop = []
+    { return false; };
+    const auto otherDigest = [&]
+    {
+        const auto other = build (temp.get().getChildFile ("elsewhere"), "Drums", getOtherRealMedia(), {44100}, 103);
+        return LibraryIdentity::digestOfLibrary (other, noStop);
+    }();
+    ASSERT_EQ (otherDigest.length(), 64);
+    ASSERT_NE (otherDigest, namedDigest());
+
+    const struct
+    {
+        const char* what;
+        std::function<juce::File()> make; // the libraries folder's "Drums"
+        juce::String named, digest;       // the place the session names, and the digest it kept
+        Kind expected;
+        const char* told;
+    } cases[] = {
+        {"another build of the same sounds, at other rates", [&]
+         { return build (root, "Drums", getRealLibrary().mediaFolder, {48000, 96000}, 101); },
+         gone,
+         namedDigest(),
+         Kind::same,
+         ""},
+        {"other sounds", [&]
+         { return build (root, "Drums", getOtherRealMedia(), {44100}, 102); },
+         gone,
+         namedDigest(),
+         Kind::other,
+         "but it is another library (its sounds are not those of the library the session was saved with)"},
+        {"the same sounds without analysis data", [&]
+         {
+             const auto folder = build (root, "Drums", getRealLibrary().mediaFolder, {44100}, 104);
+             return folder.getChildFile ("Clustering").deleteRecursively() ? folder : juce::File();
+         },
+         gone,
+         namedDigest(),
+         Kind::unknown,
+         "but no analysis data of it lists its sounds, so whether it is the session's library cannot be told"},
+        {"the same sounds, no digest kept (a session of an earlier version)", [&]
+         { return build (root, "Drums", getRealLibrary().mediaFolder, {44100}, 105); },
+         gone,
+         juce::String(),
+         Kind::unknown,
+         "is the session's library cannot be told"},
+        // Readable, the named place is what counts, whatever digest was kept.
+        {"the named place readable, a digest of other sounds kept", [&]
+         { return build (root, "Drums", getRealLibrary().mediaFolder, {44100}, 106); },
+         namedDrums().getFullPathName(),
+         otherDigest,
+         Kind::same,
+         ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto local = namesake (c.make);
+        ASSERT_TRUE (local.isDirectory());
+        const auto verdict = LibraryIdentity::judgeNamesake (c.named, local, root, noStop, c.digest);
+        EXPECT_EQ (verdict.kind, c.expected) << verdict.message;
+        if (c.expected == Kind::same)
+        {
+            EXPECT_TRUE (verdict.message.isEmpty()) << verdict.message;
+            continue;
+        }
+        EXPECT_TRUE (verdict.message.contains ("The session names the library \"Drums\" at \"" + c.named + "\"")) << verdict.message;
+        EXPECT_TRUE (verdict.message.contains ("No library can be read there now: nothing is there.")) << verdict.message;
+        EXPECT_TRUE (verdict.message.contains ("\"" + local.getFullPathName() + "\"")) << verdict.message;
+        EXPECT_TRUE (verdict.message.contains (c.told)) << verdict.message;
+        EXPECT_TRUE (verdict.message.contains ("the session goes on naming \"" + c.named + "\"")) << verdict.message;
+    }
+
+    // Asked to stop: no verdict.
+    EXPECT_EQ (LibraryIdentity::judgeNamesake (
+                   gone,
+                   root.getChildFile ("Drums"),
+                   root,
+                   []
+                   { return true; },
+                   namedDigest())
+                   .kind,
+               Kind::stopped);
+}
+
+TEST (LibraryIdentityTest, AKeptDigestIsOfThePathItWasTakenForOnly)
+{
+    const auto digest = juce::String::repeatedString ("0123456789abcdef", 4);
+    const auto kept = LibraryIdentity::keptIdentity (digest, "/home/a/Libraries/Drums");
+    const struct
+    {
+        const char* what;
+        juce::String kept, path, expected;
+    } cases[] = {
+        {"the same path", kept, "/home/a/Libraries/Drums", digest},
+        {"the same path spelled otherwise", kept, "/home/a//Libraries/./Drums/", digest},
+        {"another library", kept, "/home/a/Libraries/Keys", ""},
+        {"a library of that name elsewhere", kept, "/home/b/Libraries/Drums", ""},
+        {"nothing kept", "", "/home/a/Libraries/Drums", ""},
+        {"no path", kept, "", ""},
+        {"a digest only", digest, "/home/a/Libraries/Drums", ""},
+        {"not a digest", "not a digest at all, but long enough to pass for one in length alone /home/a/Libraries/Drums", "/home/a/Libraries/Drums", ""},
+        {"a short digest", "0123 /home/a/Libraries/Drums", "/home/a/Libraries/Drums", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LibraryIdentity::digestKeptFor (c.kept, c.path), c.expected) << c.what;
+    EXPECT_TRUE (LibraryIdentity::keptIdentity ("", "/home/a/Libraries/Drums").isEmpty());
+    EXPECT_TRUE (LibraryIdentity::keptIdentity (digest, "").isEmpty());
+}
+
+TEST (LibraryIdentityTest, AVoiceWhoseNamedPlaceIsGonePlaysTheNamesakeOfTheDigestItKeptAndReportsIt)
+{
+    ASSERT_TRUE (namedDrums().isDirectory());
+    sonaplex::test::ScopedTempFolder temp;
+    const auto gone = temp.get().getChildFile ("renamed home/Drums").getFullPathName();
+    const auto kept = LibraryIdentity::keptIdentity (namedDigest(), gone);
+
+    // The same sounds at two rates, read before the host gives one (at both), then played at the
+    // host's: without a word, the digest reported with each outcome.
+    {
+        ASSERT_TRUE (namesake ([]
+                               { return build (getLibrariesFolder(), "Drums", getRealLibrary().mediaFolder, {44100, 48000}, 107); })
+                         .isDirectory());
+        VoiceTestRig rig (0.0);
+        rig.voice->chooseLibrary (gone, {}, {}, kept);
+        ASSERT_TRUE (rig.runUntil ([&]
+                                   { return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty() && !rig.voice->isLoaderBusy(); }));
+        EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+        rig.voice->prepare (48000.0, 256);
+        ASSERT_TRUE (rig.loadAndPlay (gone));
+        rig.voice->deliverReports();
+        EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+        ASSERT_FALSE (rig.events.outcomeDigests.isEmpty());
+        for (const auto& digest : rig.events.outcomeDigests)
+            EXPECT_EQ (digest, namedDigest());
+        const auto out = rig.render (noise (1.0, 0.3f, 3));
+        EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4);
+    }
+
+    // Other sounds of that name: silent, told once, with both places.
+    const auto local = namesake ([]
+                                 { return build (getLibrariesFolder(), "Drums", getOtherRealMedia(), {44100}, 108); });
+    ASSERT_TRUE (local.isDirectory());
+    VoiceTestRig rig (44100.0);
+    rig.setLibraryPath (gone);
+    rig.voice->chooseLibrary (gone, {}, {}, kept);
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return rig.voice->getNumLoadsFinished() > 0 && !rig.voice->isLoaderBusy() && !rig.voice->isAwaitingOutcome(); }));
+    rig.voice->deliverReports();
+    EXPECT_EQ (rig.events.lines, juce::StringArray ("524"));
+    const auto told = rig.events.messages.joinIntoString ("");
+    EXPECT_TRUE (told.contains ("\"" + gone + "\"") && told.contains ("\"" + local.getFullPathName() + "\"")) << told;
+    EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
+    const auto out = rig.render (noise (1.0, 0.3f, 3));
+    EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0);
 }

@@ -1,5 +1,7 @@
 #include "DefaultWindowsTestSupport.h"
 
+#include <HeldDiskLooks.h>
+
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Default Windows/XciSonaplexProDeleteLibraryDialog.h>
 #include <Source/LibraryBrowser/LibraryList.h>
@@ -147,10 +149,12 @@ TEST (LibraryDeletionDialogTest, YesMovesAnUnusedLibraryToTheTrashThroughTheLibr
     juce::OwnedArray<LibraryList> lists;
     for (int voice = 0; voice < 4; ++voice)
         lists.add (std::make_unique<LibraryList> (r.rig.config, voice));
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     ASSERT_EQ (tileNames (*lists[0]), texts ({"Low Tide", "Rust Choir"}));
 
     r.rig.send ("confirm_library_deletion", "Low Tide");
     WindowsRig::click (r.dialog->getYesButton());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
 
     EXPECT_FALSE (getLibrariesFolder().getChildFile ("Low Tide").exists());
     EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files/Low Tide/NewSamplesPath.txt").existsAsFile());
@@ -160,6 +164,7 @@ TEST (LibraryDeletionDialogTest, YesMovesAnUnusedLibraryToTheTrashThroughTheLibr
 
     // A request that names no library inside the root is refused where the deletion happens.
     r.rig.send ("ibrary_should_be_deleted", "../Keep Me");
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_TRUE (outside.isDirectory());
     outside.deleteRecursively();
 }
@@ -197,10 +202,12 @@ TEST (LibraryDeletionDialogTest, NamesWithQuotesAndAccentsAreAskedAboutAsTheyAre
         DeletionRig r (libraries);
         juce::OwnedArray<LibraryList> lists;
         lists.add (std::make_unique<LibraryList> (r.rig.config, 0));
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
 
         r.rig.send ("confirm_library_deletion", name);
         EXPECT_EQ (r.dialog->getMessageText(), "Are you sure you want to delete the " + name + " library?");
         WindowsRig::click (r.dialog->getYesButton());
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
 
         EXPECT_FALSE (getLibrariesFolder().getChildFile (name).exists());
         EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files").getChildFile (name).isDirectory());

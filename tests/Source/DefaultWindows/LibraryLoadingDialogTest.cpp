@@ -1,5 +1,7 @@
 #include "DefaultWindowsTestSupport.h"
 
+#include <HeldDiskLooks.h>
+
 #include <Source/Default Windows/XciSonaplexProLibraryLoadingDialog.h>
 #include <Source/LibraryBrowser/LibraryList.h>
 
@@ -187,6 +189,7 @@ TEST (LibraryLoadingDialogTest, ChoosingAnotherLibrarysTileOpensTheOverlay)
     LoadingRig r;
     WindowsRig::makeLibraries ({"Low Tide", "Rust Choir"});
     LibraryList list (r.rig.config, 0);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     ASSERT_EQ (list.getNumTiles(), 3);
 
     WindowsRig::click (*list.getTile (1));

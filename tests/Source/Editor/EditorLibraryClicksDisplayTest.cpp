@@ -252,6 +252,10 @@ TEST_F (EditorLibraryClicksDisplayTest, VoiceButtonsShowTheirVoicesListsAndALibr
     e.click (e.centreOf (pad.getVoiceButton (0)));
     ASSERT_EQ (v.getLowerViewMode(), UIHolderViewport::libraryListMode);
     auto& list0 = v.getLibraryView (0).getView().getLibraryList();
+    // The list looks at the libraries folder off the message thread as it opens.
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !list0.isLookingForLibraries(); },
+                                            sonaplex::test::waitLimitMs));
     EXPECT_EQ (e.inEditor (v.getLibraryView (0)), Rect (360, 139, 360, 486));
     EXPECT_EQ (e.inEditor (v.getLibraryTopBar()), Rect (360, 100, 360, 39));
     const auto choirTile = tileIndex (list0, choir);
@@ -277,6 +281,9 @@ TEST_F (EditorLibraryClicksDisplayTest, VoiceButtonsShowTheirVoicesListsAndALibr
     e.click (e.centreOf (pad.getVoiceButton (2)));
     ASSERT_EQ (v.getCurrentVoice(), 2);
     ASSERT_EQ (v.getLowerViewMode(), UIHolderViewport::libraryListMode);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !v.getLibraryView (2).getView().getLibraryList().isLookingForLibraries(); },
+                                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (v.getLibraryView (2).isVisible());
     image = e.capture();
     expectLibraryListFace (image, 3, -1);

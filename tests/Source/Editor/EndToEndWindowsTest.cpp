@@ -450,10 +450,16 @@ protected:
         click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (voice));
         ASSERT_EQ (view->getLowerViewMode(), UIHolderViewport::libraryListMode);
         ASSERT_EQ (view->getCurrentVoice(), voice);
+        // The list looks at the libraries folder off the message thread as it opens.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).getLibraryList().isLookingForLibraries(); }));
         auto* tile = tileOf (voice, libraryName);
         ASSERT_NE (tile, nullptr) << libraryName;
         libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (tile, juce::Point<int>()));
         click (*tile);
+        // The library is read off the message thread before the choice is written: waited for.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).isChoosingLibrary(); }));
     }
 
     /** Clicks the top bar's SAVE; the preset saver's name dialog once its field has the keys,
@@ -580,11 +586,14 @@ TEST_F (EndToEndWindowsTest, ALibraryWhoseSoundsMovedIsFoundAgainThroughThePathC
     // "Find", answered with the folder the sounds went to.
     chooser->answers.push_back (moved);
     click (changer->getFindButton());
-    EXPECT_FALSE (changer->isVisible());
+    // The folder is checked, and its place written, off the message thread: waited for.
+    EXPECT_TRUE (playUntil ([&]
+                            { return !changer->isVisible(); }));
     ASSERT_EQ (chooser->titles.size(), 1);
 
     const auto samplesPath = getLibrariesFolder().getChildFile ("Roaming Choir/NewSamplesPath.txt");
-    ASSERT_TRUE (samplesPath.existsAsFile());
+    ASSERT_TRUE (playUntil ([&]
+                            { return samplesPath.loadFileAsString() == moved.getFullPathName(); }));
     const auto bytes = audio_test::runProcess ({"od", "-An", "-v", "-tx1", samplesPath.getFullPathName()}).output;
     auto byteTexts = juce::StringArray::fromTokens (bytes, " \n", "");
     byteTexts.removeEmptyStrings();
@@ -838,6 +847,9 @@ TEST_F (EndToEndWindowsTest, EveryListShowsOnlyTheFoldersItsTilesCanLoad)
     for (int voice = 0; voice < UIHolderViewport::numVoices; ++voice)
     {
         auto& list = libraryView (voice).getLibraryList();
+        // Listed once the looks at the disk, off the message thread, answer.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !list.isLookingForLibraries() && !libraryView (voice).getBottomBar().isCounting(); }));
         juce::StringArray tiles;
 
         for (int i = 0; i < list.getNumTiles(); ++i)

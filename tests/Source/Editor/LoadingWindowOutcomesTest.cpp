@@ -95,6 +95,10 @@ protected:
     void choose (int voice, const juce::String& name)
     {
         auto& list = libraryView (voice).getLibraryList();
+        // Listed once the look at the libraries folder, off the message thread, answers.
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return !list.isLookingForLibraries(); },
+                                10000));
 
         for (int i = 0; i < list.getNumTiles(); ++i)
         {

@@ -91,14 +91,19 @@ void chooseLibraryAOnVoiceOne (OpenEditor& e, int tab)
         e.view->backPressed();
 
     auto& list = libraryView (e).getLibraryList();
+    // The libraries are listed once the look at the disk, off the message thread, answers.
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return tileIndex (list, libraryA) >= 0; },
+                                            sonaplex::test::waitLimitMs));
     const auto a = tileIndex (list, libraryA);
-    ASSERT_GE (a, 0);
 
     if (list.currentLibraryName != libraryA)
     {
         list.getTile (a)->triggerClick();
+        // Chosen once the library is read off the message thread and its name box told.
         ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return list.currentLibraryName == libraryA; },
+                                                { return list.currentLibraryName == libraryA && !libraryView (e).isChoosingLibrary()
+                                                         && !e.view->isLookingForVoiceLibrary (voice); },
                                                 sonaplex::test::waitLimitMs));
     }
 

@@ -8,6 +8,7 @@
 #include "EditorTestSupport.h"
 
 #include <AudioTestLibraries.h>
+#include <CommonSource/Audio/Library/LibraryIdentity.h>
 
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -248,11 +249,17 @@ protected:
     {
         click (view->getAudioControlsView().getXYPadControlsView().getVoiceButton (voice));
         ASSERT_EQ (view->getCurrentVoice(), voice);
+        // The list looks at the libraries folder off the message thread as it opens.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).getLibraryList().isLookingForLibraries(); }));
         const auto tile = tileIndex (voice, name);
         ASSERT_GE (tile, 0) << name;
         auto& list = libraryView (voice).getLibraryList();
         libraryView (voice).getViewport().setViewPosition (libraryView (voice).getViewport().getLocalPoint (list.getTile (tile), juce::Point<int>()));
         click (*list.getTile (tile));
+        // The library is read off the message thread before the choice is written: waited for.
+        ASSERT_TRUE (playUntil ([&]
+                                { return !libraryView (voice).isChoosingLibrary(); }));
     }
 
     /** The open button of the voice's library: its sounds, the first selected. */
@@ -400,6 +407,18 @@ TEST_F (StateChangeNewsTest, RestoresPreparesTheDefaultPresetAndPlayingAfterThem
         juce::AudioProcessor::copyXmlToBinary (*xml, bare);
     }
 
+    // The first state as an earlier version saved it: nothing kept of its library beside its path.
+    auto earlier = first;
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (earlier.getData(), (int) earlier.getSize());
+        ASSERT_NE (xml, nullptr);
+        auto* voice0 = xml->getChildByName ("other")->getChildByName ("customPresetData")->getChildByName (kLibraryDataTreeType + "0");
+        ASSERT_NE (voice0, nullptr);
+        ASSERT_TRUE (voice0->getStringAttribute (kLibraryPropertyIds[7]).isNotEmpty()) << "a loaded library is kept in the state saved";
+        voice0->removeAttribute (kLibraryPropertyIds[7]);
+        juce::AudioProcessor::copyXmlToBinary (*xml, earlier);
+    }
+
     const auto voice0 = [this] (int property)
     { return processor->getStore().getCurrent().getChildWithName ("other").getChildWithName ("customPresetData").getChildWithName (kLibraryDataTreeType + "0").getProperty (kLibraryPropertyIds[property]).toString(); };
     const auto restore = [this] (const juce::MemoryBlock& chunk)
@@ -451,6 +470,18 @@ TEST_F (StateChangeNewsTest, RestoresPreparesTheDefaultPresetAndPlayingAfterThem
          [&]
          { return voice0 (4); },
          "5"},
+        // Its library loaded, what makes it the one it is is kept beside its path, quietly.
+        {"the first state restored as an earlier version saved it", [&]
+         { restore (earlier); },
+         [&]
+         {
+             // The kit as it is now, rebuilt above.
+             const auto digest = sonaplex::audio::LibraryIdentity::digestOfLibrary (kit, []
+                                                                                    { return false; });
+             const auto kept = voice0 (7);
+             return digest.isNotEmpty() && kept == sonaplex::audio::LibraryIdentity::keptIdentity (digest, voice0 (0)) ? juce::String ("kept") : kept;
+         },
+         "kept"},
         {"the opening program, from before the default preset, chosen", [&]
          { processor->setCurrentProgram (0); },
          [&]

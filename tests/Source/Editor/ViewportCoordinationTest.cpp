@@ -13,6 +13,9 @@
 #include <Source/Visualiser/OscilloscopeArea.h>
 #include <vantric/ui/GrimforgeKnob.h>
 
+#include <HeldDiskLooks.h>
+#include <MessagePump.h>
+
 #include <limits>
 
 namespace
@@ -157,16 +160,82 @@ TEST_F (ViewportCoordinationTest, ALibraryWhoseFolderIsGoneOrIsNoFolderNameShows
     {
         SCOPED_TRACE (c.name);
         v.libraryNameChanged (&v.getLibraryView (1), c.name);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !v.isLookingForVoiceLibrary (1); },
+                                                sonaplex::test::waitLimitMs));
         EXPECT_EQ (pad.getVoiceButton (1).getButtonText(), c.present ? c.name : c.name + " DELETED");
         EXPECT_EQ (pad.getVoiceButtonLookAndFeel (1).libraryMissing, !c.present);
     }
 
     // A view that is none of the four changes nothing.
     v.libraryNameChanged (nullptr, "Gone Library");
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (pad.getVoiceButton (1).getButtonText(), root.getChildFile ("Present Library").getFullPathName() + " DELETED");
 
     root.getChildFile ("Present Library").deleteRecursively();
     root.getParentDirectory().getChildFile ("Outside").deleteRecursively();
+}
+
+TEST_F (ViewportCoordinationTest, WhetherAVoicesLibraryIsDeletedIsLookedAtOffTheMessageThreadAndTheLastNameTold)
+{
+    // The libraries folder may lie on a disk that stalls: while the look at a library's folder is
+    // held, the message loop runs on and the name box shows what it showed; once the disk answers
+    // it shows the name, with DELETED when the folder is gone. A name told while an older one is
+    // being looked for is the one shown, whatever the older answer.
+    const auto root = getLibrariesFolder();
+    ASSERT_TRUE (root.getChildFile ("Present Library").createDirectory());
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray told; // in order, while the disk stalls
+        juce::String shown;
+        bool missing;
+    } cases[] = {
+        {"a gone library", {"Gone Library"}, "Gone Library DELETED", true},
+        {"a present library", {"Present Library"}, "Present Library", false},
+        {"a gone library, then a present one", {"Gone Library", "Present Library"}, "Present Library", false},
+        {"a present library, then a gone one", {"Present Library", "Gone Library"}, "Gone Library DELETED", true},
+    };
+
+    OpenEditor e;
+    auto& v = *e.view;
+    auto& pad = v.getAudioControlsView().getXYPadControlsView();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        v.libraryNameChanged (&v.getLibraryView (1), "Shown Before");
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !v.isLookingForVoiceLibrary (1); },
+                                                sonaplex::test::waitLimitMs));
+        ASSERT_EQ (pad.getVoiceButton (1).getButtonText(), "Shown Before DELETED");
+
+        {
+            sonaplex::test::HeldDiskLooks held;
+            for (const auto& name : c.told)
+                v.libraryNameChanged (&v.getLibraryView (1), name);
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    { return held.getNumHeld() > 0; },
+                                                    sonaplex::test::waitLimitMs));
+            auto handled = false;
+            juce::MessageManager::callAsync ([&handled]
+                                             { handled = true; });
+            EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    { return handled; },
+                                                    sonaplex::test::waitLimitMs));
+            EXPECT_TRUE (v.isLookingForVoiceLibrary (1));
+            EXPECT_EQ (pad.getVoiceButton (1).getButtonText(), "Shown Before DELETED");
+            EXPECT_TRUE (pad.getVoiceButtonLookAndFeel (1).libraryMissing);
+        }
+
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        EXPECT_FALSE (v.isLookingForVoiceLibrary (1));
+        EXPECT_EQ (pad.getVoiceButton (1).getButtonText(), c.shown);
+        EXPECT_EQ (pad.getVoiceButtonLookAndFeel (1).libraryMissing, c.missing);
+    }
+
+    root.getChildFile ("Present Library").deleteRecursively();
 }
 
 TEST_F (ViewportCoordinationTest, APresetShowsItsStoredVoiceAndAnythingElseReadsAsVoiceZero)

@@ -1,5 +1,7 @@
 #include "LibraryBrowserTestSupport.h"
 
+#include <HeldDiskLooks.h>
+
 #include <AudioTestLibraries.h>
 #include <MessagePump.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -39,6 +41,7 @@ namespace
         {
             for (int voice = 0; voice < 4; ++voice)
                 lists.push_back (std::make_unique<LibraryList> (rig.config(), voice, folders.folders()));
+            EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs)) << "the lists looked for their libraries";
         }
 
         std::vector<std::unique_ptr<LibraryList>> lists;
@@ -47,7 +50,8 @@ namespace
     void confirmDeletion (BrowserRig& rig, const juce::String& name)
     {
         rig.router().sendMessage ({rig.router().getMessageId (kLibraryShouldBeDeletedKey), name});
-        sonaplex::test::pumpMessages (20);
+        // The move is made off the message thread: waited for as its answer.
+        EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     }
 } // namespace
 
@@ -69,6 +73,39 @@ TEST (LibraryDeletionTest, ConfirmedLibraryGoesToTheTrashOnceAndEveryListDropsIt
     for (const auto& list : four.lists)
         EXPECT_EQ (tileTexts (*list), withShop ({"keep me"}));
 
+    EXPECT_EQ (queuedErrors(), 0);
+}
+
+TEST (LibraryDeletionTest, AMoveToTheTrashHeldByTheDiskFreezesNothingAndEveryTileStaysUntilItIsMade)
+{
+    vesk::SystemErrorBuffer::getInstance()->clearRecords();
+    BrowserRig rig;
+    BrowserFolders folders;
+    folders.makeLibraries ({"keep me", "Old Drums"});
+    FourLists four (rig, folders);
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        rig.router().sendMessage ({rig.router().getMessageId (kLibraryShouldBeDeletedKey), juce::String ("Old Drums")});
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return held.getNumHeld() > 0; },
+                                                sonaplex::test::waitLimitMs));
+        auto handled = false;
+        juce::MessageManager::callAsync ([&handled]
+                                         { handled = true; });
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return handled; },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (folders.root.getChildFile ("Old Drums").isDirectory());
+        for (const auto& list : four.lists)
+            EXPECT_EQ (tileTexts (*list), withShop ({"keep me", "Old Drums"}));
+    }
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_FALSE (folders.root.getChildFile ("Old Drums").exists());
+    EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files/Old Drums/NewSamplesPath.txt").existsAsFile());
+    for (const auto& list : four.lists)
+        EXPECT_EQ (tileTexts (*list), withShop ({"keep me"}));
     EXPECT_EQ (queuedErrors(), 0);
 }
 

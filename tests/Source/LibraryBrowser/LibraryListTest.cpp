@@ -9,6 +9,7 @@
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/LibraryBrowser/BottomBar.h>
 #include <Source/LibraryBrowser/CustomThumbnailEntries.h>
+#include <Source/LibraryBrowser/LibraryCatalogue.h>
 #include <corpusmaker/engine/CustomThumbnailList.h>
 #include <platform/ProductFolders.h>
 
@@ -84,6 +85,7 @@ TEST (LibraryListTest, OneTilePerLibraryWithoutPlainEditionsSortedByLowerCaseNam
         folders.root.getChildFile ("a stray file.txt").replaceWithText ("not a library");
 
         LibraryList list (rig.config(), 0, folders.folders());
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
 
         auto expected = c.tiles;
         expected.add (LibraryList::shopTileText);
@@ -99,6 +101,7 @@ TEST (LibraryListTest, MissingLibrariesFolderGivesOnlyTheShopTile)
     BrowserFolders folders;
     folders.root.deleteRecursively();
     LibraryList list (rig.config(), 1, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (tileTexts (list), juce::StringArray (LibraryList::shopTileText));
 }
 
@@ -108,6 +111,7 @@ TEST (LibraryListTest, FilterShowsMatchingTilesFromTheTopIgnoringCase)
     BrowserFolders folders;
     folders.makeLibraries ({"beta", "Gamma", "alpha"});
     LibraryList list (rig.config(), 0, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     list.setSize (360, list.getContentHeight());
 
     const struct
@@ -163,6 +167,7 @@ TEST (LibraryListTest, ALookAgainListsTheLibrariesTheFolderHoldsNowKeepingTheLit
         BrowserFolders folders;
         folders.makeLibraries (c.before);
         LibraryList list (rig.config(), 0, folders.folders());
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         list.setSize (360, list.getContentHeight());
         list.selectLibrary (c.lit);
         list.currentLibraryName = c.voiceLibrary;
@@ -203,6 +208,7 @@ TEST (LibraryListTest, ALookAgainHeldByTheDiskFreezesNothingAndChangesNothingUnt
     BrowserFolders folders;
     folders.makeLibraries ({"alpha"});
     LibraryList list (rig.config(), 0, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     list.setSize (360, list.getContentHeight());
     list.currentLibraryName = "gamma";
     folders.makeLibraries ({"gamma"});
@@ -233,6 +239,60 @@ TEST (LibraryListTest, ALookAgainHeldByTheDiskFreezesNothingAndChangesNothingUnt
     EXPECT_EQ (list.getSelectedLibraryName(), "alpha") << "the tile clicked meanwhile stays lit";
 }
 
+TEST (LibraryListTest, AListMadeWhileTheDiskStallsHoldsNoTileNorCountUntilItsLookAnswersThenShowsThemWithTheirPictures)
+{
+    // The editor opening: the libraries folder and the tiles' pictures are read off the message
+    // thread. While the disk does not answer, the loop runs on, the list holds no tile (not even
+    // the shop's, which alone would say there is no library) and the bar no count; the voice's
+    // library named meanwhile is lit once listed.
+    BrowserRig rig;
+    BrowserFolders folders;
+    folders.makeLibraries ({"alpha", "beta"});
+    folders.writeThumbnails();
+    const LibraryItem readHere ({}, folders.thumbnails);
+
+    sonaplex::test::HeldDiskLooks held;
+    LibraryList list (rig.config(), 0, folders.folders());
+    BottomBar bar (0, folders.root);
+    MessageLog messages (rig.router());
+    ListEvents events (messages.entries);
+    list.addListener (&events);
+    list.currentLibraryName = "beta";
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return held.getNumHeld() > 0; },
+                                            sonaplex::test::waitLimitMs));
+    auto handled = false;
+    juce::MessageManager::callAsync ([&handled]
+                                     { handled = true; });
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return handled; },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (list.isLookingForLibraries());
+    EXPECT_TRUE (bar.isCounting());
+    EXPECT_EQ (list.getNumTiles(), 0);
+    EXPECT_EQ (bar.getLibraryCountText(), "");
+    EXPECT_FALSE (list.getTileLook().getCatalogueImage (0).isValid());
+    EXPECT_TRUE (messages.entries.isEmpty()) << messages.entries.joinIntoString ("|");
+
+    held.release();
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (tileTexts (list), withShop ({"alpha", "beta"}));
+    EXPECT_EQ (list.getSelectedLibraryName(), "beta");
+    EXPECT_EQ (bar.getLibraryCountText(), "2 Libraries");
+    EXPECT_EQ (messages.entries, juce::StringArray ("count=2"));
+    for (int slot = 0; slot < LibraryCatalogue::getImageFiles().size(); ++slot)
+    {
+        const auto& read = list.getTileLook().getCatalogueImage (slot);
+        const auto& expected = readHere.getCatalogueImage (slot);
+        ASSERT_EQ (read.isValid(), expected.isValid()) << slot;
+        if (expected.isValid())
+        {
+            EXPECT_EQ (read.getBounds(), expected.getBounds()) << slot;
+            EXPECT_EQ (read.getPixelAt (read.getWidth() / 2, read.getHeight() / 2), expected.getPixelAt (expected.getWidth() / 2, expected.getHeight() / 2)) << slot;
+        }
+    }
+}
+
 TEST (LibraryListTest, ScrollIsNeededFromSevenVisibleTiles)
 {
     for (const auto libraries : {5, 6})
@@ -243,6 +303,7 @@ TEST (LibraryListTest, ScrollIsNeededFromSevenVisibleTiles)
             folders.makeLibraries ({"Library " + juce::String (i)});
 
         LibraryList list (rig.config(), 0, folders.folders());
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         list.setSize (360, list.getContentHeight());
         const auto tiles = libraries + 1;
         EXPECT_EQ (list.scrollNeeded, tiles > 6) << tiles << " tiles";
@@ -258,6 +319,7 @@ TEST (LibraryListTest, ClickOnAnotherTileSendsLoadingBeforeTellingTheSelection)
     BrowserFolders folders;
     folders.makeLibraries ({"alpha", "beta"});
     LibraryList list (rig.config(), 2, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     list.setSize (360, list.getContentHeight());
 
     MessageLog messages (rig.router());
@@ -289,6 +351,7 @@ TEST (LibraryListTest, TheSelectionFollowsTheLastClickAfterTheShopTile)
     BrowserFolders folders;
     folders.makeLibraries ({"alpha", "beta"});
     LibraryList list (rig.config(), 0, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     list.setSize (360, list.getContentHeight());
     auto& shop = *list.getTile (2);
 
@@ -316,6 +379,7 @@ TEST (LibraryListTest, DeleteButtonShowsOnlyForAnUnselectedTileThatCanBeDeleted)
     BrowserFolders folders;
     folders.makeLibraries ({"Amber Glass Pro", "b", "C"});
     LibraryList list (rig.config(), 0, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     list.setSize (360, list.getContentHeight());
     list.selectLibrary ("C");
     list.resized();
@@ -355,6 +419,7 @@ TEST (LibraryListTest, ShopPageOpensFromTheClickOncePerSelection)
     BrowserFolders folders;
     folders.makeLibraries ({"alpha", "Buyers Guide"});
     LibraryList list (rig.config(), 0, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     list.setSize (360, list.getContentHeight());
     auto& shop = *list.getTile (2);
     auto& alpha = *list.getTile (0);
@@ -416,6 +481,7 @@ TEST (LibraryListTest, WithoutAUsableMakersSiteTheShopTileOpensNothingAndSaysWhy
     BrowserFolders folders;
     folders.makeLibraries ({"alpha"});
     LibraryList list (rig.config(), 0, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     list.setSize (360, list.getContentHeight());
     auto& config = rig.store().getGlobalConfig();
     const juce::String notice ("notify/notice=Sonaplex Pro cannot open the shop page: ");
@@ -458,6 +524,7 @@ TEST (LibraryListTest, SevenTilesSnapshotWithTheSelectedTileAndItsOpenButton)
     folders.writeThumbnails();
     folders.makeLibraries ({"Amber Glass Pro", "b", "C", "d", "e", "Low Tide"});
     LibraryList list (rig.config(), 0, folders.folders());
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     list.setSize (360, 7 * 67);
     list.selectLibrary ("C");
     list.resized();
@@ -517,8 +584,11 @@ TEST (LibraryListTest, ListsLibrariesBuiltByTheAnalysisEngineWithTheirCustomThum
 
     BrowserRig rig;
     LibraryList list (rig.config(), 3);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (tileTexts (list), withShop ({"amen breaks", "Choir Loops"}));
-    EXPECT_EQ (BottomBar (3).getLibraryCountText(), "2 Libraries");
+    BottomBar bar (3);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (bar.getLibraryCountText(), "2 Libraries");
 
     list.setSize (360, list.getContentHeight());
     const auto image = vesk::test::paintToImage (list);

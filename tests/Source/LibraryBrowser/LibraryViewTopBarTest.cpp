@@ -1,5 +1,6 @@
 #include "LibraryBrowserTestSupport.h"
 
+#include <HeldDiskLooks.h>
 #include <MessagePump.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -183,9 +184,41 @@ TEST (LibraryViewTopBarTest, MissingOrUnusableCorpusmakerSendsTheMissingMessageO
         messages.watch (kShowCorpusmakerMissingKey);
         LibraryViewTopBar bar (rig.config());
         bar.getOpenBuilderButton().triggerClick();
-        sonaplex::test::pumpMessages (20);
+        // Looked for off the message thread: waited for as the answer of that look.
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !messages.entries.isEmpty(); },
+                                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (messages.entries, juce::StringArray ("show_corpusmaker_missing=1")) << c.what;
     }
+}
+
+TEST (LibraryViewTopBarTest, CorpusmakerIsLookedForOffTheMessageThreadAndAMissingOneToldOnceTheDiskAnswers)
+{
+    sonaplex::test::ScopedTempFolder prefix;
+    const ScopedPrefix scoped (prefix.get());
+    BrowserRig rig;
+    MessageLog messages (rig.router());
+    messages.watch (kShowCorpusmakerMissingKey);
+    LibraryViewTopBar bar (rig.config());
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        bar.getOpenBuilderButton().triggerClick();
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return held.getNumHeld() > 0; },
+                                                sonaplex::test::waitLimitMs));
+        auto handled = false;
+        juce::MessageManager::callAsync ([&handled]
+                                         { handled = true; });
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return handled; },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (messages.entries.isEmpty()) << messages.entries.joinIntoString ("|");
+    }
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (messages.entries, juce::StringArray ("show_corpusmaker_missing=1"));
 }
 
 TEST (LibraryViewTopBarTest, SnapshotAt360By39)

@@ -10,6 +10,7 @@
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
 #include <TestEnvironment.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
+#include <vesk_plugin/store/StateChangeNews.h>
 
 #include <TreeSnapshot.h>
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ namespace
             node = view.getLibraryTree();
             node.addListener (&log);
             view.setSize (360, 486);
+            // The view as the user first sees it: its libraries listed off the message thread.
+            EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         }
 
         void sendRate (double rate)
@@ -62,6 +65,14 @@ namespace
         {
             log.calls.clear();
             messages.entries.clear();
+        }
+
+        /** Chooses the library as its tile does and waits for its sounds, read off the message
+            thread, to be listed and the node written. */
+        void choose (const juce::String& name)
+        {
+            view.librarySelected (name);
+            ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         }
 
         /** Waits for the library's sounds, read off the message thread, to reach the browser. */
@@ -122,7 +133,7 @@ TEST (LibraryViewUIComponentTest, SelectionWritesTheLibraryNodeInOrderAndTellsTh
     {
         const auto filesBefore = filesBelow (getLibrariesFolder());
         t.clear();
-        t.view.librarySelected (c.name);
+        t.choose (c.name);
         EXPECT_EQ (t.log.calls, c.expected) << c.name;
         EXPECT_EQ (filesBelow (getLibrariesFolder()), filesBefore) << "a load creates no file: " << c.name;
     }
@@ -173,7 +184,7 @@ TEST (LibraryViewUIComponentTest, RefreshSelectsAnewOnlyWithoutStoredStatesThenR
     const auto& library = getSoundLibrary();
     ViewUnderTest t (1);
     t.sendRate (44100.0);
-    t.view.librarySelected (library.name);
+    t.choose (library.name);
 
     // Stored states and ranges come back into the browser; the first audible sound is selected.
     t.store (2, "0,1,0");
@@ -227,7 +238,7 @@ TEST (LibraryViewUIComponentTest, TheLoadsReportIsListedOffTheMessageThreadAndSh
     const auto& library = getSoundLibrary();
     ViewUnderTest t (1);
     t.sendRate (44100.0);
-    t.view.librarySelected (library.name);
+    t.choose (library.name);
     t.store (2, "0,1,0");
     t.store (3, "0.1-0.2,0.25-0.75,0.5-1");
     auto& browser = t.view.getFileBrowser();
@@ -264,13 +275,122 @@ TEST (LibraryViewUIComponentTest, TheLoadsReportIsListedOffTheMessageThreadAndSh
     EXPECT_TRUE (browser.getSoundList().isLibraryLoaded);
 }
 
+TEST (LibraryViewUIComponentTest, AChoiceIsReadOffTheMessageThreadAndWrittenAsBeforeOnceTheDiskAnswers)
+{
+    // A tile clicked, or the voice's own library asked for again (8015): the library's sound folder and sounds are read on the disk
+    // looks' thread. While the disk does not answer, the message loop runs on, the node is as it
+    // was, the voice's name box is not told and the browser lists none of the last library's
+    // sounds under the new name; once it answers, the node is written in the order a choice always
+    // had, and the host hears of it once.
+    const auto& library = getSoundLibrary();
+    makeOddLibrary ("Other Sounds", soundRows ({"a.wav"}));
+    const auto clickTile = [] (ViewUnderTest& t, const juce::String& name)
+    {
+        auto& list = t.view.getLibraryList();
+        list.getTile (tileTexts (list).indexOf (name))->triggerClick();
+    };
+
+    const struct
+    {
+        const char* how;
+        std::function<void (ViewUnderTest&)> choose;
+        juce::StringArray expected;
+    } cases[] = {
+        {"a tile clicked", [&] (ViewUnderTest& t)
+         { clickTile (t, "Other Sounds"); },
+         {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1", "pSAMPLE_START_AND_END_POS=0-1", "pNUM_SAMPLES_IN_DATABASE=1", "pDATABASE_NAME=Other Sounds", "pLIBRARY_PATH=" + pathOf ("Other Sounds"), "told Other Sounds", "p_IS_LOADING_LIBRARY=0"}},
+        {"its library read again (8015)", [&] (ViewUnderTest& t)
+         { t.rig.router().sendMessage ({8015, juce::Array<juce::var>{library.name, "", "1"}}); },
+         {"p_IS_LOADING_LIBRARY=1", "pPLAY_SAMPLE_STATE=1,1,1", "pSAMPLE_START_AND_END_POS=0-1,0-1,0-1", "told " + library.name, "p_IS_LOADING_LIBRARY=0"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        ViewUnderTest t (1);
+        vesk::StateChangeNews news (t.rig.store(), [] {});
+        t.sendRate (44100.0);
+        t.choose (library.name);
+        t.store (2, "0,1,0");
+        t.store (3, "0.1-0.2,0-1,0-1");
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        const auto newsBefore = news.getNumTold();
+        const auto nodeBefore = t.node.createCopy();
+        auto& browser = t.view.getFileBrowser();
+        t.clear();
+
+        {
+            sonaplex::test::HeldDiskLooks held;
+            c.choose (t);
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    { return held.getNumHeld() > 0; },
+                                                    sonaplex::test::waitLimitMs));
+            auto handled = false;
+            juce::MessageManager::callAsync ([&handled]
+                                             { handled = true; });
+            EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                    { return handled; },
+                                                    sonaplex::test::waitLimitMs));
+            EXPECT_TRUE (t.view.isChoosingLibrary());
+            EXPECT_TRUE (t.node.isEquivalentTo (nodeBefore));
+            EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+            EXPECT_EQ (browser.getSoundList().getNumRows(), 0) << "the last library's sounds under the new name";
+            EXPECT_EQ (news.getNumTold(), newsBefore);
+            EXPECT_FALSE (t.messages.entries.contains ("loading=1")) << "the voices' round of outcomes begins with the writes";
+        }
+
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !t.view.isChoosingLibrary(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (t.log.calls, c.expected);
+        EXPECT_EQ (t.messages.entries.contains ("loading=1"), c.expected.contains ("told Other Sounds")) << "a click begins a load";
+        // The news is told from the message loop after the writes: a look posted now answers later.
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        EXPECT_EQ (news.getNumTold(), newsBefore + 1);
+        EXPECT_EQ (browser.getSoundList().getNumRows(), c.expected.contains ("told Other Sounds") ? 1 : 3);
+        EXPECT_EQ (t.view.getSelectedLibraryName(), c.expected.contains ("told Other Sounds") ? "Other Sounds" : library.name);
+    }
+
+    // Two tiles clicked while the disk stalls: both clicks are kept in order, so the later one is
+    // the voice's library, written once, and nothing of the earlier is told.
+    makeOddLibrary ("Third Sounds", soundRows ({"a.wav", "b.wav"}));
+    ViewUnderTest t (1);
+    vesk::StateChangeNews news (t.rig.store(), [] {});
+    t.sendRate (44100.0);
+    t.choose (library.name);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    const auto newsBefore = news.getNumTold();
+    t.clear();
+    {
+        sonaplex::test::HeldDiskLooks held;
+        clickTile (t, "Other Sounds");
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return held.getNumHeld() > 0; },
+                                                sonaplex::test::waitLimitMs));
+        clickTile (t, "Third Sounds");
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !t.view.getLibraryList().getTile (tileTexts (t.view.getLibraryList()).indexOf ("Other Sounds"))->getToggleState(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+    }
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (t.stored (1), "Third Sounds");
+    EXPECT_EQ (t.stored (0), pathOf ("Third Sounds"));
+    EXPECT_EQ (t.stored (4), "2");
+    EXPECT_FALSE (t.log.calls.contains ("told Other Sounds")) << t.log.calls.joinIntoString ("|");
+    EXPECT_EQ (t.log.calls.joinIntoString ("|").indexOf ("told Third Sounds"), t.log.calls.joinIntoString ("|").lastIndexOf ("told Third Sounds"));
+    EXPECT_EQ (t.view.getFileBrowser().getSoundList().getNumRows(), 2);
+    EXPECT_EQ (news.getNumTold(), newsBefore + 1);
+}
+
 TEST (LibraryViewUIComponentTest, AListingAnsweredAfterTheVoicesLibraryChangedIsDropped)
 {
     const auto& library = getSoundLibrary();
     makeOddLibrary ("Other Sounds", soundRows ({"a.wav"}));
     ViewUnderTest t (1);
     t.sendRate (44100.0);
-    t.view.librarySelected (library.name);
+    t.choose (library.name);
     auto& browser = t.view.getFileBrowser();
     browser.getSoundList().isLibraryLoaded = false;
 
@@ -284,11 +404,14 @@ TEST (LibraryViewUIComponentTest, AListingAnsweredAfterTheVoicesLibraryChangedIs
                                                 sonaplex::test::waitLimitMs));
         t.view.librarySelected ("Other Sounds");
         EXPECT_FALSE (t.view.isListingBeingRead());
+        EXPECT_TRUE (t.view.isChoosingLibrary());
         t.clear();
     }
     ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (browser.getSoundList().getNumRows(), 1) << "the answer about the first library was dropped";
-    EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+    EXPECT_TRUE (t.log.calls.contains ("told Other Sounds")) << t.log.calls.joinIntoString ("|");
+    EXPECT_FALSE (t.log.calls.contains ("ready 1")) << t.log.calls.joinIntoString ("|");
+    t.clear();
 
     t.rig.router().sendMessage ({8023, 1});
     t.waitForListing();
@@ -356,7 +479,7 @@ TEST (LibraryViewUIComponentTest, AVoicesFailedLoadEmptiesItsBrowserWhichThenWri
     const auto& library = getSoundLibrary();
     ViewUnderTest t (1);
     t.sendRate (44100.0);
-    t.view.librarySelected (library.name);
+    t.choose (library.name);
     auto& browser = t.view.getFileBrowser();
     ASSERT_EQ (browser.getNumberOfSounds(), 3);
     browser.getSoundList().select (1, false);
@@ -426,6 +549,7 @@ TEST (LibraryViewUIComponentTest, ReloadMessageIsActedOnByTheNamedVoiceOnly)
     for (const auto& c : cases)
     {
         rig.router().sendMessage ({8015, c.payload});
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (names(), c.names) << c.what;
     }
 }
@@ -461,16 +585,19 @@ TEST (LibraryViewUIComponentTest, RelocationIsWrittenOnceByVoiceThreeAsOneUtf8Li
     for (const auto& c : badPayloads)
     {
         rig.router().sendMessage ({8012, c.payload});
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (samplesFile.loadFileAsString(), c.text) << c.what;
     }
 
     // A library that does not exist gets no folder and no file.
     const auto before = filesBelow (getLibrariesFolder());
     rig.router().sendMessage ({8012, juce::Array<juce::var>{"Nowhere", "/x"}});
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (filesBelow (getLibrariesFolder()), before);
     EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 0) << "bad input is only logged";
 
     rig.router().sendMessage ({8012, juce::Array<juce::var>{juce::var ("Moved Sounds"), juce::var (newFolder.getFullPathName())}});
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     const auto expectedBytes = sonaplex::test::runProcess ({"printf", "%s", newFolder.getFullPathName()}).output;
     EXPECT_EQ (octalDump (samplesFile), sonaplex::test::runProcess ({"sh", "-c", "printf '%s' \"$1\" | od -An -c", "sh", newFolder.getFullPathName()}).output);
     EXPECT_EQ (samplesFile.getSize(), (juce::int64) newFolder.getFullPathName().getNumBytesAsUTF8()) << "no byte-order mark, no line end";
@@ -485,10 +612,49 @@ TEST (LibraryViewUIComponentTest, RelocationIsWrittenOnceByVoiceThreeAsOneUtf8Li
     blocker.createDirectory();
     blocker.getChildFile ("kept.txt").replaceWithText ("kept");
     rig.router().sendMessage ({8012, juce::Array<juce::var>{juce::var ("Blocked"), juce::var ("/elsewhere")}});
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (blocker.getChildFile ("kept.txt").loadFileAsString(), "kept");
     EXPECT_EQ (other.findChildFiles (juce::File::findFiles, false, "*").size(), 0) << "no temporary file left";
     ASSERT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
     EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().severity, 2);
+}
+
+TEST (LibraryViewUIComponentTest, ANewLocationOfALibrarysSoundsIsWrittenOffTheMessageThreadAndTheVoicesToldOnceItIs)
+{
+    // Find's answer: the check of the library folder and the write of its sounds' place are made
+    // on the disk looks' thread. While the disk does not answer, the loop runs on, nothing is
+    // written and no voice is told; once it answers, the file holds the place and every voice
+    // naming the library is told once.
+    const auto library = makeOddLibrary ("Moved Later", soundRows ({"a.wav"}));
+    const auto samplesFile = library.getChildFile ("NewSamplesPath.txt");
+    samplesFile.replaceWithText ("/old/place");
+    BrowserRig rig;
+    std::vector<std::unique_ptr<LibraryViewUIComponent>> views;
+    for (int v = 0; v < 4; ++v)
+        views.push_back (std::make_unique<LibraryViewUIComponent> (rig.config(), v));
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    MessageLog messages (rig.router());
+    messages.watch (kLibrarySoundsFoundKey);
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        rig.router().sendMessage ({8012, juce::Array<juce::var>{"Moved Later", "/new/place"}});
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return held.getNumHeld() > 0; },
+                                                sonaplex::test::waitLimitMs));
+        auto handled = false;
+        juce::MessageManager::callAsync ([&handled]
+                                         { handled = true; });
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return handled; },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (samplesFile.loadFileAsString(), "/old/place");
+        EXPECT_TRUE (messages.entries.isEmpty()) << messages.entries.joinIntoString ("|");
+    }
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (samplesFile.loadFileAsString(), "/new/place");
+    EXPECT_EQ (messages.entries, juce::StringArray (kLibrarySoundsFoundKey + "=Moved Later"));
 }
 
 TEST (LibraryViewUIComponentTest, ALibraryLinkedInFromElsewhereHasNothingWrittenThereAndALinkInsideIsWrittenAsBefore)
@@ -582,7 +748,7 @@ TEST (LibraryViewUIComponentTest, OpeningALibraryShowsTheBrowserAndNamesItInTheT
     const auto& library = getSoundLibrary();
     ViewUnderTest t (0);
     t.sendRate (44100.0);
-    t.view.librarySelected (library.name);
+    t.choose (library.name);
     t.clear();
 
     t.view.openLibrary (library.name);

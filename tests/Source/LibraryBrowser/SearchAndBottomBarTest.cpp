@@ -1,5 +1,7 @@
 #include "LibraryBrowserTestSupport.h"
 
+#include <HeldDiskLooks.h>
+
 #include <Analytics/UsageAnalytics.h>
 #include <MessagePump.h>
 #include <Source/LibraryBrowser/BottomBar.h>
@@ -97,10 +99,12 @@ TEST (BottomBarTest, CountsLibrariesByTheListsRulesOnceAtConstruction)
         folders.makeLibraries (c.folders);
         folders.root.getChildFile ("not a library.txt").replaceWithText ("x");
         BottomBar bar (0, folders.root);
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (bar.getLibraryCountText(), c.text) << c.folders.joinIntoString (",");
 
         folders.makeLibraries ({"added later"});
         BottomBar later (0, folders.root);
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (later.getNumberOfLibraries(), bar.getNumberOfLibraries() + 1);
         EXPECT_EQ (bar.getLibraryCountText(), c.text) << "taken once";
         bar.setNumberOfLibraries (7);
@@ -112,6 +116,7 @@ TEST (BottomBarTest, SearchAndCloseAlternateWithOneUsageEventPerOpening)
 {
     BrowserFolders folders;
     BottomBar bar (2, folders.root);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     bar.setSize (360, 86);
     ToggleLog toggles;
     bar.addListener (&toggles);
@@ -152,6 +157,7 @@ TEST (BottomBarTest, SnapshotAt360By86)
 {
     BrowserFolders folders;
     BottomBar bar (0, folders.root);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     bar.setSize (360, 86);
     EXPECT_EQ (bar.getSearchButton().getBounds(), juce::Rectangle<int> (278, 12, 68, 23));
 

@@ -12,6 +12,8 @@
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
+#include <Source/Constants/ParameterIds.h>
+#include <Source/Constants/SharedIdentifiers.h>
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 
@@ -364,6 +366,40 @@ TEST (PluginProcessor, EveryRestoreIsCompleteForTheHostOnReturnFromAnyThread)
             ASSERT_TRUE (treeOf (savedLater).isEquivalentTo (restored));
         }
     }
+}
+
+TEST (PluginProcessor, AStateSavedOffTheMessageThreadRightAfterARestoreIsTheOneTheRestoreMade)
+{
+    Vesk_templateAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    // A state of an earlier version: its voices' library nodes lack what a restore completes.
+    auto tree = completedState (processor).createCopy();
+    auto custom = tree.getChildWithName ("other").getChildWithName ("customPresetData");
+    for (int v = 0; v < 4; ++v)
+    {
+        auto node = custom.getChildWithName (kLibraryDataTreeType + juce::String (v));
+        ASSERT_TRUE (node.isValid()) << "voice " << v;
+        ASSERT_TRUE (node.hasProperty (kLibraryPropertyIds[6])) << "voice " << v;
+        node.removeProperty (kLibraryPropertyIds[6], nullptr);
+    }
+    const auto chunk = vesk::HostStateChunk::write (tree);
+
+    // Restored on the message thread, which applies it at once; saved by a host's other thread
+    // before the message loop has run anything else.
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    juce::MemoryBlock savedElsewhere;
+    std::thread ([&]
+                 { processor.getStateInformation (savedElsewhere); })
+        .join();
+    juce::MemoryBlock savedHere;
+    processor.getStateInformation (savedHere);
+
+    const auto saved = treeOf (savedElsewhere);
+    for (int v = 0; v < 4; ++v)
+        EXPECT_TRUE (saved.getChildWithName ("other").getChildWithName ("customPresetData").getChildWithName (kLibraryDataTreeType + juce::String (v)).hasProperty (kLibraryPropertyIds[6]))
+            << "voice " << v;
+    EXPECT_TRUE (saved.isEquivalentTo (treeOf (savedHere)));
 }
 
 TEST (PluginProcessor, HostValuesSetStraightAfterARestoreAreKeptAndHeard)

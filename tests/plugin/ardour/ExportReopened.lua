@@ -9,12 +9,15 @@
 --   ERROR_LOG     the plug-in's error log
 --   LINE_TEXT     what a line naming the problem holds
 --   OPENINGS      how many times the session is opened (2 when not given)
+--   LINES_EACH_OPENING  how many lines each opening adds (1 when not given; 0 for a session with
+--                 no plug-in, whose run still takes the same wait, which then ends at once)
 
 local dir = assert(os.getenv("SESSION_DIR"), "SESSION_DIR is not set")
 local name = dir:match("([^/]+)/*$")
 local log = assert(os.getenv("ERROR_LOG"), "ERROR_LOG is not set")
 local text = assert(os.getenv("LINE_TEXT"), "LINE_TEXT is not set")
 local openings = tonumber(os.getenv("OPENINGS") or "2")
+local linesEachOpening = tonumber(os.getenv("LINES_EACH_OPENING") or "1")
 
 dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "ArdourSupport.lua")
 
@@ -64,7 +67,7 @@ for opening = 1, openings do
     assert(export:check_outputs(), "the session has nothing to export")
     assert(export:run_export(), "the export failed")
   end
-  waitForLinesNamingIt(opening)
+  waitForLinesNamingIt(opening * linesEachOpening)
   -- Nothing of the session may outlive it in Lua: ardour7-lua crashes freeing it after the engine.
   collectgarbage()
   close_session()
