@@ -294,7 +294,9 @@ TEST_F (RestoredStateViewsTest, VoiceOnesButtonIsPaintedWithoutItsLabelOnceAStat
     EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                             { return lightPixels() > 60; },
                                             sonaplex::test::waitLimitMs))
-        << "the library's name is drawn";
+        << "the library's name is drawn: the button says \"" << button.getButtonText() << "\", "
+        << (e.view->getAudioControlsView().getXYPadControlsView().getVoiceButtonLookAndFeel (voice).libraryMissing ? "missing" : "present")
+        << (e.view->isLookingForVoiceLibrary (voice) ? ", still looked for" : "") << ", " << lightPixels() << " light pixels";
 
     restore (e, placeholderLibraryChunk (e));
     ASSERT_TRUE (button.getToggleState());
