@@ -42,7 +42,8 @@ namespace
         juce::File folder;
     };
 
-    class LibraryBrowserPage : public juce::Component
+    class LibraryBrowserPage : public juce::Component,
+                               private LibraryList::Listener
     {
     public:
         LibraryBrowserPage()
@@ -53,8 +54,9 @@ namespace
             , bottomBar (0, libraries.folders().librariesRoot)
         {
             topBar.setSelectedVoiceButton (3);
-            list.selectLibrary ("Guest Kit Vol 2");
-            bottomBar.setNumberOfLibraries (list.getNumTiles() - 1);
+            // The list is made from a look at the folder off the message thread: the tile is
+            // lit and the libraries counted once it answers.
+            list.addListener (this);
 
             for (auto* c : std::initializer_list<juce::Component*>{&topBar, &list, &searchBar, &bottomBar})
                 addAndMakeVisible (c);
@@ -78,6 +80,17 @@ namespace
         }
 
     private:
+        void librariesListedAgain (LibraryList*) override
+        {
+            list.selectLibrary ("Guest Kit Vol 2");
+            bottomBar.setNumberOfLibraries (list.getNumTiles() - 1);
+        }
+
+        void librarySelected (juce::String) override {}
+        void libraryListLayoutChanged() override {}
+        void libraryCountChanged (LibraryList*, int) override {}
+        void deleteLibraryRequested (juce::String) override {}
+
         static vesk::ObjConfig makeConfig (vesk::MessageRouterProxy& routerProxy)
         {
             vesk::ObjConfig made;
