@@ -178,7 +178,10 @@ void PluginParameterDatabase::tellAskedValues() noexcept
 
 PluginParameterDatabase::ProcessorHold::ProcessorHold (PluginParameterDatabase& database)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A host's thread that holds the message manager's lock (JUCE's VST3 wrapper makes and
+    // deletes the editor so) keeps the message thread out meanwhile: its count is as good.
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager != nullptr && (manager->isThisTheMessageThread() || manager->currentThreadHasLockedMessageManager()))
     {
         held = &database;
         ++held->processorHolds;

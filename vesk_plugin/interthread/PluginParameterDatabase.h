@@ -64,9 +64,10 @@ public:
     /** Stops the timer and the watcher. Message thread. */
     ~PluginParameterDatabase() override;
 
-    /** Message thread: while one lives the processor is known to be alive on this thread (an
-        editor of it is open, or the host is calling it here), and a wrapper other than LV2 is
-        told values at once; anywhere else it does nothing. */
+    /** Message thread, or a thread that holds the message manager's lock: while one lives the
+        processor is known to be alive on the message thread (an editor of it is open, or the host
+        is calling it), and a wrapper other than LV2 is told values at once; anywhere else it does
+        nothing. */
     class ProcessorHold
     {
     public:
