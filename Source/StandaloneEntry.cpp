@@ -13,6 +13,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <Source/LibraryBrowser/LibraryViewUIComponent.h>
 #include <platform/NativePathChooser.h>
 #include <platform/QuitSignals.h>
 #include <platform/StandaloneSessionFile.h>
@@ -53,6 +54,7 @@ public:
         // A chooser left open would hold a voice on the library it waits on in the saved session:
         // its asker settles that first.
         sonaplex::platform::NativePathChooser::closeEveryQuestion();
+        LibraryViewUIComponent::settleWaitingChoices();
         juce::StandaloneFilterWindow::closeButtonPressed();
     }
 
@@ -111,6 +113,7 @@ public:
     void systemRequestedQuit() override
     {
         sonaplex::platform::NativePathChooser::closeEveryQuestion();
+        LibraryViewUIComponent::settleWaitingChoices();
         if (window != nullptr)
             window->pluginHolder->savePluginState();
 

@@ -54,6 +54,13 @@ bool isNumber (const juce::var& value)
 {
     return value.isInt() || value.isInt64() || value.isDouble();
 }
+
+// The views alive, for settleWaitingChoices. Message thread only.
+std::vector<LibraryViewUIComponent*>& liveViews()
+{
+    static std::vector<LibraryViewUIComponent*> views;
+    return views;
+}
 } // namespace
 
 LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, int voiceIndexToUse)
@@ -61,6 +68,8 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
     , context (contextToUse)
     , librariesRoot (getLibrariesFolder())
 {
+    liveViews().push_back (this);
+
     if (context.router != nullptr)
         messageHandler = std::make_unique<vesk::AutoMessageHandler<vesk::MessageRouterProxy>> (*context.router);
 
@@ -119,6 +128,8 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
 
 LibraryViewUIComponent::~LibraryViewUIComponent()
 {
+    auto& views = liveViews();
+    views.erase (std::remove (views.begin(), views.end(), this), views.end());
     messageHandler.reset();
     componentAnimator.cancelAllAnimations (false);
     fileBrowser.reset();
@@ -308,11 +319,14 @@ void LibraryViewUIComponent::chooseLibrary (const juce::String& name, Choice how
     // failed load meanwhile leaves it to take effect.
     const auto asked = ++choiceQuestion;
     isReadingChoice = true;
+    waitingChoiceName = name;
+    waitingChoiceHow = how;
     fileBrowser->clearLibrary();
 
     const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
     const auto root = librariesRoot;
     const auto rate = fileBrowser->getSoundList().getSampleRateText();
+    waitingChoiceRate = rate;
     sonaplex::platform::DiskLook::post ([safeThis, asked, listingAsked, how, root, name, rate]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             auto listing = FileListView::readListing (library_browser::getSamplesFolder (root, name).getFullPathName(),
@@ -330,6 +344,28 @@ void LibraryViewUIComponent::chooseLibrary (const juce::String& name, Choice how
 
                                                 safeThis->libraryRead (name, how, listing);
                                             }; });
+}
+
+void LibraryViewUIComponent::settleWaitingChoices()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto views = liveViews();
+
+    for (auto* view : views)
+    {
+        // A refresh's placement follows the stored state, which already names its library.
+        if (!view->isReadingChoice || view->waitingChoiceHow == Choice::forPlacement)
+            continue;
+
+        const auto name = view->waitingChoiceName;
+        const auto how = view->waitingChoiceHow;
+        ++view->choiceQuestion; // the answer on its way is dropped
+        view->isReadingChoice = false;
+        const auto listing = FileListView::readListing (library_browser::getSamplesFolder (view->librariesRoot, name).getFullPathName(),
+                                                        view->librariesRoot.getChildFile (name).getFullPathName(),
+                                                        view->waitingChoiceRate);
+        view->libraryRead (name, how, listing);
+    }
 }
 
 void LibraryViewUIComponent::libraryRead (const juce::String& name, Choice how, const FileListView::Listing& listing)
@@ -552,6 +588,7 @@ void LibraryViewUIComponent::refresh (bool reportReady)
     const auto root = librariesRoot;
     const auto storedPath = read (libraryPath);
     const auto rate = fileBrowser->getSoundList().getSampleRateText();
+    waitingChoiceRate = rate;
     sonaplex::platform::DiskLook::post ([safeThis, asked, root, storedPath, storedName = name, rate, reportReady]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             // A stored path outside the libraries root (a hand-edited preset, "/") would

@@ -82,6 +82,12 @@ public:
         message thread: the browser lists nothing and the node is written once they are. */
     bool isChoosingLibrary() const noexcept { return isReadingChoice; }
 
+    /** Makes at once, reading the disk here, every choice of a tile or message 8015 still waiting
+        for its answer in every view: a program about to save its session and quit runs no message
+        loop for the answers, and the user's choice (or a voice given its library back) must be in
+        what it saves. Message thread. */
+    static void settleWaitingChoices();
+
     /** The voice could not load its library: the browser shows no sounds (and writes nothing into
         the library's settings) until a library is loaded; the view reports itself ready. */
     void libraryFailed();
@@ -171,6 +177,9 @@ private:
     bool isReadingListing = false;
     int choiceQuestion = 0; // the last library chosen; answers to older choices are dropped
     bool isReadingChoice = false;
+    juce::String waitingChoiceName; // what the choice waiting for its answer reads
+    Choice waitingChoiceHow = Choice::byUser;
+    juce::String waitingChoiceRate;
     bool readyPending = false;              // a refresh that reports the view ready waits for its listing
     bool isScrollToSelectedPending = false; // the list was opened while its tiles were looked for
     const juce::File librariesRoot;
