@@ -79,8 +79,9 @@ grep -v -e '^#' -e '^$' "$known_hangs" | awk -v threads="$threads" -v root="$sou
                 exit 1
             }
             top = frames[script]
-            gsub(/\) at [^\n]*\n/, ") ", top)
+            gsub(/ at [^\n]*/, "", top)
             gsub(/ 0x[0-9a-f]+ in /, " ", top)
+            gsub(/\n/, " ", top)
             print "it hung on a path Ardour was never seen to hang on without the plug-in: the script'"'"'s thread in " substr(top, 1, 300) told
             exit 1
         }
