@@ -18,22 +18,24 @@ grep -v -e '^#' -e '^$' "$known_hangs" | awk -v threads="$threads" -v root="$sou
     function plugins(frame) { return index(frame, "Sonaplex Pro.so") || index(frame, root) }
     function on_a_lock(frame) { return frame ~ /__lll_lock_wait|pthread_mutex_lock|pthread_rwlock_[a-z]*lock|g_mutex_lock|g_rec_mutex_lock/ }
     # The thread a listed field names: "script", the one that runs main() (the Lua script), or the
-    # first one of that name as gdb prints it.
+    # first other one that runs through that frame (a core keeps no thread names for gdb).
     function thread_named(name,    t) {
         if (name == "script") return script
-        for (t = 1; t <= count; t++) if (names[t] == name) return t
+        for (t = 1; t <= count; t++) if (t != script && index(frames[t], name)) return t
         return 0
     }
     BEGIN {
         while ((getline line < threads) > 0) {
             if (line ~ /^Thread [0-9]+ \(.*\):$/) {
                 count++
-                names[count] = line
-                sub(/^[^"]*"/, "", names[count])
-                sub(/"\):$/, "", names[count])
                 heads[count] = line
                 sub(/ \(.*$/, "", heads[count])
-                heads[count] = heads[count] " \"" names[count] "\""
+                if (line ~ /"\):$/) {
+                    name = line
+                    sub(/^[^"]*"/, "", name)
+                    sub(/"\):$/, "", name)
+                    heads[count] = heads[count] " \"" name "\""
+                }
             } else if (count && line ~ /^#[0-9]/) {
                 frames[count] = frames[count] line "\n"
                 if (line ~ / in main \(\)/) script = count
