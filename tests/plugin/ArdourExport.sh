@@ -10,7 +10,7 @@
 # and exports the session RUNS times over, closing it in between (Ardour keeps the plug-in's
 # module loaded): each opening must add exactly one line to the plug-in's error log saying the
 # library is gone. A new session is a new question, told again; within one it is told once. A run
-# that Ardour's own abort ends has the openings it reached checked, at least one.
+# that Ardour's own abort or hang ends has the openings it reached checked, at least one.
 #
 # With "control", the session has no plug-in at all, and every run is only told: how it ended, and
 # for an abort the frames of the thread that aborted (what ardour/ArdourOwnAborts.txt is made of).
@@ -21,7 +21,10 @@
 #   PLUGIN_ID: the VST3's name, or the LV2's URI. The VST3 is found through the ~/.vst3 of a
 #   throw-away HOME (Ardour's own scanner indexes it there first), the LV2 through LV2_PATH.
 #   ARDOUR_LUA and ARDOUR_VST3_SCANNER name Ardour's programs when they are not the Debian ones.
-#   An Ardour run that has not ended after ARDOUR_RUN_TIMEOUT seconds (600) is stopped and fails.
+#   An Ardour run that has not ended after ARDOUR_RUN_TIMEOUT seconds (600) is aborted and fails,
+#   unless it hung on Ardour's own wait (below). The bound is well over three times the slowest run
+#   measured with 8 busy loops beside it (167 s, two openings and exports in one run; a single
+#   export's run took at most 95 s): a shorter one would stop slow runs that were not hung.
 #
 # No Ardour run is ever made again. One that aborts fails the test, unless the core it leaves
 # shows the abort in Ardour's own objects, on a path that an Ardour run without the plug-in aborted
@@ -29,6 +32,11 @@
 # frame of the plug-in in the thread that aborted: that run is left out of the count, and the log
 # says so and why. A heap the plug-in corrupted aborts where the heap is next freed, often in
 # Ardour's objects: the plug-in's frame or an unknown path fails it.
+#
+# A run that outlives the bound is aborted, and its core's threads judged the same way: it is left
+# out only when its script waits where an Ardour run without the plug-in hung too
+# (ardour/ArdourOwnHangs.txt), with no frame of the plug-in in the threads that make that wait
+# (ardour/ArdourHangVerdict.sh). Any other hang fails the test.
 set -eu
 
 kind=$1
@@ -103,13 +111,29 @@ aborted_by_ardour_alone() {
     sh "$scripts/ArdourAbortVerdict.sh" "$1/frames.txt" "$source_root"
 }
 
-# Says how the run in the folder $1 ended, for its number $2; sets excused when the run aborted
-# and that was Ardour's own doing.
+# Whether the run in the folder $1, stopped at the bound, hung on Ardour's own wait
+# (ardour/ArdourHangVerdict.sh on its threads.txt): prints why or why not, for the log.
+hung_in_ardour_alone() {
+    if ! grep -q '^#[0-9]' "$1/threads.txt" 2>/dev/null; then
+        echo "no core dump (or none gdb could read) tells where it waited"
+        return 1
+    fi
+    sh "$scripts/ArdourHangVerdict.sh" "$1/threads.txt" "$source_root"
+}
+
+# Says how the run in the folder $1 ended, for its number $2; sets excused when the run aborted,
+# or hung past the bound, and that was Ardour's own doing.
 tell_ending() {
     excused=
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         echo "$2: Ardour had not ended after $run_timeout s"
         tell_waits "$1"
+        if verdict=$(hung_in_ardour_alone "$1"); then
+            excused=yes
+            echo "$2: left out of the count: $verdict"
+        else
+            echo "$2: a hang, which fails the test: $verdict"
+        fi
     elif [ "$status" -eq 134 ]; then
         if verdict=$(aborted_by_ardour_alone "$1"); then
             excused=yes
@@ -196,14 +220,14 @@ if [ "$library" = missing ]; then
         tail -n 30 "$log"
         tell_ending "$work/reopened" "the run"
         [ -n "$excused" ] || fail "the session was not opened and exported $runs times (ardour7-lua ended with $status)"
-        # Ardour's own abort ended the run: the openings it reached are checked, and the log says
-        # how many that was.
+        # Ardour's own abort or hang ended the run: the openings it reached are checked, and the
+        # log says how many that was.
         reached=0
         while grep -q "^opening $((reached + 1)): " "$log"; do
             reached=$((reached + 1))
         done
-        [ "$reached" -gt 0 ] || fail "Ardour aborted on its own before the first opening was counted: nothing of the plug-in could be checked"
-        echo "Ardour's own abort ended the run after $reached of $runs openings: those are checked"
+        [ "$reached" -gt 0 ] || fail "Ardour aborted or hung on its own before the first opening was counted: nothing of the plug-in could be checked"
+        echo "Ardour's own abort or hang ended the run after $reached of $runs openings: those are checked"
     fi
     opening=1
     while [ "$opening" -le "$reached" ]; do
@@ -291,6 +315,6 @@ while [ "$run" -le "$runs" ]; do
 done
 
 counted=$((runs - left_out))
-echo "$sounded of $counted exports at the reference's level ($left_out runs left out, aborted by Ardour alone)"
-[ "$counted" -gt 0 ] || fail "every run aborted in Ardour: no export was left to measure"
+echo "$sounded of $counted exports at the reference's level ($left_out runs left out, aborted or hung by Ardour alone)"
+[ "$counted" -gt 0 ] || fail "every run aborted or hung in Ardour: no export was left to measure"
 [ "$sounded" -eq "$counted" ] || fail "$((counted - sounded)) of $counted exports were not at the level of the session's render"
