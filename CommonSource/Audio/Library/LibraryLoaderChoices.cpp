@@ -71,7 +71,7 @@ bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playS
         asks.erase (std::remove_if (asks.begin(), asks.end(), [&target] (const LoadTeller::Ask& ask)
                                     { return ask.libraryPath == target.path; }),
                     asks.end());
-        asks.push_back ({target.path, asksMade});
+        asks.push_back ({target.path, asksMade, juce::Time::getMillisecondCounterHiRes()});
         // A few libraries asked for lately are enough: an older ask's reads have ended long since.
         constexpr size_t keptAsks = 8;
         if (asks.size() > keptAsks)

@@ -49,7 +49,7 @@ bool LoadFailureRecord::meet (int voice, const Failure& failure, double nowMs)
         same->quietSinceMs = -1.0;
         return false;
     }
-    entries.push_back ({failure, juce::StringArray (failure.spelling), {voice}, -1.0});
+    entries.push_back ({failure, juce::StringArray (failure.spelling), {voice}, -1.0, nowMs});
     return true;
 }
 
@@ -62,12 +62,12 @@ void LoadFailureRecord::voiceMovedOn (int voice, const juce::String& keptLibrary
             moveOn (entry, voice, nowMs);
 }
 
-void LoadFailureRecord::forgetLibrary (const juce::String& libraryPathAsGiven)
+void LoadFailureRecord::forgetLibrary (const juce::String& libraryPathAsGiven, double metBeforeMs)
 {
     const auto libraryPath = PathSpelling::normalisedPath (libraryPathAsGiven);
     const std::lock_guard<std::mutex> locked (lock);
-    entries.erase (std::remove_if (entries.begin(), entries.end(), [&libraryPath] (const Entry& entry)
-                                   { return entry.isOf (libraryPath); }),
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [&libraryPath, metBeforeMs] (const Entry& entry)
+                                   { return entry.isOf (libraryPath) && entry.firstMetMs < metBeforeMs; }),
                    entries.end());
 }
 

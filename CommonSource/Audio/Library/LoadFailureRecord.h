@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
+
 #include <mutex>
 #include <set>
 #include <string>
@@ -81,8 +83,10 @@ public:
     void voiceMovedOn (int voice, const juce::String& keptLibrary, double nowMs);
 
     /** A voice's LoadTeller: failures of the library are news again (it loaded, or the user asked
-        for it anew). */
-    void forgetLibrary (const juce::String& libraryPath);
+        for it anew). Only those first met before metBeforeMs: what voices met after the user
+        asked anew is that ask's own news, told once, however late the asked voice's teller
+        follows the ask. */
+    void forgetLibrary (const juce::String& libraryPath, double metBeforeMs = std::numeric_limits<double>::infinity());
 
     /** Any thread: forgets everything (tests that make the same failure again in a new instance). */
     void forget();
@@ -119,6 +123,7 @@ private:
         juce::StringArray spellings; // how the voices that met it named its library
         std::set<int> meetingVoices;
         double quietSinceMs = -1.0; // when the last voice moved on; negative while one meets it
+        double firstMetMs = 0.0;    // when a voice first met it
 
         /** Whether path (written one way) names this entry's library, as a voice named it or as
             the libraries folder has it. */

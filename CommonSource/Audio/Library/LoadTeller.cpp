@@ -49,7 +49,7 @@ void LoadTeller::follow (const Choices& choices, LoadFailureRecord& record, doub
     {
         if (ask.generation <= followedAsk)
             continue;
-        record.forgetLibrary (ask.libraryPath);
+        record.forgetLibrary (ask.libraryPath, ask.askedAtMs);
         latest = std::max (latest, ask.generation);
     }
     followedAsk = latest;

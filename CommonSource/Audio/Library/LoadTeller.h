@@ -64,6 +64,7 @@ public:
     {
         juce::String libraryPath; // as the voice's choices name it, in one spelling
         uint32_t generation = 0;  // counts the voice's asks from 1
+        double askedAtMs = 0.0;   // when it was asked (juce::Time::getMillisecondCounterHiRes)
     };
 
     /** Where the store's choices stand for the voice, as its loader has them. */

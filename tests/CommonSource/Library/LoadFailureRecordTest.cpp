@@ -120,6 +120,20 @@ TEST (LoadFailureRecord, AFailureIsToldOnceWhileItStandsAndAgainWhenItIsAnother)
          told,
          20.0,
          true},
+        {"chosen again after it was told", [&told] (LoadFailureRecord& r)
+         { r.forgetLibrary (told.libraryPath, 5.0); },
+         1,
+         told,
+         20.0,
+         true},
+        // The asked voice's teller follows the ask late: what another voice met after the ask is
+        // the ask's own news, told already.
+        {"chosen again before it was told", [&told] (LoadFailureRecord& r)
+         { r.forgetLibrary (told.libraryPath, -5.0); },
+         1,
+         told,
+         20.0,
+         false},
     };
     for (const auto& c : cases)
     {

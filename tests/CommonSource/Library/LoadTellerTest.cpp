@@ -257,9 +257,9 @@ TEST (LoadTeller, TheTellerKeepsTheRecordInStepAndTellsNothingAReadTheUserOverto
          0,
          false,
          false},
-        {"the user asked for it anew, met by a read begun after the ask", {}, {true, true, 2, kit, {{kit, 1}}}, 1, true, false},
-        {"the user asked for it anew, met by a read begun before the ask", {}, {true, true, 2, kit, {{kit, 1}}}, 0, false, true},
-        {"another library asked for anew", {}, {true, true, 2, kit, {{"/libraries/Other", 1}}}, 0, false, false},
+        {"the user asked for it anew, met by a read begun after the ask", {}, {true, true, 2, kit, {{kit, 1, 10.0}}}, 1, true, false},
+        {"the user asked for it anew, met by a read begun before the ask", {}, {true, true, 2, kit, {{kit, 1, 10.0}}}, 0, false, true},
+        {"another library asked for anew", {}, {true, true, 2, kit, {{"/libraries/Other", 1, 10.0}}}, 0, false, false},
         {"the voice was given another library long ago, and meets it again", [] (LoadTeller& teller, LoadFailureRecord& record)
          { teller.follow ({true, false, 2, "/libraries/Other"}, record, 10.0); },
          {true, false, 3, kit},
