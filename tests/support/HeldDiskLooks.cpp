@@ -60,4 +60,19 @@ int HeldDiskLooks::getNumHeld() const
     const std::lock_guard<std::mutex> locked (gate->lock);
     return gate->numHeld;
 }
+
+bool HeldDiskLooks::holdsALookWhileTheMessageLoopRunsOn (int timeoutMs) const
+{
+    if (!pumpUntil ([this]
+                    { return getNumHeld() > 0; },
+                    timeoutMs))
+        return false;
+
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled]
+                                     { *handled = true; });
+    return pumpUntil ([handled]
+                      { return *handled; },
+                      timeoutMs);
+}
 } // namespace sonaplex::test

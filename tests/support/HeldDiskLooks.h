@@ -18,6 +18,11 @@ public:
     /** How many looks have reached the hold so far (any thread). */
     int getNumHeld() const;
 
+    /** Runs the message loop until a look has reached the hold, then shows the loop runs on while
+        it is held (a message posted then is handled); false when either takes longer than
+        timeoutMs. Message thread. */
+    bool holdsALookWhileTheMessageLoopRunsOn (int timeoutMs) const;
+
     /** Runs the message loop until every look posted before has been made and its answer run
         (a look posted now answers after them); false when that took longer than timeoutMs. */
     static bool waitForEarlierAnswers (int timeoutMs);

@@ -215,15 +215,7 @@ TEST_F (ViewportCoordinationTest, WhetherAVoicesLibraryIsDeletedIsLookedAtOffThe
             sonaplex::test::HeldDiskLooks held;
             for (const auto& name : c.told)
                 v.libraryNameChanged (&v.getLibraryView (1), name);
-            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                    { return held.getNumHeld() > 0; },
-                                                    sonaplex::test::waitLimitMs));
-            auto handled = false;
-            juce::MessageManager::callAsync ([&handled]
-                                             { handled = true; });
-            EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                    { return handled; },
-                                                    sonaplex::test::waitLimitMs));
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
             EXPECT_TRUE (v.isLookingForVoiceLibrary (1));
             EXPECT_EQ (pad.getVoiceButton (1).getButtonText(), "Shown Before DELETED");
             EXPECT_TRUE (pad.getVoiceButtonLookAndFeel (1).libraryMissing);

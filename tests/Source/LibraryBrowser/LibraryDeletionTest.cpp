@@ -87,15 +87,7 @@ TEST (LibraryDeletionTest, AMoveToTheTrashHeldByTheDiskFreezesNothingAndEveryTil
     {
         sonaplex::test::HeldDiskLooks held;
         rig.router().sendMessage ({rig.router().getMessageId (kLibraryShouldBeDeletedKey), juce::String ("Old Drums")});
-        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return held.getNumHeld() > 0; },
-                                                sonaplex::test::waitLimitMs));
-        auto handled = false;
-        juce::MessageManager::callAsync ([&handled]
-                                         { handled = true; });
-        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return handled; },
-                                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
         EXPECT_TRUE (folders.root.getChildFile ("Old Drums").isDirectory());
         for (const auto& list : four.lists)
             EXPECT_EQ (tileTexts (*list), withShop ({"keep me", "Old Drums"}));

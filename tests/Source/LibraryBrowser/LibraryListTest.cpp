@@ -215,17 +215,8 @@ TEST (LibraryListTest, ALookAgainHeldByTheDiskFreezesNothingAndChangesNothingUnt
 
     sonaplex::test::HeldDiskLooks held;
     list.lookForLibrariesAgain();
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return held.getNumHeld() > 0; },
-                                            sonaplex::test::waitLimitMs));
-
     // The message loop runs on and the tiles stay as they were, clickable.
-    auto handled = false;
-    juce::MessageManager::callAsync ([&handled]
-                                     { handled = true; });
-    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return handled; },
-                                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
     EXPECT_TRUE (list.isLookingForLibraries());
     EXPECT_EQ (tileTexts (list), withShop ({"alpha"}));
     click (*list.getTile (0));
@@ -258,15 +249,7 @@ TEST (LibraryListTest, AListMadeWhileTheDiskStallsHoldsNoTileNorCountUntilItsLoo
     ListEvents events (messages.entries);
     list.addListener (&events);
     list.currentLibraryName = "beta";
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return held.getNumHeld() > 0; },
-                                            sonaplex::test::waitLimitMs));
-    auto handled = false;
-    juce::MessageManager::callAsync ([&handled]
-                                     { handled = true; });
-    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return handled; },
-                                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
     EXPECT_TRUE (list.isLookingForLibraries());
     EXPECT_TRUE (bar.isCounting());
     EXPECT_EQ (list.getNumTiles(), 0);

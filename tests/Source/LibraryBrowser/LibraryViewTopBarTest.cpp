@@ -205,15 +205,7 @@ TEST (LibraryViewTopBarTest, CorpusmakerIsLookedForOffTheMessageThreadAndAMissin
     {
         sonaplex::test::HeldDiskLooks held;
         bar.getOpenBuilderButton().triggerClick();
-        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return held.getNumHeld() > 0; },
-                                                sonaplex::test::waitLimitMs));
-        auto handled = false;
-        juce::MessageManager::callAsync ([&handled]
-                                         { handled = true; });
-        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return handled; },
-                                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
         EXPECT_TRUE (messages.entries.isEmpty()) << messages.entries.joinIntoString ("|");
     }
 

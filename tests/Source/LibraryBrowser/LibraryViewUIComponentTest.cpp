@@ -251,15 +251,7 @@ TEST (LibraryViewUIComponentTest, TheLoadsReportIsListedOffTheMessageThreadAndSh
     // reported ready yet.
     sonaplex::test::HeldDiskLooks held;
     t.rig.router().sendMessage ({8023, 1});
-    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return held.getNumHeld() > 0; },
-                                            sonaplex::test::waitLimitMs));
-    auto handled = false;
-    juce::MessageManager::callAsync ([&handled]
-                                     { handled = true; });
-    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                            { return handled; },
-                                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
     EXPECT_TRUE (t.view.isListingBeingRead());
     EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
     EXPECT_EQ (browser.getSoundList().getNumRows(), 3);
@@ -322,15 +314,7 @@ TEST (LibraryViewUIComponentTest, AChoiceIsReadOffTheMessageThreadAndWrittenAsBe
         {
             sonaplex::test::HeldDiskLooks held;
             c.choose (t);
-            ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                    { return held.getNumHeld() > 0; },
-                                                    sonaplex::test::waitLimitMs));
-            auto handled = false;
-            juce::MessageManager::callAsync ([&handled]
-                                             { handled = true; });
-            EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                    { return handled; },
-                                                    sonaplex::test::waitLimitMs));
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
             EXPECT_TRUE (t.view.isChoosingLibrary());
             EXPECT_TRUE (t.node.isEquivalentTo (nodeBefore));
             EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
@@ -639,15 +623,7 @@ TEST (LibraryViewUIComponentTest, ANewLocationOfALibrarysSoundsIsWrittenOffTheMe
     {
         sonaplex::test::HeldDiskLooks held;
         rig.router().sendMessage ({8012, juce::Array<juce::var>{"Moved Later", "/new/place"}});
-        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return held.getNumHeld() > 0; },
-                                                sonaplex::test::waitLimitMs));
-        auto handled = false;
-        juce::MessageManager::callAsync ([&handled]
-                                         { handled = true; });
-        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
-                                                { return handled; },
-                                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
         EXPECT_EQ (samplesFile.loadFileAsString(), "/old/place");
         EXPECT_TRUE (messages.entries.isEmpty()) << messages.entries.joinIntoString ("|");
     }
