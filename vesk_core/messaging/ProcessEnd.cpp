@@ -20,6 +20,7 @@ namespace
     {
         std::atomic<bool> hasBegun{false};
         std::atomic<int> entries{0};
+        std::atomic<bool> waitsForEntries{false};
         std::mutex lock;
         std::condition_variable entryLeft;
         std::condition_variable parked; // never signalled
@@ -86,6 +87,11 @@ bool ProcessEnd::hasBegun() noexcept
     return endState().hasBegun.load (std::memory_order_acquire);
 }
 
+bool ProcessEnd::isWaitingForEntries() noexcept
+{
+    return endState().waitsForEntries.load();
+}
+
 void ProcessEnd::begin()
 {
     auto& state = endState();
@@ -103,6 +109,7 @@ void ProcessEnd::begin()
     state.hasBegun.store (true, std::memory_order_seq_cst);
     const auto own = entriesOfThisThread;
     std::unique_lock<std::mutex> guard (state.lock);
+    state.waitsForEntries.store (true);
     state.entryLeft.wait (guard, [&state, own]
                           { return state.entries.load (std::memory_order_seq_cst) <= own; });
 }

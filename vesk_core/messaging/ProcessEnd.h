@@ -31,6 +31,10 @@ public:
     /** Whether the end has begun: statics may be going. */
     static bool hasBegun() noexcept;
 
+    /** Whether the end waits for the entries under way now (it has begun and stops nothing more
+        before they finish). For tests: work that would finish only once the end waits for it. */
+    static bool isWaitingForEntries() noexcept;
+
     /** Begins the end: stops the Stoppers, then from then on every Entry says no; returns once
         the entries under way on other threads have finished (one on the calling thread cannot,
         and is not waited for). What the handler watch() registers does. */

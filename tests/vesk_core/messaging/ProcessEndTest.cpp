@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -31,9 +32,10 @@ void say (const char* text)
     static Noted staticOfTheProcess{"statics destroyed\n"};
     static std::atomic<bool> inside{false};
 
-    // The work: an entry that runs on until it sees the end begin, then takes a while more. The
-    // thread is left running on the heap, as a plug-in's (a joinable thread in a static would
-    // end the process at its destruction).
+    // The work: an entry that runs on until the end waits for it (an end that does not wait
+    // goes on to the statics meanwhile, and the bound lets the case end on that). The thread is
+    // left running on the heap, as a plug-in's (a joinable thread in a static would end the
+    // process at its destruction).
     new std::thread ([]
                      {
                                    {
@@ -41,16 +43,17 @@ void say (const char* text)
                                        if (!entry)
                                            return;
                                        inside = true;
-                                       while (!vesk::ProcessEnd::hasBegun())
+                                       const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+                                       while (!vesk::ProcessEnd::isWaitingForEntries() && std::chrono::steady_clock::now() < bound)
                                            std::this_thread::yield();
-                                       std::this_thread::sleep_for (std::chrono::milliseconds (200));
                                        say ("work under way finished\n");
+                                       // Asked while the end still waits for this work, so that
+                                       // the answer is said before the process goes.
+                                       const vesk::ProcessEnd::Entry later;
+                                       say (later ? "work started after the end\n" : "no work started after the end\n");
                                    }
-                                   const vesk::ProcessEnd::Entry later;
-                                   say (later ? "work started after the end\n" : "no work started after the end\n");
                                    // Stays until the process ends, as a plug-in's thread does.
-                                   for (;;)
-                                       std::this_thread::sleep_for (std::chrono::seconds (1)); });
+                                   vesk::ProcessEnd::park(); });
     while (!inside.load())
         std::this_thread::yield();
 
