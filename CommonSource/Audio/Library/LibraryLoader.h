@@ -198,7 +198,7 @@ private:
     bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity, bool isAgain);
     /** soundsDigest: what makes the library loaded the one it is (soundsDigestOf), taken before
         the voice is handed it, so the outcome is queued by the time the voice plays. */
-    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false, const juce::String& soundsDigest = {});
+    void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false, const juce::String& soundsDigest = {}, double readBeganMs = -std::numeric_limits<double>::infinity());
     /** Loader: the digest of the library path names (LibraryIdentity::digestOfNamedLibrary). */
     juce::String soundsDigestOf (const juce::String& path) const;
     void queue (Report report);

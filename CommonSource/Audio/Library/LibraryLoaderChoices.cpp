@@ -198,6 +198,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     // read, which takes it rather than decode it again; its table goes first.
     aside.dropUnlessOf (target.path);
     const auto keptAudio = aside.takeAudioOf (target.path);
+    const auto readBeganMs = juce::Time::getMillisecondCounterHiRes();
     auto library = makeReader (target.path, target.rate, RegionEntry::buildList (textOf (choice.playStates), textOf (choice.positions)));
     const auto sequence = choice.sequence;
     const auto superseded = [this, sequence, path = target.path]
@@ -273,7 +274,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
         if (waiting == nullptr && loaded)
             offerAhead (target, choice);
     }
-    postOutcome (sequence, target.path, loaded, failure, false, digest);
+    postOutcome (sequence, target.path, loaded, failure, false, digest, readBeganMs);
     if (waiting != nullptr && !takesIt)
         serveRequest (*waiting);
 }

@@ -38,7 +38,7 @@ juce::String LibraryLoader::soundsDigestOf (const juce::String& path) const
                                                                                     { return threadShouldExit(); });
 }
 
-void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept, const juce::String& soundsDigest)
+void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept, const juce::String& soundsDigest, double readBeganMs)
 {
     Report report;
     report.kind = Report::Kind::outcome;
@@ -48,7 +48,10 @@ void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool
     report.libraryPath = path;
     report.choice = choice;
     if (loaded)
+    {
         report.soundsDigest = soundsDigest;
+        report.readBeganMs = readBeganMs;
+    }
     queue (std::move (report));
 }
 

@@ -144,6 +144,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
         keptAudio = std::move (playedAudio);
     // Nothing plays the old library any more: its memory goes back before the new one is weighed.
     letGoOfPlayedLibrary();
+    const auto readBeganMs = juce::Time::getMillisecondCounterHiRes();
     const auto library = makeReader (target.path, target.rate, regions);
     // Stopped: the newer request takes over, and this one counts as not yet answered. A new host
     // rate alone leaves the look ahead decoding for the read at that rate.
@@ -161,7 +162,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     install (*library, request, regions);
     // A request for no library has nothing to tell: the voice just stays silent.
     if (!isNoLibrary (target.path))
-        postOutcome (0, target.path, library->isReady(), library->getFailure(), false, digest);
+        postOutcome (0, target.path, library->isReady(), library->getFailure(), false, digest, readBeganMs);
 }
 
 void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce::String& regions)
@@ -175,6 +176,7 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         // read took, it goes on and is handed over; at another, it stops and its look ahead goes on
         // decoding for the read at the host's rate. Another library stops it all.
         const auto sameLibrary = isSameLibraryAsked();
+        const auto readBeganMs = juce::Time::getMillisecondCounterHiRes();
         auto library = makeReader (path, 0.0, regions);
         std::atomic<double> readRate{0.0};
         const auto stale = [this, &sameLibrary, &readRate]
@@ -194,7 +196,7 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         const auto failure = library->getFailure();
         const auto digest = loaded ? soundsDigestOf (path) : juce::String();
         aside.put (std::move (library), std::move (others));
-        postOutcome (0, path, loaded, failure, false, digest);
+        postOutcome (0, path, loaded, failure, false, digest, readBeganMs);
     }
     // Answered, with nothing to play until the host's rate asks for it again.
     loadedFullGeneration = request.fullGeneration;

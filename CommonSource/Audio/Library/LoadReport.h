@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace sonaplex::audio
@@ -78,6 +79,9 @@ struct LoadReport
     bool isAlsoChosen = false;  // met by the audio thread in a path the store's choices bring to a read too
     bool isNews = false;        // set on delivery: the failure is told now (its first meeting)
     juce::String soundsDigest;  // a library loaded: what makes it the one it is (LibraryIdentity::digestOfLibrary)
+    // A library loaded: when its read began (juce::Time::getMillisecondCounterHiRes). What was met of
+    // it before then the read has answered; what was met since, it has not.
+    double readBeganMs = -std::numeric_limits<double>::infinity();
 
     MissingFiles missingFiles; // what filesMissing found
 };

@@ -132,10 +132,11 @@ LoadTeller::Telling LoadTeller::decide (LoadReport& report, const Choices& choic
             }
             break;
         case LoadReport::Kind::outcome:
-            // A library read through has what every failure of it was about: they are news again,
-            // whoever meets them next, whether or not the store still asks for this outcome.
+            // A library read through answers every failure of it met before its read began: they
+            // are news again, whoever meets them next, whether or not the store still asks for this
+            // outcome. One met since (another voice's read of it damaged meanwhile) was told already.
             if (report.flag && !report.isKept && report.libraryPath.isNotEmpty())
-                record.forgetLibrary (report.libraryPath);
+                record.forgetLibrary (report.libraryPath, report.readBeganMs);
             // An outcome the store no longer asks for (a choice made since) tells the editor nothing.
             if (!report.isCurrent)
                 break;

@@ -239,14 +239,26 @@ TEST (LoadTeller, TheTellerKeepsTheRecordInStepAndTellsNothingAReadTheUserOverto
         bool isNews, isOvertaken;
     } cases[] = {
         {"nothing happened between", {}, chosen, 0, false, false},
-        {"the library loaded since", [&kit, &chosen] (LoadTeller& teller, LoadFailureRecord& record)
+        {"the library loaded since by a read begun after the failure was met", [&kit, &chosen] (LoadTeller& teller, LoadFailureRecord& record)
          {
              auto loaded = outcomeOf (0, kit, true);
+             loaded.readBeganMs = 5.0;
              teller.decide (loaded, chosen, 48000.0, record, 10.0);
          },
          chosen,
          0,
          true,
+         false},
+        // Its read had the library before it was damaged: the failure met since is still told.
+        {"the library loaded since by a read begun before the failure was met", [&kit, &chosen] (LoadTeller& teller, LoadFailureRecord& record)
+         {
+             auto loaded = outcomeOf (0, kit, true);
+             loaded.readBeganMs = -5.0;
+             teller.decide (loaded, chosen, 48000.0, record, 10.0);
+         },
+         chosen,
+         0,
+         false,
          false},
         {"a kept outcome, nothing read", [&kit, &chosen] (LoadTeller& teller, LoadFailureRecord& record)
          {

@@ -57,7 +57,8 @@ TEST (CorpusmakerMissingDialogTest, TheLibraryBarsCorpusmakerButtonOpensItWhenTh
 
     WindowsRig::click (bar.getOpenBuilderButton());
 
-    EXPECT_TRUE (r.dialog->getFrame().isVisible());
+    // The program is looked for off the message thread; the window comes with the answer.
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&] { return r.dialog->getFrame().isVisible(); }, sonaplex::test::waitLimitMs));
     EXPECT_FALSE (r.dialog->getFrame().getCloseButton().isVisible());
     EXPECT_TRUE (r.dialog->getAcknowledgeButton().isVisible());
     EXPECT_EQ (r.rig->messages, texts ({"show_corpusmaker_missing: true", "toggleOsc: ShowCorpusmakerMissingDialog"}));

@@ -699,7 +699,10 @@ TEST_F (EndToEndWindowsTest, TheCorpusmakerButtonNamesTheFolderSearchedWhenThePr
     ASSERT_NE (missing, nullptr);
 
     click (view->getLibraryTopBar().getOpenBuilderButton());
-    EXPECT_TRUE (missing->getFrame().isVisible());
+    // The program is looked for off the message thread; the window comes with the answer.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return missing->getFrame().isVisible(); },
+                            sonaplex::test::waitLimitMs));
     EXPECT_TRUE (missing->getMessageText().contains (prefix.get().getChildFile ("bin").getFullPathName() + "/")) << missing->getMessageText();
     expectShownOnScreen ("corpusmaker-missing", missing->getFrame(), missing->getFrame().getWindowBounds());
 
