@@ -8,6 +8,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedColours.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <platform/DiskLook.h>
 #include <platform/NativePathChooser.h>
 #include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
@@ -103,11 +104,13 @@ void XciTessivSingleLibraryPathChanger::handleMissingAudioFiles (const juce::var
     if (refusedName.isNotEmpty() && (refusedName != *name || refusedVoice != juce::String (*voice)))
     {
         const auto keptName = refusedName, keptVoice = refusedVoice;
+        if (isFindPending && pendingName == keptName && pendingVoice == keptVoice)
+            cancelPendingFind();
         if (isAskingForFolder && askedName == keptName && askedVoice == keptVoice)
             dropQuestion();
         giveLibraryBack (keptName, keptVoice);
     }
-    if (refusedName.isEmpty() && !isAskingForFolder)
+    if (refusedName.isEmpty() && !isAwaitingFolder())
         folderNotice.clear();
 
     libraryName = *name;
@@ -213,7 +216,7 @@ void XciTessivSingleLibraryPathChanger::paint (juce::Graphics& g)
 
 void XciTessivSingleLibraryPathChanger::setPathChooser (std::unique_ptr<sonaplex::platform::PathChooser> chooser)
 {
-    if (chooser != nullptr && !isAskingForFolder)
+    if (chooser != nullptr && !isAwaitingFolder())
         pathChooser = std::move (chooser);
 }
 
@@ -226,6 +229,10 @@ void XciTessivSingleLibraryPathChanger::buttonClicked (juce::Button* button)
 
     if (text == "Later")
     {
+        // Later after Find, before the disk said whether the fallback is installed: the Find is
+        // dropped, and Later answers what was there before it.
+        cancelPendingFind();
+
         // While the question is open (its chooser hidden, or never answering) or its folder is
         // looked at, Later drops it, as a cancel would: the voice gets its library back.
         if (isAskingForFolder)
@@ -254,16 +261,48 @@ void XciTessivSingleLibraryPathChanger::dropQuestion()
     // What the question or its folder's check would say no longer counts.
     ++question;
     isAskingForFolder = false;
+    stopChecking();
     pathChooser->closeQuestion();
+}
+
+void XciTessivSingleLibraryPathChanger::cancelPendingFind()
+{
+    isFindPending = false;
+    ++findLook;
 }
 
 void XciTessivSingleLibraryPathChanger::find()
 {
-    auto& router = default_windows::routerOf (config);
-
     // The answer belongs to the library asked about, even if another report arrives meanwhile.
     const auto name = libraryName;
     const auto voice = voiceText;
+
+    // Whether the fallback is installed is looked at off the message thread (the libraries
+    // folder may lie on a disk that stalls); the question is asked once the disk has answered, so
+    // its messages go out as they always did. Until then the open question and its folder's check
+    // still count; a later click replaces this one.
+    isFindPending = true;
+    pendingName = name;
+    pendingVoice = voice;
+    const auto looked = ++findLook;
+
+    const juce::Component::SafePointer<XciTessivSingleLibraryPathChanger> safeThis (this);
+    sonaplex::platform::DiskLook::post ([safeThis, looked, name, voice, fallback = getLibrariesFolder().getChildFile (fallbackLibraryName)]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            const auto isFallbackInstalled = fallback.isDirectory();
+                                            return [safeThis, looked, name, voice, isFallbackInstalled]
+                                            {
+                                                if (safeThis != nullptr && safeThis->isFindPending && safeThis->findLook == looked)
+                                                {
+                                                    safeThis->isFindPending = false;
+                                                    safeThis->ask (name, voice, isFallbackInstalled);
+                                                }
+                                            }; });
+}
+
+void XciTessivSingleLibraryPathChanger::ask (const juce::String& name, const juce::String& voice, bool isFallbackInstalled)
+{
+    auto& router = default_windows::routerOf (config);
 
     // Find while a question is open asks again in its place. One asked for another voice ends
     // here: that voice gets its library back.
@@ -276,7 +315,7 @@ void XciTessivSingleLibraryPathChanger::find()
 
     // Off the library with missing files while the user looks for them; only to a library that
     // is there, and once (after a refused folder, or while asked already, the voice is there).
-    if (refusedName.isEmpty() && !isAskingForThis && getLibrariesFolder().getChildFile (fallbackLibraryName).isDirectory())
+    if (refusedName.isEmpty() && !isAskingForThis && isFallbackInstalled)
         router.sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{fallbackLibraryName, juce::String(), voice}});
 
     isAskingForFolder = true;
@@ -310,30 +349,37 @@ void XciTessivSingleLibraryPathChanger::folderChosen (const juce::String& name, 
         return;
     }
 
+    // The user answered: a Find clicked before, still waiting for the disk, asks nothing more.
+    cancelPendingFind();
+
     chosenLocation = folder.getFullPathName();
     showNotice ("Looking for the sounds of " + name + " in \"" + chosenLocation + "\"...");
 
-    // Looked at off the message thread: a folder on a slow disk would freeze the editor. The
-    // answer comes back as a message; a window gone by then, or asking again, hears nothing.
+    // Looked at on the disk looks' thread: a folder on a slow disk would freeze the editor, and
+    // that thread, not the message thread, waits for a check asked to stop. The answer comes back
+    // as a message; a window gone by then, or asking again, hears nothing.
     stopChecking();
-    checkStopAsked = false;
+    const auto stopAsked = std::make_shared<std::atomic<bool>> (false);
+    checkStopAsked = stopAsked;
     const juce::Component::SafePointer<XciTessivSingleLibraryPathChanger> safeThis (this);
     const auto library = getLibrariesFolder().getChildFile (name);
-    checker = std::make_unique<std::thread> ([this, safeThis, library, folder, name, voice, asked]
-                                             {
-                                                 const auto result = sonaplex::audio::SoundFolderCheck::check (library, folder, [this]
-                                                                                                              { return checkStopAsked.load(); });
-                                                 if (result.wasStopped)
-                                                     return;
-                                                 juce::MessageManager::callAsync ([safeThis, folder, name, voice, asked, isTaken = result.isTaken, why = result.why]
-                                                                                  {
-                                                                                      if (safeThis != nullptr && safeThis->question == asked)
-                                                                                          safeThis->folderChecked (name, voice, folder, isTaken, why); }); });
+    sonaplex::platform::DiskLook::post ([safeThis, stopAsked, library, folder, name, voice, asked]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            const auto result = sonaplex::audio::SoundFolderCheck::check (library, folder, [stopAsked]
+                                                                                                         { return stopAsked->load(); });
+                                            if (result.wasStopped)
+                                                return {};
+                                            return [safeThis, folder, name, voice, asked, isTaken = result.isTaken, why = result.why]
+                                            {
+                                                if (safeThis != nullptr && safeThis->question == asked)
+                                                    safeThis->folderChecked (name, voice, folder, isTaken, why);
+                                            }; });
 }
 
 void XciTessivSingleLibraryPathChanger::folderChecked (const juce::String& name, const juce::String& voice, const juce::File& folder, bool isTaken, const juce::String& why)
 {
     isAskingForFolder = false;
+    checkStopAsked.reset();
     auto& router = default_windows::routerOf (config);
 
     if (!isTaken)
@@ -346,6 +392,10 @@ void XciTessivSingleLibraryPathChanger::folderChecked (const juce::String& name,
         showNotice (why + " Nothing was changed: the library keeps looking for its sounds where it did.");
         return;
     }
+
+    // The sounds are found: a Find for them still waiting for the disk has nothing to ask.
+    if (isFindPending && pendingName == name && pendingVoice == voice)
+        cancelPendingFind();
 
     refusedName.clear();
     refusedVoice.clear();
@@ -369,10 +419,8 @@ void XciTessivSingleLibraryPathChanger::giveLibraryBack (const juce::String& nam
 
 void XciTessivSingleLibraryPathChanger::stopChecking()
 {
-    if (checker == nullptr)
-        return;
-    // The check asks between files, so it ends promptly; it is waited for, never left running.
-    checkStopAsked = true;
-    checker->join();
-    checker.reset();
+    // The check asks between files, so it ends promptly; the disk looks' thread waits for it.
+    if (checkStopAsked != nullptr)
+        checkStopAsked->store (true);
+    checkStopAsked.reset();
 }

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 /**
     Opens when a voice finds audio files of its library missing or damaged (type
@@ -31,8 +30,11 @@
     paint while shown, "hideOscilloscope". A payload that is not such an array leaves the window as
     it was. The message takes a smaller font where it would reach the buttons.
 
-    The chosen folder is checked on a thread of its own (it reads the library's databases and
-    looks for a file per sound), stopped and waited for when the window goes. Draws its own frame. Message thread only.
+    Whether the fallback is installed is looked at, and the chosen folder checked (it reads the
+    library's databases and looks for a file per sound), on the disk looks' thread
+    (platform::DiskLook): Find asks its question once the disk has answered, and a check is asked
+    to stop when its question ends or the window goes, and waited for by that thread, never by the
+    message thread. Draws its own frame. Message thread only.
 */
 class XciTessivSingleLibraryPathChanger : public vesk::XmlComponentInterface,
                                           public juce::Component,
@@ -76,9 +78,9 @@ public:
     /** What the window says of the last folder chosen: that it is being looked at, or why it was
         refused ("" when there is nothing to say). */
     const juce::String& getFolderNotice() const noexcept { return folderNotice; }
-    /** Whether the window waits for a folder: the question is open, or the folder chosen is
-        being looked at and its answer not handled yet. */
-    bool isAwaitingFolder() const noexcept { return isAskingForFolder; }
+    /** Whether the window waits for a folder: Find waits for the disk before it asks, the
+        question is open, or the folder chosen is being looked at and its answer not handled yet. */
+    bool isAwaitingFolder() const noexcept { return isFindPending || isAskingForFolder; }
     juce::Rectangle<int> getDialogArea() const noexcept { return dialogArea; }
     const juce::TextLayout& getMessageLayout() const noexcept { return messageLayout; }
 
@@ -91,6 +93,11 @@ private:
     void showNotice (const juce::String& notice);
     void answered (const juce::String& voice);
     void find();
+    /** Asks for the folder of the library's sounds, once the disk said whether the fallback is
+        installed. */
+    void ask (const juce::String& name, const juce::String& voice, bool isFallbackInstalled);
+    /** Drops a Find still waiting for the disk. */
+    void cancelPendingFind();
     void folderChosen (const juce::String& name, const juce::String& voice, const juce::File& folder, int asked);
     /** Ends the open question, or the check of its folder, without an answer. */
     void dropQuestion();
@@ -123,8 +130,13 @@ private:
     // finds the sounds or Later gives it its library back.
     juce::String refusedName, refusedVoice;
     juce::String folderNotice;
-    std::unique_ptr<std::thread> checker;
-    std::atomic<bool> checkStopAsked{false};
+    // A Find waiting for the disk before it asks, for this library and voice, and its number:
+    // an answer to an earlier Find is ignored.
+    bool isFindPending = false;
+    juce::String pendingName, pendingVoice;
+    int findLook = 0;
+    // The running check's stop, which its look keeps: the window never waits for the check.
+    std::shared_ptr<std::atomic<bool>> checkStopAsked;
 
     JUCE_DECLARE_NON_COPYABLE (XciTessivSingleLibraryPathChanger)
 };

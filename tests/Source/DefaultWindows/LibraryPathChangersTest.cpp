@@ -7,6 +7,7 @@
 #include <Source/LibraryBrowser/LibraryFolderScan.h>
 
 #include <AudioTestLibraries.h>
+#include <HeldDiskLooks.h>
 #include <StandInChooser.h>
 #include <platform/NativePathChooser.h>
 
@@ -138,7 +139,7 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
         {"Find cancelled", {"Amber Glass", "Rust Choir"}, [] (SingleRig& r)
          {
              r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
-             WindowsRig::click (r.window->getFindButton());
+             ASSERT_TRUE (clickAndAwaitFolder (*r.window, r.window->getFindButton()));
          },
          texts ({"8013: [true, Rust Choir, 2]", "toggleOsc: hideOscilloscope", "8015: [Amber Glass, , 2]", "8015: [Rust Choir, , 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
          false},
@@ -235,6 +236,96 @@ TEST (LibraryPathChangersTest, SingleChangerMessageSequences)
     }
 }
 
+// The libraries folder and the chosen folder lie on a disk that stalls: Find asks, and a folder
+// is taken, only once the disk has answered, while the message loop runs on; what the user did
+// meanwhile counts, and a window gone by the answer hears nothing.
+TEST (LibraryPathChangersTest, SingleChangerWaitsForAStalledDiskWithoutHoldingTheMessageLoop)
+{
+    const juce::StringArray answered ({"8015: [Amber Glass, , 2]", "8012: [Rust Choir, <sounds>, 2]", "8015: [Rust Choir, <sounds>, 2]", "toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"});
+    const struct
+    {
+        const char* what;
+        std::function<void (SingleRig&)> whileHeld; // after Find was clicked and its look held
+        juce::StringArray expected;                 // once the disk has answered
+        int questions;
+    } cases[] = {
+        {"Find", [] (SingleRig&) {}, answered, 1},
+        // A second Find before the answer asks once: the first one's answer is dropped.
+        {"Find twice", [] (SingleRig& r)
+         { WindowsRig::click (r.window->getFindButton()); },
+         answered,
+         1},
+        // Later drops the Find still waiting: nothing is asked, the voice keeps its library.
+        {"Find, then Later", [] (SingleRig& r)
+         { WindowsRig::click (r.window->getLaterButton()); },
+         texts ({"toggleOsc: showOscilloscope", "missingAudioFilesAnswered: 2"}),
+         0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SingleRig r ({"Amber Glass", "Rust Choir"});
+        const auto sounds = giveSounds ("Rust Choir", r.temp.get());
+        r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+        r.rig.messages.clear();
+        r.chooser->answers.push_back (sounds);
+
+        sonaplex::test::HeldDiskLooks held;
+        WindowsRig::click (r.window->getFindButton());
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (r.rig.messages.isEmpty()) << r.rig.messages.joinIntoString ("\n");
+        EXPECT_TRUE (r.chooser->titles.isEmpty());
+        EXPECT_TRUE (r.window->isVisible());
+        EXPECT_TRUE (r.window->isAwaitingFolder());
+
+        c.whileHeld (r);
+        held.release();
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return !r.window->isAwaitingFolder(); },
+                                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        auto expected = c.expected;
+        for (auto& line : expected)
+            line = line.replace ("<sounds>", sounds.getFullPathName());
+        EXPECT_EQ (r.rig.messages, expected) << r.rig.messages.joinIntoString ("\n");
+        EXPECT_EQ (r.chooser->titles.size(), c.questions);
+        EXPECT_FALSE (r.window->isVisible());
+    }
+}
+
+TEST (LibraryPathChangersTest, SingleChangerClosedWhileItsFolderIsCheckedOnAStalledDiskWaitsForNothing)
+{
+    SingleRig r ({"Amber Glass", "Rust Choir"});
+    const auto sounds = giveSounds ("Rust Choir", r.temp.get());
+    const auto samplesPath = getLibrariesFolder().getChildFile ("Rust Choir/NewSamplesPath.txt");
+    const auto stored = samplesPath.loadFileAsString();
+    r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
+    r.chooser->answers.push_back (sounds);
+    {
+        // Find's look is let through; its answer, which asks, is not handled yet.
+        sonaplex::test::HeldDiskLooks findsLook;
+        WindowsRig::click (r.window->getFindButton());
+        ASSERT_TRUE (findsLook.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+    }
+
+    // The folder is chosen as the question is asked; its check is held, and the window says so.
+    sonaplex::test::HeldDiskLooks held;
+    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (r.chooser->titles.size(), 1);
+    EXPECT_TRUE (r.window->isAwaitingFolder());
+    EXPECT_TRUE (r.window->getFolderNotice().startsWith ("Looking for the sounds of Rust Choir")) << r.window->getFolderNotice();
+    r.rig.messages.clear();
+
+    // The windows go (the editor closes) while the check is held: nothing waits for it.
+    r.rig.build();
+    r.window = nullptr;
+    held.release();
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_FALSE (r.rig.messages.joinIntoString ("\n").contains ("8012")) << r.rig.messages.joinIntoString ("\n");
+    EXPECT_EQ (samplesPath.loadFileAsString(), stored);
+}
+
 TEST (LibraryPathChangersTest, SingleChangerRefusesAFolderWithoutTheSoundsInTheWindowAndKeepsThePlaceThatWorked)
 {
     SingleRig r ({"Amber Glass", "Rust Choir"});
@@ -314,7 +405,8 @@ TEST (LibraryPathChangersTest, SingleChangerAsksAboutTheReportedLibraryFromTheHo
 
     // A cancel keeps the folder chosen before.
     r.rig.send (8013, missingFiles (true, "Low Tide", 3));
-    WindowsRig::click (window.getFindButton());
+    ASSERT_TRUE (clickAndAwaitFolder (window, window.getFindButton()));
+    EXPECT_EQ (r.chooser->titles.size(), 2);
     EXPECT_EQ (window.getChosenLocation(), chosen.getFullPathName());
 }
 
