@@ -1,6 +1,7 @@
 #include "Opener.h"
 
 #include "ChildProcessPermit.h"
+#include "DiskLook.h"
 
 #include "QuitSignals.h"
 
@@ -123,37 +124,80 @@ namespace
         return juce::Result::ok();
     }
 
-    juce::Result openWithDesktop (const juce::String& target)
+    juce::File findProgramIn (const juce::String& name, const juce::String& path)
     {
-        const auto opener = findProgramOnPath ("xdg-open");
+        if (name.isEmpty() || name.containsChar ('/'))
+            return {};
+
+        for (const auto& folder : juce::StringArray::fromTokens (path, ":", {}))
+        {
+            // Relative PATH entries would depend on the current folder.
+            if (!juce::File::isAbsolutePath (folder))
+                continue;
+
+            const auto candidate = juce::File (folder).getChildFile (name);
+
+            if (isExecutableFile (candidate))
+                return candidate;
+        }
+
+        return {};
+    }
+
+    juce::String getPath()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    }
+
+    juce::Result openWithDesktop (const juce::String& target, const juce::String& path)
+    {
+        const auto opener = findProgramIn ("xdg-open", path);
 
         if (opener == juce::File())
             return juce::Result::fail ("xdg-open was not found on PATH");
 
         return launch ({opener.getFullPathName(), target});
     }
+
+    juce::Result openFolderWith (const juce::File& folder, const juce::String& path)
+    {
+        if (!folder.isDirectory())
+            return juce::Result::fail ("The folder does not exist: " + folder.getFullPathName());
+
+        return openWithDesktop (folder.getFullPathName(), path);
+    }
+
+    juce::Result revealFileWith (const juce::File& file, const juce::String& path)
+    {
+        if (!file.exists())
+            return juce::Result::fail ("Nothing to show at " + file.getFullPathName());
+
+        return openFolderWith (file.getParentDirectory(), path);
+    }
+
+    // Whitespace or control characters make no valid address; none is a file.
+    bool isWebAddress (const juce::String& trimmed)
+    {
+        const auto isWeb = trimmed.startsWithIgnoreCase ("https://") || trimmed.startsWithIgnoreCase ("http://");
+        return isWeb && !trimmed.containsAnyOf (" \t\r\n") && trimmed.length() > 8;
+    }
+
+    // The request and its PATH are taken as asked; the answer is queued only for an outcome.
+    void postRequest (std::function<juce::Result (const juce::String& path)> request, Outcome outcome)
+    {
+        DiskLook::post ([request = std::move (request), outcome = std::move (outcome), path = getPath()]() -> DiskLook::Answer
+                        {
+                            const auto result = request (path);
+                            if (outcome == nullptr)
+                                return {};
+                            return [outcome, result]
+                            { outcome (result); }; });
+    }
 } // namespace
 
 juce::File findProgramOnPath (const juce::String& name)
 {
-    if (name.isEmpty() || name.containsChar ('/'))
-        return {};
-
-    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-
-    for (const auto& folder : juce::StringArray::fromTokens (path, ":", {}))
-    {
-        // Relative PATH entries would depend on the current folder.
-        if (!juce::File::isAbsolutePath (folder))
-            continue;
-
-        const auto candidate = juce::File (folder).getChildFile (name);
-
-        if (isExecutableFile (candidate))
-            return candidate;
-    }
-
-    return {};
+    return findProgramIn (name, getPath());
 }
 
 juce::Result openDocument (const juce::File& document)
@@ -161,35 +205,45 @@ juce::Result openDocument (const juce::File& document)
     if (!document.existsAsFile())
         return juce::Result::fail ("The file does not exist: " + document.getFullPathName());
 
-    return openWithDesktop (document.getFullPathName());
+    return openWithDesktop (document.getFullPathName(), getPath());
 }
 
 juce::Result openFolder (const juce::File& folder)
 {
-    if (!folder.isDirectory())
-        return juce::Result::fail ("The folder does not exist: " + folder.getFullPathName());
-
-    return openWithDesktop (folder.getFullPathName());
+    return openFolderWith (folder, getPath());
 }
 
 juce::Result revealFile (const juce::File& file)
 {
-    if (!file.exists())
-        return juce::Result::fail ("Nothing to show at " + file.getFullPathName());
-
-    return openFolder (file.getParentDirectory());
+    return revealFileWith (file, getPath());
 }
 
 juce::Result openWebPage (const juce::String& address)
 {
     const auto trimmed = address.trim();
-    const auto isWeb = trimmed.startsWithIgnoreCase ("https://") || trimmed.startsWithIgnoreCase ("http://");
 
-    // Whitespace or control characters make no valid address.
-    if (!isWeb || trimmed.containsAnyOf (" \t\r\n") || trimmed.length() <= 8)
+    if (!isWebAddress (trimmed))
         return juce::Result::fail ("Not a web address: " + address);
 
-    return openWithDesktop (trimmed);
+    return openWithDesktop (trimmed, getPath());
+}
+
+void openWebPageOffThread (const juce::String& address, Outcome outcome)
+{
+    postRequest ([address] (const juce::String& path)
+                 {
+                     const auto trimmed = address.trim();
+                     if (!isWebAddress (trimmed))
+                         return juce::Result::fail ("Not a web address: " + address);
+                     return openWithDesktop (trimmed, path); },
+                 std::move (outcome));
+}
+
+void revealFileOffThread (const juce::File& file, Outcome outcome)
+{
+    postRequest ([file] (const juce::String& path)
+                 { return revealFileWith (file, path); },
+                 std::move (outcome));
 }
 
 juce::Result startProgram (const juce::File& program, const juce::StringArray& arguments)

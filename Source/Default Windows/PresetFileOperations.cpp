@@ -67,9 +67,12 @@ void PresetFileOperations::handleMenuResult (PresetManagerView& view, vesk::Libr
         case showInFileManagerItem:
             if (const auto* disk = dynamic_cast<const vesk::LibraryDiskFile*> (entry.get()))
             {
-                // Through the opener's argument list: a name is never read by a shell.
-                if (const auto revealed = sonaplex::platform::revealFile (disk->getFile()); revealed.failed())
-                    view.postError (revealed.getErrorMessage());
+                // Through the opener's argument list: a name is never read by a shell. Looked at
+                // off the message thread; a view gone by the answer hears nothing.
+                sonaplex::platform::revealFileOffThread (disk->getFile(), [safeView = juce::Component::SafePointer<PresetManagerView> (&view)] (const juce::Result& revealed)
+                                                         {
+                                                             if (safeView != nullptr && revealed.failed())
+                                                                 safeView->postError (revealed.getErrorMessage()); });
             }
             else
             {

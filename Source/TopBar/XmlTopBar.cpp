@@ -237,9 +237,10 @@ void XmlTopBar::openHomePage()
 void XmlTopBar::openPage (const juce::URL& address, const juce::String& what)
 {
     // A failed launch leaves things as they are; without a usable address the click says why it
-    // opens nothing, as the shop tile does.
+    // opens nothing, as the shop tile does. The desktop's opener is looked for on PATH off the
+    // message thread.
     if (!address.isEmpty())
-        sonaplex::platform::openWebPage (address.toString (true));
+        sonaplex::platform::openWebPageOffThread (address.toString (true));
     else
         send (noticeAddress, kProductName + " cannot open the " + what + ": " + describeUnusableServer (kMakerWebsiteSetting, "web site") + ".");
 }

@@ -1,7 +1,11 @@
+#include <HeldDiskLooks.h>
+#include <MessagePump.h>
 #include <RecordingOpener.h>
 #include <TestEnvironment.h>
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <optional>
 #include <platform/Opener.h>
 
 namespace sonaplex::platform
@@ -117,6 +121,80 @@ TEST (OpenerTest, WithoutXdgOpenOnPathOpeningFails)
 
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().contains ("xdg-open"));
+}
+
+// What the message thread asks is looked at, and launched, on the disk looks' thread: a target
+// or a PATH folder on a disk that stalls holds no message loop; once the disk answers, each
+// request comes to what its on-the-spot form returns, its outcome told on the message thread.
+TEST (OpenerTest, RequestsMadeOffTheMessageThreadWaitForAStalledDiskAndComeToTheSameOutcomes)
+{
+    const test::RecordingOpener opener;
+    const test::ScopedTempFolder temp;
+    const auto document = temp.get().getChildFile (hostileName + ".txt");
+    ASSERT_TRUE (document.replaceWithText ("x"));
+    const juce::String page ("https://example.org/a?b=$(id)");
+
+    const struct
+    {
+        const char* what;
+        std::function<void (Outcome)> request;
+        juce::String opened; // empty: refused, nothing opened
+        juce::String why;
+    } cases[] = {
+        {"web page", [&] (Outcome o)
+         { openWebPageOffThread (page, std::move (o)); },
+         page,
+         {}},
+        {"revealed file", [&] (Outcome o)
+         { revealFileOffThread (document, std::move (o)); },
+         temp.get().getFullPathName(),
+         {}},
+        {"not a web address", [] (Outcome o)
+         { openWebPageOffThread ("file:///etc/passwd", std::move (o)); },
+         {},
+         "Not a web address: file:///etc/passwd"},
+        {"nothing to reveal", [&] (Outcome o)
+         { revealFileOffThread (temp.get().getChildFile ("missing.wav"), std::move (o)); },
+         {},
+         "Nothing to show at " + temp.get().getChildFile ("missing.wav").getFullPathName()},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = opener.getCalls().size();
+        auto outcome = std::make_shared<std::optional<juce::Result>>();
+        auto onMessageThread = std::make_shared<bool> (false);
+
+        test::HeldDiskLooks held;
+        c.request ([outcome, onMessageThread] (const juce::Result& r)
+                   {
+                       *outcome = r;
+                       *onMessageThread = juce::MessageManager::existsAndIsCurrentThread(); });
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (test::waitLimitMs));
+        EXPECT_FALSE (outcome->has_value());
+        EXPECT_EQ (opener.getCalls().size(), before);
+
+        held.release();
+        ASSERT_TRUE (test::pumpUntil ([outcome]
+                                      { return outcome->has_value(); },
+                                      test::waitLimitMs));
+        EXPECT_TRUE (*onMessageThread);
+        EXPECT_EQ ((*outcome)->wasOk(), c.opened.isNotEmpty()) << (*outcome)->getErrorMessage();
+        EXPECT_EQ ((*outcome)->getErrorMessage(), c.why);
+
+        if (c.opened.isNotEmpty())
+        {
+            const auto calls = opener.waitForCalls ((int) before + 1);
+            ASSERT_EQ (calls.size(), before + 1);
+            EXPECT_EQ (calls.back(), juce::StringArray (c.opened));
+        }
+    }
+
+    // Refusals launched nothing.
+    ASSERT_TRUE (test::HeldDiskLooks::waitForEarlierAnswers (test::waitLimitMs));
+    EXPECT_EQ (opener.getCalls().size(), 2u);
+    EXPECT_TRUE (nothingWasRun (temp.get()));
 }
 
 TEST (OpenerTest, StartsAProgramWithItsArgumentsAsGivenAndReapsItWhenItEnds)

@@ -198,9 +198,10 @@ void XmlTopBar::openPage (const char* setting) const
     const juce::Identifier key (setting);
     const auto address = (config.store != nullptr ? config.store->getGlobalConfig().getProperty (key) : getConfigValue (key)).toString().trim();
 
-    // Unset, nothing opens: the maker's pages are settings, never built-in hosts.
+    // Unset, nothing opens: the maker's pages are settings, never built-in hosts. The desktop's
+    // opener is looked for on PATH off the message thread.
     if (address.isNotEmpty())
-        sonaplex::platform::openWebPage (address);
+        sonaplex::platform::openWebPageOffThread (address);
 }
 
 void XmlTopBar::paint (juce::Graphics& g)

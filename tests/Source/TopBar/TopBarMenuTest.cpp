@@ -201,33 +201,49 @@ TEST_F (TopBarMenuTest, AnInstalledDocumentOpensWithoutAServerAndOneThatCannotBe
     EXPECT_EQ (opener.getCalls().size(), 1u);
 }
 
-TEST_F (TopBarMenuTest, ADocumentLookedForOnAStalledDiskFreezesNothingAndOpensOnceTheDiskAnswers)
+TEST_F (TopBarMenuTest, ADocumentOrPageLookedForOnAStalledDiskFreezesNothingAndOpensOnceTheDiskAnswers)
 {
     const auto manual = XmlTopBar::getLocalManual();
     ASSERT_TRUE (manual.getParentDirectory().createDirectory() && manual.replaceWithText ("%PDF-1.4"));
-    const auto bar = makeBar();
 
-    sonaplex::test::HeldDiskLooks held;
-    bar->handleMenuResult (XmlTopBar::manualItemId);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return held.getNumHeld() > 0; },
-                            sonaplex::test::waitLimitMs));
+    // The installed manual is looked for; a page's opener is looked for on PATH.
+    const struct
+    {
+        const char* what;
+        std::function<void (XmlTopBar&)> choose;
+        juce::String expected;
+    } rows[] = {
+        {"the installed manual", [] (XmlTopBar& bar)
+         { bar.handleMenuResult (XmlTopBar::manualItemId); },
+         manual.getFullPathName()},
+        {"support", [] (XmlTopBar& bar)
+         { bar.handleMenuResult (XmlTopBar::supportItemId); },
+         server.getBaseAddress() + "/site/faq/"},
+        {"the logo", [] (XmlTopBar& bar)
+         { bar.openHomePage(); },
+         server.getBaseAddress() + "/site/"},
+    };
 
-    // The message loop runs on while the disk does not answer; nothing is opened or said yet.
-    auto handled = false;
-    juce::MessageManager::callAsync ([&handled]
-                                     { handled = true; });
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return handled; },
-                            sonaplex::test::waitLimitMs));
-    EXPECT_TRUE (opener.getCalls().empty());
-    EXPECT_TRUE (messages.isEmpty());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto before = opener.getCalls().size();
+        const auto bar = makeBar();
 
-    held.release();
-    const auto calls = opener.waitForCalls (1);
-    ASSERT_EQ (calls.size(), 1u);
-    EXPECT_EQ (calls[0], juce::StringArray (manual.getFullPathName()));
-    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
+        sonaplex::test::HeldDiskLooks held;
+        row.choose (*bar);
+
+        // The message loop runs on while the disk does not answer; nothing is opened or said yet.
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_EQ (opener.getCalls().size(), before);
+        EXPECT_TRUE (messages.isEmpty());
+
+        held.release();
+        const auto calls = opener.waitForCalls ((int) before + 1);
+        ASSERT_EQ (calls.size(), before + 1);
+        EXPECT_EQ (calls.back(), juce::StringArray (row.expected));
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString (" | ").toStdString();
+    }
 }
 
 TEST_F (TopBarMenuTest, AboutAndUpdateSendTheirMessages)

@@ -1,5 +1,6 @@
 #include "EditorToolsTestSupport.h"
 
+#include <HeldDiskLooks.h>
 #include <MessagePump.h>
 #include <PresetTestSupport.h>
 #include <RecordingOpener.h>
@@ -294,6 +295,31 @@ TEST_F (TopBarTest, EachMenuItemDoesItsJob)
 
     b.handleMenuResult (XmlTopBar::debugBuffersItemId);
     EXPECT_EQ (b.getDebugWindow(), first);
+}
+
+// The desktop's opener is looked for on PATH, whose folders may lie on a disk that stalls: the
+// pages open once the disk answers, the message loop running on meanwhile.
+TEST_F (TopBarTest, PagesChosenWhileTheDiskStallsOpenOnceItAnswers)
+{
+    sonaplex::test::RecordingOpener opener;
+    auto& config = instance.store.getGlobalConfig();
+    config.setValue (XmlTopBar::manualPageSetting, "https://example.org/manuals");
+    config.setValue (XmlTopBar::supportPageSetting, "https://example.org/support");
+    config.setValue (XmlTopBar::logoPageSetting, "https://example.org/");
+    auto& b = makeBar();
+
+    sonaplex::test::HeldDiskLooks held;
+    b.handleMenuResult (XmlTopBar::manualItemId);
+    b.handleMenuResult (XmlTopBar::supportItemId);
+    item (0).clicked();
+    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (opener.getCalls().empty());
+
+    held.release();
+    juce::StringArray opened;
+    for (const auto& call : opener.waitForCalls (3))
+        opened.add (call.joinIntoString (" "));
+    EXPECT_EQ (opened.joinIntoString (","), "https://example.org/manuals,https://example.org/support,https://example.org/") << "in the order chosen";
 }
 
 // "Debug ValueTree" opens a new window each time; the bar closes the previous one.
