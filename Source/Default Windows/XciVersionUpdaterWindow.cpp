@@ -5,6 +5,7 @@
 
 #include <Source/Constants/ServerSettings.h>
 #include <Source/TopBar/ServerTextReader.h>
+#include <platform/DiskLook.h>
 #include <platform/Opener.h>
 #include <platform/ProductFolders.h>
 #include <platform/ResolvedPlace.h>
@@ -31,6 +32,29 @@ constexpr float bodyHeight = 16.0f;
 bool isInItsFolder (const juce::File& marker)
 {
     return sonaplex::platform::liesWithin (marker.getParentDirectory(), sonaplex::platform::getSharedDataFolder(), true);
+}
+
+// The marker is made and written on the disk looks' thread: the shared data folder may lie on a
+// disk that stalls. What the user chose is kept though the window may go before the disk answers.
+// Written as a regular file only, and made only where nothing stands: through a broken link it
+// would appear wherever the link leads, and so it would through a folder on its way that is a
+// link leading out. Failures are not the user's concern here.
+void leaveMarker (const juce::File& marker)
+{
+    sonaplex::platform::DiskLook::post ([marker]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            if (!marker.exists() && !marker.isSymbolicLink() && isInItsFolder (marker))
+                                                marker.create();
+                                            return {}; });
+}
+
+void fillMarker (const juce::File& marker, const juce::String& text)
+{
+    sonaplex::platform::DiskLook::post ([marker, text]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            if (marker.existsAsFile() && isInItsFolder (marker))
+                                                marker.replaceWithText (text, false, false, nullptr);
+                                            return {}; });
 }
 
 juce::Image loadImage (const char* fileName)
@@ -191,28 +215,19 @@ void XciVersionUpdaterWindow::buttonClicked (juce::Button* button)
     const auto name = button->getName();
     const auto marker = getMarkerFile();
 
-    // Written as a regular file only, and made only where nothing stands: through a broken link
-    // it would appear wherever the link leads, and so it would through a folder on its way that
-    // is a link leading out. Failures are not the user's concern here.
-    const auto leaveMarker = [&marker]
-    {
-        if (!marker.exists() && !marker.isSymbolicLink() && isInItsFolder (marker))
-            marker.create();
-    };
-
     if (name.contains ("Ok"))
     {
-        leaveMarker();
+        leaveMarker (marker);
 
         // Shown in the browser, never run; nothing is opened without an update server.
         if (const auto installer = getServerAddress (kUpdateServerSetting, installerPath); !installer.isEmpty())
-            sonaplex::platform::openWebPage (installer.toString (true));
+            sonaplex::platform::openWebPageOffThread (installer.toString (true));
 
         frame.setVisible (false);
     }
     else if (name.contains ("Cancel"))
     {
-        leaveMarker();
+        leaveMarker (marker);
         numberReader.reset();
         numberReader = read (versionNumberPath, [this] (std::optional<juce::String> text)
                              { versionNumberRead (std::move (text)); });
@@ -230,8 +245,6 @@ void XciVersionUpdaterWindow::versionNumberRead (std::optional<juce::String> tex
 {
     numberReader.reset();
     releaseNotes = text.value_or (juce::String());
-    const auto marker = getMarkerFile();
-
-    if (marker.existsAsFile() && isInItsFolder (marker))
-        marker.replaceWithText (releaseNotes, false, false, nullptr);
+    // After the marker Not Now left: the disk looks run in order.
+    fillMarker (getMarkerFile(), releaseNotes);
 }

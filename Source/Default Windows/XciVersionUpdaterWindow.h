@@ -16,7 +16,9 @@ class ServerTextReader;
     Its buttons are the only way out; each sends "toggleOsc" "HideVersionUpdaterPopup". "Download"
     opens the installer's address in the browser; "Download" and "Not Now" leave the marker
     "DontCheckForUpdates.txt", which "Not Now" fills with the published version number once that
-    read has ended. A read still under way when the window goes touches nothing. Message thread. */
+    read has ended. The marker and the browser are dealt with on the disk looks' thread
+    (platform::DiskLook), in the order clicked, and whether the window is still there or not. A
+    read still under way when the window goes touches nothing. Message thread. */
 class XciVersionUpdaterWindow : public vesk::XmlComponentInterface,
                                 public juce::Component,
                                 public juce::Button::Listener

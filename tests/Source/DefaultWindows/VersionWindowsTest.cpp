@@ -4,6 +4,7 @@
 #include <Source/Default Windows/XciVersionUpdaterNotAvailable.h>
 #include <Source/Default Windows/XciVersionUpdaterWindow.h>
 
+#include <HeldDiskLooks.h>
 #include <LocalHttpServer.h>
 #include <RecordingOpener.h>
 #include <TestEnvironment.h>
@@ -66,12 +67,23 @@ protected:
                           sonaplex::test::waitLimitMs);
     }
 
+    /** Clicks and waits until the frame hides and the marker has been dealt with. */
     void clickAndWait (juce::Button& button)
     {
         button.triggerClick();
         ASSERT_TRUE (pumpUntil ([this]
                                 { return !window.getFrame().isVisible(); },
                                 sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    }
+
+    /** Waits until the version number's read has ended and the marker has been written. */
+    bool waitForTheNumber()
+    {
+        return pumpUntil ([this]
+                          { return !window.isReading(); },
+                          sonaplex::test::waitLimitMs)
+               && sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs);
     }
 
     juce::StringArray requestedPaths() const
@@ -215,6 +227,69 @@ TEST_F (VersionWindowsTest, DownloadHandsTheInstallerToTheBrowserAndKeepsAMarker
         EXPECT_FALSE (path.contains ("LatestBuilds")) << path;
 }
 
+// The shared data folder lies on a disk that stalls: the window hides at the click while the
+// marker, and the installer's page, wait for the disk, the editor running on; once it answers
+// they are as before, the window gone or not.
+TEST_F (VersionWindowsTest, AStalledDiskHoldsNeitherTheClickNorTheEditorAndTheMarkerFollowsOnceItAnswers)
+{
+    server.setReply (notesPath, 200, juce::String ("Notes"));
+    server.setReply (numberPath, 200, juce::String ("v1.2.0"));
+    const auto installer = server.getBaseAddress() + "/storage/Sonaplex+Pro/LatestBuilds/Sonaplex_Pro_WIN_LatestVersion_64.zip";
+
+    const struct
+    {
+        const char* what;
+        bool isDownload;
+        bool closesTheWindow; // while the disk is held
+        const char* markerAfter;
+        int pagesOpened;
+    } cases[] = {
+        {"Download", true, false, "", 1},
+        {"Download, the window closed", true, true, "", 1},
+        {"Not Now, the number read", false, false, "v1.2.0", 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        marker.getParentDirectory().deleteRecursively();
+        controls.clear(); // one window at a time, made anew
+        auto& shown = makeControl<XciVersionUpdaterWindow> ("Version Window");
+        shown.setTimeoutMs (10 * sonaplex::test::waitLimitMs);
+        messages.clear();
+        const auto pagesBefore = opener.getCalls().size();
+        send ("notify/show_version_updater", true);
+        ASSERT_TRUE (pumpUntil ([&shown]
+                                { return shown.getFrame().isVisible(); },
+                                sonaplex::test::waitLimitMs));
+
+        {
+            sonaplex::test::HeldDiskLooks held;
+            (c.isDownload ? shown.getDownloadButton() : shown.getNotNowButton()).triggerClick();
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+            ASSERT_TRUE (pumpUntil ([&shown]
+                                    { return !shown.getFrame().isVisible() && !shown.isReading(); },
+                                    sonaplex::test::waitLimitMs));
+            EXPECT_EQ (messages, juce::StringArray (hidePopup));
+            EXPECT_FALSE (marker.exists());
+            EXPECT_EQ (opener.getCalls().size(), pagesBefore);
+
+            if (c.closesTheWindow)
+                controls.clear();
+        }
+
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (marker.existsAsFile());
+        EXPECT_EQ (marker.loadFileAsString(), c.markerAfter);
+        const auto calls = opener.waitForCalls ((int) pagesBefore + c.pagesOpened);
+        ASSERT_EQ (calls.size(), pagesBefore + (size_t) c.pagesOpened);
+        if (c.pagesOpened > 0)
+        {
+            EXPECT_EQ (calls.back(), juce::StringArray (installer));
+        }
+    }
+}
+
 TEST_F (VersionWindowsTest, AMarkerThatIsABrokenLinkMakesNothingWhereItLeads)
 {
     server.setReply (notesPath, 200, juce::String ("Notes"));
@@ -246,9 +321,7 @@ TEST_F (VersionWindowsTest, AMarkerThatIsALinkToAFileElsewhereIsReplacedInItsFol
 
     ASSERT_TRUE (showAndWait (true));
     clickAndWait (window.getNotNowButton());
-    ASSERT_TRUE (pumpUntil ([this]
-                            { return !window.isReading(); },
-                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (waitForTheNumber());
 
     EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere.get()), before);
     EXPECT_FALSE (marker.isSymbolicLink());
@@ -278,9 +351,7 @@ TEST_F (VersionWindowsTest, AMarkersFolderThatIsALinkLeadingOutHasNothingMadeOrW
         {
             ASSERT_TRUE (showAndWait (true));
             clickAndWait (*button);
-            ASSERT_TRUE (pumpUntil ([this]
-                                    { return !window.isReading(); },
-                                    sonaplex::test::waitLimitMs));
+            ASSERT_TRUE (waitForTheNumber());
         }
         EXPECT_EQ (sonaplex::test::snapshotTree (elsewhere.get()), before) << (withMarker ? "with a marker" : "without one");
     }
@@ -310,9 +381,7 @@ TEST_F (VersionWindowsTest, NotNowWritesThePublishedNumberWhenItsReadEnds)
     EXPECT_EQ (marker.loadFileAsString(), "older");
 
     server.holdReplies (false);
-    ASSERT_TRUE (pumpUntil ([this]
-                            { return !window.isReading(); },
-                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (waitForTheNumber());
     EXPECT_EQ (marker.loadFileAsString(), "v1.2.0");
     EXPECT_TRUE (requestedPaths().contains (numberPath));
 
@@ -320,9 +389,7 @@ TEST_F (VersionWindowsTest, NotNowWritesThePublishedNumberWhenItsReadEnds)
     server.setReply (numberPath, 404, juce::String ("gone"));
     ASSERT_TRUE (showAndWait (true));
     clickAndWait (window.getNotNowButton());
-    ASSERT_TRUE (pumpUntil ([this]
-                            { return !window.isReading(); },
-                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (waitForTheNumber());
     EXPECT_TRUE (marker.existsAsFile());
     EXPECT_EQ (marker.loadFileAsString(), "");
 }
