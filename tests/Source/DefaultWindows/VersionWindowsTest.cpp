@@ -9,6 +9,7 @@
 #include <RecordingOpener.h>
 #include <TestEnvironment.h>
 #include <TreeSnapshot.h>
+#include <platform/Opener.h>
 
 namespace
 {
@@ -32,6 +33,16 @@ protected:
         marker.getParentDirectory().deleteRecursively();
         // Far beyond any wait here: a held read is still waiting whenever a test looks.
         window.setTimeoutMs (10 * sonaplex::test::waitLimitMs);
+    }
+
+    void TearDown() override
+    {
+        // A page handed to the opener late would be recorded by the next test's opener, which
+        // takes the same folder: the requests made, and the openers they started, end here.
+        EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (pumpUntil ([]
+                                { return sonaplex::platform::getNumUnfinishedLaunches() == 0; },
+                                sonaplex::test::waitLimitMs));
     }
 
     ~VersionWindowsTest() override
