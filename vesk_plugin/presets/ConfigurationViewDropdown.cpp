@@ -151,9 +151,11 @@ void ConfigurationViewDropdown::carryOut (int itemId, const juce::String& lineTe
     if (file == nullptr)
         return;
 
-    const auto result = target->loadPreset (file);
-
-    if (result.failed())
-        reportError (2, lineText, __FILE__, "Error loading (" + result.getErrorMessage() + ").");
+    // Read off the message thread; a failure is told when the disk answers, even once the
+    // drop-down is gone, as the user asked for the load.
+    target->loadPresetForUser (file, [lineText] (juce::Result result)
+                               {
+                                   if (result.failed())
+                                       reportError (2, lineText, __FILE__, "Error loading (" + result.getErrorMessage() + ")."); });
 }
 } // namespace vesk

@@ -124,12 +124,15 @@ TEST_F (PresetManagerViewTest, ADoubleClickLoadsThePresetAndClosesAFailureIsShow
 
     const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(), juce::Time(), {}, juce::Time(), 2, false);
     view->listBoxItemDoubleClicked (1, click);
+    // The preset is read off the message thread: what follows comes once the disk answers.
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_DOUBLE_EQ (volume(), 0.125);
     EXPECT_EQ (messages, juce::StringArray ("closed"));
     EXPECT_EQ (getTarget()->getMetadata().getName(), "Quiet");
 
     messages.clear();
     view->listBoxItemDoubleClicked (0, click);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     ASSERT_EQ (messages.size(), 2);
     EXPECT_EQ (messages[0], "closed");
     EXPECT_TRUE (messages[1].startsWith ("notify/error: The preset file is not well-formed XML")) << messages[1];

@@ -19,14 +19,20 @@ protected:
     {
     }
 
-    /** Clicks the button and waits for its click to arrive. */
-    static void click (SonaplexProSavePresetDialog* dialog, int index)
+    /** Clicks the button and waits for its click to arrive, then for what follows from the disk
+        looks it asks for: the save ended, or the overwrite question up. */
+    void click (SonaplexProSavePresetDialog* dialog, int index)
     {
         ASSERT_NE (dialog, nullptr);
         ASSERT_TRUE (dialog->isVisible());
         dialog->getButton (index)->triggerClick();
         ASSERT_TRUE (pumpUntil ([dialog]
                                 { return !dialog->isVisible(); },
+                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (pumpUntil ([this, dialog]
+                                {
+                                    const auto* question = saver.getOverwriteDialog();
+                                    return !saver.isSaveDialogOpen() || (question != nullptr && question != dialog && question->isVisible()); },
                                 sonaplex::test::waitLimitMs));
     }
 
@@ -144,7 +150,7 @@ TEST_F (PresetSaverTest, NamesThatAreNotPlainNamesWriteNothingAnywhere)
     {
         auto tree = findTree (outside);
         tree.strings.removeIf ([] (const juce::String& entry)
-                       { return entry.startsWith (".cache d") || entry.startsWith (".cache/dconf"); });
+                               { return entry.startsWith (".cache d") || entry.startsWith (".cache/dconf"); });
         return tree;
     };
     const auto before = ours();
