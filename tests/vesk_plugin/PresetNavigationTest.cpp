@@ -144,6 +144,7 @@ TEST_F (NavigationTest, SymbolicLinkLoopsAndDeepTreesEndTheWalk)
 
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     EXPECT_GE (dropdown.getMenuFiles().size(), 3);
     EXPECT_LE (dropdown.getMenuFiles().size(), 3 + vesk::kMaxLibraryDepth);
 }
@@ -173,6 +174,7 @@ TEST_F (NavigationTest, DropdownMenuListsUserPresetsThenFactoryThenCommands)
     folders.user.getChildFile ("Empty").createDirectory();
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
 
     std::vector<MenuLine> lines;
     flatten (dropdown.getMenu(), 0, lines);
@@ -184,6 +186,7 @@ TEST_F (NavigationTest, DropdownMenuListsUserPresetsThenFactoryThenCommands)
     EXPECT_EQ (shown.joinIntoString ("|"), "User Presets|  Bass|    b1#10|  Empty (off)|  a1#11|---|f1#12|---|Save...#1|Manage...#4");
 
     vesk::ConfigurationViewDropdown manageOnly (instance.target.get(), 6, &proxy);
+    waitForTheDisk();
     lines.clear();
     flatten (manageOnly.getMenu(), 0, lines);
     EXPECT_EQ (lines.back().text, "Manage...");
@@ -197,6 +200,7 @@ TEST_F (NavigationTest, DropdownChoicesSendTheirMessagesAndReportFailedLoads)
 {
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     vesk::AutoMessageHandler<vesk::MessageRouter> handler (instance.router);
     juce::StringArray received;
     handler.addHandler (8000, [&] (const vesk::Msg& m)
@@ -231,10 +235,12 @@ TEST_F (NavigationTest, AChoiceLoadsThePresetTheOpenMenuShowedEvenAfterARebuild)
 {
     vesk::MessageRouterProxy proxy (instance.router);
     auto dropdown = std::make_unique<vesk::ConfigurationViewDropdown> (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     auto choose = dropdown->makeChoiceHandler ("121");
 
     write (folders.user, "a0");
     instance.router.sendMessage ({instance.router.getMessageId ("notify/refresh_presets"), {}});
+    waitForTheDisk();
     ASSERT_EQ (dropdown->getMenuFiles()[2]->getName(), "a1.preset");
 
     choose (12);
@@ -256,13 +262,16 @@ TEST_F (NavigationTest, MenuRebuildsAfterASaveAndOnRefreshPresets)
 {
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     EXPECT_EQ (dropdown.getMenuFiles().size(), 3);
 
     ASSERT_TRUE (instance.target->savePreset (instance.target->getSuperRoot()->getFirstRoot()->getChild ("New")).wasOk());
+    waitForTheDisk();
     EXPECT_EQ (dropdown.getMenuFiles().size(), 4);
 
     write (folders.user, "external");
     instance.router.sendMessage ({instance.router.getMessageId ("notify/refresh_presets"), {}});
+    waitForTheDisk();
     EXPECT_EQ (dropdown.getMenuFiles().size(), 5);
 }
 
@@ -343,6 +352,7 @@ TEST_F (NavigationTest, AUserLoadChangesNothingUntilTheDiskAnswersThenAppliesAnd
     load ("Bass/b1.preset", folders.user);
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     // Menu ids: b1 10, a1 11, f1 12.
     const struct
     {
@@ -398,6 +408,7 @@ TEST_F (NavigationTest, LoadsAskedBeforeTheDiskAnswersApplyOnlyTheLatestAndStepO
 {
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     vesk::PresetMetadataWatcher watcher (instance.target->getStatePath());
     juce::StringArray named;
     watcher.setCallback ([&]
@@ -431,6 +442,7 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
 {
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     const auto saved = folders.user.getChildFile ("Mine.preset");
     const auto root = instance.target->getSuperRoot()->getFirstRoot();
     std::optional<juce::Result> outcome;
@@ -454,6 +466,8 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     EXPECT_TRUE (saved.loadFileAsString().contains ("1.25")) << saved.loadFileAsString();
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "Mine.preset");
     EXPECT_EQ (instance.target->getMetadata().getName(), "Mine");
+    // The save's answer asked for the menu's listing anew.
+    waitForTheDisk();
     EXPECT_EQ (dropdown.getMenuFiles().size(), 4);
     EXPECT_DOUBLE_EQ ((double) instance.getParameter (7), 6.5);
 
@@ -472,5 +486,53 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     EXPECT_FALSE (folders.user.getChildFile ("Later.preset").loadFileAsString().contains ("a1"));
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
     EXPECT_EQ (instance.target->getMetadata().getName(), "a1");
+}
+// The menu's listing of the library is made on the disk looks' thread: while it is held, as a
+// stalled disk holds it, the message loop runs on and a new drop-down offers only its commands,
+// a rebuilt one what it offered before; once the disk answers, the menu is the library's.
+TEST_F (NavigationTest, TheMenuListsTheLibraryOnceTheDiskAnswersAndShowsWhatItShowedUntilThen)
+{
+    vesk::MessageRouterProxy proxy (instance.router);
+    std::unique_ptr<vesk::ConfigurationViewDropdown> dropdown;
+    std::vector<MenuLine> lines;
+    const auto shown = [&]
+    {
+        lines.clear();
+        flatten (dropdown->getMenu(), 0, lines);
+        juce::StringArray texts;
+
+        for (const auto& l : lines)
+            texts.add (l.text);
+
+        return texts.joinIntoString ("|");
+    };
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        dropdown = std::make_unique<vesk::ConfigurationViewDropdown> (instance.target.get(), 7, &proxy);
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_EQ (shown(), "Save...|Manage...");
+        EXPECT_EQ (dropdown->getMenuFiles().size(), 0);
+    }
+
+    waitForTheDisk();
+    const auto full = shown();
+    EXPECT_EQ (full, "User Presets|Bass|b1|a1|---|f1|---|Save...|Manage...");
+
+    write (folders.user, "a0");
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        instance.router.sendMessage ({instance.router.getMessageId ("notify/refresh_presets"), {}});
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_EQ (shown(), full);
+        EXPECT_EQ (dropdown->getMenuFiles().size(), 3);
+    }
+
+    waitForTheDisk();
+    EXPECT_EQ (shown(), "User Presets|Bass|b1|a0|a1|---|f1|---|Save...|Manage...");
+    ASSERT_EQ (dropdown->getMenuFiles().size(), 4);
+    dropdown->handleMenuResult (11, "121");
+    EXPECT_EQ (markerOnceAnswered(), "a0");
 }
 } // namespace

@@ -83,6 +83,9 @@ struct TopBarTest : ::testing::Test
         EXPECT_NE (bar, nullptr);
         bar->attachTo (&root);
         bar->setBounds (0, 0, 600, 25);
+        // The preset menu lists the library off the message thread: the bar as it stands once
+        // that listing has answered.
+        EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         return *bar;
     }
 
