@@ -384,9 +384,15 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
                             self->userLoadAsked = nullptr;
                             self->userLoadDone = nullptr;
 
-                            // A step with nowhere to go, or a place that left the library, is no load.
+                            // A step with nowhere to go, or a place that left the library, is no load;
+                            // a chosen preset that could not be looked at is told as a failed one.
                             if (!wasFound || entry == nullptr)
+                            {
+                                if (step == Step::none && tell)
+                                    tell (read.failed() ? read : juce::Result::fail ("No preset(s)"));
+
                                 return;
+                            }
 
                             const auto result = read.failed() ? read : self->applyPresetText (entry, text);
 
