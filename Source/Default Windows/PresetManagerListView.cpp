@@ -2,6 +2,8 @@
 
 #include "PresetListItem.h"
 
+#include <vesk_plugin/presets/PostErrorMessage.h>
+
 PresetManagerListView::PresetManagerListView (vesk::ConfigurationTarget& targetToShow, vesk::MessageRouter& routerToUse, float baseRowHeight)
     : PresetManagerView (targetToShow, routerToUse)
     , folderTree (*this)
@@ -53,14 +55,22 @@ void PresetManagerListView::refresh()
 
 void PresetManagerListView::loadPresetAndClose (const vesk::LibraryFile::Ptr& preset)
 {
-    const auto result = getTarget().loadPreset (preset);
+    // The preset is read off the message thread; the window stays as it is until the disk
+    // answers, and closes then.
+    getTarget().loadPresetForUser (preset, [safeThis = juce::Component::SafePointer<PresetManagerListView> (this)] (juce::Result result)
+                                   {
+                                       if (safeThis == nullptr)
+                                           return;
 
-    if (onPresetLoaded)
-        onPresetLoaded();
+                                       // Closing may delete this view: the router outlives it.
+                                       auto& errorRouter = safeThis->getRouter();
 
-    // After closing: the error display covers the editor and brings the oscilloscope back itself.
-    if (result.failed())
-        postError (result.getErrorMessage());
+                                       if (safeThis->onPresetLoaded)
+                                           safeThis->onPresetLoaded();
+
+                                       // After closing: the error display covers the editor and brings the oscilloscope back itself.
+                                       if (result.failed())
+                                           vesk::postErrorMessage (errorRouter, result.getErrorMessage()); });
 }
 
 void PresetManagerListView::paint (juce::Graphics& g)

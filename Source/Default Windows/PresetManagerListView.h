@@ -19,7 +19,8 @@ public:
     /** Lists the current folder again, then rebuilds the tree. */
     void refresh() override;
 
-    /** Loads the preset through the target, closes the window, then shows a failure. */
+    /** Loads the preset through the target, which reads it off the message thread; once the disk
+        answers, closes the window, then shows a failure. */
     void loadPresetAndClose (const vesk::LibraryFile::Ptr& preset);
 
     /** The preset on the row, or null. */

@@ -1,9 +1,11 @@
 #include "XciSonaplexProPresetSaver.h"
 
 #include <Source/Constants/AppMessageId.h>
+#include <platform/DiskLook.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
 #include <vesk_plugin/presets/ConfigurationTargetList.h>
+#include <vesk_plugin/presets/LibraryDiskFile.h>
 #include <vesk_plugin/presets/LibraryNames.h>
 #include <vesk_plugin/presets/PostErrorMessage.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
@@ -114,18 +116,53 @@ void XciSonaplexProPresetSaver::savePresetAs (const juce::String& name)
         return;
     }
 
+    // Which root takes the preset, and whether one of that name is there, is asked of the disk
+    // on the disk looks' thread; the save goes on when it answers.
     vesk::LibraryFile::List roots;
     target->getSuperRoot()->getChildFolders (roots);
-    vesk::LibraryFile::Ptr entry;
+    std::vector<juce::File> rootFolders;
 
     for (auto* root : roots)
-    {
-        if (!root->isReadOnly())
-        {
-            entry = root->getChild (name);
-            break;
-        }
-    }
+        if (const auto* disk = dynamic_cast<const vesk::LibraryDiskFile*> (root))
+            rootFolders.push_back (disk->getFile());
+        else
+            rootFolders.push_back ({});
+
+    const auto fileName = name + "." + target->getFileKind();
+    sonaplex::platform::DiskLook::post ([safeThis = juce::Component::SafePointer<XciSonaplexProPresetSaver> (this), rootFolders, name, fileName]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            auto rootIndex = -1;
+                                            auto exists = false;
+
+                                            for (size_t i = 0; i < rootFolders.size(); ++i)
+                                            {
+                                                // Entries of this thread's own, asked as the library asks.
+                                                const vesk::LibraryFile::Ptr root (new vesk::LibraryDiskFile (rootFolders[i], {}, nullptr, true));
+
+                                                if (rootFolders[i] != juce::File() && !root->isReadOnly())
+                                                {
+                                                    rootIndex = (int) i;
+                                                    exists = rootFolders[i].getChildFile (fileName).exists();
+                                                    break;
+                                                }
+                                            }
+
+                                            return [safeThis, rootIndex, exists, name]
+                                            {
+                                                if (safeThis != nullptr)
+                                                    safeThis->saveIntoRoot (rootIndex, name, exists);
+                                            }; });
+}
+
+void XciSonaplexProPresetSaver::saveIntoRoot (int rootIndex, const juce::String& name, bool presetExists)
+{
+    vesk::LibraryFile::List roots;
+
+    if (target != nullptr)
+        target->getSuperRoot()->getChildFolders (roots);
+
+    const auto root = roots[rootIndex];
+    const auto entry = root != nullptr ? root->getChild (name) : nullptr;
 
     if (entry == nullptr)
     {
@@ -134,7 +171,7 @@ void XciSonaplexProPresetSaver::savePresetAs (const juce::String& name)
         return;
     }
 
-    if (entry->withExtension (target->getFileKind())->exists())
+    if (presetExists)
     {
         overwriteDialog.reset();
         overwriteDialog = showYesNoDialog ("SAVE", "Overwrite existing preset with this name?", this);
@@ -143,23 +180,28 @@ void XciSonaplexProPresetSaver::savePresetAs (const juce::String& name)
         return;
     }
 
-    const auto result = target->savePreset (entry);
+    save (entry);
+}
 
-    if (result.failed())
-        vesk::postErrorMessage (config.router->getRouter(), result.getErrorMessage());
+void XciSonaplexProPresetSaver::save (const vesk::LibraryFile::Ptr& entry)
+{
+    // Written off the message thread: the save stays under way until the disk answers, and a
+    // failure is told before the oscilloscope comes back, as when it was written at once.
+    target->savePresetForUser (entry, [safeThis = juce::Component::SafePointer<XciSonaplexProPresetSaver> (this)] (juce::Result result)
+                               {
+                                   if (safeThis == nullptr)
+                                       return;
 
-    finish (true);
+                                   if (result.failed())
+                                       vesk::postErrorMessage (safeThis->config.router->getRouter(), result.getErrorMessage());
+
+                                   safeThis->finish (true); });
 }
 
 void XciSonaplexProPresetSaver::overwriteDialogFinished (int buttonIndex, vesk::LibraryFile::Ptr entry)
 {
     if (buttonIndex == 0 && target != nullptr)
-    {
-        const auto result = target->savePreset (entry);
-
-        if (result.failed())
-            vesk::postErrorMessage (config.router->getRouter(), result.getErrorMessage());
-    }
-
-    finish (true);
+        save (entry);
+    else
+        finish (true);
 }

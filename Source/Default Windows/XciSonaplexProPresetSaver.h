@@ -13,7 +13,8 @@ class ConfigurationTarget;
 
 /** Saves a preset when message 8000 names a configuration target: hides the oscilloscope, asks for
     a name (pre-filled with the current one), checks it, asks before replacing a preset of that
-    name in the first writable library root, saves there and shows the oscilloscope again. A
+    name in the first writable library root, saves there and shows the oscilloscope again (the disk
+    is looked at and written on the disk looks' thread; a failed write is told when it answers). A
     second 8000 while a save is under way is ignored. It has no surface of its own; its dialogs
     cover the editor. Message thread. */
 class XciSonaplexProPresetSaver : public vesk::XmlComponentInterface,
@@ -31,7 +32,8 @@ public:
     void openSaveDialog (const juce::String& instanceTag);
     /** The name dialog's answer: 0 saves under the entered name, anything else cancels. */
     void saveDialogFinished (int buttonIndex);
-    /** Saves under the name, asking first when such a preset exists. */
+    /** Saves under the name, asking first when such a preset exists: the library roots are
+        looked at off the message thread, and the save goes on when the disk answers. */
     void savePresetAs (const juce::String& name);
     /** The overwrite question's answer: 0 saves into the entry; any answer ends the save. */
     void overwriteDialogFinished (int buttonIndex, vesk::LibraryFile::Ptr entry);
@@ -50,6 +52,8 @@ public:
 private:
     void send (const juce::String& address, const juce::String& value);
     void finish (bool showOscilloscope);
+    void saveIntoRoot (int rootIndex, const juce::String& name, bool presetExists);
+    void save (const vesk::LibraryFile::Ptr& entry);
 
     bool saveDialogOpen = false;
     vesk::AutoMessageHandler<vesk::MessageRouterProxy> messages;

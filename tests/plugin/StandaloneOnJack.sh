@@ -38,10 +38,23 @@ wait_for_port() {
 # Starts a server named after $1 at 48 kHz and writes the stand-alone settings that choose its
 # "system" ports at that rate and block size, with the input unmuted (as the Audio/MIDI settings
 # store them). The settings go where earlier builds kept them, so each opening also moves them.
+# On a failure: the end of the JACK server's log and of each opening's program log.
+tell_the_logs() {
+    for log in "$HOME/jackd.log" "$HOME"/standalone*.log; do
+        [ -s "$log" ] || continue
+        echo "--- the end of $(basename "$log"):"
+        tail -n 15 "$log"
+    done
+    echo "--- the server's ports: $(jack_lsp 2>&1 | tr '\n' ' ')"
+}
+
+# Synchronous, with a long client timeout: on a starved machine the server waits for a late client
+# rather than handing a reader its outputs half made (the input, copied there before the plug-in
+# ran) or refusing a client that opens slowly, as a device scan does.
 start_jack_at_48000() {
     JACK_DEFAULT_SERVER="$1-$$-$(date +%s%N)"
     export JACK_DEFAULT_SERVER
-    jackd --no-realtime -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
+    jackd --no-realtime -S -t 20000 -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
     jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
 
     mkdir -p "$HOME/.config"
@@ -117,10 +130,15 @@ silent() {
 # The Master Dry/Wet knob's ring lit past three o'clock, which only a value near 100 % reaches.
 fully_wet_probes="478,582=#FCFC00;478,590=#EEEE00"
 
+# The Master Dry/Wet knob drawn with its ring lit at the left, as at its first value (50 %): the
+# editor takes clicks from then on. A window of the editor's size may not have drawn it yet.
+dry_wet_drawn_probes="420,590=#CCCC00;418,578=#CFCF00"
+
 # Turns the Master Dry/Wet knob fully wet by typing 100 into its value, and captures the editor to
 # $1 once it shows so: with no voice playing, nothing of the input then comes out, so a loud
 # output is the voices'.
 set_fully_wet() {
+    capture_editor_when_drawn "${1%.png}-before.png" "$dry_wet_drawn_probes" "the Dry/Wet knob was not drawn"
     type_into_editor 450 578 100
     capture_editor_when_drawn "$1" "$fully_wet_probes" "the Dry/Wet knob did not take 100 %"
 }

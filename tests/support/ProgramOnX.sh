@@ -19,6 +19,10 @@ poll_seconds=0.1
 
 fail() {
     echo "FAIL: $*" >&2
+    # A script may say more of what it ran (its servers' and programs' logs) by defining this.
+    if command -v tell_the_logs > /dev/null 2>&1; then
+        tell_the_logs >&2 || true
+    fi
     for running in "${pid:-}" "${stopping:-}"; do
         [ -n "$running" ] && kill -KILL "$running" 2>/dev/null || true
     done

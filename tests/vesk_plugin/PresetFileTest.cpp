@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <HeldDiskLooks.h>
+#include <WaitLimit.h>
 #include <Watchdog.h>
 #include <random>
 
@@ -201,7 +203,9 @@ TEST_F (PresetFileTest, APipeNamedLikeAPresetFailsAtOnceWherePresetsAreRead)
 
     // Stepping from A meets the pipe next; each try fails without waiting and A stays current.
     instance.target->loadNextPreset();
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     instance.target->loadNextPreset();
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "A.preset");
 }
 

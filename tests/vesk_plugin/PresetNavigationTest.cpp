@@ -5,10 +5,16 @@
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
 #include <vesk_plugin/presets/PresetMetadataWatcher.h>
+#include <vesk_plugin/store/StateChangeNews.h>
 
+#include <HeldDiskLooks.h>
+#include <MessagePump.h>
+#include <WaitLimit.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -33,16 +39,28 @@ struct NavigationTest : ::testing::Test
 
     juce::String marker() { return instance.store.getCurrent().getProperty ("marker").toString(); }
 
+    // A user's load is read off the message thread: what it shows once the disk has answered.
+    static void waitForTheDisk()
+    {
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    }
+
+    juce::String markerOnceAnswered()
+    {
+        waitForTheDisk();
+        return marker();
+    }
+
     juce::String stepForward()
     {
         instance.target->loadNextPreset();
-        return marker();
+        return markerOnceAnswered();
     }
 
     juce::String stepBack()
     {
         instance.target->loadPreviousPreset();
-        return marker();
+        return markerOnceAnswered();
     }
 
     void load (const juce::String& relative, const juce::File& root)
@@ -126,6 +144,7 @@ TEST_F (NavigationTest, SymbolicLinkLoopsAndDeepTreesEndTheWalk)
 
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     EXPECT_GE (dropdown.getMenuFiles().size(), 3);
     EXPECT_LE (dropdown.getMenuFiles().size(), 3 + vesk::kMaxLibraryDepth);
 }
@@ -155,6 +174,7 @@ TEST_F (NavigationTest, DropdownMenuListsUserPresetsThenFactoryThenCommands)
     folders.user.getChildFile ("Empty").createDirectory();
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
 
     std::vector<MenuLine> lines;
     flatten (dropdown.getMenu(), 0, lines);
@@ -166,19 +186,21 @@ TEST_F (NavigationTest, DropdownMenuListsUserPresetsThenFactoryThenCommands)
     EXPECT_EQ (shown.joinIntoString ("|"), "User Presets|  Bass|    b1#10|  Empty (off)|  a1#11|---|f1#12|---|Save...#1|Manage...#4");
 
     vesk::ConfigurationViewDropdown manageOnly (instance.target.get(), 6, &proxy);
+    waitForTheDisk();
     lines.clear();
     flatten (manageOnly.getMenu(), 0, lines);
     EXPECT_EQ (lines.back().text, "Manage...");
     EXPECT_NE (lines[lines.size() - 2].text, "Save...");
 
     dropdown.handleMenuResult (12, "121");
-    EXPECT_EQ (marker(), "f1");
+    EXPECT_EQ (markerOnceAnswered(), "f1");
 }
 
 TEST_F (NavigationTest, DropdownChoicesSendTheirMessagesAndReportFailedLoads)
 {
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     vesk::AutoMessageHandler<vesk::MessageRouter> handler (instance.router);
     juce::StringArray received;
     handler.addHandler (8000, [&] (const vesk::Msg& m)
@@ -192,10 +214,11 @@ TEST_F (NavigationTest, DropdownChoicesSendTheirMessagesAndReportFailedLoads)
     EXPECT_EQ (received.joinIntoString (","), "save:plugin_presets,manage:plugin_presets");
 
     dropdown.handleMenuResult (11, "121");
-    ASSERT_EQ (marker(), "a1");
+    ASSERT_EQ (markerOnceAnswered(), "a1");
     folders.factory.getChildFile ("f1.preset").deleteFile();
     vesk::SystemErrorBuffer::getInstance()->clearRecords();
     dropdown.handleMenuResult (12, "159");
+    waitForTheDisk();
     const auto record = vesk::SystemErrorBuffer::getInstance()->getFirstRecord();
     EXPECT_EQ (record.message, "Error loading (File not found).");
     EXPECT_EQ (record.line, "159");
@@ -212,38 +235,43 @@ TEST_F (NavigationTest, AChoiceLoadsThePresetTheOpenMenuShowedEvenAfterARebuild)
 {
     vesk::MessageRouterProxy proxy (instance.router);
     auto dropdown = std::make_unique<vesk::ConfigurationViewDropdown> (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     auto choose = dropdown->makeChoiceHandler ("121");
 
     write (folders.user, "a0");
     instance.router.sendMessage ({instance.router.getMessageId ("notify/refresh_presets"), {}});
+    waitForTheDisk();
     ASSERT_EQ (dropdown->getMenuFiles()[2]->getName(), "a1.preset");
 
     choose (12);
-    EXPECT_EQ (marker(), "f1");
+    EXPECT_EQ (markerOnceAnswered(), "f1");
     choose (11);
-    EXPECT_EQ (marker(), "a1");
+    EXPECT_EQ (markerOnceAnswered(), "a1");
 
     // The menu as it stands now still maps its own ids.
     dropdown->handleMenuResult (11, "121");
-    EXPECT_EQ (marker(), "a0");
+    EXPECT_EQ (markerOnceAnswered(), "a0");
 
     // A choice arriving after the drop-down went does nothing.
     dropdown.reset();
     choose (12);
-    EXPECT_EQ (marker(), "a0");
+    EXPECT_EQ (markerOnceAnswered(), "a0");
 }
 
 TEST_F (NavigationTest, MenuRebuildsAfterASaveAndOnRefreshPresets)
 {
     vesk::MessageRouterProxy proxy (instance.router);
     vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
     EXPECT_EQ (dropdown.getMenuFiles().size(), 3);
 
     ASSERT_TRUE (instance.target->savePreset (instance.target->getSuperRoot()->getFirstRoot()->getChild ("New")).wasOk());
+    waitForTheDisk();
     EXPECT_EQ (dropdown.getMenuFiles().size(), 4);
 
     write (folders.user, "external");
     instance.router.sendMessage ({instance.router.getMessageId ("notify/refresh_presets"), {}});
+    waitForTheDisk();
     EXPECT_EQ (dropdown.getMenuFiles().size(), 5);
 }
 
@@ -314,5 +342,197 @@ TEST_F (NavigationTest, MetadataWatcherFollowsTheLiveName)
     const auto before = calls;
     instance.setParameter (3, 2.0);
     EXPECT_GT (calls, before);
+}
+// A load the user asks for (a menu choice, a step either way) reads the disk on the disk looks'
+// thread: while that look is held, as a stalled disk holds it, the message loop runs on and the
+// live state, the current preset and the host's news stay as they were; once it answers, the
+// preset applies as a load always did, and it is news for the host once.
+TEST_F (NavigationTest, AUserLoadChangesNothingUntilTheDiskAnswersThenAppliesAndIsNewsOnce)
+{
+    load ("Bass/b1.preset", folders.user);
+    vesk::MessageRouterProxy proxy (instance.router);
+    vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
+    // Menu ids: b1 10, a1 11, f1 12.
+    const struct
+    {
+        const char* what;
+        std::function<void()> ask;
+        const char* landsOn;
+    } cases[] = {
+        {"menu choice", [&]
+         { dropdown.handleMenuResult (12, "121"); },
+         "f1"},
+        {"next", [&]
+         { instance.target->loadNextPreset(); },
+         "f1"},
+        {"previous", [&]
+         { instance.target->loadPreviousPreset(); },
+         "a1"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        load ("Bass/b1.preset", folders.user);
+        waitForTheDisk();
+        int told = 0;
+        vesk::StateChangeNews news (instance.store, [&told]
+                                    { ++told; });
+        const auto before = instance.store.getCurrent().toXmlString();
+
+        {
+            sonaplex::test::HeldDiskLooks held;
+            c.ask();
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+            EXPECT_EQ (instance.store.getCurrent().toXmlString(), before);
+            EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "b1.preset");
+            EXPECT_EQ (told, 0);
+        }
+
+        EXPECT_EQ (markerOnceAnswered(), c.landsOn);
+        EXPECT_EQ (instance.target->getCurrentPreset()->getName(), juce::String (c.landsOn) + ".preset");
+        EXPECT_EQ (instance.target->getMetadata().getName(), c.landsOn);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&told]
+                                                { return told > 0; },
+                                                sonaplex::test::waitLimitMs));
+        waitForTheDisk();
+        EXPECT_EQ (told, 1);
+    }
+}
+
+// Loads asked for while the disk has not answered: only the latest applies, the ones it overtook
+// never reach the state; steps go on from where the loads before them land, as they would have
+// one after another.
+TEST_F (NavigationTest, LoadsAskedBeforeTheDiskAnswersApplyOnlyTheLatestAndStepOnFromEachOther)
+{
+    vesk::MessageRouterProxy proxy (instance.router);
+    vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
+    vesk::PresetMetadataWatcher watcher (instance.target->getStatePath());
+    juce::StringArray named;
+    watcher.setCallback ([&]
+                         { named.addIfNotAlreadyThere (watcher.getMetadata().getName()); });
+    named.clear();
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        // b1, then three steps on from it: f1, a1 (wrapped), b1; then one back: a1.
+        dropdown.handleMenuResult (10, "121");
+        instance.target->loadNextPreset();
+        instance.target->loadNextPreset();
+        instance.target->loadNextPreset();
+        instance.target->loadPreviousPreset();
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (named.isEmpty()) << named.joinIntoString (",");
+    }
+
+    EXPECT_EQ (markerOnceAnswered(), "a1");
+    EXPECT_EQ (named, juce::StringArray ("a1"));
+
+    // A step asked after the last answer starts from what it applied.
+    EXPECT_EQ (stepForward(), "b1");
+}
+
+// A save takes the live state as it is when asked and writes it on the disk looks' thread: while
+// held, no file and no new current preset; once written, the preset is current, named, and the
+// menu lists it. A save asked after a load still in flight writes what the user saw, and leaves
+// the loaded preset current, as the state now is that preset's.
+TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
+{
+    vesk::MessageRouterProxy proxy (instance.router);
+    vesk::ConfigurationViewDropdown dropdown (instance.target.get(), 7, &proxy);
+    waitForTheDisk();
+    const auto saved = folders.user.getChildFile ("Mine.preset");
+    const auto root = instance.target->getSuperRoot()->getFirstRoot();
+    std::optional<juce::Result> outcome;
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        instance.setParameter (7, 1.25);
+        instance.target->savePresetForUser (root->getChild ("Mine"), [&outcome] (juce::Result r)
+                                            { outcome = r; });
+        instance.setParameter (7, 6.5);
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_FALSE (saved.exists());
+        EXPECT_FALSE (outcome.has_value());
+        EXPECT_EQ (instance.target->getCurrentPreset(), nullptr);
+        EXPECT_EQ (dropdown.getMenuFiles().size(), 3);
+    }
+
+    waitForTheDisk();
+    ASSERT_TRUE (outcome.has_value() && outcome->wasOk());
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_TRUE (saved.loadFileAsString().contains ("1.25")) << saved.loadFileAsString();
+    EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "Mine.preset");
+    EXPECT_EQ (instance.target->getMetadata().getName(), "Mine");
+    // The save's answer asked for the menu's listing anew.
+    waitForTheDisk();
+    EXPECT_EQ (dropdown.getMenuFiles().size(), 4);
+    EXPECT_DOUBLE_EQ ((double) instance.getParameter (7), 6.5);
+
+    outcome.reset();
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        instance.target->loadPresetForUser (root->getChild ("a1.preset"));
+        instance.target->savePresetForUser (root->getChild ("Later"), [&outcome] (juce::Result r)
+                                            { outcome = r; });
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+    }
+
+    EXPECT_EQ (markerOnceAnswered(), "a1");
+    ASSERT_TRUE (outcome.has_value() && outcome->wasOk());
+    EXPECT_FALSE (folders.user.getChildFile ("Later.preset").loadFileAsString().contains ("a1"));
+    EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
+    EXPECT_EQ (instance.target->getMetadata().getName(), "a1");
+}
+// The menu's listing of the library is made on the disk looks' thread: while it is held, as a
+// stalled disk holds it, the message loop runs on and a new drop-down offers only its commands,
+// a rebuilt one what it offered before; once the disk answers, the menu is the library's.
+TEST_F (NavigationTest, TheMenuListsTheLibraryOnceTheDiskAnswersAndShowsWhatItShowedUntilThen)
+{
+    vesk::MessageRouterProxy proxy (instance.router);
+    std::unique_ptr<vesk::ConfigurationViewDropdown> dropdown;
+    std::vector<MenuLine> lines;
+    const auto shown = [&]
+    {
+        lines.clear();
+        flatten (dropdown->getMenu(), 0, lines);
+        juce::StringArray texts;
+
+        for (const auto& l : lines)
+            texts.add (l.text);
+
+        return texts.joinIntoString ("|");
+    };
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        dropdown = std::make_unique<vesk::ConfigurationViewDropdown> (instance.target.get(), 7, &proxy);
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_EQ (shown(), "Save...|Manage...");
+        EXPECT_EQ (dropdown->getMenuFiles().size(), 0);
+    }
+
+    waitForTheDisk();
+    const auto full = shown();
+    EXPECT_EQ (full, "User Presets|Bass|b1|a1|---|f1|---|Save...|Manage...");
+
+    write (folders.user, "a0");
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        instance.router.sendMessage ({instance.router.getMessageId ("notify/refresh_presets"), {}});
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_EQ (shown(), full);
+        EXPECT_EQ (dropdown->getMenuFiles().size(), 3);
+    }
+
+    waitForTheDisk();
+    EXPECT_EQ (shown(), "User Presets|Bass|b1|a0|a1|---|f1|---|Save...|Manage...");
+    ASSERT_EQ (dropdown->getMenuFiles().size(), 4);
+    dropdown->handleMenuResult (11, "121");
+    EXPECT_EQ (markerOnceAnswered(), "a0");
 }
 } // namespace

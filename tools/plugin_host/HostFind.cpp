@@ -155,13 +155,10 @@ int runFind (const juce::StringArray& args)
         return fail (parsed.getErrorMessage());
 
     HostedPlugin hosted;
-    if (const auto opened = openFormat (options.kind, juce::File (options.bundle), options.uri, hosted); opened.failed())
-        return fail (opened.getErrorMessage());
-
+    juce::AudioBuffer<float> input;
     double rate = 0.0;
-    const auto input = readStereo (options.input, rate);
-    if (input.getNumSamples() == 0)
-        return fail ("cannot read " + options.input.getFullPathName());
+    if (const auto opened = openFormatAndInput (options.kind, juce::File (options.bundle), options.uri, options.input, hosted, input, rate); opened.failed())
+        return fail (opened.getErrorMessage());
 
     const auto logBefore = errorLogText();
     const auto samplesPathFile = options.library.getChildFile ("NewSamplesPath.txt");

@@ -192,6 +192,14 @@ juce::AudioBuffer<float> readStereo (const juce::File& file, double& sampleRate)
     return audio;
 }
 
+juce::Result openFormatAndInput (const juce::String& kind, const juce::File& bundle, const juce::String& uri, const juce::File& input, HostedPlugin& hosted, juce::AudioBuffer<float>& audio, double& sampleRate)
+{
+    if (const auto opened = openFormat (kind, bundle, uri, hosted); opened.failed())
+        return opened;
+    audio = readStereo (input, sampleRate);
+    return audio.getNumSamples() > 0 ? juce::Result::ok() : juce::Result::fail ("cannot read " + input.getFullPathName());
+}
+
 juce::Result writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     file.deleteFile();

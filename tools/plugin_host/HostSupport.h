@@ -80,6 +80,10 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin
 /** A WAV file's first two channels (the first twice for a mono file), and its rate; empty on failure. */
 juce::AudioBuffer<float> readStereo (const juce::File& file, double& sampleRate);
 
+/** What a mode that plays its input begins with: the format opened (openFormat) and the input
+    read (readStereo); the first failure's text otherwise. */
+juce::Result openFormatAndInput (const juce::String& kind, const juce::File& bundle, const juce::String& uri, const juce::File& input, HostedPlugin& hosted, juce::AudioBuffer<float>& audio, double& sampleRate);
+
 /** Writes a 24-bit stereo WAV file. */
 juce::Result writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 

@@ -39,6 +39,7 @@ ConfigurationTarget::ConfigurationTarget (MessageRouter& router, Store* storeToU
     , fileKind (targetFileKind)
     , targetList (list)
     , messageHandler (router)
+    , userAsks (makeUserAsks (this))
 {
     if (targetList != nullptr)
         targetList->add (this);
@@ -49,6 +50,8 @@ ConfigurationTarget::ConfigurationTarget (MessageRouter& router, Store* storeToU
 
 ConfigurationTarget::~ConfigurationTarget()
 {
+    forgetUserAsks();
+
     if (targetList != nullptr)
         targetList->removeAllInstancesOf (this);
 

@@ -7,6 +7,8 @@
 #include <vesk_plugin/store/ValueTreePath.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace vesk
 {
@@ -97,8 +99,19 @@ public:
 
     /** Saves the live state into entry (a name without extension; the file kind is appended). */
     juce::Result savePreset (LibraryFile::Ptr entry);
-    /** Reads a preset file and makes its state the live state; nothing changes on failure. */
+    /** Reads a preset file and makes its state the live state; nothing changes on failure. Reads
+        on the calling thread: for the plug-in's own loads, not for what a user waits on. */
     juce::Result loadPreset (LibraryFile::Ptr file);
+    /** Loads a preset the user chose as loadPreset does, the file read on the disk looks' thread:
+        nothing changes until the disk answers, then the state is applied on the message thread and
+        done (when given) hears the outcome. An answer overtaken by a later load or step the user
+        asked for is dropped, unapplied and untold. Message thread. */
+    void loadPresetForUser (LibraryFile::Ptr file, std::function<void (juce::Result)> done = {});
+    /** Saves the live state as it is now into entry as savePreset does, the file written on the
+        disk looks' thread; the entry becomes the current preset when the disk answers, unless a
+        load the user asked for before the save lands in between. done (when given) hears the
+        outcome. Message thread. */
+    void savePresetForUser (LibraryFile::Ptr entry, std::function<void (juce::Result)> done = {});
     /** The preset text of a state tree (objects encoded, "__ident" last, UTF-8 XML document). */
     juce::String createPresetText (const juce::ValueTree& tree) const;
     /** Fills tree from a preset text; refuses bad text and other root elements than the state node. */
@@ -124,9 +137,11 @@ public:
     /** "/alternate/<instance tag>/<name>" in the store. */
     ValueTreePath getAlternatePath (const juce::String& alternateName);
 
-    /** Loads the preset after the current one, wrapping to the first. */
+    /** Loads the preset after the current one, wrapping to the first: walked and read on the disk
+        looks' thread, from where the user's last load still in flight will land, and applied as
+        loadPresetForUser does. Message thread. */
     void loadNextPreset();
-    /** Loads the preset before the current one; nothing before the first. */
+    /** Loads the preset before the current one; nothing before the first. As loadNextPreset. */
     void loadPreviousPreset();
     /** The next preset file after start in library order, or null. */
     LibraryFile::Ptr findNextPresetFile (LibraryFile::Ptr start);
@@ -143,6 +158,25 @@ protected:
     void callListenersInReverse();
 
 private:
+    struct UserAsks;
+    enum class Step
+    {
+        none,
+        next,
+        previous
+    };
+
+    struct PendingSave
+    {
+        LibraryFile::Ptr file;
+        juce::String presetName;
+        std::function<void (juce::Result)> done;
+    };
+
+    void askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done);
+    static std::shared_ptr<UserAsks> makeUserAsks (ConfigurationTarget* target);
+    void forgetUserAsks();
+    juce::Result applyPresetText (const LibraryFile::Ptr& file, const juce::String& text);
     juce::ValueTree getAlternateNode (const juce::String& alternateName);
     juce::ValueTree getTargetAlternateNode();
 
@@ -155,6 +189,10 @@ private:
     juce::String fileKind;
     ConfigurationTargetList* targetList = nullptr;
     AutoMessageHandler<MessageRouter> messageHandler;
+    std::shared_ptr<UserAsks> userAsks;
+    LibraryFile::Ptr userLoadAsked;
+    std::function<void (juce::Result)> userLoadDone;
+    std::map<int, PendingSave> pendingSaves;
 
     JUCE_DECLARE_NON_COPYABLE (ConfigurationTarget)
 };

@@ -1,12 +1,20 @@
-// Stepping to the next and previous preset of a configuration target's library.
+// Stepping to the next and previous preset of a configuration target's library, and the loads
+// and saves a user asks for, which look at the disk on the disk looks' thread.
 #include "ConfigurationTarget.h"
 
+#include <platform/DiskLook.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace vesk
 {
 namespace
 {
+    using sonaplex::platform::DiskLook;
+
     // A safety net on top of the visited set and the depth cap: no walk runs away.
     constexpr int maxSteps = 100000;
 
@@ -25,111 +33,438 @@ namespace
 
         return true;
     }
-} // namespace
 
-LibraryFile::Ptr ConfigurationTarget::findNextPresetFile (LibraryFile::Ptr start)
-{
-    auto p = std::move (start);
-
-    for (int step = 0; p != nullptr && step < maxSteps; ++step)
+    LibraryFile::Ptr walkToNext (LibraryFolderListing& listing, LibraryFile::Ptr p, const juce::String& fileKind)
     {
-        if (p->isFolder() && countEntries (p, fileKind) > 0 && mayEnter (p))
+        for (int step = 0; p != nullptr && step < maxSteps; ++step)
         {
-            p = getEntryAt (p, 0, fileKind);
-        }
-        else
-        {
-            auto next = folderListing.getRelative (p, 1, fileKind);
+            if (p->isFolder() && countEntries (p, fileKind) > 0 && mayEnter (p))
+            {
+                p = getEntryAt (p, 0, fileKind);
+            }
+            else
+            {
+                auto next = listing.getRelative (p, 1, fileKind);
 
-            while (next == nullptr)
+                while (next == nullptr)
+                {
+                    p = p->getParent();
+
+                    if (p == nullptr)
+                        return nullptr;
+
+                    next = listing.getRelative (p, 1, fileKind);
+                }
+
+                p = next;
+            }
+
+            if (p != nullptr && !p->isFolder())
+                return p;
+        }
+
+        return nullptr;
+    }
+
+    LibraryFile::Ptr findLastIn (LibraryFile::Ptr folder, const juce::String& fileKind)
+    {
+        constexpr int maxLevels = 50;
+
+        for (int level = 0; folder != nullptr && level <= maxLevels; ++level)
+        {
+            LibraryFile::List files;
+            folder->getChildFiles (files, fileKind);
+
+            if (!files.isEmpty())
+                return files.getLast();
+
+            LibraryFile::List folders;
+            folder->getChildFolders (folders);
+            folder = folders.getLast();
+        }
+
+        return nullptr;
+    }
+
+    LibraryFile::Ptr stepToNext (LibraryFolderListing& listing, const LibraryFile::Ptr& current, const LibrarySuperRoot& superRoot, const juce::String& fileKind)
+    {
+        LibraryFile::Ptr next;
+
+        if (current != nullptr)
+            next = walkToNext (listing, current, fileKind);
+
+        if (next == nullptr)
+            if (auto first = superRoot.getFirstRoot())
+                next = walkToNext (listing, first, fileKind);
+
+        return next;
+    }
+
+    LibraryFile::Ptr stepToPrevious (LibraryFolderListing& listing, const LibraryFile::Ptr& current, LibrarySuperRoot& superRoot, const juce::String& fileKind)
+    {
+        if (current == nullptr)
+            return findLastIn (&superRoot, fileKind);
+
+        auto p = current;
+
+        for (int step = 0; step < maxSteps; ++step)
+        {
+            if (auto q = listing.getRelative (p, -1, fileKind))
+            {
+                for (auto count = countEntries (q, fileKind); count > 0 && mayEnter (q); count = countEntries (q, fileKind))
+                    q = getEntryAt (q, count - 1, fileKind);
+
+                p = q;
+            }
+            else
             {
                 p = p->getParent();
 
                 if (p == nullptr)
                     return nullptr;
-
-                next = folderListing.getRelative (p, 1, fileKind);
             }
 
-            p = next;
+            if (!p->isFolder())
+                return p;
         }
 
-        if (p != nullptr && !p->isFolder())
-            return p;
+        return nullptr;
     }
 
-    return nullptr;
+    // Where an entry is, in plain values a thread other than the message thread may hold: the
+    // index of its library root and the names below it. Entries are counted without atomics, so
+    // each thread builds its own from this.
+    struct Place
+    {
+        int rootIndex = -1;
+        juce::StringArray names;
+        juce::File file;
+    };
+
+    struct RootCopy
+    {
+        juce::File file;
+        juce::String displayName;
+    };
+
+    const LibraryDiskFile* asDiskFile (const LibraryFile::Ptr& entry)
+    {
+        return dynamic_cast<const LibraryDiskFile*> (entry.get());
+    }
+
+    // Memory only: parents, names and paths, never the disk.
+    Place placeOf (const LibraryFile::Ptr& entry, const LibrarySuperRoot& superRoot)
+    {
+        Place place;
+
+        if (const auto* disk = asDiskFile (entry))
+            place.file = disk->getFile();
+
+        LibraryFile::List roots;
+        superRoot.getChildFolders (roots);
+        juce::StringArray names;
+
+        for (auto p = entry; p != nullptr;)
+        {
+            const auto parent = p->getParent();
+
+            if (parent == nullptr)
+                break;
+
+            if (dynamic_cast<const LibrarySuperRoot*> (parent.get()) != nullptr)
+            {
+                for (int i = 0; i < roots.size(); ++i)
+                    if (roots.getUnchecked (i)->isSameEntry (p))
+                        place = {i, names, place.file};
+
+                break;
+            }
+
+            names.insert (0, p->getName());
+            p = parent;
+        }
+
+        return place;
+    }
+
+    LibraryFile::Ptr entryAt (const LibrarySuperRoot& superRoot, const Place& place)
+    {
+        LibraryFile::List roots;
+        superRoot.getChildFolders (roots);
+        LibraryFile::Ptr entry = roots[place.rootIndex];
+
+        for (const auto& name : place.names)
+        {
+            const auto* disk = asDiskFile (entry);
+
+            if (disk == nullptr)
+                return nullptr;
+
+            entry = new LibraryDiskFile (disk->getFile().getChildFile (name), entry);
+        }
+
+        return entry;
+    }
+
+    std::vector<RootCopy> copyRoots (const LibrarySuperRoot& superRoot)
+    {
+        LibraryFile::List roots;
+        superRoot.getChildFolders (roots);
+        std::vector<RootCopy> copies;
+
+        for (auto* root : roots)
+        {
+            const auto* disk = dynamic_cast<const LibraryDiskFile*> (root);
+            copies.push_back ({disk != nullptr ? disk->getFile() : juce::File(), root->getDisplayName()});
+        }
+
+        return copies;
+    }
+
+    // The library as the disk looks' thread sees it: entries of its own for the same roots.
+    class LookLibrary
+    {
+    public:
+        explicit LookLibrary (const std::vector<RootCopy>& copies)
+            : superRoot (new LibrarySuperRoot ("root"))
+        {
+            for (const auto& copy : copies)
+                superRoot->addLibraryRoot (new LibraryDiskFile (copy.file, copy.displayName, superRoot.get(), true));
+        }
+
+        ~LookLibrary()
+        {
+            superRoot->clearLibraryRoots();
+        }
+
+        LibraryFile::Ptr find (const Place& place) const
+        {
+            if (place.rootIndex >= 0)
+                return entryAt (*superRoot, place);
+
+            return place.file != juce::File() ? new LibraryDiskFile (place.file, nullptr) : nullptr;
+        }
+
+        juce::ReferenceCountedObjectPtr<LibrarySuperRoot> superRoot;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (LookLibrary)
+    };
+} // namespace
+
+// Shared by the target and the looks it asked for. The message thread's half and the look
+// thread's half are apart, so neither waits for the other.
+struct ConfigurationTarget::UserAsks
+{
+    // Message thread: null once the target is gone.
+    ConfigurationTarget* target = nullptr;
+    int latestLoad = 0;
+    int loadsInFlight = 0;
+    int latestSave = 0;
+
+    // Look thread: where the user's latest load lands, so a step asked before it answered
+    // starts there, as it would have once the load was shown; the library as that thread sees
+    // it (the roots never change) and the stepping listing it keeps, as the target keeps one.
+    std::optional<Place> lookSideCurrent;
+    std::unique_ptr<LookLibrary> library;
+    LibraryFolderListing listing;
+};
+
+std::shared_ptr<ConfigurationTarget::UserAsks> ConfigurationTarget::makeUserAsks (ConfigurationTarget* target)
+{
+    auto asks = std::make_shared<UserAsks>();
+    asks->target = target;
+    return asks;
+}
+
+void ConfigurationTarget::forgetUserAsks()
+{
+    userAsks->target = nullptr;
+}
+
+LibraryFile::Ptr ConfigurationTarget::findNextPresetFile (LibraryFile::Ptr start)
+{
+    return walkToNext (folderListing, std::move (start), fileKind);
 }
 
 LibraryFile::Ptr ConfigurationTarget::findLastPresetFile (LibraryFile::Ptr folder) const
 {
-    constexpr int maxLevels = 50;
-
-    for (int level = 0; folder != nullptr && level <= maxLevels; ++level)
-    {
-        LibraryFile::List files;
-        folder->getChildFiles (files, fileKind);
-
-        if (!files.isEmpty())
-            return files.getLast();
-
-        LibraryFile::List folders;
-        folder->getChildFolders (folders);
-        folder = folders.getLast();
-    }
-
-    return nullptr;
+    return findLastIn (std::move (folder), fileKind);
 }
 
 void ConfigurationTarget::loadNextPreset()
 {
-    LibraryFile::Ptr next;
-
-    if (currentPreset != nullptr)
-        next = findNextPresetFile (currentPreset);
-
-    if (next == nullptr)
-        if (auto first = superRoot->getFirstRoot())
-            next = findNextPresetFile (first);
-
-    if (next != nullptr)
-        loadPreset (next);
+    askUserLoad (nullptr, Step::next, {});
 }
 
 void ConfigurationTarget::loadPreviousPreset()
 {
-    if (currentPreset == nullptr)
+    askUserLoad (nullptr, Step::previous, {});
+}
+
+void ConfigurationTarget::loadPresetForUser (LibraryFile::Ptr file, std::function<void (juce::Result)> done)
+{
+    if (file == nullptr)
     {
-        if (auto last = findLastPresetFile (superRoot.get()))
-            loadPreset (last);
+        if (done)
+            done (juce::Result::fail ("No preset(s)"));
 
         return;
     }
 
-    auto p = currentPreset;
+    askUserLoad (std::move (file), Step::none, std::move (done));
+}
 
-    for (int step = 0; step < maxSteps; ++step)
+void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto asks = userAsks;
+    const auto generation = ++asks->latestLoad;
+    const auto afterAnotherLoad = asks->loadsInFlight > 0;
+    ++asks->loadsInFlight;
+
+    // Kept here, not in the look: entries and callbacks belong to the message thread.
+    userLoadAsked = file;
+    userLoadDone = std::move (done);
+
+    std::optional<Place> current;
+
+    if (currentPreset != nullptr)
+        current = placeOf (currentPreset, *superRoot);
+
+    const auto chosen = file != nullptr ? placeOf (file, *superRoot) : Place();
+
+    DiskLook::post ([asks, generation, afterAnotherLoad, current, chosen, step, roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
+                    {
+                        if (asks->library == nullptr)
+                            asks->library = std::make_unique<LookLibrary> (roots);
+
+                        const auto& library = *asks->library;
+
+                        if (!afterAnotherLoad)
+                            asks->lookSideCurrent = current;
+
+                        LibraryFile::Ptr found;
+
+                        if (step == Step::none)
+                        {
+                            found = library.find (chosen);
+                        }
+                        else
+                        {
+                            const auto start = asks->lookSideCurrent.has_value() ? library.find (*asks->lookSideCurrent) : nullptr;
+                            found = step == Step::next ? stepToNext (asks->listing, start, *library.superRoot, kind)
+                                                       : stepToPrevious (asks->listing, start, *library.superRoot, kind);
+                        }
+
+                        juce::String text;
+                        auto read = juce::Result::fail ("No preset(s)");
+                        Place landed;
+
+                        if (found != nullptr)
+                        {
+                            read = found->read (text);
+                            landed = placeOf (found, *library.superRoot);
+
+                            if (read.wasOk())
+                                asks->lookSideCurrent = landed;
+                        }
+
+                        return [asks, generation, step, wasFound = found != nullptr, landed, text, read]
+                        {
+                            --asks->loadsInFlight;
+                            auto* self = asks->target;
+
+                            if (self == nullptr || generation != asks->latestLoad)
+                                return;
+
+                            auto entry = step == Step::none ? self->userLoadAsked : entryAt (*self->superRoot, landed);
+                            const auto tell = std::move (self->userLoadDone);
+                            self->userLoadAsked = nullptr;
+                            self->userLoadDone = nullptr;
+
+                            // A step with nowhere to go, or a place that left the library, is no load;
+                            // a chosen preset that could not be looked at is told as a failed one.
+                            if (!wasFound || entry == nullptr)
+                            {
+                                if (step == Step::none && tell)
+                                    tell (read.failed() ? read : juce::Result::fail ("No preset(s)"));
+
+                                return;
+                            }
+
+                            const auto result = read.failed() ? read : self->applyPresetText (entry, text);
+
+                            if (tell)
+                                tell (result);
+                        }; });
+}
+
+void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, std::function<void (juce::Result)> done)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto tellNow = [&done] (const juce::Result& result)
     {
-        if (auto q = folderListing.getRelative (p, -1, fileKind))
-        {
-            for (auto count = countEntries (q, fileKind); count > 0 && mayEnter (q); count = countEntries (q, fileKind))
-                q = getEntryAt (q, count - 1, fileKind);
+        if (done)
+            done (result);
+    };
 
-            p = q;
-        }
-        else
-        {
-            p = p->getParent();
+    if (entry == nullptr)
+        return tellNow (juce::Result::fail ("The preset has no valid name."));
 
-            if (p == nullptr)
-                return;
-        }
+    juce::ValueTree tree;
 
-        if (!p->isFolder())
-        {
-            loadPreset (p);
-            return;
-        }
-    }
+    if (getDataFromPlugin (tree).failed())
+        return tellNow (juce::Result::fail ("getDataFromPlugin()"));
+
+    // The state as the user saw it when asking; named after the file entry, so a full stop
+    // inside the name survives.
+    const auto file = entry->withExtension (fileKind);
+    const auto presetName = file->getDisplayName();
+    PresetMetadata (tree).setName (presetName);
+
+    auto asks = userAsks;
+    const auto saveId = ++asks->latestSave;
+    const auto afterALoad = asks->loadsInFlight > 0;
+    pendingSaves[saveId] = {file, presetName, std::move (done)};
+
+    DiskLook::post ([asks, saveId, afterALoad, place = placeOf (file, *superRoot), text = createPresetText (tree), roots = copyRoots (*superRoot)]() -> DiskLook::Answer
+                    {
+                        const LookLibrary library (roots);
+                        const auto written = library.find (place);
+                        const auto result = written != nullptr ? written->write (text) : juce::Result::fail ("There is no place to save to.");
+
+                        return [asks, saveId, afterALoad, result]
+                        {
+                            auto* self = asks->target;
+
+                            if (self == nullptr)
+                                return;
+
+                            auto pending = self->pendingSaves.extract (saveId);
+
+                            if (pending.empty())
+                                return;
+
+                            auto& save = pending.mapped();
+
+                            if (result.wasOk())
+                            {
+                                // A load asked for before the save has landed since: the live
+                                // state is that preset's now, not the one saved.
+                                if (!afterALoad)
+                                    self->setCurrentPreset (save.file);
+
+                                self->callListenersInReverse();
+
+                                if (!afterALoad)
+                                    self->getMetadata().setName (save.presetName);
+                            }
+
+                            if (save.done)
+                                save.done (result);
+                        }; });
 }
 } // namespace vesk

@@ -93,6 +93,11 @@ juce::Result ConfigurationTarget::loadPreset (LibraryFile::Ptr file)
     if (readResult.failed())
         return readResult;
 
+    return applyPresetText (file, text);
+}
+
+juce::Result ConfigurationTarget::applyPresetText (const LibraryFile::Ptr& file, const juce::String& text)
+{
     juce::ValueTree tree;
     const auto parseResult = parsePresetText (text, tree);
 

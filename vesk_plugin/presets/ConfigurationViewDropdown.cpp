@@ -1,13 +1,82 @@
 #include "ConfigurationViewDropdown.h"
 
+#include <platform/DiskLook.h>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/messaging/MessageRouterProxy.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
 #include <vesk_plugin/ui/ShowPopupMenuAsync.h>
 
+#include <vector>
+
 namespace vesk
 {
+// The library as the disk looks' thread listed it, in plain values: entries are counted without
+// atomics, so the message thread builds its own from the names.
+struct ConfigurationViewDropdown::Listed
+{
+    struct File
+    {
+        juce::String name, caption;
+    };
+
+    juce::String name, caption;
+    std::vector<Listed> folders;
+    std::vector<File> files;
+};
+
+namespace
+{
+    using sonaplex::platform::DiskLook;
+
+    struct RootCopy
+    {
+        juce::File file;
+        juce::String displayName;
+    };
+
+    template <typename ListedFolder>
+    void listFolder (const LibraryFile::Ptr& folder, int depth, juce::StringArray& visited, const juce::String& fileKind, ListedFolder& out)
+    {
+        // The folders on the way down, so a symbolic link back up the tree ends the descent.
+        const auto identity = getEntryIdentity (folder);
+
+        if (depth > kMaxLibraryDepth || visited.contains (identity))
+            return;
+
+        visited.add (identity);
+
+        LibraryFile::List folders;
+        folder->getChildFolders (folders);
+
+        for (auto* sub : folders)
+        {
+            ListedFolder listed;
+            listed.name = sub->getName();
+            listed.caption = sub->getDisplayName();
+            listFolder (sub, depth + 1, visited, fileKind, listed);
+            out.folders.push_back (std::move (listed));
+        }
+
+        LibraryFile::List files;
+        folder->getChildFiles (files, fileKind);
+
+        for (auto* file : files)
+            out.files.push_back ({file->getName(), file->getDisplayName()});
+
+        visited.removeString (identity);
+    }
+
+    // A listed entry's own entry below its folder's, made without asking the disk.
+    LibraryFile::Ptr childOf (const LibraryFile::Ptr& folder, const juce::String& name)
+    {
+        if (const auto* disk = dynamic_cast<const LibraryDiskFile*> (folder.get()))
+            return new LibraryDiskFile (disk->getFile().getChildFile (name), folder);
+
+        return nullptr;
+    }
+} // namespace
+
 ConfigurationViewDropdown::ConfigurationViewDropdown (ConfigurationTarget* targetToShow, int menuFlags, MessageRouterProxy* proxy)
     : target (targetToShow)
     , flags (menuFlags)
@@ -16,6 +85,8 @@ ConfigurationViewDropdown::ConfigurationViewDropdown (ConfigurationTarget* targe
     JUCE_ASSERT_MESSAGE_THREAD
     refreshTrigger = std::make_unique<ConfigurationTarget::RefreshTrigger> (*target, [this]
                                                                             { rebuildMenu(); });
+    // The commands at once; the presets once the disk has answered.
+    buildMenu ({});
     rebuildMenu();
 }
 
@@ -26,13 +97,49 @@ ConfigurationViewDropdown::~ConfigurationViewDropdown()
 
 void ConfigurationViewDropdown::rebuildMenu()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    LibraryFile::List roots;
+    target->getSuperRoot()->getChildFolders (roots);
+    std::vector<RootCopy> copies;
+
+    for (auto* root : roots)
+    {
+        const auto* disk = dynamic_cast<const LibraryDiskFile*> (root);
+        copies.push_back ({disk != nullptr ? disk->getFile() : juce::File(), root->getDisplayName()});
+    }
+
+    const auto asked = ++listingsAsked;
+    std::weak_ptr<bool> weakAlive = alive;
+
+    DiskLook::post ([this, weakAlive, asked, copies, kind = target->getFileKind()]() -> DiskLook::Answer
+                    {
+                        // Entries of this thread's own for the same roots.
+                        juce::ReferenceCountedObjectPtr<LibrarySuperRoot> superRoot (new LibrarySuperRoot ("root"));
+
+                        for (const auto& copy : copies)
+                            superRoot->addLibraryRoot (new LibraryDiskFile (copy.file, copy.displayName, superRoot.get(), true));
+
+                        auto listing = std::make_shared<Listed>();
+                        juce::StringArray visited;
+                        listFolder (superRoot.get(), 0, visited, kind, *listing);
+                        superRoot->clearLibraryRoots();
+
+                        return [this, weakAlive, asked, listing]
+                        {
+                            if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive && asked == listingsAsked)
+                                buildMenu (*listing);
+                        }; });
+}
+
+void ConfigurationViewDropdown::buildMenu (const Listed& listing)
+{
     firstItemId = firstPresetItemId;
     nextItemId = firstPresetItemId;
     menu.clear();
     menuFiles.clear();
 
-    juce::StringArray visited;
-    addFolder (menu, target->getSuperRoot().get(), 0, visited);
+    addListed (menu, listing, target->getSuperRoot().get());
     menu.addSeparator();
 
     if ((flags & saveFlag) != 0)
@@ -42,49 +149,40 @@ void ConfigurationViewDropdown::rebuildMenu()
         menu.addItem (manageItemId, "Manage...", true, false);
 }
 
-void ConfigurationViewDropdown::addFolder (juce::PopupMenu& m, const LibraryFile::Ptr& folder, int depth, juce::StringArray& visited)
+void ConfigurationViewDropdown::addListed (juce::PopupMenu& m, const Listed& listed, const LibraryFile::Ptr& folder)
 {
-    // The folders on the way down, so a symbolic link back up the tree ends the descent.
-    const auto identity = getEntryIdentity (folder);
+    LibraryFile::List roots;
+    const auto isSuperRoot = dynamic_cast<const LibrarySuperRoot*> (folder.get()) != nullptr;
 
-    if (depth > kMaxLibraryDepth || visited.contains (identity))
-        return;
+    if (isSuperRoot)
+        folder->getChildFolders (roots);
 
-    visited.add (identity);
-
-    LibraryFile::List folders;
-    folder->getChildFolders (folders);
-
-    for (auto* sub : folders)
+    for (size_t i = 0; i < listed.folders.size(); ++i)
     {
-        const auto caption = sub->getDisplayName();
+        const auto& sub = listed.folders[i];
+        const auto subEntry = isSuperRoot ? roots[(int) i] : childOf (folder, sub.name);
 
-        if (caption == "Factory Presets")
+        if (sub.caption == "Factory Presets")
         {
-            addFolder (m, sub, depth + 1, visited);
+            addListed (m, sub, subEntry);
         }
         else
         {
             juce::PopupMenu subMenu;
-            addFolder (subMenu, sub, depth + 1, visited);
+            addListed (subMenu, sub, subEntry);
             const auto hasPresets = subMenu.containsAnyActiveItems();
-            m.addSubMenu (caption, std::move (subMenu), hasPresets);
+            m.addSubMenu (sub.caption, std::move (subMenu), hasPresets);
         }
 
-        if (caption == "User Presets")
+        if (sub.caption == "User Presets")
             m.addSeparator();
     }
 
-    LibraryFile::List files;
-    folder->getChildFiles (files, target->getFileKind());
-
-    for (auto* file : files)
+    for (const auto& file : listed.files)
     {
-        m.addItem (nextItemId++, file->getDisplayName(), true, false);
-        menuFiles.add (file);
+        m.addItem (nextItemId++, file.caption, true, false);
+        menuFiles.add (childOf (folder, file.name));
     }
-
-    visited.removeString (identity);
 }
 
 void ConfigurationViewDropdown::showMenu (juce::Component* component)
@@ -151,9 +249,11 @@ void ConfigurationViewDropdown::carryOut (int itemId, const juce::String& lineTe
     if (file == nullptr)
         return;
 
-    const auto result = target->loadPreset (file);
-
-    if (result.failed())
-        reportError (2, lineText, __FILE__, "Error loading (" + result.getErrorMessage() + ").");
+    // Read off the message thread; a failure is told when the disk answers, even once the
+    // drop-down is gone, as the user asked for the load.
+    target->loadPresetForUser (file, [lineText] (juce::Result result)
+                               {
+                                   if (result.failed())
+                                       reportError (2, lineText, __FILE__, "Error loading (" + result.getErrorMessage() + ")."); });
 }
 } // namespace vesk

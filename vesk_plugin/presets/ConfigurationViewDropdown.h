@@ -13,6 +13,9 @@ class MessageRouterProxy;
 
 /** The preset drop-down: the target's library as a menu (user presets in a sub-menu, factory
     folders and presets flattened), then "Save..." (flag 0x1) and "Manage..." (flag 0x4).
+    The library is listed on the disk looks' thread: until its first listing answers the menu
+    holds only the commands, and a menu rebuilt shows what it showed until the new listing
+    answers (a listing overtaken by a later one is dropped).
     The menu is shown asynchronously; the choice is carried out when the menu closes, on the
     preset files the shown menu was built from.
     Message thread. */
@@ -30,12 +33,12 @@ public:
     /** The id of the first preset item. */
     static constexpr int firstPresetItemId = 10;
 
-    /** Stores the members, follows the target's presetsChanged and builds the menu. */
+    /** Stores the members, follows the target's presetsChanged and asks for the library's listing. */
     ConfigurationViewDropdown (ConfigurationTarget* target, int flags, MessageRouterProxy* routerProxy);
 
     ~ConfigurationViewDropdown();
 
-    /** Builds the menu anew from the library. */
+    /** Lists the library anew off the message thread; the menu is built from it once it answers. */
     void rebuildMenu();
 
     /** Shows the menu below a component; the choice runs when it closes. */
@@ -60,7 +63,9 @@ public:
     const LibraryFile::List& getMenuFiles() const noexcept { return menuFiles; }
 
 private:
-    void addFolder (juce::PopupMenu& m, const LibraryFile::Ptr& folder, int depth, juce::StringArray& visited);
+    struct Listed;
+    void buildMenu (const Listed& listing);
+    void addListed (juce::PopupMenu& m, const Listed& listed, const LibraryFile::Ptr& folder);
     void showWithOptions (const juce::PopupMenu::Options& options, const juce::String& lineText);
     void carryOut (int itemId, const juce::String& lineText, const LibraryFile::List& files, int firstFileItemId);
 
@@ -72,6 +77,7 @@ private:
     int nextItemId = firstPresetItemId;
     int firstItemId = firstPresetItemId;
     MessageRouterProxy* routerProxy = nullptr;
+    int listingsAsked = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (ConfigurationViewDropdown)

@@ -2,6 +2,8 @@
 
 #include "DialogsTestSupport.h"
 
+#include <HeldDiskLooks.h>
+
 #include <Source/Default Windows/PresetFileOperations.h>
 #include <Source/Default Windows/PresetManagerListView.h>
 #include <Source/Default Windows/PresetMoveCopyOperation.h>

@@ -124,16 +124,44 @@ TEST_F (PresetManagerViewTest, ADoubleClickLoadsThePresetAndClosesAFailureIsShow
 
     const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(), juce::Time(), {}, juce::Time(), 2, false);
     view->listBoxItemDoubleClicked (1, click);
+    // The preset is read off the message thread: what follows comes once the disk answers.
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_DOUBLE_EQ (volume(), 0.125);
     EXPECT_EQ (messages, juce::StringArray ("closed"));
     EXPECT_EQ (getTarget()->getMetadata().getName(), "Quiet");
 
     messages.clear();
     view->listBoxItemDoubleClicked (0, click);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     ASSERT_EQ (messages.size(), 2);
     EXPECT_EQ (messages[0], "closed");
     EXPECT_TRUE (messages[1].startsWith ("notify/error: The preset file is not well-formed XML")) << messages[1];
     EXPECT_DOUBLE_EQ (volume(), 0.125);
+}
+
+// The double-clicked preset is read on the disk looks' thread: while that look is held, as a
+// stalled disk holds it, the message loop runs on, the window stays open and the state as it was.
+TEST_F (PresetManagerViewTest, ADoubleClickedPresetChangesNothingUntilTheDiskAnswers)
+{
+    writePreset (userPresets, "Quiet", 0.125);
+    processor.getStore().getParameterValue (1).setValue (0.9);
+    makeView();
+    ASSERT_EQ (listedNames(), juce::StringArray ({"Quiet"}));
+    const auto before = processor.getStore().getCurrent().toXmlString();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(), juce::Time(), {}, juce::Time(), 2, false);
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        view->listBoxItemDoubleClicked (0, click);
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("|");
+        EXPECT_EQ (processor.getStore().getCurrent().toXmlString(), before);
+    }
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (messages, juce::StringArray ("closed"));
+    EXPECT_DOUBLE_EQ ((double) processor.getStore().getParameterValue (1).getValue(), 0.125);
+    EXPECT_EQ (getTarget()->getMetadata().getName(), "Quiet");
 }
 
 TEST_F (PresetManagerViewTest, ARefreshKeepsOpenFoldersAndTheSelectionAtAnyDepth)

@@ -59,6 +59,8 @@ TEST_F (PresetManagerWindowTest, OpeningAgainKeepsTheFolderAndLoadingClosesTheWi
     messages.clear();
     const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, panes, panes, juce::Time(), {}, juce::Time(), 2, false);
     panes->listBoxItemDoubleClicked (0, click);
+    // The preset is read off the message thread; the window closes once the disk answers.
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_FALSE (window.getFrame().isVisible());
     EXPECT_EQ (messages, juce::StringArray ("toggleOsc: showOscilloscope"));
     EXPECT_DOUBLE_EQ ((double) processor.getStore().getParameterValue (1).getValue(), 0.125);

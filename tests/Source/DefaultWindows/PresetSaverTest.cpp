@@ -1,5 +1,7 @@
 #include "DialogsTestSupport.h"
 
+#include <HeldDiskLooks.h>
+
 #include <Source/Default Windows/XciSonaplexProPresetSaver.h>
 
 namespace
@@ -19,14 +21,20 @@ protected:
     {
     }
 
-    /** Clicks the button and waits for its click to arrive. */
-    static void click (SonaplexProSavePresetDialog* dialog, int index)
+    /** Clicks the button and waits for its click to arrive, then for what follows from the disk
+        looks it asks for: the save ended, or the overwrite question up. */
+    void click (SonaplexProSavePresetDialog* dialog, int index)
     {
         ASSERT_NE (dialog, nullptr);
         ASSERT_TRUE (dialog->isVisible());
         dialog->getButton (index)->triggerClick();
         ASSERT_TRUE (pumpUntil ([dialog]
                                 { return !dialog->isVisible(); },
+                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (pumpUntil ([this, dialog]
+                                {
+                                    const auto* question = saver.getOverwriteDialog();
+                                    return !saver.isSaveDialogOpen() || (question != nullptr && question != dialog && question->isVisible()); },
                                 sonaplex::test::waitLimitMs));
     }
 
@@ -117,6 +125,53 @@ TEST_F (PresetSaverTest, AnExistingPresetIsReplacedOnlyAfterYes)
     }
 }
 
+// Which root takes the preset, whether one of that name is there, and the write are asked of the
+// disk looks' thread: while a look is held, as a stalled disk holds it, the message loop runs on,
+// the save stays under way with nothing written and no question asked; once the disk answers,
+// the save goes on as it always did.
+TEST_F (PresetSaverTest, TheSaveWaitsForTheDiskWithoutHoldingTheMessageLoop)
+{
+    writePreset (userPresets, "Lead", 0.125);
+
+    for (const juce::String name : {"Fresh", "Lead"})
+    {
+        SCOPED_TRACE (name);
+        messages.clear();
+        const auto before = findTree (userPresets);
+
+        {
+            sonaplex::test::HeldDiskLooks held;
+            send (8000, "plugin_presets");
+            auto* dialog = saver.getNameDialog();
+            ASSERT_NE (dialog, nullptr);
+            dialog->getTextEditor()->setText (name, false);
+            dialog->getButton (0)->triggerClick();
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+            EXPECT_FALSE (dialog->isVisible());
+            EXPECT_TRUE (saver.isSaveDialogOpen());
+            EXPECT_EQ (saver.getOverwriteDialog(), nullptr);
+            EXPECT_EQ (messages, juce::StringArray (hideOsc));
+            EXPECT_EQ (findTree (userPresets), before);
+        }
+
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return !saver.isSaveDialogOpen() || saver.getOverwriteDialog() != nullptr; },
+                                sonaplex::test::waitLimitMs));
+
+        if (name == "Lead")
+        {
+            ASSERT_NE (saver.getOverwriteDialog(), nullptr);
+            EXPECT_TRUE (saver.getOverwriteDialog()->isVisible());
+            click (saver.getOverwriteDialog(), 0);
+        }
+
+        EXPECT_EQ (messages, juce::StringArray (hideOsc, showOsc));
+        EXPECT_FALSE (saver.isSaveDialogOpen());
+        EXPECT_TRUE (userPresets.getChildFile (name + ".preset").existsAsFile());
+        EXPECT_EQ (getTarget()->getMetadata().getName(), name);
+    }
+}
+
 TEST_F (PresetSaverTest, NamesThatAreNotPlainNamesWriteNothingAnywhere)
 {
     const struct
@@ -144,7 +199,7 @@ TEST_F (PresetSaverTest, NamesThatAreNotPlainNamesWriteNothingAnywhere)
     {
         auto tree = findTree (outside);
         tree.strings.removeIf ([] (const juce::String& entry)
-                       { return entry.startsWith (".cache d") || entry.startsWith (".cache/dconf"); });
+                               { return entry.startsWith (".cache d") || entry.startsWith (".cache/dconf"); });
         return tree;
     };
     const auto before = ours();

@@ -1,5 +1,6 @@
 #include "TopBarTestSupport.h"
 
+#include <HeldDiskLooks.h>
 #include <Source/TopBar/TbLogo.h>
 #include <Source/TopBar/TbNextPrev.h>
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
@@ -240,6 +241,8 @@ TEST_F (XmlTopBarTest, TheNameFollowsTheLoadedPresetAndIsUntitledWithoutOne)
         ASSERT_TRUE (pumpUntil ([&]
                                 { return !messages.isEmpty(); },
                                 sonaplex::test::waitLimitMs));
+        // The step reads the preset off the message thread: the name once the disk answered.
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (bar->getNameItem()->getPresetName(), step.expectedName);
         EXPECT_EQ (messages, sequence ({"toggleOsc: ShowLoadingWindow"}));
     }
@@ -288,6 +291,10 @@ TEST_F (XmlTopBarTest, LoadAndTheNameShowThePresetMenuOfThePluginPresets)
     const auto bar = makeBar();
     auto* dropdown = bar->getPresetDropdown();
     ASSERT_NE (dropdown, nullptr);
+    // The menu lists the presets once the disk looks' thread has answered.
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([dropdown]
+                                            { return !dropdown->getMenuFiles().isEmpty(); },
+                                            sonaplex::test::waitLimitMs));
 
     // Flags 7: the presets, then "Save..." and "Manage...".
     juce::StringArray texts;

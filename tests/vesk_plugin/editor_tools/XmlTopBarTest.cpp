@@ -4,6 +4,7 @@
 #include <MessagePump.h>
 #include <PresetTestSupport.h>
 #include <RecordingOpener.h>
+#include <WaitLimit.h>
 #include <vesk_plugin/devtools/ValueTreeEditor.h>
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
 #include <vesk_plugin/toolkit/XmlComponentFactory.h>
@@ -82,11 +83,21 @@ struct TopBarTest : ::testing::Test
         EXPECT_NE (bar, nullptr);
         bar->attachTo (&root);
         bar->setBounds (0, 0, 600, 25);
+        // The preset menu lists the library off the message thread: the bar as it stands once
+        // that listing has answered.
+        EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         return *bar;
     }
 
     vesk::TbItem& item (int index) { return *bar->getItems()[index]; }
     juce::String marker() { return instance.store.getCurrent().getProperty ("marker").toString(); }
+
+    // A preset the user loads is read off the message thread: what shows once the disk answered.
+    juce::String markerOnceAnswered()
+    {
+        EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        return marker();
+    }
     juce::var parameter() { return instance.getParameter (3); }
 
     vesk::test::PresetFolders folders;
@@ -215,12 +226,12 @@ TEST_F (TopBarTest, PreviousAndNextStepThroughThePresets)
     makeBar();
     // Files come before folders when stepping.
     item (3).clicked();
-    EXPECT_EQ (marker(), "Bass Drop");
+    EXPECT_EQ (markerOnceAnswered(), "Bass Drop");
     EXPECT_EQ (bar->getNameItem().getPresetName(), "Bass Drop");
     item (3).clicked();
-    EXPECT_EQ (marker(), "Keys/Soft Pad");
+    EXPECT_EQ (markerOnceAnswered(), "Keys/Soft Pad");
     item (2).clicked();
-    EXPECT_EQ (marker(), "Bass Drop");
+    EXPECT_EQ (markerOnceAnswered(), "Bass Drop");
 }
 
 TEST_F (TopBarTest, SaveAsksForTheWholePluginTarget)
@@ -245,7 +256,7 @@ TEST_F (TopBarTest, LoadMenuListsThePresetTreeAndLoadsAChoice)
     EXPECT_EQ (describe (dropdown->getMenu()), "User Presets|  Keys|    Soft Pad#10|  Bass Drop#11|---|Manage...#4");
 
     dropdown->handleMenuResult (11, "121");
-    EXPECT_EQ (marker(), "Bass Drop");
+    EXPECT_EQ (markerOnceAnswered(), "Bass Drop");
     EXPECT_EQ (b.getNameItem().getPresetName(), "Bass Drop");
 }
 
@@ -357,6 +368,7 @@ TEST_F (TopBarTest, AnEmptyPresetTreeShowsUntitledAndItsPresetItemsDoNothing)
     item (2).clicked();
     item (3).clicked();
     b.getDropdown()->handleMenuResult (vesk::ConfigurationViewDropdown::firstPresetItemId, "121");
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
 
     EXPECT_EQ (b.getNameItem().getPresetName(), "Untitled");
     EXPECT_TRUE (instance.store.getCurrent().isEquivalentTo (before));
