@@ -7,6 +7,7 @@
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/SharedColours.h>
+#include <platform/DiskLook.h>
 #include <platform/NativePathChooser.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 
@@ -133,26 +134,31 @@ void XciTessivLibraryPathChanger::libraryChosen (const juce::String& name, const
     chosenLocation = folder.getFullPathName();
     notice.setText ("Looking for the sounds of " + name + " in \"" + chosenLocation + "\"...", juce::dontSendNotification);
 
-    // Looked at off the message thread: a folder on a slow disk would freeze the editor.
+    // Looked at on the disk looks' thread: a folder on a slow disk would freeze the editor, and
+    // that thread, not the message thread, waits for a check asked to stop. A window gone by the
+    // answer, or asking again, hears nothing.
     stopChecking();
-    checkStopAsked = false;
+    const auto stopAsked = std::make_shared<std::atomic<bool>> (false);
+    checkStopAsked = stopAsked;
     const juce::Component::SafePointer<XciTessivLibraryPathChanger> safeThis (this);
     const auto library = getLibrariesFolder().getChildFile (name);
-    checker = std::make_unique<std::thread> ([this, safeThis, library, folder, name, asked]
-                                             {
-                                                 const auto result = sonaplex::audio::SoundFolderCheck::check (library, folder, [this]
-                                                                                                              { return checkStopAsked.load(); });
-                                                 if (result.wasStopped)
-                                                     return;
-                                                 juce::MessageManager::callAsync ([safeThis, folder, name, asked, isTaken = result.isTaken, why = result.why]
-                                                                                  {
-                                                                                      if (safeThis != nullptr && safeThis->question == asked)
-                                                                                          safeThis->folderChecked (name, folder, isTaken, why); }); });
+    sonaplex::platform::DiskLook::post ([safeThis, stopAsked, library, folder, name, asked]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            const auto result = sonaplex::audio::SoundFolderCheck::check (library, folder, [stopAsked]
+                                                                                                         { return stopAsked->load(); });
+                                            if (result.wasStopped)
+                                                return {};
+                                            return [safeThis, folder, name, asked, isTaken = result.isTaken, why = result.why]
+                                            {
+                                                if (safeThis != nullptr && safeThis->question == asked)
+                                                    safeThis->folderChecked (name, folder, isTaken, why);
+                                            }; });
 }
 
 void XciTessivLibraryPathChanger::folderChecked (const juce::String& name, const juce::File& folder, bool isTaken, const juce::String& why)
 {
     isAskingForFolder = false;
+    checkStopAsked.reset();
 
     if (!isTaken)
     {
@@ -169,10 +175,8 @@ void XciTessivLibraryPathChanger::folderChecked (const juce::String& name, const
 
 void XciTessivLibraryPathChanger::stopChecking()
 {
-    if (checker == nullptr)
-        return;
-    // The check asks between files, so it ends promptly; it is waited for, never left running.
-    checkStopAsked = true;
-    checker->join();
-    checker.reset();
+    // The check asks between files, so it ends promptly; the disk looks' thread waits for it.
+    if (checkStopAsked != nullptr)
+        checkStopAsked->store (true);
+    checkStopAsked.reset();
 }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 /**
     Lets the user give any installed library a new folder for its sound files (type
@@ -76,8 +75,8 @@ private:
     // The number of the last question asked: answers and checks of earlier ones are ignored.
     int question = 0;
     juce::Label notice;
-    std::unique_ptr<std::thread> checker;
-    std::atomic<bool> checkStopAsked{false};
+    // The running check's stop, shared with the disk looks' thread that runs it.
+    std::shared_ptr<std::atomic<bool>> checkStopAsked;
 
     JUCE_DECLARE_NON_COPYABLE (XciTessivLibraryPathChanger)
 };

@@ -668,6 +668,49 @@ TEST (LibraryPathChangersTest, ListChangerAsksAboutTheClickedLibrary)
     EXPECT_EQ (r.window->getNotice(), "\"" + elsewhere (r.temp.get()).getFullPathName() + "\" holds none of the 2 sounds \"Rust Choir\" looks for (bells.wav, choir.wav). Nothing was changed for Rust Choir. Choose the folder that holds its sound files.");
     EXPECT_EQ (samplesPath.loadFileAsString(), stored);
 }
+// A check on a stalled disk holds neither the message loop nor the window's going; the answer
+// once it comes is as before, and to a window gone it is nothing.
+TEST (LibraryPathChangersTest, ListChangerChecksTheFolderOnAStalledDiskWithoutHoldingTheMessageLoop)
+{
+    for (const bool closesFirst : {false, true})
+    {
+        SCOPED_TRACE (closesFirst ? "the window goes while the check is held" : "the check answers");
+        ListRig r ({"Rust Choir"});
+        const auto sounds = giveSounds ("Rust Choir", r.temp.get());
+        const auto samplesPath = getLibrariesFolder().getChildFile ("Rust Choir/NewSamplesPath.txt");
+        const auto stored = samplesPath.loadFileAsString();
+        r.rig.send (8011, true);
+        r.chooser->answers.push_back (sounds);
+        r.rig.messages.clear();
+
+        sonaplex::test::HeldDiskLooks held;
+        WindowsRig::click (*r.window->getLibraryButton (0));
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (r.window->isAwaitingFolder());
+        EXPECT_TRUE (r.window->isVisible());
+        EXPECT_TRUE (r.rig.messages.isEmpty()) << r.rig.messages.joinIntoString ("\n");
+
+        if (closesFirst)
+        {
+            r.rig.build();
+            r.window = nullptr;
+        }
+        held.release();
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+
+        if (closesFirst)
+        {
+            EXPECT_FALSE (r.rig.messages.joinIntoString ("\n").contains ("8012")) << r.rig.messages.joinIntoString ("\n");
+            EXPECT_EQ (samplesPath.loadFileAsString(), stored);
+        }
+        else
+        {
+            EXPECT_FALSE (r.window->isAwaitingFolder());
+            EXPECT_EQ (r.rig.messages, juce::StringArray (juce::String ("8011: false"), juce::String ("toggleOsc: showOscilloscope"), "8012: [Rust Choir, " + sounds.getFullPathName() + "]"));
+        }
+    }
+}
+
 // The desktop's chooser (a stand-in for zenity) that never answers, as one hidden behind the
 // editor or on another desktop: the buttons ask again in its place, Later drops it, and a program
 // that closes closes it; whichever question is left, the voice that waited on the fallback gets
