@@ -79,9 +79,9 @@ namespace
 /** The plug-in's own thread that stops and joins the workers of instances whose deleting thread
     may not wait for them (JUCE's VST3 wrapper deletes its processor holding the message manager's
     lock), and then hands those instances to the message thread. It holds no reference on JUCE:
-    when JUCE shuts down (the last wrapper gone), its drain waits for the thread's current
-    instance, and from then on the thread destroys what it is given itself, there being no message
-    thread left. One for the module, started with the first instance it is given; asked to end and
+    when JUCE shuts down (the last wrapper gone), its drain waits until the thread has stopped the
+    workers of every instance it was given and destroys them all on the shutting-down thread,
+    before the message manager goes. One for the module, started with the first instance it is given; asked to end and
     waited for when the module's statics go, after the instances it was given. */
 class TolvaneInstance::Retirement
 {
@@ -126,11 +126,7 @@ public:
         JUCE has no message manager left (nothing of the instance can run then). */
     static void handToMessageThread (std::shared_ptr<TolvaneInstance> instance)
     {
-        auto& list = retired();
-        {
-            const std::lock_guard<std::mutex> guard (list.lock);
-            list.instances.push_back (std::move (instance));
-        }
+        addToRetired (std::move (instance));
 
         // A message that cannot be posted means there is no message thread: nothing else runs the
         // instance's work, and it goes here.
@@ -140,6 +136,13 @@ public:
                                                   if (entry)
                                                       destroyRetired(); }))
             destroyRetired();
+    }
+
+    static void addToRetired (std::shared_ptr<TolvaneInstance> instance)
+    {
+        auto& list = retired();
+        const std::lock_guard<std::mutex> guard (list.lock);
+        list.instances.push_back (std::move (instance));
     }
 
     /** A thread with JUCE up: makes sure JUCE's shutdown drains what is retired. */
@@ -173,14 +176,16 @@ private:
 
     Retirement() = default;
 
-    // JUCE is shutting down: waits for the instance the thread hands over now, if any; later ones
-    // the thread destroys itself.
+    // JUCE is shutting down: waits until every instance the thread was given has its workers
+    // stopped and lies in the retired list, which the drain then destroys on its own thread. Two
+    // threads destroying instances at once would race on what only the message thread touches,
+    // and an instance left alive would keep its timers posting to a message manager being deleted.
     void noMessageManager()
     {
         std::unique_lock<std::mutex> guard (lock);
         hasMessageManager = false;
         idle.wait (guard, [this]
-                   { return !isHandingOver; });
+                   { return !isBusy && waiting.empty(); });
     }
 
     void run()
@@ -197,21 +202,21 @@ private:
 
             auto next = std::move (waiting.front());
             waiting.pop_front();
-            isHandingOver = hasMessageManager;
+            isBusy = true;
             guard.unlock();
             next->stopWorkers();
             guard.lock();
 
             // Posted with the lock held: JUCE's shutdown (the drain) waits, so the message
-            // manager cannot go meanwhile.
-            if (isHandingOver)
+            // manager cannot go meanwhile. Without one (JUCE is shutting down) the drain destroys
+            // the instance once it has waited for this thread.
+            if (hasMessageManager)
                 handToMessageThread (std::move (next));
+            else
+                addToRetired (std::move (next));
 
-            isHandingOver = false;
+            isBusy = false;
             idle.notify_all();
-            guard.unlock();
-            next.reset();
-            guard.lock();
         }
     }
 
@@ -219,7 +224,7 @@ private:
     std::condition_variable wake, idle;
     std::deque<std::shared_ptr<TolvaneInstance>> waiting;
     bool hasMessageManager = false;
-    bool isHandingOver = false;
+    bool isBusy = false; // an instance taken from waiting is not yet handed on
     bool isEnding = false;
     std::thread thread;
 };
