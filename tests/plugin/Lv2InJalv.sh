@@ -27,7 +27,7 @@ wait_for_port "$metro:300_bpm"
 jack_connect "$metro:300_bpm" "$client:audio_in_1" || fail "cannot connect the metronome"
 jack_connect "$metro:300_bpm" "$client:audio_in_2" || fail "cannot connect the metronome"
 
-timeout 60 jack_rec -f "$HOME/out.wav" -d 1 "$client:audio_out_1" "$client:audio_out_2" > "$HOME/rec.log" 2>&1 ||
+record_outputs "$HOME/out.wav" 1 "$client:audio_out_1" "$client:audio_out_2" ||
     fail "could not record the plug-in's outputs: $(cat "$HOME/rec.log")"
 peak=$(sox "$HOME/out.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
 echo "peak of the plug-in's output in jalv: $peak"

@@ -45,7 +45,7 @@ run_jalv() {
     jack_connect "$metro:300_bpm" "$client:audio_in_2" || fail "cannot connect the metronome"
     wait_until "$wait_limit" "the plug-in did not report all 50 parameters to jalv: $(reported "$HOME/$name.log" | wc -l) reported" \
         all_reported "$HOME/$name.log"
-    timeout 60 jack_rec -f "$HOME/$name.wav" -d 1 "$client:audio_out_1" "$client:audio_out_2" > "$HOME/rec.log" 2>&1 ||
+    record_outputs "$HOME/$name.wav" 1 "$client:audio_out_1" "$client:audio_out_2" ||
         fail "could not record jalv's outputs: $(cat "$HOME/rec.log")"
     peak=$(sox "$HOME/$name.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
     [ -n "$peak" ] || fail "no level could be read from $HOME/$name.wav"

@@ -17,7 +17,7 @@ start_jack_at_48000 sonaplex-test
 
 "$program" > "$HOME/standalone-jack.log" 2>&1 & pid=$!
 feed_metronome
-timeout 120 jack_rec -f "$HOME/out.wav" -d 2 "$client:out_1" "$client:out_2" > "$HOME/rec.log" 2>&1 \
+record_outputs "$HOME/out.wav" 2 "$client:out_1" "$client:out_2" \
     || fail "could not record the program's outputs: $(cat "$HOME/rec.log")"
 
 peak=$(sox "$HOME/out.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')

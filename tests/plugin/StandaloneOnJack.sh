@@ -48,6 +48,20 @@ tell_the_logs() {
     echo "--- the server's ports: $(jack_lsp 2>&1 | tr '\n' ' ')"
 }
 
+# Records $2 seconds of the ports $3... into the WAV file $1, the recorder's output in
+# $HOME/rec.log. A server starved by a busy machine refuses a client's opening now and then: the
+# recorder is started again until the server takes it, within the wait limit; any other failure
+# is returned at once.
+record_outputs() {
+    record_file=$1
+    record_seconds=$2
+    shift 2
+    record_deadline=$(($(date +%s) + wait_limit))
+    until timeout 120 jack_rec -f "$record_file" -d "$record_seconds" "$@" > "$HOME/rec.log" 2>&1; do
+        grep -q "Cannot open jackrec client" "$HOME/rec.log" && [ "$(date +%s)" -lt "$record_deadline" ] || return 1
+    done
+}
+
 # Synchronous, with a long client timeout: on a starved machine the server waits for a late client
 # rather than handing a reader its outputs half made (the input, copied there before the plug-in
 # ran) or refusing a client that opens slowly, as a device scan does.
@@ -105,7 +119,7 @@ build_library_only_at_48000() {
 # Records a second of the program's two outputs into $HOME/$1.wav and sets peak to its largest
 # sample (0 to 1); fails only when nothing could be recorded, within a minute.
 record_peak() {
-    timeout 60 jack_rec -f "$HOME/$1.wav" -d 1 "$client:out_1" "$client:out_2" > "$HOME/rec.log" 2>&1 ||
+    record_outputs "$HOME/$1.wav" 1 "$client:out_1" "$client:out_2" ||
         fail "could not record the program's outputs: $(cat "$HOME/rec.log")"
     peak=$(sox "$HOME/$1.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
     [ -n "$peak" ] || fail "no level could be read from $HOME/$1.wav"

@@ -28,17 +28,20 @@ void ActionsQueue::SharedFlag::dispatch()
 {
     // Newest queue first. A replayed call may destroy queues (its own among them): removal only
     // shifts later entries down, so clamping the index may revisit a queue but never skips one.
+    const std::lock_guard<std::recursive_mutex> guard (queuesLock);
     for (int i = (int) queues.size() - 1; i >= 0; i = std::min (i - 1, (int) queues.size() - 1))
         queues[(size_t) i]->runQueuedItems();
 }
 
 void ActionsQueue::SharedFlag::addQueue (ActionsQueue* queue)
 {
+    const std::lock_guard<std::recursive_mutex> guard (queuesLock);
     queues.push_back (queue);
 }
 
 void ActionsQueue::SharedFlag::removeQueue (ActionsQueue* queue)
 {
+    const std::lock_guard<std::recursive_mutex> guard (queuesLock);
     queues.erase (std::remove (queues.begin(), queues.end(), queue), queues.end());
 }
 

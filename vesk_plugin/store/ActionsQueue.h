@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vesk
@@ -42,6 +43,10 @@ public:
     private:
         SharedFlag() = default;
 
+        // Queues are made on a host's thread too (an instance built there) while the message
+        // thread replays or removes others: the list is theirs to share. Recursive, as a replayed
+        // call may make or destroy queues on the replaying thread.
+        std::recursive_mutex queuesLock;
         std::vector<ActionsQueue*> queues;
         int disableDepth = 0;
 
