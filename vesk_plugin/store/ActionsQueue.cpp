@@ -6,9 +6,10 @@ namespace vesk
 {
 ActionsQueue::SharedFlag& ActionsQueue::SharedFlag::getInstance()
 {
-    // Built on first use, so it exists before every queue and outlives the static ones.
-    static SharedFlag flag;
-    return flag;
+    // Built on first use, so it exists before every queue; on the heap and never destroyed, so
+    // that it outlives every queue, those of instances destroyed while the module's statics go.
+    static auto* const flag = new SharedFlag();
+    return *flag;
 }
 
 void ActionsQueue::SharedFlag::disable() noexcept
