@@ -276,10 +276,18 @@ void XmlTopBar::stepPreset (bool forward)
     if (presetTarget == nullptr)
         return;
 
+    // Only a preset that loads has the voices load and end the loading state; a step that loads
+    // nothing ends it here, or the visualiser stays hidden.
+    auto done = [bar = juce::Component::SafePointer<XmlTopBar> (this)] (const juce::Result& result)
+    {
+        if (result.failed() && bar != nullptr)
+            bar->send ("toggleOsc", "HideLoadingWindow");
+    };
+
     if (forward)
-        presetTarget->loadNextPreset();
+        presetTarget->loadNextPreset (std::move (done));
     else
-        presetTarget->loadPreviousPreset();
+        presetTarget->loadPreviousPreset (std::move (done));
 
     send ("toggleOsc", "ShowLoadingWindow");
 }

@@ -139,10 +139,11 @@ public:
 
     /** Loads the preset after the current one, wrapping to the first: walked and read on the disk
         looks' thread, from where the user's last load still in flight will land, and applied as
-        loadPresetForUser does. Message thread. */
-    void loadNextPreset();
+        loadPresetForUser does; done, when given, is told the outcome (a failure when no preset
+        was loaded), unless another load asked meanwhile answers instead. Message thread. */
+    void loadNextPreset (std::function<void (juce::Result)> done = {});
     /** Loads the preset before the current one; nothing before the first. As loadNextPreset. */
-    void loadPreviousPreset();
+    void loadPreviousPreset (std::function<void (juce::Result)> done = {});
     /** The next preset file after start in library order, or null. */
     LibraryFile::Ptr findNextPresetFile (LibraryFile::Ptr start);
     /** The last preset file inside folder (files before subfolders, 50 levels at most), or null. */

@@ -292,14 +292,14 @@ LibraryFile::Ptr ConfigurationTarget::findLastPresetFile (LibraryFile::Ptr folde
     return findLastIn (std::move (folder), fileKind);
 }
 
-void ConfigurationTarget::loadNextPreset()
+void ConfigurationTarget::loadNextPreset (std::function<void (juce::Result)> done)
 {
-    askUserLoad (nullptr, Step::next, {});
+    askUserLoad (nullptr, Step::next, std::move (done));
 }
 
-void ConfigurationTarget::loadPreviousPreset()
+void ConfigurationTarget::loadPreviousPreset (std::function<void (juce::Result)> done)
 {
-    askUserLoad (nullptr, Step::previous, {});
+    askUserLoad (nullptr, Step::previous, std::move (done));
 }
 
 void ConfigurationTarget::loadPresetForUser (LibraryFile::Ptr file, std::function<void (juce::Result)> done)
@@ -388,7 +388,7 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
                             // a chosen preset that could not be looked at is told as a failed one.
                             if (!wasFound || entry == nullptr)
                             {
-                                if (step == Step::none && tell)
+                                if (tell)
                                     tell (read.failed() ? read : juce::Result::fail ("No preset(s)"));
 
                                 return;

@@ -248,6 +248,42 @@ TEST_F (XmlTopBarTest, TheNameFollowsTheLoadedPresetAndIsUntitledWithoutOne)
     }
 }
 
+// The arrows put the editor's lower view in its loading state, which the voices end once the
+// preset's libraries load: a step that loads nothing ends it itself, or the visualiser stays hidden.
+TEST_F (XmlTopBarTest, AStepThatLoadsNoPresetEndsTheLoadingStateItBegan)
+{
+    const struct
+    {
+        const char* what;
+        const char* presetText; // null: no preset at all
+        int item;
+    } cases[] = {
+        {"next, no preset at all", nullptr, 3},
+        {"previous, no preset at all", nullptr, 2},
+        {"next, a file that is no preset", "this is no preset", 3},
+        {"previous, a file that is no preset", "this is no preset", 2},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        userPresets.deleteRecursively();
+
+        if (c.presetText != nullptr)
+            writePreset ("Broken").replaceWithText (c.presetText);
+
+        processor.getTargets().findByInstanceTag ("plugin_presets")->refresh();
+        const auto bar = makeBar();
+        messages.clear();
+        bar->getItems()[c.item]->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return messages.size() >= 2; },
+                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (messages, sequence ({"toggleOsc: ShowLoadingWindow", "toggleOsc: HideLoadingWindow"}));
+        EXPECT_EQ (bar->getNameItem()->getPresetName(), "Untitled");
+    }
+}
+
 TEST_F (XmlTopBarTest, ALongNameEndsInAnEllipsisInsideItsItem)
 {
     const auto bar = makeBar();
