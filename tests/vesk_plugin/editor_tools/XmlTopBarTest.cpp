@@ -89,6 +89,28 @@ struct TopBarTest : ::testing::Test
         return *bar;
     }
 
+    // The manual, support and logo pages, each set to a page of its own.
+    void setAllPages()
+    {
+        auto& config = instance.store.getGlobalConfig();
+        config.setValue (XmlTopBar::manualPageSetting, "https://example.org/manuals");
+        config.setValue (XmlTopBar::supportPageSetting, "https://example.org/support");
+        config.setValue (XmlTopBar::logoPageSetting, "https://example.org/");
+    }
+
+    // The three pages the opener was asked for, sorted: launched in the order chosen, but the
+    // recorder's children may write in any order.
+    static juce::String threePagesOpened (sonaplex::test::RecordingOpener& opener)
+    {
+        juce::StringArray opened;
+
+        for (const auto& call : opener.waitForCalls (3))
+            opened.add (call.joinIntoString (" "));
+
+        opened.sort (false);
+        return opened.joinIntoString (",");
+    }
+
     vesk::TbItem& item (int index) { return *bar->getItems()[index]; }
     juce::String marker() { return instance.store.getCurrent().getProperty ("marker").toString(); }
 
@@ -272,10 +294,7 @@ TEST_F (TopBarTest, SettingsIsOfferedOnlyWhileSomethingHandlesIt)
 TEST_F (TopBarTest, EachMenuItemDoesItsJob)
 {
     sonaplex::test::RecordingOpener opener;
-    auto& config = instance.store.getGlobalConfig();
-    config.setValue (XmlTopBar::manualPageSetting, "https://example.org/manuals");
-    config.setValue (XmlTopBar::supportPageSetting, "https://example.org/support");
-    config.setValue (XmlTopBar::logoPageSetting, "https://example.org/");
+    setAllPages();
 
     auto& b = makeBar();
     vesk::test::MessageCounter about (instance.router, "notify/show_about");
@@ -291,13 +310,7 @@ TEST_F (TopBarTest, EachMenuItemDoesItsJob)
     b.handleMenuResult (XmlTopBar::manualItemId);
     b.handleMenuResult (XmlTopBar::supportItemId);
     item (0).clicked();
-    juce::StringArray opened;
-
-    for (const auto& call : opener.waitForCalls (3))
-        opened.add (call.joinIntoString (" "));
-
-    opened.sort (false);
-    EXPECT_EQ (opened.joinIntoString (","), "https://example.org/,https://example.org/manuals,https://example.org/support");
+    EXPECT_EQ (threePagesOpened (opener), "https://example.org/,https://example.org/manuals,https://example.org/support");
 
     b.handleMenuResult (XmlTopBar::debugValueTreeItemId);
     auto* first = b.getDebugWindow();
@@ -313,10 +326,7 @@ TEST_F (TopBarTest, EachMenuItemDoesItsJob)
 TEST_F (TopBarTest, PagesChosenWhileTheDiskStallsOpenOnceItAnswers)
 {
     sonaplex::test::RecordingOpener opener;
-    auto& config = instance.store.getGlobalConfig();
-    config.setValue (XmlTopBar::manualPageSetting, "https://example.org/manuals");
-    config.setValue (XmlTopBar::supportPageSetting, "https://example.org/support");
-    config.setValue (XmlTopBar::logoPageSetting, "https://example.org/");
+    setAllPages();
     auto& b = makeBar();
 
     sonaplex::test::HeldDiskLooks held;
@@ -327,13 +337,7 @@ TEST_F (TopBarTest, PagesChosenWhileTheDiskStallsOpenOnceItAnswers)
     EXPECT_TRUE (opener.getCalls().empty());
 
     held.release();
-    juce::StringArray opened;
-    for (const auto& call : opener.waitForCalls (3))
-        opened.add (call.joinIntoString (" "));
-
-    // Launched in the order chosen, but the recorder's children may write in any order.
-    opened.sort (false);
-    EXPECT_EQ (opened.joinIntoString (","), "https://example.org/,https://example.org/manuals,https://example.org/support");
+    EXPECT_EQ (threePagesOpened (opener), "https://example.org/,https://example.org/manuals,https://example.org/support");
 }
 
 // "Debug ValueTree" opens a new window each time; the bar closes the previous one.
