@@ -69,7 +69,8 @@ start_jack_at_48000() {
     JACK_DEFAULT_SERVER="$1-$$-$(date +%s%N)"
     export JACK_DEFAULT_SERVER
     jackd --no-realtime -S -t 20000 -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
-    jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
+    # The waiter's tries before the server answers are written to its log, not the test's.
+    jack_wait -w -t 60 > "$HOME/jack_wait.log" 2>&1 || fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
 
     mkdir -p "$HOME/.config"
     cat > "$HOME/.config/Sonaplex Pro.settings" << 'SETTINGS'
