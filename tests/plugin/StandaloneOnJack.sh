@@ -12,7 +12,8 @@ metro_pid=
 # on a failure, if it still runs), the metronome, then the server. A client that goes while the
 # server shuts down can end the server by SIGPIPE before it takes its name out of JACK's
 # machine-wide list of servers; that list holds eight, and every name left there keeps one more
-# server on this machine from starting.
+# server on this machine from starting; so does a server killed while it shuts down, which a
+# starved machine may slow for many seconds.
 stop_helpers() {
     for program_left in ${pid:-} ${stopping:-}; do
         kill -KILL "$program_left" 2>/dev/null || true
@@ -20,7 +21,7 @@ stop_helpers() {
     done
     for helper in $metro_pid $jackd_pid; do
         kill -TERM "$helper" 2>/dev/null || true
-        timeout 10 tail --pid="$helper" -s 0.1 -f /dev/null 2>/dev/null || true
+        timeout "$wait_limit" tail --pid="$helper" -s 0.1 -f /dev/null 2>/dev/null || true
         kill -KILL "$helper" 2>/dev/null || true
     done
 }
