@@ -21,6 +21,10 @@
 
 #include <WaitLimit.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +33,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -131,6 +136,18 @@ bool hasThreadNamed (const char* name)
 
 int unloadWhileWriting (const juce::String& modulePath, const juce::String& file)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The module's writer and its queues live as long as the process, as they must where a host
+    // ends it while its threads still log; once the module is gone nothing points at them.
+    // LeakSanitizer is told so for what the module makes here, and still checks the rest.
+    struct KeptForTheProcess
+    {
+        KeptForTheProcess() { __lsan_disable(); }
+        ~KeptForTheProcess() { __lsan_enable(); }
+    };
+    std::optional<KeptForTheProcess> kept;
+    kept.emplace();
+#endif
     auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
     {
@@ -141,6 +158,9 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     const auto logThroughModule = reinterpret_cast<LogThroughModule> (::dlsym (module, "logThroughModule"));
     if (logThroughModule == nullptr || !logThroughModule (file.toRawUTF8(), "from the module\n"))
         return 1;
+#if defined(__SANITIZE_ADDRESS__)
+    kept.reset();
+#endif
     // The module's writer, not this program's, which has written nothing.
     if (!hasThreadNamed (vesk::LogWriter::threadName))
         return 1;
