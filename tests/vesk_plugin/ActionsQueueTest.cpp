@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -117,6 +119,29 @@ TEST (Actions, CallsOffTheMessageThreadRunOnTheCallingThread)
     const auto otherId = other.get_id();
     other.join();
     EXPECT_EQ (ranOn, otherId);
+}
+
+// A host builds an instance on a thread of its own: a deferral there must neither hold back the
+// message thread's calls nor replay them on the host's thread.
+TEST (Actions, ADeferralOffTheMessageThreadHoldsBackNothingOfTheMessageThreads)
+{
+    Actions<void()> list;
+    std::vector<std::thread::id> ranOn;
+    list.add ([&]
+              { ranOn.push_back (std::this_thread::get_id()); });
+
+    std::promise<void> deferring, called;
+    std::thread other ([&]
+                       {
+                           const ScopedDeferral deferral;
+                           deferring.set_value();
+                           called.get_future().wait(); });
+    deferring.get_future().wait();
+    list.call();
+    EXPECT_EQ (ranOn, std::vector<std::thread::id>{std::this_thread::get_id()}) << "the call ran at once, here";
+    called.set_value();
+    other.join();
+    EXPECT_EQ (ranOn.size(), 1u) << "and was not replayed when the other thread's deferral ended";
 }
 
 TEST (Actions, ReplayedCallbackMayDestroyItsOwnWatcher)

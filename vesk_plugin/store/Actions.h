@@ -51,7 +51,7 @@ public:
         callback destroyed this list. */
     void call (Args... args)
     {
-        if (queue != nullptr && !ActionsQueue::SharedFlag::getInstance().isEnabled() && isOnMessageThread())
+        if (queue != nullptr && isOnMessageThread() && !ActionsQueue::SharedFlag::getInstance().isEnabled())
         {
             auto call = [this, saved = std::make_tuple (args...)]
             {

@@ -1,5 +1,7 @@
 #include "ActionsQueue.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 
 namespace vesk
@@ -76,13 +78,27 @@ void ActionsQueue::runQueuedItems()
     }
 }
 
-ScopedDeferral::ScopedDeferral()
+namespace
 {
-    ActionsQueue::SharedFlag::getInstance().disable();
+    bool isOnMessageThread() noexcept
+    {
+        auto* const mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->isThisTheMessageThread();
+    }
+} // namespace
+
+// A host's thread building an instance must not switch the message thread's calls off, nor
+// replay them on itself.
+ScopedDeferral::ScopedDeferral()
+    : isDeferring (isOnMessageThread())
+{
+    if (isDeferring)
+        ActionsQueue::SharedFlag::getInstance().disable();
 }
 
 ScopedDeferral::~ScopedDeferral()
 {
-    ActionsQueue::SharedFlag::getInstance().enable();
+    if (isDeferring)
+        ActionsQueue::SharedFlag::getInstance().enable();
 }
 } // namespace vesk

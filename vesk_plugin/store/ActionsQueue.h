@@ -10,7 +10,8 @@
 namespace vesk
 {
 /** Calls recorded while the process-wide deferral switch is off, replayed in order when it is
-    switched on again. Message thread only. */
+    switched on again. Message thread only: the switch is read and turned there alone, so an
+    instance a host builds on its own thread meanwhile is neither held back nor replayed. */
 class ActionsQueue
 {
 public:
@@ -103,15 +104,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ActionsQueue)
 };
 
-/** Holds back every deferrable callback list from construction to destruction, then replays. */
+/** Holds back every deferrable callback list from construction to destruction, then replays.
+    Off the message thread it holds back nothing: calls there are never deferred. */
 class ScopedDeferral
 {
 public:
-    /** Switches the shared flag off. */
+    /** Switches the shared flag off, on the message thread. */
     ScopedDeferral();
 
     /** Switches it on again and replays what was held back. */
     ~ScopedDeferral();
+
+private:
+    const bool isDeferring;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedDeferral)
 };
