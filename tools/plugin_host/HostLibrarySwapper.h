@@ -25,6 +25,8 @@ public:
 
     /** Stops swapping and waits for the thread; the swaps made, or -1 when a rename failed. */
     int stop();
+    /** The swaps completed so far. Any thread. */
+    int swapsMade() const noexcept { return swaps.load(); }
     /** Whether the swapping has ended (maxSwaps made, a rename failed, or stopped). Any thread. */
     bool hasEnded() const noexcept { return ended.load(); }
     /** The longest the library was away between two renames, in milliseconds (a busy machine

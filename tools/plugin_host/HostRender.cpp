@@ -510,6 +510,23 @@ namespace
             }
         }
 
+        // A library that loads in a few milliseconds and a take made faster than real time can
+        // both be over before the first swap: the take begins once the library has been swapped
+        // under the restored instance at least once, and the swaps go on while it is rendered.
+        if (swapper != nullptr && options.swaps == 0)
+        {
+            const auto deadlineMs = juce::Time::getMillisecondCounterHiRes() + options.timeoutMs;
+            while (swapper->swapsMade() == 0)
+            {
+                if (swapper->hasEnded() || juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+                {
+                    plugin->releaseResources();
+                    return fail ("the library was not swapped within " + juce::String (options.timeoutMs) + " ms of the restore (status " + juce::String (swapper->stop()) + ")");
+                }
+                pumpFor (5);
+            }
+        }
+
         const auto latency = plugin->getLatencySamples();
         const auto output = options.offline ? offlineTake (*plugin, input, options, rate) : playedTake (*plugin, input, options, rate, error);
         if (output.getNumSamples() > 0 && options.saveStateTo != juce::File())
