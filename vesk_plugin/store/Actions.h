@@ -51,7 +51,7 @@ public:
         callback destroyed this list. */
     void call (Args... args)
     {
-        if (queue != nullptr && isOnMessageThread() && !ActionsQueue::SharedFlag::getInstance().isEnabled())
+        if (queue != nullptr && ActionsQueue::isOnMessageThread() && !ActionsQueue::SharedFlag::getInstance().isEnabled())
         {
             auto call = [this, saved = std::make_tuple (args...)]
             {
@@ -78,12 +78,6 @@ public:
     ~Actions() { *alive = false; }
 
 private:
-    static bool isOnMessageThread() noexcept
-    {
-        auto* const mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
-    }
-
     std::vector<Callback> callbacks;
     std::unique_ptr<ActionsQueue> queue;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

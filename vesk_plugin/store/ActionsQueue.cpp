@@ -78,19 +78,16 @@ void ActionsQueue::runQueuedItems()
     }
 }
 
-namespace
+bool ActionsQueue::isOnMessageThread() noexcept
 {
-    bool isOnMessageThread() noexcept
-    {
-        auto* const mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
-    }
-} // namespace
+    auto* const mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
 
 // A host's thread building an instance must not switch the message thread's calls off, nor
 // replay them on itself.
 ScopedDeferral::ScopedDeferral()
-    : isDeferring (isOnMessageThread())
+    : isDeferring (ActionsQueue::isOnMessageThread())
 {
     if (isDeferring)
         ActionsQueue::SharedFlag::getInstance().disable();

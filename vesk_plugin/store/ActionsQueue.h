@@ -80,6 +80,10 @@ public:
         Call call;
     };
 
+    /** Whether the calling thread is JUCE's message thread (false while there is none): the only
+        thread whose calls are deferred. */
+    static bool isOnMessageThread() noexcept;
+
     /** Binds to the shared flag. */
     ActionsQueue();
 

@@ -20,12 +20,6 @@ namespace
         return List (d == Actions<void()>::Delivery::immediate ? List::Delivery::immediate : List::Delivery::deferrable);
     }
 
-    bool isOnMessageThread() noexcept
-    {
-        auto* const mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
-    }
-
     // What a copy's link knows of one shared listener: the path in the live tree.
     struct LinkedPath
     {
@@ -295,7 +289,7 @@ ValueTreeFixation::ValueTreeFixation (const ValueTreePath& p)
 
         // Watching a path creates it, in the live tree too, so every later copy holds it. Off the
         // message thread the live tree is not ours; the next copy creates it there instead.
-        if (isOnMessageThread())
+        if (ActionsQueue::isOnMessageThread())
             shared->livePath.findOrCreate (false);
 
         shared->members.push_back (this);
