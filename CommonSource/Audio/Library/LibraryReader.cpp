@@ -542,6 +542,9 @@ LibraryReader::StepResult LibraryReader::locate()
     // anything below it is looked at.
     if (!LibraryPlacement::resolveInside (given, root).has_value())
     {
+        // Gone since it was seen (between a swap's two renames): away, not elsewhere.
+        if (!given.isDirectory() && RegularFiles::whatIsAt (given.getFullPathName()) == "nothing")
+            return refuse (deletedLibraryText (given.getFileName()), LoadReport::problemLibraryDeleted);
         fail ("522", "The library \"" + given.getFileName() + "\" leads outside the libraries folder, so it is not loaded. Put the library's own folder into \"" + root.getFullPathName() + "\".");
         return StepResult::failed;
     }

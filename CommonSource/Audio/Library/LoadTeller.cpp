@@ -224,9 +224,12 @@ LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::read (Read result, bool cha
         return changedRead (nowMs);
     if (result == Read::through)
         return Step::tell;
-    // Failed: told only when the library held still around a read, between two stamps.
-    if (betweenStamps)
+    // Failed: told only when the library held still around a read, between two stamps. Two stamps
+    // of a library away are alike whether or not it came back between them: an absence is told
+    // only once the library was watched away, never from a stamp taken on the way past.
+    if (betweenStamps && (stampWatched || !failedOnAbsence))
         return Step::compare;
+    betweenStamps = false;
     metAbsence = failedOnAbsence;
     located = foundLibrary;
     return Step::stamp;
@@ -244,6 +247,7 @@ LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::stamped (bool isAway, doubl
         return Step::watch;
     }
     betweenStamps = true;
+    stampWatched = false;
     return Step::readAgain;
 }
 
@@ -254,6 +258,7 @@ LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::watched (Look look, double 
     if (look == Look::changed)
         return changedRead (nowMs);
     betweenStamps = true;
+    stampWatched = true;
     return Step::readAgain;
 }
 

@@ -233,6 +233,7 @@ public:
         const int settleLimitMs;
         int attempt = 1;
         bool betweenStamps = false; // the read under way was begun after the first of two stamps
+        bool stampWatched = false;  // and that stamp was watched a moment before it began
         bool beganStill = false;    // the read under way was begun once the library held still
         bool metAbsence = false, located = false;
         int watchForMs = 0, holdForMs = 0;
