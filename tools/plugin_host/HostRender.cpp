@@ -616,7 +616,12 @@ namespace
             const auto difference = std::abs (rmsDb (output, 0, common) - rmsDb (other, 0, common));
             std::cout << "level: " << describe (output) << "; " << options.levelReference.getFileName() << ": " << describe (other) << std::endl;
             if (difference > levelToleranceDb)
-                return fail ("the render's level differs from " + options.levelReference.getFileName() + "'s by " + juce::String (difference, 2) + " dB");
+            {
+                // What the plug-in told meanwhile says whether a silent voice was told of.
+                const auto lines = errorLinesSince (logBefore);
+                return fail ("the render's level differs from " + options.levelReference.getFileName() + "'s by " + juce::String (difference, 2) + " dB; the error log got "
+                             + juce::String (lines.size()) + " line(s)" + (lines.isEmpty() ? juce::String() : ":\n" + lines.joinIntoString ("\n")));
+            }
         }
 
         if (const auto written = writeWav (options.output, output, rate); written.failed())
