@@ -306,4 +306,10 @@ juce::StringArray errorLinesSince (const juce::String& before)
             errors.add (line);
     return errors;
 }
+
+juce::String errorLinesToldSince (const juce::String& before)
+{
+    const auto lines = errorLinesSince (before);
+    return "; the error log got " + juce::String (lines.size()) + " line(s)" + (lines.isEmpty() ? juce::String() : ":\n" + lines.joinIntoString ("\n"));
+}
 } // namespace sonaplex::host

@@ -49,4 +49,8 @@ juce::String errorLogText();
     may now begin further in: the lines are told apart by what follows the old text, not by their
     count. */
 juce::StringArray errorLinesSince (const juce::String& before);
+
+/** "; the error log got N line(s)", with the lines: what a failed check adds, so that it says
+    whether the plug-in told of what went wrong. */
+juce::String errorLinesToldSince (const juce::String& before);
 } // namespace sonaplex::host

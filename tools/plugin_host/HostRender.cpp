@@ -503,10 +503,10 @@ namespace
         {
             if (const auto problem = eachVoiceSoundsOnceTheSwapsEnd (*plugin, input, options, *swapper, rate); problem.isNotEmpty())
             {
-                const auto lines = errorLinesSince (logBefore);
+                const auto told = errorLinesToldSince (logBefore);
                 swapper->stop();
                 plugin->releaseResources();
-                return fail (problem + "; the error log got " + juce::String (lines.size()) + " line(s)" + (lines.isEmpty() ? juce::String() : ":\n" + lines.joinIntoString ("\n")));
+                return fail (problem + told);
             }
         }
 
@@ -558,7 +558,7 @@ namespace
         plugin.reset();
 
         if (output.getNumSamples() == 0)
-            return fail (error);
+            return fail (error + errorLinesToldSince (logBefore));
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
@@ -616,12 +616,7 @@ namespace
             const auto difference = std::abs (rmsDb (output, 0, common) - rmsDb (other, 0, common));
             std::cout << "level: " << describe (output) << "; " << options.levelReference.getFileName() << ": " << describe (other) << std::endl;
             if (difference > levelToleranceDb)
-            {
-                // What the plug-in told meanwhile says whether a silent voice was told of.
-                const auto lines = errorLinesSince (logBefore);
-                return fail ("the render's level differs from " + options.levelReference.getFileName() + "'s by " + juce::String (difference, 2) + " dB; the error log got "
-                             + juce::String (lines.size()) + " line(s)" + (lines.isEmpty() ? juce::String() : ":\n" + lines.joinIntoString ("\n")));
-            }
+                return fail ("the render's level differs from " + options.levelReference.getFileName() + "'s by " + juce::String (difference, 2) + " dB" + errorLinesToldSince (logBefore));
         }
 
         if (const auto written = writeWav (options.output, output, rate); written.failed())
