@@ -529,6 +529,19 @@ namespace
 
         const auto latency = plugin->getLatencySamples();
         const auto output = options.offline ? offlineTake (*plugin, input, options, rate) : playedTake (*plugin, input, options, rate, error);
+        double referenceRate = 0.0;
+        const auto reference = options.levelReference != juce::File() ? readStereo (options.levelReference, referenceRate) : juce::AudioBuffer<float>();
+        // A voice whose last read gave up as the take began is told on the plug-in's own message
+        // thread, after a take made faster than real time may have ended: a take below the
+        // reference's level gives the instance time to tell it before it goes (said below).
+        if (output.getNumSamples() > 0 && reference.getNumSamples() > 0)
+        {
+            const auto common = juce::jmin (output.getNumSamples(), reference.getNumSamples());
+            if (rmsDb (reference, 0, common) - rmsDb (output, 0, common) > levelToleranceDb)
+                waitFor ([&]
+                         { return !errorLinesSince (logBefore).isEmpty(); },
+                         options.timeoutMs);
+        }
         if (output.getNumSamples() > 0 && options.saveStateTo != juce::File())
         {
             // Saved as a host saves a session some time after it played: once the plug-in has
@@ -607,8 +620,7 @@ namespace
 
         if (options.levelReference != juce::File())
         {
-            double otherRate = 0.0;
-            const auto other = readStereo (options.levelReference, otherRate);
+            const auto& other = reference;
             if (other.getNumSamples() == 0)
                 return fail ("cannot read " + options.levelReference.getFullPathName());
 
