@@ -23,6 +23,7 @@
 #include <vesk_plugin/ui/ComponentsInFront.h>
 
 #include <cmath>
+#include <optional>
 
 VESK_REGISTER_XML_COMPONENT (UIHolderViewport, "ui_holder_viewport");
 
@@ -425,7 +426,18 @@ void UIHolderViewport::voiceSelected (int voice)
 
     showVoiceControls (voice);
     lowerViewMode = libraryListMode;
-    sonaplex::audio::ActiveVoiceTreePaths::setActiveVoiceIndex (activeVoicePaths->getNode(), voice);
+
+    {
+        // The voice shown is kept with the session, but looking at another voice changes nothing
+        // the user made there: no news for the host, which would ask to save an unchanged session.
+        std::optional<vesk::Store::QuietChanges> quiet;
+
+        if (config.store != nullptr)
+            quiet.emplace (*config.store);
+
+        sonaplex::audio::ActiveVoiceTreePaths::setActiveVoiceIndex (activeVoicePaths->getNode(), voice);
+    }
+
     libraryTopBar.setSelectedVoiceButton (voice);
 
     for (auto& view : libraryViews)

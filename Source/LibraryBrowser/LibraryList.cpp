@@ -130,6 +130,7 @@ void LibraryList::librariesFound (const juce::Array<juce::File>& found, const Li
     if (isListed && found == libraryFolders)
     {
         repaint();
+        tellLookedAt();
         return;
     }
 
@@ -149,6 +150,20 @@ void LibraryList::librariesFound (const juce::Array<juce::File>& found, const Li
 
     for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
         (*i)->librariesListedAgain (this);
+
+    tellLookedAt();
+}
+
+void LibraryList::tellLookedAt()
+{
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->librariesLookedAt (this);
+}
+
+bool LibraryList::hasLibrary (const juce::String& name) const
+{
+    return name.isNotEmpty() && std::any_of (libraryFolders.begin(), libraryFolders.end(), [&name] (const juce::File& folder)
+                                             { return folder.getFileName() == name; });
 }
 
 void LibraryList::addListener (Listener* listener)

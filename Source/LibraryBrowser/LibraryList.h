@@ -57,6 +57,9 @@ public:
         virtual void deleteLibraryRequested (juce::String libraryName) = 0;
         /** A look again found other libraries: the tiles were made anew (getContentHeight changed). */
         virtual void librariesListedAgain (LibraryList* list) { juce::ignoreUnused (list); }
+        /** A look at the libraries folder answered, whether or not it found other libraries
+            (after librariesListedAgain when it did): the tiles are what the folder holds now. */
+        virtual void librariesLookedAt (LibraryList* list) { juce::ignoreUnused (list); }
     };
 
     /** Where a list looks for its libraries and pictures. */
@@ -114,6 +117,9 @@ public:
     /** The library folders found by the last look, in tile order. */
     const juce::Array<juce::File>& getLibraryFolders() const noexcept { return libraryFolders; }
 
+    /** Whether the last look found a library of that name. */
+    bool hasLibrary (const juce::String& name) const;
+
     /** The tiles, the shop tile last. */
     int getNumTiles() const noexcept { return tiles.size(); }
     juce::ToggleButton* getTile (int index) const noexcept { return tiles[index]; }
@@ -145,6 +151,7 @@ public:
 private:
     void makeTiles (const juce::Array<juce::File>& folders);
     void librariesFound (const juce::Array<juce::File>& found, const LibraryItem::Pictures& pictures);
+    void tellLookedAt();
     void deleteConfirmed (const juce::String& name);
     void openShopPage() const;
 

@@ -4,6 +4,7 @@
 #include "LibraryFolderScan.h"
 #include "LibrarySamplesFolder.h"
 
+#include <CommonSource/Audio/Library/LibraryIdentity.h>
 #include <CommonSource/Audio/Library/LibraryPlacement.h>
 #include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
@@ -30,7 +31,8 @@ enum LibraryProperty
     playSampleState = 2,
     sampleStartAndEndPos = 3,
     numSamplesInDatabase = 4,
-    isLoadingLibrary = 6
+    isLoadingLibrary = 6,
+    keptLibraryIdentity = 7
 };
 
 constexpr int bandHeight = 52;
@@ -472,6 +474,34 @@ void LibraryViewUIComponent::librariesListedAgain (LibraryList* list)
         viewport->setViewPosition (libraryList->getSelectedTilePosition());
 }
 
+void LibraryViewUIComponent::librariesLookedAt (LibraryList* list)
+{
+    if (list != libraryList.get())
+        return;
+
+    // A library found gone marks the name box of each voice naming it; once a look finds it
+    // back, every voice of this editor naming it is told anew, so the mark goes without the
+    // library being chosen again on each.
+    for (auto* view : liveViews())
+        if (view->context.store == context.store && libraryList->hasLibrary (view->storedLibraryName()))
+            view->tellLibraryName();
+}
+
+juce::String LibraryViewUIComponent::storedLibraryName() const
+{
+    // The placeholder names no library.
+    const auto stored = read (databaseName);
+    return stored == kNoDatabaseLoadedText ? juce::String() : stored;
+}
+
+void LibraryViewUIComponent::tellLibraryName()
+{
+    const auto name = storedLibraryName();
+
+    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
+        (*i)->libraryNameChanged (this, name);
+}
+
 void LibraryViewUIComponent::libraryCountChanged (LibraryList* list, int count)
 {
     if (list == libraryList.get())
@@ -539,13 +569,10 @@ void LibraryViewUIComponent::libraryPathsChanged()
 
     // The placeholder names no library: a state restored without one clears the tile and the
     // voice's label instead of leaving the last library's name on them.
-    const auto stored = read (databaseName);
-    const auto name = stored == kNoDatabaseLoadedText ? juce::String() : stored;
+    const auto name = storedLibraryName();
     libraryList->selectLibrary (name);
     libraryList->currentLibraryName = name;
-
-    for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
-        (*i)->libraryNameChanged (this, name);
+    tellLibraryName();
 }
 
 void LibraryViewUIComponent::refreshFromStore()
@@ -588,8 +615,9 @@ void LibraryViewUIComponent::refresh (bool reportReady)
     const auto root = librariesRoot;
     const auto storedPath = read (libraryPath);
     const auto rate = fileBrowser->getSoundList().getSampleRateText();
+    const auto savedDigest = sonaplex::audio::LibraryIdentity::digestKeptFor (read (keptLibraryIdentity), storedPath);
     waitingChoiceRate = rate;
-    sonaplex::platform::DiskLook::post ([safeThis, asked, root, storedPath, storedName = name, rate, reportReady]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post ([safeThis, asked, root, storedPath, storedName = name, rate, reportReady, savedDigest]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             // A stored path outside the libraries root (a hand-edited preset, "/") would
                                             // have the list search that whole tree for databases: it lists the library the
@@ -597,10 +625,20 @@ void LibraryViewUIComponent::refresh (bool reportReady)
                                             // namesake there (a session saved under another home).
                                             const auto placed = sonaplex::audio::LibraryPlacement::placeInside (storedPath, root);
                                             // A library named from outside the libraries folder is the namesake here only
-                                            // once the voice found it the same library and loaded it (its ready report
-                                            // refreshes with reportReady): until then nothing of the namesake is listed,
-                                            // and nothing written over the session's library and its sounds' states.
-                                            const auto isUnconfirmed = !reportReady && placed.has_value() && placed->byName;
+                                            // when it is the same library, the judgement the voice plays it by: the voice's
+                                            // ready report (which refreshes with reportReady) says so, or the same judgement
+                                            // made here, since an editor opened after its voice loaded hears no load. Until
+                                            // then nothing of the namesake is listed, and nothing written over the session's
+                                            // library and its sounds' states.
+                                            auto isUnconfirmed = !reportReady && placed.has_value() && placed->byName;
+                                            if (isUnconfirmed)
+                                            {
+                                                using sonaplex::audio::LibraryIdentity::Verdict;
+                                                const auto verdict = sonaplex::audio::LibraryIdentity::judgeNamesake (storedPath, placed->folder, root, []
+                                                                                                                     { return juce::Thread::currentThreadShouldExit(); },
+                                                                                                                     savedDigest);
+                                                isUnconfirmed = verdict.kind != Verdict::Kind::same;
+                                            }
                                             FileListView::Listing listing;
                                             if (placed.has_value() && !isUnconfirmed && placed->folder.isAChildOf (root))
                                                 listing = FileListView::readListing (library_browser::getSamplesFolder (root, storedName).getFullPathName(),

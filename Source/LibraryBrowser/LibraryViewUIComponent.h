@@ -121,6 +121,7 @@ public:
     void libraryListLayoutChanged() override;
     void libraryCountChanged (LibraryList* list, int count) override;
     void librariesListedAgain (LibraryList* list) override;
+    void librariesLookedAt (LibraryList* list) override;
     void openLibrary (juce::String libraryName) override;
     void deleteLibraryRequested (juce::String libraryName) override;
     void sampleRangesChanged (FileBrowser* browser, juce::String text) override;
@@ -152,6 +153,8 @@ private:
     void showPlacement (const juce::String& lookedPath, bool isUnconfirmedNamesake, const FileListView::Listing& listing);
     void showStoredStates();
     void dropListingQuestion();
+    juce::String storedLibraryName() const;
+    void tellLibraryName();
     void write (int property, const juce::var& value);
     juce::String read (int property) const;
 
