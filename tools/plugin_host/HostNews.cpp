@@ -9,7 +9,12 @@
 // must give no news either.
 //
 //   sonaplex_plugin_host news VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER
-//                        --input IN.wav [--timeout-ms N]
+//                        --input IN.wav [--timeout-ms N] [--sound-states STATES]
+//                        [--editor-once-sounding]
+//
+// --sound-states gives the library's sounds their play states ("1,0": the second muted) with
+// the library's name, as a session the plug-in saved holds them; --editor-once-sounding opens the
+// editor only once the restored library sounds, as a user opens it in a session already playing.
 //
 // The files beside SONAPLEX_READY_FILE: itself, made once the editor is on screen after the
 // quiet restore; "<ready>.news", rewritten as the host plays, holding the news told so far and the
@@ -46,6 +51,8 @@ namespace
         juce::String kind, bundle, uri;
         juce::File library, input;
         int timeoutMs = 120000;
+        juce::String soundStates;
+        bool isEditorOpenedOnceSounding = false;
     };
 
     juce::Result parse (const juce::StringArray& args, NewsOptions& options)
@@ -60,6 +67,10 @@ namespace
                 options.input = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
             else if (args[i] == "--timeout-ms" && hasValue)
                 options.timeoutMs = args[++i].getIntValue();
+            else if (args[i] == "--sound-states" && hasValue)
+                options.soundStates = args[++i];
+            else if (args[i] == "--editor-once-sounding")
+                options.isEditorOpenedOnceSounding = true;
             else
                 positional.add (args[i]);
         }
@@ -208,9 +219,20 @@ int runNews (const juce::StringArray& args)
 
     juce::MemoryBlock session;
     plugin->getStateInformation (session);
-    if (session.getSize() == 0 || !putLibraryIntoState (session, options.library, true, 1))
+    juce::StringArray wholeSounds;
+    for (int i = juce::StringArray::fromTokens (options.soundStates, ",", "").size(); --i >= 0;)
+        wholeSounds.add ("0-1");
+    if (session.getSize() == 0 || !putLibraryIntoState (session, options.library, true, 1, options.soundStates, wholeSounds.joinIntoString (",")))
         return fail ("the plug-in's state is not the binary XML it should be");
     plugin->setStateInformation (session.getData(), (int) session.getSize());
+
+    if (options.isEditorOpenedOnceSounding)
+    {
+        player.playBlocks (dryBlocks);
+        if (!player.playUntil (options.timeoutMs, [] (float peak)
+                               { return peak >= soundingPeak; }))
+            return fail ("the restored library never sounded before the editor was opened");
+    }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     if (editor == nullptr)
