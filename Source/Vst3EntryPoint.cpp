@@ -1,15 +1,28 @@
 // The VST3 module's factory, in front of JUCE's (whose entry point is renamed for this module when
-// it is compiled). A host may create components on two of its threads at once, and JUCE's component
-// constructor writes process-wide state of its own unguarded (the wrapper type the module was
-// loaded as), as does its factory's first making: both are done one at a time here. Releasing a
-// component is not held up by it: a teardown waits for its own threads, and no other instance
-// should wait for that.
-
+// it is compiled). JUCE's component constructor writes process-wide state of its own unguarded (the
+// wrapper type the module was loaded as), its factory's first making and last release write a
+// static, and every making reads the host context the factory keeps: makings, the host context and
+// the factory's first making and last release go one at a time here.
+//
+// JUCE's component constructor also takes the message manager's lock, which waits for the message
+// thread (the host's UI thread once an editor shows), and a host may make on that thread too. So
+// no thread waits for this module's lock while it holds the message manager's lock: another
+// thread takes that lock first (its message thread then rests in its loop, out of any making
+// here) and only tries this module's; when a making goes on, it lets the message thread go and
+// waits for the making without it. The message thread itself waits for this module's lock
+// plainly: whoever holds it then is a making that needs nothing of the message thread (a
+// controller's, or one begun on the message thread before JUCE's own took over) or a step that
+// waits for nobody. Releasing a component is not held up: a teardown waits for its own threads,
+// and no other instance should wait for that.
 #undef GetPluginFactory
+#include <juce_events/juce_events.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 using namespace Steinberg;
 
@@ -34,6 +47,13 @@ public:
             inner2 = nullptr;
         if (inner->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&inner3)) != kResultOk)
             inner3 = nullptr;
+
+        for (int32 i = 0; i < inner->countClasses(); ++i)
+        {
+            PClassInfo info{};
+            if (inner->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                componentClasses.push_back (FUID::fromTUID (info.cid));
+        }
     }
 
     virtual ~OneAtATimeFactory()
@@ -77,18 +97,59 @@ public:
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
     {
-        const std::lock_guard<std::mutex> one (buildLock());
-        return inner->createInstance (cid, iid, obj);
+        if (cid == nullptr || !isComponent (cid))
+        {
+            // JUCE's controller waits for no other thread as it is made.
+            const std::lock_guard<std::mutex> one (buildLock());
+            return inner->createInstance (cid, iid, obj);
+        }
+
+        // What JUCE's making begins with: the message manager is there from now on, made on this
+        // thread (which it makes its message thread) if it was not.
+        const juce::ScopedJuceInitialiser_GUI keepsTheMessageManager;
+        auto* const messageManager = juce::MessageManager::getInstance();
+        for (;;)
+        {
+            if (messageManager->isThisTheMessageThread())
+            {
+                const std::lock_guard<std::mutex> one (buildLock());
+                return inner->createInstance (cid, iid, obj);
+            }
+
+            {
+                const juce::MessageManagerLock messageThreadRests;
+                const std::unique_lock<std::mutex> one (buildLock(), std::try_to_lock);
+                if (one.owns_lock())
+                    return inner->createInstance (cid, iid, obj);
+            }
+
+            // A making goes on, which may wait for the message thread: waited for without holding it.
+            const std::lock_guard<std::mutex> madeMeanwhile (buildLock());
+        }
     }
 
     tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override { return inner2 != nullptr ? inner2->getClassInfo2 (index, info) : kNotImplemented; }
     tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override { return inner3 != nullptr ? inner3->getClassInfoUnicode (index, info) : kNotImplemented; }
-    tresult PLUGIN_API setHostContext (FUnknown* context) override { return inner3 != nullptr ? inner3->setHostContext (context) : kNotImplemented; }
+    tresult PLUGIN_API setHostContext (FUnknown* context) override
+    {
+        // JUCE's factory keeps it in a plain member that each making reads.
+        const std::lock_guard<std::mutex> one (buildLock());
+        return inner3 != nullptr ? inner3->setHostContext (context) : kNotImplemented;
+    }
 
 private:
+    bool isComponent (FIDString cid) const
+    {
+        for (const auto& component : componentClasses)
+            if (FUnknownPrivate::iidEqual (component.toTUID(), cid))
+                return true;
+        return false;
+    }
+
     IPluginFactory* const inner;
     IPluginFactory2* inner2 = nullptr;
     IPluginFactory3* inner3 = nullptr;
+    std::vector<FUID> componentClasses;
     std::atomic<uint32> references{1};
 };
 } // namespace
