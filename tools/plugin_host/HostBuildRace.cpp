@@ -337,7 +337,7 @@ namespace
         }
 
     private:
-        using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+        using GetFactory = IPluginFactory*(PLUGIN_API*) ();
 
         Vst3Module() = default;
 
@@ -432,7 +432,13 @@ namespace
             const LV2_Feature* features[] = {&mapping, &access, &parent, nullptr};
             LV2UI_Widget widget = nullptr;
             const auto ui = uiDescriptor->instantiate (
-                uiDescriptor, uri.c_str(), bundlePath.c_str(), [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget, features);
+                uiDescriptor,
+                uri.c_str(),
+                bundlePath.c_str(),
+                [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {},
+                nullptr,
+                &widget,
+                features);
             if (ui == nullptr)
                 return "the module made no user interface";
             uiDescriptor->cleanup (ui);
