@@ -5,7 +5,7 @@ namespace sonaplex::platform
 /** Lets the calling thread start child processes while it lives. A plug-in starts no process in
     its host unless the user asks for it (a document, folder or page opened, Corpusmaker started, a
     desktop chooser): those starts hold a permit. In the plug-in's VST3 and LV2 builds every fork
-    without one is refused (ForkGuard.cpp), which keeps the plug-in's JUCE from asking other
+    without one is refused (Source/ForkGuard.cpp), which keeps the plug-in's JUCE from asking other
     programs for the desktop's settings (its dark mode and scale: gsettings, dconf) in the host.
     Elsewhere (the stand-alone program, Corpusmaker, the tests) nothing is refused. */
 class ChildProcessPermit

@@ -25,9 +25,9 @@ namespace vesk
 
     A timer made while its thread builds a plug-in instance (InstanceGate::BuildScope) belongs to
     that instance, unless made for the process: its callback runs only while the instance's gate
-    is open. No callback runs once
-    the process has begun to end (ProcessEnd). A timer of an instance built on a host's thread is
-    destroyed on the message thread, with the rest of what the message thread runs of it. */
+    is open. No callback runs once the process has begun to end (ProcessEnd). A timer of an
+    instance built on a host's thread is destroyed on the message thread, with the rest of what the
+    message thread runs of it. */
 class MessageTimer : private juce::AsyncUpdater
 {
 public:

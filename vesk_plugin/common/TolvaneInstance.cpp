@@ -81,8 +81,9 @@ namespace
     lock), and then hands those instances to the message thread. It holds no reference on JUCE:
     when JUCE shuts down (the last wrapper gone), its drain waits until the thread has stopped the
     workers of every instance it was given and destroys them all on the shutting-down thread,
-    before the message manager goes. One for the module, started with the first instance it is given; asked to end and
-    waited for when the module's statics go, after the instances it was given. */
+    before the message manager goes. One for the module, started with the first instance it is
+    given; asked to end and waited for when the module's statics go, after the instances it was
+    given. */
 class TolvaneInstance::Retirement
 {
 public:

@@ -36,11 +36,15 @@ namespace vesk
     thread reads until it is whole. Opened on the message thread (open) once the processor stands.
     When the host deletes the processor, its thread closes the instance, stops and joins the
     instance's worker threads (the sub-processor's loaders) when it holds nothing the message
-    thread needs, and hands the instance to the message thread, where it is destroyed (retire). A
-    host thread never waits for the message thread, and the message thread never waits for a
-    worker. Where the deleting thread may not wait (it is the message thread, or JUCE's VST3
-    wrapper holds the message manager's lock while it deletes), a thread of the plug-in's own joins
-    the workers instead. An instance whose message never runs (the plug-in's message thread has
+    thread needs, and hands the instance to the message thread, where it is destroyed (retire).
+    Nothing of the instance makes a host thread wait for the message thread, and the message
+    thread never waits for a worker. JUCE's VST3 wrapper does make a host thread wait, taking the
+    message manager's lock as it makes and deletes a component; the module's factory takes that
+    lock before its own (Source/Vst3EntryPoint.cpp), so the message thread never waits for a lock
+    of the plug-in's held by a thread that waits for it.
+    Where the deleting thread may not wait (it is the message thread, or JUCE's VST3 wrapper holds
+    the message manager's lock while it deletes), a thread of the plug-in's own joins the workers
+    instead. An instance whose message never runs (the plug-in's message thread has
     stopped) is destroyed with JUCE's shutdown, before the process's other objects of ours go.
 
     The message thread reaches the host-facing processor only while the host is calling it on

@@ -4,7 +4,7 @@
 // goes without the settings it would have asked gsettings and dconf for (no dark mode, the scale
 // from the screen's dots per inch), and the host gets no child it never asked for.
 
-#include "ChildProcessPermit.h"
+#include "platform/ChildProcessPermit.h"
 
 #include <cerrno>
 #include <sys/types.h>
