@@ -59,6 +59,10 @@
 //   sonaplex_plugin_host lifetime VST3|LV2 <bundle> [<LV2 URI>] [--rounds N] [--starve]
 //
 // Lifetime mode: see HostLifetime.cpp.
+//
+//   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor]
+//
+// Quiet mode: see HostQuiet.cpp.
 
 #include "HostArdourSession.h"
 #include "HostChurn.h"
@@ -68,6 +72,7 @@
 #include "HostFind.h"
 #include "HostLifetime.h"
 #include "HostNews.h"
+#include "HostQuiet.h"
 #include "HostRender.h"
 #include "HostSession.h"
 #include "HostSupport.h"
@@ -542,6 +547,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "lifetime")
         return sonaplex::host::runLifetimeMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "quiet")
+        return sonaplex::host::runQuiet (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;
