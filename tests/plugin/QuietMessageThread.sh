@@ -5,7 +5,7 @@
 # HOME). Every thread of our test host (quiet mode, see HostQuiet.cpp) is traced by strace, each
 # call on a path or a descriptor with what it names; the stretch between the host's two marks
 # (the editor shown, the editor closing) is read. Meanwhile the settings must still be looked at
-# and the change read: by the plug-in's other threads.
+# and the change read, by the plug-in's other threads.
 #
 # usage: QuietMessageThread.sh HOST VST3|LV2 BUNDLE [LV2 URI]
 set -eu
@@ -30,32 +30,35 @@ since_shown() {
     awk '/sonaplex-quiet-editor-shown/ { on = 1; next } on' "$trace"
 }
 
-# How many calls of threads other than the message thread named the settings file, and how many
-# of them opened it.
-looks_elsewhere() {
-    since_shown | awk -v tid="$tid" '$1 != tid' | grep -cF "\"$settings\"" || true
+# How many calls named the settings file, and how many of them opened it: of any thread, or ($1
+# "elsewhere") of threads other than the message thread.
+settings_calls() {
+    since_shown | awk -v tid="$tid" -v which="${1:-}" 'which != "elsewhere" || $1 != tid' | grep -F "\"$settings\"" || true
 }
-reads_elsewhere() {
-    since_shown | awk -v tid="$tid" '$1 != tid' | grep -F "\"$settings\"" | grep -c 'openat(' || true
+looks() {
+    settings_calls "${1:-}" | grep -c . || true
+}
+reads() {
+    settings_calls "${1:-}" | grep -c 'openat(' || true
 }
 looked_at_least() {
-    [ "$(looks_elsewhere)" -ge "$1" ]
+    [ "$(looks)" -ge "$1" ]
 }
 read_more_than() {
-    [ "$(reads_elsewhere)" -gt "$1" ]
+    [ "$(reads)" -gt "$1" ]
 }
 
 # Left alone: the plug-in keeps looking at the settings (a look takes several calls).
-wait_until "$wait_limit" "the settings were not looked at off the message thread while the editor was left alone" looked_at_least 12
+wait_until "$wait_limit" "the settings were not looked at while the editor was left alone" looked_at_least 12
 
 # Another process (another host's instance) changes the settings, as it writes them: beside, then
-# renamed over. The plug-in reads the new file, off the message thread, and goes on looking.
-reads=$(reads_elsewhere)
+# renamed over. The plug-in reads the new file and goes on looking.
+read_before=$(reads)
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2" library_directory="/elsewhere"/>\n' > "$settings.other"
 mv "$settings.other" "$settings"
-wait_until "$wait_limit" "the settings changed by another process were not read off the message thread" read_more_than "$reads"
-looks=$(looks_elsewhere)
-wait_until "$wait_limit" "the settings were not looked at again after the change" looked_at_least $((looks + 12))
+wait_until "$wait_limit" "the settings changed by another process were not read" read_more_than "$read_before"
+looked=$(looks)
+wait_until "$wait_limit" "the settings were not looked at again after the change" looked_at_least $((looked + 12))
 
 kill -TERM "$tid"
 status=0
@@ -70,4 +73,6 @@ if [ -n "$offending" ]; then
     echo "$offending" | head -n 40 >&2
     fail "the message thread ($tid) asked the file system about the home $(echo "$offending" | wc -l) times while the editor was left alone"
 fi
-echo "the message thread ($tid) asked nothing below the home; other threads looked at the settings $(looks_elsewhere) times"
+[ "$(looks elsewhere)" -ge 24 ] && [ "$(reads elsewhere)" -ge 1 ] \
+    || fail "the settings were looked at $(looks elsewhere) times and read $(reads elsewhere) times off the message thread"
+echo "the message thread ($tid) asked nothing below the home; other threads looked at the settings $(looks elsewhere) times"

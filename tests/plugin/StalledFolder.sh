@@ -53,14 +53,18 @@ wait_until "$wait_limit" "strace did not take the host's threads: $(cat "$HOME/s
 kill -USR1 "$pid"
 wait_until "$wait_limit" "the editor did not come up while the $stalled stalled" file_exists "$SONAPLEX_READY_FILE"
 
-held_elsewhere() {
-    awk -v tid="$tid" '$1 != tid' "$HOME/stall.log" | grep -qF -e "\"$path\""
+# The calls held on the path: of any thread, or ($1 "here") of the message thread.
+held_calls() {
+    awk -v tid="$tid" -v which="${1:-}" 'which != "here" || $1 == tid' "$HOME/stall.log" | grep -F "\"$path\"" || true
 }
-wait_until "$wait_limit" "no thread of the plug-in's looked at the stalled $stalled" held_elsewhere
+held() {
+    [ -n "$(held_calls)" ]
+}
+wait_until "$wait_limit" "nothing looked at the stalled $stalled" held
 
 capture_when_settled "$HOME/before-click-settled.png"
 click_and_wait_for_change $voice_two_button "voice 2's button while the $stalled stalled"
-held_here=$(awk -v tid="$tid" '$1 == tid' "$HOME/stall.log" | grep -F -e "\"$path\"" || true)
+held_here=$(held_calls here)
 [ -z "$held_here" ] || fail "the message thread was held on the stalled $stalled: $held_here"
 
 # The disk answers again.
