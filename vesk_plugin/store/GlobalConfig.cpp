@@ -135,7 +135,6 @@ namespace
     }
 } // namespace
 
-
 struct GlobalConfig::Writes
 {
     std::mutex lock;
