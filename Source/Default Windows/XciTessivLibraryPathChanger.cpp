@@ -13,23 +13,14 @@
 
 VESK_REGISTER_XML_COMPONENT (XciTessivLibraryPathChanger, "tessiv_library_path_changer");
 
+const juce::String XciTessivLibraryPathChanger::lookingText ("Looking for the installed libraries...");
+
 XciTessivLibraryPathChanger::XciTessivLibraryPathChanger (vesk::ObjConfig& objConfig)
     : vesk::XmlComponentInterface (objConfig)
     , backgroundColour (kPopupBackgroundColour)
     , messages (*objConfig.router)
     , pathChooser (std::make_unique<sonaplex::platform::NativePathChooser>())
 {
-    // Hidden folders count too, in the order the folder lists them.
-    libraryFolders = getLibrariesFolder().findChildFiles (juce::File::findDirectories, false, "*");
-
-    for (const auto& folder : libraryFolders)
-    {
-        auto* button = libraryButtons.add (std::make_unique<juce::TextButton> (folder.getFileName()));
-        button->setButtonText (folder.getFileName());
-        addAndMakeVisible (button);
-        button->addListener (this);
-    }
-
     messages.addHandler (AppMessageId::showLibraryPathChanger, [this] (const vesk::Msg& message)
                          {
                              if (const auto show = default_windows::readFlag (message.value))
@@ -41,6 +32,8 @@ XciTessivLibraryPathChanger::XciTessivLibraryPathChanger (vesk::ObjConfig& objCo
     notice.setColour (juce::Label::textColourId, kWhite60Colour);
     notice.setFont (juce::Font (14.0f));
     addAndMakeVisible (notice);
+
+    listLibraries();
 }
 
 XciTessivLibraryPathChanger::~XciTessivLibraryPathChanger()
@@ -58,8 +51,58 @@ void XciTessivLibraryPathChanger::configure()
 
 void XciTessivLibraryPathChanger::showWindow()
 {
+    // Libraries installed or removed since the window was made are listed once the disk answers.
+    listLibraries();
     default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::hideOscilloscope);
     setVisible (true);
+}
+
+void XciTessivLibraryPathChanger::listLibraries()
+{
+    // Listed on the disk looks' thread: the libraries folder may lie on a disk that stalls, and
+    // the editor is built and shown on the host's message thread. The buttons shown stay until
+    // the answer; the answer of an earlier listing, or to a window gone, is nothing.
+    const auto asked = ++listing;
+    isListing = true;
+    if (libraryButtons.isEmpty() && notice.getText().isEmpty())
+        notice.setText (lookingText, juce::dontSendNotification);
+
+    const juce::Component::SafePointer<XciTessivLibraryPathChanger> safeThis (this);
+    sonaplex::platform::DiskLook::post ([safeThis, asked, folder = getLibrariesFolder()]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            // Hidden folders count too, in the order the folder lists them.
+                                            auto found = folder.findChildFiles (juce::File::findDirectories, false, "*");
+                                            return [safeThis, asked, found = std::move (found)]
+                                            {
+                                                if (safeThis != nullptr && safeThis->listing == asked)
+                                                    safeThis->librariesListed (found);
+                                            }; });
+}
+
+void XciTessivLibraryPathChanger::librariesListed (const juce::Array<juce::File>& folders)
+{
+    isListing = false;
+    if (notice.getText() == lookingText)
+        notice.setText ({}, juce::dontSendNotification);
+
+    if (folders == libraryFolders)
+        return;
+
+    libraryFolders = folders;
+
+    for (auto* button : libraryButtons)
+        button->removeListener (this);
+    libraryButtons.clear();
+
+    for (const auto& folder : libraryFolders)
+    {
+        auto* button = libraryButtons.add (std::make_unique<juce::TextButton> (folder.getFileName()));
+        button->setButtonText (folder.getFileName());
+        addAndMakeVisible (button);
+        button->addListener (this);
+    }
+
+    resized();
 }
 
 void XciTessivLibraryPathChanger::hideWindow()

@@ -3,6 +3,7 @@
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/presets/DataFolders.h>
 
+#include <HeldDiskLooks.h>
 #include <MessagePump.h>
 #include <TestEnvironment.h>
 #include <TreeSnapshot.h>
@@ -24,6 +25,15 @@ using vesk::ValueTreePath;
 int numQueuedErrors()
 {
     return vesk::SystemErrorBuffer::getInstance()->getNumRecords();
+}
+
+// One poll, its look made on the disk looks' thread and its answer applied here.
+void pollAndWait (GlobalConfig& config)
+{
+    config.poll();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !config.isLookPending(); },
+                            sonaplex::test::waitLimitMs));
 }
 
 // One settings object over its own tree, as a store would hold it.
@@ -51,11 +61,11 @@ TEST_F (GlobalConfigTest, NoFileKeepsConfigEmptyUntilTheFirstChange)
 {
     ConfigUnderTest c (file);
     EXPECT_EQ (c.config.getNode().getNumProperties(), 0);
-    c.config.poll();
+    pollAndWait (c.config);
     EXPECT_FALSE (file.exists());
 
     c.config.setValue ("RunTourOnOpen", 1);
-    c.config.poll();
+    pollAndWait (c.config);
     ASSERT_TRUE (file.existsAsFile());
 
     const auto xml = juce::XmlDocument::parse (file);
@@ -89,7 +99,7 @@ TEST_F (GlobalConfigTest, CleanInstanceReloadsWhatAnotherSavedAndWatchersSeeIt)
                   { seen = v; });
 
     a.config.setValue ("library_directory", "/music/libraries");
-    a.config.poll();
+    pollAndWait (a.config);
 
     EXPECT_TRUE (pumpUntil ([&]
                             { return seen.toString() == "/music/libraries"; },
@@ -129,7 +139,7 @@ TEST_P (BrokenSettingsFile, KeepsDefaultsReportsOnceAndIsNotOverwritten)
 
     // Polls over the same broken file say nothing more.
     for (int i = 0; i < 3; ++i)
-        c.config.poll();
+        pollAndWait (c.config);
 
     EXPECT_EQ (numQueuedErrors(), 0);
     EXPECT_TRUE ((bool) c.config.getProperty ("send_crash_reports"));
@@ -194,7 +204,7 @@ TEST_F (GlobalConfigTest, HostileFilesAreRefusedQuicklyAndReportedOnce)
         {
             const sonaplex::test::Watchdog watchdog ("reading the settings file: " + juce::String (c.name));
             config.emplace (settings);
-            config->config.poll();
+            pollAndWait (config->config);
         }
 
         EXPECT_EQ (numQueuedErrors(), 1) << c.name;
@@ -215,7 +225,7 @@ TEST_F (GlobalConfigTest, ASettingOfAnUnknownObjectKindSurvivesTheNextSave)
         EXPECT_TRUE (c.config.getProperty ("theme").isObject());
 
         c.config.setValue ("RunTourOnOpen", 1);
-        c.config.poll();
+        pollAndWait (c.config);
         ASSERT_FALSE (c.config.isDirty());
     }
 
@@ -232,11 +242,11 @@ TEST_F (GlobalConfigTest, BrokenFileIsLeftAloneUntilASettingChanges)
     ASSERT_TRUE (file.replaceWithText (broken));
     ConfigUnderTest c (file);
 
-    c.config.poll();
+    pollAndWait (c.config);
     EXPECT_EQ (file.loadFileAsString(), broken);
 
     c.config.setValue ("RunTourOnOpen", 1);
-    c.config.poll();
+    pollAndWait (c.config);
     EXPECT_EQ (juce::XmlDocument::parse (file)->getIntAttribute ("RunTourOnOpen"), 1);
 }
 
@@ -247,7 +257,7 @@ TEST_F (GlobalConfigTest, ChangedBrokenFileIsReportedAgain)
     EXPECT_EQ (numQueuedErrors(), 1);
 
     ASSERT_TRUE (file.replaceWithText ("broken again, and longer"));
-    c.config.poll();
+    pollAndWait (c.config);
     EXPECT_EQ (numQueuedErrors(), 2);
 }
 
@@ -259,14 +269,14 @@ TEST_F (GlobalConfigTest, FailedWriteStaysDirtyAndIsRetried)
     c.config.setValue ("RunTourOnOpen", 1);
     vesk::SystemErrorBuffer::getInstance()->clearRecords();
 
-    c.config.poll();
-    c.config.poll();
+    pollAndWait (c.config);
+    pollAndWait (c.config);
     EXPECT_TRUE (c.config.isDirty());
     ASSERT_EQ (numQueuedErrors(), 1);
     EXPECT_TRUE (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message.startsWith ("Could not write to configuration file "));
 
     ASSERT_TRUE (file.deleteRecursively());
-    c.config.poll();
+    pollAndWait (c.config);
     EXPECT_FALSE (c.config.isDirty());
     EXPECT_EQ (juce::XmlDocument::parse (file)->getIntAttribute ("RunTourOnOpen"), 1);
 }
@@ -286,8 +296,8 @@ TEST_F (GlobalConfigTest, AFolderThatCannotBeMadeIsNamedWithWhatItIsAndShownOnce
         vesk::SystemErrorBuffer::getInstance()->clearRecords();
         ConfigUnderTest c (settings);
         c.config.setValue ("RunTourOnOpen", 1);
-        c.config.poll();
-        c.config.poll();
+        pollAndWait (c.config);
+        pollAndWait (c.config);
 
         EXPECT_TRUE (c.config.isDirty());
         ASSERT_EQ (numQueuedErrors(), shown ? 1 : 0);
@@ -308,7 +318,7 @@ TEST_F (GlobalConfigTest, SaveReplacesTheFileAtomically)
 {
     ConfigUnderTest c (file);
     c.config.setValue ("RunTourOnOpen", 1);
-    c.config.poll();
+    pollAndWait (c.config);
 
     // Written beside and renamed: no temporary file is left, and the file is whole.
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
@@ -353,9 +363,9 @@ TEST (GlobalConfigSharing, TwoStoresKeepEachOthersAnswersInOneFile)
         // Both answer before either has saved: each save keeps the other's key.
         a.getGlobalConfig().setValue ("send_crash_reports", false);
         b.getGlobalConfig().setValue ("RunTourOnOpen", 2);
-        a.getGlobalConfig().poll();
-        b.getGlobalConfig().poll();
-        a.getGlobalConfig().poll();
+        pollAndWait (a.getGlobalConfig());
+        pollAndWait (b.getGlobalConfig());
+        pollAndWait (a.getGlobalConfig());
 
         const auto xml = juce::XmlDocument::parse (settings);
         ASSERT_NE (xml, nullptr);
@@ -368,7 +378,7 @@ TEST (GlobalConfigSharing, TwoStoresKeepEachOthersAnswersInOneFile)
 
         // A later change by one keeps the rest.
         b.getGlobalConfig().setValue ("library_directory", "/libs");
-        b.getGlobalConfig().poll();
+        pollAndWait (b.getGlobalConfig());
         a.getGlobalConfig().setValue ("RunTourOnOpen", 3);
 
         fifoA.enabled = false;
@@ -383,5 +393,126 @@ TEST (GlobalConfigSharing, TwoStoresKeepEachOthersAnswersInOneFile)
     EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 3);
     EXPECT_EQ (xml->getStringAttribute ("library_directory"), "/libs");
     settings.deleteFile();
+}
+// The file as text, or "" when it is not there.
+juce::String textOf (const juce::File& file)
+{
+    return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+}
+
+// Every look at the file and every save of a poll waits for the disk looks' thread: held there, as
+// a stalled disk holds it, the message loop runs on and nothing reaches the file or the node; let
+// go, the answer lands.
+TEST_F (GlobalConfigTest, PollsLookAndSaveOnlyOnTheDiskLooksThread)
+{
+    const struct
+    {
+        const char* what;
+        bool changedHere;
+    } cases[] = {{"a change made here is saved", true}, {"a change another made is read", false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file.deleteFile();
+        ConfigUnderTest here (file);
+        std::optional<ConfigUnderTest> other;
+        if (!c.changedHere)
+        {
+            other.emplace (file);
+            other->config.setValue ("RunTourOnOpen", 3);
+            ASSERT_TRUE (other->config.save());
+        }
+        const auto before = textOf (file);
+
+        sonaplex::test::HeldDiskLooks held;
+        if (c.changedHere)
+            here.config.setValue ("RunTourOnOpen", 3);
+        here.config.poll();
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+
+        // Ticks while the look is out ask nothing more of the held thread.
+        for (int i = 0; i < 3; ++i)
+            here.config.poll();
+        EXPECT_TRUE (here.config.isLookPending());
+        EXPECT_EQ (held.getNumHeld(), 1);
+        EXPECT_EQ (textOf (file), before);
+        EXPECT_EQ (here.config.isDirty(), c.changedHere);
+        EXPECT_EQ (here.config.getProperty ("RunTourOnOpen"), c.changedHere ? juce::var (3) : juce::var());
+
+        held.release();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return !here.config.isLookPending(); },
+                                sonaplex::test::waitLimitMs));
+        EXPECT_FALSE (here.config.isDirty());
+        EXPECT_EQ ((int) here.config.getProperty ("RunTourOnOpen"), 3);
+        const auto xml = juce::XmlDocument::parse (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 3);
+    }
+}
+
+// Changes made while a save is on the disk are not lost with it, nor what another instance wrote
+// meanwhile: the node keeps them, stays dirty, and the next save writes them all.
+TEST_F (GlobalConfigTest, ChangesMadeWhileASaveIsOnTheDiskAreSavedNextWithWhatOthersWrote)
+{
+    ConfigUnderTest here (file);
+    ConfigUnderTest other (file);
+
+    sonaplex::test::HeldDiskLooks held;
+    here.config.setValue ("first", 1);
+    here.config.poll();
+    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+    here.config.setValue ("second", 2);
+    other.config.setValue ("others", 5);
+    ASSERT_TRUE (other.config.save());
+
+    held.release();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !here.config.isLookPending(); },
+                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (here.config.isDirty());
+    EXPECT_EQ ((int) here.config.getProperty ("second"), 2);
+
+    pollAndWait (here.config);
+    EXPECT_FALSE (here.config.isDirty());
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("first"), 1);
+    EXPECT_EQ (xml->getIntAttribute ("second"), 2);
+    EXPECT_EQ (xml->getIntAttribute ("others"), 5);
+    EXPECT_EQ ((int) here.config.getProperty ("others"), 5);
+}
+
+// The end of a dirty object on the message thread writes through the disk looks: at once when
+// they are free; when the disk stalls, the end returns after its bounded wait and the change is
+// written once the disk answers.
+TEST_F (GlobalConfigTest, AChangeUnsavedAtTheEndIsWrittenThroughTheDiskLooksAndAStalledDiskHoldsTheEndOnlyBriefly)
+{
+    for (const bool stalled : {false, true})
+    {
+        SCOPED_TRACE (stalled ? "the disk stalls" : "the disk answers");
+        file.deleteFile();
+        std::optional<ConfigUnderTest> c;
+        c.emplace (file);
+        pollAndWait (c->config); // the disk looks' thread runs
+        c->config.setValue ("RunTourOnOpen", 4);
+
+        std::optional<sonaplex::test::HeldDiskLooks> held;
+        if (stalled)
+            held.emplace();
+        c.reset();
+
+        if (stalled)
+        {
+            EXPECT_FALSE (file.exists());
+            held->release();
+            ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        }
+
+        const auto xml = juce::XmlDocument::parse (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 4);
+    }
 }
 } // namespace

@@ -63,6 +63,10 @@
 //   sonaplex_plugin_host build-race VST3|LV2 <bundle> [<LV2 URI>] [--rounds N]
 //
 // Build-race mode: see HostBuildRace.cpp.
+//
+//   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor]
+//
+// Quiet mode: see HostQuiet.cpp.
 
 #include "HostArdourSession.h"
 #include "HostBuildRace.h"
@@ -73,6 +77,7 @@
 #include "HostFind.h"
 #include "HostLifetime.h"
 #include "HostNews.h"
+#include "HostQuiet.h"
 #include "HostRender.h"
 #include "HostSession.h"
 #include "HostSupport.h"
@@ -550,6 +555,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "build-race")
         return sonaplex::host::runBuildRaceMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "quiet")
+        return sonaplex::host::runQuiet (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;

@@ -1,6 +1,8 @@
 #include "GlobalConfig.h"
 
+#include <platform/DiskLook.h>
 #include <platform/PlatformFolders.h>
+#include <vesk_core/messaging/ProcessEnd.h>
 #include <vesk_core/serialisation/SerializableFactory.h>
 #include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
@@ -109,13 +111,70 @@ namespace
 
         return {tree, nullptr};
     }
+    bool writeAtomically (const juce::File& file, const juce::String& text)
+    {
+        const auto folder = file.getParentDirectory();
+        folder.createDirectory();
+
+        // Written beside the target and renamed over it, so a reader never sees half a file.
+        const juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+
+        {
+            juce::FileOutputStream out (temp.getFile());
+
+            if (!out.openedOk() || !out.writeText (text, false, false, "\n"))
+                return false;
+
+            out.flush();
+
+            if (!out.getStatus().wasOk())
+                return false;
+        }
+
+        return std::rename (temp.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+    }
 } // namespace
+
+struct GlobalConfig::Writes
+{
+    std::mutex lock;
+    bool hasWritten = false;
+    juce::uint64 writtenCount = 0;
+};
+
+// What a look takes to the disk: copies only, never the store's trees.
+struct GlobalConfig::Task
+{
+    juce::File file;
+    FileStamp knownStamp;
+    bool isSave = false;
+    juce::ValueTree local; // "config" encoded, a tree of its own (saves only)
+    std::set<juce::Identifier> changedKeys;
+    bool childrenChanged = false;
+    juce::uint64 changeCount = 0;
+};
+
+// What the disk answered: for a look, the file's stamp and the tree read when it changed; for a
+// save, whether it was written and the merged tree when other instances had written meanwhile.
+struct GlobalConfig::Finding
+{
+    FileStamp stamp;
+    juce::ValueTree tree;
+    const char* failedLine = nullptr;
+    bool isWritten = false;
+    bool isSuperseded = false;
+    bool othersChanged = false;
+    juce::String blocked;
+};
 
 GlobalConfig::GlobalConfig (const ValueTreePath& configPath, const juce::File& settingsFile)
     : watcher (configPath)
     , file (settingsFile != juce::File() ? settingsFile : getUserDataFolder().getChildFile ("settings.dat"))
+    , writes (std::make_shared<Writes>())
+    , self (std::make_shared<GlobalConfig*> (this))
 {
     watcher.refresh();
+    // Read where the instance is built: its settings are complete before anything asks for them.
     load();
     shareProperties();
 
@@ -135,9 +194,35 @@ GlobalConfig::GlobalConfig (const ValueTreePath& configPath, const juce::File& s
 GlobalConfig::~GlobalConfig()
 {
     stopTimer();
+    // Answers still on their way find nothing to apply.
+    self.reset();
 
     if (dirty)
-        save();
+        finishSaving();
+}
+
+void GlobalConfig::finishSaving()
+{
+    const auto task = std::make_shared<const Task> (makeTask (true));
+
+    // Through the disk looks while they run: the message thread waits a bounded time, and a
+    // stalled disk keeps the save queued rather than the host. Not once JUCE's shutdown has ended
+    // the looks' thread (nothing must start it again then), nor on another thread, which the
+    // message thread does not wait for.
+    if (juce::MessageManager::existsAndIsCurrentThread() && !ProcessEnd::hasBegun()
+        && sonaplex::platform::DiskLook::getInstanceWithoutCreating() != nullptr)
+    {
+        const auto done = std::make_shared<juce::WaitableEvent>();
+        sonaplex::platform::DiskLook::post ([task, writesOfThis = writes, done]() -> sonaplex::platform::DiskLook::Answer
+                                            {
+                                                visit (*task, *writesOfThis);
+                                                done->signal();
+                                                return {}; });
+        done->wait (finalSaveWaitMs);
+        return;
+    }
+
+    visit (*task, *writes);
 }
 
 const juce::var& GlobalConfig::getProperty (const juce::Identifier& name) const
@@ -185,6 +270,7 @@ void GlobalConfig::setValue (const juce::Identifier& name, const juce::var& valu
 void GlobalConfig::markChanged (const juce::ValueTree& tree, const juce::Identifier& property)
 {
     dirty = true;
+    ++changeCount;
 
     if (tree == watcher.getNode())
     {
@@ -200,7 +286,18 @@ void GlobalConfig::markChanged (const juce::ValueTree& tree, const juce::Identif
 void GlobalConfig::markStructureChanged()
 {
     dirty = true;
+    ++changeCount;
     childrenChanged = true;
+}
+
+void GlobalConfig::reportUnreadable (const char* line, const FileStamp& stamp)
+{
+    // Once per version of the file: polling the same broken file says nothing new.
+    if (!hasReportedRead || lastReportedStamp != stamp)
+        report (2, line, "Error reading file " + file.getFullPathName() + ". Invalid format.");
+
+    hasReportedRead = true;
+    lastReportedStamp = stamp;
 }
 
 bool GlobalConfig::load()
@@ -218,12 +315,7 @@ bool GlobalConfig::load()
 
     if (result.failedLine != nullptr)
     {
-        // Once per version of the file: polling the same broken file says nothing new.
-        if (!hasReportedRead || lastReportedStamp != stamp)
-            report (2, result.failedLine, "Error reading file " + file.getFullPathName() + ". Invalid format.");
-
-        hasReportedRead = true;
-        lastReportedStamp = stamp;
+        reportUnreadable (result.failedLine, stamp);
         return false;
     }
 
@@ -241,118 +333,219 @@ void GlobalConfig::adopt (juce::ValueTree tree)
     shareProperties();
 }
 
-juce::ValueTree GlobalConfig::merge (const juce::ValueTree& local) const
+GlobalConfig::Task GlobalConfig::makeTask (bool isSave) const
 {
-    // Unchanged since our last load or save: our node already holds everything.
-    if (stampOf (file) == lastStamp)
-        return local;
+    Task task;
+    task.file = file;
+    task.knownStamp = lastStamp;
+    task.isSave = isSave;
+    task.changeCount = changeCount;
 
-    auto merged = readSettingsTree (file, false).tree;
-
-    if (!merged.isValid())
-        return local;
-
-    for (const auto& key : changedKeys)
+    if (isSave)
     {
-        if (local.hasProperty (key))
-            merged.setProperty (key, local.getProperty (key), nullptr);
-        else
-            merged.removeProperty (key, nullptr);
+        task.local = serializeValueTree (watcher.getNode());
+        task.changedKeys = changedKeys;
+        task.childrenChanged = childrenChanged;
     }
 
-    for (int i = merged.getNumChildren(); --i >= 0;)
-    {
-        const auto child = merged.getChild (i);
-
-        if (isObjectNodeFor (child, changedKeys) || (childrenChanged && !child.hasType (getSerializedObjectType())))
-            merged.removeChild (i, nullptr);
-    }
-
-    for (const auto& child : local)
-        if (isObjectNodeFor (child, changedKeys) || (childrenChanged && !child.hasType (getSerializedObjectType())))
-            merged.appendChild (child.createCopy(), nullptr);
-
-    return merged;
+    return task;
 }
 
-bool GlobalConfig::writeAtomically (const juce::String& text)
+GlobalConfig::Finding GlobalConfig::visit (const Task& task, Writes& writesOfConfig)
 {
-    const auto folder = file.getParentDirectory();
-    folder.createDirectory();
+    Finding finding;
 
-    // Written beside the target and renamed over it, so a reader never sees half a file.
-    const juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-
+    if (!task.isSave)
     {
-        juce::FileOutputStream out (temp.getFile());
+        finding.stamp = stampOf (task.file);
 
-        if (!out.openedOk() || !out.writeText (text, false, false, "\n"))
-            return false;
+        if (finding.stamp.exists && finding.stamp != task.knownStamp)
+        {
+            const auto read = readSettingsTree (task.file, false);
+            finding.tree = read.tree;
+            finding.failedLine = read.failedLine;
+        }
 
-        out.flush();
-
-        if (!out.getStatus().wasOk())
-            return false;
+        return finding;
     }
 
-    return std::rename (temp.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-}
+    // One write of this object at a time, and never an older one after a newer: a save that
+    // waited behind a later one has its keys written already.
+    const std::lock_guard<std::mutex> locked (writesOfConfig.lock);
 
-bool GlobalConfig::save()
-{
-    const auto local = serializeValueTree (watcher.getNode());
-    const auto merged = merge (local);
+    if (writesOfConfig.hasWritten && task.changeCount < writesOfConfig.writtenCount)
+    {
+        finding.isSuperseded = true;
+        return finding;
+    }
+
+    auto merged = task.local;
+
+    // Changed since this object's last load or save: what other instances wrote is kept, but for
+    // the keys changed here.
+    if (stampOf (task.file) != task.knownStamp)
+    {
+        if (auto read = readSettingsTree (task.file, false).tree; read.isValid())
+        {
+            for (const auto& key : task.changedKeys)
+            {
+                if (task.local.hasProperty (key))
+                    read.setProperty (key, task.local.getProperty (key), nullptr);
+                else
+                    read.removeProperty (key, nullptr);
+            }
+
+            const auto isChangedHere = [&task] (const juce::ValueTree& child)
+            { return isObjectNodeFor (child, task.changedKeys) || (task.childrenChanged && !child.hasType (getSerializedObjectType())); };
+
+            for (int i = read.getNumChildren(); --i >= 0;)
+                if (isChangedHere (read.getChild (i)))
+                    read.removeChild (i, nullptr);
+
+            for (const auto& child : task.local)
+                if (isChangedHere (child))
+                    read.appendChild (child.createCopy(), nullptr);
+
+            merged = read;
+        }
+    }
+
     const auto xml = merged.createXml();
 
     if (xml == nullptr)
     {
-        report (4, "99", "Serious Error");
-        return false;
+        finding.failedLine = "99";
+        return finding;
     }
 
-    if (!writeAtomically (xml->toString()))
+    if (!writeAtomically (task.file, xml->toString()))
     {
+        finding.blocked = sonaplex::platform::describeWhatBlocksFolder (task.file.getParentDirectory());
+        return finding;
+    }
+
+    writesOfConfig.hasWritten = true;
+    writesOfConfig.writtenCount = task.changeCount;
+    finding.isWritten = true;
+    finding.stamp = stampOf (task.file);
+    finding.othersChanged = !sameAsText (merged, task.local);
+
+    if (finding.othersChanged)
+        finding.tree = merged;
+
+    return finding;
+}
+
+void GlobalConfig::applyFinding (const Task& task, Finding finding)
+{
+    if (!task.isSave)
+    {
+        // Changed here meanwhile: the next save merges what the file holds now.
+        if (finding.stamp == task.knownStamp || changeCount != task.changeCount)
+            return;
+
+        lastStamp = finding.stamp;
+
+        if (!finding.stamp.exists)
+            return;
+
+        if (finding.failedLine != nullptr)
+        {
+            reportUnreadable (finding.failedLine, finding.stamp);
+            return;
+        }
+
+        auto tree = finding.tree;
+
+        if (!deserializeValueTree (tree))
+        {
+            reportUnreadable ("86", finding.stamp);
+            return;
+        }
+
+        adopt (tree);
+        return;
+    }
+
+    if (finding.isSuperseded)
+        return;
+
+    if (!finding.isWritten)
+    {
+        if (finding.failedLine != nullptr)
+        {
+            report (4, finding.failedLine, "Serious Error");
+            return;
+        }
+
         // Still dirty: the next poll tries again; said once until a write succeeds. An entry that
         // keeps the folder from being made is named as what it is; shown once in the process,
         // whoever meets it first (the stand-alone program's session is below it too), else logged.
         if (!hasReportedWrite)
         {
-            const auto blocked = sonaplex::platform::describeWhatBlocksFolder (file.getParentDirectory());
-            if (blocked.isEmpty())
+            if (finding.blocked.isEmpty())
                 report (2, "102", "Could not write to configuration file " + file.getFullPathName());
             else
-                report (sonaplex::platform::isFirstMention (blocked) ? 2 : 0, "102", "Could not write to configuration file " + file.getFullPathName() + ": " + blocked + ".");
+                report (sonaplex::platform::isFirstMention (finding.blocked) ? 2 : 0, "102", "Could not write to configuration file " + file.getFullPathName() + ": " + finding.blocked + ".");
         }
 
         hasReportedWrite = true;
-        return false;
+        return;
     }
 
     hasReportedWrite = false;
+
+    // Changed here meanwhile: still dirty, and the stamp stays the last one this object has
+    // taken in, so the next save merges what others wrote.
+    if (changeCount != task.changeCount)
+        return;
+
     dirty = false;
     changedKeys.clear();
     childrenChanged = false;
-    lastStamp = stampOf (file);
+    lastStamp = finding.stamp;
 
     // Take in what other instances wrote meanwhile.
-    if (!sameAsText (merged, local))
+    if (finding.othersChanged)
     {
-        auto decoded = merged.createCopy();
+        auto decoded = finding.tree;
 
         if (deserializeValueTree (decoded))
             adopt (decoded);
     }
+}
 
-    return true;
+bool GlobalConfig::save()
+{
+    const auto task = makeTask (true);
+    auto finding = visit (task, *writes);
+    const auto isWritten = finding.isWritten;
+    applyFinding (task, std::move (finding));
+    return isWritten;
 }
 
 void GlobalConfig::poll()
 {
-    if (!dirty && stampOf (file) != lastStamp)
-        load();
+    if (isLooking)
+        return;
 
-    if (dirty)
-        save();
+    isLooking = true;
+    const auto task = std::make_shared<const Task> (makeTask (dirty));
+
+    sonaplex::platform::DiskLook::post ([task, writesOfThis = writes, owner = std::weak_ptr<GlobalConfig*> (self)]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            auto finding = std::make_shared<Finding> (visit (*task, *writesOfThis));
+                                            return [task, finding, owner]
+                                            {
+                                                const ProcessEnd::Entry entry;
+                                                if (!entry)
+                                                    return;
+                                                if (const auto config = owner.lock())
+                                                {
+                                                    (*config)->isLooking = false;
+                                                    (*config)->applyFinding (*task, std::move (*finding));
+                                                }
+                                            }; });
 }
 
 void GlobalConfig::timerCallback()

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace default_windows::test
 {
@@ -36,6 +37,8 @@ namespace
         {
             WindowsRig::makeLibraries (libraries);
             rig.build();
+            // The list changer lists the libraries folder on the disk looks' thread.
+            EXPECT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
             window = rig.find<Window>();
             auto queued = std::make_unique<sonaplex::test::QueuedPathChooser>();
             chooser = queued.get();
@@ -570,11 +573,57 @@ TEST (LibraryPathChangersTest, ListChangerHasAButtonPerLibraryFolderEvery30Pixel
     EXPECT_LT (window.getLibraryButton (16)->getY(), 525);
     EXPECT_GE (window.getLibraryButton (17)->getY(), 525);
 
-    // A library added later is listed only by a window built later.
+    // A library added later is listed once the window is shown again and the disk has answered.
     WindowsRig::makeLibraries ({"Latecomer"});
     EXPECT_EQ (window.getNumLibraryButtons(), names.size());
-    r.rig.build();
-    EXPECT_EQ (r.rig.find<XciTessivLibraryPathChanger>()->getNumLibraryButtons(), names.size() + 1);
+    r.rig.send (8011, true);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (window.getNumLibraryButtons(), names.size() + 1);
+    EXPECT_EQ (window.getLibraryButton (names.size())->getBounds(), juce::Rectangle<int> (6, 30 + 30 * names.size(), 350, 23));
+}
+
+// The libraries folder on a stalled disk: the window is made and shown while the listing is held,
+// the message loop runs on, and the window says it is looking (with no button yet) or keeps the
+// buttons it had; the answer then brings the buttons, and clicks on them are answered.
+TEST (LibraryPathChangersTest, ListChangerListsTheLibrariesOnAStalledDiskWithoutHoldingTheMessageLoop)
+{
+    for (const bool hadButtons : {false, true})
+    {
+        SCOPED_TRACE (hadButtons ? "the window had listed the libraries before" : "a window made while the disk stalls");
+        WindowsRig rig;
+        WindowsRig::makeLibraries ({"Rust Choir", "Glass Bells"});
+        std::optional<sonaplex::test::HeldDiskLooks> held;
+        if (!hadButtons)
+            held.emplace();
+        rig.build();
+        auto* window = rig.find<XciTessivLibraryPathChanger>();
+        ASSERT_NE (window, nullptr);
+        if (hadButtons)
+        {
+            ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+            held.emplace();
+        }
+
+        rig.send (8011, true);
+        ASSERT_TRUE (held->holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (window->isVisible());
+        EXPECT_TRUE (window->isListingLibraries());
+        EXPECT_EQ (window->getNumLibraryButtons(), hadButtons ? 2 : 0);
+        EXPECT_EQ (window->getNotice(), hadButtons ? juce::String() : XciTessivLibraryPathChanger::lookingText);
+
+        held->release();
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+        EXPECT_FALSE (window->isListingLibraries());
+        EXPECT_EQ (window->getNotice(), "");
+        ASSERT_EQ (window->getNumLibraryButtons(), 2);
+
+        auto queued = std::make_unique<sonaplex::test::QueuedPathChooser>();
+        auto* chooser = queued.get();
+        window->setPathChooser (std::move (queued));
+        WindowsRig::click (*window->getLibraryButton (1));
+        ASSERT_EQ (chooser->titles.size(), 1);
+        EXPECT_EQ (chooser->titles[0], "Choose the folder that holds the sound files of " + window->getLibraryButton (1)->getButtonText() + ".");
+    }
 }
 
 TEST (LibraryPathChangersTest, ListChangerMessageSequences)
