@@ -45,13 +45,11 @@ void HeldDiskLooks::release()
 
 bool HeldDiskLooks::waitForEarlierAnswers (int timeoutMs)
 {
-    // The looks run in order on one thread, and their answers reach the message loop in order.
-    auto answered = std::make_shared<bool> (false);
-    platform::DiskLook::post ([answered]() -> platform::DiskLook::Answer
-                              { return [answered]
-                                { *answered = true; }; });
-    return pumpUntil ([answered]
-                      { return *answered; },
+    // A look stuck long enough has the later ones made on another thread, which may answer first:
+    // every earlier one is waited for by its number, not by the order of the answers.
+    const auto numPosted = platform::DiskLook::getNumPosted();
+    return pumpUntil ([numPosted]
+                      { return platform::DiskLook::haveAnswered (numPosted); },
                       timeoutMs);
 }
 
