@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -78,7 +80,26 @@ void say (const char* text)
         .join();
     std::abort();
 }
+// Watches from one place as each instance a host makes does, many times: the handlers the C
+// library keeps for the end grow its heap by a few dozen bytes each.
+[[noreturn]] void watchAsManyInstancesDo()
+{
+    vesk::ProcessEnd::watch();
+    const auto before = ::mallinfo2().uordblks;
+    for (int i = 0; i < 20000; ++i)
+        vesk::ProcessEnd::watch();
+    const auto grown = ::mallinfo2().uordblks - before;
+    std::fprintf (stderr, "the heap grew by %zu bytes\n", grown);
+    std::exit (3);
+}
 } // namespace
+
+TEST (ProcessEnd, WatchingFromOnePlaceAgainAndAgainAddsNoExitHandler)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    // Under 10 kB, where a handler a call would be some 600 kB.
+    EXPECT_EXIT (watchAsManyInstancesDo(), ::testing::ExitedWithCode (3), "the heap grew by [0-9]{1,4} bytes\n");
+}
 
 TEST (ProcessEnd, AnEndFromTheMainThreadStopsFirstWaitsForTheWorkUnderWayAndStartsNoneBeforeStaticsGo)
 {
