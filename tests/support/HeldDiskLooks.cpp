@@ -46,10 +46,15 @@ void HeldDiskLooks::release()
 bool HeldDiskLooks::waitForEarlierAnswers (int timeoutMs)
 {
     // A look stuck long enough has the later ones made on another thread, which may answer first:
-    // every earlier one is waited for by its number, not by the order of the answers.
+    // every earlier one is waited for by its number. Then one more look's answer, which comes
+    // after whatever those answers posted meanwhile.
     const auto numPosted = platform::DiskLook::getNumPosted();
-    return pumpUntil ([numPosted]
-                      { return platform::DiskLook::haveAnswered (numPosted); },
+    auto answered = std::make_shared<bool> (false);
+    platform::DiskLook::post ([answered]() -> platform::DiskLook::Answer
+                              { return [answered]
+                                { *answered = true; }; });
+    return pumpUntil ([numPosted, answered]
+                      { return *answered && platform::DiskLook::haveAnswered (numPosted); },
                       timeoutMs);
 }
 

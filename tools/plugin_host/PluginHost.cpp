@@ -59,8 +59,13 @@
 //   sonaplex_plugin_host lifetime VST3|LV2 <bundle> [<LV2 URI>] [--rounds N] [--starve]
 //
 // Lifetime mode: see HostLifetime.cpp.
+//
+//   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --signal SIGSEGV|SIGABRT
+//
+// Crash mode: see HostCrash.cpp.
 
 #include "HostArdourSession.h"
+#include "HostCrash.h"
 #include "HostChurn.h"
 #include "HostDeletion.h"
 #include "HostEditor.h"
@@ -542,6 +547,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "lifetime")
         return sonaplex::host::runLifetimeMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "crash")
+        return sonaplex::host::runCrash (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;

@@ -22,6 +22,11 @@ using vesk::LogWriter;
 using vesk_test::FileLockHolder;
 using vesk_test::SpawnedProcess;
 constexpr auto waitLimitMs = sonaplex::test::waitLimitMs;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool hasSanitizerFaultHandler = true;
+#else
+constexpr bool hasSanitizerFaultHandler = false;
+#endif
 
 juce::String textOf (int i)
 {
@@ -235,7 +240,9 @@ TEST (LogWriterTest, ARecordQueuedWhenTheProcessDiesOfASignalIsInItsLog)
         }
         const auto status = probe.waitForEnd (waitLimitMs);
         ASSERT_TRUE (status.has_value());
-        EXPECT_TRUE (WIFSIGNALED (*status) && WTERMSIG (*status) == c.signal) << "wait status " << *status;
+        // A sanitizer's own handler of faults, handed the signal on, ends the process its way.
+        const auto isSanitizersEnd = hasSanitizerFaultHandler && c.signal == SIGSEGV && !c.isChained && WIFEXITED (*status) && WEXITSTATUS (*status) != 0;
+        EXPECT_TRUE ((WIFSIGNALED (*status) && WTERMSIG (*status) == c.signal) || isSanitizersEnd) << "wait status " << *status;
 
         EXPECT_TRUE (errorLogHolder.letGo());
         EXPECT_TRUE (plainLogHolder.letGo());
