@@ -203,8 +203,7 @@ namespace
                 juce::MessageManager::callAsync ([this, number = next.number, answer = std::move (answer)]
                                                  {
                                                      answer();
-                                                     answered (number);
-                                                 });
+                                                     answered (number); });
             }
             else
             {
@@ -248,8 +247,7 @@ namespace
                                     for (const auto& worker : workers)
                                         if (!worker->hasEnded)
                                             return false;
-                                    return true;
-                                });
+                                    return true; });
             joinEnded();
             stuck.swap (workers);
             for (auto& worker : stuck)

@@ -64,7 +64,8 @@ int runCrash (const juce::StringArray& args)
 
     const auto kind = positional[0];
     const auto wanted = kind == "LV2" ? 3 : 2;
-    const auto signal = signalName == "SIGSEGV" ? SIGSEGV : signalName == "SIGABRT" ? SIGABRT : 0;
+    const auto signal = signalName == "SIGSEGV" ? SIGSEGV : signalName == "SIGABRT" ? SIGABRT
+                                                                                    : 0;
     if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || signal == 0)
         return fail ("usage: sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --signal SIGSEGV|SIGABRT");
 

@@ -65,8 +65,8 @@
 // Crash mode: see HostCrash.cpp.
 
 #include "HostArdourSession.h"
-#include "HostCrash.h"
 #include "HostChurn.h"
+#include "HostCrash.h"
 #include "HostDeletion.h"
 #include "HostEditor.h"
 #include "HostExit.h"

@@ -251,7 +251,8 @@ void previousHandler (int signal)
 
 int crashAfterQueueing (const juce::String& signalName, const juce::String& how, bool isChained)
 {
-    const auto signal = signalName == "SIGSEGV" ? SIGSEGV : signalName == "SIGABRT" ? SIGABRT : 0;
+    const auto signal = signalName == "SIGSEGV" ? SIGSEGV : signalName == "SIGABRT" ? SIGABRT
+                                                                                    : 0;
     if (signal == 0 || (how != "raise" && how != "fault"))
         return 2;
     if (isChained)

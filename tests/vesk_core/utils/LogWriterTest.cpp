@@ -189,7 +189,8 @@ TEST (LogWriterTest, AFullQueueKeepsErrorsBeforeNotices)
             expected << textOf (i);
         // The notice comes where the refused text would have been: before the error taken, or
         // at the end.
-        expected << "refused 1\n" << (c.isTaken ? last : juce::String());
+        expected << "refused 1\n"
+                 << (c.isTaken ? last : juce::String());
         EXPECT_EQ (log.loadFileAsString(), expected);
     }
 }
