@@ -9,6 +9,10 @@ shift
 log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
 record='ERROR - vesk_plugin/common/HostStateChunk (0) The plug-in state the host restored'
 trap 'rm -f "$log"' EXIT
+# A sanitizer's own handler of the signal, handed it on, would end the host its own way: under
+# the sanitizers the signal's default action is what the plug-in hands it on to.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-} handle_segv=0 handle_abort=0"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} handle_segv=0 handle_abort=0"
 mkdir -p "$(dirname "$log")" || exit 1
 
 for signal in SIGSEGV:11 SIGABRT:6; do
