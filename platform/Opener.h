@@ -31,12 +31,13 @@ juce::Result revealFile (const juce::File& file);
 /** Opens an http or https address in the web browser; other schemes are refused. */
 juce::Result openWebPage (const juce::String& address);
 
-/** As openWebPage, made on the disk looks' thread (DiskLook) with PATH as it is now; the outcome,
-    if any, runs on the message thread, and an asker that may go meanwhile has it check a safe
-    pointer. A request still queued when the process ends is dropped. Any thread. */
+/** As openWebPage, made as one of the module's disk looks (DiskLook) with PATH as it is now, so
+    a look stuck on a stalled disk holds it back for a moment only; the outcome, if any, runs on
+    the message thread, and an asker that may go meanwhile has it check a safe pointer. A request
+    still queued at JUCE's shutdown is dropped. Any thread. */
 void openWebPageOffThread (const juce::String& address, Outcome outcome = {});
 
-/** As revealFile, made on the disk looks' thread as openWebPageOffThread is. Any thread. */
+/** As revealFile, made as a disk look as openWebPageOffThread is. Any thread. */
 void revealFileOffThread (const juce::File& file, Outcome outcome = {});
 
 /** Starts an executable file with the arguments; the program must exist and be executable, and

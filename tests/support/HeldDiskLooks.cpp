@@ -45,13 +45,16 @@ void HeldDiskLooks::release()
 
 bool HeldDiskLooks::waitForEarlierAnswers (int timeoutMs)
 {
-    // The looks run in order on one thread, and their answers reach the message loop in order.
+    // A look stuck long enough has the later ones made on another thread, which may answer first:
+    // every earlier one is waited for by its number. Then one more look's answer, which comes
+    // after whatever those answers posted meanwhile.
+    const auto numPosted = platform::DiskLook::getNumPosted();
     auto answered = std::make_shared<bool> (false);
     platform::DiskLook::post ([answered]() -> platform::DiskLook::Answer
                               { return [answered]
                                 { *answered = true; }; });
-    return pumpUntil ([answered]
-                      { return *answered; },
+    return pumpUntil ([numPosted, answered]
+                      { return *answered && platform::DiskLook::haveAnswered (numPosted); },
                       timeoutMs);
 }
 

@@ -24,7 +24,7 @@ public:
     bool holdsALookWhileTheMessageLoopRunsOn (int timeoutMs) const;
 
     /** Runs the message loop until every look posted before has been made and its answer run
-        (a look posted now answers after them); false when that took longer than timeoutMs. */
+        (or dropped); false when that took longer than timeoutMs. */
     static bool waitForEarlierAnswers (int timeoutMs);
 
 private:

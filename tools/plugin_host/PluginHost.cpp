@@ -67,10 +67,15 @@
 //   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor]
 //
 // Quiet mode: see HostQuiet.cpp.
+//
+//   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --signal SIGSEGV|SIGABRT
+//
+// Crash mode: see HostCrash.cpp.
 
 #include "HostArdourSession.h"
 #include "HostBuildRace.h"
 #include "HostChurn.h"
+#include "HostCrash.h"
 #include "HostDeletion.h"
 #include "HostEditor.h"
 #include "HostExit.h"
@@ -558,6 +563,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "quiet")
         return sonaplex::host::runQuiet (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "crash")
+        return sonaplex::host::runCrash (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     Options options;
     juce::StringArray positional;

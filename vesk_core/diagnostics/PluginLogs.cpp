@@ -65,7 +65,10 @@ void PluginLogs::write (const juce::String& tag, const juce::String& message)
 
     // The time of the call, not of the write.
     const auto line = formatLogTime (std::time (nullptr), true) + ":[" + toOneLine (tag) + "|] " + toOneLine (message) + "\r\n";
-    LogWriter::add (getQueue(), logFile, line);
+    // Its lines name their level ("  DEBUG: ", " ERROR: "): a full queue keeps the errors.
+    const auto level = message.trimStart();
+    const auto isError = level.startsWith ("ERROR") || level.startsWith ("SERIOUS");
+    LogWriter::add (getQueue(), logFile, line, isError ? LogWriter::Importance::error : LogWriter::Importance::notice);
 }
 
 bool PluginLogs::waitUntilWritten (int timeoutMs)

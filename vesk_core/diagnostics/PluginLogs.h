@@ -19,7 +19,8 @@ public:
     /** Queues one line "time:[tag|] message" (CR LF) when logging is on, tag and message each
         kept on that one line whatever they hold (toOneLine). The writer appends it whole: lines
         never interleave with those of other threads or processes. Once logging is on, a file
-        deleted meanwhile is made again. */
+        deleted meanwhile is made again. A message that starts with "ERROR" or "SERIOUS" is an
+        error: a full queue drops notices to keep it (LogWriter). */
     void write (const juce::String& tag, const juce::String& message);
 
     /** True when the log file existed at construction, so writes reach it. */

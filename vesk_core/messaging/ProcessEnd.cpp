@@ -12,6 +12,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// The C++ runtime's registration of a handler for the end of the process or of the module whose
+// handle is given, whichever comes first.
+extern "C" int __cxa_atexit (void (*function) (void*), void* argument, void* module);
+extern "C" void* __dso_handle __attribute__ ((__visibility__ ("hidden")));
+
 namespace vesk
 {
 namespace
@@ -26,6 +31,8 @@ namespace
         std::condition_variable parked; // never signalled
         std::mutex stoppersLock;
         std::vector<ProcessEnd::Stopper*> stoppers;
+        std::mutex watchLock;
+        std::vector<void*> watchingPlaces; // the callers of watch() whose handler is registered
     };
 
     // Built once on the heap and never destroyed: the end itself destroys the statics, and the
@@ -50,7 +57,7 @@ namespace
         }
     }
 
-    void beginAtExit()
+    void beginAtExit (void*)
     {
         ProcessEnd::begin();
     }
@@ -72,8 +79,21 @@ namespace
 
 void ProcessEnd::watch()
 {
-    endState();
-    std::atexit (beginAtExit);
+    auto& state = endState();
+
+    // Registered once for each place in the module's code that watches, not for each call: an
+    // instance made again builds no statics that the first one did not, and the list of exit
+    // handlers never grows with the instances a host makes. The handler belongs to this module
+    // (its handle), so the loader runs it as the module unloads and never after.
+    if (void* const place = __builtin_extract_return_addr (__builtin_return_address (0)); place != nullptr)
+    {
+        const std::lock_guard<std::mutex> guard (state.watchLock);
+        if (std::find (state.watchingPlaces.begin(), state.watchingPlaces.end(), place) == state.watchingPlaces.end())
+        {
+            state.watchingPlaces.push_back (place);
+            __cxa_atexit (&beginAtExit, nullptr, &__dso_handle);
+        }
+    }
 
     if (isMainThread())
     {

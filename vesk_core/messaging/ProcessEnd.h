@@ -13,11 +13,13 @@ namespace vesk
 
     The end begins first of all when the main thread ends the process (exit() runs the calling
     thread's thread-local destructors before anything else, and watch() leaves one on the main
-    thread), else in a handler that watch() registers with atexit: such handlers run in reverse
-    order of registration, before the destructor of every static built before the registration,
-    so watch() is called again whenever statics the plug-in's work uses may have been built (an
-    instance made, an editor opened, a graphics driver loaded). The state lives on the heap and is
-    never destroyed. A main thread that ends alone (pthread_exit) while the process goes on would
+    thread), else in a handler that watch() registers for the end of the process or the module's
+    unloading, whichever comes first: such handlers run in reverse order of registration, before
+    the destructor of every static built before the registration, so watch() is called wherever
+    statics the plug-in's work uses may have been built (an instance made, an editor opened, a
+    graphics driver loaded). Each place in the code that calls it registers one handler, on its
+    first call: the handlers do not grow with the instances. They belong to the module, so none
+    runs once it is unloaded. The state lives on the heap and is never destroyed. A main thread that ends alone (pthread_exit) while the process goes on would
     end the plug-in's work with it.
 
     Thread-safety: every function from any thread. */
@@ -25,7 +27,8 @@ class ProcessEnd
 {
 public:
     /** Has the end begin before the statics built so far are destroyed (and at the latest when the
-        plug-in's module is unloaded); on the main thread, before every static. */
+        plug-in's module is unloaded); on the main thread, before every static. One exit handler
+        for each place that calls it, however often. */
     static void watch();
 
     /** Whether the end has begun: statics may be going. */

@@ -66,7 +66,8 @@ bool ErrorLogWriter::write (const ErrorRecord& record)
 
     // Never created here: the log is opt-in, by creating the file by hand. A regular file only,
     // a link's too: a pipe would take lines until its buffer filled, then hold the writer.
-    return LogWriter::add (getQueue(), getLogFile(), formatLine (record) + "\r\n");
+    const auto importance = record.severity >= ErrorSeverity::error ? LogWriter::Importance::error : LogWriter::Importance::notice;
+    return LogWriter::add (getQueue(), getLogFile(), formatLine (record) + "\r\n", importance);
 }
 
 bool ErrorLogWriter::waitUntilWritten (int timeoutMs)

@@ -1,5 +1,6 @@
 #include "LogWriter.h"
 
+#include <vesk_core/utils/LogCrashRecords.h>
 #include <vesk_core/utils/LogFileAppender.h>
 
 #include <platform/QuitSignals.h>
@@ -35,6 +36,8 @@ namespace
     {
         std::string path;
         std::string text;
+        bool isError = false;
+        LogCrashRecords::Claim kept = 0; // its copy for a crash
     };
 
     // One append takes at most this much of a queue at once, so that another log's turn comes.
@@ -59,6 +62,7 @@ public:
 
     // The rest under the writer's lock.
     std::deque<Text> texts;
+    size_t numBeingWritten = 0; // at the front, while the writer has let go of the lock
     size_t waitingBytes = 0;
     int refusedSinceQueued = 0;
     std::string refusedPath;
@@ -70,12 +74,43 @@ public:
 
     bool hasWork() const noexcept { return !texts.empty() || refusedSinceQueued > 0; }
 
-    void push (std::string path, std::string text)
+    void push (std::string path, std::string text, bool isError)
     {
         waitingBytes += text.size();
-        texts.push_back ({std::move (path), std::move (text)});
+        const auto kept = LogCrashRecords::keep (path, text, isError, options.makesMissingFile);
+        texts.push_back ({std::move (path), std::move (text), isError, kept});
         ++numQueued;
         counts.waiting = (int) texts.size();
+    }
+
+    // Drops the oldest notices waiting, not being written, until bytes more fit; false, dropping
+    // none, when even all of them would not make room. Dropped ones count as refused.
+    bool makeRoomForError (size_t bytes, const std::string& path)
+    {
+        const auto first = texts.begin() + (std::ptrdiff_t) numBeingWritten;
+        size_t noticeBytes = 0;
+        for (auto t = first; t != texts.end(); ++t)
+            noticeBytes += t->isError ? 0 : t->text.size();
+        if (waitingBytes - noticeBytes + bytes > options.maxWaitingBytes)
+            return false;
+
+        for (auto t = first; t != texts.end() && waitingBytes + bytes > options.maxWaitingBytes;)
+        {
+            if (t->isError)
+            {
+                ++t;
+                continue;
+            }
+            waitingBytes -= t->text.size();
+            LogCrashRecords::release (t->kept);
+            t = texts.erase (t);
+            ++numFinished;
+            ++refusedSinceQueued;
+            ++counts.refused;
+            refusedPath = path;
+        }
+        counts.waiting = (int) texts.size();
+        return true;
     }
 
     // The notice goes where the refused texts would have been: before the next text queued.
@@ -86,7 +121,7 @@ public:
         const auto notice = options.makeLossNotice != nullptr ? options.makeLossNotice (numRefused).toStdString() : std::string();
         if (!notice.empty())
         {
-            push (refusedPath, notice);
+            push (refusedPath, notice, false);
             return;
         }
         ++numQueued;
@@ -98,6 +133,7 @@ public:
         for (size_t i = 0; i < numTexts; ++i)
         {
             waitingBytes -= texts.front().text.size();
+            LogCrashRecords::release (texts.front().kept);
             texts.pop_front();
         }
         numFinished += numTexts;
@@ -194,11 +230,13 @@ namespace
             ++numTexts;
         }
 
+        queue.numBeingWritten = numTexts;
         guard.unlock();
         const auto file = juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
         const auto outcome = queue.appender.append (file, juce::String::fromUTF8 (batch.data(), (int) batch.size()), queue.options.makeHeader, queue.options.makesMissingFile);
         const auto failure = errno;
         guard.lock();
+        queue.numBeingWritten = 0;
 
         using Outcome = LogFileAppender::Outcome;
         if (outcome == Outcome::written || outcome == Outcome::noFile || givenUp != nullptr)
@@ -367,8 +405,9 @@ LogWriter::Queue& LogWriter::addQueue (Options options)
     return *queue;
 }
 
-bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& text)
+bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& text, Importance importance)
 {
+    const auto isError = importance == Importance::error;
     auto& writer = getWriter();
     auto path = file.getFullPathName().toStdString();
     auto bytes = text.toStdString();
@@ -379,7 +418,8 @@ bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& t
             ++queue.counts.refusedAfterClose;
             return false;
         }
-        if (!queue.texts.empty() && queue.waitingBytes + bytes.size() > queue.options.maxWaitingBytes)
+        const auto isFull = !queue.texts.empty() && queue.waitingBytes + bytes.size() > queue.options.maxWaitingBytes;
+        if (isFull && !(isError && queue.makeRoomForError (bytes.size(), path)))
         {
             ++queue.refusedSinceQueued;
             ++queue.counts.refused;
@@ -389,7 +429,7 @@ bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& t
         }
         if (queue.refusedSinceQueued > 0)
             queue.queueLossNotice();
-        queue.push (std::move (path), std::move (bytes));
+        queue.push (std::move (path), std::move (bytes), isError);
         if (writer.thread == nullptr)
             startThread (writer);
     }

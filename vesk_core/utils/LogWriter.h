@@ -16,7 +16,12 @@ namespace vesk
 
     Each queue holds at most maxWaitingBytes of texts: a text that would pass that is refused and
     counted, and the log says how many were refused (makeLossNotice) just before the next text
-    that is queued, or once the queue has been written.
+    that is queued, or once the queue has been written. An error is refused only when errors
+    fill the queue: the oldest notices waiting (not being written) make room for it, and count
+    as refused.
+
+    Every text waiting is also kept where a crash signal's handler finds it (LogCrashRecords): a
+    process that dies of SIGSEGV, SIGABRT and the like has what waited written before it goes.
 
     The thread is the library's: stop() asks it to stop and waits for it, and the library's static
     destruction (a host unloading the plug-in, or calling exit() with instances loaded) does the
@@ -69,13 +74,21 @@ public:
     /** One log's queue. */
     class Queue;
 
+    /** What a text tells: a full queue drops notices to make room for errors. */
+    enum class Importance
+    {
+        notice,
+        error
+    };
+
     /** A new queue, which lives as long as the process. Any thread. */
     static Queue& addQueue (Options options);
 
-    /** Queues text for file and returns at once: false when refused (the queue is full, or the
-        static destruction began). Waits for no disk and no file lock, only for the queue's own
-        lock, which is never held while a file is written. Any thread but the audio thread. */
-    static bool add (Queue& queue, const juce::File& file, const juce::String& text);
+    /** Queues text for file and returns at once: false when refused (the queue is full, for an
+        error full of errors, or the static destruction began). Waits for no disk and no file
+        lock, only for the queue's own lock, which is never held while a file is written. Any
+        thread but the audio thread. */
+    static bool add (Queue& queue, const juce::File& file, const juce::String& text, Importance importance = Importance::notice);
 
     /** Waits until every text queued before the call (and the notice of texts refused before
         it) has been written, dropped or handed to standard error, or timeoutMs passed; true when

@@ -8,12 +8,13 @@
 namespace sonaplex::audio
 {
 /**
-    The voices of every plug-in instance in the process that Find's news reaches: once the sounds
+    The voices of every plug-in instance of this module that Find's news reaches: once the sounds
     of a library of the libraries folder are found in a new place (the folder stored in its
     "NewSamplesPath.txt"), each voice whose choice names that library, however spelled, reads it
     again, in the instance whose editor found them and in every other. Which voices those are is
     theirs to say (TessivDSP::librarySoundsFound), by the library's key as the failure record
-    knows it; kept beside that record, which the voices of the process share too.
+    knows it; kept beside that record, which the module's voices share too. Each module has its
+    own (a host that loads both the VST3 and the LV2 has two): the news does not cross them.
 
     Threads: voices are added and removed on the threads that make and delete them; the news is
     told on the message thread. One mutex guards the voices, held while the news is told, so no
@@ -31,7 +32,7 @@ public:
         virtual void librarySoundsFound (const juce::String& libraryKey) = 0;
     };
 
-    /** The registry of every voice of the process. */
+    /** The registry of every voice of this module. */
     static FindRegistry& shared();
 
     FindRegistry() = default;

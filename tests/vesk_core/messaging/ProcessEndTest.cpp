@@ -1,14 +1,22 @@
 // A process that ends with exit() while the plug-in's work runs: the end lets the work under way
 // finish before any static goes, starts no more of it, and stops what registered to be stopped.
-// Each case ends a process of its own (a death test), since the end cannot be undone.
+// Each case ends a process of its own (a death test), since the end cannot be undone; one loads
+// and unloads a module that watched, then ends.
+#include <SpawnedProcess.h>
+
 #include <vesk_core/messaging/ProcessEnd.h>
 
+#include <WaitLimit.h>
+
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <thread>
 
 namespace
@@ -78,7 +86,26 @@ void say (const char* text)
         .join();
     std::abort();
 }
+// Watches from one place as each instance a host makes does, many times: the handlers the C
+// library keeps for the end grow its heap by a few dozen bytes each.
+[[noreturn]] void watchAsManyInstancesDo()
+{
+    vesk::ProcessEnd::watch();
+    const auto before = ::mallinfo2().uordblks;
+    for (int i = 0; i < 20000; ++i)
+        vesk::ProcessEnd::watch();
+    const auto grown = ::mallinfo2().uordblks - before;
+    std::fprintf (stderr, "the heap grew by %zu bytes\n", grown);
+    std::exit (3);
+}
 } // namespace
+
+TEST (ProcessEnd, WatchingFromOnePlaceAgainAndAgainAddsNoExitHandler)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    // Under 10 kB, where a handler a call would be some 600 kB.
+    EXPECT_EXIT (watchAsManyInstancesDo(), ::testing::ExitedWithCode (3), "the heap grew by [0-9]{1,4} bytes\n");
+}
 
 TEST (ProcessEnd, AnEndFromTheMainThreadStopsFirstWaitsForTheWorkUnderWayAndStartsNoneBeforeStaticsGo)
 {
@@ -90,4 +117,14 @@ TEST (ProcessEnd, AnEndFromAnotherThreadDoesTheSame)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (endWithWorkUnderWay (false), ::testing::ExitedWithCode (3), "stopped first\n(.|\n)*work under way finished\n(.|\n)*no work started after the end\n(.|\n)*statics destroyed\n");
+}
+
+TEST (ProcessEnd, AModuleUnloadedOnceItWatchedLeavesNoExitHandlerBehind)
+{
+    vesk_test::SpawnedProcess probe ({LOG_PROBE_PATH, "watch-unload", LOG_MODULE_PATH});
+    ASSERT_TRUE (probe.isStarted());
+    EXPECT_EQ (probe.readLine (sonaplex::test::waitLimitMs), juce::String ("unloaded"));
+    const auto status = probe.waitForEnd (sonaplex::test::waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
 }

@@ -10,7 +10,18 @@
 //       lines of both are in their files it prints "exiting" and calls exit(0).
 //   vesk_log_probe unload MODULE FILE
 //       loads MODULE (vesk_log_module), writes a line into FILE through the module's own log
-//       writer, unloads the module and prints "unloaded" once no thread of the writer's is left.
+//       writer, which installs its crash handlers, unloads the module and prints "unloaded" once
+//       no thread of the writer's is left and the handlers there were before are back.
+//   vesk_log_probe watch-unload MODULE
+//       loads MODULE (vesk_log_module), has it watch the process's end on a thread of its own
+//       many times, unloads it and prints "unloaded" once it is gone; then calls exit(0), which
+//       must run nothing of the module's.
+//   vesk_log_probe crash SIGNAL HOW [chained]
+//       reports an error and writes a line of the plug-in log ($XDG_DATA_HOME, $XDG_CONFIG_HOME),
+//       whose files the test holds locked; once the writer has met the lock it prints "queued"
+//       and dies of SIGNAL ("SIGSEGV", "SIGABRT"), raised or, with HOW "fault", by a bad write.
+//       With "chained", a handler of its own was installed first: it prints "previous handler"
+//       and ends the process with the signal's default action.
 // Exits 0 when all went as described, 1 when a step did not come within the wait limit, 2 on
 // wrong arguments.
 
@@ -26,6 +37,7 @@
 #endif
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +49,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -134,6 +147,18 @@ bool hasThreadNamed (const char* name)
     return found;
 }
 
+// The same handler (the flags the C library adds as it installs one aside).
+bool isSameAction (int signal, const struct sigaction& expected)
+{
+    struct sigaction now
+    {
+    };
+    ::sigaction (signal, nullptr, &now);
+    const auto isInfo = (now.sa_flags & SA_SIGINFO) != 0;
+    return isInfo == ((expected.sa_flags & SA_SIGINFO) != 0)
+           && (isInfo ? now.sa_sigaction == expected.sa_sigaction : now.sa_handler == expected.sa_handler);
+}
+
 int unloadWhileWriting (const juce::String& modulePath, const juce::String& file)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -148,6 +173,11 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     std::optional<KeptForTheProcess> kept;
     kept.emplace();
 #endif
+    struct sigaction before
+    {
+    };
+    ::sigaction (SIGSEGV, nullptr, &before);
+
     auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
     {
@@ -164,6 +194,12 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     // The module's writer, not this program's, which has written nothing.
     if (!hasThreadNamed (vesk::LogWriter::threadName))
         return 1;
+    // The module's crash handler, in place while it logs.
+    if (isSameAction (SIGSEGV, before))
+    {
+        std::cerr << "the module installed no crash handler" << std::endl;
+        return 1;
+    }
 
     if (::dlclose (module) != 0)
         return 1;
@@ -171,8 +207,85 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     // into code that is no longer there.
     if (hasThreadNamed (vesk::LogWriter::threadName))
         return 1;
+    // Its crash handler goes with its code: the one there was before is back.
+    if (!isSameAction (SIGSEGV, before))
+    {
+        std::cerr << "the unloaded module's crash handler is still installed" << std::endl;
+        return 1;
+    }
     std::cout << "unloaded" << std::endl;
     return 0;
+}
+int unloadAfterWatching (const juce::String& modulePath)
+{
+    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        return 1;
+    using WatchTheEnd = bool (*) (int);
+    const auto watchTheEnd = reinterpret_cast<WatchTheEnd> (::dlsym (module, "watchTheEnd"));
+    // Not on the main thread, whose watch stays with it (and keeps the module while it lives).
+    auto isWatching = false;
+    if (watchTheEnd != nullptr)
+        std::thread ([&isWatching, watchTheEnd]
+                     { isWatching = watchTheEnd (1000); })
+            .join();
+    if (!isWatching || ::dlclose (module) != 0)
+        return 1;
+    if (auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
+    {
+        ::dlclose (still);
+        std::cerr << "the module stayed loaded" << std::endl;
+        return 1;
+    }
+    std::cout << "unloaded" << std::endl;
+    std::exit (0);
+}
+
+void previousHandler (int signal)
+{
+    constexpr char text[] = "previous handler\n";
+    [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text, sizeof (text) - 1);
+    ::signal (signal, SIG_DFL);
+    ::raise (signal);
+}
+
+int crashAfterQueueing (const juce::String& signalName, const juce::String& how, bool isChained)
+{
+    const auto signal = signalName == "SIGSEGV" ? SIGSEGV : signalName == "SIGABRT" ? SIGABRT
+                                                                                    : 0;
+    if (signal == 0 || (how != "raise" && how != "fault"))
+        return 2;
+    if (isChained)
+        ::signal (signal, &previousHandler);
+    // A crash on purpose leaves no core file behind.
+    const rlimit noCore{0, 0};
+    ::setrlimit (RLIMIT_CORE, &noCore);
+
+    auto* plainLog = vesk::PluginLogs::getInstance();
+    if (!plainLog->isEnabled())
+        return 1;
+    vesk::reportError (2, "17", "probe/crash", "the record before the crash");
+    plainLog->write ("probe::crash", " ERROR: the line before the crash");
+
+    // Both wait in the queue: the writer found their files locked.
+    const auto hasMetTheLock = [] (const vesk::LogWriter::Counts& c)
+    { return c.lockedTries > 0; };
+    if (!vesk::LogWriter::waitForCounts (vesk::ErrorLogWriter::getQueue(), hasMetTheLock, sonaplex::test::waitLimitMs))
+        return 1;
+    std::cout << "queued" << std::endl;
+
+    if (how == "fault")
+    {
+        if (signal == SIGSEGV)
+        {
+            // Unknown to the compiler as null, so the write is made and faults.
+            volatile int* volatile nowhere = nullptr;
+            *nowhere = 1;
+        }
+        std::abort();
+    }
+    ::raise (signal);
+    return 1;
 }
 } // namespace
 
@@ -185,6 +298,10 @@ int main (int argc, char** argv)
         return exitWhileLogging();
     if (args[0] == "unload" && args.size() == 3)
         return unloadWhileWriting (args[1], args[2]);
-    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE" << std::endl;
+    if (args[0] == "watch-unload" && args.size() == 2)
+        return unloadAfterWatching (args[1]);
+    if (args[0] == "crash" && (args.size() == 3 || (args.size() == 4 && args[3] == "chained")))
+        return crashAfterQueueing (args[1], args[2], args.size() == 4);
+    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE | watch-unload MODULE | crash SIGNAL raise|fault [chained]" << std::endl;
     return 2;
 }

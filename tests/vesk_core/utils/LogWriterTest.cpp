@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <regex>
 #include <sys/wait.h>
@@ -21,6 +22,11 @@ using vesk::LogWriter;
 using vesk_test::FileLockHolder;
 using vesk_test::SpawnedProcess;
 constexpr auto waitLimitMs = sonaplex::test::waitLimitMs;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool hasSanitizerFaultHandler = true;
+#else
+constexpr bool hasSanitizerFaultHandler = false;
+#endif
 
 juce::String textOf (int i)
 {
@@ -129,6 +135,123 @@ TEST (LogWriterTest, AFullQueueRefusesTextsAndTheLogSaysHowManyWhereTheyWouldHav
         EXPECT_EQ (counts.written, 10 + (c.hasNotice ? 1 : 0) + (c.isTextQueuedAfter ? 1 : 0)) << "the ten, the notice and the text after";
         EXPECT_EQ (counts.refused, 20);
     }
+}
+
+TEST (LogWriterTest, AFullQueueKeepsErrorsBeforeNotices)
+{
+    const struct
+    {
+        const char* what;
+        bool areWaitingErrors; // the texts that fill the queue
+        bool isNewError;       // the text that finds it full
+        bool isTaken;
+    } cases[] = {
+        {"an error takes the oldest notice's room", false, true, true},
+        {"a notice finds no room among notices", false, false, false},
+        {"an error finds no room among errors", true, true, false},
+        {"a notice finds no room among errors", true, false, false},
+    };
+    using Importance = LogWriter::Importance;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const sonaplex::test::ScopedTempFolder folder;
+        const auto stuck = folder.get().getChildFile ("stuck.log");
+        const auto log = folder.get().getChildFile ("full.log");
+        ASSERT_TRUE (stuck.create().wasOk());
+        ASSERT_TRUE (log.create().wasOk());
+        LogWriter::Options options;
+        options.maxWaitingBytes = 1000;
+        options.makeLossNotice = [] (int numRefused)
+        { return "refused " + juce::String (numRefused) + "\n"; };
+        auto& queue = LogWriter::addQueue (options);
+
+        // The texts for the locked file hold back those behind them, which are never being
+        // written meanwhile: which one makes room does not depend on the writer's moment.
+        FileLockHolder holder (stuck);
+        ASSERT_TRUE (holder.isHolding());
+        ASSERT_TRUE (LogWriter::add (queue, stuck, textOf (0), Importance::error));
+        ASSERT_TRUE (hasMetTheLock (queue, 0));
+        const auto filling = c.areWaitingErrors ? Importance::error : Importance::notice;
+        for (int i = 1; i < 10; ++i)
+            ASSERT_TRUE (LogWriter::add (queue, log, textOf (i), filling)) << i;
+
+        const auto last = textOf (99);
+        EXPECT_EQ (LogWriter::add (queue, log, last, c.isNewError ? Importance::error : Importance::notice), c.isTaken);
+        EXPECT_EQ (LogWriter::getCounts (queue).refused, 1);
+
+        ASSERT_TRUE (holder.letGo());
+        ASSERT_TRUE (LogWriter::waitUntilWritten (queue, waitLimitMs));
+        EXPECT_EQ (stuck.loadFileAsString(), textOf (0));
+        juce::String expected;
+        for (int i = c.isTaken ? 2 : 1; i < 10; ++i)
+            expected << textOf (i);
+        // The notice comes where the refused text would have been: before the error taken, or
+        // at the end.
+        expected << "refused 1\n"
+                 << (c.isTaken ? last : juce::String());
+        EXPECT_EQ (log.loadFileAsString(), expected);
+    }
+}
+
+TEST (LogWriterTest, ARecordQueuedWhenTheProcessDiesOfASignalIsInItsLog)
+{
+    const auto errorLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Vantric/TessivPlayer/Logs/TA_ErrorLog.log");
+    const auto plainLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Vantric/Sonaplex Pro/tolvane.log");
+    const struct
+    {
+        const char* signalName;
+        int signal;
+        const char* how;
+        bool isChained;
+    } cases[] = {
+        {"SIGSEGV", SIGSEGV, "raise", false},
+        {"SIGABRT", SIGABRT, "raise", false},
+        {"SIGSEGV", SIGSEGV, "fault", false},
+        {"SIGABRT", SIGABRT, "fault", false},
+        {"SIGSEGV", SIGSEGV, "raise", true},
+        {"SIGABRT", SIGABRT, "raise", true},
+        {"SIGSEGV", SIGSEGV, "fault", true},
+        {"SIGABRT", SIGABRT, "fault", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.signalName) + " " + c.how + (c.isChained ? " after a handler of the host's" : ""));
+        for (const auto& log : {errorLog, plainLog})
+        {
+            log.deleteFile();
+            ASSERT_TRUE (log.create().wasOk());
+        }
+        // The writer cannot write them before the crash: its texts wait in the queue.
+        FileLockHolder errorLogHolder (errorLog);
+        FileLockHolder plainLogHolder (plainLog);
+        ASSERT_TRUE (errorLogHolder.isHolding() && plainLogHolder.isHolding());
+
+        juce::StringArray arguments{LOG_PROBE_PATH, "crash", c.signalName, c.how};
+        if (c.isChained)
+            arguments.add ("chained");
+        SpawnedProcess probe (arguments);
+        ASSERT_TRUE (probe.isStarted());
+        EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("queued"));
+        if (c.isChained)
+        {
+            EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("previous handler"));
+        }
+        const auto status = probe.waitForEnd (waitLimitMs);
+        ASSERT_TRUE (status.has_value());
+        // A sanitizer's own handler of faults, handed the signal on, ends the process its way.
+        const auto isSanitizersEnd = hasSanitizerFaultHandler && c.signal == SIGSEGV && !c.isChained && WIFEXITED (*status) && WEXITSTATUS (*status) != 0;
+        EXPECT_TRUE ((WIFSIGNALED (*status) && WTERMSIG (*status) == c.signal) || isSanitizersEnd) << "wait status " << *status;
+
+        EXPECT_TRUE (errorLogHolder.letGo());
+        EXPECT_TRUE (plainLogHolder.letGo());
+        EXPECT_EQ (errorLog.loadFileAsString(), "ERROR - probe/crash (17) the record before the crash\r\n");
+        EXPECT_TRUE (plainLog.loadFileAsString().endsWith (":[probe::crash|]  ERROR: the line before the crash\r\n")) << plainLog.loadFileAsString();
+    }
+    errorLog.deleteFile();
+    plainLog.deleteFile();
 }
 
 TEST (LogWriterTest, ALogLockedByAnotherProgramHoldsBackNoOtherLog)

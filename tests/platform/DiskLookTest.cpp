@@ -1,0 +1,109 @@
+// The disk looks against a real stalled disk: a FIFO, whose open for reading blocks in the kernel
+// until a writer comes, as a look at a mount that stopped answering does.
+#include <HeldDiskLooks.h>
+#include <MessagePump.h>
+#include <RecordingOpener.h>
+#include <SpawnedProcess.h>
+#include <TestEnvironment.h>
+
+#include <platform/DiskLook.h>
+#include <platform/Opener.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sonaplex::platform
+{
+namespace
+{
+    juce::File makeFifo (const juce::File& folder)
+    {
+        const auto fifo = folder.getChildFile ("stalled");
+        return ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600) == 0 ? fifo : juce::File();
+    }
+
+    // A writer lets a reader blocked in open() go on; false when none was waiting.
+    bool letTheDiskAnswer (const juce::File& fifo)
+    {
+        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close (fd);
+        return true;
+    }
+} // namespace
+
+TEST (DiskLookTest, LaunchesAndLaterLooksGoOnWhileALookIsStuckOnAStalledDisk)
+{
+    const test::ScopedTempFolder temp;
+    const auto fifo = makeFifo (temp.get());
+    ASSERT_NE (fifo, juce::File());
+    const test::RecordingOpener opener;
+
+    auto isStuckStarted = std::make_shared<std::atomic<bool>> (false);
+    DiskLook::post ([fifo, isStuckStarted]() -> DiskLook::Answer
+                    {
+                        *isStuckStarted = true;
+                        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+                        if (fd >= 0)
+                            ::close (fd);
+                        return {}; });
+    ASSERT_TRUE (test::pumpUntil ([isStuckStarted]
+                                  { return isStuckStarted->load(); },
+                                  test::waitLimitMs));
+
+    // A web page asked for after the stuck look, and a look after that, both answer.
+    auto outcome = std::make_shared<std::optional<juce::Result>>();
+    openWebPageOffThread ("https://example.org/manual", [outcome] (const juce::Result& r)
+                          { *outcome = r; });
+    auto laterAnswered = std::make_shared<bool> (false);
+    DiskLook::post ([laterAnswered]() -> DiskLook::Answer
+                    { return [laterAnswered]
+                      { *laterAnswered = true; }; });
+
+    EXPECT_TRUE (test::pumpUntil ([outcome, laterAnswered]
+                                  { return outcome->has_value() && *laterAnswered; },
+                                  test::waitLimitMs));
+    ASSERT_TRUE (outcome->has_value());
+    EXPECT_TRUE ((*outcome)->wasOk()) << (*outcome)->getErrorMessage();
+    const auto calls = opener.waitForCalls (1);
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls.front(), juce::StringArray ("https://example.org/manual"));
+
+    // The stuck look still counts as unanswered until its disk answers; then its thread ends.
+    EXPECT_GE (DiskLook::getNumThreads(), 2);
+    ASSERT_TRUE (letTheDiskAnswer (fifo));
+    EXPECT_TRUE (test::HeldDiskLooks::waitForEarlierAnswers (test::waitLimitMs));
+    EXPECT_TRUE (test::pumpUntil ([]
+                                  { return DiskLook::getNumThreads() <= 1; },
+                                  test::waitLimitMs));
+}
+
+TEST (DiskLookTest, AModuleUnloadedWhileALookIsStuckReturnsAtOnceAndKeepsItsCodeForTheStuckThread)
+{
+    const test::ScopedTempFolder temp;
+    const auto fifo = makeFifo (temp.get());
+    ASSERT_NE (fifo, juce::File());
+
+    vesk_test::SpawnedProcess probe ({DISK_LOOK_PROBE_PATH, DISK_LOOK_MODULE_PATH, fifo.getFullPathName()});
+    ASSERT_TRUE (probe.isStarted());
+    // Each step within the wait limit: a look queued behind the stuck one, or a shutdown that
+    // waits for it, never comes.
+    EXPECT_EQ (probe.readLine (test::waitLimitMs), juce::String ("later look made"));
+    EXPECT_EQ (probe.readLine (test::waitLimitMs), juce::String ("shut down"));
+    EXPECT_EQ (probe.readLine (test::waitLimitMs), juce::String ("unloaded"));
+    EXPECT_EQ (probe.readLine (test::waitLimitMs), juce::String ("kept"));
+    // Once its disk answers, the stuck thread runs on in the module's code and ends; the process
+    // then ends cleanly.
+    EXPECT_EQ (probe.readLine (test::waitLimitMs), juce::String ("released"));
+    const auto status = probe.waitForEnd (test::waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+}
+} // namespace sonaplex::platform
