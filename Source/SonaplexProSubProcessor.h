@@ -166,7 +166,7 @@ public:
 
 private:
     void timerCallback() override;
-    void keepLibraryIdentity (int voiceIndex, const sonaplex::audio::LoadReport& outcome);
+    void keepLibraryIdentity (int voiceIndex, const sonaplex::audio::LoadReport& outcome, bool isUsersChoice);
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void updateTarget() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
@@ -254,6 +254,7 @@ private:
     int voiceLibraryFailedId = -1;
     int voiceLibraryReadAgainId = -1;
     std::array<vesk::ValueTreePath, numVoices> chosenLibraryNodes; // the voices' nodes in the live store
+    std::array<bool, numVoices> choiceAwaitsIdentity{};            // the user chose since the voice's last outcome
     std::unique_ptr<MissingAudioFilesRecord> missingAudioFiles;
 
     // Posts from the audio thread.

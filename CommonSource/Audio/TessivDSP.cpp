@@ -156,7 +156,6 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
     sizeFor (sampleRate, maxBlock);
     reportTimer = std::make_unique<ReportTimer> (*this);
     loader->start();
-    FindRegistry::shared().add (*this);
 }
 
 TessivDSP::~TessivDSP()

@@ -166,10 +166,10 @@ public:
         whose listeners go before its voices does it first). Waits while the news is being told. */
     void stopHearingFind() { FindRegistry::shared().remove (*this); }
 
-    /** Any thread: Find's news reaches the voice again. A plug-in that builds its voices on a
-        host's thread stops their hearing at once and starts it as the instance opens to the
-        message thread, which tells the news. */
-    void startHearingFind() { FindRegistry::shared().add (*this); }
+    /** Any thread: Find's news reaches the voice from now on, while isOpen (when given) holds as
+        it is told (FindRegistry::add). A voice hears none until this is called: its plug-in calls
+        it once the instance is fully built and open to the message thread, which tells the news. */
+    void startHearingFind (std::function<bool()> isOpen = {}) { FindRegistry::shared().add (*this, std::move (isOpen)); }
 
     /** Message thread: tells the listeners what a load that waits hears of the voice now, as the
         teller decides (unchanged; or failed, having given no answer within boundSeconds). */
