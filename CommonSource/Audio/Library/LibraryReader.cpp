@@ -164,12 +164,18 @@ LibraryReader::~LibraryReader()
 namespace
 {
     std::atomic<int> settleLimitMs{LibraryReader::defaultSettleLimitMs};
+    std::atomic<int> giveUpLimitMs{LibraryReader::defaultGiveUpLimitMs};
     std::atomic<uint32_t> readsBegun{0};
 } // namespace
 
 void LibraryReader::setSettleLimitMs (int milliseconds) noexcept
 {
     settleLimitMs.store (std::max (0, milliseconds), std::memory_order_release);
+}
+
+void LibraryReader::setGiveUpLimitMs (int milliseconds) noexcept
+{
+    giveUpLimitMs.store (std::max (0, milliseconds), std::memory_order_release);
 }
 
 bool LibraryReader::read (const std::function<bool()>& stop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
@@ -190,7 +196,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     // what it found is told, is the teller's (LoadTeller::ReadCourse); the looks at the disk it
     // asks for are made here.
     using Course = LoadTeller::ReadCourse;
-    Course course (juce::Time::getMillisecondCounterHiRes(), settleLimitMs.load (std::memory_order_acquire));
+    Course course (juce::Time::getMillisecondCounterHiRes(), settleLimitMs.load (std::memory_order_acquire), giveUpLimitMs.load (std::memory_order_acquire));
     auto result = StepResult::stopped;
     std::string stamp;
     for (auto reading = true; reading;)
@@ -286,7 +292,14 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
 
 void LibraryReader::pauseAfterLook (double lookMs)
 {
-    juce::Thread::sleep (juce::jlimit (5, 100, static_cast<int> (lookMs)));
+    // A read may wait minutes for a library to hold still: on a loader's thread the pause ends at
+    // once when the thread is woken (asked to stop, or given a new choice), and the stop check
+    // follows it.
+    const auto pauseMs = juce::jlimit (5, 100, static_cast<int> (lookMs));
+    if (auto* thread = juce::Thread::getCurrentThread())
+        thread->wait (pauseMs);
+    else
+        juce::Thread::sleep (pauseMs);
 }
 
 LibraryReader::Look LibraryReader::watchForAMoment (std::string& stamp, int forMs)

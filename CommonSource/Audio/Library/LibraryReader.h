@@ -99,11 +99,16 @@ public:
         unread again, until the library is chosen again. */
     bool gaveUpOnChanges() const noexcept { return keptChanging; }
 
-    /** How long a library that keeps changing is read again before the reader gives up (at
-        least LoadTeller::ReadCourse::minReads reads are made whatever it is). */
+    /** How long a library that keeps changing is read again after a short pause; past it, it is
+        read again only once it has held still a while (LoadTeller::ReadCourse). */
     static constexpr int defaultSettleLimitMs = 10000;
-    /** Tests: another such limit. */
+    /** How long a read waits for a library that keeps changing to hold still before it gives up
+        (at least LoadTeller::ReadCourse::minReads reads are made whatever it is): far longer than
+        any rebuild of a library, as a library given up on is not read again until chosen again. */
+    static constexpr int defaultGiveUpLimitMs = 300000;
+    /** Tests: other such limits (a give-up limit shorter than the settle limit is the settle limit). */
     static void setSettleLimitMs (int milliseconds) noexcept;
+    static void setGiveUpLimitMs (int milliseconds) noexcept;
     /** The text of the first failure the read met, for the outcome ("" when ready). */
     const juce::String& getFailure() const noexcept { return failure; }
 
