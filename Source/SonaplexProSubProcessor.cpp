@@ -107,6 +107,8 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         chosenLibraryNodes[(size_t) i] = vesk::ValueTreePath (liveRoot, "/current/" + customData + "/" + kLibraryDataTreeType + juce::String (i));
         voices[(size_t) i]->watchLibraryChoices (chosenLibraryNodes[(size_t) i]);
     }
+    liveStoreRoot = liveRoot;
+    liveStoreRoot.addListener (this);
 
     missingAudioFiles = std::make_unique<MissingAudioFilesRecord> (
         numVoices,
@@ -247,6 +249,7 @@ SonaplexProSubProcessor::~SonaplexProSubProcessor()
         voice->stopHearingFind();
     stopTimer();
     editorMessages.reset();
+    liveStoreRoot.removeListener (this);
 }
 
 void SonaplexProSubProcessor::prepareToPlay (double newRate, int maximumBlockSize, bool)
@@ -301,7 +304,11 @@ void SonaplexProSubProcessor::allocateBuffers()
     buffersAllocated = true;
 }
 
-void SonaplexProSubProcessor::stateRestored (const juce::String&) {}
+void SonaplexProSubProcessor::stateRestored (const juce::String&)
+{
+    // What the voices load now answers the host's state, not a choice the user made before it.
+    choiceAwaitsIdentity.fill (false);
+}
 
 float SonaplexProSubProcessor::slotTarget (int slot) const noexcept
 {
@@ -819,8 +826,6 @@ void SonaplexProSubProcessor::loadingStarted()
     const auto deadlineMs = juce::Time::getMillisecondCounterHiRes() + outcomeBoundMs;
     for (auto& voice : voices)
         voice->beginOutcomeRound (deadlineMs);
-    // The user chose: what the load answering it keeps of its library is part of that change.
-    choiceAwaitsIdentity.fill (true);
 }
 
 void SonaplexProSubProcessor::reportOutcomes()
@@ -876,6 +881,26 @@ void SonaplexProSubProcessor::libraryOutcome (int v, const sonaplex::audio::Load
     keepLibraryIdentity (v, outcome, choiceAwaitsIdentity[(size_t) v]);
     if (outcome.isCurrent)
         choiceAwaitsIdentity[(size_t) v] = false;
+}
+
+void SonaplexProSubProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // A load begins for restores and presets too (8008), so the store's own word decides: a
+    // library named as news is the user's, and what its load takes of it is part of that change;
+    // one named quietly (a restore, a preset the host applied, the default) is not, and what it
+    // loads is the plug-in's own bookkeeping.
+    if (property != juce::Identifier (kLibraryPropertyIds[0]))
+        return;
+    for (size_t v = 0; v < chosenLibraryNodes.size(); ++v)
+        if (tree == chosenLibraryNodes[v].find())
+            choiceAwaitsIdentity[v] = init.processor != nullptr && !init.processor->getStore().areChangesQuiet();
+}
+
+void SonaplexProSubProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
+{
+    // A state swapped in whole (a restore, a preset) names every voice's library anew.
+    if (parent == liveStoreRoot)
+        choiceAwaitsIdentity.fill (false);
 }
 
 void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio::LoadReport& outcome, bool isUsersChoice)

@@ -42,7 +42,8 @@ class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
                                       public sonaplex::audio::NonAutomatableParamPaths::AudioThreadListener,
                                       public sonaplex::audio::PresetChangedPaths::AudioThreadListener,
                                       public sonaplex::audio::VoiceAudioControlsPaths::AudioThreadListener,
-                                      private vesk::MessageTimer
+                                      private vesk::MessageTimer,
+                                      private juce::ValueTree::Listener
 {
 public:
     /** The editor commands this engine receives on the audio thread. */
@@ -167,6 +168,10 @@ public:
 private:
     void timerCallback() override;
     void keepLibraryIdentity (int voiceIndex, const sonaplex::audio::LoadReport& outcome, bool isUsersChoice);
+    /** Message thread: a voice's library named anew is the user's choice when the store tells it
+        as news (not quiet: no restore, no preset the host applied, no instance's default). */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void updateTarget() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
@@ -255,6 +260,7 @@ private:
     int voiceLibraryReadAgainId = -1;
     std::array<vesk::ValueTreePath, numVoices> chosenLibraryNodes; // the voices' nodes in the live store
     std::array<bool, numVoices> choiceAwaitsIdentity{};            // the user chose since the voice's last outcome
+    juce::ValueTree liveStoreRoot;                                 // heard for the user's choices (message thread)
     std::unique_ptr<MissingAudioFilesRecord> missingAudioFiles;
 
     // Posts from the audio thread.
