@@ -929,6 +929,13 @@ void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio:
     node.setProperty (key, kept, nullptr);
 }
 
+void SonaplexProSubProcessor::librarySoundsChanged (int v, const juce::String& libraryPath)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (v >= 0 && v < numVoices)
+        missingAudioFiles->soundsChanged (v, libraryPath);
+}
+
 void SonaplexProSubProcessor::audioFilesMissing (int v, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -101,12 +101,15 @@ public:
         "voiceLibraryFailed" with its text, unchanged as 8024, read again as "voiceLibraryReadAgain". */
     void voiceStateTold (int voiceIndex, sonaplex::audio::LoadTeller::VoiceState state, const juce::String& text) override;
     /** A voice's library was read: see MissingAudioFilesRecord::outcome; one that loaded has what
-        makes it the one it is kept in the voice's node beside its path, quietly
-        (LibraryIdentity::keptIdentity), so a session moved to another home with it finds it there. */
+        makes it the one it is kept in the voice's node beside its path (LibraryIdentity::keptIdentity),
+        so a session moved to another home with it finds it there: news with the user's choice of
+        it, quietly otherwise. */
     void libraryOutcome (int voiceIndex, const sonaplex::audio::LoadReport& outcome) override;
     /** A voice's library has sounds whose audio files are missing or damaged: see
         MissingAudioFilesRecord, which keeps it for the missing-files window. */
     void audioFilesMissing (int voiceIndex, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews) override;
+    /** A voice's read found its library's sounds changed: see MissingAudioFilesRecord::soundsChanged. */
+    void librarySoundsChanged (int voiceIndex, const juce::String& libraryPath) override;
 
     // Store watchers: audio thread.
     void transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn) override;

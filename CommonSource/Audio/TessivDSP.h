@@ -68,6 +68,9 @@ public:
         /** A load failed with this report, told now as a dialog (line and text as given to
             vesk::reportError): the failure's one dialog, which a plug-in counts as an exception. */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
+        /** A read found the library's sounds there but changed since it was built (its failure
+            LibraryReader::changedSoundsLine, told or not): no other place of them mends that. */
+        virtual void librarySoundsChanged (int /*voiceIndex*/, const juce::String& /*libraryPath*/) {}
         /** A library was read: loaded (outcome.flag), or failed with the failure's text
             (outcome.message); or, chosen again, kept as the voice has it (outcome.isKept).
             outcome.isCurrent when it answers what the store names now (not a superseded choice). */

@@ -461,6 +461,91 @@ TEST (SubProcessorLoadReports, ASoundChangedInPlaceIsToldAsChangedWithTheRebuild
     }
 }
 
+TEST (SubProcessorLoadReports, AMissingFilesWindowGoesOnceALaterReadFindsTheSoundPutBackChanged)
+{
+    // A sound moved away: the missing-files window offers Find. The user puts it back trimmed,
+    // under its name, and chooses the library again: the read finds it changed, which Find cannot
+    // mend, so the window goes and no voice keeps it missing; the changed sound is the dialog.
+    const auto root = getLibrariesFolder();
+    const juce::String name ("Put Back Changed");
+    const auto media = root.getSiblingFile ("media of " + name);
+    media.deleteRecursively();
+    ASSERT_TRUE (getRealLibrary().mediaFolder.copyDirectoryTo (media));
+    ASSERT_NE (buildLibrary (media, name, root), juce::File());
+    const auto sound = media.getChildFile ("loop_amen.wav");
+    const auto away = media.getSiblingFile ("moved sound of " + name + ".wav");
+    away.deleteFile();
+    ASSERT_TRUE (sound.moveFileTo (away));
+    sonaplex::audio::LoadFailureRecord::shared().forget();
+    takeRecordTexts();
+
+    Vesk_templateAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 256);
+    struct Window : vesk::VeskMessageHandler
+    {
+        void handleMessage (const vesk::Msg& m) override { payloads.add (juce::JSON::toString (m.value, true)); }
+        void handleRequest (const vesk::Msg&, void*) override {}
+        juce::StringArray payloads;
+    } window;
+    processor.getRouter().addHandler (AppMessageId::missingAudioFiles, window);
+    sonaplex::test::restoreStateNamingLibrary (processor, root.getChildFile (name).getFullPathName());
+    auto& engine = sonaplex::test::engineOf (processor);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    juce::StringArray records;
+    const auto run = [&]
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        for (auto& record : takeRecords())
+            records.add (record.toReportText());
+    };
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                run();
+                                                return !window.payloads.isEmpty() && noVoiceAwaits (processor); },
+                                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (window.payloads[0].startsWith ("[true")) << window.payloads[0];
+    ASSERT_TRUE (engine.getMissingAudioFiles().getFilesText (0).contains ("loop_amen.wav"));
+
+    {
+        double rate = 0.0;
+        auto samples = readAudio (away, rate);
+        ASSERT_GT (samples.getNumSamples(), 0);
+        samples.applyGain (0.5f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (sound.createOutputStream().release(), rate, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+    }
+    window.payloads.clear();
+    records.clear();
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+        engine.getVoice (v).chooseLibraryAgain();
+
+    const auto isHidden = [&]
+    {
+        for (const auto& payload : window.payloads)
+            if (payload.startsWith ("[false, \"" + name + "\","))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                run();
+                                                return isHidden() && !records.isEmpty() && noVoiceAwaits (processor); },
+                                            sonaplex::test::waitLimitMs))
+        << window.payloads.joinIntoString ("\n") << "\n"
+        << records.joinIntoString ("\n");
+    for (const auto& payload : window.payloads)
+        EXPECT_FALSE (payload.startsWith ("[true")) << "Find offered again for a sound that is there: " << payload;
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+        EXPECT_TRUE (engine.getMissingAudioFiles().getFilesText (v).isEmpty()) << v;
+    ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+    EXPECT_TRUE (records[0].contains ("/527] The library \"" + name + "\" could not be loaded because a sound of it changed since the library was built: loop_amen.wav")) << records[0];
+    processor.getRouter().removeHandler (window);
+}
+
 TEST (SubProcessorLoadReports, FindsNewsReachesNoVoiceOfAnInstanceTheHostHasClosed)
 {
     // Two instances name a library whose sound moved away; the host deletes the second, whose
