@@ -45,23 +45,40 @@ void MissingAudioFilesRecord::outcome (int voice, const sonaplex::audio::LoadRep
         const auto path = chosenPath (voice);
         voices[(size_t) voice] = {};
         answeredLibraries.removeString (path);
-        for (auto& kept : voices)
-            if (kept.isKept && kept.libraryPath == path)
-                kept = {};
-
-        forgetWhatIsNoLongerChosen();
-        if (shown.voice >= 0 && shown.libraryPath == path)
-        {
-            const auto gone = shown;
-            shown = {};
-            showKept();
-            if (shown.voice < 0)
-                show (juce::Array<juce::var>{false, gone.libraryName, gone.voice});
-        }
+        forgetLibrary (path);
         return;
     }
 
     forgetWhatIsNoLongerChosen();
+}
+
+void MissingAudioFilesRecord::soundsChanged (int voice, const juce::String& libraryPath)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (voice < 0 || voice >= (int) voices.size() || libraryPath.isEmpty())
+        return;
+
+    // Its sounds are there, changed: the window would offer Find for them, which cannot mend
+    // that. The failure's own dialog names them and the rebuild that does.
+    forgetLibrary (libraryPath);
+}
+
+void MissingAudioFilesRecord::forgetLibrary (const juce::String& path)
+{
+    for (auto& kept : voices)
+        if (kept.isKept && kept.libraryPath == path)
+            kept = {};
+
+    forgetWhatIsNoLongerChosen();
+    if (shown.voice >= 0 && shown.libraryPath == path)
+    {
+        const auto gone = shown;
+        shown = {};
+        showKept();
+        if (shown.voice < 0)
+            show (juce::Array<juce::var>{false, gone.libraryName, gone.voice});
+    }
 }
 
 void MissingAudioFilesRecord::showRecord (int voice)

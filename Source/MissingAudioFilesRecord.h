@@ -39,6 +39,11 @@ public:
         ([false, name, voice]); records no longer kept go in any case. */
     void outcome (int voice, const sonaplex::audio::LoadReport& outcome);
 
+    /** A voice's read found the library's sounds there but changed since it was built: Find
+        cannot mend that, so no voice's record of that library stays, and the window, when it
+        speaks of that library, shows the next record kept or hides ([false, name, voice]). */
+    void soundsChanged (int voice, const juce::String& libraryPath);
+
     /** Shows the first voice's record still true, for an editor that opens; nothing when none is. */
     void showKept();
 
@@ -58,6 +63,8 @@ private:
     };
 
     void forgetWhatIsNoLongerChosen();
+    /** No voice keeps a record of the library at path; the window speaking of it moves on. */
+    void forgetLibrary (const juce::String& path);
     void showRecord (int voice);
 
     // What the window was last shown: the voice's record of a library (none: voice -1).

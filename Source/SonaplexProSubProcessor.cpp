@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using sonaplex::audio::TessivDSP;
@@ -89,10 +90,6 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         const auto libraryPath = root.getChildPath (customData + "/" + kLibraryDataTreeType + juce::String (i));
         const auto controlPath = root.getChildPath (customData + "/" + kVoiceControlsTreeType + juce::String (i));
         voices[(size_t) i] = std::make_unique<TessivDSP> (libraryPath, controlPath, i, audioBudget);
-        // Find's news comes on the message thread: not to a voice whose instance is still being
-        // built on this thread (instanceOpened).
-        if (gate != nullptr)
-            voices[(size_t) i]->stopHearingFind();
         voices[(size_t) i]->addListener (this);
         voices[(size_t) i]->shareFailureRecord (sonaplex::audio::LoadFailureRecord::shared());
         voices[(size_t) i]->setSharedHopAnalysis (&hopAnalysis);
@@ -110,6 +107,8 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         chosenLibraryNodes[(size_t) i] = vesk::ValueTreePath (liveRoot, "/current/" + customData + "/" + kLibraryDataTreeType + juce::String (i));
         voices[(size_t) i]->watchLibraryChoices (chosenLibraryNodes[(size_t) i]);
     }
+    liveStoreRoot = liveRoot;
+    liveStoreRoot.addListener (this);
 
     missingAudioFiles = std::make_unique<MissingAudioFilesRecord> (
         numVoices,
@@ -208,10 +207,20 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
         UsageAnalytics::getInstance()->startSession (getAnalyticsPropertyId(), "Sonaplex Pro", kVersionText);
 
     startTimer (postIntervalMs);
+
+    // Find's news comes on the message thread: an instance built there is whole now; one built on
+    // a host's thread hears it once it opens to the message thread (instanceOpened).
+    if (gate == nullptr)
+        for (auto& voice : voices)
+            voice->startHearingFind();
 }
 
 void SonaplexProSubProcessor::stopWorkers()
 {
+    // A closed instance's voices hear Find's news no more: their loaders are stopping.
+    for (auto& voice : voices)
+        voice->stopHearingFind();
+
     // Each asks its thread to end, then waits: the loaders see it within a second, and the
     // preview's reader opens only regular files.
     for (auto& voice : voices)
@@ -226,8 +235,11 @@ void SonaplexProSubProcessor::stopWorkers()
 void SonaplexProSubProcessor::instanceOpened()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Only while the instance stays open: once the host closes it, news told before its workers
+    // stop reaches none of its voices.
     for (auto& voice : voices)
-        voice->startHearingFind();
+        voice->startHearingFind ([instanceGate = gate]
+                                 { return instanceGate == nullptr || instanceGate->isOpen(); });
 }
 
 SonaplexProSubProcessor::~SonaplexProSubProcessor()
@@ -237,6 +249,7 @@ SonaplexProSubProcessor::~SonaplexProSubProcessor()
         voice->stopHearingFind();
     stopTimer();
     editorMessages.reset();
+    liveStoreRoot.removeListener (this);
 }
 
 void SonaplexProSubProcessor::prepareToPlay (double newRate, int maximumBlockSize, bool)
@@ -291,7 +304,11 @@ void SonaplexProSubProcessor::allocateBuffers()
     buffersAllocated = true;
 }
 
-void SonaplexProSubProcessor::stateRestored (const juce::String&) {}
+void SonaplexProSubProcessor::stateRestored (const juce::String&)
+{
+    // What the voices load now answers the host's state, not a choice the user made before it.
+    choiceAwaitsIdentity.fill (false);
+}
 
 float SonaplexProSubProcessor::slotTarget (int slot) const noexcept
 {
@@ -861,10 +878,32 @@ void SonaplexProSubProcessor::libraryOutcome (int v, const sonaplex::audio::Load
     if (v < 0 || v >= numVoices)
         return;
     missingAudioFiles->outcome (v, outcome);
-    keepLibraryIdentity (v, outcome);
+    keepLibraryIdentity (v, outcome, choiceAwaitsIdentity[(size_t) v]);
+    if (outcome.isCurrent)
+        choiceAwaitsIdentity[(size_t) v] = false;
 }
 
-void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio::LoadReport& outcome)
+void SonaplexProSubProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // A load begins for restores and presets too (8008), so the store's own word decides: a
+    // library named as news is the user's, and what its load takes of it is part of that change;
+    // one named quietly (a restore, a preset the host applied, the default) is not, and what it
+    // loads is the plug-in's own bookkeeping.
+    if (property != juce::Identifier (kLibraryPropertyIds[0]))
+        return;
+    for (size_t v = 0; v < chosenLibraryNodes.size(); ++v)
+        if (tree == chosenLibraryNodes[v].find())
+            choiceAwaitsIdentity[v] = init.processor != nullptr && !init.processor->getStore().areChangesQuiet();
+}
+
+void SonaplexProSubProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
+{
+    // A state swapped in whole (a restore, a preset) names every voice's library anew.
+    if (parent == liveStoreRoot)
+        choiceAwaitsIdentity.fill (false);
+}
+
+void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio::LoadReport& outcome, bool isUsersChoice)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (!outcome.flag || outcome.soundsDigest.isEmpty() || init.processor == nullptr)
@@ -881,10 +920,20 @@ void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio:
     // libraries on disk again for it.
     if (kept.isEmpty() || !node.hasProperty (key) || node.getProperty (key).toString() == kept)
         return;
-    // The plug-in's own bookkeeping: the session is as the user left it, so the host is not told
-    // that it changed.
-    const vesk::Store::QuietChanges quiet (init.processor->getStore());
+    // Answering the user's choice, it is news with that choice: a host that saves only a session
+    // it was told changed saves it with what the load took. Otherwise it is the plug-in's own
+    // bookkeeping: the session is as the user left it, so the host is not told that it changed.
+    std::optional<vesk::Store::QuietChanges> quiet;
+    if (!isUsersChoice)
+        quiet.emplace (init.processor->getStore());
     node.setProperty (key, kept, nullptr);
+}
+
+void SonaplexProSubProcessor::librarySoundsChanged (int v, const juce::String& libraryPath)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (v >= 0 && v < numVoices)
+        missingAudioFiles->soundsChanged (v, libraryPath);
 }
 
 void SonaplexProSubProcessor::audioFilesMissing (int v, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews)

@@ -42,7 +42,8 @@ class SonaplexProSubProcessor final : public vesk::TolvaneSubProcessor,
                                       public sonaplex::audio::NonAutomatableParamPaths::AudioThreadListener,
                                       public sonaplex::audio::PresetChangedPaths::AudioThreadListener,
                                       public sonaplex::audio::VoiceAudioControlsPaths::AudioThreadListener,
-                                      private vesk::MessageTimer
+                                      private vesk::MessageTimer,
+                                      private juce::ValueTree::Listener
 {
 public:
     /** The editor commands this engine receives on the audio thread. */
@@ -100,12 +101,15 @@ public:
         "voiceLibraryFailed" with its text, unchanged as 8024, read again as "voiceLibraryReadAgain". */
     void voiceStateTold (int voiceIndex, sonaplex::audio::LoadTeller::VoiceState state, const juce::String& text) override;
     /** A voice's library was read: see MissingAudioFilesRecord::outcome; one that loaded has what
-        makes it the one it is kept in the voice's node beside its path, quietly
-        (LibraryIdentity::keptIdentity), so a session moved to another home with it finds it there. */
+        makes it the one it is kept in the voice's node beside its path (LibraryIdentity::keptIdentity),
+        so a session moved to another home with it finds it there: news with the user's choice of
+        it, quietly otherwise. */
     void libraryOutcome (int voiceIndex, const sonaplex::audio::LoadReport& outcome) override;
     /** A voice's library has sounds whose audio files are missing or damaged: see
         MissingAudioFilesRecord, which keeps it for the missing-files window. */
     void audioFilesMissing (int voiceIndex, const juce::String& libraryName, const sonaplex::audio::LoadReport::MissingFiles& files, bool isNews) override;
+    /** A voice's read found its library's sounds changed: see MissingAudioFilesRecord::soundsChanged. */
+    void librarySoundsChanged (int voiceIndex, const juce::String& libraryPath) override;
 
     // Store watchers: audio thread.
     void transientEngineSwitched (sonaplex::audio::VoiceAudioControlsPaths& paths, bool isOn) override;
@@ -166,7 +170,11 @@ public:
 
 private:
     void timerCallback() override;
-    void keepLibraryIdentity (int voiceIndex, const sonaplex::audio::LoadReport& outcome);
+    void keepLibraryIdentity (int voiceIndex, const sonaplex::audio::LoadReport& outcome, bool isUsersChoice);
+    /** Message thread: a voice's library named anew is the user's choice when the store tells it
+        as news (not quiet: no restore, no preset the host applied, no instance's default). */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void updateTarget() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
@@ -254,6 +262,8 @@ private:
     int voiceLibraryFailedId = -1;
     int voiceLibraryReadAgainId = -1;
     std::array<vesk::ValueTreePath, numVoices> chosenLibraryNodes; // the voices' nodes in the live store
+    std::array<bool, numVoices> choiceAwaitsIdentity{};            // the user chose since the voice's last outcome
+    juce::ValueTree liveStoreRoot;                                 // heard for the user's choices (message thread)
     std::unique_ptr<MissingAudioFilesRecord> missingAudioFiles;
 
     // Posts from the audio thread.

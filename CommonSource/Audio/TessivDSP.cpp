@@ -1,5 +1,6 @@
 #include "TessivDSP.h"
 
+#include "Library/LibraryReader.h"
 #include "Library/NoLibraryTexts.h"
 #include "NodePropertyIds.h"
 
@@ -156,7 +157,6 @@ TessivDSP::TessivDSP (const vesk::ValueTreePath& libraryNodePath, const vesk::Va
     sizeFor (sampleRate, maxBlock);
     reportTimer = std::make_unique<ReportTimer> (*this);
     loader->start();
-    FindRegistry::shared().add (*this);
 }
 
 TessivDSP::~TessivDSP()
@@ -555,6 +555,11 @@ void TessivDSP::deliver (const LoadReport& report, const LoadTeller::Telling& te
             if (telling.isDialog())
                 for (int i = listeners.size(); --i >= 0;)
                     listeners[i]->loadErrorReported (telling.line, telling.text);
+            // Whether told now or before: what a window says of the same sounds missing is no
+            // longer true.
+            if (report.line == LibraryReader::changedSoundsLine)
+                for (int i = listeners.size(); --i >= 0;)
+                    listeners[i]->librarySoundsChanged (voiceIndex, report.libraryPath);
             break;
         case Kind::outcome:
             for (int i = listeners.size(); --i >= 0;)

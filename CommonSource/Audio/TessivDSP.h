@@ -68,6 +68,9 @@ public:
         /** A load failed with this report, told now as a dialog (line and text as given to
             vesk::reportError): the failure's one dialog, which a plug-in counts as an exception. */
         virtual void loadErrorReported (const juce::String& /*line*/, const juce::String& /*message*/) {}
+        /** A read found the library's sounds there but changed since it was built (its failure
+            LibraryReader::changedSoundsLine, told or not): no other place of them mends that. */
+        virtual void librarySoundsChanged (int /*voiceIndex*/, const juce::String& /*libraryPath*/) {}
         /** A library was read: loaded (outcome.flag), or failed with the failure's text
             (outcome.message); or, chosen again, kept as the voice has it (outcome.isKept).
             outcome.isCurrent when it answers what the store names now (not a superseded choice). */
@@ -166,10 +169,10 @@ public:
         whose listeners go before its voices does it first). Waits while the news is being told. */
     void stopHearingFind() { FindRegistry::shared().remove (*this); }
 
-    /** Any thread: Find's news reaches the voice again. A plug-in that builds its voices on a
-        host's thread stops their hearing at once and starts it as the instance opens to the
-        message thread, which tells the news. */
-    void startHearingFind() { FindRegistry::shared().add (*this); }
+    /** Any thread: Find's news reaches the voice from now on, while isOpen (when given) holds as
+        it is told (FindRegistry::add). A voice hears none until this is called: its plug-in calls
+        it once the instance is fully built and open to the message thread, which tells the news. */
+    void startHearingFind (std::function<bool()> isOpen = {}) { FindRegistry::shared().add (*this, std::move (isOpen)); }
 
     /** Message thread: tells the listeners what a load that waits hears of the voice now, as the
         teller decides (unchanged; or failed, having given no answer within boundSeconds). */

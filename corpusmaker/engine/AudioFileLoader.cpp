@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace corpusmaker
 {
@@ -28,15 +29,26 @@ namespace
         return nullptr;
     }
 
+    // The formats a file is read by: its extension's first, then the others, since a file's
+    // content says what it is (an AIFF file named ".wav" is read as AIFF, as the plug-in reads it).
+    std::vector<juce::String> formatsToTry (const juce::String& extension)
+    {
+        std::vector<juce::String> order{extension};
+        for (const auto* other : {".wav", ".aif", ".ogg"})
+            if (extension != other)
+                order.emplace_back (other);
+        return order;
+    }
+
     // JUCE pads a PCM file whose data stops before its header says with silence; such a file is
     // damaged, and a forged header must not make us allocate gigabytes of zeros.
-    bool holdsTheDataItClaims (const juce::AudioFormatReader& reader, const juce::String& extension, juce::int64 fileSize)
+    bool holdsTheDataItClaims (const juce::AudioFormatReader& reader, const juce::String& format, juce::int64 fileSize)
     {
-        if (extension == ".ogg")
+        if (format == ".ogg")
             return reader.lengthInSamples <= fileSize * 4096 + (1 << 20);
 
         const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * ((reader.bitsPerSample + 7) / 8);
-        const auto smallestHeader = extension == ".wav" ? 44 : 54;
+        const auto smallestHeader = format == ".wav" ? 44 : 54;
         return bytesPerFrame > 0 && reader.lengthInSamples <= (fileSize - smallestHeader) / bytesPerFrame;
     }
 
@@ -138,25 +150,34 @@ namespace
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& reason)
     {
         const auto extension = file.getFileExtension().toLowerCase();
-        auto format = formatFor (extension);
-        if (format == nullptr)
+        if (formatFor (extension) == nullptr)
         {
             reason = juce::String ("only ") + AudioFileLoader::loadableExtensionsText() + " files are read";
             return nullptr;
         }
 
-        auto stream = std::make_unique<RegularFileInputStream> (file);
-        if (!stream->openedOk())
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::String readAs;
+        juce::int64 fileSize = 0;
+        for (const auto& candidate : formatsToTry (extension))
         {
-            reason = stream->getError();
-            return nullptr;
+            auto stream = std::make_unique<RegularFileInputStream> (file);
+            if (!stream->openedOk())
+            {
+                reason = stream->getError();
+                return nullptr;
+            }
+            fileSize = stream->getTotalLength();
+            // Unbuffered reads in the readers' small bites would cost more than the decoding.
+            auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true);
+            // The reader takes the stream over (and deletes it when opening fails).
+            reader.reset (formatFor (candidate)->createReaderFor (buffered.release(), true));
+            if (reader != nullptr)
+            {
+                readAs = candidate;
+                break;
+            }
         }
-
-        const auto fileSize = stream->getTotalLength();
-        // Unbuffered reads in the readers' small bites would cost more than the decoding.
-        auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true);
-        // The reader takes the stream over (and deletes it when opening fails).
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (buffered.release(), true));
         if (reader == nullptr)
         {
             reason = {};
@@ -174,7 +195,7 @@ namespace
             reason = "its header declares no sample rate";
             return nullptr;
         }
-        if (reader->lengthInSamples < 0 || !holdsTheDataItClaims (*reader, extension, fileSize))
+        if (reader->lengthInSamples < 0 || !holdsTheDataItClaims (*reader, readAs, fileSize))
         {
             reason = "it is shorter than its header says";
             return nullptr;

@@ -40,8 +40,16 @@ inline const char* nameOf (LibraryLoader::Step step)
     reads, rather than after the time a rebuild may take. */
 struct FewestReadsOfAChangingLibrary
 {
-    FewestReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (0); }
-    ~FewestReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
+    FewestReadsOfAChangingLibrary()
+    {
+        LibraryReader::setSettleLimitMs (0);
+        LibraryReader::setGiveUpLimitMs (0);
+    }
+    ~FewestReadsOfAChangingLibrary()
+    {
+        LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs);
+        LibraryReader::setGiveUpLimitMs (LibraryReader::defaultGiveUpLimitMs);
+    }
 };
 
 /** While it lives, a library that keeps changing while it is read is read again for as long as a
@@ -50,6 +58,15 @@ struct PatientReadsOfAChangingLibrary
 {
     PatientReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (sonaplex::test::waitLimitMs); }
     ~PatientReadsOfAChangingLibrary() { LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs); }
+};
+
+/** While it lives, a read of a library that keeps changing waits for it to hold still no longer
+    than the settle limit: given up on as soon as a read may be, rather than after the minutes a
+    voice waits for a library to hold still. */
+struct GiveUpOnAChangingLibraryAtTheSettleLimit
+{
+    GiveUpOnAChangingLibraryAtTheSettleLimit() { LibraryReader::setGiveUpLimitMs (0); }
+    ~GiveUpOnAChangingLibraryAtTheSettleLimit() { LibraryReader::setGiveUpLimitMs (LibraryReader::defaultGiveUpLimitMs); }
 };
 
 /** The steps a voice's loader begins, as they begin (on the loader thread; a choice's steps are

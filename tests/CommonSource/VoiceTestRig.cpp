@@ -29,6 +29,7 @@ VoiceTestRig::VoiceTestRig (double sampleRate)
     libraryNode = libraryPath.findOrCreate (false);
     controlNode = controlPath.findOrCreate (false);
     voice = std::make_unique<TessivDSP> (libraryPath, controlPath, 0);
+    voice->startHearingFind();
     voice->addListener (&events);
     if (rate > 0.0)
         voice->prepare (rate, 256);

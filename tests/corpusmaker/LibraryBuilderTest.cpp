@@ -626,3 +626,42 @@ TEST (LibraryBuilderTest, DISABLED_TenMinuteMonoFileBuilds)
     EXPECT_EQ (blockCount (db, "ten minutes.wav").getIntValue(), expectedBlocks (44100 * 600, 44100));
     EXPECT_EQ (querySqlite (db, "select hashcode from hashcodeTOfilename where filename = 'ten minutes.wav';"), corpusmaker::test::md5sumOf (file));
 }
+
+TEST (LibraryBuilderTest, ASoundFileIsReadByWhatItHoldsWhicheverOfTheThreeExtensionsItIsNamedWith)
+{
+    // A file's name says which files are taken; its content says how it is read, as the plug-in
+    // reads it: an AIFF file named ".wav" is a sound like any other, not "unreadable".
+    sonaplex::test::ScopedTempFolder temp;
+    const auto made = makeFolder (temp.get(), "as made");
+    const auto media = makeFolder (temp.get(), "misnamed");
+    const auto root = temp.get().getChildFile ("libraries");
+    const struct
+    {
+        const char* sample;
+        const char* madeAs;  // the name sox writes it under: its format
+        const char* namedAs; // the name it is given in the folder built from
+    } cases[] = {
+        {"ambi_choir", "choir.aif", "choir.wav"},
+        {"loop_amen", "amen.wav", "amen.aif"},
+        {"guit_em9", "guitar.ogg", "guitar.wav"},
+        {"bass_voxy_c", "bass.aif", "bass.ogg"},
+        {"loop_tabla", "tabla.wav", "tabla.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto source = made.getChildFile (c.madeAs);
+        ASSERT_TRUE (corpusmaker::test::convertWithSox (corpusmaker::test::sonicPiSample (c.sample), source)) << c.madeAs;
+        ASSERT_TRUE (source.copyFileTo (media.getChildFile (c.namedAs))) << c.namedAs;
+    }
+
+    const auto result = corpusmaker::test::runCorpusBuild ({"--folder", media.getFullPathName(), "--name", "Misnamed", "--rates", "44100", "--root", root.getFullPathName()});
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("usable: 5, too short: 0, unreadable: 0,")) << result.output;
+    EXPECT_FALSE (result.output.contains ("Save it again")) << result.output;
+    EXPECT_FALSE (result.output.contains ("not recognised")) << result.output;
+    const auto database = root.getChildFile ("Misnamed/Clustering/44100/Clustered_44100_256.db");
+    EXPECT_EQ (storedFileNames (database), juce::StringArray ("amen.aif", "bass.ogg", "choir.wav", "guitar.wav", "tabla.wav"));
+    // Each analysed whole, as its correctly named self would be.
+    for (const auto& c : cases)
+        EXPECT_EQ (blockCount (database, c.namedAs), juce::String (expectedBlocks (soxSampleCount (made.getChildFile (c.madeAs)), 44100))) << c.namedAs;
+}

@@ -142,6 +142,8 @@ public:
     /** The names of the files of the sounds the last checkAudioFiles could not use (found nowhere,
         or not matching their stored hash), in file-list order. */
     const juce::StringArray& getUnusableFiles() const noexcept { return fileList.getUnusableFiles(); }
+    /** Of those, the files changed in place since the library was built (LibraryFileList::getChangedFiles). */
+    const juce::StringArray& getChangedFiles() const noexcept { return fileList.getChangedFiles(); }
     const juce::String& getLibraryName() const noexcept { return libraryName; }
     const juce::String& getSamplesFolder() const noexcept { return samplesFolder; }
     const juce::String& getDatabasePath() const noexcept { return found.getPath(); }

@@ -10,17 +10,24 @@ FindRegistry& FindRegistry::shared()
     return registry;
 }
 
-void FindRegistry::add (Listener& listener)
+void FindRegistry::add (Listener& listener, std::function<bool()> isOpen)
 {
     const std::lock_guard<std::mutex> locked (lock);
-    if (std::find (listeners.begin(), listeners.end(), &listener) == listeners.end())
-        listeners.push_back (&listener);
+    for (auto& entry : listeners)
+        if (entry.listener == &listener)
+        {
+            entry.isOpen = std::move (isOpen);
+            return;
+        }
+    listeners.push_back ({&listener, std::move (isOpen)});
 }
 
 void FindRegistry::remove (Listener& listener)
 {
     const std::lock_guard<std::mutex> locked (lock);
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), &listener), listeners.end());
+    listeners.erase (std::remove_if (listeners.begin(), listeners.end(), [&listener] (const Entry& entry)
+                                     { return entry.listener == &listener; }),
+                     listeners.end());
 }
 
 juce::String FindRegistry::keyOfLibraryNamed (const juce::String& libraryName, const juce::File& root)
@@ -39,7 +46,10 @@ void FindRegistry::soundsFound (const juce::String& libraryName, const juce::Fil
         return;
     // Held while the voices hear it, so none goes meanwhile; hearing it touches no disk.
     const std::lock_guard<std::mutex> locked (lock);
-    for (auto* listener : listeners)
-        listener->librarySoundsFound (key);
+    // An instance still being built, or closed already, is no part of the session the user acts
+    // in: its voices hear nothing.
+    for (const auto& entry : listeners)
+        if (!entry.isOpen || entry.isOpen())
+            entry.listener->librarySoundsFound (key);
 }
 } // namespace sonaplex::audio

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -37,8 +38,10 @@ public:
 
     FindRegistry() = default;
 
-    /** Any thread: listener hears the news from now on, until removed (before it goes). */
-    void add (Listener& listener);
+    /** Any thread: listener hears the news from now on, until removed (before it goes), while
+        isOpen (when given) answers true as the news is told: the instance it belongs to is open,
+        fully built and not yet closed. Asked with the registry's mutex held: it must not wait. */
+    void add (Listener& listener, std::function<bool()> isOpen = {});
     void remove (Listener& listener);
 
     /** Message thread: the sounds of the library libraryName of the libraries folder root were
@@ -50,8 +53,14 @@ public:
     static juce::String keyOfLibraryNamed (const juce::String& libraryName, const juce::File& root);
 
 private:
+    struct Entry
+    {
+        Listener* listener;
+        std::function<bool()> isOpen;
+    };
+
     std::mutex lock;
-    std::vector<Listener*> listeners;
+    std::vector<Entry> listeners;
 
     FindRegistry (const FindRegistry&) = delete;
     FindRegistry& operator= (const FindRegistry&) = delete;

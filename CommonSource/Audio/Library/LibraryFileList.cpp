@@ -121,6 +121,7 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
 
     missingFiles.clear();
     unusableFiles.clear();
+    changedFiles.clear();
     bool hashesOk = true;
     bool allFound = true;
     const auto stopped = [&path]
@@ -200,10 +201,15 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
         if (storedFile.has_value() && RegularFiles::isRegularFile (*storedFile))
         {
             idToPath[id] = storedFile->getFullPathName();
-            if (!hashCheck.matches (stored, *storedFile))
+            // Read whole, yet not the bytes the library was built from: changed in place (trimmed,
+            // normalised), which no other place of it can mend. One that cannot be read is damaged.
+            const auto digest = FileHashCheck::rememberedMd5Of (*storedFile, stopCheck);
+            if (!digest.has_value() || !hashCheck.digestMatches (stored, *digest))
             {
                 hashesOk = false;
                 unusableFiles.add (nameOf (row));
+                if (digest.has_value())
+                    changedFiles.add (nameOf (row));
             }
             continue;
         }
@@ -266,12 +272,14 @@ void LibraryFileList::takeFrom (LibraryFileList& other)
 {
     missingFiles = std::move (other.missingFiles);
     unusableFiles = std::move (other.unusableFiles);
+    changedFiles = std::move (other.changedFiles);
     soundIds = std::move (other.soundIds);
     soundIndexById = std::move (other.soundIndexById);
     other.soundIds.clear();
     other.soundIndexById.clear();
     other.missingFiles.clear();
     other.unusableFiles.clear();
+    other.changedFiles.clear();
 }
 
 int LibraryFileList::getSoundIndex (int32_t soundId) const noexcept

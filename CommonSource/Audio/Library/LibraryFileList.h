@@ -55,6 +55,9 @@ public:
     /** The names of the files of the sounds the check could not use (found nowhere, or not
         matching their stored hash), in file-list order. */
     const juce::StringArray& getUnusableFiles() const noexcept { return unusableFiles; }
+    /** Of those, the names of the files that are at their stored places and read whole, yet are
+        not the files the library was built from (changed in place since), in file-list order. */
+    const juce::StringArray& getChangedFiles() const noexcept { return changedFiles; }
 
     /** Index of a sound id in getSoundIds(), -1 when absent; a binary search, audio-thread safe. */
     int getSoundIndex (int32_t soundId) const noexcept;
@@ -64,7 +67,7 @@ private:
 
     std::vector<int32_t> soundIds;
     std::vector<std::pair<int32_t, int>> soundIndexById; // sorted by id
-    juce::StringArray missingFiles, unusableFiles;
+    juce::StringArray missingFiles, unusableFiles, changedFiles;
 
     LibraryFileList (const LibraryFileList&) = delete;
     LibraryFileList& operator= (const LibraryFileList&) = delete;

@@ -185,6 +185,13 @@ juce::String digestOfLibrary (const juce::File& folder, const std::function<bool
     return shouldStop() ? juce::String() : digestOf (sounds);
 }
 
+juce::String digestOfDatabase (const juce::String& databasePath)
+{
+    Sounds sounds;
+    addSoundsOf (databasePath, sounds);
+    return digestOf (sounds);
+}
+
 juce::String digestOfNamedLibrary (const juce::String& path, const juce::File& root, const std::function<bool()>& shouldStop)
 {
     const auto placed = LibraryPlacement::placeInside (path, root);

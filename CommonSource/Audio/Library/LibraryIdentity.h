@@ -57,6 +57,9 @@ namespace LibraryIdentity
     */
     juce::String digestOfLibrary (const juce::File& folder, const std::function<bool()>& shouldStop);
 
+    /** digestOfLibrary of the sounds one database lists (a read's own: the one it opened). */
+    juce::String digestOfDatabase (const juce::String& databasePath);
+
     /** The library a library path names, placed inside root (LibraryPlacement::placeInside): its
         digestOfLibrary; empty when it names none there. Loader threads. */
     juce::String digestOfNamedLibrary (const juce::String& path, const juce::File& root, const std::function<bool()>& shouldStop);

@@ -196,11 +196,12 @@ private:
     bool hasUnchanged (const LoadTarget& target) const;
 
     bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity, bool isAgain);
-    /** soundsDigest: what makes the library loaded the one it is (soundsDigestOf), taken before
-        the voice is handed it, so the outcome is queued by the time the voice plays. */
+    /** soundsDigest: what makes the library loaded the one it is, as the read that loaded it took
+        it (LibraryReader::getSoundsDigest), queued before the voice is handed it, so the outcome
+        is queued by the time the voice plays. */
     void postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept = false, const juce::String& soundsDigest = {}, double readBeganMs = -std::numeric_limits<double>::infinity());
-    /** Loader: the digest of the library path names (LibraryIdentity::digestOfNamedLibrary). */
-    juce::String soundsDigestOf (const juce::String& path) const;
+    /** Loader: the digest the read that made what the voice has of target took (empty: none). */
+    juce::String keptDigestFor (const LoadTarget& target) const;
     void queue (Report report);
     /** Loader: queues a failure of the library at path the loader itself met, with the library's
         stamp on disk now. */

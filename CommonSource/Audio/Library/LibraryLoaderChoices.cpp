@@ -163,7 +163,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
         if (hasUnchanged (target))
         {
             aside.dropUnlessOf (target.path);
-            const auto digest = soundsDigestOf (target.path);
+            const auto digest = keptDigestFor (target);
             offerAhead (target, choice);
             return postOutcome (choice.sequence, target.path, true, {}, true, digest);
         }
@@ -188,7 +188,7 @@ void LibraryLoader::serveChoice (const Choice& choice)
     {
         // What was read aside of another library gives its memory back: nothing will take it.
         aside.dropUnlessOf (target.path);
-        const auto digest = soundsDigestOf (target.path);
+        const auto digest = keptDigestFor (target);
         offerAhead (target, choice);
         return postOutcome (choice.sequence, target.path, true, {}, false, digest);
     }
@@ -255,10 +255,10 @@ void LibraryLoader::serveChoice (const Choice& choice)
         return;
     const auto loaded = library->isReady();
     const auto failure = library->getFailure();
+    const auto digest = library->getSoundsDigest();
     aside.put (std::move (library), std::move (others));
     if (rateOvertaken)
         return;
-    const auto digest = loaded ? soundsDigestOf (target.path) : juce::String();
 
     // An audio request already waiting for this very library takes it before the outcome is
     // told, so the window that waits for it closes on a voice that is about to play.

@@ -91,7 +91,7 @@ void LibraryLoader::offerAhead (const LoadTarget& target, const Choice& choice)
     }
     {
         const std::lock_guard<std::mutex> locked (choiceLock);
-        installedTarget = std::make_unique<LoadTarget> (LoadTarget{library->getPath(), library->getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity()});
+        installedTarget = std::make_unique<LoadTarget> (LoadTarget{library->getPath(), library->getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity(), library->getSoundsDigest()});
         installedReady = true;
         installedFailed = false;
         installedGeneration = 0; // the request it answers is the audio thread's, once it takes it
@@ -171,7 +171,7 @@ void LibraryLoader::install (LibraryReader& library, const LoadRequest& request,
     }
     {
         const std::lock_guard<std::mutex> locked (choiceLock);
-        installedTarget = std::make_unique<LoadTarget> (LoadTarget{library.getPath(), library.getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity()});
+        installedTarget = std::make_unique<LoadTarget> (LoadTarget{library.getPath(), library.getSampleRate(), databasePath, voice.clusteringSearch.getDatabaseIdentity(), library.getSoundsDigest()});
         installedReady = library.isReady();
         installedFailed = !library.isReady();
         installedGeneration = request.fullGeneration;

@@ -1,10 +1,6 @@
 // The reports the loader queues for the voice's delivery on the message thread.
 #include "LibraryLoader.h"
 
-#include "LibraryIdentity.h"
-
-#include <platform/ProductFolders.h>
-
 #include <utility>
 
 namespace sonaplex::audio
@@ -31,11 +27,12 @@ void LibraryLoader::postError (const juce::String& line, const juce::String& mes
     carry (LoadReport::error (line, message));
 }
 
-juce::String LibraryLoader::soundsDigestOf (const juce::String& path) const
+juce::String LibraryLoader::keptDigestFor (const LoadTarget& target) const
 {
-    // Its sound lists are read once per build (LibrarySoundList), mostly by the read already.
-    return path.isEmpty() ? juce::String() : LibraryIdentity::digestOfNamedLibrary (path, platform::getLibrariesFolder(), [this]
-                                                                                    { return threadShouldExit(); });
+    // Nothing is read for it: the digest is the one the read that made what the voice has took.
+    if (const auto handed = installed(); handed.has_value() && handed->ready && handed->target.serves (target))
+        return handed->target.soundsDigest;
+    return aside.digestOfReadyFor (target);
 }
 
 void LibraryLoader::postOutcome (uint32_t choice, const juce::String& path, bool loaded, const juce::String& message, bool isKept, const juce::String& soundsDigest, double readBeganMs)

@@ -158,7 +158,7 @@ void LibraryLoader::fullLoad (const LoadRequest& request, const juce::String& re
     aside.keepLookAheadOf (*library, !complete && !threadShouldExit() && sameLibrary());
     if (!complete)
         return;
-    const auto digest = library->isReady() ? soundsDigestOf (target.path) : juce::String();
+    const auto digest = library->getSoundsDigest();
     install (*library, request, regions);
     // A request for no library has nothing to tell: the voice just stays silent.
     if (!isNoLibrary (target.path))
@@ -194,7 +194,7 @@ void LibraryLoader::readAsideWithoutRate (const LoadRequest& request, const juce
         aside.letGoOfLookAhead();
         const auto loaded = library->isReady();
         const auto failure = library->getFailure();
-        const auto digest = loaded ? soundsDigestOf (path) : juce::String();
+        const auto digest = library->getSoundsDigest();
         aside.put (std::move (library), std::move (others));
         postOutcome (0, path, loaded, failure, false, digest, readBeganMs);
     }

@@ -164,12 +164,18 @@ LibraryReader::~LibraryReader()
 namespace
 {
     std::atomic<int> settleLimitMs{LibraryReader::defaultSettleLimitMs};
+    std::atomic<int> giveUpLimitMs{LibraryReader::defaultGiveUpLimitMs};
     std::atomic<uint32_t> readsBegun{0};
 } // namespace
 
 void LibraryReader::setSettleLimitMs (int milliseconds) noexcept
 {
     settleLimitMs.store (std::max (0, milliseconds), std::memory_order_release);
+}
+
+void LibraryReader::setGiveUpLimitMs (int milliseconds) noexcept
+{
+    giveUpLimitMs.store (std::max (0, milliseconds), std::memory_order_release);
 }
 
 bool LibraryReader::read (const std::function<bool()>& stop, const std::function<void (Step)>& onStep, const std::function<void()>& beforeAudio)
@@ -190,7 +196,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     // what it found is told, is the teller's (LoadTeller::ReadCourse); the looks at the disk it
     // asks for are made here.
     using Course = LoadTeller::ReadCourse;
-    Course course (juce::Time::getMillisecondCounterHiRes(), settleLimitMs.load (std::memory_order_acquire));
+    Course course (juce::Time::getMillisecondCounterHiRes(), settleLimitMs.load (std::memory_order_acquire), giveUpLimitMs.load (std::memory_order_acquire));
     auto result = StepResult::stopped;
     std::string stamp;
     for (auto reading = true; reading;)
@@ -261,6 +267,8 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     ready = result == StepResult::next;
     failed = result == StepResult::failed;
     if (!ready)
+        soundsDigest.clear();
+    if (!ready)
         letGoOfAudio();
     // What the read found goes on as it is, each failure with the read that met it and the
     // library as it stood then: the voice's teller decides what is told.
@@ -284,7 +292,14 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
 
 void LibraryReader::pauseAfterLook (double lookMs)
 {
-    juce::Thread::sleep (juce::jlimit (5, 100, static_cast<int> (lookMs)));
+    // A read may wait minutes for a library to hold still: on a loader's thread the pause ends at
+    // once when the thread is woken (asked to stop, or given a new choice), and the stop check
+    // follows it.
+    const auto pauseMs = juce::jlimit (5, 100, static_cast<int> (lookMs));
+    if (auto* thread = juce::Thread::getCurrentThread())
+        thread->wait (pauseMs);
+    else
+        juce::Thread::sleep (pauseMs);
 }
 
 LibraryReader::Look LibraryReader::watchForAMoment (std::string& stamp, int forMs)
@@ -349,6 +364,7 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
 
     rate = requestedRate;
     rateChosen = false;
+    soundsDigest.clear();
     located = false;
     rates.clear();
     databasePath.clear();
@@ -379,6 +395,10 @@ LibraryReader::StepResult LibraryReader::readOnce (const std::function<void (Ste
         // Asked to stop as the last step ended: a newer request takes over, this one is not handed on.
         if (result == StepResult::next && shouldStop())
             result = StepResult::stopped;
+        // What the session keeps of the library is of the database this read opened: one
+        // replaced since it was opened makes the read a changed one, read again with its digest.
+        if (result == StepResult::next)
+            soundsDigest = LibraryIdentity::digestOfDatabase (databasePath);
     }
     catch (const std::bad_alloc&)
     {
@@ -666,6 +686,18 @@ LibraryReader::StepResult LibraryReader::checkFiles()
     {
         fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
     }
+    else if (const auto& changed = search.getChangedFiles(); !changed.isEmpty())
+    {
+        // Sounds changed in place since the library was built: its analysis no longer holds for
+        // them, and no other place of them mends it (Find offers none): building it again does.
+        const auto& unusable = search.getUnusableFiles();
+        juce::StringArray missingNames;
+        for (const auto& name : unusable)
+            if (!changed.contains (name))
+                missingNames.add (name);
+        const auto sounds = static_cast<int> (search.getSoundIds().size());
+        fail (changedSoundsLine, changedSoundsText (libraryName(), filesOf (path, changed, sounds), filesOf (path, missingNames, sounds)));
+    }
     else
     {
         LoadReport missing;
@@ -818,6 +850,28 @@ juce::String LibraryReader::missingFilesText (const juce::String& libraryName, c
     const auto filesText = nameMissingFiles (files);
     return "The library \"" + libraryName + "\" could not be loaded because audio files of it are missing or damaged"
            + (filesText.isEmpty() ? juce::String (".") : ": " + filesText + ".");
+}
+
+LoadReport::MissingFiles LibraryReader::filesOf (const juce::String& libraryPath, const juce::StringArray& names, int sounds)
+{
+    LoadReport::MissingFiles files;
+    files.libraryPath = libraryPath;
+    for (int i = 0; i < std::min (names.size(), LoadReport::MissingFiles::namedFiles); ++i)
+        files.firstNames.add (names[i]);
+    files.count = names.size();
+    files.sounds = sounds;
+    return files;
+}
+
+juce::String LibraryReader::changedSoundsText (const juce::String& libraryName, const LoadReport::MissingFiles& changed, const LoadReport::MissingFiles& missing)
+{
+    const auto changedText = nameMissingFiles (changed);
+    const auto missingText = nameMissingFiles (missing);
+    auto text = theLibrary (libraryName) + " could not be loaded because " + (changed.count == 1 ? juce::String ("a sound of it changed") : juce::String ("sounds of it changed"))
+                + " since the library was built" + (changedText.isEmpty() ? juce::String() : ": " + changedText) + ".";
+    if (missingText.isNotEmpty())
+        text << " Audio files of it are missing too: " << missingText << "; put them back first.";
+    return text + " Build the library again in Corpusmaker from its sounds as they are now to play them.";
 }
 
 juce::String LibraryReader::unreadableDatabaseText (const juce::String& libraryName, const juce::String& why)

@@ -99,11 +99,16 @@ public:
         unread again, until the library is chosen again. */
     bool gaveUpOnChanges() const noexcept { return keptChanging; }
 
-    /** How long a library that keeps changing is read again before the reader gives up (at
-        least LoadTeller::ReadCourse::minReads reads are made whatever it is). */
+    /** How long a library that keeps changing is read again after a short pause; past it, it is
+        read again only once it has held still a while (LoadTeller::ReadCourse). */
     static constexpr int defaultSettleLimitMs = 10000;
-    /** Tests: another such limit. */
+    /** How long a read waits for a library that keeps changing to hold still before it gives up
+        (at least LoadTeller::ReadCourse::minReads reads are made whatever it is): far longer than
+        any rebuild of a library, as a library given up on is not read again until chosen again. */
+    static constexpr int defaultGiveUpLimitMs = 300000;
+    /** Tests: other such limits (a give-up limit shorter than the settle limit is the settle limit). */
     static void setSettleLimitMs (int milliseconds) noexcept;
+    static void setGiveUpLimitMs (int milliseconds) noexcept;
     /** The text of the first failure the read met, for the outcome ("" when ready). */
     const juce::String& getFailure() const noexcept { return failure; }
 
@@ -147,6 +152,17 @@ public:
     /** The log line of the named library whose files are missing or damaged. */
     static juce::String missingFilesText (const juce::String& libraryName, const LoadReport::MissingFiles& files);
 
+    /** The code of the failure of a library whose sounds changed in place since it was built. */
+    static constexpr const char* changedSoundsLine = "527";
+
+    /** The files names lists (the first few named, all counted) of a library of that many sounds. */
+    static LoadReport::MissingFiles filesOf (const juce::String& libraryPath, const juce::StringArray& names, int sounds);
+
+    /** The text of the named library refused because sounds of it changed in place since it was
+        built (changed), some perhaps missing too (missing; none counted: none), with the remedy:
+        building it again in Corpusmaker. */
+    static juce::String changedSoundsText (const juce::String& libraryName, const LoadReport::MissingFiles& changed, const LoadReport::MissingFiles& missing);
+
     /** Has the look ahead (the frame tables and the decoding that go on beside the file check) ask
         stop rather than the read's own check, and outlive the read for takeLookAhead (set before
         read): a read stopped for a reason the audio has no part in (the host's rate changed)
@@ -168,6 +184,11 @@ public:
         is none, or its stop turned true). Whoever takes it keeps it until the reads it serves are
         done; it ends when destroyed. */
     std::unique_ptr<LibraryLookAhead> takeLookAhead() noexcept;
+
+    /** A read through: what makes the library it read the one it is (LibraryIdentity's digest of
+        the sounds its database lists), taken from the database file the read itself opened and
+        checked; empty otherwise. */
+    const juce::String& getSoundsDigest() const noexcept { return soundsDigest; }
 
     /** Hands over the decoded audio with its share of the budget (null when none was read). */
     std::shared_ptr<const DecodedLibrary> takeAudio() noexcept { return std::move (audio); }
@@ -226,6 +247,7 @@ private:
     juce::File folder;
     juce::String databasePath, failure;
     juce::String savedDigest;         // what the session kept of its library (LibraryIdentity)
+    juce::String soundsDigest;        // what this read took of the library's sounds (read through)
     juce::StringArray otherDatabases; // the library's databases at its other rates, read without a host rate
     std::function<double()> hostRateNow;
     std::unique_ptr<LibraryLookAhead> lookAhead;

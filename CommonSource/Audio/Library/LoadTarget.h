@@ -16,6 +16,7 @@ struct LoadTarget
     double rate = 0.0; // 0: no host rate (wanted), or a failure the rate had no part in (read)
     juce::String databasePath;
     std::string databaseIdentity;
+    juce::String soundsDigest; // what the read took of its sounds (LibraryReader::getSoundsDigest)
 
     bool operator== (const LoadTarget& other) const { return path == other.path && rate == other.rate; }
 

@@ -209,9 +209,10 @@ LoadTeller::Telling LoadTeller::pollRound (const Choices& choices, double boundS
 //==============================================================================
 // How a read goes on
 
-LoadTeller::ReadCourse::ReadCourse (double started, int limitMs) noexcept
+LoadTeller::ReadCourse::ReadCourse (double started, int limitMs, int finalLimitMs) noexcept
     : startedMs (started)
     , settleLimitMs (limitMs)
+    , giveUpLimitMs (std::max (limitMs, finalLimitMs))
 {
 }
 
@@ -270,18 +271,23 @@ LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::compared (bool changed, dou
 LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::changedRead (double nowMs) noexcept
 {
     betweenStamps = false;
-    const auto isPastLimit = nowMs - startedMs >= settleLimitMs;
-    // Given up on only once it changed during reads over the settle limit, the last of them begun
+    const auto elapsedMs = nowMs - startedMs;
+    const auto isPastLimit = elapsedMs >= settleLimitMs;
+    const auto isPastGiveUp = elapsedMs >= giveUpLimitMs;
+    // Given up on only once it changed during reads past the give-up limit, the last of them begun
     // once it had held still for a while: what rebuilds it at every read. One still changing as
     // the wait below ends is given up on there.
-    if (attempt >= minReads && isPastLimit && beganStill)
+    if (attempt >= minReads && isPastGiveUp && beganStill)
         return Step::giveUp;
-    // Before the limit, read again after a pause, as a copy or rebuild in progress may finish.
-    // Past it, only once it has held still for a while: a library rebuilt again and again, with
-    // pauses between its rebuilds, is read once the rebuilds are over, not given up on for a read
-    // that met the last of them.
+    // Before the settle limit, read again after a pause, as a copy or rebuild in progress may
+    // finish. Past it, only once it has held still for a while, waited for up to the give-up
+    // limit: a library rebuilt again and again, however long, is read once the rebuilds are over,
+    // so no voice gives up on a library that then holds still and plays on the others. The wait
+    // is the loader's, and ends as soon as it is asked to stop.
     holdForMs = isPastLimit ? holdStillMs : settlePauseMs;
     untilMs = nowMs + holdForMs + (isPastLimit ? settlePauseMs : 0);
+    if (isPastLimit && !isPastGiveUp)
+        untilMs = std::max (untilMs, startedMs + giveUpLimitMs);
     return Step::awaitStill;
 }
 
@@ -290,8 +296,8 @@ LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::awaited (Look look, double 
     if (look == Look::stopped)
         return Step::stop;
     beganStill = look == Look::same && holdForMs >= holdStillMs;
-    // Still changing at the end of the wait, past the settle limit, after the fewest reads.
-    if (look == Look::changed && attempt >= minReads && nowMs - startedMs >= settleLimitMs)
+    // Still changing at the end of the wait, past the give-up limit, after the fewest reads.
+    if (look == Look::changed && attempt >= minReads && nowMs - startedMs >= giveUpLimitMs)
         return Step::giveUp;
     ++attempt;
     return Step::readAgain;

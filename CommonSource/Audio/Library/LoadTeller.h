@@ -154,10 +154,11 @@ public:
         its renames on a busy machine), and a library that moved meanwhile counts as changed. A
         read that went through is told as it is. A changed read (its parts disagree, its database
         was replaced, or the stamps differ) is dropped and made again: after a pause within the
-        settle limit, and past it once the library has held still for holdStillMs. It is given up
-        on (523) only after minReads changed reads past the settle limit, when the library was
-        still changing as the last wait ended, or changed again during a read begun once it had
-        held still. So a library that holds still at last is read, never called changing.
+        settle limit, and past it once the library has held still for holdStillMs, waited for up to
+        the give-up limit. It is given up on (523) only after minReads changed reads past the
+        give-up limit, when the library was still changing as the last wait ended, or changed
+        again during a read begun once it had held still. So a library that holds still before
+        the give-up limit is read, never called changing, and one given up on is read no more.
 
         A value of its own per read, on the reader's thread; touches nothing.
     */
@@ -204,9 +205,10 @@ public:
         /** How long a library away as the watch begins is watched for its return. */
         static constexpr int awayWatchMs = 2000;
 
-        /** A read begun at startedMs (juce::Time's getMillisecondCounterHiRes), given up on after
-            settleLimitMs at the earliest. */
-        ReadCourse (double startedMs, int settleLimitMs) noexcept;
+        /** A read begun at startedMs (juce::Time's getMillisecondCounterHiRes), waiting for the
+            library to hold still once settleLimitMs passed, and given up on after giveUpLimitMs
+            (settleLimitMs when that is longer) at the earliest. */
+        ReadCourse (double startedMs, int settleLimitMs, int giveUpLimitMs) noexcept;
 
         /** A read ended: changed when its parts disagree or its database was replaced meanwhile;
             metAbsence when it failed on something absent; located when it found the library. */
@@ -230,7 +232,7 @@ public:
         Step changedRead (double nowMs) noexcept;
 
         const double startedMs;
-        const int settleLimitMs;
+        const int settleLimitMs, giveUpLimitMs;
         int attempt = 1;
         bool betweenStamps = false; // the read under way was begun after the first of two stamps
         bool stampWatched = false;  // and that stamp was watched a moment before it began

@@ -24,7 +24,7 @@ void ReadsAside::put (std::unique_ptr<LibraryReader> library, std::vector<std::u
 {
     auto made = std::make_unique<Summary>();
     // What was read, at the rate it was read at (any, for a failure the rate had no part in).
-    made->target = LoadTarget{library->getPath(), library->failedBeforeRate() ? 0.0 : library->getSampleRate(), library->getDatabasePath(), library->getSearch().getDatabaseIdentity()};
+    made->target = LoadTarget{library->getPath(), library->failedBeforeRate() ? 0.0 : library->getSampleRate(), library->getDatabasePath(), library->getSearch().getDatabaseIdentity(), library->getSoundsDigest()};
     made->ready = library->isReady();
     for (const auto& other : others)
         made->otherRates.push_back (other->getSampleRate());
@@ -49,6 +49,12 @@ bool ReadsAside::hasReadyFor (const LoadTarget& wanted) const
         kept = summary->target;
     }
     return kept.isUnchangedOnDisk();
+}
+
+juce::String ReadsAside::digestOfReadyFor (const LoadTarget& wanted) const
+{
+    const std::lock_guard<std::mutex> locked (lock);
+    return summaryServes (wanted) ? summary->target.soundsDigest : juce::String();
 }
 
 bool ReadsAside::mayHaveReadyFor (const LoadTarget& wanted) const

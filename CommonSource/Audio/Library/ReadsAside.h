@@ -47,6 +47,9 @@ public:
     /** Any thread: as hasReadyFor, without looking at the disk (the loader confirms it there). */
     bool mayHaveReadyFor (const LoadTarget& wanted) const;
 
+    /** The digest the ready read serving wanted took of its sounds (empty: none kept). */
+    juce::String digestOfReadyFor (const LoadTarget& wanted) const;
+
     /** Loader: the kept read that serves wanted, taken (the one at its rate brought forward, the
         others dropped); null when none does. A failure the rate had no part in serves any rate,
         as does giving up on a library that kept changing. */

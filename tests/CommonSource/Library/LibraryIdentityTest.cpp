@@ -13,6 +13,8 @@
 #include <corpusmaker/engine/LibraryBuilder.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -486,4 +488,47 @@ TEST (LibraryIdentityTest, AVoiceWhoseNamedPlaceIsGonePlaysTheNamesakeOfTheDiges
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
     const auto out = rig.render (noise (1.0, 0.3f, 3));
     EXPECT_EQ (rmsOf (out, 0, out.size()), 0.0);
+}
+
+TEST (LibraryIdentityTest, TheDigestAnOutcomeCarriesIsOfTheBuildItsReadLoadedThoughAnotherTakesItsPlaceAsTheReadReturns)
+{
+    // What the session keeps of its library is what the load read: the other build renamed into
+    // the library's place the moment the read returns must not be taken for it.
+    const auto& swapped = getSwappedLibrary();
+    ASSERT_TRUE (swapped.ok);
+    const auto never = []
+    { return false; };
+    const auto loadedDigest = LibraryIdentity::digestOfLibrary (swapped.live, never);
+    ASSERT_FALSE (loadedDigest.isEmpty());
+
+    struct SwapAsTheReadReturns : LibraryLoader::StepObserver
+    {
+        explicit SwapAsTheReadReturns (const SwappedLibrary& libraryToSwap)
+            : library (libraryToSwap)
+        {
+        }
+        void stepStarted (LibraryReader::Step, bool) override {}
+        void readReturned (bool) override
+        {
+            if (!isSwapped.exchange (true))
+                hasSwapped = swapBuilds (library);
+        }
+        const SwappedLibrary& library;
+        std::atomic<bool> isSwapped{false}, hasSwapped{false};
+    } swapper (swapped);
+
+    VoiceTestRig rig (44100.0);
+    rig.voice->getLoader().setStepObserver (&swapper);
+    rig.voice->chooseLibrary (swapped.live.getFullPathName(), {}, {});
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return !rig.voice->isAwaitingOutcome() && !rig.events.outcomes.empty() && !rig.voice->isLoaderBusy(); }));
+    rig.voice->getLoader().setStepObserver (nullptr);
+    ASSERT_TRUE (swapper.hasSwapped.load());
+    const auto nowThereDigest = LibraryIdentity::digestOfLibrary (swapped.live, never);
+    ASSERT_NE (nowThereDigest, loadedDigest) << "the two builds hold other sounds";
+
+    ASSERT_EQ (rig.events.outcomes.front(), true) << rig.events.outcomeMessages.joinIntoString ("\n");
+    EXPECT_EQ (rig.events.outcomeDigests[0], loadedDigest);
+    // The build that was loaded in its place again, as the other tests find it.
+    EXPECT_TRUE (swapBuilds (swapped));
 }

@@ -324,6 +324,8 @@ TEST (LibraryLoaderChurnTest, ALargeLibrarySwappedEveryFewTenthsOfASecondDuringA
     const auto* asked = std::getenv ("SONAPLEX_SWAP_RUNS");
     const auto runs = asked != nullptr && std::atoi (asked) > 0 ? std::atoi (asked) : 4;
     int told = 0, toldTwice = 0, calledDeleted = 0, playing = 0;
+    // Swapped until the load ends: only a read that gives up ends one that never sees it still.
+    const GiveUpOnAChangingLibraryAtTheSettleLimit givenUpOnAtTheSettleLimit;
 
     for (int run = 0; run < runs; ++run)
     {

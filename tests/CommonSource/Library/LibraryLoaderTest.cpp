@@ -676,6 +676,95 @@ TEST (LibraryLoaderTest, ALibraryRebuiltDuringEveryReadIsReportedOnceAndNotPlaye
     EXPECT_EQ (rig.voice->getState(), TessivDSP::stopped);
 }
 
+namespace
+{
+/** While it lives, a read that met a change is made again only once the library has held still,
+    and the read waits for that up to giveUpMs, not the fewest reads. */
+struct ReadsWaitingForStillness
+{
+    explicit ReadsWaitingForStillness (int giveUpMs)
+    {
+        LibraryReader::setSettleLimitMs (0);
+        LibraryReader::setGiveUpLimitMs (giveUpMs);
+    }
+    ~ReadsWaitingForStillness()
+    {
+        LibraryReader::setSettleLimitMs (LibraryReader::defaultSettleLimitMs);
+        LibraryReader::setGiveUpLimitMs (LibraryReader::defaultGiveUpLimitMs);
+    }
+};
+
+/** Rebuilds the library (new ids each time) as each of its first reads reaches its frame table. */
+struct RebuildFirstReads : LibraryLoader::StepObserver
+{
+    RebuildFirstReads (const char* nameToUse, int rebuildsToMake)
+        : name (nameToUse)
+        , toMake (rebuildsToMake)
+    {
+    }
+    void stepStarted (Step step, bool) override
+    {
+        if (step != Step::readTables || (toMake > 0 && rebuilds.load() >= toMake))
+            return;
+        corpusmaker::DBManager manager (getLibrariesFolder());
+        corpusmaker::LibraryBuilder (manager).build ({getRealLibrary().mediaFolder, name, {44100}, getLibrariesFolder(), 700 + (uint64_t) ++rebuilds});
+    }
+    const char* name;
+    const int toMake; // 0: every read
+    std::atomic<int> rebuilds{0};
+};
+} // namespace
+
+TEST (LibraryLoaderTest, ALibraryRebuiltDuringMoreReadsThanTheFewestIsWaitedForAndPlaysOnceItHoldsStillWithNoLine)
+{
+    // Past the settle limit from the first read, rebuilt during four reads: more than a read
+    // would once have given up after (telling 523 for a library that then played).
+    RebuildFirstReads observer ("Still At Last", 4);
+    const auto folder = copyOfRealLibrary ("Still At Last");
+    ASSERT_TRUE (folder.isDirectory());
+    const ReadsWaitingForStillness untilItHoldsStill (sonaplex::test::waitLimitMs);
+    VoiceTestRig rig;
+    rig.voice->getLoader().setStepObserver (&observer);
+    rig.setLibraryPath (folder.getFullPathName());
+    ASSERT_TRUE (rig.playUntilPlaying()) << rig.events.messages.joinIntoString ("\n");
+    rig.voice->getLoader().setStepObserver (nullptr);
+    rig.voice->deliverReports();
+    EXPECT_EQ (observer.rebuilds.load(), 4);
+    EXPECT_TRUE (rig.events.lines.isEmpty()) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
+}
+
+TEST (LibraryLoaderTest, AVoiceWaitingForALibraryThatKeepsChangingEndsWhenDeletedWithoutAWord)
+{
+    RebuildFirstReads observer ("Never Settles", 0);
+    const auto folder = copyOfRealLibrary ("Never Settles");
+    ASSERT_TRUE (folder.isDirectory());
+    // Far longer than the test may take: only the deletion ends the voice's reads.
+    constexpr int giveUpMs = 20 * sonaplex::test::waitLimitMs;
+    const ReadsWaitingForStillness untilItHoldsStill (giveUpMs);
+    auto rig = std::make_unique<VoiceTestRig>();
+    rig->voice->getLoader().setStepObserver (&observer);
+    rig->setLibraryPath (folder.getFullPathName());
+    // Past the reads after which a read would once have given up: waiting for it to hold still.
+    juce::AudioBuffer<float> hop (2, 256);
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                hop.clear();
+                                                rig->processHop (hop);
+                                                return observer.rebuilds.load() >= 4; },
+                                            sonaplex::test::waitLimitMs));
+    rig->voice->deliverReports();
+    EXPECT_TRUE (rig->events.lines.isEmpty()) << rig->events.messages.joinIntoString ("\n");
+    EXPECT_TRUE (rig->events.outcomes.empty());
+    EXPECT_EQ (rig->voice->getNumLoadsFinished(), 0);
+
+    // Deleted as an instance ends: its loader stops within the wait, not at the give-up limit.
+    const auto deletedAtMs = juce::Time::getMillisecondCounterHiRes();
+    rig->voice.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - deletedAtMs, static_cast<double> (giveUpMs));
+    EXPECT_TRUE (rig->events.lines.isEmpty()) << rig->events.messages.joinIntoString ("\n");
+}
+
 TEST (LibraryLoaderTest, BeforeTheHostGivesARateALibraryIsReadAtOneItHasAndAtTheHostsOnceItPrepares)
 {
     const auto only48 = realLibraryAtRates ("Only At 48000", {48000});

@@ -369,7 +369,7 @@ CourseEvent stampsCompared (double atMs, bool changed, CourseStep expected)
 
 TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKeepsChanging)
 {
-    constexpr int limitMs = 10000;
+    constexpr int limitMs = 10000, giveUpMs = 60000;
     const struct
     {
         const char* what;
@@ -391,12 +391,16 @@ TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKe
          {readEnds (100, Read::failed, false, CourseStep::stamp, false, false), stampTaken (110, true, CourseStep::readAgain), readEnds (120, Read::failed, false, CourseStep::stamp, true, false), stampTaken (130, true, CourseStep::watch), lookEnds (CourseEvent::watched, 2130, Look::same, CourseStep::readAgain), readEnds (2200, Read::failed, false, CourseStep::compare, true, false), stampsCompared (2210, false, CourseStep::tell)}},
         {"found, then away once it failed: watched as one that met its absence",
          {readEnds (100, Read::failed, false, CourseStep::stamp, false, true), stampTaken (110, true, CourseStep::watch), lookEnds (CourseEvent::watched, 400, Look::changed, CourseStep::awaitStill)}},
-        {"changed during reads past the limit, the last begun once it had held still: given up",
-         {readEnds (4000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 4250, Look::same, CourseStep::readAgain), readEnds (8000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 8250, Look::changed, CourseStep::readAgain), readEnds (12000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 14000, Look::same, CourseStep::readAgain), readEnds (16000, Read::failed, true, CourseStep::giveUp)}},
+        {"changed again during a read begun once it had held still, before the give-up limit: waited for again, then read",
+         {readEnds (4000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 4250, Look::same, CourseStep::readAgain), readEnds (8000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 8250, Look::changed, CourseStep::readAgain), readEnds (12000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 14000, Look::same, CourseStep::readAgain), readEnds (16000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 20000, Look::same, CourseStep::readAgain), readEnds (23000, Read::through, false, CourseStep::tell)}},
+        {"changed during reads past the give-up limit, the last begun once it had held still: given up",
+         {readEnds (30000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 32000, Look::same, CourseStep::readAgain), readEnds (40000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, giveUpMs, Look::changed, CourseStep::readAgain), readEnds (62000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 64250, Look::same, CourseStep::readAgain), readEnds (66000, Read::failed, true, CourseStep::giveUp)}},
         {"rebuilt again and again through three reads, then holding still: read, not given up",
          {readEnds (2000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2250, Look::changed, CourseStep::readAgain), readEnds (6000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 6250, Look::changed, CourseStep::readAgain), readEnds (11000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 13000, Look::same, CourseStep::readAgain), readEnds (15000, Read::through, false, CourseStep::tell)}},
-        {"still changing when the last wait ends, after three reads past the limit: given up",
-         {readEnds (2000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2250, Look::changed, CourseStep::readAgain), readEnds (6000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 6250, Look::changed, CourseStep::readAgain), readEnds (11000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 13250, Look::changed, CourseStep::giveUp)}},
+        {"rebuilt again and again well past the settle limit, then holding still: waited for, then read",
+         {readEnds (2000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2250, Look::changed, CourseStep::readAgain), readEnds (6000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 6250, Look::changed, CourseStep::readAgain), readEnds (11000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 25000, Look::same, CourseStep::readAgain), readEnds (28000, Read::through, false, CourseStep::tell)}},
+        {"still changing through the wait up to the give-up limit, after three reads: given up",
+         {readEnds (2000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2250, Look::changed, CourseStep::readAgain), readEnds (6000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 6250, Look::changed, CourseStep::readAgain), readEnds (11000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, giveUpMs, Look::changed, CourseStep::giveUp)}},
         {"still changing within the settle limit: read again, however many reads",
          {readEnds (100, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 350, Look::changed, CourseStep::readAgain), readEnds (500, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 750, Look::changed, CourseStep::readAgain), readEnds (900, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 1150, Look::changed, CourseStep::readAgain), readEnds (1300, Read::through, false, CourseStep::tell)}},
         {"asked to stop while it waits for the library to hold still",
@@ -406,7 +410,7 @@ TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKe
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Course course (0.0, limitMs);
+        Course course (0.0, limitMs, giveUpMs);
         for (size_t i = 0; i < c.events.size(); ++i)
         {
             SCOPED_TRACE ("event " + juce::String ((int) i));
@@ -439,6 +443,11 @@ TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKe
             {
                 EXPECT_EQ (course.awaitHoldMs(), e.atMs >= limitMs ? Course::holdStillMs : Course::settlePauseMs);
                 EXPECT_GE (course.awaitUntilMs(), e.atMs + course.awaitHoldMs());
+                // Between the two limits, waited for until it holds still, up to the give-up limit.
+                if (e.atMs >= limitMs && e.atMs < giveUpMs)
+                {
+                    EXPECT_GE (course.awaitUntilMs(), static_cast<double> (giveUpMs));
+                }
             }
         }
     }

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -67,9 +68,19 @@ public:
 
         if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
             ++offMessageThread;
+
+        // A host that saves what it is told changed saves it now, as the news comes.
+        if (keepsStatesAtNews)
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            statesAtNews.push_back (std::move (state));
+        }
     }
 
     std::atomic<int> stateNews{0}, parameterChanges{0}, offMessageThread{0};
+    bool keepsStatesAtNews = false;              // message thread
+    std::vector<juce::MemoryBlock> statesAtNews; // the state as each news came, while kept
 
 private:
     juce::AudioProcessor& processor;
@@ -314,11 +325,29 @@ TEST_F (StateChangeNewsTest, EachChangeTheUserMakesInTheEditorIsNewsAndLookingIs
     openEditor();
     EXPECT_EQ (ears->stateNews.load(), 0) << "at construction, the prepare or the editor's opening";
 
-    // A library chosen on a voice.
+    // A library chosen on a voice: the state the last news of it leaves a host to save keeps
+    // what makes the library the one it is, as the load took it, beside its path.
     int before = settledNews();
+    ears->keepsStatesAtNews = true;
     chooseLibrary (1, real.name);
     EXPECT_TRUE (newsAfter (before)) << "choosing a library";
     ASSERT_TRUE (playUntilLoadsEnd());
+    pumpMessages (20);
+    ears->keepsStatesAtNews = false;
+    ASSERT_FALSE (ears->statesAtNews.empty());
+    {
+        const auto& atNews = ears->statesAtNews.back();
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (atNews.getData(), (int) atNews.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* voice1 = xml->getChildByName ("other")->getChildByName ("customPresetData")->getChildByName (kLibraryDataTreeType + "1");
+        ASSERT_NE (voice1, nullptr);
+        const auto path = voice1->getStringAttribute (kLibraryPropertyIds[0]);
+        const auto digest = sonaplex::audio::LibraryIdentity::digestOfLibrary (real.libraryFolder, []
+                                                                               { return false; });
+        ASSERT_TRUE (digest.isNotEmpty());
+        EXPECT_EQ (voice1->getStringAttribute (kLibraryPropertyIds[7]), sonaplex::audio::LibraryIdentity::keptIdentity (digest, path))
+            << "the state at the last news of the choice, of " << ears->statesAtNews.size();
+    }
 
     // Looking at its sounds changes nothing the state keeps.
     before = settledNews();

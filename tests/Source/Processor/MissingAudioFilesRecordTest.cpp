@@ -148,3 +148,49 @@ TEST (MissingAudioFilesRecordTest, ALibraryThatLoadsTakesItsWindowAwayOrShowsThe
     EXPECT_TRUE (rig.shown.isEmpty()) << rig.shown.joinIntoString ("\n");
     EXPECT_EQ (rig.record.getFilesText (2), "pad.wav (1 of 8 sounds)");
 }
+
+TEST (MissingAudioFilesRecordTest, ALibraryFoundWithItsSoundsChangedLeavesNoRecordOfThemMissing)
+{
+    // A later read finds the sounds there but changed: Find, which the window offers, cannot mend
+    // that, so every voice's record of that library goes, and the window moves on or hides.
+    RecordRig rig;
+    const auto kit = filesOf ("/libraries/Kit", {"kick.wav"}, 1, 40);
+    const auto pads = filesOf ("/libraries/Pads", {"pad.wav"}, 1, 8);
+    rig.chosen = {"/libraries/Kit", "/libraries/Pads", "/libraries/Pads", "/libraries/Kit"};
+    rig.record.found (0, "Kit", kit, true);
+    rig.record.found (3, "Kit", kit, false);
+    rig.record.found (1, "Pads", pads, true);
+    rig.record.found (2, "Pads", pads, false);
+
+    const struct
+    {
+        int voice;
+        const char* path;
+        juce::StringArray shown;    // what the window is sent
+        std::array<bool, 4> isKept; // the voices' records left
+    } cases[] = {
+        // A library the window does not speak of: its records go, the window stays as it is.
+        {3, "/libraries/Kit", {}, {false, true, true, false}},
+        // The one it speaks of (the last voice found with it): it hides, nothing else being kept.
+        {2, "/libraries/Pads", {"[false, \"Pads\", 2]"}, {false, false, false, false}},
+        // Nothing left: nothing shown.
+        {0, "/libraries/Kit", {}, {false, false, false, false}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        rig.shown.clear();
+        rig.record.soundsChanged (c.voice, c.path);
+        EXPECT_EQ (rig.shown, c.shown) << rig.shown.joinIntoString ("\n");
+        for (int voice = 0; voice < 4; ++voice)
+            EXPECT_EQ (rig.record.getFilesText (voice).isNotEmpty(), c.isKept[(size_t) voice]) << voice;
+    }
+
+    // With another library's record kept, the window shows that one instead.
+    rig.record.found (0, "Kit", kit, true);
+    rig.record.found (1, "Pads", pads, true);
+    rig.shown.clear();
+    rig.record.soundsChanged (1, "/libraries/Pads");
+    EXPECT_EQ (rig.shown, juce::StringArray ("[true, \"Kit\", 0, \"kick.wav (1 of 40 sounds)\"]"));
+    EXPECT_EQ (rig.record.getFilesText (0), "kick.wav (1 of 40 sounds)");
+}

@@ -12,6 +12,7 @@
 #include <MessagePump.h>
 #include <WaitLimit.h>
 
+#include <CommonSource/Audio/Library/FindRegistry.h>
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
 #include <gtest/gtest.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
@@ -371,4 +372,243 @@ TEST (SubProcessorLoadReports, FindReachesEveryInstancesVoicesNamingTheLibraryIt
         instances[i]->getRouter().removeHandler (*readsAgain[i]);
     instances.clear();
     namesake.getParentDirectory().deleteRecursively();
+}
+
+TEST (SubProcessorLoadReports, ASoundChangedInPlaceIsToldAsChangedWithTheRebuildAndOffersNoFindWhileAMissingOneStillDoes)
+{
+    // A library whose sound was normalised in place (same name, other bytes), and one whose sound
+    // moved away: the first is one dialog naming the changed sound and the rebuild that mends it,
+    // with no missing-files window (Find cannot mend it); the second is still that window.
+    const auto root = getLibrariesFolder();
+    const struct
+    {
+        const char* name;
+        bool isChanged;
+    } cases[] = {{"Changed In Place", true}, {"Moved Away", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::String name (c.name);
+        const auto media = root.getSiblingFile ("media of " + name);
+        media.deleteRecursively();
+        ASSERT_TRUE (getRealLibrary().mediaFolder.copyDirectoryTo (media));
+        ASSERT_NE (buildLibrary (media, name, root), juce::File());
+        const auto sound = media.getChildFile ("loop_amen.wav");
+        if (c.isChanged)
+        {
+            double rate = 0.0;
+            auto samples = readAudio (sound, rate);
+            ASSERT_GT (samples.getNumSamples(), 0);
+            samples.applyGain (0.5f);
+            ASSERT_TRUE (sound.deleteFile());
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (sound.createOutputStream().release(), rate, 1, 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+        }
+        else
+        {
+            ASSERT_TRUE (sound.moveFileTo (media.getSiblingFile ("moved sound of " + name + ".wav")));
+        }
+        sonaplex::audio::LoadFailureRecord::shared().forget();
+        takeRecordTexts();
+
+        Vesk_templateAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 256);
+        Counter missingFilesWindow;
+        processor.getRouter().addHandler (AppMessageId::missingAudioFiles, missingFilesWindow);
+        sonaplex::test::restoreStateNamingLibrary (processor, root.getChildFile (name).getFullPathName());
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        juce::StringArray records;
+        const auto run = [&]
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+            for (auto& record : takeRecords())
+                records.add (record.toReportText());
+        };
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    run();
+                                                    return (!records.isEmpty() || missingFilesWindow.count > 0) && noVoiceAwaits (processor); },
+                                                sonaplex::test::waitLimitMs));
+        sonaplex::test::pumpUntil ([&]
+                                   {
+                                       run();
+                                       return false; },
+                                   500);
+        // A dialog for the changed sound; for the missing one, the window is its one dialog.
+        ASSERT_EQ (records.size(), c.isChanged ? 1 : 0) << records.joinIntoString ("\n");
+        auto& engine = sonaplex::test::engineOf (processor);
+        if (c.isChanged)
+        {
+            EXPECT_TRUE (records[0].contains ("/527] The library \"Changed In Place\" could not be loaded because a sound of it changed since the library was built: loop_amen.wav (1 of ")) << records[0];
+            EXPECT_TRUE (records[0].contains (" sounds). Build the library again in Corpusmaker from its sounds as they are now to play them.")) << records[0];
+            EXPECT_FALSE (records[0].contains ("missing")) << records[0];
+            EXPECT_EQ (missingFilesWindow.count, 0) << "Find offered for a sound that is there";
+            for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+                EXPECT_TRUE (engine.getMissingAudioFiles().getFilesText (v).isEmpty());
+        }
+        else
+        {
+            EXPECT_GT (missingFilesWindow.count, 0);
+            EXPECT_FALSE (engine.getMissingAudioFiles().getFilesText (0).isEmpty());
+        }
+        for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+            EXPECT_NE (engine.getVoice (v).getState(), sonaplex::audio::TessivDSP::playing);
+        processor.getRouter().removeHandler (missingFilesWindow);
+    }
+}
+
+TEST (SubProcessorLoadReports, AMissingFilesWindowGoesOnceALaterReadFindsTheSoundPutBackChanged)
+{
+    // A sound moved away: the missing-files window offers Find. The user puts it back trimmed,
+    // under its name, and chooses the library again: the read finds it changed, which Find cannot
+    // mend, so the window goes and no voice keeps it missing; the changed sound is the dialog.
+    const auto root = getLibrariesFolder();
+    const juce::String name ("Put Back Changed");
+    const auto media = root.getSiblingFile ("media of " + name);
+    media.deleteRecursively();
+    ASSERT_TRUE (getRealLibrary().mediaFolder.copyDirectoryTo (media));
+    ASSERT_NE (buildLibrary (media, name, root), juce::File());
+    const auto sound = media.getChildFile ("loop_amen.wav");
+    const auto away = media.getSiblingFile ("moved sound of " + name + ".wav");
+    away.deleteFile();
+    ASSERT_TRUE (sound.moveFileTo (away));
+    sonaplex::audio::LoadFailureRecord::shared().forget();
+    takeRecordTexts();
+
+    Vesk_templateAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 256);
+    struct Window : vesk::VeskMessageHandler
+    {
+        void handleMessage (const vesk::Msg& m) override { payloads.add (juce::JSON::toString (m.value, true)); }
+        void handleRequest (const vesk::Msg&, void*) override {}
+        juce::StringArray payloads;
+    } window;
+    processor.getRouter().addHandler (AppMessageId::missingAudioFiles, window);
+    sonaplex::test::restoreStateNamingLibrary (processor, root.getChildFile (name).getFullPathName());
+    auto& engine = sonaplex::test::engineOf (processor);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    juce::StringArray records;
+    const auto run = [&]
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        for (auto& record : takeRecords())
+            records.add (record.toReportText());
+    };
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                run();
+                                                return !window.payloads.isEmpty() && noVoiceAwaits (processor); },
+                                            sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (window.payloads[0].startsWith ("[true")) << window.payloads[0];
+    ASSERT_TRUE (engine.getMissingAudioFiles().getFilesText (0).contains ("loop_amen.wav"));
+
+    {
+        double rate = 0.0;
+        auto samples = readAudio (away, rate);
+        ASSERT_GT (samples.getNumSamples(), 0);
+        samples.applyGain (0.5f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (sound.createOutputStream().release(), rate, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+    }
+    window.payloads.clear();
+    records.clear();
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+        engine.getVoice (v).chooseLibraryAgain();
+
+    const auto isHidden = [&]
+    {
+        for (const auto& payload : window.payloads)
+            if (payload.startsWith ("[false, \"" + name + "\","))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                run();
+                                                return isHidden() && !records.isEmpty() && noVoiceAwaits (processor); },
+                                            sonaplex::test::waitLimitMs))
+        << window.payloads.joinIntoString ("\n") << "\n"
+        << records.joinIntoString ("\n");
+    for (const auto& payload : window.payloads)
+        EXPECT_FALSE (payload.startsWith ("[true")) << "Find offered again for a sound that is there: " << payload;
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+        EXPECT_TRUE (engine.getMissingAudioFiles().getFilesText (v).isEmpty()) << v;
+    ASSERT_EQ (records.size(), 1) << records.joinIntoString ("\n");
+    EXPECT_TRUE (records[0].contains ("/527] The library \"" + name + "\" could not be loaded because a sound of it changed since the library was built: loop_amen.wav")) << records[0];
+    processor.getRouter().removeHandler (window);
+}
+
+TEST (SubProcessorLoadReports, FindsNewsReachesNoVoiceOfAnInstanceTheHostHasClosed)
+{
+    // Two instances name a library whose sound moved away; the host deletes the second, whose
+    // engine the message thread destroys a turn later. Find's news told meanwhile reads the
+    // library again on the open instance's voices, and on none of the closed one's.
+    const auto root = getLibrariesFolder();
+    const juce::String name ("Found After A Close");
+    const auto media = root.getSiblingFile ("media found after a close");
+    const auto found = root.getSiblingFile ("sounds found after a close");
+    media.deleteRecursively();
+    found.deleteRecursively();
+    ASSERT_TRUE (getRealLibrary().mediaFolder.copyDirectoryTo (media));
+    ASSERT_NE (buildLibrary (media, name, root), juce::File());
+    ASSERT_TRUE (found.createDirectory());
+    ASSERT_TRUE (media.getChildFile ("loop_amen.wav").moveFileTo (found.getChildFile ("loop_amen.wav")));
+    const auto library = root.getChildFile (name);
+    sonaplex::audio::LoadFailureRecord::shared().forget();
+
+    std::vector<std::unique_ptr<Vesk_templateAudioProcessor>> instances;
+    for (int i = 0; i < 2; ++i)
+    {
+        instances.push_back (std::make_unique<Vesk_templateAudioProcessor>());
+        instances.back()->prepareToPlay (44100.0, 256);
+        sonaplex::test::restoreStateNamingLibrary (*instances.back(), library.getFullPathName());
+    }
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    const auto run = [&]
+    {
+        for (auto& processor : instances)
+            if (processor != nullptr)
+            {
+                block.clear();
+                processor->processBlock (block, midi);
+            }
+    };
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                run();
+                                                for (auto& processor : instances)
+                                                    if (!noVoiceAwaits (*processor))
+                                                        return false;
+                                                return !sonaplex::test::engineOf (*instances[1]).getMissingAudioFiles().getFilesText (0).isEmpty(); },
+                                            sonaplex::test::waitLimitMs));
+
+    // Closed by its host: what the message thread runs of it goes on the next turn, not before
+    // the news below.
+    auto& closedEngine = sonaplex::test::engineOf (*instances[1]);
+    instances[1].reset();
+    ASSERT_TRUE (library.getChildFile ("NewSamplesPath.txt").replaceWithText (found.getFullPathName()));
+    sonaplex::audio::FindRegistry::shared().soundsFound (name, root);
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+    {
+        EXPECT_FALSE (closedEngine.getVoice (v).isAwaitingOutcome()) << "voice " << v << " of the closed instance was asked to read again";
+        EXPECT_TRUE (sonaplex::test::engineOf (*instances[0]).getVoice (v).isAwaitingOutcome()) << "voice " << v << " of the open instance";
+    }
+    instances.resize (1);
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            {
+                                                run();
+                                                return noVoiceAwaits (*instances[0]); },
+                                            sonaplex::test::waitLimitMs));
+    instances.clear();
+    media.deleteRecursively();
+    found.deleteRecursively();
 }
