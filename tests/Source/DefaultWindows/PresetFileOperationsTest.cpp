@@ -28,6 +28,7 @@ protected:
             return nullptr;
 
         item.filesDropped (paths, 0);
+        settle();
         return last<PresetMoveCopyOperation>();
     }
 
@@ -42,6 +43,7 @@ protected:
             return nullptr;
 
         item.itemDropped (details, 0);
+        settle();
         return last<PresetMoveCopyOperation>();
     }
 
@@ -52,6 +54,7 @@ protected:
         PresetFolderTreeItem item (folder, *view);
         const juce::DragAndDropTarget::SourceDetails details (PresetFolderTreeItem::dragDescription, &view->getFolderTree(), {});
         item.itemDropped (details, 0);
+        settle();
         return last<PresetMoveCopyOperation>();
     }
 
@@ -254,6 +257,7 @@ TEST_F (PresetFileOperationsTest, ThroughALinkedFolderNothingOutsideTheLibraryIs
     // A row of the linked folder dragged onto a folder of the library, and the linked folder
     // itself dragged into one: refused, each reported.
     view->setFolder (entry ("Linked"));
+    settle();
     ASSERT_EQ (listedNames(), juce::StringArray ("Far"));
     ASSERT_NE (dragRow (0, entry ("Pads")), nullptr);
     dragFolder (entry ("Linked"), entry ("Pads"));
@@ -359,6 +363,7 @@ TEST_F (PresetFileOperationsTest, MovesOfRowsAndFoldersAndTheirRefusals)
     writePreset (userPresets, "Leads/Sharp");
     makeView();
     view->setFolder (entry ("Leads"));
+    settle();
     ASSERT_EQ (listedNames(), juce::StringArray ({"Sharp", "Warm"}));
 
     // A row onto its own folder: refused before any question.
@@ -374,6 +379,7 @@ TEST_F (PresetFileOperationsTest, MovesOfRowsAndFoldersAndTheirRefusals)
 
     // A conflicting row: "Replace" sends the old one to the trash.
     view->setFolder (entry ("Leads"));
+    settle();
     operation = dragRow (0, entry ("Pads"));
     answerConflict (*operation, PresetMoveCopyOperation::replace);
     EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Leads d", "Pads d", "Pads/Sharp.preset f", "Pads/Warm.preset f"}));
@@ -426,6 +432,7 @@ TEST_F (PresetFileOperationsTest, WhatTheTreeTakesFromTheFileManager)
     // A read-only destination given to the operation itself is refused with its own text.
     vesk::LibraryFile::List none;
     view->addOperation (std::make_unique<PresetMoveCopyOperation> (*view, entry ("Locked"), none));
+    settle();
     EXPECT_EQ (takeErrors(), juce::StringArray ("Destination folder is read-only"));
     ::chmod (userPresets.getChildFile ("Locked").getFullPathName().toRawUTF8(), 0755);
 }
