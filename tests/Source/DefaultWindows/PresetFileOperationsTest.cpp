@@ -4,6 +4,9 @@
 #include <Source/Default Windows/PresetRenameOperation.h>
 
 #include <RecordingOpener.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
 
 namespace
@@ -87,8 +90,8 @@ protected:
         dialog->getTextEditor()->setText (text, false);
         dialog->getButton (0)->triggerClick();
         ASSERT_TRUE (sonaplex::test::pumpUntil ([dialog]
-                                { return !dialog->isVisible(); },
-                                sonaplex::test::waitLimitMs));
+                                                { return !dialog->isVisible(); },
+                                                sonaplex::test::waitLimitMs));
     }
 
     juce::File writeOutside (const juce::String& name, const juce::String& text)
@@ -585,6 +588,74 @@ TEST_F (PresetFileOperationsTest, AChangeTheDiskRefusesIsToldWhenItAnswers)
     EXPECT_TRUE (errors[0].isNotEmpty());
     EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Elsewhere.preset f"}));
     EXPECT_EQ (listedNames(), juce::StringArray ({"Elsewhere"}));
+}
+
+// Every operation of the manager, driven as a user drives it (entries from the panes, drops on
+// the tree's own items), with the message thread's part of the run between two marks a trace of
+// the process can find (PresetManagerMessageThreadTrace.sh runs this under strace and checks
+// that the message thread names no file of the library between them). On its own it checks what
+// the operations did.
+TEST_F (PresetFileOperationsTest, TheMessageThreadLeavesTheDiskToTheLooksThroughEveryOperation)
+{
+    writePreset (userPresets, "Bright");
+    writePreset (userPresets, "Dark");
+    writePreset (userPresets, "Pads/Soft");
+    const auto dropped = writeOutside ("Dropped.preset", "dropped").getFullPathName();
+    const auto clash = writeOutside ("Dark.preset", "clash").getFullPathName();
+    makeView();
+    vesk::ConfigurationViewDropdown dropdown (getTarget(), 7, nullptr);
+    settle();
+    std::printf ("message thread: %ld\n", (long) ::syscall (SYS_gettid));
+    std::fflush (stdout);
+    ::access ("/sonaplex-trace-mark/begin", F_OK);
+
+    const auto treeItem = [this] (const juce::String& name) -> PresetFolderTreeItem*
+    {
+        auto& tree = view->getFolderTree();
+        tree.getItemOnRow (0)->setOpen (true);
+
+        for (int row = 0; row < tree.getNumRowsInTree(); ++row)
+            if (auto* item = dynamic_cast<PresetFolderTreeItem*> (tree.getItemOnRow (row)); item != nullptr && item->getFile()->getDisplayName() == name)
+                return item;
+
+        return nullptr;
+    };
+    const auto row = [this] (const juce::String& name)
+    { return listedNames().indexOf (name); };
+
+    // Rename, new folder, a row dragged onto a folder, files dropped from outside (one clashing,
+    // replaced), the trash, a folder chosen and the library listed anew.
+    choose (view->getFile (row ("Bright")), Item::renameItem);
+    answerName (last<PresetRenameOperation>()->getNameDialog(), "Shiny");
+    choose (treeItem ("User Presets")->getFile(), Item::newFolderItem);
+    answerName (last<PresetNewFolderOperation>()->getNameDialog(), "Keys");
+    view->getFileList().selectRow (row ("Shiny"));
+    auto* keys = treeItem ("Keys");
+    ASSERT_NE (keys, nullptr);
+    const juce::DragAndDropTarget::SourceDetails details (PresetFolderTreeItem::dragDescription, &view->getFileList(), {});
+    ASSERT_TRUE (keys->isInterestedInDragSource (details));
+    keys->itemDropped (details, 0);
+    settle();
+    auto* root = treeItem ("User Presets");
+    ASSERT_TRUE (root->isInterestedInFileDrag ({dropped, clash}));
+    root->filesDropped ({dropped, clash}, 0);
+    settle();
+    auto* copy = last<PresetMoveCopyOperation>();
+    ASSERT_NE (copy, nullptr);
+    answerConflict (*copy, PresetMoveCopyOperation::replace);
+    choose (view->getFile (row ("Soft")), Item::moveToTrashItem);
+    PresetFileOperations::createContextMenu (*view->getFile (0));
+    treeItem ("Keys")->setSelected (true, true);
+    settle();
+    view->refresh();
+    settle();
+
+    ::access ("/sonaplex-trace-mark/end", F_OK);
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Dark.preset f", "Dropped.preset f", "Keys d", "Keys/Shiny.preset f", "Pads d"}));
+    EXPECT_EQ (userPresets.getChildFile ("Dark.preset").loadFileAsString(), "clash");
+    EXPECT_EQ (listedNames(), juce::StringArray ("Shiny"));
+    EXPECT_EQ (menuPresets (dropdown), juce::StringArray ({"User Presets/Keys/Shiny", "User Presets/Dark", "User Presets/Dropped"}));
+    EXPECT_TRUE (takeErrors().isEmpty());
 }
 
 } // namespace
