@@ -194,8 +194,10 @@ TEST_F (PresetSaverTest, ASaveAskedWhileTheLastWaitsForTheDiskOpensOnceThatOneIs
         EXPECT_FALSE (userPresets.getChildFile ("First.preset").exists());
     }
 
-    ASSERT_TRUE (pumpUntil ([this, first]
-                            { return saver.getNameDialog() != first && saver.getNameDialog() != nullptr && saver.getNameDialog()->isVisible(); },
+    // The first dialog hid itself when clicked: a dialog shown now is the next save's (its
+    // address may be the first one's, freed and taken again).
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return saver.getNameDialog() != nullptr && saver.getNameDialog()->isVisible(); },
                             sonaplex::test::waitLimitMs));
     EXPECT_TRUE (userPresets.getChildFile ("First.preset").existsAsFile());
     EXPECT_EQ (saver.getNameDialog()->getEnteredText(), "First");
