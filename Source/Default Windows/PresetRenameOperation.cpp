@@ -52,17 +52,19 @@ void PresetRenameOperation::nameEntered (int buttonIndex)
         return;
     }
 
-    // Renamed on the disk looks' thread; the current preset and the menus follow when it answers.
-    view.changeLibrary ([this, from = vesk::LibraryEntryAddress::of (file), to = vesk::LibraryEntryAddress::of (destination), destination]() -> PresetManagerView::Answer
+    // Renamed on the disk looks' thread, from addresses: entries are counted without atomics and
+    // stay here. The current preset and the menus follow when it answers.
+    renamedTo = destination;
+    view.changeLibrary ([this, from = vesk::LibraryEntryAddress::of (file), to = vesk::LibraryEntryAddress::of (destination)]() -> PresetManagerView::Answer
                         {
                             const auto result = from.makeEntry()->moveTo (to.makeEntry());
 
-                            return [this, result, destination]
+                            return [this, result]
                             {
                                 if (result.failed())
                                     view.postError (result.getErrorMessage());
                                 else
-                                    view.getTarget().entryMoved (file, destination);
+                                    view.getTarget().entryMoved (file, renamedTo);
 
                                 finished = true;
                             }; });

@@ -27,5 +27,6 @@ private:
     void nameEntered (int buttonIndex);
 
     vesk::LibraryFile::Ptr file;
+    vesk::LibraryFile::Ptr renamedTo;
     std::unique_ptr<SonaplexProSavePresetDialog> nameDialog;
 };
