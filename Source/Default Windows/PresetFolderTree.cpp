@@ -6,7 +6,8 @@ PresetFolderTree::PresetFolderTree (PresetManagerView& owner)
     : view (owner)
     , triangleLook (std::make_unique<DisclosureTriangleLAF>())
 {
-    makeRootItem();
+    // Nothing until the library's first listing answers.
+    makeRootItem (std::make_shared<PresetLibraryListing::Folder>());
     setIndentSize (5);
     setRootItemVisible (false);
     setLookAndFeel (triangleLook.get());
@@ -20,10 +21,11 @@ PresetFolderTree::~PresetFolderTree()
     setLookAndFeel (nullptr);
 }
 
-void PresetFolderTree::makeRootItem()
+void PresetFolderTree::makeRootItem (std::shared_ptr<const PresetLibraryListing::Folder> listing)
 {
     rootFolder = view.getTarget().getSuperRoot();
-    auto newRoot = std::make_unique<PresetFolderTreeItem> (rootFolder, view);
+    const auto* node = listing.get();
+    auto newRoot = std::make_unique<PresetFolderTreeItem> (rootFolder, view, std::move (listing), node);
     setRootItem (newRoot.get());
     rootItem = std::move (newRoot);
 }
@@ -34,19 +36,20 @@ void PresetFolderTree::selectFolder (const vesk::LibraryFile::Ptr& folder)
         clearSelectedItems();
 }
 
-void PresetFolderTree::refreshTree()
+void PresetFolderTree::showListing (std::shared_ptr<const PresetLibraryListing::Folder> listing)
 {
     savedState = getOpennessState (true);
 
     setRootItem (nullptr);
     rootItem.reset();
-    makeRootItem();
+    makeRootItem (std::move (listing));
 
     if (savedState == nullptr)
         return;
 
-    // Opening an item lists its sub-folders at once, so one pass reopens every level. The list
-    // was reloaded just before; the selection restored here need not list the folder again.
+    // Opening an item makes its sub-items from the listing at once, so one pass reopens every
+    // level. The list came with the same listing; the selection restored here need not list
+    // the folder again.
     const juce::ScopedValueSetter<bool> guard (restoring, true);
     restoreOpennessState (*savedState, true);
 }

@@ -4,8 +4,9 @@
 #include "PresetFolderTreeItem.h"
 
 /** The preset manager's folder tree over a target's library: the library roots at the top, each
-    folder's sub-folders below it. A refresh rebuilds the items from disk and restores what was
-    open and selected, at any depth. Message thread. */
+    folder's sub-folders below it, as a listing made off the message thread found them. A new
+    listing rebuilds the items and restores what was open and selected, at any depth. Message
+    thread. */
 class PresetFolderTree : public juce::TreeView
 {
 public:
@@ -14,8 +15,9 @@ public:
 
     /** Selects the folder's item (opening its parents), or nothing when it has none. */
     void selectFolder (const vesk::LibraryFile::Ptr& folder);
-    /** Rebuilds every item from disk, keeping open folders, the selection and the scroll position. */
-    void refreshTree();
+    /** Rebuilds every item from the listing, keeping open folders, the selection and the scroll
+        position. */
+    void showListing (std::shared_ptr<const PresetLibraryListing::Folder> listing);
     /** Whether a refresh is restoring the selection. */
     bool isRestoring() const noexcept { return restoring; }
 
@@ -25,7 +27,7 @@ public:
     DisclosureTriangleLAF& getTriangleLook() noexcept { return *triangleLook; }
 
 private:
-    void makeRootItem();
+    void makeRootItem (std::shared_ptr<const PresetLibraryListing::Folder> listing);
 
     std::unique_ptr<PresetFolderTreeItem> rootItem;
     std::unique_ptr<juce::XmlElement> savedState;

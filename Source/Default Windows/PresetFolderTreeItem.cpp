@@ -11,19 +11,19 @@ PresetFolderTreeItem::PresetFolderTreeItem (vesk::LibraryFile::Ptr folder, Prese
 {
 }
 
+PresetFolderTreeItem::PresetFolderTreeItem (vesk::LibraryFile::Ptr folder, PresetManagerView& owner, std::shared_ptr<const PresetLibraryListing::Folder> tree, const PresetLibraryListing::Folder* listed)
+    : PresetFileOperations (std::move (folder), owner)
+    , listing (std::move (tree))
+    , node (listed)
+{
+}
+
 PresetFolderTreeItem::~PresetFolderTreeItem() = default;
 
 bool PresetFolderTreeItem::mightContainSubItems()
 {
-    // The tree asks on every paint; the folder is listed once per item (a refresh makes new items).
-    if (!hasSubFolders.has_value())
-    {
-        vesk::LibraryFile::List folders;
-        file->getChildFolders (folders);
-        hasSubFolders = !folders.isEmpty();
-    }
-
-    return *hasSubFolders;
+    // The tree asks on every paint: answered from the listing, never from the disk.
+    return node != nullptr && !node->folders.empty();
 }
 
 juce::String PresetFolderTreeItem::getUniqueName() const
@@ -37,13 +37,13 @@ void PresetFolderTreeItem::itemOpennessChanged (bool isNowOpen)
     if (!isNowOpen)
         return;
 
-    subFolders.clear();
-    file->getChildFolders (subFolders);
-    hasSubFolders = !subFolders.isEmpty();
     clearSubItems();
 
-    for (auto* folder : subFolders)
-        addSubItem (new PresetFolderTreeItem (folder, view));
+    if (node == nullptr)
+        return;
+
+    for (const auto& sub : node->folders)
+        addSubItem (new PresetFolderTreeItem (PresetLibraryListing::makeFolderEntry (sub, file), view, listing, &sub));
 }
 
 int PresetFolderTreeItem::getItemHeight() const
@@ -114,7 +114,6 @@ void PresetFolderTreeItem::filesDropped (const juce::StringArray& files, int)
     // The view may be rebuilt by what follows; this item with it.
     auto& owner = view;
     owner.addOperation (std::make_unique<PresetMoveCopyOperation> (owner, getTargetFolder(), files));
-    owner.refresh();
 }
 
 bool PresetFolderTreeItem::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details)

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "PresetFileOperations.h"
+#include "PresetLibraryListing.h"
 
-#include <optional>
+#include <memory>
 
-/** One folder of the preset manager's tree: its name, its sub-folders (listed when it opens), the
-    context menu on a right click, and drops: entries dragged inside the editor are moved into it,
-    preset files dragged in from the file manager are copied into it. Selecting it shows its
-    presets. Message thread. */
+/** One folder of the preset manager's tree: its name, its sub-folders (as the library's last
+    listing found them; the disk is not asked), the context menu on a right click, and drops:
+    entries dragged inside the editor are moved into it, preset files dragged in from the file
+    manager are copied into it. Selecting it shows its presets. Message thread. */
 class PresetFolderTreeItem : public juce::TreeViewItem,
                              public PresetFileOperations
 {
@@ -15,7 +16,10 @@ public:
     /** The description of what rows and items drag. */
     static const juce::String dragDescription;
 
+    /** An item of the folder with no listing: it shows no sub-folders. */
     PresetFolderTreeItem (vesk::LibraryFile::Ptr folder, PresetManagerView& view);
+    /** An item of a listed folder; the listing is shared by the tree's items. */
+    PresetFolderTreeItem (vesk::LibraryFile::Ptr folder, PresetManagerView& view, std::shared_ptr<const PresetLibraryListing::Folder> listing, const PresetLibraryListing::Folder* node);
     ~PresetFolderTreeItem() override;
 
     bool mightContainSubItems() override;
@@ -40,7 +44,7 @@ public:
 private:
     bool acceptsDrops() const;
 
-    vesk::LibraryFile::List subFolders;
-    std::optional<bool> hasSubFolders;
+    std::shared_ptr<const PresetLibraryListing::Folder> listing;
+    const PresetLibraryListing::Folder* node = nullptr;
     const juce::Colour selectionColour{0xff9caab9};
 };

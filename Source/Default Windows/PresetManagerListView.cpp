@@ -14,9 +14,7 @@ PresetManagerListView::PresetManagerListView (vesk::ConfigurationTarget& targetT
     fileList.setModel (this);
     fileList.setRowHeight (juce::jmax (1, (int) (1.3f * baseRowHeight)));
     fileList.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-
-    if (auto* first = folderTree.getItemOnRow (0); first != nullptr && first->canBeSelected())
-        first->setSelected (true, true);
+    refresh();
 }
 
 PresetManagerListView::~PresetManagerListView()
@@ -26,8 +24,8 @@ PresetManagerListView::~PresetManagerListView()
 
 void PresetManagerListView::setFolder (vesk::LibraryFile::Ptr folder)
 {
-    // Selecting the folder's item below calls back here; a refresh restoring the tree's
-    // selection follows a listing it has just made.
+    // Selecting the folder's item below calls back here; a listing restoring the tree's
+    // selection brought the folder's presets with it.
     if (settingFolder || folderTree.isRestoring())
         return;
 
@@ -37,20 +35,64 @@ void PresetManagerListView::setFolder (vesk::LibraryFile::Ptr folder)
         fileList.deselectAllRows();
 
     PresetManagerView::setFolder (folder);
-    files.clear();
-
-    if (folder != nullptr)
-        folder->getChildFilesRecursive (files, getFileKind());
-
-    fileList.updateContent();
     folderTree.selectFolder (folder);
+    listPresets();
+}
+
+void PresetManagerListView::listPresets()
+{
+    const auto asked = ++presetListingsAsked;
+
+    lookAtLibrary ([this, asked, folder = vesk::LibraryEntryAddress::of (currentFolder), kind = getFileKind()]() -> Answer
+                   {
+                       auto presets = PresetLibraryListing::listPresets (folder, kind);
+                       // Run only while the view stands.
+                       return [this, asked, presets = std::move (presets)]
+                       {
+                           if (asked == presetListingsAsked)
+                               showPresets (presets);
+                       }; });
+}
+
+void PresetManagerListView::showPresets (const std::vector<PresetLibraryListing::Preset>& presets)
+{
+    files = PresetLibraryListing::makePresetEntries (presets, currentFolder);
+    fileList.updateContent();
     repaint();
 }
 
 void PresetManagerListView::refresh()
 {
-    setFolder (currentFolder);
-    folderTree.refreshTree();
+    const auto treeAsked = ++treeListingsAsked;
+    const auto presetsAsked = ++presetListingsAsked;
+    const auto roots = PresetLibraryListing::rootsOf (getTarget().getSuperRoot().get());
+    // Before the first listing nothing is chosen yet: the first root's presets come with it.
+    const auto folder = currentFolder != nullptr || roots.empty() ? vesk::LibraryEntryAddress::of (currentFolder)
+                                                                  : vesk::LibraryEntryAddress::of (getTarget().getSuperRoot()->getFirstRoot());
+
+    lookAtLibrary ([this, treeAsked, presetsAsked, roots, folder, kind = getFileKind()]() -> Answer
+                   {
+                       auto tree = std::make_shared<const PresetLibraryListing::Folder> (PresetLibraryListing::listTree (roots));
+                       auto presets = PresetLibraryListing::listPresets (folder, kind);
+
+                       return [this, treeAsked, presetsAsked, tree = std::move (tree), presets = std::move (presets)]
+                       {
+                           if (treeAsked == treeListingsAsked)
+                           {
+                               const juce::ScopedValueSetter<bool> guard (settingFolder, true);
+                               folderTree.showListing (tree);
+
+                               if (currentFolder == nullptr)
+                                   if (auto* first = folderTree.getItemOnRow (0); first != nullptr && first->canBeSelected())
+                                   {
+                                       currentFolder = dynamic_cast<PresetFolderTreeItem&> (*first).getFile();
+                                       first->setSelected (true, true);
+                                   }
+                           }
+
+                           if (presetsAsked == presetListingsAsked)
+                               showPresets (presets);
+                       }; });
 }
 
 void PresetManagerListView::loadPresetAndClose (const vesk::LibraryFile::Ptr& preset)

@@ -5,18 +5,21 @@
 
 /** The preset manager's two panes: the folder tree on the left and, on the right, every preset
     below the chosen folder at any depth, sorted by name ("Empty Folder" when there is none). A
-    double click loads a preset; rows and folders drag onto folders. Message thread. */
+    double click loads a preset; rows and folders drag onto folders. Both panes are listed on the
+    disk looks' thread and show what they showed until the disk answers; a listing overtaken by
+    a later one is dropped. Message thread. */
 class PresetManagerListView : public PresetManagerView,
                               public juce::ListBoxModel
 {
 public:
-    /** Builds the panes and selects the first library root. */
+    /** Builds the panes and asks for the library's listing; once it answers, the first library
+        root is selected and its presets listed. */
     PresetManagerListView (vesk::ConfigurationTarget& target, vesk::MessageRouter& router, float rowHeight);
     ~PresetManagerListView() override;
 
-    /** Lists the folder's presets and selects its item in the tree. */
+    /** Selects the folder's item in the tree and asks for the folder's presets. */
     void setFolder (vesk::LibraryFile::Ptr folder) override;
-    /** Lists the current folder again, then rebuilds the tree. */
+    /** Asks for the tree and the current folder's presets anew. */
     void refresh() override;
 
     /** Loads the preset through the target, which reads it off the message thread; once the disk
@@ -47,7 +50,12 @@ private:
     PresetFolderTree folderTree;
     juce::ListBox fileList;
     vesk::LibraryFile::List files;
+    void listPresets();
+    void showPresets (const std::vector<PresetLibraryListing::Preset>& presets);
+
     bool settingFolder = false;
+    int treeListingsAsked = 0;
+    int presetListingsAsked = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManagerListView)
 };

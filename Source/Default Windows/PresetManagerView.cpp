@@ -1,5 +1,6 @@
 #include "PresetManagerView.h"
 
+#include <platform/DiskLook.h>
 #include <vesk_plugin/presets/PostErrorMessage.h>
 
 PresetManagerView::PresetManagerView (vesk::ConfigurationTarget& targetToShow, vesk::MessageRouter& routerToUse)
@@ -39,4 +40,41 @@ juce::String PresetManagerView::getFileKind() const
 void PresetManagerView::postError (const juce::String& text)
 {
     vesk::postErrorMessage (router, text);
+}
+
+void PresetManagerView::lookAtLibrary (std::function<Answer()> look)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // One thread makes every look in the order posted, so a change asked while another waits
+    // for the disk is made after it, never beside it or instead of it.
+    sonaplex::platform::DiskLook::post ([look = std::move (look), safeThis = juce::Component::SafePointer<PresetManagerView> (this)]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            auto answer = look();
+                                            return [answer = std::move (answer), safeThis]
+                                            {
+                                                if (safeThis != nullptr && answer != nullptr)
+                                                    answer();
+                                            }; });
+}
+
+void PresetManagerView::changeLibrary (std::function<Answer()> change)
+{
+    ++changesPending;
+
+    lookAtLibrary ([change = std::move (change), safeThis = juce::Component::SafePointer<PresetManagerView> (this)]() -> Answer
+                   {
+                       auto answer = change();
+                       return [answer = std::move (answer), safeThis]
+                       {
+                           if (answer != nullptr)
+                               answer();
+
+                           if (auto* self = safeThis.getComponent())
+                           {
+                               --self->changesPending;
+                               // The manager and the top bar's menus show the folder as it now is.
+                               self->getTarget().refresh();
+                           }
+                       }; });
 }

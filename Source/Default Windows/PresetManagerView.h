@@ -15,8 +15,10 @@ class MessageRouter;
 }
 
 /** What the preset manager's file operations work through: the target, its folder shown, the
-    operations waiting for the user, the row height the tree reads, and the router errors go to.
-    Registers with the target for refreshes while it lives. Message thread. */
+    operations waiting for the user or the disk, the row height the tree reads, the router errors
+    go to, and the disk looks' thread, on which every look at the library and every change to it
+    is made, one after the other in the order asked. Registers with the target for refreshes
+    while it lives. Message thread. */
 class PresetManagerView : public juce::Component
 {
 public:
@@ -25,8 +27,23 @@ public:
 
     /** Shows the folder's presets; the base only remembers the folder. */
     virtual void setFolder (vesk::LibraryFile::Ptr folder);
-    /** Reloads what is shown from disk. */
+    /** Lists anew what is shown, off the message thread; what is shown stays until the disk
+        answers. */
     virtual void refresh() = 0;
+
+    /** What the message thread runs once a look or change has been made. */
+    using Answer = std::function<void()>;
+
+    /** Runs look on the disk looks' thread, after every look and change asked before; the answer
+        it returns runs on the message thread, unless the view is gone by then. */
+    void lookAtLibrary (std::function<Answer()> look);
+
+    /** Runs change as lookAtLibrary runs a look; after its answer, the target's listeners (this
+        view, the preset menus) list the library anew. */
+    void changeLibrary (std::function<Answer()> change);
+
+    /** How many changes asked have not answered yet. */
+    int getNumChangesPending() const noexcept { return changesPending; }
 
     /** Drops the finished operations, then keeps the new one. */
     void addOperation (std::unique_ptr<PresetFileOperation> operation);
@@ -61,6 +78,7 @@ private:
     vesk::ConfigurationTarget& target;
     vesk::MessageRouter& router;
     float rowHeight = 16.0f;
+    int changesPending = 0;
     vesk::ConfigurationTarget::RefreshTrigger refreshTrigger;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManagerView)

@@ -61,67 +61,122 @@ juce::String PresetMoveCopyOperation::checkPair (const vesk::LibraryFile::Ptr& s
     return {};
 }
 
+// What one look at the disk did: how many sources it handled, the moves it made, and why it stopped.
+struct PresetMoveCopyOperation::Step
+{
+    enum class Outcome
+    {
+        done,
+        conflict,
+        failed
+    };
+
+    int handled = 0;
+    Mode mode = ask;
+    Outcome outcome = Outcome::done;
+    juce::String reason;
+    std::vector<std::pair<vesk::LibraryEntryAddress, vesk::LibraryEntryAddress>> moves;
+};
+
 void PresetMoveCopyOperation::run()
 {
-    for (;;)
+    if (sources.isEmpty())
     {
-        if (sources.isEmpty())
-        {
-            finished = true;
-            view.refresh();
-            return;
-        }
+        finished = true;
+        return;
+    }
 
-        if (mode == abort)
-        {
-            view.refresh();
-            return;
-        }
+    if (mode == abort)
+        return;
 
-        const auto source = sources.getFirst();
-        const auto destinationEntry = destination->getChild (source->getName());
+    std::vector<vesk::LibraryEntryAddress> addresses;
+
+    for (auto* source : sources)
+        addresses.push_back (vesk::LibraryEntryAddress::of (source));
+
+    view.changeLibrary ([this, addresses, to = vesk::LibraryEntryAddress::of (destination), startMode = mode, isCopy = copy]() -> PresetManagerView::Answer
+                        {
+                            auto step = runOnDisk (addresses, to, startMode, isCopy);
+                            return [this, step]
+                            { stepDone (step); }; });
+}
+
+PresetMoveCopyOperation::Step PresetMoveCopyOperation::runOnDisk (std::vector<vesk::LibraryEntryAddress> sources, const vesk::LibraryEntryAddress& destinationAddress, Mode mode, bool copy)
+{
+    // Entries of the disk looks' thread's own, from the addresses.
+    Step step;
+    const auto destination = destinationAddress.makeEntry();
+
+    for (; step.handled < (int) sources.size(); ++step.handled)
+    {
+        const auto& sourceAddress = sources[(size_t) step.handled];
+        const auto source = sourceAddress.makeEntry();
+        const auto destinationEntry = destination != nullptr && source != nullptr ? destination->getChild (source->getName()) : nullptr;
         const auto exists = destinationEntry != nullptr && destinationEntry->exists();
 
         if (exists && mode == skip)
         {
             mode = ask;
-            sources.remove (0);
             continue;
         }
 
         if (exists && mode == skipAll)
-        {
-            sources.remove (0);
             continue;
-        }
 
         if (const auto problem = checkPair (source, destinationEntry, copy); problem.isNotEmpty())
         {
-            fail (problem);
-            return;
+            step.outcome = Step::Outcome::failed;
+            step.reason = problem;
+            break;
         }
 
         if (exists && mode == ask)
         {
-            showConflictPrompt();
-            view.refresh();
-            return;
+            step.outcome = Step::Outcome::conflict;
+            break;
         }
 
-        if (const auto result = transfer (source, destinationEntry, exists); result.failed())
+        if (const auto result = transfer (source, destinationEntry, exists, copy); result.failed())
         {
-            fail (result.getErrorMessage());
-            return;
+            step.outcome = Step::Outcome::failed;
+            step.reason = result.getErrorMessage();
+            break;
         }
+
+        if (!copy)
+            step.moves.emplace_back (sourceAddress, vesk::LibraryEntryAddress::of (destinationEntry));
 
         if (mode == replace)
             mode = ask;
+    }
 
-        sources.remove (0);
+    step.mode = mode;
+    return step;
+}
+
+void PresetMoveCopyOperation::stepDone (const Step& step)
+{
+    sources.removeRange (0, step.handled);
+    mode = step.mode;
+
+    for (const auto& [from, to] : step.moves)
+        view.getTarget().entryMoved (from.makeEntry(), to.makeEntry());
+
+    switch (step.outcome)
+    {
+        case Step::Outcome::done:
+            finished = true;
+            break;
+        case Step::Outcome::conflict:
+            showConflictPrompt();
+            break;
+        case Step::Outcome::failed:
+            fail (step.reason);
+            break;
     }
 }
 
-juce::Result PresetMoveCopyOperation::transfer (const vesk::LibraryFile::Ptr& source, const vesk::LibraryFile::Ptr& destinationEntry, bool replacing)
+juce::Result PresetMoveCopyOperation::transfer (const vesk::LibraryFile::Ptr& source, const vesk::LibraryFile::Ptr& destinationEntry, bool replacing, bool copy)
 {
     if (replacing)
     {
@@ -162,9 +217,8 @@ void PresetMoveCopyOperation::showConflictPrompt()
 
 void PresetMoveCopyOperation::fail (const juce::String& reason)
 {
+    // What moved before the failure shows in its new place: the change's answer lists anew.
     view.postError ("Could not move or copy file. (" + reason + ")");
     mode = abort;
     finished = true;
-    // What moved before the failure shows in its new place.
-    view.refresh();
 }

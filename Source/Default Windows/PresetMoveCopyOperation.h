@@ -2,15 +2,18 @@
 
 #include "PresetFileOperation.h"
 
+#include <vesk_plugin/presets/LibraryEntryAddress.h>
 #include <vesk_plugin/presets/LibraryFile.h>
 #include <vesk_plugin/toolkit/GenericDialog.h>
 
 #include <memory>
+#include <vector>
 
 /** Moves entries of the library, or copies files dragged in from outside, into a folder, one
-    after the other. When an entry of the same name is already there it asks what to do (abort,
-    replace, replace all, skip, skip all); a replaced entry goes to the trash first. The first
-    failure is shown and ends the batch; what was done before it stays done. */
+    after the other, on the disk looks' thread. When an entry of the same name is already there it
+    asks what to do (abort, replace, replace all, skip, skip all); a replaced entry goes to the
+    trash first. The first failure is shown and ends the batch; what was done before it stays
+    done. The current preset follows a move. */
 class PresetMoveCopyOperation : public PresetFileOperation
 {
 public:
@@ -25,9 +28,9 @@ public:
         ask = 5
     };
 
-    /** Moves the entries into the destination folder; starts at once. */
+    /** Moves the entries into the destination folder; asks the disk at once. */
     PresetMoveCopyOperation (PresetManagerView& view, vesk::LibraryFile::Ptr destination, const vesk::LibraryFile::List& entries);
-    /** Copies the files at the full paths into the destination folder; starts at once. */
+    /** Copies the files at the full paths into the destination folder; asks the disk at once. */
     PresetMoveCopyOperation (PresetManagerView& view, vesk::LibraryFile::Ptr destination, const juce::StringArray& paths);
     ~PresetMoveCopyOperation() override;
 
@@ -42,9 +45,12 @@ public:
     static juce::String checkPair (const vesk::LibraryFile::Ptr& source, const vesk::LibraryFile::Ptr& destinationEntry, bool isCopy);
 
 private:
+    struct Step;
     void checkDestination();
     void run();
-    juce::Result transfer (const vesk::LibraryFile::Ptr& source, const vesk::LibraryFile::Ptr& destinationEntry, bool replacing);
+    void stepDone (const Step& step);
+    static Step runOnDisk (std::vector<vesk::LibraryEntryAddress> sources, const vesk::LibraryEntryAddress& destination, Mode mode, bool copy);
+    static juce::Result transfer (const vesk::LibraryFile::Ptr& source, const vesk::LibraryFile::Ptr& destinationEntry, bool replacing, bool copy);
     void showConflictPrompt();
     void fail (const juce::String& reason);
 

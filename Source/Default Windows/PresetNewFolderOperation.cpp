@@ -2,6 +2,7 @@
 
 #include "PresetManagerView.h"
 
+#include <vesk_plugin/presets/LibraryEntryAddress.h>
 #include <vesk_plugin/presets/LibraryNames.h>
 
 PresetNewFolderOperation::PresetNewFolderOperation (PresetManagerView& owner, vesk::LibraryFile::Ptr entry)
@@ -9,7 +10,18 @@ PresetNewFolderOperation::PresetNewFolderOperation (PresetManagerView& owner, ve
     , file (std::move (entry))
 {
     const auto parent = file->isFolder() ? file : file->getParent();
-    nameDialog = showNameEntryDialog ("NEW FOLDER", "Enter name for new folder", &view, parent != nullptr ? proposeName (*parent) : juce::String (baseName));
+
+    view.lookAtLibrary ([this, folder = vesk::LibraryEntryAddress::of (parent)]() -> PresetManagerView::Answer
+                        {
+                            const auto entry = folder.makeEntry();
+                            const auto proposed = entry != nullptr ? proposeName (*entry) : juce::String (baseName);
+                            return [this, proposed]
+                            { showPrompt (proposed); }; });
+}
+
+void PresetNewFolderOperation::showPrompt (const juce::String& proposedName)
+{
+    nameDialog = showNameEntryDialog ("NEW FOLDER", "Enter name for new folder", &view, proposedName);
     nameDialog->onResult = [this] (int index)
     { nameEntered (index); };
 }
@@ -46,12 +58,22 @@ void PresetNewFolderOperation::nameEntered (int buttonIndex)
     const auto parent = file->isFolder() ? file : file->getParent();
     const auto nameCheck = vesk::checkLibraryName (name);
     const auto folder = parent != nullptr && nameCheck.wasOk() ? parent->getChild (name) : nullptr;
-    const auto result = folder != nullptr ? folder->createFolder()
-                                          : juce::Result::fail (nameCheck.failed() ? nameCheck.getErrorMessage() : "There is no folder to create it in.");
+    if (folder == nullptr)
+    {
+        view.postError ("Create Folder Failed " + (nameCheck.failed() ? nameCheck.getErrorMessage() : juce::String ("There is no folder to create it in.")));
+        finished = true;
+        return;
+    }
 
-    if (result.failed())
-        view.postError ("Create Folder Failed " + result.getErrorMessage());
+    view.changeLibrary ([this, place = vesk::LibraryEntryAddress::of (folder)]() -> PresetManagerView::Answer
+                        {
+                            const auto result = place.makeEntry()->createFolder();
 
-    view.refresh();
-    finished = true;
+                            return [this, result]
+                            {
+                                if (result.failed())
+                                    view.postError ("Create Folder Failed " + result.getErrorMessage());
+
+                                finished = true;
+                            }; });
 }

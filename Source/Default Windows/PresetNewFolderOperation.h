@@ -14,17 +14,20 @@ public:
     static constexpr const char* baseName = "New Folder";
 
     /** Opens the name prompt with a name no entry of the folder it goes in has: baseName, else
-        baseName followed by 2, 3 and so on. */
+        baseName followed by 2, 3 and so on; the folder is looked at on the disk looks' thread,
+        and the prompt shows once it has answered. The folder is created there too. */
     PresetNewFolderOperation (PresetManagerView& view, vesk::LibraryFile::Ptr file);
     ~PresetNewFolderOperation() override;
 
-    /** baseName, or baseName and the first number from 2 up, that no entry of parent has. */
+    /** baseName, or baseName and the first number from 2 up, that no entry of parent has. Asks
+        the disk: not on the message thread. */
     static juce::String proposeName (const vesk::LibraryFile& parent);
 
-    /** The name prompt. */
+    /** The name prompt; null until the disk has answered. */
     SonaplexProSavePresetDialog* getNameDialog() const noexcept { return nameDialog.get(); }
 
 private:
+    void showPrompt (const juce::String& proposedName);
     void nameEntered (int buttonIndex);
 
     vesk::LibraryFile::Ptr file;

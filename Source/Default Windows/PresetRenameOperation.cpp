@@ -2,6 +2,7 @@
 
 #include "PresetManagerView.h"
 
+#include <vesk_plugin/presets/LibraryEntryAddress.h>
 #include <vesk_plugin/presets/LibraryNames.h>
 
 PresetRenameOperation::PresetRenameOperation (PresetManagerView& owner, vesk::LibraryFile::Ptr entry)
@@ -44,12 +45,27 @@ void PresetRenameOperation::nameEntered (int buttonIndex)
     if (destination != nullptr && !file->isFolder())
         destination = destination->withExtension (view.getFileKind());
 
-    const auto result = destination != nullptr ? file->moveTo (destination)
-                                               : juce::Result::fail (nameCheck.failed() ? nameCheck.getErrorMessage() : "This entry cannot be renamed.");
+    if (destination == nullptr)
+    {
+        view.postError (nameCheck.failed() ? nameCheck.getErrorMessage() : juce::String ("This entry cannot be renamed."));
+        finished = true;
+        return;
+    }
 
-    if (result.failed())
-        view.postError (result.getErrorMessage());
+    // Renamed on the disk looks' thread, from addresses: entries are counted without atomics and
+    // stay here. The current preset and the menus follow when it answers.
+    renamedTo = destination;
+    view.changeLibrary ([this, from = vesk::LibraryEntryAddress::of (file), to = vesk::LibraryEntryAddress::of (destination)]() -> PresetManagerView::Answer
+                        {
+                            const auto result = from.makeEntry()->moveTo (to.makeEntry());
 
-    view.refresh();
-    finished = true;
+                            return [this, result]
+                            {
+                                if (result.failed())
+                                    view.postError (result.getErrorMessage());
+                                else
+                                    view.getTarget().entryMoved (file, renamedTo);
+
+                                finished = true;
+                            }; });
 }

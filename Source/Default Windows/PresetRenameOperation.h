@@ -7,7 +7,8 @@
 
 /** Renames a preset or folder in its own folder after asking for the new name ("RENAME"). A
     preset keeps the target's extension. An empty or unusable name, or one that another entry
-    already has, is refused and the reason shown; nothing is replaced. */
+    already has, is refused and the reason shown; nothing is replaced. The rename is made on the
+    disk looks' thread; the operation is finished once the disk has answered. */
 class PresetRenameOperation : public PresetFileOperation
 {
 public:
@@ -26,5 +27,6 @@ private:
     void nameEntered (int buttonIndex);
 
     vesk::LibraryFile::Ptr file;
+    vesk::LibraryFile::Ptr renamedTo;
     std::unique_ptr<SonaplexProSavePresetDialog> nameDialog;
 };

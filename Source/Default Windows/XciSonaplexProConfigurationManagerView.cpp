@@ -72,6 +72,12 @@ void XciSonaplexProConfigurationManagerView::open (const juce::String& instanceT
         target = found;
         buildListView();
     }
+    else
+    {
+        // The folder may have changed while the window was closed (the file manager, another
+        // instance): it opens on what it showed, then on the folder as it is.
+        listView->refresh();
+    }
 
     default_windows::sendToggleOsc (default_windows::routerOf (config), default_windows::hideOscilloscope);
     frame.setVisible (true);

@@ -10,6 +10,8 @@
 #include <vesk_plugin/presets/PostErrorMessage.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
 
+#include <utility>
+
 VESK_REGISTER_XML_COMPONENT (XciSonaplexProPresetSaver, "sonaplex_pro_preset_saver");
 
 namespace
@@ -25,7 +27,9 @@ XciSonaplexProPresetSaver::XciSonaplexProPresetSaver (const vesk::ObjConfig& obj
     messages.addHandler (AppMessageId::openPresetSaver, [this] (const vesk::Msg& m)
                          {
                              if (!saveDialogOpen)
-                                 openSaveDialog (m.value.toString()); });
+                                 openSaveDialog (m.value.toString());
+                             else if (!isAskingTheUser())
+                                 queuedSave = m.value.toString(); });
 }
 
 XciSonaplexProPresetSaver::~XciSonaplexProPresetSaver() = default;
@@ -41,12 +45,24 @@ void XciSonaplexProPresetSaver::send (const juce::String& address, const juce::S
     router.sendMessage ({router.getMessageId (address), value});
 }
 
+bool XciSonaplexProPresetSaver::isAskingTheUser() const
+{
+    return (nameDialog != nullptr && nameDialog->isVisible()) || (overwriteDialog != nullptr && overwriteDialog->isVisible());
+}
+
 void XciSonaplexProPresetSaver::finish (bool showOscilloscope)
 {
     saveDialogOpen = false;
 
     if (showOscilloscope)
         send ("toggleOsc", "showOscilloscope");
+
+    // SAVE clicked while this one waited for the disk: its turn now.
+    if (queuedSave.isNotEmpty())
+    {
+        const auto instanceTag = std::exchange (queuedSave, {});
+        openSaveDialog (instanceTag);
+    }
 }
 
 void XciSonaplexProPresetSaver::openSaveDialog (const juce::String& instanceTag)

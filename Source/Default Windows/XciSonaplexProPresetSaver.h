@@ -15,8 +15,9 @@ class ConfigurationTarget;
     a name (pre-filled with the current one), checks it, asks before replacing a preset of that
     name in the first writable library root, saves there and shows the oscilloscope again (the disk
     is looked at and written on the disk looks' thread; a failed write is told when it answers). A
-    second 8000 while a save is under way is ignored. It has no surface of its own; its dialogs
-    cover the editor. Message thread. */
+    second 8000 while a dialog of the save is up is ignored (the dialog covers the editor); one
+    while the save waits for the disk opens the next save once that one has finished. It has no
+    surface of its own; its dialogs cover the editor. Message thread. */
 class XciSonaplexProPresetSaver : public vesk::XmlComponentInterface,
                                   public juce::Component
 {
@@ -44,6 +45,8 @@ public:
 
     /** Whether a save is under way. */
     bool isSaveDialogOpen() const noexcept { return saveDialogOpen; }
+    /** Whether a save asked while the last one waited for the disk is waiting its turn. */
+    bool isSaveQueued() const noexcept { return queuedSave.isNotEmpty(); }
     /** The name dialog of the latest save, or null. */
     SonaplexProSavePresetDialog* getNameDialog() const noexcept { return nameDialog.get(); }
     /** The latest overwrite question, or null. */
@@ -55,7 +58,10 @@ private:
     void saveIntoRoot (int rootIndex, const juce::String& name, bool presetExists);
     void save (const vesk::LibraryFile::Ptr& entry);
 
+    bool isAskingTheUser() const;
+
     bool saveDialogOpen = false;
+    juce::String queuedSave;
     vesk::AutoMessageHandler<vesk::MessageRouterProxy> messages;
     std::unique_ptr<SonaplexProSavePresetDialog> nameDialog;
     std::unique_ptr<SonaplexProSavePresetDialog> overwriteDialog;

@@ -108,16 +108,23 @@ TEST_F (NavigationTest, EmptyFoldersAreSkippedBothWays)
     EXPECT_EQ (stepBack(), "a1");
 }
 
-TEST_F (NavigationTest, AFileAddedAfterListingIsSkippedUntilTheListingReloads)
+// Each step looks at the folders as they are: a preset added is stepped onto at once, and one
+// removed (the current one too) is stepped past from where it stood.
+TEST_F (NavigationTest, StepsFollowPresetsAddedAndRemovedSinceTheLastStep)
 {
     EXPECT_EQ (stepForward(), "a1");
     EXPECT_EQ (stepForward(), "b1");
     EXPECT_EQ (stepBack(), "a1");
     write (folders.user, "a1b");
-    EXPECT_EQ (stepForward(), "b1");
-    EXPECT_EQ (stepForward(), "f1");
-    EXPECT_EQ (stepForward(), "a1");
     EXPECT_EQ (stepForward(), "a1b");
+    EXPECT_EQ (stepForward(), "b1");
+
+    ASSERT_TRUE (folders.user.getChildFile ("Bass/b1.preset").deleteFile());
+    write (folders.user, "Bass/b2");
+    EXPECT_EQ (stepForward(), "b2");
+    ASSERT_TRUE (folders.user.getChildFile ("Bass/b2.preset").deleteFile());
+    EXPECT_EQ (stepForward(), "f1");
+    EXPECT_EQ (stepBack(), "a1b");
 }
 
 TEST_F (NavigationTest, SymbolicLinkLoopsAndDeepTreesEndTheWalk)
@@ -147,6 +154,90 @@ TEST_F (NavigationTest, SymbolicLinkLoopsAndDeepTreesEndTheWalk)
     waitForTheDisk();
     EXPECT_GE (dropdown.getMenuFiles().size(), 3);
     EXPECT_LE (dropdown.getMenuFiles().size(), 3 + vesk::kMaxLibraryDepth);
+}
+
+// A file in the presets folder that is not a preset stops no arrow: it is stepped over both
+// ways, a notice names it and says why and what mends it, once; once it is gone, or replaced by
+// a preset, the arrows step as the folder now is.
+TEST_F (NavigationTest, TheArrowsStepOverAFileThatIsNoPresetSaySoOnceAndFollowTheFolder)
+{
+    const struct
+    {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"not XML", "a2", "<current", "The preset file is not well-formed XML"},
+        {"another root element", "a3", "<other/>", "its root element is \"other\""},
+        {"binary", "a4", std::string ("<\0>", 3), "The file holds binary data, not text."},
+        {"empty", "a5", "", "The preset file is empty."},
+    };
+
+    vesk::AutoMessageHandler<vesk::MessageRouter> handler (instance.router);
+    juce::StringArray notices;
+    handler.addHandler ("notify/notice", [&] (const vesk::Msg& m)
+                        { notices.add (m.value.toString()); });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        notices.clear();
+        const auto odd = folders.user.getChildFile (juce::String (c.name) + ".preset");
+        // JUCE deletes a file replaced with no data.
+        ASSERT_TRUE (c.bytes.empty() ? odd.create().wasOk() : odd.replaceWithData (c.bytes.data(), c.bytes.size()));
+        load ("a1.preset", folders.user);
+
+        EXPECT_EQ (stepForward(), "b1");
+        ASSERT_EQ (notices.size(), 1);
+        EXPECT_TRUE (notices[0].startsWith ("The preset arrows skip " + odd.getFullPathName().quoted() + ": it is in the presets folder but is not a preset.")) << notices[0];
+        EXPECT_TRUE (notices[0].contains (c.why)) << notices[0];
+        EXPECT_TRUE (notices[0].endsWith ("Remove it from the presets folder, or save a preset over it, to stop this.")) << notices[0];
+
+        // Back over it, and on round the library past it: no second word.
+        EXPECT_EQ (stepBack(), "a1");
+        EXPECT_EQ (stepForward(), "b1");
+        EXPECT_EQ (stepForward(), "f1");
+        EXPECT_EQ (stepForward(), "a1");
+        EXPECT_EQ (stepForward(), "b1");
+        EXPECT_EQ (notices.size(), 1);
+
+        // Gone, the arrows step as before; a preset in its place is stepped onto.
+        ASSERT_TRUE (odd.deleteFile());
+        EXPECT_EQ (stepBack(), "a1");
+        EXPECT_EQ (stepForward(), "b1");
+        write (folders.user, c.name);
+        EXPECT_EQ (stepBack(), c.name);
+        EXPECT_EQ (stepBack(), "a1");
+        ASSERT_TRUE (odd.deleteFile());
+        EXPECT_EQ (notices.size(), 1);
+    }
+}
+
+// Nothing but files that are no presets: a step lands nowhere, says so once per file, and ends.
+TEST_F (NavigationTest, AStepOverALibraryOfNoPresetsEndsAndLoadsNothing)
+{
+    folders.clear();
+    PresetFolders::writeFile (folders.user.getChildFile ("x.preset"), "<other/>");
+    PresetFolders::writeFile (folders.user.getChildFile ("y.preset"), "junk");
+    vesk::AutoMessageHandler<vesk::MessageRouter> handler (instance.router);
+    juce::StringArray notices;
+    handler.addHandler ("notify/notice", [&] (const vesk::Msg& m)
+                        { notices.add (m.value.toString()); });
+    const auto before = instance.store.getCurrent().toXmlString();
+    std::optional<juce::Result> outcome;
+
+    instance.target->loadNextPreset ([&outcome] (juce::Result r)
+                                     { outcome = r; });
+    waitForTheDisk();
+    ASSERT_TRUE (outcome.has_value());
+    EXPECT_TRUE (outcome->failed());
+    EXPECT_EQ (notices.size(), 2);
+    EXPECT_EQ (instance.store.getCurrent().toXmlString(), before);
+
+    instance.target->loadPreviousPreset();
+    waitForTheDisk();
+    EXPECT_EQ (notices.size(), 2);
 }
 
 struct MenuLine
@@ -207,6 +298,8 @@ TEST_F (NavigationTest, DropdownChoicesSendTheirMessagesAndReportFailedLoads)
                         { received.add ("save:" + m.value.toString()); });
     handler.addHandler ("notify/open_preset_manager_with_instance_tag", [&] (const vesk::Msg& m)
                         { received.add ("manage:" + m.value.toString()); });
+    handler.addHandler ("notify/notice", [&] (const vesk::Msg& m)
+                        { received.add ("notice:" + m.value.toString()); });
 
     dropdown.handleMenuResult (0, "121");
     dropdown.handleMenuResult (1, "121");
@@ -217,11 +310,15 @@ TEST_F (NavigationTest, DropdownChoicesSendTheirMessagesAndReportFailedLoads)
     ASSERT_EQ (markerOnceAnswered(), "a1");
     folders.factory.getChildFile ("f1.preset").deleteFile();
     vesk::SystemErrorBuffer::getInstance()->clearRecords();
+    // A preset gone from the folder since the menu was listed: told as what happened and what
+    // mends it, no error of the program's, and the menu is listed anew without it.
+    received.clear();
     dropdown.handleMenuResult (12, "159");
     waitForTheDisk();
-    const auto record = vesk::SystemErrorBuffer::getInstance()->getFirstRecord();
-    EXPECT_EQ (record.message, "Error loading (File not found).");
-    EXPECT_EQ (record.line, "159");
+    waitForTheDisk();
+    EXPECT_TRUE (vesk::SystemErrorBuffer::getInstance()->getFirstRecord().message.isEmpty());
+    EXPECT_EQ (received, juce::StringArray ("notice:The preset " + folders.factory.getChildFile ("f1.preset").getFullPathName().quoted() + " is no longer in the presets folder: it was renamed, moved or put in the trash after the menu was listed. The menu now lists the presets as they are; choose it there again."));
+    EXPECT_EQ (dropdown.getMenuFiles().size(), 2);
     EXPECT_EQ (marker(), "a1");
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
     vesk::SystemErrorBuffer::getInstance()->clearRecords();

@@ -1,5 +1,6 @@
 #include "ConfigurationTarget.h"
 
+#include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_plugin/presets/ConfigurationTargetList.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
 #include <vesk_plugin/presets/LibraryPathTemplate.h>
@@ -30,7 +31,7 @@ void ConfigurationTarget::RefreshTrigger::presetsChanged()
         callback();
 }
 
-ConfigurationTarget::ConfigurationTarget (MessageRouter& router, Store* storeToUse, const juce::String& targetName, const juce::String& targetTypeTag, const juce::String& targetInstanceTag, const juce::String& targetFileKind, ConfigurationTargetList* list)
+ConfigurationTarget::ConfigurationTarget (MessageRouter& routerToUse, Store* storeToUse, const juce::String& targetName, const juce::String& targetTypeTag, const juce::String& targetInstanceTag, const juce::String& targetFileKind, ConfigurationTargetList* list)
     : superRoot (new LibrarySuperRoot ("root"))
     , store (storeToUse)
     , name (targetName)
@@ -38,7 +39,8 @@ ConfigurationTarget::ConfigurationTarget (MessageRouter& router, Store* storeToU
     , instanceTag (targetInstanceTag)
     , fileKind (targetFileKind)
     , targetList (list)
-    , messageHandler (router)
+    , router (routerToUse)
+    , messageHandler (routerToUse)
     , userAsks (makeUserAsks (this))
 {
     if (targetList != nullptr)
@@ -106,6 +108,36 @@ void ConfigurationTarget::setCurrentPreset (LibraryFile::Ptr file)
     currentPreset = std::move (file);
 }
 
+void ConfigurationTarget::entryMoved (const LibraryFile::Ptr& from, const LibraryFile::Ptr& to)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto* current = dynamic_cast<const LibraryDiskFile*> (currentPreset.get());
+    const auto* source = dynamic_cast<const LibraryDiskFile*> (from.get());
+    const auto* destination = dynamic_cast<const LibraryDiskFile*> (to.get());
+
+    if (current == nullptr || source == nullptr || destination == nullptr)
+        return;
+
+    const auto& file = current->getFile();
+    const auto isThePreset = file == source->getFile();
+
+    if (!isThePreset && !file.isAChildOf (source->getFile()))
+        return;
+
+    // The same names below the moved folder, now below its new place.
+    LibraryFile::Ptr moved = to;
+
+    for (const auto& part : juce::StringArray::fromTokens (file.getRelativePathFrom (source->getFile()), "/", {}))
+        if (part != ".")
+            moved = new LibraryDiskFile (dynamic_cast<const LibraryDiskFile&> (*moved).getFile().getChildFile (part), moved);
+
+    setCurrentPreset (moved);
+
+    if (isThePreset)
+        getMetadata().setName (moved->getDisplayName());
+}
+
 void ConfigurationTarget::loadDefaultPreset()
 {
     // The state an instance opens with is no change the host has to save.
@@ -129,6 +161,11 @@ void ConfigurationTarget::addLibraryRoot (const juce::String& displayName, const
     LibraryFile::Ptr entry (new LibraryDiskFile (folder, displayName, superRoot.get(), true));
     juce::ReferenceCountedObjectPtr<LibraryRootLocation> location (new LibraryRootLocation (entry, flags));
     superRoot->addLibraryRoot (location->getFile());
+}
+
+void ConfigurationTarget::tellUser (const juce::String& notice)
+{
+    router.sendMessage ({router.getMessageId ("notify/notice"), notice});
 }
 
 void ConfigurationTarget::callListenersInReverse()

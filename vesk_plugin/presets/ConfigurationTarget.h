@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vesk
 {
@@ -91,6 +92,10 @@ public:
     LibraryFile::Ptr getCurrentPreset() const { return currentPreset; }
     /** Makes file (may be null) the current preset. */
     void setCurrentPreset (LibraryFile::Ptr file);
+    /** Follows an entry the user moved or renamed from one place to another: when it is the
+        current preset, or a folder holding it, the current preset becomes the file at its new
+        place, and a preset renamed takes its new name. Memory only. Message thread. */
+    void entryMoved (const LibraryFile::Ptr& from, const LibraryFile::Ptr& to);
     /** Loads the default preset when there is one, as the state the instance opens with: no
         news for the host (Store::QuietChanges); the result is not examined. */
     void loadDefaultPreset();
@@ -116,6 +121,9 @@ public:
     juce::String createPresetText (const juce::ValueTree& tree) const;
     /** Fills tree from a preset text; refuses bad text and other root elements than the state node. */
     juce::Result parsePresetText (const juce::String& text, juce::ValueTree& tree) const;
+    /** Whether text is a preset of the state node type expectedType (any when empty): a well-formed
+        preset document whose root element is that type; else why not. Any thread. */
+    static juce::Result checkPresetText (const juce::String& text, const juce::String& expectedType);
     /** Whether the tree's "__ident" type tag is this target's. */
     bool isRightKindOfPreset (const juce::ValueTree& tree) const;
     /** Sets the "__ident" child (appended when missing). */
@@ -138,9 +146,11 @@ public:
     ValueTreePath getAlternatePath (const juce::String& alternateName);
 
     /** Loads the preset after the current one, wrapping to the first: walked and read on the disk
-        looks' thread, from where the user's last load still in flight will land, and applied as
-        loadPresetForUser does; done, when given, is told the outcome (a failure when no preset
-        was loaded), unless another load asked meanwhile answers instead. Message thread. */
+        looks' thread, from where the user's last load still in flight will land, over the folders
+        as they are at that moment, and applied as loadPresetForUser does; done, when given, is
+        told the outcome (a failure when no preset was loaded), unless another load asked
+        meanwhile answers instead. A file of the library that is not a preset is stepped over,
+        and a notice ("notify/notice") names it and says why, once per file. Message thread. */
     void loadNextPreset (std::function<void (juce::Result)> done = {});
     /** Loads the preset before the current one; nothing before the first. As loadNextPreset. */
     void loadPreviousPreset (std::function<void (juce::Result)> done = {});
@@ -148,6 +158,9 @@ public:
     LibraryFile::Ptr findNextPresetFile (LibraryFile::Ptr start);
     /** The last preset file inside folder (files before subfolders, 50 levels at most), or null. */
     LibraryFile::Ptr findLastPresetFile (LibraryFile::Ptr folder) const;
+
+    /** Tells the user a notice ("notify/notice" on the target's router). Message thread. */
+    void tellUser (const juce::String& notice);
 
     /** The plug-in name written into every preset's "__ident". */
     static const char* const pluginName;
@@ -167,6 +180,12 @@ private:
         previous
     };
 
+    struct Skipped
+    {
+        juce::File file;
+        juce::String reason;
+    };
+
     struct PendingSave
     {
         LibraryFile::Ptr file;
@@ -175,6 +194,7 @@ private:
     };
 
     void askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done);
+    void tellSkippedFiles (const std::vector<Skipped>& skipped);
     static std::shared_ptr<UserAsks> makeUserAsks (ConfigurationTarget* target);
     void forgetUserAsks();
     juce::Result applyPresetText (const LibraryFile::Ptr& file, const juce::String& text);
@@ -189,11 +209,13 @@ private:
     LibraryFile::Ptr currentPreset;
     juce::String fileKind;
     ConfigurationTargetList* targetList = nullptr;
+    MessageRouter& router;
     AutoMessageHandler<MessageRouter> messageHandler;
     std::shared_ptr<UserAsks> userAsks;
     LibraryFile::Ptr userLoadAsked;
     std::function<void (juce::Result)> userLoadDone;
     std::map<int, PendingSave> pendingSaves;
+    juce::StringArray skippedFilesTold;
 
     JUCE_DECLARE_NON_COPYABLE (ConfigurationTarget)
 };

@@ -335,7 +335,11 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
 
     const auto chosen = file != nullptr ? placeOf (file, *superRoot) : Place();
 
-    DiskLook::post ([asks, generation, afterAnotherLoad, current, chosen, step, roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
+    const auto statePath = getStatePath();
+    const auto& elements = statePath.getElements();
+    const auto expectedType = elements.empty() ? juce::String() : elements.back().type.toString();
+
+    DiskLook::post ([asks, generation, afterAnotherLoad, current, chosen, step, expectedType, roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
                     {
                         if (asks->library == nullptr)
                             asks->library = std::make_unique<LookLibrary> (roots);
@@ -345,38 +349,78 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
                         if (!afterAnotherLoad)
                             asks->lookSideCurrent = current;
 
-                        LibraryFile::Ptr found;
-
-                        if (step == Step::none)
-                        {
-                            found = library.find (chosen);
-                        }
-                        else
-                        {
-                            const auto start = asks->lookSideCurrent.has_value() ? library.find (*asks->lookSideCurrent) : nullptr;
-                            found = step == Step::next ? stepToNext (asks->listing, start, *library.superRoot, kind)
-                                                       : stepToPrevious (asks->listing, start, *library.superRoot, kind);
-                        }
+                        // Each step lists the folders as they are now: a preset added, renamed or
+                        // removed since the last step is followed.
+                        asks->listing = LibraryFolderListing();
 
                         juce::String text;
                         auto read = juce::Result::fail ("No preset(s)");
+                        LibraryFile::Ptr found;
+                        std::vector<Skipped> skipped;
+                        juce::StringArray skippedIdentities;
+                        auto start = step != Step::none && asks->lookSideCurrent.has_value() ? library.find (*asks->lookSideCurrent) : nullptr;
+
+                        for (int tries = 0; tries < maxSteps; ++tries)
+                        {
+                            if (step == Step::none)
+                                found = library.find (chosen);
+                            else
+                                found = step == Step::next ? stepToNext (asks->listing, start, *library.superRoot, kind)
+                                                           : stepToPrevious (asks->listing, start, *library.superRoot, kind);
+
+                            if (found == nullptr)
+                                break;
+
+                            read = found->read (text);
+
+                            if (read.wasOk() && step != Step::none)
+                                read = checkPresetText (text, expectedType);
+
+                            // A chosen preset is loaded or its failure told; a step goes on over a
+                            // file that is no preset, once round the library at most.
+                            if (read.wasOk() || step == Step::none)
+                                break;
+
+                            const auto identity = getEntryIdentity (found);
+
+                            if (skippedIdentities.contains (identity))
+                            {
+                                found = nullptr;
+                                read = juce::Result::fail ("No preset(s)");
+                                break;
+                            }
+
+                            skippedIdentities.add (identity);
+
+                            // A file gone between the listing and the read is simply passed.
+                            if (found->exists())
+                                skipped.push_back ({asDiskFile (found) != nullptr ? asDiskFile (found)->getFile() : juce::File(), read.getErrorMessage()});
+                            start = found;
+                            found = nullptr;
+                            read = juce::Result::fail ("No preset(s)");
+                        }
+
                         Place landed;
 
                         if (found != nullptr)
                         {
-                            read = found->read (text);
                             landed = placeOf (found, *library.superRoot);
 
                             if (read.wasOk())
                                 asks->lookSideCurrent = landed;
                         }
 
-                        return [asks, generation, step, wasFound = found != nullptr, landed, text, read]
+                        return [asks, generation, step, wasFound = found != nullptr, landed, text, read, skipped]
                         {
                             --asks->loadsInFlight;
                             auto* self = asks->target;
 
-                            if (self == nullptr || generation != asks->latestLoad)
+                            if (self == nullptr)
+                                return;
+
+                            self->tellSkippedFiles (skipped);
+
+                            if (generation != asks->latestLoad)
                                 return;
 
                             auto entry = step == Step::none ? self->userLoadAsked : entryAt (*self->superRoot, landed);
@@ -399,6 +443,21 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
                             if (tell)
                                 tell (result);
                         }; });
+}
+
+void ConfigurationTarget::tellSkippedFiles (const std::vector<Skipped>& skipped)
+{
+    for (const auto& file : skipped)
+    {
+        const auto path = file.file.getFullPathName();
+
+        // Once per file: the arrows pass it again and again, and the user has been told.
+        if (skippedFilesTold.contains (path))
+            continue;
+
+        skippedFilesTold.add (path);
+        tellUser ("The preset arrows skip " + path.quoted() + ": it is in the presets folder but is not a preset. " + file.reason + " Remove it from the presets folder, or save a preset over it, to stop this.");
+    }
 }
 
 void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, std::function<void (juce::Result)> done)

@@ -121,6 +121,19 @@ juce::String ConfigurationTarget::createPresetText (const juce::ValueTree& tree)
     return {};
 }
 
+juce::Result ConfigurationTarget::checkPresetText (const juce::String& text, const juce::String& expectedType)
+{
+    const auto read = StrictXmlReader::parseText (text, {(std::size_t) LibraryDiskFile::maxReadBytes, maximumPresetDepth});
+
+    if (!read.wasOk())
+        return juce::Result::fail (describePresetProblem (read.finding));
+
+    if (expectedType.isNotEmpty() && read.element->getTagName() != expectedType)
+        return juce::Result::fail ("The file is not a preset of this plug-in: its root element is \"" + read.element->getTagName() + "\", not \"" + expectedType + "\".");
+
+    return juce::Result::ok();
+}
+
 juce::Result ConfigurationTarget::parsePresetText (const juce::String& text, juce::ValueTree& tree) const
 {
     const auto read = StrictXmlReader::parseText (text, {(std::size_t) LibraryDiskFile::maxReadBytes, maximumPresetDepth});

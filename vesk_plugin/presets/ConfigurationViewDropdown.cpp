@@ -128,7 +128,10 @@ void ConfigurationViewDropdown::rebuildMenu()
                         return [this, weakAlive, asked, listing]
                         {
                             if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive && asked == listingsAsked)
+                            {
                                 buildMenu (*listing);
+                                openPending();
+                            }
                         }; });
 }
 
@@ -198,9 +201,36 @@ void ConfigurationViewDropdown::showMenu (juce::Rectangle<int> screenArea)
 void ConfigurationViewDropdown::showWithOptions (const juce::PopupMenu::Options& options, const juce::String& lineText)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // The folder may have changed since the last listing (the preset manager, the file
+    // manager): the menu opens on a fresh one, unless the disk keeps it waiting.
+    const auto waitingAlready = pendingOpen.has_value();
+    pendingOpen = PendingOpen{options, lineText};
+
+    if (waitingAlready)
+        return;
+
+    rebuildMenu();
+    std::weak_ptr<bool> weakAlive = alive;
+    juce::Timer::callAfterDelay (openWithinMs, [this, weakAlive]
+                                 {
+                                     if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+                                         openPending(); });
+}
+
+void ConfigurationViewDropdown::openPending()
+{
+    if (!pendingOpen.has_value())
+        return;
+
+    const auto open = std::move (*pendingOpen);
+    pendingOpen.reset();
+
+    if (onMenuOpening)
+        onMenuOpening (menu);
+
     // JUCE 7 shows menus synchronously only with modal loops; the choice runs when the menu
     // closes, unless the drop-down is gone by then.
-    showPopupMenuAsync (menu, options, makeChoiceHandler (lineText));
+    showPopupMenuAsync (menu, open.options, makeChoiceHandler (open.lineText));
 }
 
 std::function<void (int)> ConfigurationViewDropdown::makeChoiceHandler (const juce::String& lineText)
@@ -250,10 +280,26 @@ void ConfigurationViewDropdown::carryOut (int itemId, const juce::String& lineTe
         return;
 
     // Read off the message thread; a failure is told when the disk answers, even once the
-    // drop-down is gone, as the user asked for the load.
-    target->loadPresetForUser (file, [lineText] (juce::Result result)
+    // drop-down is gone, as the user asked for the load. The answer runs only while the target
+    // lives.
+    std::weak_ptr<bool> weakAlive = alive;
+    target->loadPresetForUser (file, [this, weakAlive, lineText, chosen = target, path = file->getLocation()] (juce::Result result)
                                {
-                                   if (result.failed())
-                                       reportError (2, lineText, __FILE__, "Error loading (" + result.getErrorMessage() + ")."); });
+                                   if (result.wasOk())
+                                       return;
+
+                                   // Chosen from a menu listed before the folder changed: no error
+                                   // of the program's, and a fresh listing mends the menu.
+                                   if (result.getErrorMessage() == "File not found")
+                                   {
+                                       chosen->tellUser ("The preset " + path.quoted() + " is no longer in the presets folder: it was renamed, moved or put in the trash after the menu was listed. The menu now lists the presets as they are; choose it there again.");
+
+                                       if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+                                           rebuildMenu();
+
+                                       return;
+                                   }
+
+                                   reportError (2, lineText, __FILE__, "Error loading (" + result.getErrorMessage() + ")."); });
 }
 } // namespace vesk

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vesk
 {
@@ -16,8 +17,11 @@ class MessageRouterProxy;
     The library is listed on the disk looks' thread: until its first listing answers the menu
     holds only the commands, and a menu rebuilt shows what it showed until the new listing
     answers (a listing overtaken by a later one is dropped).
+    Each time the menu is shown the library is listed anew, and the menu opens once that listing
+    has answered, or with what it holds when the disk has not answered within openWithinMs.
     The menu is shown asynchronously; the choice is carried out when the menu closes, on the
-    preset files the shown menu was built from.
+    preset files the shown menu was built from; a preset gone from the folder by then is told
+    as a notice that says so, and the menu is listed anew.
     Message thread. */
 class ConfigurationViewDropdown
 {
@@ -32,6 +36,8 @@ public:
     static constexpr int manageItemId = 4;
     /** The id of the first preset item. */
     static constexpr int firstPresetItemId = 10;
+    /** How long a menu asked to open waits for the disk before it opens with what it holds. */
+    static constexpr int openWithinMs = 400;
 
     /** Stores the members, follows the target's presetsChanged and asks for the library's listing. */
     ConfigurationViewDropdown (ConfigurationTarget* target, int flags, MessageRouterProxy* routerProxy);
@@ -62,11 +68,16 @@ public:
     /** The preset files of the menu; item id n is entry n - firstPresetItemId. */
     const LibraryFile::List& getMenuFiles() const noexcept { return menuFiles; }
 
+    /** Told with each menu as it opens (tests watch what the user would see); the menu still
+        opens. */
+    std::function<void (const juce::PopupMenu&)> onMenuOpening;
+
 private:
     struct Listed;
     void buildMenu (const Listed& listing);
     void addListed (juce::PopupMenu& m, const Listed& listed, const LibraryFile::Ptr& folder);
     void showWithOptions (const juce::PopupMenu::Options& options, const juce::String& lineText);
+    void openPending();
     void carryOut (int itemId, const juce::String& lineText, const LibraryFile::List& files, int firstFileItemId);
 
     ConfigurationTarget* target = nullptr;
@@ -78,6 +89,12 @@ private:
     int firstItemId = firstPresetItemId;
     MessageRouterProxy* routerProxy = nullptr;
     int listingsAsked = 0;
+    struct PendingOpen
+    {
+        juce::PopupMenu::Options options;
+        juce::String lineText;
+    };
+    std::optional<PendingOpen> pendingOpen;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (ConfigurationViewDropdown)

@@ -45,8 +45,20 @@ LibraryFile::Ptr LibraryFolderListing::getRelative (const LibraryFile::Ptr& entr
         load (parent, fileKind);
         index = indexOf (entry);
 
+        // An entry gone from its folder (renamed, moved, trashed) steps from where its name
+        // would stand, so a step from it reaches its neighbours as they are now.
         if (index < 0)
-            return nullptr;
+        {
+            if (offset == 0)
+                return nullptr;
+
+            auto position = 0;
+
+            while (position < entries.size() && compareLibraryFileNames (entries.getUnchecked (position), entry) < 0)
+                ++position;
+
+            return entries[offset > 0 ? position + offset - 1 : position + offset];
+        }
     }
 
     return entries[index + offset];

@@ -14,8 +14,9 @@ public:
     /** Lists the folder afresh with the file kind; the folder becomes the listed one. */
     void load (const LibraryFile::Ptr& folder, const juce::String& fileKind);
 
-    /** The sibling offset places from entry in its parent's listing (reloaded when needed); null
-        outside the listing or when entry has no parent. */
+    /** The sibling offset places from entry in its parent's listing (reloaded when needed); for
+        an entry no longer there, counted from where its name would stand; null outside the
+        listing or when entry has no parent. */
     LibraryFile::Ptr getRelative (const LibraryFile::Ptr& entry, int offset, const juce::String& fileKind);
 
     /** The cached entries. */

@@ -5,6 +5,10 @@
 
 #include <RecordingOpener.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vesk_plugin/presets/ConfigurationViewDropdown.h>
+
 namespace
 {
 using namespace sonaplex::test::dialogs;
@@ -28,6 +32,7 @@ protected:
             return nullptr;
 
         item.filesDropped (paths, 0);
+        settle();
         return last<PresetMoveCopyOperation>();
     }
 
@@ -42,6 +47,7 @@ protected:
             return nullptr;
 
         item.itemDropped (details, 0);
+        settle();
         return last<PresetMoveCopyOperation>();
     }
 
@@ -52,7 +58,40 @@ protected:
         PresetFolderTreeItem item (folder, *view);
         const juce::DragAndDropTarget::SourceDetails details (PresetFolderTreeItem::dragDescription, &view->getFolderTree(), {});
         item.itemDropped (details, 0);
+        settle();
         return last<PresetMoveCopyOperation>();
+    }
+
+    /** The preset items of the drop-down's menu, in order, each with its sub-menus' captions. */
+    static juce::StringArray menuPresets (const vesk::ConfigurationViewDropdown& dropdown)
+    {
+        juce::StringArray names;
+        std::function<void (const juce::PopupMenu&, const juce::String&)> walk = [&] (const juce::PopupMenu& menu, const juce::String& path)
+        {
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            {
+                const auto& item = it.getItem();
+
+                if (item.subMenu != nullptr)
+                    walk (*item.subMenu, path + item.text + "/");
+                else if (item.itemID >= vesk::ConfigurationViewDropdown::firstPresetItemId)
+                    names.add (path + item.text);
+            }
+        };
+
+        walk (dropdown.getMenu(), {});
+        return names;
+    }
+
+    /** The name typed into the prompt and "OK" clicked, without waiting for the disk. */
+    static void typeNameAndConfirm (SonaplexProSavePresetDialog* dialog, const juce::String& text)
+    {
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor()->setText (text, false);
+        dialog->getButton (0)->triggerClick();
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([dialog]
+                                                { return !dialog->isVisible(); },
+                                                sonaplex::test::waitLimitMs));
     }
 
     juce::File writeOutside (const juce::String& name, const juce::String& text)
@@ -254,6 +293,7 @@ TEST_F (PresetFileOperationsTest, ThroughALinkedFolderNothingOutsideTheLibraryIs
     // A row of the linked folder dragged onto a folder of the library, and the linked folder
     // itself dragged into one: refused, each reported.
     view->setFolder (entry ("Linked"));
+    settle();
     ASSERT_EQ (listedNames(), juce::StringArray ("Far"));
     ASSERT_NE (dragRow (0, entry ("Pads")), nullptr);
     dragFolder (entry ("Linked"), entry ("Pads"));
@@ -359,6 +399,7 @@ TEST_F (PresetFileOperationsTest, MovesOfRowsAndFoldersAndTheirRefusals)
     writePreset (userPresets, "Leads/Sharp");
     makeView();
     view->setFolder (entry ("Leads"));
+    settle();
     ASSERT_EQ (listedNames(), juce::StringArray ({"Sharp", "Warm"}));
 
     // A row onto its own folder: refused before any question.
@@ -374,6 +415,7 @@ TEST_F (PresetFileOperationsTest, MovesOfRowsAndFoldersAndTheirRefusals)
 
     // A conflicting row: "Replace" sends the old one to the trash.
     view->setFolder (entry ("Leads"));
+    settle();
     operation = dragRow (0, entry ("Pads"));
     answerConflict (*operation, PresetMoveCopyOperation::replace);
     EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Leads d", "Pads d", "Pads/Sharp.preset f", "Pads/Warm.preset f"}));
@@ -426,7 +468,194 @@ TEST_F (PresetFileOperationsTest, WhatTheTreeTakesFromTheFileManager)
     // A read-only destination given to the operation itself is refused with its own text.
     vesk::LibraryFile::List none;
     view->addOperation (std::make_unique<PresetMoveCopyOperation> (*view, entry ("Locked"), none));
+    settle();
     EXPECT_EQ (takeErrors(), juce::StringArray ("Destination folder is read-only"));
     ::chmod (userPresets.getChildFile ("Locked").getFullPathName().toRawUTF8(), 0755);
 }
+// The top bar's preset menu and the current preset's name follow what the manager does to the
+// folder: a rename, a move of a preset, a rename of the folder holding the current preset, a
+// move to the trash; each change's answer lists the menu anew.
+TEST_F (PresetFileOperationsTest, TheMenuAndTheCurrentPresetFollowRenamesMovesAndTheTrash)
+{
+    writePreset (userPresets, "Bright");
+    writePreset (userPresets, "Dark");
+    writePreset (userPresets, "Pads/Soft");
+    makeView();
+    vesk::ConfigurationViewDropdown dropdown (getTarget(), 7, nullptr);
+    ASSERT_TRUE (getTarget()->loadPreset (entry ("Bright.preset")).wasOk());
+    settle();
+    const auto current = [this]
+    {
+        return getTarget()->getCurrentPreset()->getLocation().fromFirstOccurrenceOf (userPresets.getFullPathName() + "/", false, false) + " named " + getTarget()->getMetadata().getName();
+    };
+    ASSERT_EQ (menuPresets (dropdown), juce::StringArray ({"User Presets/Pads/Soft", "User Presets/Bright", "User Presets/Dark"}));
+    ASSERT_EQ (listedNames(), juce::StringArray ({"Bright", "Dark", "Soft"}));
+
+    choose (view->getFile (0), Item::renameItem);
+    answerName (last<PresetRenameOperation>()->getNameDialog(), "Shiny");
+    EXPECT_EQ (menuPresets (dropdown), juce::StringArray ({"User Presets/Pads/Soft", "User Presets/Dark", "User Presets/Shiny"}));
+    EXPECT_EQ (current(), "Shiny.preset named Shiny");
+    EXPECT_EQ (listedNames(), juce::StringArray ({"Dark", "Shiny", "Soft"}));
+
+    // The current preset dragged into a folder: it is current there.
+    ASSERT_NE (dragRow (1, entry ("Pads")), nullptr);
+    EXPECT_EQ (menuPresets (dropdown), juce::StringArray ({"User Presets/Pads/Shiny", "User Presets/Pads/Soft", "User Presets/Dark"}));
+    EXPECT_EQ (current(), "Pads/Shiny.preset named Shiny");
+
+    // The folder holding it renamed: the same preset, in the folder's new place.
+    choose (entry ("Pads"), Item::renameItem);
+    answerName (last<PresetRenameOperation>()->getNameDialog(), "Keys");
+    EXPECT_EQ (menuPresets (dropdown), juce::StringArray ({"User Presets/Keys/Shiny", "User Presets/Keys/Soft", "User Presets/Dark"}));
+    EXPECT_EQ (current(), "Keys/Shiny.preset named Shiny");
+
+    choose (entry ("Dark.preset"), Item::moveToTrashItem);
+    EXPECT_EQ (menuPresets (dropdown), juce::StringArray ({"User Presets/Keys/Shiny", "User Presets/Keys/Soft"}));
+    EXPECT_TRUE (takeErrors().isEmpty());
+
+    // The arrows go on from the current preset's new place.
+    getTarget()->loadNextPreset();
+    settle();
+    EXPECT_EQ (current(), "Keys/Soft.preset named Soft");
+}
+
+// Renames and the trash asked while the disk has not answered (held, as a stalled disk holds
+// it): the folder is untouched and the panes show what they showed, the manager answers clicks
+// meanwhile, and once the disk answers every change is made, in the order asked. The second
+// rename takes the name the first frees, so it succeeds only after it.
+TEST_F (PresetFileOperationsTest, ChangesWaitForTheDiskWhileTheManagerAnswersAndAreMadeInTheOrderAsked)
+{
+    writePreset (userPresets, "One", 0.125);
+    writePreset (userPresets, "Two", 0.5);
+    makeView();
+    const auto twoText = userPresets.getChildFile ("Two.preset").loadFileAsString();
+    const auto one = view->getFile (0);
+    const auto two = view->getFile (1);
+    PresetRenameOperation* first = nullptr;
+    PresetRenameOperation* second = nullptr;
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        PresetFileOperations::handleMenuResult (*view, one, Item::renameItem);
+        first = last<PresetRenameOperation>();
+        ASSERT_NE (first, nullptr);
+        typeNameAndConfirm (first->getNameDialog(), "Uno");
+        PresetFileOperations::handleMenuResult (*view, two, Item::renameItem);
+        second = last<PresetRenameOperation>();
+        ASSERT_NE (second, nullptr);
+        typeNameAndConfirm (second->getNameDialog(), "One");
+        PresetFileOperations::handleMenuResult (*view, userRoot()->getChild ("Uno.preset"), Item::moveToTrashItem);
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+
+        EXPECT_EQ (findTree (userPresets), juce::StringArray ({"One.preset f", "Two.preset f"}));
+        EXPECT_EQ (listedNames(), juce::StringArray ({"One", "Two"}));
+        EXPECT_FALSE (first->isFinished());
+        EXPECT_FALSE (second->isFinished());
+
+        // Clicks are answered from what the panes hold: a folder chosen is chosen at once, the
+        // context menu offers what the listing found.
+        auto* factoryItem = view->getFolderTree().getItemOnRow (1);
+        ASSERT_NE (factoryItem, nullptr);
+        factoryItem->setSelected (true, true);
+        EXPECT_TRUE (view->getCurrentFolder()->isSameEntry (factoryRoot()));
+        const auto menu = PresetFileOperations::createContextMenu (*view->getFile (0));
+        EXPECT_TRUE (juce::PopupMenu::MenuItemIterator (menu).next());
+        view->getFolderTree().getItemOnRow (0)->setSelected (true, true);
+    }
+
+    settle();
+    EXPECT_TRUE (first->isFinished());
+    EXPECT_TRUE (second->isFinished());
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"One.preset f"}));
+    EXPECT_EQ (userPresets.getChildFile ("One.preset").loadFileAsString(), twoText);
+    EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files/Uno.preset").existsAsFile());
+    EXPECT_EQ (listedNames(), juce::StringArray ({"One"}));
+    EXPECT_TRUE (takeErrors().isEmpty());
+}
+
+// A change that fails once the disk answers is told with what happened; the panes then show the
+// folder as it is.
+TEST_F (PresetFileOperationsTest, AChangeTheDiskRefusesIsToldWhenItAnswers)
+{
+    writePreset (userPresets, "Kept");
+    makeView();
+    const auto kept = view->getFile (0);
+    // Gone behind the manager's back, then renamed from what the panes still show.
+    ASSERT_TRUE (userPresets.getChildFile ("Kept.preset").moveFileTo (userPresets.getChildFile ("Elsewhere.preset")));
+    choose (kept, Item::renameItem);
+    answerName (last<PresetRenameOperation>()->getNameDialog(), "Renamed");
+    const auto errors = takeErrors();
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_TRUE (errors[0].isNotEmpty());
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Elsewhere.preset f"}));
+    EXPECT_EQ (listedNames(), juce::StringArray ({"Elsewhere"}));
+}
+
+// Every operation of the manager, driven as a user drives it (entries from the panes, drops on
+// the tree's own items), with the message thread's part of the run between two marks a trace of
+// the process can find (PresetManagerMessageThreadTrace.sh runs this under strace and checks
+// that the message thread names no file of the library between them). On its own it checks what
+// the operations did.
+TEST_F (PresetFileOperationsTest, TheMessageThreadLeavesTheDiskToTheLooksThroughEveryOperation)
+{
+    writePreset (userPresets, "Bright");
+    writePreset (userPresets, "Dark");
+    writePreset (userPresets, "Pads/Soft");
+    const auto dropped = writeOutside ("Dropped.preset", "dropped").getFullPathName();
+    const auto clash = writeOutside ("Dark.preset", "clash").getFullPathName();
+    makeView();
+    vesk::ConfigurationViewDropdown dropdown (getTarget(), 7, nullptr);
+    settle();
+    std::printf ("message thread: %ld\n", (long) ::syscall (SYS_gettid));
+    std::fflush (stdout);
+    ::access ("/sonaplex-trace-mark/begin", F_OK);
+
+    const auto treeItem = [this] (const juce::String& name) -> PresetFolderTreeItem*
+    {
+        auto& tree = view->getFolderTree();
+        tree.getItemOnRow (0)->setOpen (true);
+
+        for (int row = 0; row < tree.getNumRowsInTree(); ++row)
+            if (auto* item = dynamic_cast<PresetFolderTreeItem*> (tree.getItemOnRow (row)); item != nullptr && item->getFile()->getDisplayName() == name)
+                return item;
+
+        return nullptr;
+    };
+    const auto row = [this] (const juce::String& name)
+    { return listedNames().indexOf (name); };
+
+    // Rename, new folder, a row dragged onto a folder, files dropped from outside (one clashing,
+    // replaced), the trash, a folder chosen and the library listed anew.
+    choose (view->getFile (row ("Bright")), Item::renameItem);
+    answerName (last<PresetRenameOperation>()->getNameDialog(), "Shiny");
+    choose (treeItem ("User Presets")->getFile(), Item::newFolderItem);
+    answerName (last<PresetNewFolderOperation>()->getNameDialog(), "Keys");
+    view->getFileList().selectRow (row ("Shiny"));
+    auto* keys = treeItem ("Keys");
+    ASSERT_NE (keys, nullptr);
+    const juce::DragAndDropTarget::SourceDetails details (PresetFolderTreeItem::dragDescription, &view->getFileList(), {});
+    ASSERT_TRUE (keys->isInterestedInDragSource (details));
+    keys->itemDropped (details, 0);
+    settle();
+    auto* root = treeItem ("User Presets");
+    ASSERT_TRUE (root->isInterestedInFileDrag ({dropped, clash}));
+    root->filesDropped ({dropped, clash}, 0);
+    settle();
+    auto* copy = last<PresetMoveCopyOperation>();
+    ASSERT_NE (copy, nullptr);
+    answerConflict (*copy, PresetMoveCopyOperation::replace);
+    choose (view->getFile (row ("Soft")), Item::moveToTrashItem);
+    PresetFileOperations::createContextMenu (*view->getFile (0));
+    treeItem ("Keys")->setSelected (true, true);
+    settle();
+    view->refresh();
+    settle();
+
+    ::access ("/sonaplex-trace-mark/end", F_OK);
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Dark.preset f", "Dropped.preset f", "Keys d", "Keys/Shiny.preset f", "Pads d"}));
+    EXPECT_EQ (userPresets.getChildFile ("Dark.preset").loadFileAsString(), "clash");
+    EXPECT_EQ (listedNames(), juce::StringArray ("Shiny"));
+    EXPECT_EQ (menuPresets (dropdown), juce::StringArray ({"User Presets/Keys/Shiny", "User Presets/Dark", "User Presets/Dropped"}));
+    EXPECT_TRUE (takeErrors().isEmpty());
+}
+
 } // namespace

@@ -13,6 +13,15 @@
 
 namespace sonaplex::test::dialogs
 {
+/** Runs the message loop until the looks and changes asked so far have answered, and the
+    listings their answers asked for too. */
+inline void settleLibraryLooks()
+{
+    // A change's answer asks for listings, a listing's answer may ask for one more.
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+}
+
 /** The preset manager's panes over the plug-in's target inside the editor, with helpers to reach
     entries, answer the prompts and read what was shown. */
 class PresetManagerFixture : public DialogsFixture
@@ -41,8 +50,12 @@ protected:
         { messages.add ("closed"); };
         editor->addAndMakeVisible (*view);
         view->setBounds (20, 40, 600, 400);
+        settle();
         return *view;
     }
+
+    /** What the panes show once the disk has answered (settleLibraryLooks). */
+    static void settle() { settleLibraryLooks(); }
 
     /** The user root's entry. */
     vesk::LibraryFile::Ptr userRoot() { return getTarget()->getSuperRoot()->getChild ("main"); }
@@ -84,6 +97,7 @@ protected:
     void choose (const vesk::LibraryFile::Ptr& file, int item)
     {
         PresetFileOperations::handleMenuResult (*view, file, item);
+        settle();
     }
 
     /** Answers the name prompt of the last operation: the text, then "OK" (or "CANCEL"). */
@@ -109,6 +123,7 @@ protected:
         ASSERT_TRUE (pumpUntil ([&dialog]
                                 { return !dialog.isVisible(); },
                                 sonaplex::test::waitLimitMs));
+        settle();
     }
 
     /** The messages to "notify/error" so far, then forgets them. */

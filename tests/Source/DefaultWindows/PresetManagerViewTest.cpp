@@ -49,6 +49,8 @@ TEST_F (PresetManagerViewTest, SelectingAFolderListsItsPresetsAndTheTreeFollowsA
     makeView();
 
     view->setFolder (entry ("Pads/Soft"));
+
+    settle();
     EXPECT_EQ (listedNames(), juce::StringArray ({"Two"}));
     auto* selected = dynamic_cast<PresetFolderTreeItem*> (view->getFolderTree().getSelectedItem (0));
     ASSERT_NE (selected, nullptr);
@@ -57,6 +59,7 @@ TEST_F (PresetManagerViewTest, SelectingAFolderListsItsPresetsAndTheTreeFollowsA
 
     // A click on a tree item (which selects it) lists that folder.
     dynamic_cast<PresetFolderTreeItem*> (selected->getParentItem())->setSelected (true, true);
+    settle();
     EXPECT_EQ (listedNames(), juce::StringArray ({"One", "Two"}));
 }
 
@@ -66,6 +69,7 @@ TEST_F (PresetManagerViewTest, AnEmptyFolderSaysSoAndTheSeparatorStandsBesideThe
     writePreset (userPresets, "Elsewhere");
     makeView();
     view->setFolder (entry ("Empty"));
+    settle();
     ASSERT_TRUE (view->getFiles().isEmpty());
 
     const auto image = paintToImage (*view);
@@ -176,9 +180,12 @@ TEST_F (PresetManagerViewTest, ARefreshKeepsOpenFoldersAndTheSelectionAtAnyDepth
     makeView();
 
     view->setFolder (entry ("L1/L2/L3/L4/L5"));
+
+    settle();
     ASSERT_EQ (listedNames(), juce::StringArray ({"Bottom"}));
     writePreset (userPresets, "L1/L2/L3/L4/L5/Added");
     view->refresh();
+    settle();
 
     auto* selected = dynamic_cast<PresetFolderTreeItem*> (view->getFolderTree().getSelectedItem (0));
     ASSERT_NE (selected, nullptr);
@@ -187,7 +194,9 @@ TEST_F (PresetManagerViewTest, ARefreshKeepsOpenFoldersAndTheSelectionAtAnyDepth
 
     // Twelve levels below the root come back open and selected as well.
     view->setFolder (entry (deep));
+    settle();
     view->refresh();
+    settle();
     selected = dynamic_cast<PresetFolderTreeItem*> (view->getFolderTree().getSelectedItem (0));
     ASSERT_NE (selected, nullptr);
     EXPECT_EQ (selected->getFile()->getName(), "L12");
@@ -195,8 +204,10 @@ TEST_F (PresetManagerViewTest, ARefreshKeepsOpenFoldersAndTheSelectionAtAnyDepth
 
     // A selected folder given another name on disk: nothing selected, "Empty Folder".
     view->setFolder (entry ("Pads"));
+    settle();
     ASSERT_TRUE (userPresets.getChildFile ("Pads").moveFileTo (userPresets.getChildFile ("Renamed")));
     view->refresh();
+    settle();
     EXPECT_EQ (view->getFolderTree().getNumSelectedItems(), 0);
     EXPECT_TRUE (view->getFiles().isEmpty());
 }
@@ -207,6 +218,7 @@ TEST_F (PresetManagerViewTest, TheTargetsRefreshMessageReloadsTheList)
     EXPECT_TRUE (view->getFiles().isEmpty());
     writePreset (userPresets, "New");
     send ("notify/refresh_presets", {});
+    settle();
     EXPECT_EQ (listedNames(), juce::StringArray ({"New"}));
 }
 
@@ -229,8 +241,10 @@ TEST_F (PresetManagerViewTest, LinkLoopsDeepNestingAndReadOnlyFilesListAndRefres
 
     // Through the link back to the root: the root's presets, each once.
     view->setFolder (entry ("Loop/Back/Loop/Back/Loop"));
+    settle();
     EXPECT_EQ (listedNames(), juce::StringArray ({"InLoop", "Locked"}));
     view->refresh();
+    settle();
     EXPECT_EQ (listedNames(), juce::StringArray ({"InLoop", "Locked"}));
     ::chmod (locked.getFullPathName().toRawUTF8(), 0644);
 }

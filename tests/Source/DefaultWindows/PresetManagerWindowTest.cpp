@@ -10,6 +10,9 @@ class PresetManagerWindowTest : public DialogsFixture
 {
 protected:
     XciSonaplexProConfigurationManagerView& window = makeControl<XciSonaplexProConfigurationManagerView> ("Main Preset Manager");
+
+    /** The panes list the library off the message thread: what they show once the disk answered. */
+    static void settle() { settleLibraryLooks(); }
 };
 
 TEST_F (PresetManagerWindowTest, OpensOnItsTargetInItsFrameAndHidesTheOscilloscope)
@@ -45,20 +48,25 @@ TEST_F (PresetManagerWindowTest, OpeningAgainKeepsTheFolderAndLoadingClosesTheWi
     writePreset (userPresets, "Lead");
     processor.getStore().getParameterValue (1).setValue (0.9);
     send ("notify/open_preset_manager_with_instance_tag", "plugin_presets");
+    settle();
 
     auto* panes = window.getListView();
     auto pads = getTarget()->getSuperRoot()->getChild ("main")->getChild ("Pads");
     panes->setFolder (pads);
+    settle();
     window.getFrame().setVisible (false);
 
+    // Opening again lists the folder anew: a preset added meanwhile shows.
+    writePreset (userPresets, "Pads/Added", 0.5);
     send ("notify/open_preset_manager_with_instance_tag", "plugin_presets");
+    settle();
     EXPECT_EQ (window.getListView(), panes);
     EXPECT_TRUE (panes->getCurrentFolder()->isSameEntry (pads));
-    ASSERT_EQ (panes->getFiles().size(), 1);
+    ASSERT_EQ (panes->getFiles().size(), 2);
 
     messages.clear();
     const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, panes, panes, juce::Time(), {}, juce::Time(), 2, false);
-    panes->listBoxItemDoubleClicked (0, click);
+    panes->listBoxItemDoubleClicked (1, click);
     // The preset is read off the message thread; the window closes once the disk answers.
     ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_FALSE (window.getFrame().isVisible());
@@ -69,6 +77,7 @@ TEST_F (PresetManagerWindowTest, OpeningAgainKeepsTheFolderAndLoadingClosesTheWi
 TEST_F (PresetManagerWindowTest, ARowHeightAboveEightResizesTheTreeAtOnceAndTheListLater)
 {
     send ("notify/open_preset_manager_with_instance_tag", "plugin_presets");
+    settle();
     auto* item = window.getListView()->getFolderTree().getItemOnRow (0);
     ASSERT_NE (item, nullptr);
     EXPECT_EQ (item->getItemHeight(), 22);

@@ -172,6 +172,42 @@ TEST_F (PresetSaverTest, TheSaveWaitsForTheDiskWithoutHoldingTheMessageLoop)
     }
 }
 
+// SAVE clicked again while the last save waits for the disk (held, as a stalled disk holds it)
+// is not lost: once the first has been written, the second save's name dialog opens, and its
+// preset is written after the first.
+TEST_F (PresetSaverTest, ASaveAskedWhileTheLastWaitsForTheDiskOpensOnceThatOneIsDone)
+{
+    SonaplexProSavePresetDialog* first = nullptr;
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        send (8000, "plugin_presets");
+        first = saver.getNameDialog();
+        ASSERT_NE (first, nullptr);
+        first->getTextEditor()->setText ("First", false);
+        first->getButton (0)->triggerClick();
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        ASSERT_FALSE (first->isVisible());
+
+        send (8000, "plugin_presets");
+        EXPECT_EQ (saver.getNameDialog(), first);
+        EXPECT_FALSE (userPresets.getChildFile ("First.preset").exists());
+    }
+
+    // The first dialog hid itself when clicked: a dialog shown now is the next save's (its
+    // address may be the first one's, freed and taken again).
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return saver.getNameDialog() != nullptr && saver.getNameDialog()->isVisible(); },
+                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (userPresets.getChildFile ("First.preset").existsAsFile());
+    EXPECT_EQ (saver.getNameDialog()->getEnteredText(), "First");
+    saver.getNameDialog()->getTextEditor()->setText ("Second", false);
+    click (saver.getNameDialog(), 0);
+    EXPECT_FALSE (saver.isSaveDialogOpen());
+    EXPECT_TRUE (userPresets.getChildFile ("Second.preset").existsAsFile());
+    EXPECT_EQ (getTarget()->getMetadata().getName(), "Second");
+}
+
 TEST_F (PresetSaverTest, NamesThatAreNotPlainNamesWriteNothingAnywhere)
 {
     const struct

@@ -796,11 +796,18 @@ TEST_F (EndToEndWindowsTest, SaveTypedNameAndReturnWriteThePresetAndTheManagerSh
     EXPECT_EQ (manager->getFrame().getWindowTitle(), "Presets");
     auto* list = manager->getListView();
     ASSERT_NE (list, nullptr);
+    // The manager lists the folder off the message thread: the saved preset shows once the disk
+    // has answered.
     juce::StringArray listed;
-    for (int row = 0; row < list->getNumRows(); ++row)
-        if (auto file = list->getFile (row))
-            listed.add (file->getDisplayName());
-    EXPECT_TRUE (listed.contains ("Evening Pad")) << listed.joinIntoString ("|");
+    EXPECT_TRUE (pumpUntil ([&]
+                            {
+                                listed.clear();
+                                for (int row = 0; row < list->getNumRows(); ++row)
+                                    if (auto file = list->getFile (row))
+                                        listed.add (file->getDisplayName());
+                                return listed.contains ("Evening Pad"); },
+                            sonaplex::test::waitLimitMs))
+        << listed.joinIntoString ("|");
     expectShownOnScreen ("preset-manager", manager->getFrame(), manager->getFrame().getTitleBounds());
 
     click (manager->getFrame().getCloseButton());

@@ -264,6 +264,9 @@ TEST_F (XmlTopBarTest, AStepThatLoadsNoPresetEndsTheLoadingStateItBegan)
         {"previous, a file that is no preset", "this is no preset", 2},
     };
 
+    // The file that is no preset is named in a notice the first time an arrow passes it.
+    juce::StringArray notices;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -277,11 +280,23 @@ TEST_F (XmlTopBarTest, AStepThatLoadsNoPresetEndsTheLoadingStateItBegan)
         messages.clear();
         bar->getItems()[c.item]->triggerClick();
         ASSERT_TRUE (pumpUntil ([&]
-                                { return messages.size() >= 2; },
+                                { return messages.size() >= 2 && messages[messages.size() - 1] == "toggleOsc: HideLoadingWindow"; },
                                 sonaplex::test::waitLimitMs));
+
+        for (int i = messages.size(); --i >= 0;)
+            if (messages[i].startsWith ("notify/notice: "))
+                notices.add (messages[i]);
+
+        for (int i = messages.size(); --i >= 0;)
+            if (messages[i].startsWith ("notify/notice: "))
+                messages.remove (i);
+
         EXPECT_EQ (messages, sequence ({"toggleOsc: ShowLoadingWindow", "toggleOsc: HideLoadingWindow"}));
         EXPECT_EQ (bar->getNameItem()->getPresetName(), "Untitled");
     }
+
+    ASSERT_EQ (notices.size(), 1);
+    EXPECT_TRUE (notices[0].contains ("Broken.preset\": it is in the presets folder but is not a preset.")) << notices[0];
 }
 
 TEST_F (XmlTopBarTest, ALongNameEndsInAnEllipsisInsideItsItem)
