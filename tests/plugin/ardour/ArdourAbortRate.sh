@@ -7,7 +7,7 @@
 # when not given): the plug-in is then taken to make Ardour abort or hang, whatever frames the
 # cores show (a heap it corrupted aborts wherever the heap is next checked, often in Ardour's own
 # objects). Five runs a side fail on four of five going down against none; three against none is
-# within chance at that count, which more runs narrow.
+# within chance at that count, which more runs narrow; three runs a side can never fail.
 #
 # usage: ArdourAbortRate.sh PLUGIN_DOWN PLUGIN_RUNS CONTROL_DOWN CONTROL_RUNS [LEVEL]
 set -eu
@@ -30,6 +30,9 @@ awk -v a="$1" -v n="$2" -v c="$3" -v m="$4" -v level="${5:-0.05}" '
         p /= choose(n + m, down)
         if (p > 1) p = 1
         told = sprintf("with the plug-in %d of %d runs aborted or hung, without it %d of %d: one-sided Fisher exact p = %.4f", a, n, c, m, p)
+        # Every run with the plug-in down and none without is the least p there can be.
+        if (1 / choose(n + m, n) >= level)
+            told = told sprintf(" (at %d and %d runs no count reaches below %s: more runs are needed)", n, m, level)
         if (p < level) {
             printf "%s, below %s: the plug-in makes Ardour abort or hang more often than Ardour does without it\n", told, level
             exit 1
