@@ -6,11 +6,12 @@
 # Every run's export must have the level of the plug-in's own render of the same session in our
 # test host (RMS within 3 dB): an export that is silent, or all but silent, fails.
 #
-# With "missing", the session names a library that is then deleted, and one ardour7-lua run opens
-# and exports the session RUNS times over, closing it in between (Ardour keeps the plug-in's
+# With "missing", the session names a library that is then deleted, and each of RUNS ardour7-lua
+# runs opens and exports the session twice, closing it in between (Ardour keeps the plug-in's
 # module loaded): each opening must add exactly one line to the plug-in's error log saying the
 # library is gone. A new session is a new question, told again; within one it is told once. A run
-# that Ardour's own abort or hang ends has the openings it reached checked, at least one.
+# that Ardour's own abort or hang ends has the openings it reached checked; at least one opening
+# in all must be reached.
 #
 # With "control", the session has no plug-in at all, and every run is only told: how it ended, and
 # for an abort the frames of the thread that aborted (what ardour/ArdourOwnAborts.txt is made of).
@@ -26,17 +27,30 @@
 #   measured with 8 busy loops beside it (167 s, two openings and exports in one run; a single
 #   export's run took at most 95 s): a shorter one would stop slow runs that were not hung.
 #
-# No Ardour run is ever made again. One that aborts fails the test, unless the core it leaves
-# shows the abort in Ardour's own objects, on a path that an Ardour run without the plug-in aborted
-# on too (ardour/ArdourOwnAborts.txt, from such control runs: ArdourExport.sh ... control), with no
-# frame of the plug-in in the thread that aborted: that run is left out of the count, and the log
-# says so and why. A heap the plug-in corrupted aborts where the heap is next freed, often in
-# Ardour's objects: the plug-in's frame or an unknown path fails it.
+# Every Ardour run, with the plug-in or without, runs under glibc's heap checks: MALLOC_CHECK_=3
+# (from glibc 2.34 in libc_malloc_debug.so.0, preloaded), so a block written past its end or freed
+# twice aborts where that block is freed, in its owner's frames, and MALLOC_PERTURB_, so memory
+# read after it is freed goes wrong at once. Beside each run with the plug-in runs a control run:
+# the same session without the plug-in (made alike, the plug-in left out), the same script, under
+# the same checks and the same load. No Ardour run is ever made again, and every run is counted.
 #
-# A run that outlives the bound is aborted, and its core's threads judged the same way: it is left
-# out only when its script waits where an Ardour run without the plug-in hung too
+# A run with the plug-in that aborts (or crashes) fails the test when the thread that aborted has a
+# frame of the plug-in, or aborted on a path no control run was seen to abort on
+# (ardour/ArdourAbortVerdict.sh on the core's frames; ardour/ArdourOwnAborts.txt). One that aborted
+# on such a path with no frame of the plug-in is excused from the level check only: the log says
+# which run and why, and it is counted as a run that went down. A heap the plug-in corrupted can
+# abort where Ardour next frees the block beside it, on exactly those paths; so the runs with the
+# plug-in that went down (aborted or hung) are weighed against the control runs that went down, a
+# one-sided Fisher exact test at 0.05 (ardour/ArdourAbortRate.sh): more than chance allows fails
+# the test, whatever frames the cores show. At least one run with the plug-in must export.
+#
+# A run that outlives the bound is aborted, and its core's threads judged the same way: it is
+# excused only when its script waits where an Ardour run without the plug-in hung too
 # (ardour/ArdourOwnHangs.txt), with no frame of the plug-in in the threads that make that wait
-# (ardour/ArdourHangVerdict.sh). Any other hang fails the test.
+# (ardour/ArdourHangVerdict.sh), and it is counted as down. Any other hang fails the test.
+#
+# ARDOUR_PLUGIN_RUN_PRELOAD names a library preloaded into the runs with the plug-in only (not the
+# control runs, nor the session's making): a test's stand-in for a plug-in that corrupts the heap.
 set -eu
 
 kind=$1
@@ -53,6 +67,8 @@ scanner=${ARDOUR_VST3_SCANNER:-/usr/lib/ardour7/ardour-vst3-scanner}
 scripts=$(cd "$(dirname "$0")/ardour" && pwd)
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 samples=/usr/share/sonic-pi/samples
+# The byte glibc fills freed memory with, under the heap checks.
+perturb=${ARDOUR_MALLOC_PERTURB:-165}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -75,6 +91,22 @@ ardour_in() {
     mkdir -p "$run_folder"
     status=0
     (cd "$run_folder" && timeout -s ABRT -k 60 "$run_timeout" "$@") > "$run_folder/log" 2>&1 || status=$?
+}
+
+# One Ardour run of the script $3 on the session $2, in the folder $1, for the side $4 ("plugin"
+# or "control"), under the heap checks; the arguments after are the script's settings
+# (NAME=VALUE). EXPORT_DIR is an empty $work/export.
+run_ardour() {
+    folder=$1
+    session=$2
+    script=$3
+    libraries=$preload
+    [ "$4" = plugin ] && libraries=$plugin_preload
+    shift 4
+    rm -rf "$work/export"
+    mkdir -p "$work/export"
+    ardour_in "$folder" env MALLOC_CHECK_=3 MALLOC_PERTURB_="$perturb" LD_PRELOAD="$libraries" \
+        SESSION_DIR="$session" EXPORT_DIR="$work/export" "$@" "$lua" "$scripts/$script"
 }
 
 # Where the threads of the run in the folder $1, stopped at the bound, waited: all of them into
@@ -121,28 +153,59 @@ hung_in_ardour_alone() {
     sh "$scripts/ArdourHangVerdict.sh" "$1/threads.txt" "$source_root"
 }
 
-# Says how the run in the folder $1 ended, for its number $2; sets excused when the run aborted,
-# or hung past the bound, and that was Ardour's own doing.
+# What glibc or Ardour said as the run in the folder $1 aborted (glibc ends its line with no
+# newline, so timeout's word on the core follows it on the same line).
+abort_message() {
+    grep -m1 -E "corrupt|free|malloc|abort|invalid pointer" "$1/log" | sed 's/timeout: the monitored command dumped core$//' | grep . || echo "no message"
+}
+
+# Says how the run in the folder $1, which did not end well, ended, for its label $2 ("run 3 with
+# the plug-in"). Sets down when it aborted, crashed or hung past the bound, and excused when that
+# was on a path or wait of Ardour's own with no frame of the plug-in; says which and why.
 tell_ending() {
     excused=
+    down=
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        down=yes
         echo "$2: Ardour had not ended after $run_timeout s"
         tell_waits "$1"
         if verdict=$(hung_in_ardour_alone "$1"); then
             excused=yes
-            echo "$2: left out of the count: $verdict"
+            echo "$2: excused from the checks of its export, counted as down: $verdict"
         else
             echo "$2: a hang, which fails the test: $verdict"
         fi
-    elif [ "$status" -eq 134 ]; then
+    elif [ "$status" -eq 134 ] || [ "$status" -eq 139 ]; then
+        down=yes
+        how="Ardour aborted ($(abort_message "$1"))"
+        [ "$status" -eq 139 ] && how="Ardour crashed (a segmentation fault)"
         if verdict=$(aborted_by_ardour_alone "$1"); then
             excused=yes
-            echo "$2: Ardour aborted ($(grep -m1 -E "corrupt|free|malloc|abort" "$1/log" || echo "no message")); left out of the count: $verdict"
+            echo "$2: $how; excused from the checks of its export, counted as down: $verdict"
         else
-            echo "$2: Ardour aborted ($(grep -m1 -E "corrupt|free|malloc|abort" "$1/log" || echo "no message")), which fails the test: $verdict"
+            echo "$2: $how, which fails the test: $verdict"
         fi
     else
         echo "$2: ardour7-lua ended with $status"
+    fi
+}
+
+# Says how the control run in the folder $1, for its number $2, ended; its frames when it aborted
+# or crashed (what ardour/ArdourOwnAborts.txt is made of), and whether that path is listed there.
+# Sets down when it aborted, crashed or hung past the bound; fails the test when it ended any
+# other way but well, as the runs with the plug-in are then weighed against nothing.
+tell_control_ending() {
+    down=
+    if [ "$status" -eq 0 ] && grep -q "^exported" "$1/log"; then
+        echo "run $2 without the plug-in: exported"
+    elif { [ "$status" -eq 134 ] || [ "$status" -eq 139 ]; } && read_aborted_frames "$1"; then
+        down=yes
+        grep '^#[0-9]' "$1/backtrace.txt" > "$1/frames.txt" || true
+        echo "run $2 without the plug-in: went down with $status ($(abort_message "$1")): $(sh "$scripts/ArdourAbortVerdict.sh" "$1/frames.txt" "$source_root" || true); the thread that aborted:"
+        cat "$1/frames.txt"
+    else
+        tell_ending "$1" "run $2 without the plug-in"
+        [ -n "$down" ] || { tail -n 20 "$1/log"; fail "run $2 without the plug-in ended with $status: the runs with it have nothing to be weighed against"; }
     fi
 }
 
@@ -154,6 +217,28 @@ rms_db() {
 peak_db() {
     sox "$1" -n stats 2>&1 | awk '/^Pk lev dB/ { print ($4 == "-inf" ? -200 : $4); found = 1 } END { if (!found) print -200 }'
 }
+
+# Makes the session in the folder $1 with the plug-in of the kind $2 first on its track ("none":
+# without a plug-in), saved.
+make_session() {
+    SESSION_DIR="$1" INPUT_LEFT="$work/input-left.wav" INPUT_RIGHT="$work/input-right.wav" \
+    INPUT_FRAMES=$(soxi -s "$work/input.wav") PLUGIN_KIND=$2 PLUGIN_ID=$plugin_id \
+        ardour "$scripts/MakeSession.lua" > "$1.log" 2>&1 || { tail -n 30 "$1.log"; fail "the session in $1 could not be made"; }
+    grep -q "^session saved" "$1.log" || { tail -n 30 "$1.log"; fail "the session in $1 could not be made"; }
+}
+
+# glibc's heap checks: from glibc 2.34 MALLOC_CHECK_ is read only by libc_malloc_debug.so.0.
+preload=
+glibc=$(getconf GNU_LIBC_VERSION 2>/dev/null | awk '{ print $2 }')
+if awk -v v="$glibc" 'BEGIN { split(v, p, "."); exit !(p[1] > 2 || (p[1] == 2 && p[2] >= 34)) }'; then
+    preload=libc_malloc_debug.so.0
+    [ -z "$(env LD_PRELOAD=$preload /bin/true 2>&1)" ] \
+        || fail "glibc $glibc keeps its heap checks in $preload, which the loader cannot find (Debian's libc6 has it)"
+fi
+preload=$preload${LD_PRELOAD:+:$LD_PRELOAD}
+plugin_preload=$preload${ARDOUR_PLUGIN_RUN_PRELOAD:+:$ARDOUR_PLUGIN_RUN_PRELOAD}
+echo "heap checks in every Ardour run: MALLOC_CHECK_=3 MALLOC_PERTURB_=$perturb LD_PRELOAD=$preload"
+[ -n "${ARDOUR_PLUGIN_RUN_PRELOAD:-}" ] && echo "preloaded into the runs with the plug-in only: $ARDOUR_PLUGIN_RUN_PRELOAD"
 
 # Each Ardour run's core dump, should it abort, lands in its own folder for gdb (where the kernel
 # writes cores to the working folder; elsewhere no core is found, and no abort is excused).
@@ -197,81 +282,130 @@ if [ "$library" != none ] && [ -z "$control" ]; then
         || { cat "$work/library.log"; fail "the library could not be built"; }
 fi
 
-session_kind=$kind
-[ -n "$control" ] && session_kind=none
-SESSION_DIR="$work/session" INPUT_LEFT="$work/input-left.wav" INPUT_RIGHT="$work/input-right.wav" \
-INPUT_FRAMES=$(soxi -s "$work/input.wav") PLUGIN_KIND=$session_kind PLUGIN_ID=$plugin_id \
-    ardour "$scripts/MakeSession.lua" > "$work/make-session.log" 2>&1 || { tail -n 30 "$work/make-session.log"; fail "the session could not be made"; }
-grep -q "^session saved" "$work/make-session.log" || { tail -n 30 "$work/make-session.log"; fail "the session could not be made"; }
-
-if [ "$library" = missing ]; then
-    "$host" ardour-session "$work/session" --state-library "Ardour Export" || fail "the session's state could not name the library"
-    rm -rf "$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries/Ardour Export"
-    error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
-    mkdir -p "$(dirname "$error_log")" "$work/export"
-    : > "$error_log"
-    gone='The library "Ardour Export" has been deleted.'
-    ardour_in "$work/reopened" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$error_log" LINE_TEXT="$gone" OPENINGS=$runs \
-        "$lua" "$scripts/ExportReopened.lua"
-    log="$work/reopened/log"
-    grep "^opening " "$log" || true
-    reached=$runs
-    if [ "$status" -ne 0 ] || ! grep -q "^exported" "$log"; then
-        tail -n 30 "$log"
-        tell_ending "$work/reopened" "the run"
-        [ -n "$excused" ] || fail "the session was not opened and exported $runs times (ardour7-lua ended with $status)"
-        # Ardour's own abort or hang ended the run: the openings it reached are checked, and the
-        # log says how many that was.
-        reached=0
-        while grep -q "^opening $((reached + 1)): " "$log"; do
-            reached=$((reached + 1))
-        done
-        [ "$reached" -gt 0 ] || fail "Ardour aborted or hung on its own before the first opening was counted: nothing of the plug-in could be checked"
-        echo "Ardour's own abort or hang ended the run after $reached of $runs openings: those are checked"
-    fi
-    opening=1
-    while [ "$opening" -le "$reached" ]; do
-        grep -qx "opening $opening: $opening lines" "$log" || fail "after opening $opening the error log should name the missing library in $opening lines: $(cat "$error_log")"
-        opening=$((opening + 1))
-    done
-    # An abort in the opening after the last one counted may come after that opening's own line
-    # was written: one line more is then its line, two more would be a second line for one opening.
-    told=$(grep -c "(521)" "$error_log")
-    if [ "$reached" -lt "$runs" ]; then
-        [ "$told" -eq "$reached" ] || [ "$told" -eq $((reached + 1)) ] || fail "the error log should hold $reached (521) lines, or $((reached + 1)) with the aborted opening's own: $(cat "$error_log")"
-    else
-        [ "$told" -eq "$reached" ] || fail "the error log should hold $reached (521) lines: $(cat "$error_log")"
-    fi
-    echo "$reached openings in one Ardour run: one line each"
-    exit 0
-fi
-
-# A control: the session without the plug-in, opened and exported RUNS times (or, reopened, twice
-# in each of RUNS runs, with an error log nothing writes to); each ending told.
+# A control alone: the session without the plug-in, opened and exported RUNS times (or, reopened,
+# twice in each of RUNS runs, with an error log nothing writes to); each ending told.
 if [ -n "$control" ]; then
+    make_session "$work/session" none
     run=1
     while [ "$run" -le "$runs" ]; do
-        rm -rf "$work/export"
-        mkdir -p "$work/export"
         if [ "$library" = control-reopened ]; then
             : > "$work/export-error.log"
-            ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" ERROR_LOG="$work/export-error.log" \
-                LINE_TEXT="no plug-in writes this" LINES_EACH_OPENING=0 OPENINGS=2 "$lua" "$scripts/ExportReopened.lua"
+            run_ardour "$work/run-$run" "$work/session" ExportReopened.lua control ERROR_LOG="$work/export-error.log" \
+                LINE_TEXT="no plug-in writes this" LINES_EACH_OPENING=0 OPENINGS=2
         else
-            ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" "$lua" "$scripts/ExportSession.lua"
+            run_ardour "$work/run-$run" "$work/session" ExportSession.lua control
         fi
-        if [ "$status" -eq 134 ] && read_aborted_frames "$work/run-$run"; then
-            echo "run $run: aborted; the thread that aborted:"
-            grep '^#[0-9]' "$work/run-$run/backtrace.txt"
-        else
-            tell_ending "$work/run-$run" "run $run"
-        fi
+        tell_control_ending "$work/run-$run" "$run"
         run=$((run + 1))
     done
     exit 0
 fi
 
-# The reference: the same session rendered by our own host, played in real time.
+make_session "$work/session" "$kind"
+make_session "$work/control-session" none
+
+# The runs with the plug-in that went down (aborted, crashed or hung past the bound), and the
+# control runs that did, each side's run numbers for the log; whether a run with the plug-in
+# failed the test.
+plugin_down=0
+plugin_down_runs=
+control_down=0
+control_down_runs=
+failed=
+
+# After the run $1 with the plug-in went down: counts it, and marks the test failed unless it was
+# excused.
+count_plugin_down() {
+    plugin_down=$((plugin_down + 1))
+    if [ -n "$excused" ]; then
+        plugin_down_runs="$plugin_down_runs $1 (excused)"
+    else
+        plugin_down_runs="$plugin_down_runs $1"
+        failed=yes
+    fi
+}
+
+# The control run $1 beside the run with the plug-in of the same number: the same script on the
+# control session; the settings after $1 are the script's.
+control_run() {
+    number=$1
+    script=$2
+    shift 2
+    run_ardour "$work/control-$number" "$work/control-session" "$script" control "$@"
+    tell_control_ending "$work/control-$number" "$number"
+    if [ -n "$down" ]; then
+        control_down=$((control_down + 1))
+        control_down_runs="$control_down_runs $number"
+    fi
+}
+
+# The end of a test: each side's count, then the downs weighed (ardour/ArdourAbortRate.sh); sets
+# rate to what that says, and rate_fails when the runs with the plug-in went down too often.
+weigh_downs() {
+    echo "with the plug-in $plugin_down of $runs runs went down (runs:${plugin_down_runs:- none}); without it $control_down of $runs (runs:${control_down_runs:- none})"
+    rate_fails=
+    rate=$(sh "$scripts/ArdourAbortRate.sh" "$plugin_down" "$runs" "$control_down" "$runs") || rate_fails=yes
+    echo "$rate"
+}
+
+if [ "$library" = missing ]; then
+    "$host" ardour-session "$work/session" --state-library "Ardour Export" || fail "the session's state could not name the library"
+    rm -rf "$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries/Ardour Export"
+    error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
+    mkdir -p "$(dirname "$error_log")"
+    gone='The library "Ardour Export" has been deleted.'
+    openings=2
+    checked=0
+    run=1
+    while [ "$run" -le "$runs" ]; do
+        : > "$error_log"
+        run_ardour "$work/reopened-$run" "$work/session" ExportReopened.lua plugin ERROR_LOG="$error_log" LINE_TEXT="$gone" OPENINGS=$openings
+        log="$work/reopened-$run/log"
+        grep "^opening " "$log" | sed "s/^/run $run with the plug-in: /" || true
+        reached=$openings
+        if [ "$status" -ne 0 ] || ! grep -q "^exported" "$log"; then
+            tail -n 30 "$log"
+            tell_ending "$work/reopened-$run" "run $run with the plug-in"
+            [ -n "$down" ] || fail "run $run with the plug-in did not open and export the session $openings times (ardour7-lua ended with $status)"
+            count_plugin_down "$run"
+            [ -n "$excused" ] || fail "run $run with the plug-in went down, and not on Ardour's own path"
+            # Ardour's own abort or hang ended the run: the openings it reached are checked, and
+            # the log says how many that was.
+            reached=0
+            while grep -q "^opening $((reached + 1)): " "$log"; do
+                reached=$((reached + 1))
+            done
+            echo "run $run with the plug-in: Ardour's own abort or hang ended it after $reached of $openings openings: those are checked"
+        fi
+        opening=1
+        while [ "$opening" -le "$reached" ]; do
+            grep -qx "opening $opening: $opening lines" "$log" || fail "run $run: after opening $opening the error log should name the missing library in $opening lines: $(cat "$error_log")"
+            opening=$((opening + 1))
+        done
+        # An abort in the opening after the last one counted may come after that opening's own
+        # line was written: one line more is then its line, two more would be a second line for
+        # one opening.
+        told=$(grep -c "(521)" "$error_log" || true)
+        if [ "$reached" -lt "$openings" ]; then
+            [ "$told" -eq "$reached" ] || [ "$told" -eq $((reached + 1)) ] || fail "run $run: the error log should hold $reached (521) lines, or $((reached + 1)) with the aborted opening's own: $(cat "$error_log")"
+        else
+            [ "$told" -eq "$reached" ] || fail "run $run: the error log should hold $reached (521) lines: $(cat "$error_log")"
+        fi
+        checked=$((checked + reached))
+        : > "$work/control-error.log"
+        control_run "$run" ExportReopened.lua ERROR_LOG="$work/control-error.log" LINE_TEXT="no plug-in writes this" \
+            LINES_EACH_OPENING=0 OPENINGS=$openings
+        run=$((run + 1))
+    done
+    echo "$checked of $((runs * openings)) openings in $runs Ardour runs checked: one line each"
+    weigh_downs
+    [ -z "$rate_fails" ] || fail "the runs with the plug-in went down more often than those without it: $rate"
+    [ "$checked" -gt 0 ] || fail "every run with the plug-in went down before its first opening was counted: nothing of the plug-in could be checked"
+    exit 0
+fi
+
+# The reference: the same session rendered by our own host, played in real time, under the same
+# heap checks.
 if [ "$library" = library ]; then
     "$host" ardour-session "$work/session" --state-library "Ardour Export" || fail "the session's state could not name the library"
     set -- --state-library "Ardour Export"
@@ -283,38 +417,45 @@ if [ "$kind" = LV2 ]; then
 else
     set -- "$bundle" "$@"
 fi
-"$host" render "$kind" "$@" --input "$work/input.wav" --output "$work/reference.wav" --timeout-ms 60000 > "$work/reference.log" 2>&1 \
+env MALLOC_CHECK_=3 MALLOC_PERTURB_="$perturb" LD_PRELOAD="$preload" \
+    "$host" render "$kind" "$@" --input "$work/input.wav" --output "$work/reference.wav" --timeout-ms 60000 > "$work/reference.log" 2>&1 \
     || { cat "$work/reference.log"; fail "our host could not render the session"; }
 reference=$(rms_db "$work/reference.wav")
 echo "reference render: RMS $reference dBFS, peak $(peak_db "$work/reference.wav") dBFS"
 
 sounded=0
-left_out=0
+off_level=0
 run=1
 while [ "$run" -le "$runs" ]; do
-    rm -rf "$work/export"
-    mkdir -p "$work/export"
-    ardour_in "$work/run-$run" env SESSION_DIR="$work/session" EXPORT_DIR="$work/export" "$lua" "$scripts/ExportSession.lua"
+    run_ardour "$work/run-$run" "$work/session" ExportSession.lua plugin
     log="$work/run-$run/log"
     if [ "$status" -eq 0 ] && grep -q "^exported" "$log" && [ -f "$work/export/export.wav" ]; then
         level=$(rms_db "$work/export/export.wav")
         peak=$(peak_db "$work/export/export.wav")
         if awk -v a="$level" -v b="$reference" 'BEGIN { d = a - b; exit !(d <= 3 && d >= -3) }'; then
             sounded=$((sounded + 1))
-            echo "run $run: RMS $level dBFS, peak $peak dBFS"
+            echo "run $run with the plug-in: RMS $level dBFS, peak $peak dBFS"
         else
-            echo "run $run: RMS $level dBFS, peak $peak dBFS: not the reference's level"
+            off_level=$((off_level + 1))
+            failed=yes
+            echo "run $run with the plug-in: RMS $level dBFS, peak $peak dBFS: not the reference's level"
             cp "$work/export/export.wav" "$work/export-$run.wav"
         fi
     else
-        tell_ending "$work/run-$run" "run $run"
-        [ -n "$excused" ] && left_out=$((left_out + 1))
+        tell_ending "$work/run-$run" "run $run with the plug-in"
+        if [ -n "$down" ]; then
+            count_plugin_down "$run"
+        else
+            failed=yes
+        fi
         tail -n 20 "$log"
     fi
+    control_run "$run" ExportSession.lua
     run=$((run + 1))
 done
 
-counted=$((runs - left_out))
-echo "$sounded of $counted exports at the reference's level ($left_out runs left out, aborted or hung by Ardour alone)"
-[ "$counted" -gt 0 ] || fail "every run aborted or hung in Ardour: no export was left to measure"
-[ "$sounded" -eq "$counted" ] || fail "$((counted - sounded)) of $counted exports were not at the level of the session's render"
+echo "$sounded of $runs runs with the plug-in exported at the reference's level, $off_level at another level"
+weigh_downs
+[ -z "$failed" ] || fail "a run with the plug-in failed (above): $off_level at another level, $plugin_down went down (runs:${plugin_down_runs:- none})"
+[ -z "$rate_fails" ] || fail "the runs with the plug-in went down more often than those without it: $rate"
+[ "$sounded" -gt 0 ] || fail "no run with the plug-in exported: nothing was measured"

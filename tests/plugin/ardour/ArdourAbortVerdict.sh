@@ -4,7 +4,8 @@
 # It was when no frame is the plug-in's (its binary, or a source below SOURCE_ROOT) and a frame
 # passes through a path listed in ArdourOwnAborts.txt beside this script, one Ardour was seen to
 # abort on without the plug-in. A heap the plug-in corrupted aborts where the heap is next freed,
-# often in Ardour's objects: the plug-in's frame or an unknown path is never excused.
+# often in Ardour's objects: the plug-in's frame or an unknown path is never excused, and an
+# excused run still counts as one that went down (ArdourAbortRate.sh weighs those).
 #
 # usage: ArdourAbortVerdict.sh FRAMES_FILE SOURCE_ROOT
 set -eu
