@@ -5,6 +5,7 @@
 #include "RegularFiles.h"
 #include "SoundPoint.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -95,6 +96,18 @@ namespace
     LibraryFileList::Outcome failed (const juce::String& error, bool onDatabase = true)
     {
         return {false, onDatabase, error};
+    }
+
+    // A file whose bytes differ yet still hold sound of some length was changed (trimmed,
+    // normalised); one that no longer does is damaged, and a copy found elsewhere may mend it.
+    bool holdsSound (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+        formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        return reader != nullptr && reader->lengthInSamples > 0;
     }
 } // namespace
 
@@ -202,13 +215,14 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
         {
             idToPath[id] = storedFile->getFullPathName();
             // Read whole, yet not the bytes the library was built from: changed in place (trimmed,
-            // normalised), which no other place of it can mend. One that cannot be read is damaged.
+            // normalised), which no other place of it can mend. One that cannot be read, or holds no
+            // sound any more, is damaged.
             const auto digest = FileHashCheck::rememberedMd5Of (*storedFile, stopCheck);
             if (!digest.has_value() || !hashCheck.digestMatches (stored, *digest))
             {
                 hashesOk = false;
                 unusableFiles.add (nameOf (row));
-                if (digest.has_value())
+                if (digest.has_value() && holdsSound (*storedFile))
                     changedFiles.add (nameOf (row));
             }
             continue;
