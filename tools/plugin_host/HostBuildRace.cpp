@@ -599,22 +599,14 @@ int runBuildRaceMode (const juce::StringArray& args)
             positional.add (args[i]);
     }
 
-    const auto kind = positional[0];
-    const auto wanted = kind == "LV2" ? 3 : 2;
-    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted)
+    if (!namesPlugin (positional))
         return fail ("usage: sonaplex_plugin_host build-race VST3|LV2 <bundle> [<LV2 URI>] [--rounds N]");
 
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
-    if (!bundle.isDirectory())
-        return fail ("no bundle at " + bundle.getFullPathName());
-
     HostedPlugin hosted;
-    if (const auto opened = openFormat (kind, bundle, positional[2], hosted); opened.failed())
+    if (const auto opened = openNamedPlugin (positional, hosted); opened.failed())
         return fail (opened.getErrorMessage());
 
-    // JUCE's LV2 hosting loads the bundle where openFormat installed it: this loads the same.
-    const auto isLv2 = kind == "LV2";
-    const auto moduleBundle = isLv2 ? juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2").getChildFile (bundle.getFileName()) : bundle;
-    return runBuildRace (*hosted.format, hosted.identifier, moduleBundle, isLv2 ? positional[2] : juce::String(), rounds);
+    const auto isLv2 = positional[0] == "LV2";
+    return runBuildRace (*hosted.format, hosted.identifier, moduleBundleOf (positional), isLv2 ? positional[2] : juce::String(), rounds);
 }
 } // namespace sonaplex::host

@@ -62,20 +62,14 @@ int runCrash (const juce::StringArray& args)
             positional.add (args[i]);
     }
 
-    const auto kind = positional[0];
-    const auto wanted = kind == "LV2" ? 3 : 2;
     const auto signal = signalName == "SIGSEGV" ? SIGSEGV : signalName == "SIGABRT" ? SIGABRT
                                                                                     : 0;
-    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || signal == 0)
+    if (!namesPlugin (positional) || signal == 0)
         return fail ("usage: sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --signal SIGSEGV|SIGABRT");
-
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
-    if (!bundle.isDirectory())
-        return fail ("no bundle at " + bundle.getFullPathName());
 
     // Kept to the end of the process, as the instance is: a crashing host deletes nothing.
     auto* hosted = new HostedPlugin();
-    if (const auto opened = openFormat (kind, bundle, positional[2], *hosted); opened.failed())
+    if (const auto opened = openNamedPlugin (positional, *hosted); opened.failed())
         return fail (opened.getErrorMessage());
 
     juce::String error;

@@ -156,19 +156,13 @@ int runExit (const juce::StringArray& args)
             positional.add (args[i]);
     }
 
-    const auto kind = positional[0];
-    const auto wanted = kind == "LV2" ? 3 : 2;
-    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted)
+    if (!namesPlugin (positional))
         return fail ("usage: sonaplex_plugin_host exit VST3|LV2 <bundle> [<LV2 URI>] [--instances N] [--play] "
                      "[--state-library NAME|FOLDER] [--input IN.wav] [--editor]");
 
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
-    if (!bundle.isDirectory())
-        return fail ("no bundle at " + bundle.getFullPathName());
-
     // Kept to the end of the process, as the instances are.
     auto* hosted = new HostedPlugin();
-    if (const auto opened = openFormat (kind, bundle, positional[2], *hosted); opened.failed())
+    if (const auto opened = openNamedPlugin (positional, *hosted); opened.failed())
         return fail (opened.getErrorMessage());
 
     return runToExit (*hosted->format, hosted->identifier, options);

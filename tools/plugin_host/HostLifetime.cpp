@@ -452,22 +452,15 @@ int runLifetimeMode (const juce::StringArray& args)
             positional.add (args[i]);
     }
 
-    const auto kind = positional[0];
-    const auto wanted = kind == "LV2" ? 3 : 2;
-    if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted)
+    if (!namesPlugin (positional))
         return fail ("usage: sonaplex_plugin_host lifetime VST3|LV2 <bundle> [<LV2 URI>] [--rounds N] [--starve]");
 
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
-    if (!bundle.isDirectory())
-        return fail ("no bundle at " + bundle.getFullPathName());
-
     HostedPlugin hosted;
-    if (const auto opened = openFormat (kind, bundle, positional[2], hosted); opened.failed())
+    if (const auto opened = openNamedPlugin (positional, hosted); opened.failed())
         return fail (opened.getErrorMessage());
 
-    // JUCE's LV2 hosting looks for the bundle where openFormat installed it; the host threads
-    // load the module from there too, so that both are one.
-    const auto lv2Bundle = kind == "LV2" ? juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2").getChildFile (bundle.getFileName()) : juce::File();
+    // The host threads load an LV2 module themselves, from where JUCE loaded it.
+    const auto lv2Bundle = positional[0] == "LV2" ? moduleBundleOf (positional) : juce::File();
     return runLifetime (*hosted.format, hosted.identifier, lv2Bundle, options);
 }
 } // namespace sonaplex::host

@@ -192,6 +192,28 @@ juce::AudioBuffer<float> readStereo (const juce::File& file, double& sampleRate)
     return audio;
 }
 
+bool namesPlugin (const juce::StringArray& positional)
+{
+    const auto& kind = positional[0];
+    return (kind == "VST3" && positional.size() == 2) || (kind == "LV2" && positional.size() == 3);
+}
+
+juce::Result openNamedPlugin (const juce::StringArray& positional, HostedPlugin& hosted)
+{
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    if (!bundle.isDirectory())
+        return juce::Result::fail ("no bundle at " + bundle.getFullPathName());
+    return openFormat (positional[0], bundle, positional[2], hosted);
+}
+
+juce::File moduleBundleOf (const juce::StringArray& positional)
+{
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    if (positional[0] != "LV2")
+        return bundle;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2").getChildFile (bundle.getFileName());
+}
+
 juce::Result openFormatAndInput (const juce::String& kind, const juce::File& bundle, const juce::String& uri, const juce::File& input, HostedPlugin& hosted, juce::AudioBuffer<float>& audio, double& sampleRate)
 {
     if (const auto opened = openFormat (kind, bundle, uri, hosted); opened.failed())

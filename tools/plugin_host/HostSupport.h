@@ -35,6 +35,16 @@ struct HostedPlugin
     or an LV2 bundle that cannot be installed. */
 juce::Result openFormat (const juce::String& kind, const juce::File& bundle, const juce::String& uri, HostedPlugin& hosted);
 
+/** Whether a mode's leading words name a plug-in: VST3 and its bundle, or LV2, its bundle and its URI. */
+bool namesPlugin (const juce::StringArray& positional);
+
+/** The plug-in those words name (its bundle found from the working folder), opened as openFormat does. */
+juce::Result openNamedPlugin (const juce::StringArray& positional, HostedPlugin& hosted);
+
+/** Where the module those words name is loaded from: a VST3 bundle where it is, an LV2 bundle
+    where openFormat installed it, so that a mode loading it itself loads what JUCE loaded. */
+juce::File moduleBundleOf (const juce::StringArray& positional);
+
 /** Lets the plug-in's own message-thread work (restores, timers) run until the condition holds,
     for up to timeoutMs; the condition's last answer. */
 bool waitFor (const std::function<bool()>& condition, int timeoutMs);
