@@ -307,7 +307,7 @@ void SonaplexProSubProcessor::allocateBuffers()
 void SonaplexProSubProcessor::stateRestored (const juce::String&)
 {
     // What the voices load now answers the host's state, not a choice the user made before it.
-    choiceAwaitsIdentity.fill (false);
+    clearChoicesAwaitingIdentity();
 }
 
 float SonaplexProSubProcessor::slotTarget (int slot) const noexcept
@@ -878,7 +878,7 @@ void SonaplexProSubProcessor::libraryOutcome (int v, const sonaplex::audio::Load
     if (v < 0 || v >= numVoices)
         return;
     missingAudioFiles->outcome (v, outcome);
-    keepLibraryIdentity (v, outcome, choiceAwaitsIdentity[(size_t) v]);
+    keepLibraryIdentity (v, outcome, choiceAwaitsIdentity[(size_t) v].load());
     if (outcome.isCurrent)
         choiceAwaitsIdentity[(size_t) v] = false;
 }
@@ -896,11 +896,17 @@ void SonaplexProSubProcessor::valueTreePropertyChanged (juce::ValueTree& tree, c
             choiceAwaitsIdentity[v] = init.processor != nullptr && !init.processor->getStore().areChangesQuiet();
 }
 
+void SonaplexProSubProcessor::clearChoicesAwaitingIdentity() noexcept
+{
+    for (auto& awaits : choiceAwaitsIdentity)
+        awaits = false;
+}
+
 void SonaplexProSubProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
 {
     // A state swapped in whole (a restore, a preset) names every voice's library anew.
     if (parent == liveStoreRoot)
-        choiceAwaitsIdentity.fill (false);
+        clearChoicesAwaitingIdentity();
 }
 
 void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio::LoadReport& outcome, bool isUsersChoice)

@@ -171,10 +171,12 @@ public:
 private:
     void timerCallback() override;
     void keepLibraryIdentity (int voiceIndex, const sonaplex::audio::LoadReport& outcome, bool isUsersChoice);
-    /** Message thread: a voice's library named anew is the user's choice when the store tells it
-        as news (not quiet: no restore, no preset the host applied, no instance's default). */
+    /** On the thread that changes the store: a voice's library named anew is the user's choice
+        when the store tells it as news (not quiet: no restore, no preset the host applied, no
+        instance's default). */
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void clearChoicesAwaitingIdentity() noexcept;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void updateTarget() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
@@ -262,7 +264,9 @@ private:
     int voiceLibraryFailedId = -1;
     int voiceLibraryReadAgainId = -1;
     std::array<vesk::ValueTreePath, numVoices> chosenLibraryNodes; // the voices' nodes in the live store
-    std::array<bool, numVoices> choiceAwaitsIdentity{};            // the user chose since the voice's last outcome
+    // The user chose since the voice's last outcome. Set by the store's listeners, on whichever
+    // thread changes the store (a host may restore on its own), read on the message thread.
+    std::array<std::atomic<bool>, numVoices> choiceAwaitsIdentity{};
     juce::ValueTree liveStoreRoot;                                 // heard for the user's choices (message thread)
     std::unique_ptr<MissingAudioFilesRecord> missingAudioFiles;
 

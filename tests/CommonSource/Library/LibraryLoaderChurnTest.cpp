@@ -55,6 +55,8 @@ void loadWhileSwapped (int runs)
     const auto& builds = getSwappedLibrary();
     ASSERT_TRUE (builds.ok);
     const auto path = builds.live.getFullPathName();
+    // Swapped until the load ends: on a slow machine no read may find it still in between.
+    const GiveUpOnAChangingLibraryAtTheSettleLimit givenUpOnAtTheSettleLimit;
     // Each repetition of the test (--gtest_repeat) takes seeds of its own.
     static int repetition = 0;
     const auto firstSeed = 1000 + runs * repetition++;
