@@ -138,8 +138,10 @@ drag_through_menu() {
 
 # The visualiser's rings (the yellow one on the right, black beside it) and where a menu was.
 visualiser="669,308=#413F02 540,300=#000000"
-# The manager's list and frame over the visualiser's area, and where LOAD's menu was.
-manager="540,300=#1F262E 650,500=#181E25 370,355=#1D232C 500,200=#222932 669,308=#1F252E 650,60=#272F39"
+# The manager's list and frame over the visualiser's area, and where LOAD's menu was; and its
+# folder tree's chosen "User Presets" row, which the first listing brings (the frame is drawn
+# before the disk answers, and a right-click on the empty tree opens no menu).
+manager="540,300=#1F262E 650,500=#181E25 370,355=#1D232C 500,200=#222932 669,308=#1F252E 650,60=#272F39 250,104=#616B77"
 
 expect_editor 1-visualiser "$visualiser"
 
