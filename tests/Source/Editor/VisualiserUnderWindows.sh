@@ -154,6 +154,9 @@ choose_from_menu 80 104 3 135 133
 expect_editor 3-new-folder "540,300=#FFFFFF 669,308=#191D24"
 xdotool key Return
 wait_until "$wait_limit" "no folder \"New Folder\"" file_exists "$presets/New Folder"
+# The tree is listed anew once the folder is made, and its items are made again: a right-click
+# while they are replaced finds none. It waits for "User Presets" to show its disclosure triangle.
+expect_editor 3-new-folder-listed "36,105=#FFFFFF"
 
 # Again, with the name already taken: a notice over the manager.
 choose_from_menu 80 104 3 135 133
