@@ -138,8 +138,10 @@ drag_through_menu() {
 
 # The visualiser's rings (the yellow one on the right, black beside it) and where a menu was.
 visualiser="669,308=#413F02 540,300=#000000"
-# The manager's list and frame over the visualiser's area, and where LOAD's menu was.
-manager="540,300=#1F262E 650,500=#181E25 370,355=#1D232C 500,200=#222932 669,308=#1F252E 650,60=#272F39"
+# The manager's list and frame over the visualiser's area, and where LOAD's menu was; and its
+# folder tree's chosen "User Presets" row, which the first listing brings (the frame is drawn
+# before the disk answers, and a right-click on the empty tree opens no menu).
+manager="540,300=#1F262E 650,500=#181E25 370,355=#1D232C 500,200=#222932 669,308=#1F252E 650,60=#272F39 250,104=#616B77"
 
 expect_editor 1-visualiser "$visualiser"
 
@@ -152,6 +154,9 @@ choose_from_menu 80 104 3 135 133
 expect_editor 3-new-folder "540,300=#FFFFFF 669,308=#191D24"
 xdotool key Return
 wait_until "$wait_limit" "no folder \"New Folder\"" file_exists "$presets/New Folder"
+# The tree is listed anew once the folder is made, and its items are made again: a right-click
+# while they are replaced finds none. It waits for "User Presets" to show its disclosure triangle.
+expect_editor 3-new-folder-listed "36,105=#FFFFFF"
 
 # Again, with the name already taken: a notice over the manager.
 choose_from_menu 80 104 3 135 133

@@ -125,11 +125,31 @@ capture_area "$captures/menu.png" ""
 before_sub_menu=$(visible_windows)
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
 wait_until "$wait_limit" "\"User Presets\" opened no sub-menu" new_window_since "$before_sub_menu"
+sub_menu_seen_at=$(date +%s%N)
 eval "$(xdotool getwindowgeometry --shell "$new_window")"
 capture_area "$captures/sub-menu.png" ""
-# Along the row to the sub-menu, then down to its first item.
+# The pixel on the screen at ($1, $2), as RRGGBB.
+screen_pixel() {
+    capture_area "$HOME/pixel.png" "1x1+$1+$2" || return 1
+    convert "$HOME/pixel.png" -depth 8 -format "%[hex:p{0,0}]" info: 2>/dev/null | cut -c1-6
+}
+# The menus' highlight, as the shared look draws the item under the pointer.
+item_is_lit() {
+    [ "$(screen_pixel "$1" "$2")" = 884C4F ]
+}
+# JUCE's menus take a click only a quarter of a second after their window was made (so the
+# release of the press that opened one chooses nothing); a click sooner is dropped, and the menu
+# stays open. The sub-menu's window was made before the test saw it.
+sub_menu_takes_clicks() {
+    [ $((($(date +%s%N) - sub_menu_seen_at) / 1000000)) -ge 330 ]
+}
+# Along the row to the sub-menu, then down to its first item; once that is lit and the sub-menu
+# takes clicks, a click.
 xdotool mousemove $((X + 10)) $((Y + 10))
-xdotool mousemove $((X + WIDTH / 2)) $((Y + 12)) click 1
+xdotool mousemove $((X + WIDTH / 2)) $((Y + 12))
+wait_until "$wait_limit" "the sub-menu's first item did not light up" item_is_lit $((X + 4)) $((Y + 12))
+wait_until "$wait_limit" "the sub-menu never reached the age at which it takes clicks" sub_menu_takes_clicks
+xdotool click 1
 wait_for_new_name Aardvark Untitled Alpha Beta
 
 [ "$(error_log_errors)" -eq 0 ] || fail "error lines in the log: $(grep -E '^(ERROR|SERIOUS) - ' "$error_log")"
