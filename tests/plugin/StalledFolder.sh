@@ -1,14 +1,14 @@
 #!/bin/sh
-# The settings file or the libraries folder stops answering while the plug-in's editor opens and shows: the editor
-# comes up and answers clicks (run by cmake/run-under-xvfb.sh: a private X server, a throw-away
-# HOME). Our test host (quiet mode, see HostQuiet.cpp) makes the instance and waits; strace then
+# The settings file, the presets folder or the libraries folder stops answering while the
+# plug-in's editor opens and shows: the editor comes up and answers clicks (run by
+# cmake/run-under-xvfb.sh: a private X server, a throw-away HOME). Our test host (quiet mode, see HostQuiet.cpp) makes the instance and waits; strace then
 # takes every thread of it and holds each call on that path, or on what it opened there, for ten
 # minutes, as a stalled network mount does. The host opens the editor; a thread other than the
 # message thread must be held there (the plug-in looked at it) and never the message
 # thread, and a click on voice 2's button must change the screen. strace is then ended, which
 # lets the held calls go, and the host closes the editor and the instance.
 #
-# usage: StalledFolder.sh HOST settings|libraries VST3|LV2 BUNDLE [LV2 URI]
+# usage: StalledFolder.sh HOST settings|presets|libraries VST3|LV2 BUNDLE [LV2 URI]
 set -eu
 
 host=$1
@@ -17,14 +17,15 @@ shift 2
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
 libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
-mkdir -p "$(dirname "$settings")" "$libraries/Rust Choir" "$libraries/Glass Bells"
+presets="$(dirname "$settings")/Library/Presets/main"
+mkdir -p "$(dirname "$settings")" "$libraries/Rust Choir" "$libraries/Glass Bells" "$presets/Kits"
 # The first opening's questions answered, so nothing covers the editor.
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
-# What is held: the settings file (the rest of its folder holds the presets too), or the
-# libraries folder.
+# What is held: the settings file, the user's presets folder, or the libraries folder.
 case $stalled in
     settings) path=$settings ;;
     libraries) path=$libraries ;;
+    presets) path=$presets ;;
     *) fail "nothing to stall named $stalled" ;;
 esac
 voice_two_button="274 125"
