@@ -1,12 +1,12 @@
 #!/bin/sh
-# The settings file, the presets folder or the libraries folder stops answering while the
-# plug-in's editor opens and shows: the editor comes up and answers clicks (run by
-# cmake/run-under-xvfb.sh: a private X server, a throw-away HOME). Our test host (quiet mode, see HostQuiet.cpp) makes the instance and waits; strace then
-# takes every thread of it and holds each call on that path, or on what it opened there, for ten
-# minutes, as a stalled network mount does. The host opens the editor; a thread other than the
-# message thread must be held there (the plug-in looked at it) and never the message
-# thread, and a click on voice 2's button must change the screen. strace is then ended, which
-# lets the held calls go, and the host closes the editor and the instance.
+# The settings file, the presets folder or the libraries folder stops answering while the plug-in's
+# editor opens and shows: the editor comes up and answers clicks (run by cmake/run-under-xvfb.sh: a
+# private X server, a throw-away HOME). Our test host (quiet mode, see HostQuiet.cpp) makes the
+# instance and waits; strace then takes every thread of it and holds each call on that path, or on
+# what it opened there, for ten minutes, as a stalled network mount does. The host opens the editor;
+# a thread other than the message thread must be held there (the plug-in looked at it) and never the
+# message thread, and a click on voice 2's button must change the screen. strace is then ended,
+# which lets the held calls go, and the host closes the editor and the instance.
 #
 # usage: StalledFolder.sh HOST settings|presets|libraries VST3|LV2 BUNDLE [LV2 URI]
 set -eu
