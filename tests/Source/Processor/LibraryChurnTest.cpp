@@ -6,6 +6,7 @@
 #include "ProcessorTestSupport.h"
 
 #include <AudioTestLibraries.h>
+#include <LoaderStepLog.h>
 #include <MessagePump.h>
 #include <WaitLimit.h>
 
@@ -86,6 +87,8 @@ void loadWhileSwapped (int runs)
     const auto& library = getSwappedLibrary();
     ASSERT_TRUE (library.ok);
     const auto path = library.live.getFullPathName();
+    // Swapped until the loads end: on a slow machine no read may find it still in between.
+    const GiveUpOnAChangingLibraryAtTheSettleLimit givenUpOnAtTheSettleLimit;
 
     // Each repetition of the test (--gtest_repeat) takes seeds of its own.
     static int repetition = 0;
