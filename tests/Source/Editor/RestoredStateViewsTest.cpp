@@ -261,23 +261,23 @@ TEST_F (RestoredStateViewsTest, AStateRestoredWhileTheEditorIsOpenShowsWhatItHol
     }
 }
 
-// The editor painted as its window paints: voice 1's button, still selected, loses its label
-// with the library. Its text is drawn light over the dark face; the face alone has nothing
+// Voice 1's button, painted as it paints itself, still selected, loses its label with the
+// library. (Not through the whole editor: the error the empty library gives may come up over it
+// first on a slow machine.) Its text is drawn light over the dark face; the face alone has nothing
 // lighter than a mid grey.
 TEST_F (RestoredStateViewsTest, VoiceOnesButtonIsPaintedWithoutItsLabelOnceAStateWithoutALibraryIsRestored)
 {
     OpenEditor e;
     chooseLibraryAOnVoiceOne (e, 0);
     auto& button = e.view->getAudioControlsView().getXYPadControlsView().getVoiceButton (voice);
-    const auto buttonArea = e.inEditor (button);
     // Where the look-and-feel fits the text: the middle 80 % each way.
-    const auto textArea = buttonArea.reduced (buttonArea.getWidth() / 10, buttonArea.getHeight() / 10);
+    const auto textArea = button.getLocalBounds().reduced (button.getWidth() / 10, button.getHeight() / 10);
 
     const auto lightPixels = [&]
     {
-        // Only the text's area is painted, through the whole editor: cheap enough to look again
-        // after every message, even under a sanitizer.
-        const auto image = e.editor->createComponentSnapshot (textArea, true, 1.0f);
+        // Only the text's area is painted: cheap enough to look again after every message, even
+        // under a sanitizer.
+        const auto image = button.createComponentSnapshot (textArea, true, 1.0f);
         int count = 0;
 
         for (int y = 0; y < image.getHeight(); ++y)
