@@ -28,6 +28,7 @@ namespace
     {
         std::mutex lock;
         std::condition_variable wake;
+        std::condition_variable allEnded; // the reaper found none running
         std::vector<std::unique_ptr<juce::ChildProcess>> running;
         std::thread reaper;
         bool isReaping = false;
@@ -91,6 +92,7 @@ namespace
                                { return isStopping; });
             }
             isReaping = false;
+            allEnded.notify_all();
         }
     };
 
@@ -259,6 +261,16 @@ juce::Result startProgram (const juce::File& program, const juce::StringArray& a
     juce::StringArray commandLine (program.getFullPathName());
     commandLine.addArray (arguments);
     return launch (commandLine);
+}
+
+bool waitForLaunchesToFinish (int timeoutMs)
+{
+    auto& launches = getLaunches();
+    std::unique_lock<std::mutex> guard (launches.lock);
+    launches.reap();
+    return launches.running.empty()
+           || launches.allEnded.wait_for (guard, std::chrono::milliseconds (timeoutMs), [&launches]
+                                          { return launches.running.empty() || launches.isStopping; });
 }
 
 int getNumUnfinishedLaunches()

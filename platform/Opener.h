@@ -49,4 +49,8 @@ juce::File findProgramOnPath (const juce::String& name);
 
 /** Launched processes that have not been seen to finish yet. */
 int getNumUnfinishedLaunches();
+
+/** Waits until every launched process has been seen to finish, at most timeoutMs; false if some
+    still ran then. */
+bool waitForLaunchesToFinish (int timeoutMs);
 } // namespace sonaplex::platform

@@ -2,28 +2,13 @@
 // unloads it while one of its looks is stuck on a stalled disk (a FIFO nobody writes to).
 #include <platform/DiskLook.h>
 
-#include <atomic>
-#include <chrono>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 namespace
 {
-std::atomic<bool> isStuckLookStarted{false};
-std::atomic<bool> isLaterLookMade{false};
-
-bool waitFor (const std::atomic<bool>& flag, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (!flag.load())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return true;
-}
+juce::WaitableEvent stuckLookStarted{true};
+juce::WaitableEvent laterLookMade{true};
 } // namespace
 
 /** Starts JUCE's GUI layer as an instance does, posts a look that opens the FIFO at path for
@@ -35,18 +20,18 @@ extern "C" __attribute__ ((visibility ("default"))) bool lookAtStalledDisk (cons
     const std::string fifo (path);
     sonaplex::platform::DiskLook::post ([fifo]() -> sonaplex::platform::DiskLook::Answer
                                         {
-                                            isStuckLookStarted = true;
+                                            stuckLookStarted.signal();
                                             const auto fd = ::open (fifo.c_str(), O_RDONLY | O_CLOEXEC);
                                             if (fd >= 0)
                                                 ::close (fd);
                                             return [] {}; });
-    if (!waitFor (isStuckLookStarted, timeoutMs))
+    if (!stuckLookStarted.wait (timeoutMs))
         return false;
     sonaplex::platform::DiskLook::post ([]() -> sonaplex::platform::DiskLook::Answer
                                         {
-                                            isLaterLookMade = true;
+                                            laterLookMade.signal();
                                             return {}; });
-    return waitFor (isLaterLookMade, timeoutMs);
+    return laterLookMade.wait (timeoutMs);
 }
 
 /** Shuts JUCE's GUI layer down, as the deletion of a plug-in's last instance does. */

@@ -11,33 +11,42 @@
 
 #include <WaitLimit.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-bool hasThreadNamed (const char* name)
+// Descriptors that become readable as each thread of that name ends (a thread's pidfd).
+std::vector<int> endingsOfThreadsNamed (const char* name)
 {
-    auto found = false;
+    std::vector<int> endings;
     if (auto* tasks = ::opendir ("/proc/self/task"))
     {
         while (auto* entry = ::readdir (tasks))
         {
             std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
             std::string line;
-            found = found || (entry->d_name[0] != '.' && std::getline (comm, line) && line == name);
+            if (entry->d_name[0] != '.' && std::getline (comm, line) && line == name)
+            {
+                constexpr unsigned int ofThread = O_EXCL; // PIDFD_THREAD
+                const auto fd = static_cast<int> (::syscall (SYS_pidfd_open, std::atoi (entry->d_name), ofThread));
+                if (fd >= 0)
+                    endings.push_back (fd);
+            }
         }
         ::closedir (tasks);
     }
-    return found;
+    return endings;
 }
 
 int fail (const char* what)
@@ -85,16 +94,20 @@ int main (int argc, char** argv)
     }
 
     // The disk answers: the stuck thread goes on in the module's code, which must still be there.
+    const auto threadEndings = endingsOfThreadsNamed ("disk looks");
+    if (threadEndings.empty())
+        return fail ("no thread of the looks is left to end");
     const auto writer = ::open (fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer < 0)
         return fail ("the stuck look holds the FIFO no more");
     ::close (writer);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
-    while (hasThreadNamed ("disk looks"))
+    for (const auto ending : threadEndings)
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        pollfd end{ending, POLLIN, 0};
+        const auto ended = ::poll (&end, 1, limitMs) == 1;
+        ::close (ending);
+        if (!ended)
             return fail ("the stuck look's thread did not end once its disk answered");
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     std::cout << "released" << std::endl;
     return 0;

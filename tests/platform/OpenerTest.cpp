@@ -233,8 +233,7 @@ TEST (OpenerTest, StartsAProgramWithItsArgumentsAsGivenAndReapsItWhenItEnds)
     EXPECT_FALSE (status.exists()) << status.loadFileAsString();
     // Launches of the tests before (a recording xdg-open) may still be ending on a busy machine:
     // each entry goes once its process has.
-    while (getNumUnfinishedLaunches() > 0 && juce::Time::getMillisecondCounter() < reaped)
-        juce::Thread::sleep (10);
+    EXPECT_TRUE (waitForLaunchesToFinish (test::waitLimitMs));
     EXPECT_EQ (getNumUnfinishedLaunches(), 0);
 
     EXPECT_TRUE (startProgram (program, {"a", ""}).failed()) << "an empty argument would shift the others";
