@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk
+{
+/**
+    A copy, in a log's folder, of the texts that one process's log writer (LogWriter) has queued
+    for the logs there and not yet written: a small file mapped into memory, whose pages the kernel
+    keeps when the process dies, however it dies (a crash, SIGKILL, a host that ends itself with
+    _exit, a module stuck on a stalled disk at the end). A text is kept as it is queued and
+    released once it is in its log, dropped or handed elsewhere. The next process that logs in the
+    folder appends what a process that ended left to its logs (reclaimLeft).
+
+    Each process (each copy of the code in it: a host may load the VST3 and the LV2 module) has
+    its own spool, named with its process id and a random part, and holds an exclusive lock
+    (flock) of it for its life: a lock that can be taken says its owner has ended, and taking it
+    claims the spool, so a live process's spool is never reclaimed and two reclaimers never both
+    take one. Where the folder's file system has no locks, no spool is made.
+
+    A text longer than maxTextBytes is kept cut, still ending its line. When every slot holds a
+    text, a new one takes the slot of the oldest notice, and an error that finds none takes the
+    oldest error's: the last texts before a crash are the ones that explain it.
+
+    Thread-safety: make, reclaimLeft and remove wait for the disk: the log writer's thread only.
+    keep and release write memory only, from any thread but the audio thread, one at a time (the
+    writer's lock).
+*/
+class LogSpool
+{
+public:
+    /** Texts kept at once. */
+    static constexpr int numSlots = 64;
+    /** Longest text kept; the rest of a longer one is cut off. */
+    static constexpr size_t maxTextBytes = 2000;
+    /** Longest log file name kept; texts for longer ones are not. */
+    static constexpr size_t maxNameBytes = 120;
+    /** How every spool's file name begins (a hidden file beside the logs). */
+    static constexpr const char* namePrefix = ".sonaplex-log-spool-";
+
+    /** A kept text's claim, for release; none is 0. */
+    using Claim = std::uint64_t;
+
+    /** A text a process that ended left in its spool. */
+    struct LeftText
+    {
+        std::string fileName; // of its log, in the spool's folder
+        std::string text;
+        int processId = 0;
+        bool isError = false;
+    };
+
+    /** This process's new spool in folder (an absolute path), locked; null when none can be made
+        there (no such folder, no room, no locks). */
+    static std::unique_ptr<LogSpool> make (const std::string& folder);
+
+    /** Appends what processes that ended left in their spools in folder: claims each such spool
+        (at most maxSpools), hands its texts, oldest first, to take, then deletes it. take must
+        keep them (queued in this process's own spool) before it returns: a reclaimer that dies
+        later leaves them in its own spool. Returns how many spools were reclaimed. */
+    static int reclaimLeft (const std::string& folder, const std::function<void (const std::vector<LeftText>&)>& take, int maxSpools);
+
+    /** Unmaps the spool and lets its lock go; the file stays unless remove() deleted it. */
+    ~LogSpool();
+
+    /** Keeps a copy of text for the log fileName (in the spool's folder) until released. Returns
+        the claim, or 0 when it was not kept. */
+    Claim keep (const std::string& fileName, const std::string& text, bool isError) noexcept;
+
+    /** The text is in its log, dropped or handed elsewhere: nothing of it is left behind. */
+    void release (Claim claim) noexcept;
+
+    /** Texts kept now. */
+    int getNumKept() const noexcept;
+
+    /** Deletes the spool's file (the writer ends with nothing kept). */
+    void remove();
+
+    /** The spool's file. */
+    const std::string& getPath() const noexcept { return path; }
+
+    LogSpool (const LogSpool&) = delete;
+    LogSpool& operator= (const LogSpool&) = delete;
+
+private:
+    LogSpool (std::string path, int fd, void* mapping);
+
+    const std::string path;
+    const int fd;
+    void* const mapping;
+    std::uint64_t nextNumber = 1;
+    int nextSlot = 0;
+};
+} // namespace vesk
