@@ -14,6 +14,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vesk
 {
@@ -22,7 +23,7 @@ namespace
     // A slot's word: the text's number (from 1) shifted by two, and its state.
     constexpr std::uint64_t freeSlot = 0, filling = 1, readyNotice = 2, readyError = 3, stateMask = 3;
 
-    constexpr char magic[8] = {'V', 'S', 'K', 'S', 'P', 'L', '0', '1'};
+    constexpr char magic[8] = {'V', 'S', 'K', 'S', 'P', 'L', '0', '3'};
 
     struct Header
     {
@@ -36,6 +37,7 @@ namespace
     struct Slot
     {
         std::atomic<std::uint64_t> word;
+        std::uint64_t queuedAtNs; // the system clock's, to order the texts of several spools
         std::uint32_t nameBytes;
         std::uint32_t textBytes;
         char name[LogSpool::maxNameBytes + 8];
@@ -114,44 +116,11 @@ namespace
         return true;
     }
 
-    // The texts of a spool read whole, oldest first; none when it is no spool of this kind.
-    std::vector<LogSpool::LeftText> readLeft (const std::vector<char>& bytes, std::vector<off_t>& wordOffsets)
+    Header readHeader (const void* mapping) noexcept
     {
         Header header{};
-        std::memcpy (&header, bytes.data(), sizeof (header));
-        if (std::memcmp (header.magic, magic, sizeof (magic)) != 0 || header.numSlots != (std::uint32_t) LogSpool::numSlots
-            || header.slotBytes != (std::uint32_t) sizeof (Slot))
-            return {};
-
-        std::vector<std::pair<std::uint64_t, LogSpool::LeftText>> found;
-        for (int i = 0; i < LogSpool::numSlots; ++i)
-        {
-            const auto offset = headerBytes + (size_t) i * sizeof (Slot);
-            const auto* at = bytes.data() + offset;
-            std::uint64_t word = 0;
-            std::uint32_t nameBytes = 0, textBytes = 0;
-            std::memcpy (&word, at + offsetof (Slot, word), sizeof (word));
-            std::memcpy (&nameBytes, at + offsetof (Slot, nameBytes), sizeof (nameBytes));
-            std::memcpy (&textBytes, at + offsetof (Slot, textBytes), sizeof (textBytes));
-            const auto* name = at + offsetof (Slot, name);
-            if (!isReady (word) || textBytes > LogSpool::maxTextBytes || !isSafeName (name, nameBytes))
-                continue;
-
-            LogSpool::LeftText left;
-            left.fileName.assign (name, nameBytes);
-            left.text.assign (at + offsetof (Slot, text), textBytes);
-            left.processId = (int) header.processId;
-            left.isError = (word & stateMask) == readyError;
-            found.emplace_back (word >> 2, std::move (left));
-            wordOffsets.push_back ((off_t) offset);
-        }
-        std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b)
-                   { return a.first < b.first; });
-
-        std::vector<LogSpool::LeftText> texts;
-        for (auto& f : found)
-            texts.push_back (std::move (f.second));
-        return texts;
+        std::memcpy (&header, mapping, sizeof (header));
+        return header;
     }
 } // namespace
 
@@ -199,13 +168,14 @@ std::unique_ptr<LogSpool> LogSpool::make (const std::string& folder)
 
     if (::rename (newPath.c_str(), path.c_str()) != 0)
         return fail();
-    return std::unique_ptr<LogSpool> (new LogSpool (path, fd, mapping));
+    return std::unique_ptr<LogSpool> (new LogSpool (path, fd, mapping, 1));
 }
 
-LogSpool::LogSpool (std::string pathToUse, int fdToUse, void* mappingToUse)
+LogSpool::LogSpool (std::string pathToUse, int fdToUse, void* mappingToUse, std::uint64_t firstNumber)
     : path (std::move (pathToUse))
     , fd (fdToUse)
     , mapping (mappingToUse)
+    , nextNumber (firstNumber)
 {
 }
 
@@ -215,7 +185,7 @@ LogSpool::~LogSpool()
     ::close (fd);
 }
 
-LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& text, bool isError) noexcept
+LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& text, std::uint64_t queuedAtNs, bool isError) noexcept
 {
     if (!isSafeName (fileName.data(), fileName.size()))
         return 0;
@@ -260,6 +230,7 @@ LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& 
     slot.word.store ((number << 2) | filling, std::memory_order_relaxed);
     std::atomic_thread_fence (std::memory_order_release);
 
+    slot.queuedAtNs = queuedAtNs;
     slot.nameBytes = (std::uint32_t) fileName.size();
     std::memcpy (slot.name, fileName.data(), fileName.size());
     const auto textBytes = std::min (text.size(), maxTextBytes);
@@ -287,6 +258,33 @@ void LogSpool::release (Claim claim) noexcept
         word.store (freeSlot, std::memory_order_release);
 }
 
+std::vector<LogSpool::Kept> LogSpool::getKept() const
+{
+    const auto* slots = slotsIn (mapping);
+    std::vector<std::pair<std::uint64_t, Kept>> found;
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& slot = slots[i];
+        const auto word = slot.word.load (std::memory_order_acquire);
+        // Another process's spool is whatever its file holds: only what is whole is taken.
+        if (!isReady (word) || slot.textBytes > maxTextBytes || !isSafeName (slot.name, slot.nameBytes))
+            continue;
+        Kept kept;
+        kept.claim = (word >> 2) * (Claim) numSlots + (Claim) i;
+        kept.fileName.assign (slot.name, slot.nameBytes);
+        kept.text.assign (slot.text, slot.textBytes);
+        kept.queuedAtNs = slot.queuedAtNs;
+        kept.isError = (word & stateMask) == readyError;
+        found.emplace_back (word >> 2, std::move (kept));
+    }
+    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b)
+               { return a.first < b.first; });
+    std::vector<Kept> texts;
+    for (auto& f : found)
+        texts.push_back (std::move (f.second));
+    return texts;
+}
+
 int LogSpool::getNumKept() const noexcept
 {
     const auto* slots = slotsIn (mapping);
@@ -296,16 +294,22 @@ int LogSpool::getNumKept() const noexcept
     return count;
 }
 
+int LogSpool::getProcessId() const noexcept
+{
+    return (int) readHeader (mapping).processId;
+}
+
 void LogSpool::remove()
 {
     ::unlink (path.c_str());
 }
 
-int LogSpool::reclaimLeft (const std::string& folder, const std::function<void (const std::vector<LeftText>&)>& take, int maxSpools)
+std::vector<std::unique_ptr<LogSpool>> LogSpool::adoptLeft (const std::string& folder, int maxSpools)
 {
+    std::vector<std::unique_ptr<LogSpool>> adopted;
     auto* listing = ::opendir (folder.c_str());
     if (listing == nullptr)
-        return 0;
+        return adopted;
     std::vector<std::string> names;
     const std::string prefix (namePrefix);
     while (const auto* entry = ::readdir (listing))
@@ -313,19 +317,18 @@ int LogSpool::reclaimLeft (const std::string& folder, const std::function<void (
             names.emplace_back (entry->d_name);
     const auto folderFd = ::dirfd (listing);
 
-    int reclaimed = 0;
     for (const auto& name : names)
     {
-        if (reclaimed >= maxSpools)
+        if ((int) adopted.size() >= maxSpools)
             break;
-        const Descriptor spool{::openat (folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+        Descriptor spool{::openat (folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
         struct stat info
         {
         };
         if (spool.fd < 0 || ::fstat (spool.fd, &info) != 0 || !S_ISREG (info.st_mode))
             continue;
-        // Locked: its process lives, or another reclaims it now. Unlinked once locked: another
-        // reclaimed it while this one waited to look.
+        // Locked: its process lives, or another adopted it. Unlinked once locked: another
+        // adopted it and wrote it all while this one waited to look.
         if (!lockAtOnce (spool.fd) || ::fstat (spool.fd, &info) != 0 || info.st_nlink == 0)
             continue;
 
@@ -336,27 +339,24 @@ int LogSpool::reclaimLeft (const std::string& folder, const std::function<void (
             ::unlinkat (folderFd, name.c_str(), 0);
             continue;
         }
-        if (info.st_size != (off_t) fileBytes)
+        // Another kind of spool (another version's) is left as it is.
+        Header header{};
+        if (info.st_size != (off_t) fileBytes || !readWhole (spool.fd, reinterpret_cast<char*> (&header), sizeof (header))
+            || std::memcmp (header.magic, magic, sizeof (magic)) != 0 || header.numSlots != (std::uint32_t) numSlots
+            || header.slotBytes != (std::uint32_t) sizeof (Slot))
+            continue;
+        auto* const mapping = ::mmap (nullptr, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, spool.fd, 0);
+        if (mapping == MAP_FAILED)
             continue;
 
-        std::vector<char> bytes (fileBytes);
-        if (!readWhole (spool.fd, bytes.data(), bytes.size()))
-            continue;
-        std::vector<off_t> wordOffsets;
-        const auto left = readLeft (bytes, wordOffsets);
-        if (!left.empty())
-            take (left);
-
-        // Cleared before it goes: should the deletion fail, nobody appends these again.
-        const std::uint64_t cleared = freeSlot;
-        for (const auto offset : wordOffsets)
-        {
-            [[maybe_unused]] const auto written = ::pwrite (spool.fd, &cleared, sizeof (cleared), offset);
-        }
-        ::unlinkat (folderFd, name.c_str(), 0);
-        ++reclaimed;
+        // The slots' numbers go on from the highest there, should a text be kept in it again.
+        std::uint64_t highest = 0;
+        const auto* slots = slotsIn (mapping);
+        for (int i = 0; i < numSlots; ++i)
+            highest = std::max (highest, slots[i].word.load (std::memory_order_relaxed) >> 2);
+        adopted.emplace_back (new LogSpool (folder + "/" + name, std::exchange (spool.fd, -1), mapping, highest + 1));
     }
     ::closedir (listing);
-    return reclaimed;
+    return adopted;
 }
 } // namespace vesk

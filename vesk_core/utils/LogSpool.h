@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,21 +14,24 @@ namespace vesk
     keeps when the process dies, however it dies (a crash, SIGKILL, a host that ends itself with
     _exit, a module stuck on a stalled disk at the end). A text is kept as it is queued and
     released once it is in its log, dropped or handed elsewhere. The next process that logs in the
-    folder appends what a process that ended left to its logs (reclaimLeft).
+    folder adopts the spools that processes which ended left there (adoptLeft), appends their texts
+    to their logs and releases each as it is written; should it end too before it has written them
+    all, the rest stay in the same spool for the process after it.
 
-    Each process (each copy of the code in it: a host may load the VST3 and the LV2 module) has
+    Each process (each copy of the code in it: a host may load the VST3 and the LV2 module) makes
     its own spool, named with its process id and a random part, and holds an exclusive lock
-    (flock) of it for its life: a lock that can be taken says its owner has ended, and taking it
-    claims the spool, so a live process's spool is never reclaimed and two reclaimers never both
-    take one. Where the folder's file system has no locks, no spool is made.
+    (flock) of each spool it made or adopted for as long as it holds it: a lock that can be taken
+    says its holder has ended, and taking it adopts the spool, so a live process's spool is never
+    taken and two processes never both adopt one. Where the folder's file system has no locks, no
+    spool is made.
 
     A text longer than maxTextBytes is kept cut, still ending its line. When every slot holds a
     text, a new one takes the slot of the oldest notice, and an error that finds none takes the
     oldest error's: the last texts before a crash are the ones that explain it.
 
-    Thread-safety: make, reclaimLeft and remove wait for the disk: the log writer's thread only.
-    keep and release write memory only, from any thread but the audio thread, one at a time (the
-    writer's lock).
+    Thread-safety: make, adoptLeft and remove wait for the disk: the log writer's thread only.
+    keep, release and the rest write or read memory only, from any thread but the audio thread,
+    one at a time (the writer's lock).
 */
 class LogSpool
 {
@@ -46,12 +48,13 @@ public:
     /** A kept text's claim, for release; none is 0. */
     using Claim = std::uint64_t;
 
-    /** A text a process that ended left in its spool. */
-    struct LeftText
+    /** A text kept in a spool. */
+    struct Kept
     {
+        Claim claim = 0;
         std::string fileName; // of its log, in the spool's folder
         std::string text;
-        int processId = 0;
+        std::uint64_t queuedAtNs = 0; // by the system clock, to order the texts of several spools
         bool isError = false;
     };
 
@@ -59,26 +62,32 @@ public:
         there (no such folder, no room, no locks). */
     static std::unique_ptr<LogSpool> make (const std::string& folder);
 
-    /** Appends what processes that ended left in their spools in folder: claims each such spool
-        (at most maxSpools), hands its texts, oldest first, to take, then deletes it. take must
-        keep them (queued in this process's own spool) before it returns: a reclaimer that dies
-        later leaves them in its own spool. Returns how many spools were reclaimed. */
-    static int reclaimLeft (const std::string& folder, const std::function<void (const std::vector<LeftText>&)>& take, int maxSpools);
+    /** The spools of processes that ended in folder, at most maxSpools, each locked and mapped:
+        their texts are this process's to write and release now. Spools such a process had not
+        finished making are deleted. */
+    static std::vector<std::unique_ptr<LogSpool>> adoptLeft (const std::string& folder, int maxSpools);
 
     /** Unmaps the spool and lets its lock go; the file stays unless remove() deleted it. */
     ~LogSpool();
 
-    /** Keeps a copy of text for the log fileName (in the spool's folder) until released. Returns
-        the claim, or 0 when it was not kept. */
-    Claim keep (const std::string& fileName, const std::string& text, bool isError) noexcept;
+    /** Keeps a copy of text for the log fileName (in the spool's folder) until released;
+        queuedAtNs (the system clock's) orders it among other spools' texts. Returns the claim,
+        or 0 when it was not kept. */
+    Claim keep (const std::string& fileName, const std::string& text, std::uint64_t queuedAtNs, bool isError) noexcept;
 
     /** The text is in its log, dropped or handed elsewhere: nothing of it is left behind. */
     void release (Claim claim) noexcept;
 
-    /** Texts kept now. */
+    /** The texts kept now, oldest first. */
+    std::vector<Kept> getKept() const;
+
+    /** How many texts are kept now. */
     int getNumKept() const noexcept;
 
-    /** Deletes the spool's file (the writer ends with nothing kept). */
+    /** The process that made the spool. */
+    int getProcessId() const noexcept;
+
+    /** Deletes the spool's file (nothing of it is needed any more). */
     void remove();
 
     /** The spool's file. */
@@ -88,12 +97,12 @@ public:
     LogSpool& operator= (const LogSpool&) = delete;
 
 private:
-    LogSpool (std::string path, int fd, void* mapping);
+    LogSpool (std::string path, int fd, void* mapping, std::uint64_t nextNumber);
 
     const std::string path;
     const int fd;
     void* const mapping;
-    std::uint64_t nextNumber = 1;
+    std::uint64_t nextNumber;
     int nextSlot = 0;
 };
 } // namespace vesk

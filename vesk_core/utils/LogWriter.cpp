@@ -41,7 +41,8 @@ namespace
         std::string path;
         std::string text;
         bool isError = false;
-        LogSpool* spool = nullptr; // its copy, for a process that ends before it is written
+        std::uint64_t queuedAtNs = 0; // by the system clock
+        LogSpool* spool = nullptr;    // its copy, for a process that ends before it is written
         LogSpool::Claim claim = 0;
     };
 
@@ -52,9 +53,9 @@ namespace
     constexpr int firstLockedRetryMs = 1, lastLockedRetryMs = 50;
     constexpr int firstFailedRetryMs = 50, lastFailedRetryMs = 1000;
 
-    // Spools of processes that ended, reclaimed at most in one folder at once; more wait for the
+    // Spools of processes that ended, adopted at most in one folder at once; more wait for the
     // next process.
-    constexpr int mostSpoolsReclaimed = 16;
+    constexpr int mostSpoolsAdopted = 16;
 
     // The loader runs this as it unloads the module, before any static goes; at the process's end
     // it runs after the statics. A static's destructor that finds it unset runs at the process's
@@ -65,11 +66,13 @@ namespace
         isModuleUnloading = true;
     }
 
-    // A folder the writer has written to: its spool, once the folder was prepared.
+    // A folder the writer has written to: its spool, and those it adopted from processes that
+    // ended, once the folder was prepared.
     struct Folder
     {
         std::string path;
         std::unique_ptr<LogSpool> spool; // null where none could be made
+        std::vector<std::unique_ptr<LogSpool>> adopted;
         bool isPrepared = false;
     };
 
@@ -93,6 +96,7 @@ namespace
         // The disk call the thread is in, counted, so that a waiter can tell it ended.
         bool isInDiskCall = false;
         std::uint64_t diskCallNumber = 0;
+        std::uint64_t stuckCallNumber = 0; // found stuck at JUCE's shutdown: not waited for again
         ShutdownWatch* shutdownWatch = nullptr;
 
         std::mutex stopLock; // one stop at a time
@@ -109,7 +113,7 @@ namespace
         {
             if (folder->spool != nullptr && folder->path.size() == slash && text.path.compare (0, slash, folder->path) == 0)
             {
-                text.claim = folder->spool->keep (text.path.substr (slash + 1), text.text, text.isError);
+                text.claim = folder->spool->keep (text.path.substr (slash + 1), text.text, text.queuedAtNs, text.isError);
                 text.spool = text.claim != 0 ? folder->spool.get() : nullptr;
                 return;
             }
@@ -152,9 +156,16 @@ public:
 
     void push (Writer& writer, std::string path, std::string text, bool isError)
     {
-        waitingBytes += text.size();
-        texts.push_back ({std::move (path), std::move (text), isError});
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        push ({std::move (path), std::move (text), isError, (std::uint64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (now).count()});
         keepInSpool (writer, texts.back());
+    }
+
+    // A text kept already (in a spool this process adopted).
+    void push (Text text)
+    {
+        waitingBytes += text.text.size();
+        texts.push_back (std::move (text));
         ++numQueued;
         counts.waiting = (int) texts.size();
     }
@@ -290,7 +301,7 @@ namespace
 
     // Prepares the folder of path the first time the writer is to write there and the log is
     // there: its spool is made, the texts waiting for it are kept in it, and what processes that
-    // ended left there is queued, to go first. Called with the lock held, which it lets go while
+    // ended left there is adopted and queued, to go first. Called with the lock held, which it lets go while
     // it waits for the disk; true when it prepared the folder now.
     bool prepareFolder (Writer& writer, const std::string& path, std::unique_lock<std::mutex>& guard)
     {
@@ -321,32 +332,63 @@ namespace
         folder->path = folderPath;
         folder->isPrepared = true;
         folder->spool = std::move (spool);
-        if (folder->spool == nullptr)
-            return true;
-
         for (auto* queue : writer.queues)
             for (auto& text : queue->texts)
                 keepInSpool (writer, text);
 
-        // What is taken from another spool is in this one before that one goes.
+        // What processes that ended left here is written first, released from their spools as
+        // it is written: should this process end too, the rest stays there.
         beginDiskCall (writer);
         guard.unlock();
-        LogSpool::reclaimLeft (
-            folderPath,
-            [&writer, &guard, &folderPath] (const std::vector<LogSpool::LeftText>& left)
-            {
-                guard.lock();
-                for (const auto& text : left)
-                    writer.leftQueue->push (writer,
-                                            folderPath + "/" + text.fileName,
-                                            "[left by process " + std::to_string (text.processId) + ", which ended before writing it] " + text.text,
-                                            text.isError);
-                guard.unlock();
-            },
-            mostSpoolsReclaimed);
+        auto adopted = LogSpool::adoptLeft (folderPath, mostSpoolsAdopted);
         guard.lock();
         endDiskCall (writer);
+        std::vector<Text> left;
+        for (const auto& spool : adopted)
+            for (auto& kept : spool->getKept())
+                left.push_back ({folderPath + "/" + kept.fileName,
+                                 "[left by process " + std::to_string (spool->getProcessId()) + ", which ended before writing it] " + kept.text,
+                                 kept.isError,
+                                 kept.queuedAtNs,
+                                 spool.get(),
+                                 kept.claim});
+        std::stable_sort (left.begin(), left.end(), [] (const Text& a, const Text& b)
+                          { return a.queuedAtNs < b.queuedAtNs; });
+        for (auto& text : left)
+            writer.leftQueue->push (std::move (text));
+        for (auto& spool : adopted)
+            folder->adopted.push_back (std::move (spool));
         return true;
+    }
+
+    // Deletes the adopted spools whose texts are all written (or dropped, or handed elsewhere).
+    // Called with the lock held, which it lets go while it waits for the disk.
+    void removeFinishedSpools (Writer& writer, std::unique_lock<std::mutex>& guard)
+    {
+        std::vector<std::unique_ptr<LogSpool>> finished;
+        for (auto& folder : writer.folders)
+        {
+            auto& adopted = folder->adopted;
+            for (auto spool = adopted.begin(); spool != adopted.end();)
+            {
+                if ((*spool)->getNumKept() > 0)
+                {
+                    ++spool;
+                    continue;
+                }
+                finished.push_back (std::move (*spool));
+                spool = adopted.erase (spool);
+            }
+        }
+        if (finished.empty())
+            return;
+        beginDiskCall (writer);
+        guard.unlock();
+        for (auto& spool : finished)
+            spool->remove();
+        finished.clear();
+        guard.lock();
+        endDiskCall (writer);
     }
 
     // Tries the texts at the front of the queue that go to one file. Called with the lock held,
@@ -402,6 +444,8 @@ namespace
             queue.pop (numTexts, isGivenUp && writer.isClosed);
             queue.retryMs = 0;
             queue.retryAt = {};
+            if (&queue == writer.leftQueue && queue.texts.empty())
+                removeFinishedSpools (writer, guard);
         }
         else
         {
@@ -482,8 +526,13 @@ namespace
         {
             std::vector<std::unique_ptr<LogSpool>> spools;
             for (auto& folder : writer.folders)
+            {
                 if (folder->spool != nullptr)
                     spools.push_back (std::move (folder->spool));
+                for (auto& adopted : folder->adopted)
+                    spools.push_back (std::move (adopted));
+                folder->adopted.clear();
+            }
             beginDiskCall (writer);
             guard.unlock();
             for (auto& spool : spools)
@@ -545,6 +594,8 @@ namespace
         {
             const auto call = writer.diskCallNumber;
             const auto isInCall = writer.isInDiskCall;
+            if (isInCall && call == writer.stuckCallNumber)
+                return false;
             const auto hasMoved = writer.progressed.wait_for (guard, std::chrono::milliseconds (boundMs), [&writer, call, isInCall]
                                                               { return !writer.isRunning || writer.diskCallNumber != call || writer.isInDiskCall != isInCall; });
             if (!hasMoved && isInCall)
@@ -608,6 +659,8 @@ namespace
             const auto call = writer.diskCallNumber;
             const auto hasAnswered = writer.progressed.wait_for (guard, std::chrono::milliseconds (LogWriter::endWaitMs), [&writer, call]
                                                                  { return !writer.isInDiskCall || writer.diskCallNumber != call; });
+            if (!hasAnswered)
+                writer.stuckCallNumber = call;
             guard.unlock();
             // Too late once the unloading began: nothing can keep the module then.
             if (!hasAnswered && !isModuleUnloading)

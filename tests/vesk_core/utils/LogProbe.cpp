@@ -22,7 +22,8 @@
 //       whose files the test holds locked; once the writer has met the lock (the texts are in its
 //       spools) it prints "queued" and ends as HOW says: "kill" (SIGKILL), "segv" (SIGSEGV
 //       raised), "abort" (abort()), "fault" (a write to a page that allows none), "exit"
-//       (_exit(3): no handler of the end runs), or "hold" (reads a line, then returns 0).
+//       (_exit(3): no handler of the end runs), or "hold" (reads a line, then returns 0, or with
+//       the line "kill" dies of SIGKILL).
 //   vesk_log_probe log
 //       reports an error and writes a line of the plug-in log, and prints "written" once both are
 //       in their files: the next process that logs.
@@ -317,6 +318,8 @@ int crashAfterQueueing (const juce::String& how)
         ::_exit (3);
     std::string line;
     std::getline (std::cin, line);
+    if (how == "hold" && line == "kill")
+        ::raise (SIGKILL);
     return how == "hold" ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <regex>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,6 +407,70 @@ TEST (LogWriterTest, ALiveProcessesSpoolIsNeverTakenAndTwoReclaimersAtOnceAppend
         first.deleteFile();
         second.deleteFile();
     }
+}
+
+TEST (LogWriterTest, ASpoolAdoptedByAProcessThatEndsBeforeWritingItStaysForTheNextAndEachTextIsAppendedOnceInOrder)
+{
+    const auto errorLog = errorLogFile();
+    const auto plainLog = plainLogFile();
+    const auto folder = errorLog.getParentDirectory();
+    const SpoolsSwept swept;
+    for (const auto& log : {errorLog, plainLog})
+    {
+        log.deleteFile();
+        ASSERT_TRUE (log.create().wasOk());
+    }
+    const auto isLocked = [] (const juce::File& spool)
+    {
+        const int fd = ::open (spool.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        const auto locked = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close (fd);
+        return locked;
+    };
+    const auto processIdOf = [] (const juce::File& spool)
+    { return spool.getFileName().fromFirstOccurrenceOf (LogSpool::namePrefix, false, false).upToFirstOccurrenceOf ("-", false, false); };
+
+    juce::Array<juce::File> spools;
+    {
+        FileLockHolder errorLogHolder (errorLog);
+        FileLockHolder plainLogHolder (plainLog);
+        ASSERT_TRUE (errorLogHolder.isHolding() && plainLogHolder.isHolding());
+        SpawnedProcess first ({LOG_PROBE_PATH, "crash", "kill"});
+        ASSERT_TRUE (first.isStarted());
+        ASSERT_EQ (first.readLine (waitLimitMs), juce::String ("queued"));
+        ASSERT_TRUE (first.waitForEnd (waitLimitMs).has_value());
+        spools = otherSpoolsIn ({folder});
+        ASSERT_EQ (spools.size(), 1);
+
+        // The second adopts what the first left (it holds its lock) and meets the logs' locks.
+        SpawnedProcess second ({LOG_PROBE_PATH, "crash", "hold"});
+        ASSERT_TRUE (second.isStarted());
+        ASSERT_EQ (second.readLine (waitLimitMs), juce::String ("queued"));
+        EXPECT_TRUE (isLocked (spools[0])) << "the first's spool is adopted";
+        for (const auto& spool : otherSpoolsIn ({folder}))
+            if (!spools.contains (spool))
+                spools.add (spool);
+        ASSERT_EQ (spools.size(), 2);
+        EXPECT_TRUE (second.writeLine ("kill"));
+        ASSERT_TRUE (second.waitForEnd (waitLimitMs).has_value());
+        // Both stay, free, with what they hold.
+        EXPECT_EQ (otherSpoolsIn ({folder}).size(), 2);
+        EXPECT_FALSE (isLocked (spools[0]));
+        EXPECT_FALSE (isLocked (spools[1]));
+    }
+
+    SpawnedProcess next ({LOG_PROBE_PATH, "log"});
+    ASSERT_TRUE (next.isStarted());
+    EXPECT_EQ (next.readLine (waitLimitMs), juce::String ("written"));
+    EXPECT_TRUE (next.waitForEnd (waitLimitMs).has_value());
+
+    const auto left = [] (const juce::String& processId)
+    { return "[left by process " + processId + ", which ended before writing it] ERROR - probe/crash (17) the record before the crash"; };
+    const auto lines = recordLines (errorLog);
+    EXPECT_EQ (lines, juce::StringArray (left (processIdOf (spools[0])), left (processIdOf (spools[1])), "ERROR - probe/next (18) the record after"))
+        << lines.joinIntoString ("\n");
+    EXPECT_TRUE (spoolsIn ({folder, plainLog.getParentDirectory()}).isEmpty());
 }
 
 TEST (LogWriterTest, LoggingLeavesHowTheProcessTakesSignalsAsItWas)
