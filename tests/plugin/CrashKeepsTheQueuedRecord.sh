@@ -67,6 +67,9 @@ for fault in segv:11 abort:6; do
         fi
         [ "$calls" -eq "$calls_without" ] || fail "$case: the host's handler was called $calls times, without the plug-in $calls_without"
         printf '%s\n' "$output" | grep -q '^crash: record queued$' || fail "$case: the host did not get to its record: $output"
+        if printf '%s\n' "$output" | grep -q '^crash: no copy'; then
+            fail "$case: the plug-in kept no copy of its record beside the log"
+        fi
         if ! printf '%s\n' "$output" | grep -q '^crash: signals as before$'; then
             fail "$case: the plug-in changed how the process takes signals:
 $(printf '%s\n' "$output" | grep '^crash: signals changed')"

@@ -129,7 +129,7 @@ std::unique_ptr<LogSpool> LogSpool::make (const std::string& folder)
     if (folder.empty() || folder.front() != '/')
         return nullptr;
 
-    // Made under a name no reclaimer takes, and named as a spool only once it is locked and whole.
+    // Made under a name no other process adopts, and named as a spool only once it is locked and whole.
     const auto path = folder + "/" + namePrefix + std::to_string (::getpid()) + "-" + randomPart();
     const auto newPath = path + ".new";
     const auto fd = ::open (newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
@@ -175,6 +175,7 @@ LogSpool::LogSpool (std::string pathToUse, int fdToUse, void* mappingToUse, std:
     : path (std::move (pathToUse))
     , fd (fdToUse)
     , mapping (mappingToUse)
+    , holder ((int) ::getpid())
     , nextNumber (firstNumber)
 {
 }
@@ -187,7 +188,7 @@ LogSpool::~LogSpool()
 
 LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& text, std::uint64_t queuedAtNs, bool isError) noexcept
 {
-    if (!isSafeName (fileName.data(), fileName.size()))
+    if (!isSafeName (fileName.data(), fileName.size()) || ::getpid() != holder)
         return 0;
 
     auto* slots = slotsIn (mapping);
@@ -225,10 +226,12 @@ LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& 
     nextSlot = (index + 1) % numSlots;
     const auto number = nextNumber++;
     auto& slot = slots[index];
-    // A process that dies while the slot fills leaves it filling, which no reclaimer reads: never a
-    // word that says ready over a text half replaced.
+    // A process that dies while the slot fills leaves it filling, which no process adopting it
+    // reads: never a word that says ready over a text half replaced. The one who reads the slot
+    // reads it after the death, once every store made before it has landed: only the compiler
+    // could put the text's stores before this one.
     slot.word.store ((number << 2) | filling, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
+    std::atomic_signal_fence (std::memory_order_seq_cst);
 
     slot.queuedAtNs = queuedAtNs;
     slot.nameBytes = (std::uint32_t) fileName.size();
@@ -249,7 +252,7 @@ LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& 
 
 void LogSpool::release (Claim claim) noexcept
 {
-    if (claim == 0)
+    if (claim == 0 || ::getpid() != holder)
         return;
     auto& word = slotsIn (mapping)[claim % numSlots].word;
     const auto seen = word.load (std::memory_order_relaxed);

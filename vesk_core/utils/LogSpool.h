@@ -25,6 +25,9 @@ namespace vesk
     taken and two processes never both adopt one. Where the folder's file system has no locks, no
     spool is made.
 
+    A process made by fork (without exec) shares the spool's pages with its parent: only the
+    process that made or adopted a spool keeps and releases texts in it.
+
     A text longer than maxTextBytes is kept cut, still ending its line. When every slot holds a
     text, a new one takes the slot of the oldest notice, and an error that finds none takes the
     oldest error's: the last texts before a crash are the ones that explain it.
@@ -102,6 +105,7 @@ private:
     const std::string path;
     const int fd;
     void* const mapping;
+    const int holder; // the process that made or adopted it
     std::uint64_t nextNumber;
     int nextSlot = 0;
 };

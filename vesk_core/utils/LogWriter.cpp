@@ -86,7 +86,6 @@ namespace
         std::vector<LogWriter::Queue*> queues;
         LogWriter::Queue* leftQueue = nullptr; // texts that processes which ended left behind
         std::vector<std::unique_ptr<Folder>> folders;
-        const pid_t processId = ::getpid();
         size_t nextQueue = 0;
         std::unique_ptr<std::thread> thread; // to join; null when none runs or it was left behind
         bool isRunning = false;              // a thread runs, left behind or not
@@ -102,12 +101,11 @@ namespace
         std::mutex stopLock; // one stop at a time
     };
 
-    // Keeps a copy of the text in its folder's spool, where there is one. A process made by fork
-    // shares the spool's pages with its parent, and keeps nothing there.
+    // Keeps a copy of the text in its folder's spool, where there is one.
     void keepInSpool (Writer& writer, Text& text)
     {
         const auto slash = text.path.rfind ('/');
-        if (text.spool != nullptr || slash == std::string::npos || ::getpid() != writer.processId)
+        if (text.spool != nullptr || slash == std::string::npos)
             return;
         for (const auto& folder : writer.folders)
         {

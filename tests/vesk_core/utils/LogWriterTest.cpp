@@ -326,7 +326,7 @@ TEST (LogWriterTest, TextsAProcessEndedWithoutWritingAreAppendedOnceByTheNextPro
     }
 }
 
-TEST (LogWriterTest, ALiveProcessesSpoolIsNeverTakenAndTwoReclaimersAtOnceAppendALeftTextOnce)
+TEST (LogWriterTest, ALiveProcessesSpoolIsNeverTakenAndTwoProcessesStartingAtOnceAppendALeftTextOnce)
 {
     const auto errorLog = errorLogFile();
     const auto plainLog = plainLogFile();
@@ -374,7 +374,7 @@ TEST (LogWriterTest, ALiveProcessesSpoolIsNeverTakenAndTwoReclaimersAtOnceAppend
     // find the spool of one that was killed: one takes it.
     for (int round = 0; round < 5; ++round)
     {
-        SCOPED_TRACE ("two reclaimers at once, round " + juce::String (round));
+        SCOPED_TRACE ("two processes starting at once, round " + juce::String (round));
         for (const auto& log : {errorLog, plainLog})
         {
             log.deleteFile();
