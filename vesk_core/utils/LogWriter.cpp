@@ -99,6 +99,9 @@ namespace
         ShutdownWatch* shutdownWatch = nullptr;
 
         std::mutex stopLock; // one stop at a time
+
+        std::mutex gateLock;
+        std::function<void()> gate; // for tests
     };
 
     // Keeps a copy of the text in its folder's spool, where there is one.
@@ -416,6 +419,13 @@ namespace
         queue.numBeingWritten = numTexts;
         beginDiskCall (writer);
         guard.unlock();
+        std::function<void()> gate;
+        {
+            const std::lock_guard<std::mutex> gateGuard (writer.gateLock);
+            gate = writer.gate;
+        }
+        if (gate != nullptr)
+            gate();
         const auto file = juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
         const auto outcome = queue.appender.append (file, juce::String::fromUTF8 (batch.data(), (int) batch.size()), queue.options.makeHeader, queue.options.makesMissingFile);
         const auto failure = errno;
@@ -751,6 +761,13 @@ LogWriter::Counts LogWriter::getCounts (Queue& queue)
     auto& writer = getWriter();
     const std::lock_guard<std::mutex> guard (writer.lock);
     return queue.counts;
+}
+
+void LogWriter::setDiskCallGateForTests (std::function<void()> gate)
+{
+    auto& writer = getWriter();
+    const std::lock_guard<std::mutex> guard (writer.gateLock);
+    writer.gate = std::move (gate);
 }
 
 int LogWriter::stop()

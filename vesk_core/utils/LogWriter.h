@@ -121,6 +121,10 @@ public:
         queued meanwhile start a new thread. Any thread but the writer's. */
     static int stop();
 
+    /** For tests only: a step the thread takes inside each call that writes a log, which can hold
+        it there as a stalled disk would. An empty function removes it. Any thread. */
+    static void setDiskCallGateForTests (std::function<void()> gate);
+
     /** How long the end waits for a thread inside a disk call before it leaves it there. */
     static constexpr int endWaitMs = 1000;
 

@@ -13,6 +13,14 @@
 //       loads MODULE (vesk_log_module), writes a line into FILE through the module's own log
 //       writer, unloads the module and prints "unloaded" once no thread of the writer's is left.
 //       Fails when the module changed how the process takes any signal.
+//   vesk_log_probe unload-held MODULE FILE
+//       loads MODULE (vesk_log_module), has its writer held inside the write of a line into FILE
+//       (as on a stalled disk) and prints "held"; shuts the module's JUCE down, as its last
+//       instance's deletion does, and unloads it: prints "kept" when it stayed loaded with its
+//       writer's thread, lets the writer go and prints "written" once the line is in FILE.
+//   vesk_log_probe exit-held FILE
+//       has its own writer held for good inside the write of "held text" into FILE (which must
+//       exist), prints "held" and calls exit(0): the end must not wait for the held thread.
 //   vesk_log_probe watch-unload MODULE
 //       loads MODULE (vesk_log_module), has it watch the process's end on a thread of its own
 //       many times, unloads it and prints "unloaded" once it is gone; then calls exit(0), which
@@ -47,6 +55,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +257,70 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     std::cout << "unloaded" << std::endl;
     return 0;
 }
+bool waitForFileText (const juce::File& file, const juce::String& text)
+{
+    for (auto tries = sonaplex::test::waitLimitMs / 10; tries > 0; --tries)
+    {
+        if (file.loadFileAsString() == text)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return false;
+}
+
+int unloadWhileHeld (const juce::String& modulePath, const juce::File& file)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // What the module makes stays with it: it is kept loaded to the process's end.
+    __lsan_disable();
+#endif
+    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        return 1;
+    const auto hold = reinterpret_cast<bool (*) (const char*, const char*)> (::dlsym (module, "holdTheWriterWriting"));
+    const auto endGuiLayer = reinterpret_cast<void (*)()> (::dlsym (module, "endGuiLayer"));
+    const auto letGo = reinterpret_cast<void (*)()> (::dlsym (module, "letTheWriterGo"));
+    if (hold == nullptr || endGuiLayer == nullptr || letGo == nullptr || !hold (file.getFullPathName().toRawUTF8(), "held text\n"))
+        return 1;
+    std::cout << "held" << std::endl;
+
+    endGuiLayer();
+    if (::dlclose (module) != 0)
+        return 1;
+    auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (still == nullptr)
+    {
+        std::cerr << "the module was unloaded under its held writer" << std::endl;
+        return 1;
+    }
+    ::dlclose (still);
+    if (!hasThreadNamed (vesk::LogWriter::threadName))
+        return 1;
+    std::cout << "kept" << std::endl;
+
+    letGo();
+    if (!waitForFileText (file, "held text\n"))
+        return 1;
+    std::cout << "written" << std::endl;
+    return 0;
+}
+
+int exitWhileHeld (const juce::File& file)
+{
+    // Never destroyed: the held thread waits on them while the process's statics go.
+    static auto* const held = new juce::WaitableEvent();
+    static auto* const never = new juce::WaitableEvent();
+    vesk::LogWriter::setDiskCallGateForTests ([]
+                                              {
+                                                  held->signal();
+                                                  never->wait(); });
+    auto& queue = vesk::LogWriter::addQueue ({});
+    if (!vesk::LogWriter::add (queue, file, "held text\n") || !held->wait (sonaplex::test::waitLimitMs))
+        return 1;
+    std::cout << "held" << std::endl;
+    std::exit (0);
+}
+
 int unloadAfterWatching (const juce::String& modulePath)
 {
     auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
@@ -368,6 +441,10 @@ int main (int argc, char** argv)
         return exitWhileLogging();
     if (args[0] == "unload" && args.size() == 3)
         return unloadWhileWriting (args[1], args[2]);
+    if (args[0] == "unload-held" && args.size() == 3)
+        return unloadWhileHeld (args[1], juce::File (args[2]));
+    if (args[0] == "exit-held" && args.size() == 2)
+        return exitWhileHeld (juce::File (args[1]));
     if (args[0] == "watch-unload" && args.size() == 2)
         return unloadAfterWatching (args[1]);
     if (args[0] == "crash" && args.size() == 2)
@@ -379,7 +456,7 @@ int main (int argc, char** argv)
     if (args[0] == "signals" && args.size() == 1)
         return logAndCompareSignals();
     std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE | watch-unload MODULE"
-                 " | crash kill|segv|abort|fault|exit|hold | log | log-to FILE TEXT | signals"
+                 " | unload-held MODULE FILE | exit-held FILE | crash kill|segv|abort|fault|exit|hold | log | log-to FILE TEXT | signals"
               << std::endl;
     return 2;
 }

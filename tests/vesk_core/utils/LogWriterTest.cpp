@@ -638,6 +638,48 @@ TEST (LogWriterTest, AProcessThatCallsExitWhileItsThreadsLogEndsCleanlyWithEvery
     plainLog.deleteFile();
 }
 
+TEST (LogWriterTest, AWriterHeldInsideAWriteAtTheProcesssEndIsLeftThereAndTheNextProcessAppendsWhatItHeld)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("held.log");
+    ASSERT_TRUE (log.create().wasOk());
+
+    // Held for good, as on a disk that never answers: the end waits a bound, not for the write.
+    SpawnedProcess held ({LOG_PROBE_PATH, "exit-held", log.getFullPathName()});
+    ASSERT_TRUE (held.isStarted());
+    ASSERT_EQ (held.readLine (waitLimitMs), juce::String ("held"));
+    const auto status = held.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value()) << "the process did not end while its writer was held";
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+    EXPECT_EQ (log.getSize(), 0);
+    const auto spools = folder.get().findChildFiles (juce::File::findFiles, false, juce::String (LogSpool::namePrefix) + "*");
+    ASSERT_EQ (spools.size(), 1);
+    const auto processId = spools[0].getFileName().fromFirstOccurrenceOf (LogSpool::namePrefix, false, false).upToFirstOccurrenceOf ("-", false, false);
+
+    SpawnedProcess next ({LOG_PROBE_PATH, "log-to", log.getFullPathName(), "next\n"});
+    ASSERT_TRUE (next.isStarted());
+    EXPECT_EQ (next.readLine (waitLimitMs), juce::String ("written"));
+    EXPECT_TRUE (next.waitForEnd (waitLimitMs).has_value());
+    EXPECT_EQ (log.loadFileAsString(), "[left by process " + processId + ", which ended before writing it] held text\nnext\n");
+    EXPECT_TRUE (folder.get().findChildFiles (juce::File::findFiles, false, juce::String (LogSpool::namePrefix) + "*").isEmpty());
+}
+
+TEST (LogWriterTest, AModuleWhoseWriterIsHeldInsideAWriteAtJucesShutdownStaysLoadedForItsThread)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("module.log");
+    ASSERT_TRUE (log.create().wasOk());
+
+    SpawnedProcess probe ({LOG_PROBE_PATH, "unload-held", LOG_MODULE_PATH, log.getFullPathName()});
+    ASSERT_TRUE (probe.isStarted());
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("held"));
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("kept"));
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("written"));
+    const auto status = probe.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+}
+
 TEST (LogWriterTest, AModuleUnloadedWhileItsWriterRunsWaitsForItsThreadBeforeItsCodeGoes)
 {
     const sonaplex::test::ScopedTempFolder folder;
