@@ -60,11 +60,14 @@ namespace
         return (word & stateMask) >= readyNotice;
     }
 
+    // A log's name in the spool's folder: whatever a spool holds, the text it leaves goes to a
+    // log beside it, never to another of the folder's files (the settings) or anywhere else.
     bool isSafeName (const char* name, size_t bytes) noexcept
     {
-        if (bytes == 0 || bytes > LogSpool::maxNameBytes || std::memchr (name, '/', bytes) != nullptr || std::memchr (name, '\0', bytes) != nullptr)
-            return false;
-        return !(bytes == 1 && name[0] == '.') && !(bytes == 2 && name[0] == '.' && name[1] == '.');
+        constexpr char suffix[] = ".log";
+        constexpr auto suffixBytes = sizeof (suffix) - 1;
+        return bytes > suffixBytes && bytes <= LogSpool::maxNameBytes && std::memchr (name, '/', bytes) == nullptr
+               && std::memchr (name, '\0', bytes) == nullptr && std::memcmp (name + bytes - suffixBytes, suffix, suffixBytes) == 0;
     }
 
     std::string randomPart()

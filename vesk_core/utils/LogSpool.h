@@ -43,7 +43,8 @@ public:
     static constexpr int numSlots = 64;
     /** Longest text kept; the rest of a longer one is cut off. */
     static constexpr size_t maxTextBytes = 2000;
-    /** Longest log file name kept; texts for longer ones are not. */
+    /** Longest log file name kept; texts for longer ones are not, nor for names that do not end
+        with ".log". */
     static constexpr size_t maxNameBytes = 120;
     /** How every spool's file name begins (a hidden file beside the logs). */
     static constexpr const char* namePrefix = ".sonaplex-log-spool-";
