@@ -72,6 +72,22 @@
 #include <unistd.h>
 #include <vector>
 
+// The probe faults on purpose. A sanitizer's handler of faults would end it its own way and report
+// the fault as one of ours; left to the kernel, the probe dies of the signal as a host would.
+#if defined(__SANITIZE_THREAD__)
+extern "C" __attribute__ ((visibility ("default"))) const char* __tsan_default_options();
+extern "C" const char* __tsan_default_options()
+{
+    return "handle_segv=0:handle_sigbus=0";
+}
+#elif defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__ ((visibility ("default"))) const char* __asan_default_options();
+extern "C" const char* __asan_default_options()
+{
+    return "handle_segv=0:handle_sigbus=0";
+}
+#endif
+
 namespace
 {
 juce::String probeText (int i, int bytes)

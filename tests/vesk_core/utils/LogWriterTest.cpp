@@ -26,11 +26,6 @@ using vesk::LogWriter;
 using vesk_test::FileLockHolder;
 using vesk_test::SpawnedProcess;
 constexpr auto waitLimitMs = sonaplex::test::waitLimitMs;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool hasSanitizerFaultHandler = true;
-#else
-constexpr bool hasSanitizerFaultHandler = false;
-#endif
 
 juce::String textOf (int i)
 {
@@ -289,10 +284,8 @@ TEST (LogWriterTest, TextsAProcessEndedWithoutWritingAreAppendedOnceByTheNextPro
         ASSERT_EQ (probe.readLine (waitLimitMs), juce::String ("queued"));
         const auto status = probe.waitForEnd (waitLimitMs);
         ASSERT_TRUE (status.has_value());
-        // A sanitizer's own handler of faults ends the process its way.
-        const auto isSanitizersEnd = hasSanitizerFaultHandler && c.signal == SIGSEGV && WIFEXITED (*status) && WEXITSTATUS (*status) != 0;
         if (c.signal != 0)
-            EXPECT_TRUE ((WIFSIGNALED (*status) && WTERMSIG (*status) == c.signal) || isSanitizersEnd) << "wait status " << *status;
+            EXPECT_TRUE (WIFSIGNALED (*status) && WTERMSIG (*status) == c.signal) << "wait status " << *status;
         else
             EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 3) << "wait status " << *status;
 
