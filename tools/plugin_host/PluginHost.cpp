@@ -64,6 +64,10 @@
 //
 // Build-race mode: see HostBuildRace.cpp.
 //
+//   sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced]
+//
+// Thread-pairs mode: see HostThreadPairs.cpp.
+//
 //   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor]
 //
 // Quiet mode: see HostQuiet.cpp.
@@ -86,6 +90,7 @@
 #include "HostRender.h"
 #include "HostSession.h"
 #include "HostSupport.h"
+#include "HostThreadPairs.h"
 
 #include <cmath>
 #include <iostream>
@@ -560,6 +565,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "build-race")
         return sonaplex::host::runBuildRaceMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "thread-pairs")
+        return sonaplex::host::runThreadPairsMode (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "quiet")
         return sonaplex::host::runQuiet (juce::StringArray (args.begin() + 1, args.size() - 1));
