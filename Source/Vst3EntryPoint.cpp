@@ -13,10 +13,11 @@
 // (ProcessorMaking.h). So a making on another thread holds the message thread only for JUCE's own
 // swap, and whatever the message thread waits for here is a making that waits for nothing of it.
 // Each making also holds one of JUCE's initialisers from before it waits for anything here to
-// after it has let go of all of it: JUCE's last shutdown, which stops its message thread and waits
-// for it, never comes inside them; and it holds JUCE's message thread for as long as JUCE lives
-// (JuceStartGuard.h), so that no release stops it under a message manager that lives on. Releasing a component is not held up: a teardown waits for its own
-// threads, and no other instance should wait for that.
+// after it has let go of all of it, so that JUCE's last shutdown, which stops its message thread
+// and waits for it, never comes inside them; and it holds JUCE's message thread for as long as
+// JUCE lives (JuceStartGuard.h), so that no release stops it under a message manager that lives
+// on. Releasing a component is not held up: a teardown waits for its own threads, and no other
+// instance should wait for that.
 #undef GetPluginFactory
 #include "JuceStartGuard.h"
 #include "ProcessorMaking.h"

@@ -68,6 +68,10 @@
 //
 // Thread-pairs mode: see HostThreadPairs.cpp.
 //
+//   sonaplex_plugin_host ui-hold VST3|LV2 <bundle> [<LV2 URI>] [--makings N]
+//
+// UI-hold mode (figures for a benchmark): see HostUiHold.cpp.
+//
 //   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor]
 //
 // Quiet mode: see HostQuiet.cpp.
@@ -91,6 +95,7 @@
 #include "HostSession.h"
 #include "HostSupport.h"
 #include "HostThreadPairs.h"
+#include "HostUiHold.h"
 
 #include <cmath>
 #include <iostream>
@@ -568,6 +573,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "thread-pairs")
         return sonaplex::host::runThreadPairsMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "ui-hold")
+        return sonaplex::host::runUiHoldMode (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "quiet")
         return sonaplex::host::runQuiet (juce::StringArray (args.begin() + 1, args.size() - 1));
