@@ -22,6 +22,7 @@
 
 #include "HostBuildRace.h"
 #include "HostModules.h"
+#include "HostShownEditor.h"
 #include "HostSupport.h"
 #include "HostWatchdog.h"
 
@@ -139,16 +140,9 @@ namespace
         if (anchor == nullptr)
             return fail ("could not load the plug-in: " + error);
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (anchor->createEditorIfNeeded());
+        auto editor = ShownEditor::show (*anchor, error);
         if (editor == nullptr)
-            return fail ("the plug-in made no editor");
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        if (!waitFor ([&]
-                      { return editor->isShowing() && editor->getPeer() != nullptr; },
-                      60000))
-            return fail ("the editor's window did not come up");
+            return fail (error);
 
         std::unique_ptr<Vst3Module> vst3;
         std::unique_ptr<Lv2Module> lv2;
@@ -163,7 +157,7 @@ namespace
             uiInstance = lv2->instantiate();
             if (uiInstance == nullptr)
                 return fail ("the LV2 module made no instance");
-            auto* const parent = editor->getPeer()->getNativeHandle();
+            auto* const parent = editor->get().getPeer()->getNativeHandle();
             auto& module = *lv2;
             hostWork = [&module]
             { return module.makeAndFreeInstance(); };
@@ -224,10 +218,7 @@ namespace
 
         if (uiInstance != nullptr)
             lv2->cleanup (uiInstance);
-        editor->setVisible (false);
-        drainMessages();
         editor.reset();
-        drainMessages();
         anchor.reset();
         drainMessages();
         std::cout << steps << " steps of the UI thread and a host thread building at once, no hang" << std::endl;

@@ -27,6 +27,7 @@
 #include "HostLifetime.h"
 #include "CpuStarvation.h"
 #include "HostModules.h"
+#include "HostShownEditor.h"
 #include "HostSupport.h"
 
 #include <atomic>
@@ -220,16 +221,9 @@ namespace
         if (source.vst3State.getSize() == 0 && source.lv2State.empty())
             return fail ("the plug-in saved no state");
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (anchor->createEditorIfNeeded());
+        auto editor = ShownEditor::show (*anchor, error);
         if (editor == nullptr)
-            return fail ("the plug-in made no editor");
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        if (!waitFor ([&]
-                      { return editor->isShowing() && editor->getPeer() != nullptr; },
-                      60000))
-            return fail ("the editor's window did not come up");
+            return fail (error);
 
         std::optional<CpuStarvation> starvation;
         if (options.starve)
@@ -288,11 +282,8 @@ namespace
             }
         }
 
-        // As a host closes: the editor first, every message it left handled while it exists.
-        editor->setVisible (false);
-        drainMessages();
+        // As a host closes: the editor first.
         editor.reset();
-        drainMessages();
         anchor.reset();
         drainMessages();
         std::cout << "PASS" << std::endl;

@@ -3,6 +3,7 @@
 // runs), as hosts do that scan, load and close plug-ins on workers of their own.
 //
 //   sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<plug-in URI>] [--acts N] [--paced]
+//                                     [--pair K+K]
 //
 // VST3 kinds: a component made and freed, a controller made and freed, the factory asked for and
 // released, the factory given a host context; each act asks for the factory and releases it.
@@ -11,6 +12,7 @@
 // server; fewer of these, as each takes a hundred times as long).
 // For every pair of kinds, a kind with itself too, two threads act N times each at once; then
 // every kind at once, a thread each, beside two more threads that make (components, instances).
+// --pair: that pair alone (of component, controller, factory, context; instance, descriptors, ui).
 // --paced: each thread rests between its acts for a time drawn anew each time (up to 4 ms), so
 // that the threads meet at every point of each other's acts; otherwise they act back to back.
 // The module is reached straight through its entry points (HostModules.h). A watchdog bounds each
@@ -49,7 +51,7 @@ namespace
     {
         using Step = std::function<juce::String (void*& kept)>;
 
-        std::string name;
+        std::string id, name;
         Step act;
         // A user interface takes a hundred times as long to make as the rest: fewer of it.
         int actsPerFour = 4;
@@ -103,24 +105,24 @@ namespace
 
     std::vector<Kind> vst3Kinds (const Vst3Module& module)
     {
-        return {{"a component made and freed", [&module] (void*&)
+        return {{"component", "a component made and freed", [&module] (void*&)
                  { return module.makeComponent(); }},
-                {"a controller made and freed", [&module] (void*&)
+                {"controller", "a controller made and freed", [&module] (void*&)
                  { return module.makeController(); }},
-                {"the factory asked for and released", [&module] (void*&)
+                {"factory", "the factory asked for and released", [&module] (void*&)
                  { return module.askForTheFactory(); }},
-                {"the factory given a host context", [&module] (void*&)
+                {"context", "the factory given a host context", [&module] (void*&)
                  { return module.giveAHostContext(); }}};
     }
 
     std::vector<Kind> lv2Kinds (const Lv2Module& module, void* parentWindow)
     {
-        std::vector<Kind> kinds{{"an instance made and freed", [&module] (void*&)
+        std::vector<Kind> kinds{{"instance", "an instance made and freed", [&module] (void*&)
                                  { return module.makeAndFreeInstance(); }},
-                                {"the descriptors asked for", [&module] (void*&)
+                                {"descriptors", "the descriptors asked for", [&module] (void*&)
                                  { return module.askForDescriptors(); }}};
         if (parentWindow != nullptr)
-            kinds.push_back ({"a user interface made, idled and freed", [&module, parentWindow] (void*& instance)
+            kinds.push_back ({"ui", "a user interface made, idled and freed", [&module, parentWindow] (void*& instance)
                               { return module.makeAndFreeUi (instance, parentWindow); },
                               1,
                               [&module] (void*& instance)
@@ -136,7 +138,7 @@ namespace
         return kinds;
     }
 
-    int runThreadPairs (const std::vector<Kind>& kinds, int acts, bool paced)
+    int runThreadPairs (const std::vector<Kind>& kinds, const juce::String& onlyPair, int acts, bool paced)
     {
         const auto pace = std::string (paced ? "paced" : "unpaced");
         Watchdog watchdog (std::chrono::duration_cast<std::chrono::milliseconds> (stepBound));
@@ -145,6 +147,8 @@ namespace
         {
             for (size_t b = a; b < kinds.size(); ++b)
             {
+                if (onlyPair.isNotEmpty() && onlyPair != juce::String (kinds[a].id + "+" + kinds[b].id) && onlyPair != juce::String (kinds[b].id + "+" + kinds[a].id))
+                    continue;
                 const auto what = kinds[a].name + " beside " + kinds[b].name + ", " + pace;
                 watchdog.step (what);
                 const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -154,6 +158,14 @@ namespace
                           << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started) << " ms, no hang" << std::endl;
                 ++steps;
             }
+        }
+
+        if (onlyPair.isNotEmpty())
+        {
+            if (steps == 0)
+                return fail ("no pair of kinds " + onlyPair);
+            std::cout << "PASS" << std::endl;
+            return 0;
         }
 
         // Every kind at once, and two more threads making what the first kind makes.
@@ -179,6 +191,7 @@ int runThreadPairsMode (const juce::StringArray& args)
 {
     int acts = 30;
     bool paced = false;
+    juce::String onlyPair;
     juce::StringArray positional;
     for (int i = 0; i < args.size(); ++i)
     {
@@ -186,12 +199,14 @@ int runThreadPairsMode (const juce::StringArray& args)
             acts = juce::jmax (1, args[++i].getIntValue());
         else if (args[i] == "--paced")
             paced = true;
+        else if (args[i] == "--pair" && i + 1 < args.size())
+            onlyPair = args[++i];
         else
             positional.add (args[i]);
     }
 
     if (!namesPlugin (positional))
-        return fail ("usage: sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced]");
+        return fail ("usage: sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced] [--pair K+K]");
 
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     juce::String error;
@@ -200,7 +215,7 @@ int runThreadPairsMode (const juce::StringArray& args)
         const auto module = Vst3Module::open (bundle, error);
         if (module == nullptr)
             return fail (error);
-        return runThreadPairs (vst3Kinds (*module), acts, paced);
+        return runThreadPairs (vst3Kinds (*module), onlyPair, acts, paced);
     }
 
     const auto module = Lv2Module::open (bundle, positional[2], error);
@@ -220,7 +235,7 @@ int runThreadPairsMode (const juce::StringArray& args)
                       60000))
             return fail ("the host's window did not come up");
     }
-    const auto result = runThreadPairs (lv2Kinds (*module, parent != nullptr ? parent->getPeer()->getNativeHandle() : nullptr), acts, paced);
+    const auto result = runThreadPairs (lv2Kinds (*module, parent != nullptr ? parent->getPeer()->getNativeHandle() : nullptr), onlyPair, acts, paced);
     parent.reset();
     return result;
 }

@@ -17,6 +17,7 @@
 
 #include "HostUiHold.h"
 #include "HostModules.h"
+#include "HostShownEditor.h"
 #include "HostSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -129,16 +130,9 @@ namespace
         auto anchor = load (format, identifier, error);
         if (anchor == nullptr)
             return fail ("could not load the plug-in: " + error);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (anchor->createEditorIfNeeded());
+        auto editor = ShownEditor::show (*anchor, error);
         if (editor == nullptr)
-            return fail ("the plug-in made no editor");
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        if (!waitFor ([&]
-                      { return editor->isShowing() && editor->getPeer() != nullptr; },
-                      60000))
-            return fail ("the editor's window did not come up");
+            return fail (error);
         // The editor's first paints and the library's first look are not a making's.
         pumpFor (2000);
 
@@ -196,10 +190,7 @@ namespace
         print ("with no host thread, over a making's length", idle);
         print ("a making's length on the host thread", makingLengths);
 
-        editor->setVisible (false);
-        drainMessages();
         editor.reset();
-        drainMessages();
         anchor.reset();
         drainMessages();
         return 0;
