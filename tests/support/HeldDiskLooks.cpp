@@ -4,6 +4,7 @@
 #include <platform/DiskLook.h>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 namespace sonaplex::test
@@ -17,12 +18,19 @@ struct HeldDiskLooks::Gate
 };
 
 HeldDiskLooks::HeldDiskLooks()
+    : HeldDiskLooks (std::numeric_limits<int>::max())
+{
+}
+
+HeldDiskLooks::HeldDiskLooks (int numToHold)
     : gate (std::make_shared<Gate>())
 {
     // The look thread keeps its own reference while it waits: the gate outlives this object.
-    platform::DiskLook::setGateForTests ([held = gate]
+    platform::DiskLook::setGateForTests ([held = gate, numToHold]
                                          {
                                              std::unique_lock<std::mutex> locked (held->lock);
+                                             if (held->numHeld >= numToHold)
+                                                 return;
                                              ++held->numHeld;
                                              held->opened.wait (locked, [&held]
                                                                 { return held->isOpen; }); });

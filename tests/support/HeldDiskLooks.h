@@ -5,11 +5,15 @@
 namespace sonaplex::test
 {
 /** Holds every look at the disk (platform::DiskLook) at its start, as a stalled disk would, from
-    construction until release() or the end of its scope. */
+    construction until release() or the end of its scope; or only the first numToHold looks to
+    reach their start, as a disk that stalls once, letting the later ones go on. */
 class HeldDiskLooks
 {
 public:
+    /** Holds every look. */
     HeldDiskLooks();
+    /** Holds the first numToHold looks to start. */
+    explicit HeldDiskLooks (int numToHold);
     ~HeldDiskLooks();
 
     /** Lets the held looks and every later one run. */

@@ -547,7 +547,7 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     {
         sonaplex::test::HeldDiskLooks held;
         instance.setParameter (7, 1.25);
-        instance.target->savePresetForUser (root->getChild ("Mine"), [&outcome] (juce::Result r)
+        instance.target->savePresetForUser (root->getChild ("Mine"), false, [&outcome] (juce::Result r)
                                             { outcome = r; });
         instance.setParameter (7, 6.5);
         ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
@@ -573,7 +573,7 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     {
         sonaplex::test::HeldDiskLooks held;
         instance.target->loadPresetForUser (root->getChild ("a1.preset"));
-        instance.target->savePresetForUser (root->getChild ("Later"), [&outcome] (juce::Result r)
+        instance.target->savePresetForUser (root->getChild ("Later"), false, [&outcome] (juce::Result r)
                                             { outcome = r; });
         ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
     }

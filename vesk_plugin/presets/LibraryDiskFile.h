@@ -30,6 +30,7 @@ public:
     Ptr getChild (const juce::String& name) const override;
     juce::Result read (juce::String& text) const override;
     juce::Result write (const juce::String& text) override;
+    juce::Result writeNew (const juce::String& text) override;
     juce::Result moveTo (Ptr destination) override;
     juce::Result erase() override;
     juce::Result createFolderStructure() override;
@@ -51,6 +52,8 @@ public:
     static constexpr juce::int64 maxReadBytes = 64 * 1024 * 1024;
 
 private:
+    juce::Result writeText (const juce::String& text, bool asNew);
+
     juce::File file;
     juce::String displayName;
     bool topLevel = false;
