@@ -57,7 +57,7 @@ namespace
         std::set<std::uint64_t> unanswered;
 
         std::mutex gateLock;
-        std::function<void()> gate;
+        std::function<void (Lane)> gate;
 
         void post (Lane lane, DiskLook::Look look);
         Lane getLane (const juce::String& name);
@@ -227,13 +227,13 @@ namespace
             keepAStandby();
             guard.unlock();
 
-            std::function<void()> step;
+            std::function<void (Lane)> step;
             {
                 const std::lock_guard<std::mutex> locked (gateLock);
                 step = gate;
             }
             if (step != nullptr)
-                step();
+                step (queued.lane);
 
             auto answer = queued.look();
             queued.look = nullptr;
@@ -346,7 +346,7 @@ DiskLook::Lane DiskLook::getLane (const juce::String& name)
     return getPool().getLane (name);
 }
 
-void DiskLook::setGateForTests (std::function<void()> newGate)
+void DiskLook::setGateForTests (std::function<void (Lane)> newGate)
 {
     auto& pool = getPool();
     const std::lock_guard<std::mutex> locked (pool.gateLock);

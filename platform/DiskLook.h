@@ -63,9 +63,9 @@ public:
         (a library's folders, a marker file), whoever posts them. Any thread. */
     static Lane getLane (const juce::String& name);
 
-    /** For tests only: a step each look takes on the look thread before it runs, which can hold
-        it there as a stalled disk would. An empty function removes it. */
-    static void setGateForTests (std::function<void()> gate);
+    /** For tests only: a step each look takes on the look thread before it runs, given the
+        look's lane, which can hold it there as a stalled disk would. An empty function removes it. */
+    static void setGateForTests (std::function<void (Lane)> gate);
 
     /** For tests: how many looks were posted so far in this module. */
     static std::uint64_t getNumPosted();

@@ -191,6 +191,9 @@ int FolderHandle::rename (const juce::String& name, const FolderHandle& destinat
 {
     if (!isSingleEntry (name) || !isSingleEntry (destinationName))
         return EINVAL;
+    // Without flags the plain call, which every file system has.
+    if (flags == 0)
+        return outcome (::renameat (descriptor, name.toRawUTF8(), destination.descriptor, destinationName.toRawUTF8()));
     return outcome (::renameat2 (descriptor, name.toRawUTF8(), destination.descriptor, destinationName.toRawUTF8(), flags));
 }
 

@@ -4,7 +4,6 @@
 #include <platform/DiskLook.h>
 
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 
 namespace sonaplex::test
@@ -18,19 +17,24 @@ struct HeldDiskLooks::Gate
 };
 
 HeldDiskLooks::HeldDiskLooks()
-    : HeldDiskLooks (std::numeric_limits<int>::max())
+    : HeldDiskLooks (std::optional<platform::DiskLook::Lane>())
 {
 }
 
-HeldDiskLooks::HeldDiskLooks (int numToHold)
+HeldDiskLooks::HeldDiskLooks (platform::DiskLook::Lane lane)
+    : HeldDiskLooks (std::optional<platform::DiskLook::Lane> (lane))
+{
+}
+
+HeldDiskLooks::HeldDiskLooks (std::optional<platform::DiskLook::Lane> onlyLane)
     : gate (std::make_shared<Gate>())
 {
     // The look thread keeps its own reference while it waits: the gate outlives this object.
-    platform::DiskLook::setGateForTests ([held = gate, numToHold]
+    platform::DiskLook::setGateForTests ([held = gate, onlyLane] (platform::DiskLook::Lane lane)
                                          {
-                                             std::unique_lock<std::mutex> locked (held->lock);
-                                             if (held->numHeld >= numToHold)
+                                             if (onlyLane.has_value() && lane != *onlyLane)
                                                  return;
+                                             std::unique_lock<std::mutex> locked (held->lock);
                                              ++held->numHeld;
                                              held->opened.wait (locked, [&held]
                                                                 { return held->isOpen; }); });

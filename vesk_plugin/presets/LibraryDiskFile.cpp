@@ -385,6 +385,9 @@ juce::Result LibraryDiskFile::moveTo (Ptr destination)
         if (code == EEXIST || code == ENOTEMPTY)
             return juce::Result::fail (nameTakenRefusal);
 
+        if (code == ENOENT)
+            return juce::Result::fail (goneRefusal);
+
         // Another disk (a mount inside the library): a preset is copied, then its first place
         // goes; the copy is the move's own, made where nothing stood.
         if (code == EXDEV && !file.isDirectory())

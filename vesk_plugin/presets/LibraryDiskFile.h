@@ -48,6 +48,9 @@ public:
     /** Why moveTo and erase refuse an entry that, with links resolved, lies outside its root. */
     static constexpr const char* outsideRootRefusal = "This entry lies outside the preset library (through a link) and is left where it is.";
 
+    /** Why moveTo refuses an entry no longer where it was listed. */
+    static constexpr const char* goneRefusal = "The entry is no longer where it was: it was moved, renamed or deleted meanwhile.";
+
     /** The largest file read accepts. */
     static constexpr juce::int64 maxReadBytes = 64 * 1024 * 1024;
 
