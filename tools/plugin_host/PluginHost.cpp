@@ -76,7 +76,8 @@
 //
 // Quiet mode: see HostQuiet.cpp.
 //
-//   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --signal SIGSEGV|SIGABRT
+//   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --fault segv|abort|none
+//                        [--handler none|chain|oneshot|ignore|exit] [--no-plugin] [--wait-before-record]
 //
 // Crash mode: see HostCrash.cpp.
 
