@@ -25,7 +25,7 @@ struct FindKit
         library.deleteRecursively();
         stored = temp.get().getChildFile ("stored");
         stored.createDirectory();
-        stored.getChildFile ("snare.wav").replaceWithText ("snare");
+        writeShortSound (stored.getChildFile ("snare.wav"));
         const auto row = [] (int id, const juce::String& name, const juce::String& place)
         { return "(" + juce::String (id) + ", 'hash', '" + name + "', '" + place + "')"; };
         database = makeDatabase (library, "INSERT INTO hashcodeTOfilename VALUES " + row (2000001, "kick.wav", "/gone/kick.wav") + ", " + row (2000002, "snare.wav", stored.getChildFile ("snare.wav").getFullPathName()) + ", " + row (2000003, "hat.wav", "/gone/hat.wav") + ";");
@@ -36,7 +36,7 @@ struct FindKit
         const auto folder = temp.get().getChildFile (name);
         folder.createDirectory();
         for (const auto& file : files)
-            folder.getChildFile (file).replaceWithText (file);
+            writeShortSound (folder.getChildFile (file));
         return folder;
     }
 
@@ -85,19 +85,19 @@ TEST (SoundFolderCheckTest, AFolderIsTakenOnlyWhenItHoldsTheMissingSoundsAndNoFe
          {"kick.wav", "hat.wav"},
          false,
          1,
-         {"/fewer\" holds 1 of the 2 sounds \"Find Kit\" looks for, fewer than \"", "/current\" (2), where it finds them now."}},
+         {"/fewer\" holds 1 of the 3 sounds \"Find Kit\" looks for but not hat.wav, which it finds now: choose the folder that holds them all."}},
         {"a folder with more than the place it would replace", [] (FindKit& k)
          { return k.folderWith ("more", {"kick.wav", "hat.wav"}); },
          {"hat.wav"},
          true,
-         2,
-         {}},
-        {"the folder the library looks in already", [] (FindKit& k)
-         { return k.temp.get().getChildFile ("current"); },
-         {"kick.wav"},
-         true,
          1,
          {}},
+        {"the folder the library looks in already, which mends nothing", [] (FindKit& k)
+         { return k.temp.get().getChildFile ("current"); },
+         {"kick.wav"},
+         false,
+         0,
+         {"/current\" does not hold the sound \"Find Kit\" looks for (hat.wav)."}},
         {"a folder whose sound is a named pipe", [] (FindKit& k)
          {
              const auto folder = k.folderWith ("piped", {});

@@ -64,7 +64,7 @@ namespace
         const auto sounds = temp.getChildFile ("sounds of " + library);
         sounds.createDirectory();
         for (const auto* name : {"choir.wav", "bells.wav"})
-            sounds.getChildFile (name).replaceWithText (name);
+            sonaplex::audio::test::writeShortSound (sounds.getChildFile (name));
         return sounds;
     }
 
@@ -337,8 +337,8 @@ TEST (LibraryPathChangersTest, SingleChangerRefusesAFolderWithoutTheSoundsInTheW
     const auto samplesPath = getLibrariesFolder().getChildFile ("Rust Choir/NewSamplesPath.txt");
     const auto worked = r.temp.get().getChildFile ("where the sounds were found");
     worked.createDirectory();
-    worked.getChildFile ("choir.wav").replaceWithText ("choir");
-    worked.getChildFile ("bells.wav").replaceWithText ("bells");
+    ASSERT_TRUE (sonaplex::audio::test::writeShortSound (worked.getChildFile ("choir.wav")));
+    ASSERT_TRUE (sonaplex::audio::test::writeShortSound (worked.getChildFile ("bells.wav")));
     ASSERT_TRUE (samplesPath.replaceWithText (worked.getFullPathName()));
 
     const struct
@@ -349,10 +349,10 @@ TEST (LibraryPathChangersTest, SingleChangerRefusesAFolderWithoutTheSoundsInTheW
     } refusals[] = {
         {"a folder with none of the sounds", elsewhere (r.temp.get()), "\"" + elsewhere (r.temp.get()).getFullPathName() + "\" holds none of the 2 sounds \"Rust Choir\" looks for (bells.wav, choir.wav)."},
         {"the library's own folder", getLibrariesFolder().getChildFile ("Rust Choir"), "It is the library's own folder, which holds its analysis data: choose the folder that holds its sound files."},
-        {"a folder with fewer than the place that worked", sounds.getSiblingFile ("bells alone"), "holds 1 of the 2 sounds \"Rust Choir\" looks for, fewer than \"" + worked.getFullPathName() + "\" (2), where it finds them now."},
+        {"a folder that would lose a sound the place that worked has", sounds.getSiblingFile ("bells alone"), "holds 1 of the 2 sounds \"Rust Choir\" looks for but not choir.wav, which it finds now: choose the folder that holds them all."},
     };
     sounds.getSiblingFile ("bells alone").createDirectory();
-    sounds.getSiblingFile ("bells alone").getChildFile ("bells.wav").replaceWithText ("bells");
+    ASSERT_TRUE (sonaplex::audio::test::writeShortSound (sounds.getSiblingFile ("bells alone").getChildFile ("bells.wav")));
 
     for (const auto& refusal : refusals)
     {
