@@ -189,3 +189,47 @@ TEST (SoundFolderCheckTest, ALibraryWithNothingMissingOrNothingToListIsCheckedAs
     EXPECT_FALSE (result.isTaken);
     kit.library.deleteRecursively();
 }
+
+TEST (SoundFolderCheckTest, ASoundDamagedAtItsPlaceIsLookedForAndAWholeCopyOfItIsTaken)
+{
+    // Every sound at its stored place, one of them cut short there: it alone is looked for, and a
+    // folder counts it only as a whole copy; the sounds read whole where they are stay so.
+    const auto halve = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        return file.loadFileAsData (bytes) && file.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    };
+    const struct
+    {
+        const char* what;
+        juce::StringArray whole, cut; // the chosen folder's sounds
+        bool isTaken;
+        int inChosen;
+        const char* said;
+    } cases[] = {
+        {"a whole copy of the damaged sound alone", {"snare.wav"}, {}, true, 1, ""},
+        {"whole copies of every sound", {"kick.wav", "snare.wav", "hat.wav"}, {}, true, 1, ""},
+        {"a copy of it cut short too", {"kick.wav"}, {"snare.wav"}, false, 0, "\" does not hold the sound \"Find Kit\" looks for (snare.wav)."},
+        {"whole copies of the other sounds", {"kick.wav", "hat.wav"}, {}, false, 0, "\" does not hold the sound \"Find Kit\" looks for (snare.wav)."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FindKit kit;
+        ASSERT_TRUE (kit.database.existsAsFile());
+        for (const auto* name : {"kick.wav", "hat.wav"})
+            ASSERT_TRUE (writeShortSound (kit.stored.getChildFile (name)));
+        ASSERT_EQ (runSqlite (kit.database, "UPDATE hashcodeTOfilename SET fileURL = '" + kit.stored.getFullPathName() + "/' || filename;").exitCode, 0);
+        ASSERT_TRUE (halve (kit.stored.getChildFile ("snare.wav")));
+        const auto chosen = kit.folderWith ("chosen", c.whole);
+        for (const auto& name : c.cut)
+            ASSERT_TRUE (writeShortSound (chosen.getChildFile (name)) && halve (chosen.getChildFile (name)));
+
+        const auto result = SoundFolderCheck::check (kit.library, chosen, {});
+        EXPECT_EQ (result.looked, 1);
+        EXPECT_EQ (result.isTaken, c.isTaken) << result.why;
+        EXPECT_EQ (result.inChosen, c.inChosen);
+        EXPECT_TRUE (result.why.endsWith (c.said)) << result.why;
+        kit.library.deleteRecursively();
+    }
+}
