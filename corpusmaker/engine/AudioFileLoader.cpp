@@ -89,7 +89,6 @@ namespace
             float* destination[] = {direct >= 0 ? samples[static_cast<size_t> (direct)].data() + start : block.data()};
             if (!reader.read (destination, 1, start, count))
                 return failAll (loads, AudioFileLoader::Outcome::unreadable, "its sound data cannot be read");
-            LibrarySoundFile::tidy (destination[0], static_cast<size_t> (count));
 
             for (size_t i = 0; i < converters.size(); ++i)
             {

@@ -51,6 +51,37 @@ namespace
         bool watching = false, cameShort = false;
     };
 
+    // Reads through the reader of the file's format, its samples as the rule reads them: floats
+    // tidied (integer samples are always finite and within full scale).
+    class TidyingReader final : public juce::AudioFormatReader
+    {
+    public:
+        explicit TidyingReader (std::unique_ptr<juce::AudioFormatReader> sourceToRead)
+            : juce::AudioFormatReader (nullptr, sourceToRead->getFormatName())
+            , source (std::move (sourceToRead))
+        {
+            sampleRate = source->sampleRate;
+            bitsPerSample = source->bitsPerSample;
+            lengthInSamples = source->lengthInSamples;
+            numChannels = source->numChannels;
+            usesFloatingPointData = source->usesFloatingPointData;
+            metadataValues = source->metadataValues;
+        }
+
+        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override
+        {
+            const auto read = source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+            if (usesFloatingPointData)
+                for (int channel = 0; channel < numDestChannels; ++channel)
+                    if (destChannels[channel] != nullptr)
+                        LibrarySoundFile::tidy (reinterpret_cast<float*> (destChannels[channel]) + startOffsetInDestBuffer, static_cast<size_t> (std::max (0, numSamples)));
+            return read;
+        }
+
+    private:
+        std::unique_ptr<juce::AudioFormatReader> source;
+    };
+
     std::unique_ptr<juce::AudioFormat> formatFor (LibrarySoundFile::Format format)
     {
         switch (format)
@@ -230,6 +261,7 @@ LibrarySoundFile::Opened LibrarySoundFile::open (const juce::File& file)
         if (!read || isShort)
             return refused (std::move (opened), "it is cut short, its sound data ending before its header says", true);
     }
+    opened.reader = std::make_unique<TidyingReader> (std::move (opened.reader));
     return opened;
 }
 

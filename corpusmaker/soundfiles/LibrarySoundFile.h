@@ -59,9 +59,9 @@ public:
 
     /**
         Opens file by the rule: its name, what its first bytes say it holds, its header, and
-        whether it holds all the sound its header claims. The reader reads through a buffer and
-        may be used on another thread than the one that opened it; it never blocks on a special
-        file, which is refused before it is opened.
+        whether it holds all the sound its header claims. The reader gives the samples as tidy
+        makes them; it reads through a buffer and may be used on another thread than the one that
+        opened it; it never blocks on a special file, which is refused before it is opened.
     */
     static Opened open (const juce::File& file);
 
@@ -73,8 +73,8 @@ public:
         computed from them. */
     static constexpr float largestMagnitude = 1000.0f;
 
-    /** Makes samples read from a sound file what the rule reads: a value that is not finite
-        becomes 0, magnitudes are held within largestMagnitude. */
+    /** Makes samples read from a sound file what the rule reads (open's reader does this
+        itself): a value that is not finite becomes 0, magnitudes are held within largestMagnitude. */
     static void tidy (float* samples, size_t count) noexcept;
 };
 } // namespace corpusmaker

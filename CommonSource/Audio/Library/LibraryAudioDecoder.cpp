@@ -261,8 +261,7 @@ namespace
             if (!job.weighed && place (job, present, reader.sampleRate) == nullptr)
                 return;
             const auto count = static_cast<int> (std::min<juce::int64> (present, job.length));
-            auto* room = store.getRoom() + job.offset;
-            float* channels[] = {room};
+            float* channels[] = {store.getRoom() + job.offset};
             juce::AudioBuffer<float> samples (channels, 1, job.length);
             // Chunked, so a newer request or shutdown never waits for a long file.
             for (int start = 0; start < count; start += readChunkSamples)
@@ -274,7 +273,6 @@ namespace
                 }
                 const auto chunk = std::min (readChunkSamples, count - start);
                 reader.read (&samples, start, chunk, start, true, false);
-                corpusmaker::LibrarySoundFile::tidy (room + start, static_cast<size_t> (chunk));
             }
         }
 
