@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace default_windows::test
 {
@@ -299,23 +301,31 @@ TEST (LibraryPathChangersTest, SingleChangerWaitsForAStalledDiskWithoutHoldingTh
 
 TEST (LibraryPathChangersTest, SingleChangerClosedWhileItsFolderIsCheckedOnAStalledDiskWaitsForNothing)
 {
+    // The chooser answers when the test says: the disk is held between the question and its answer.
+    struct LaterChooser final : sonaplex::platform::PathChooser
+    {
+        void closeQuestion() override {}
+        void ask (Question question) override { asked.push_back (std::move (question)); }
+        std::vector<Question> asked;
+    };
     SingleRig r ({"Amber Glass", "Rust Choir"});
+    auto later = std::make_unique<LaterChooser>();
+    auto& chooser = *later;
+    r.window->setPathChooser (std::move (later));
     const auto sounds = giveSounds ("Rust Choir", r.temp.get());
     const auto samplesPath = getLibrariesFolder().getChildFile ("Rust Choir/NewSamplesPath.txt");
     const auto stored = samplesPath.loadFileAsString();
     r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
-    r.chooser->answers.push_back (sounds);
-    {
-        // Find's look is let through; its answer, which asks, is not handled yet.
-        sonaplex::test::HeldDiskLooks findsLook;
-        WindowsRig::click (r.window->getFindButton());
-        ASSERT_TRUE (findsLook.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
-    }
+    WindowsRig::click (r.window->getFindButton());
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return chooser.asked.size() == 1; },
+                                            sonaplex::test::waitLimitMs));
 
-    // The folder is chosen as the question is asked; its check is held, and the window says so.
+    // The folder is chosen; its check is held (or waits behind another look held, the settings'
+    // poll say), and the window says so.
     sonaplex::test::HeldDiskLooks held;
+    chooser.asked[0].answer (sounds);
     ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
-    EXPECT_EQ (r.chooser->titles.size(), 1);
     EXPECT_TRUE (r.window->isAwaitingFolder());
     EXPECT_TRUE (r.window->getFolderNotice().startsWith ("Looking for the sounds of Rust Choir")) << r.window->getFolderNotice();
     r.rig.messages.clear();
