@@ -101,6 +101,15 @@ UIHolderViewport::UIHolderViewport (const vesk::ObjConfig& context)
                                 readyVoices.fill (false); });
     handler.addHandler (AppMessageId::voiceLibraryUnchanged, [this] (const vesk::Msg& m)
                         { libraryViewReady (readVoiceNumber (m.value)); });
+    // A voice waiting for its library to hold still has answered the load; it says so until its
+    // library loads, fails, or is read again.
+    handler.addHandler (kVoiceLibraryWaitingKey, [this] (const vesk::Msg& m)
+                        { voiceWaiting (m.value, true); });
+    for (const auto* ended : {&kVoiceLibraryFailedKey, &kVoiceLibraryReadAgainKey})
+        handler.addHandler (*ended, [this] (const vesk::Msg& m)
+                            { voiceWaiting (m.value, false); });
+    handler.addHandler (AppMessageId::voiceLibraryReady, [this] (const vesk::Msg& m)
+                        { voiceWaiting (m.value, false); });
 
     addAndMakeVisible (libraryTopBar);
     libraryTopBar.addListener (this);
@@ -510,6 +519,12 @@ void UIHolderViewport::libraryNameChanged (LibraryViewSlot* view, juce::String l
 
                                                     safeThis->libraryFolderAnswers[(size_t) v] = asked;
                                                     safeThis->showVoiceLibrary (v, libraryName, present);
+
+                                                    // Its mark gone, the name box reads the library: a voice
+                                                    // that found it gone (put back since) reads it again,
+                                                    // whichever instance it is in.
+                                                    if (present)
+                                                        safeThis->send (kLibraryFolderSeenKey, libraryName);
                                                 }; });
         return;
     }
@@ -520,10 +535,33 @@ bool UIHolderViewport::isLookingForVoiceLibrary (int voice) const
     return juce::isPositiveAndBelow (voice, numVoices) && libraryFolderQuestions[(size_t) voice] != libraryFolderAnswers[(size_t) voice];
 }
 
+void UIHolderViewport::voiceWaiting (const juce::var& payload, bool isWaiting)
+{
+    const auto* items = payload.getArray();
+    const auto voice = readVoiceNumber (items != nullptr ? (items->isEmpty() ? juce::var() : items->getFirst()) : payload);
+
+    if (voice < 0)
+        return;
+
+    const auto v = (size_t) voice;
+    waitedLibraries[v] = isWaiting ? shownLibraries[v] : juce::String();
+    showVoiceLibrary (voice, shownLibraries[v], shownPresent[v]);
+
+    if (isWaiting)
+        libraryViewReady (voice);
+}
+
 void UIHolderViewport::showVoiceLibrary (int voice, const juce::String& libraryName, bool isPresent)
 {
-    audioControlsView->setVoiceButtonText (voice, isPresent ? libraryName : libraryName + " DELETED");
-    audioControlsView->setVoiceLibraryMissing (!isPresent, voice);
+    const auto v = (size_t) voice;
+    shownLibraries[v] = libraryName;
+    shownPresent[v] = isPresent;
+
+    // A library away is gone whatever was waited for; one there that the voice waits for says so.
+    const auto isWaitedFor = isPresent && libraryName.isNotEmpty() && waitedLibraries[v] == libraryName;
+    audioControlsView->setVoiceButtonText (voice, !isPresent ? libraryName + " DELETED" : isWaitedFor ? libraryName + " WAITING"
+                                                                                                      : libraryName);
+    audioControlsView->setVoiceLibraryMissing (!isPresent || isWaitedFor, voice);
 }
 
 void UIHolderViewport::libraryDeletionRequested (juce::String libraryName)

@@ -116,6 +116,9 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
                                         {
                                             voiceFailed = false;
                                             refreshFromStore();
+                                            // A library this editor saw gone may have been read
+                                            // again for another's look: its mark goes.
+                                            tellLibraryName();
                                         } });
         messageHandler->addHandler (kVoiceLibraryFailedKey, [this] (const vesk::Msg& m)
                                     { voiceLibraryFailed (m.value); });
@@ -485,6 +488,18 @@ void LibraryViewUIComponent::librariesLookedAt (LibraryList* list)
     for (auto* view : liveViews())
         if (view->context.store == context.store && libraryList->hasLibrary (view->storedLibraryName()))
             view->tellLibraryName();
+
+    // Every library listed is there: a voice of any instance that found one gone reads it again.
+    juce::Array<juce::var> listed;
+
+    for (const auto& folder : libraryList->getLibraryFolders())
+        listed.add (folder.getFileName());
+
+    if (context.router != nullptr && !listed.isEmpty())
+    {
+        auto& router = context.router->getRouter();
+        router.sendMessage ({router.getMessageId (kLibraryFolderSeenKey), listed});
+    }
 }
 
 juce::String LibraryViewUIComponent::storedLibraryName() const
@@ -746,8 +761,13 @@ void LibraryViewUIComponent::voiceLibraryFailed (const juce::var& payload)
 {
     const auto* items = payload.getArray();
 
-    if (items != nullptr && !items->isEmpty() && isNumber ((*items)[0]) && (int) (*items)[0] == voiceIndex)
-        libraryFailed();
+    if (items == nullptr || items->isEmpty() || !isNumber ((*items)[0]) || (int) (*items)[0] != voiceIndex)
+        return;
+
+    libraryFailed();
+    // The name box looks again: a library found gone says so, and one back by now (put back while
+    // its read gave up) is read again.
+    tellLibraryName();
 }
 
 void LibraryViewUIComponent::libraryFailed()

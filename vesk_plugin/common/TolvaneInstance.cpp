@@ -330,6 +330,20 @@ void TolvaneInstance::buildEngine (SubProcessorFactory factory, TolvaneProcessor
                                                              const ProcessEnd::Entry entry;
                                                              if (entry && gate->isOpen() && parameters->isProcessorHeld())
                                                                  processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true)); });
+    // A VST3 host hears the news as it is told (the wrapper marks the host's project changed);
+    // an LV2 plug-in can hand it over only from its next block.
+    stateChangeNews->setHostHearsAtOnce (processor.wrapperType != juce::AudioProcessor::wrapperType_LV2);
+}
+
+void TolvaneInstance::hostHeardNews() noexcept
+{
+    if (stateChangeNews != nullptr)
+        stateChangeNews->hostHeard();
+}
+
+bool TolvaneInstance::hasUnheardNews() const noexcept
+{
+    return stateChangeNews != nullptr && stateChangeNews->hasUnheardNews();
 }
 
 TolvaneInstance::~TolvaneInstance()

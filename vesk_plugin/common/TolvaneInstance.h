@@ -164,6 +164,13 @@ public:
     /** The rate of the last prepare (0 before). */
     double& getSampleRate() noexcept { return sampleRate; }
 
+    /** Any thread, lock-free: the host ran the instance, or saved its state, so it has heard the
+        news of the state's changes told so far (StateChangeNews::hostHeard). */
+    void hostHeardNews() noexcept;
+    /** Any thread: whether a change the host saves was told to a host that has not heard it yet
+        (an LV2 host that has not run the instance since). */
+    bool hasUnheardNews() const noexcept;
+
     /** Starts the instance's 30 ms timer. */
     void startTimer();
     /** Stops the instance's timer and the engine's. */

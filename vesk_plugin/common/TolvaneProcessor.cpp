@@ -90,6 +90,9 @@ void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (wrapperType != wrapperType_AAX)
         runBlockStartWork();
 
+    // An LV2 host hears the news told before this block once it returns.
+    instance->hostHeardNews();
+
     if (auto* engine = instance->getSubProcessor())
     {
         if (nonRealtime)
@@ -125,6 +128,8 @@ void TolvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 {
     if (wrapperType != wrapperType_AAX)
         runBlockStartWork();
+
+    instance->hostHeardNews();
 
     if (auto* engine = instance->getSubProcessor())
         engine->processBlockBypassed (buffer, midi);
@@ -188,6 +193,9 @@ void TolvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
         instance->applyPendingRestores();
         parameters.flushHostValuesToStore();
         instance->refreshStateSnapshot();
+
+        // The host keeps the state as it is now: it needs no news of what changed before.
+        instance->hostHeardNews();
     }
 
     // The live store belongs to the message thread: other threads work on a copy of the
