@@ -116,9 +116,6 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
                                         {
                                             voiceFailed = false;
                                             refreshFromStore();
-                                            // A library this editor saw gone may have been read
-                                            // again for another's look: its mark goes.
-                                            tellLibraryName();
                                         } });
         messageHandler->addHandler (kVoiceLibraryFailedKey, [this] (const vesk::Msg& m)
                                     { voiceLibraryFailed (m.value); });
@@ -761,13 +758,8 @@ void LibraryViewUIComponent::voiceLibraryFailed (const juce::var& payload)
 {
     const auto* items = payload.getArray();
 
-    if (items == nullptr || items->isEmpty() || !isNumber ((*items)[0]) || (int) (*items)[0] != voiceIndex)
-        return;
-
-    libraryFailed();
-    // The name box looks again: a library found gone says so, and one back by now (put back while
-    // its read gave up) is read again.
-    tellLibraryName();
+    if (items != nullptr && !items->isEmpty() && isNumber ((*items)[0]) && (int) (*items)[0] == voiceIndex)
+        libraryFailed();
 }
 
 void LibraryViewUIComponent::libraryFailed()

@@ -53,31 +53,6 @@ namespace
         return juce::Result::ok();
     }
 
-    /** The news that the state changed, and how much of it came off the message thread. */
-    class Ears : public juce::AudioProcessorListener
-    {
-    public:
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            if (!details.nonParameterStateChanged)
-                return;
-            if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
-                ++offMessageThread;
-            ++news;
-        }
-
-        std::atomic<int> news{0}, offMessageThread{0};
-    };
-
-    /** Writes "<news> <blocks>" whole, for a reader that looks at any moment. */
-    void writeCount (const juce::File& countFile, int news, juce::int64 blocks)
-    {
-        const auto next = countFile.getSiblingFile (countFile.getFileName() + ".new");
-        if (next.replaceWithText (juce::String (news) + " " + juce::String (blocks) + "\n", false, false, nullptr))
-            next.moveFileTo (countFile);
-    }
 } // namespace
 
 int runStopped (const juce::StringArray& args)
@@ -102,7 +77,7 @@ int runStopped (const juce::StringArray& args)
     if (plugin == nullptr)
         return fail ("could not load the plug-in: " + error);
 
-    Ears ears;
+    StateNewsEars ears;
     plugin->addListener (&ears);
     plugin->setRateAndBufferSizeDetails (rate, blockSize);
     plugin->prepareToPlay (rate, blockSize);
@@ -129,7 +104,7 @@ int runStopped (const juce::StringArray& args)
     auto countedAtMs = 0.0;
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     auto playingSinceMs = -1.0;
-    writeCount (countFile, 0, 0);
+    writeNewsCount (countFile, 0, 0);
     ready.create();
     std::cout << "editor on screen, stopped: the user may act" << std::endl;
 
@@ -159,7 +134,7 @@ int runStopped (const juce::StringArray& args)
         const auto news = ears.news.load();
         if (news != counted || juce::Time::getMillisecondCounterHiRes() - countedAtMs >= countEveryMs)
         {
-            writeCount (countFile, news, blocks);
+            writeNewsCount (countFile, news, blocks);
             counted = news;
             countedAtMs = juce::Time::getMillisecondCounterHiRes();
         }

@@ -341,6 +341,12 @@ void TolvaneInstance::hostHeardNews() noexcept
         stateChangeNews->hostHeard();
 }
 
+void TolvaneInstance::hostHeardNewsUpTo (std::uint32_t told) noexcept
+{
+    if (stateChangeNews != nullptr)
+        stateChangeNews->hostHeardUpTo (told);
+}
+
 bool TolvaneInstance::hasUnheardNews() const noexcept
 {
     return stateChangeNews != nullptr && stateChangeNews->hasUnheardNews();
@@ -544,6 +550,8 @@ void TolvaneInstance::takeStateSnapshot()
 {
     jassert (isMessageThreadOrBuilder());
     snapshotDirty = false;
+    // Told before the copy: what it says of the state is in the copy.
+    const auto told = stateChangeNews != nullptr ? stateChangeNews->getToldCount() : 0u;
     const auto current = store->getCurrent();
     auto snapshot = current.isValid() ? serializeValueTree (current) : juce::ValueTree();
 
@@ -558,11 +566,19 @@ void TolvaneInstance::takeStateSnapshot()
     }
 
     std::swap (stateSnapshot, snapshot);
+    snapshotTold = told;
 }
 
 juce::ValueTree TolvaneInstance::copyStateSnapshot() const
 {
+    std::uint32_t told = 0;
+    return copyStateSnapshot (told);
+}
+
+juce::ValueTree TolvaneInstance::copyStateSnapshot (std::uint32_t& toldInIt) const
+{
     const juce::ScopedLock lock (snapshotLock);
+    toldInIt = snapshotTold;
     return stateSnapshot.createCopy();
 }
 
@@ -582,6 +598,8 @@ std::uint64_t TolvaneInstance::publishRestore (const juce::ValueTree& tree)
         auto snapshot = tree.createCopy();
         const juce::ScopedLock snapshotGuard (snapshotLock);
         std::swap (stateSnapshot, snapshot);
+        // The host's own state: what was told before it is no part of it.
+        snapshotTold = stateChangeNews != nullptr ? stateChangeNews->getToldCount() : 0u;
         restoresPublished = generation;
     }
 

@@ -193,16 +193,17 @@ void TolvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
         instance->applyPendingRestores();
         parameters.flushHostValuesToStore();
         instance->refreshStateSnapshot();
-
-        // The host keeps the state as it is now: it needs no news of what changed before.
-        instance->hostHeardNews();
     }
 
     // The live store belongs to the message thread: other threads work on a copy of the
     // snapshot, brought up to date with the parameter values that may have changed since.
-    auto copy = instance->copyStateSnapshot();
+    std::uint32_t toldInIt = 0;
+    auto copy = instance->copyStateSnapshot (toldInIt);
     parameters.layHostValuesOver (copy);
     destination = HostStateChunk::writeSerialised (copy);
+
+    // The host keeps the state as the snapshot has it: it needs no news of what changed before.
+    instance->hostHeardNewsUpTo (toldInIt);
 }
 
 void TolvaneProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -64,10 +64,9 @@ void StateChangeNews::handleAsyncUpdate()
         heardCount.store (told, std::memory_order_release);
 }
 
-void StateChangeNews::hostHeard() noexcept
+void StateChangeNews::hostHeardUpTo (uint32_t told) noexcept
 {
     // The most told any hearing saw: a block and a save that end in either order keep the later.
-    const auto told = toldCount.load (std::memory_order_acquire);
     auto heard = heardCount.load (std::memory_order_acquire);
 
     while (heard != told && told - heard < 0x80000000u && !heardCount.compare_exchange_weak (heard, told, std::memory_order_acq_rel))

@@ -44,7 +44,14 @@ public:
 
     /** Any thread, lock-free (the audio thread too): the host has heard all the news told so far,
         as it does when it runs the plug-in, or saves its state, after the news was told. */
-    void hostHeard() noexcept;
+    void hostHeard() noexcept { hostHeardUpTo (getToldCount()); }
+
+    /** Any thread, lock-free: the host has heard the news told up to the count told (getToldCount
+        then), as it does when it saves a state taken at that count. */
+    void hostHeardUpTo (uint32_t told) noexcept;
+
+    /** Any thread: how many times news was told (wrapping), for hostHeardUpTo. */
+    uint32_t getToldCount() const noexcept { return toldCount.load (std::memory_order_acquire); }
 
     /** Any thread: whether news told has not reached the host yet. */
     bool hasUnheardNews() const noexcept { return heardCount.load (std::memory_order_acquire) != toldCount.load (std::memory_order_acquire); }

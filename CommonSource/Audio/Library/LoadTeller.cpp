@@ -125,7 +125,7 @@ LoadTeller::Telling LoadTeller::decide (LoadReport& report, const Choices& choic
         case LoadReport::Kind::error:
             // A voice waiting for what the store names has answered a load that waits: the notice
             // (once for every voice waiting for the library) says why it does not play yet.
-            if (report.line == waitingLine && PathSpelling::normalisedPath (report.libraryPath) == choices.chosenPath)
+            if (report.line == waitingLine && (!choices.hasChoices || PathSpelling::normalisedPath (report.libraryPath) == choices.chosenPath))
             {
                 telling.state = VoiceState::waiting;
                 telling.text = report.message;
