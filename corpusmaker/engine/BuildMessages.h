@@ -20,7 +20,7 @@ struct BuildMessages
     static constexpr const char* folderTooLarge = "Your folder is greater than 1GB";
     static constexpr const char* cannotCreateDatabases = "Cannot create databases";
     static constexpr const char* thumbnailSizeWrong = "Thumbnail size needs to be 56x56 pixels";
-    static constexpr const char* done = "Done!\nPlease close and re-open the Sonaplex Pro plugin to get started with your new library.";
+    static constexpr const char* done = "Done!\nIn Sonaplex Pro, click a voice's name box to open the library list (or press SEARCH in the list): your new library is listed there, and a click on its tile loads it.";
     static constexpr const char* noSamples = "\nThere are no samples in your chosen directory, this Library is not going to work";
     static constexpr const char* noneUsable = "\nNone of your samples are usable, this Library is not going to work";
     static constexpr Counted lessThanASecond{" of your samples is less than a second and was left out", " of your samples are less than a second and were left out"};
