@@ -10,6 +10,7 @@
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Constants/UsageEvents.h>
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
 #include <platform/ProductFolders.h>
 #include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/utils/ErrorReporter.h>
@@ -195,6 +196,9 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     limiter.setAttack (0.00001f);
     limiter.setRelease (0.0001f);
 
+    // A library's sound is previewed as the voices read it: by what it holds, whatever its name.
+    sampler.setFileOpener ([] (const juce::File& file)
+                           { return corpusmaker::LibrarySoundFile::open (file).reader; });
     sampler.restart (1);
     sampler.setStartFraction (0.0f);
     sampler.setEndFraction (1.0f);

@@ -617,7 +617,7 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     {
         sonaplex::test::HeldDiskLooks held;
         instance.setParameter (7, 1.25);
-        instance.target->savePresetForUser (root->getChild ("Mine"), [&outcome] (juce::Result r)
+        instance.target->savePresetForUser (root->getChild ("Mine"), false, [&outcome] (juce::Result r)
                                             { outcome = r; });
         instance.setParameter (7, 6.5);
         ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
@@ -643,7 +643,7 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     {
         sonaplex::test::HeldDiskLooks held;
         instance.target->loadPresetForUser (root->getChild ("a1.preset"));
-        instance.target->savePresetForUser (root->getChild ("Later"), [&outcome] (juce::Result r)
+        instance.target->savePresetForUser (root->getChild ("Later"), false, [&outcome] (juce::Result r)
                                             { outcome = r; });
         ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
     }
@@ -654,6 +654,46 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
     EXPECT_EQ (instance.target->getMetadata().getName(), "a1");
 }
+// A save under a name the disk showed free writes only where nothing stands when it is written:
+// a preset another instance or program made there while the save waited for the disk is kept, and
+// the save is refused, saying so; one the user chose to replace is replaced.
+TEST_F (NavigationTest, ASaveUnderAFreeNameKeepsAPresetMadeThereMeanwhile)
+{
+    const auto root = instance.target->getSuperRoot()->getFirstRoot();
+    const auto place = folders.user.getChildFile ("Theirs.preset");
+
+    for (const auto mayReplace : {false, true})
+    {
+        SCOPED_TRACE (mayReplace ? "replacing asked" : "a new preset");
+        place.deleteFile();
+        instance.target->setCurrentPreset (nullptr);
+        std::optional<juce::Result> outcome;
+        {
+            sonaplex::test::HeldDiskLooks held;
+            instance.target->savePresetForUser (root->getChild ("Theirs"), mayReplace, [&outcome] (juce::Result r)
+                                                { outcome = r; });
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+            ASSERT_TRUE (place.replaceWithText ("theirs"));
+        }
+
+        waitForTheDisk();
+        ASSERT_TRUE (outcome.has_value());
+        if (mayReplace)
+        {
+            EXPECT_TRUE (outcome->wasOk()) << outcome->getErrorMessage();
+            EXPECT_NE (place.loadFileAsString(), "theirs");
+            ASSERT_NE (instance.target->getCurrentPreset(), nullptr);
+        }
+        else
+        {
+            EXPECT_EQ (outcome->getErrorMessage(), "A preset named \"Theirs\" was made while this one was saved, and is kept. Save again to replace it, or choose another name.");
+            EXPECT_EQ (place.loadFileAsString(), "theirs");
+            EXPECT_EQ (instance.target->getCurrentPreset(), nullptr);
+        }
+        EXPECT_EQ (folders.user.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a file of the making left behind";
+    }
+}
+
 // The menu's listing of the library is made on the disk looks' thread: while it is held, as a
 // stalled disk holds it, the message loop runs on and a new drop-down offers only its commands,
 // a rebuilt one what it offered before; once the disk answers, the menu is the library's.

@@ -73,11 +73,20 @@
 //
 // Build-race mode: see HostBuildRace.cpp.
 //
+//   sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced] [--pair K+K]
+//
+// Thread-pairs mode: see HostThreadPairs.cpp.
+//
+//   sonaplex_plugin_host ui-hold VST3|LV2 <bundle> [<LV2 URI>] [--makings N]
+//
+// UI-hold mode (figures for a benchmark): see HostUiHold.cpp.
+//
 //   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor]
 //
 // Quiet mode: see HostQuiet.cpp.
 //
-//   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --signal SIGSEGV|SIGABRT
+//   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --fault segv|abort|none
+//                        [--handler none|chain|oneshot|ignore|exit] [--no-plugin] [--wait-before-record]
 //
 // Crash mode: see HostCrash.cpp.
 
@@ -96,6 +105,8 @@
 #include "HostSession.h"
 #include "HostStopped.h"
 #include "HostSupport.h"
+#include "HostThreadPairs.h"
+#include "HostUiHold.h"
 
 #include <cmath>
 #include <iostream>
@@ -574,6 +585,12 @@ int main (int argc, char** argv)
 
     if (args[0] == "build-race")
         return sonaplex::host::runBuildRaceMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "thread-pairs")
+        return sonaplex::host::runThreadPairsMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "ui-hold")
+        return sonaplex::host::runUiHoldMode (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "quiet")
         return sonaplex::host::runQuiet (juce::StringArray (args.begin() + 1, args.size() - 1));

@@ -4,6 +4,7 @@
 #include <vesk_core/objects/BuiltInObjectTypes.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
+#include <vesk_plugin/store/SettingsFile.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -172,6 +173,10 @@ private:
                     list.drain = nullptr;
             }
             destroyRetired();
+
+            // The instances' last settings saves, all handed over by now, are waited for here
+            // together, a bounded time: the module may be unloaded next.
+            SettingsFile::finishWrites();
         }
     };
 

@@ -38,10 +38,14 @@ namespace vesk
     instance's worker threads (the sub-processor's loaders) when it holds nothing the message
     thread needs, and hands the instance to the message thread, where it is destroyed (retire).
     Nothing of the instance makes a host thread wait for the message thread, and the message
-    thread never waits for a worker. JUCE's VST3 wrapper does make a host thread wait, taking the
-    message manager's lock as it makes and deletes a component; the module's factory takes that
-    lock before its own (Source/Vst3EntryPoint.cpp), so the message thread never waits for a lock
-    of the plug-in's held by a thread that waits for it.
+    thread waits for no worker of an instance: the instance's last settings save is handed to the
+    module's settings thread, and only JUCE's shutdown, once every instance has gone, waits for
+    the saves handed over, at most a second in all (SettingsFile::finishWrites). JUCE's VST3
+    wrapper does make a host thread wait, taking the message manager's lock as it makes and
+    deletes a component; the module's factory takes that lock before its own
+    (Source/Vst3EntryPoint.cpp). No lock of the plug-in's own is held across a call that waits for
+    the message thread, so the message thread never waits for one held by a thread that waits for
+    it; the message manager's lock is JUCE's, and a host thread holding it may wait.
     Where the deleting thread may not wait (it is the message thread, or JUCE's VST3 wrapper holds
     the message manager's lock while it deletes), a thread of the plug-in's own joins the workers
     instead. An instance whose message never runs (the plug-in's message thread has

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/DiskLook.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/presets/LibraryFolderListing.h>
 #include <vesk_plugin/presets/LibrarySuperRoot.h>
@@ -125,9 +126,16 @@ public:
     void loadPresetForUser (LibraryFile::Ptr file, std::function<void (juce::Result)> done = {});
     /** Saves the live state as it is now into entry as savePreset does, the file written on the
         disk looks' thread; the entry becomes the current preset when the disk answers, unless a
-        load the user asked for before the save lands in between. done (when given) hears the
+        load the user asked for before the save lands in between. Unless mayReplace (the user
+        chose to replace the preset there), the preset is written only where nothing stands by
+        then: one that came meanwhile is kept and the save refused. done (when given) hears the
         outcome. Message thread. */
-    void savePresetForUser (LibraryFile::Ptr entry, std::function<void (juce::Result)> done = {});
+    void savePresetForUser (LibraryFile::Ptr entry, bool mayReplace, std::function<void (juce::Result)> done = {});
+    /** The disk looks' lane of the library (platform::DiskLook): the loads, steps and saves the
+        user asks for, and the preset manager's looks and changes, are made in it one after the
+        other in the order asked, however slow the disk; one lane for every target of the module
+        over the same folders. Message thread. */
+    sonaplex::platform::DiskLook::Lane getDiskLane() const;
     /** The preset text of a state tree (objects encoded, "__ident" last, UTF-8 XML document). */
     juce::String createPresetText (const juce::ValueTree& tree) const;
     /** Fills tree from a preset text; refuses bad text and other root elements than the state node. */

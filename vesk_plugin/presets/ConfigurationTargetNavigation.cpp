@@ -279,7 +279,7 @@ struct ConfigurationTarget::UserAsks
     int loadsInFlight = 0;
     int latestSave = 0;
 
-    // Look thread: where the user's latest load lands, so a step asked before it answered
+    // The library's lane, one look at a time: where the user's latest load lands, so a step asked before it answered
     // starts there, as it would have once the load was shown; the library as that thread sees
     // it (the roots never change) and the stepping listing it keeps, as the target keeps one.
     std::optional<Place> lookSideCurrent;
@@ -353,6 +353,17 @@ LibraryFile::Ptr ConfigurationTarget::findLastPresetFile (LibraryFile::Ptr folde
     return findLastIn (std::move (folder), fileKind);
 }
 
+sonaplex::platform::DiskLook::Lane ConfigurationTarget::getDiskLane() const
+{
+    juce::String name ("preset library");
+
+    for (const auto& root : copyRoots (*superRoot))
+        name << "\n"
+             << root.file.getFullPathName();
+
+    return DiskLook::getLane (name);
+}
+
 void ConfigurationTarget::loadNextPreset (std::function<void (juce::Result)> done)
 {
     askUserLoad (nullptr, Step::next, std::move (done));
@@ -403,7 +414,7 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
     const auto& elements = statePath.getElements();
     const auto expectedType = elements.empty() ? juce::String() : elements.back().type.toString();
 
-    DiskLook::post ([asks, generation, afterAnotherLoad, current, currentName, chosen, step, expectedType, roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
+    DiskLook::post (getDiskLane(), [asks, generation, afterAnotherLoad, current, currentName, chosen, step, expectedType, roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
                     {
                         if (asks->library == nullptr)
                             asks->library = std::make_unique<LookLibrary> (roots);
@@ -532,7 +543,7 @@ void ConfigurationTarget::tellSkippedFiles (const std::vector<Skipped>& skipped)
     }
 }
 
-void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, std::function<void (juce::Result)> done)
+void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayReplace, std::function<void (juce::Result)> done)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -561,11 +572,18 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, std::functi
     const auto afterALoad = asks->loadsInFlight > 0;
     pendingSaves[saveId] = {file, presetName, std::move (done)};
 
-    DiskLook::post ([asks, saveId, afterALoad, place = placeOf (file, *superRoot), text = createPresetText (tree), roots = copyRoots (*superRoot)]() -> DiskLook::Answer
+    DiskLook::post (getDiskLane(), [asks, saveId, afterALoad, mayReplace, place = placeOf (file, *superRoot), text = createPresetText (tree), roots = copyRoots (*superRoot)]() -> DiskLook::Answer
                     {
                         const LookLibrary library (roots);
                         const auto written = library.find (place);
-                        const auto result = written != nullptr ? written->write (text) : juce::Result::fail ("There is no place to save to.");
+                        auto result = juce::Result::fail ("There is no place to save to.");
+
+                        if (written != nullptr)
+                            result = mayReplace ? written->write (text) : written->writeNew (text);
+
+                        // Another instance or program may have made it since the user was asked.
+                        if (result.getErrorMessage() == LibraryFile::nameTakenRefusal)
+                            result = juce::Result::fail ("A preset named " + written->getDisplayName().quoted() + " was made while this one was saved, and is kept. Save again to replace it, or choose another name.");
 
                         return [asks, saveId, afterALoad, result]
                         {

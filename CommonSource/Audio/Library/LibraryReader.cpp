@@ -786,8 +786,8 @@ LibraryReader::StepResult LibraryReader::loadAudio()
         return shouldStop() ? StepResult::stopped : StepResult::next;
     }
 
-    const LibraryAudioDecoder::Problems problems{[this, &name] (const juce::String& file)
-                                                 { fail ("426", "One of the audio files of the library \"" + name + "\" couldn't be loaded into RAM: \"" + file + "\" could not be opened or read as audio."); },
+    const LibraryAudioDecoder::Problems problems{[this, &name] (const juce::String& file, const juce::String& why)
+                                                 { fail ("426", "One of the audio files of the library \"" + name + "\" couldn't be loaded into RAM: \"" + file + "\" cannot be read as a sound: " + why + "."); },
                                                  [this, &name] (int64_t bytes)
                                                  { fail ("281", tooLargeText (name, bytes, budget)); }};
     auto outcome = LibraryAudioDecoder::Result::stopped;
