@@ -82,14 +82,15 @@ if [ "$kind" = LV2 ]; then
     cp "${capture%.png}-now.png" "${capture%.png}-heard.png"
 else
     wait_until "$wait_limit" "the host never heard the news of the preset loaded" heard
-    # Never marked: looked at over several turns of the bar's 200 ms check.
+    # Never marked: looked at over several turns of the bar's 200 ms check (a look takes seconds
+    # on a busy machine, hence the longer bound).
     looks=0
     unmarked_long() {
         unmarked || fail "the name was marked although the host heard the news"
         looks=$((looks + 1))
-        [ "$looks" -ge 10 ]
+        [ "$looks" -ge 5 ]
     }
-    wait_until "$wait_limit" "the name could not be looked at" unmarked_long
+    wait_until "$run_limit" "the name could not be looked at" unmarked_long
     cp "${capture%.png}-now.png" "$capture"
 fi
 

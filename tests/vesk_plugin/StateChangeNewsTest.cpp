@@ -327,10 +327,11 @@ TEST (StateChangeNews, AnLv2HostHasNotHeardAChangeUntilItRunsTheProcessorOrSaves
         EXPECT_FALSE (processor->hasUnheardStateChange()) << "the host saved the state with the change";
 
         // A host's save on a thread of its own writes the snapshot the message thread keeps: it
-        // hears what that snapshot holds once the snapshot holds the change.
+        // hears the change once it saves a snapshot holding it, and never from one without it.
         change ("a third");
         EXPECT_EQ (processor->hasUnheardStateChange(), isLv2);
-        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+        bool savedTheChange = false, heardWithoutIt = false;
+        EXPECT_TRUE (sonaplex::test::pumpUntil ([&]
                                                 {
                                                     juce::MemoryBlock offThread;
                                                     std::thread save ([&]
@@ -338,9 +339,13 @@ TEST (StateChangeNews, AnLv2HostHasNotHeardAChangeUntilItRunsTheProcessorOrSaves
                                                     save.join();
                                                     const auto* bytes = static_cast<const char*> (offThread.getData());
                                                     const std::string wanted ("a third");
-                                                    return std::search (bytes, bytes + offThread.getSize(), wanted.begin(), wanted.end()) != bytes + offThread.getSize(); },
-                                                sonaplex::test::waitLimitMs));
-        EXPECT_FALSE (processor->hasUnheardStateChange()) << "the host saved, on its own thread, the state with the change";
+                                                    savedTheChange = std::search (bytes, bytes + offThread.getSize(), wanted.begin(), wanted.end()) != bytes + offThread.getSize();
+                                                    const auto heard = !processor->hasUnheardStateChange();
+                                                    heardWithoutIt = heardWithoutIt || (isLv2 && heard && !savedTheChange);
+                                                    return heard && savedTheChange; },
+                                                sonaplex::test::waitLimitMs))
+            << "the host saved, on its own thread, the state with the change";
+        EXPECT_FALSE (heardWithoutIt) << "a save of a snapshot without the change counted as hearing it";
 
         editorOpen.reset();
         processor->removeListener (&ears);

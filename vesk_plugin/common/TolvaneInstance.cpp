@@ -332,6 +332,10 @@ void TolvaneInstance::buildEngine (SubProcessorFactory factory, TolvaneProcessor
     // message thread; news that finds no editor (or host call) there has nobody to reach.
     stateChangeNews = std::make_unique<StateChangeNews> (*store, [this]
                                                          {
+                                                             // A snapshot taken before this telling
+                                                             // may hold the change without counting
+                                                             // it: taken again, a save hears it.
+                                                             snapshotDirty = true;
                                                              const ProcessEnd::Entry entry;
                                                              if (entry && gate->isOpen() && parameters->isProcessorHeld())
                                                                  processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true)); });
