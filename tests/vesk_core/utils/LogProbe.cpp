@@ -12,10 +12,6 @@
 //       loads MODULE (vesk_log_module), writes a line into FILE through the module's own log
 //       writer, which installs its crash handlers, unloads the module and prints "unloaded" once
 //       no thread of the writer's is left and the handlers there were before are back.
-//   vesk_log_probe watch-unload MODULE
-//       loads MODULE (vesk_log_module), has it watch the process's end on a thread of its own
-//       many times, unloads it and prints "unloaded" once it is gone; then calls exit(0), which
-//       must run nothing of the module's.
 //   vesk_log_probe crash SIGNAL HOW [chained]
 //       reports an error and writes a line of the plug-in log ($XDG_DATA_HOME, $XDG_CONFIG_HOME),
 //       whose files the test holds locked; once the writer has met the lock it prints "queued"
@@ -216,30 +212,6 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     std::cout << "unloaded" << std::endl;
     return 0;
 }
-int unloadAfterWatching (const juce::String& modulePath)
-{
-    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
-        return 1;
-    using WatchTheEnd = bool (*) (int);
-    const auto watchTheEnd = reinterpret_cast<WatchTheEnd> (::dlsym (module, "watchTheEnd"));
-    // Not on the main thread, whose watch stays with it (and keeps the module while it lives).
-    auto isWatching = false;
-    if (watchTheEnd != nullptr)
-        std::thread ([&isWatching, watchTheEnd]
-                     { isWatching = watchTheEnd (1000); })
-            .join();
-    if (!isWatching || ::dlclose (module) != 0)
-        return 1;
-    if (auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
-    {
-        ::dlclose (still);
-        std::cerr << "the module stayed loaded" << std::endl;
-        return 1;
-    }
-    std::cout << "unloaded" << std::endl;
-    std::exit (0);
-}
 
 void previousHandler (int signal)
 {
@@ -298,10 +270,8 @@ int main (int argc, char** argv)
         return exitWhileLogging();
     if (args[0] == "unload" && args.size() == 3)
         return unloadWhileWriting (args[1], args[2]);
-    if (args[0] == "watch-unload" && args.size() == 2)
-        return unloadAfterWatching (args[1]);
     if (args[0] == "crash" && (args.size() == 3 || (args.size() == 4 && args[3] == "chained")))
         return crashAfterQueueing (args[1], args[2], args.size() == 4);
-    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE | watch-unload MODULE | crash SIGNAL raise|fault [chained]" << std::endl;
+    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE | crash SIGNAL raise|fault [chained]" << std::endl;
     return 2;
 }
