@@ -43,6 +43,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -250,9 +251,11 @@ int crashAfterQueueing (const juce::String& signalName, const juce::String& how,
     {
         if (signal == SIGSEGV)
         {
-            // Unknown to the compiler as null, so the write is made and faults.
-            volatile int* volatile nowhere = nullptr;
-            *nowhere = 1;
+            // A page that takes no write: the write is made and faults, with no check of the
+            // undefined-behaviour sanitizer's to stop it first, as a write through null would.
+            auto* const page = ::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (page != MAP_FAILED)
+                *static_cast<volatile int*> (page) = 1;
         }
         std::abort();
     }
