@@ -46,8 +46,9 @@ void PresetManagerView::lookAtLibrary (std::function<Answer()> look)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // One thread makes every look in the order posted, so a change asked while another waits
-    // for the disk is made after it, never beside it or instead of it.
+    // The looks are made in the order posted, so a change asked while another waits for the disk
+    // is made after it, never instead of it; only behind one stuck past DiskLook::stallMs do the
+    // later ones go on beside it, and that one answers whenever its disk does.
     sonaplex::platform::DiskLook::post ([look = std::move (look), safeThis = juce::Component::SafePointer<PresetManagerView> (this)]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             auto answer = look();
