@@ -36,6 +36,30 @@ function(sonaplex_export_only target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
 endfunction()
 
+# Sets the variables named after row, in order, to the fields of the table row "a|b|c": a case of a
+# test table, the facts of one plug-in format.
+function(sonaplex_row_fields row)
+    string(REPLACE "|" ";" fields "${row}")
+    set(index 0)
+    foreach(name IN LISTS ARGN)
+        list(GET fields ${index} value)
+        set(${name} "${value}" PARENT_SCOPE)
+        math(EXPR index "${index} + 1")
+    endforeach()
+endfunction()
+
+# Adds the folders named that hold a CMakeLists.txt, each built in a folder named without its
+# spaces: ninja records no header dependencies for objects whose paths hold one, so an incremental
+# build would keep stale objects. A macro, so that the folders' variables land where it is called.
+macro(sonaplex_add_folders)
+    foreach(folder ${ARGN})
+        if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt")
+            string(REPLACE " " "" folder_build_dir "${folder}")
+            add_subdirectory(${folder} ${folder_build_dir})
+        endif()
+    endforeach()
+endmacro()
+
 # One GoogleTest executable per test area, registered with CTest.
 function(sonaplex_add_test_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})

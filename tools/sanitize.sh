@@ -19,16 +19,22 @@ cmake --build "$build_dir" -j "$jobs"
 
 suppressions="$PWD/tools/sanitizers"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppressions/thread.supp"
-export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1"
+# The runtime finds a loaded module's thread-locals by __tls_get_addr and a guess at glibc's block
+# header; where a block happens to lie 16 bytes into a page the guess reads the allocator's own
+# header, and the leak check's tracer faults on the range it makes up ("Tracer caught signal 11",
+# seen in 1 of 12 runs of a test whose module's thread runs to the end). Without it the check
+# does not scan those thread-locals: a block only they hold is reported, never one hidden.
+export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$suppressions/leak.supp print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 cd "$build_dir"
 # Only our unit tests: the plug-in host checks load shared objects that are not instrumented alike.
 # Whole programs that shut JUCE down close their X display, and Mesa unloads its driver with it:
 # what the driver keeps is then reported from a module without a name, which no suppression can
-# match. Those run with the leak check off; every other check stays on, and the unit tests, which
+# match. Those (every walk of the stand-alone program, each named PART.Standalone..., among them)
+# run with the leak check off; every other check stays on, and the unit tests, which
 # keep their display to the end, check leaks too. A program's capture is checked in the same run.
-programs='^Editor\.(Standalone|Vst3Host|Vst3FirstOpeningCapture|Lv2Host|HostEditor)|^Corpusmaker\.EndsOnQuitSignals'
+programs='^[A-Za-z]+\.Standalone|^Editor\.(Vst3Host|Vst3FirstOpeningCapture|Lv2Host|HostEditor)|^Corpusmaker\.EndsOnQuitSignals'
 # Every pass runs whatever the one before it found; the exit status says whether any failed.
 failed=
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^PluginHost\.|$programs" || failed="$failed unit-tests"

@@ -807,7 +807,8 @@ void LibraryViewUIComponent::relocateSamples (const juce::var& payload)
     // Checked and written on the disk looks' thread: the libraries folder may lie on a disk that
     // stalls. The write is made even when the editor closes meanwhile (the user's choice is not
     // lost); a look the voices' choices post after it reads the new place, the looks running in
-    // order.
+    // order, unless this write is stuck past DiskLook::stallMs: the looks behind it then go on
+    // beside it and may read the old place until it ends.
     const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
     sonaplex::platform::DiskLook::post ([safeThis, root = librariesRoot, name, folder]() -> sonaplex::platform::DiskLook::Answer
                                         {

@@ -50,7 +50,9 @@
 # (ardour/ArdourHangVerdict.sh), and it is counted as down. Any other hang fails the test.
 #
 # ARDOUR_PLUGIN_RUN_PRELOAD names a library preloaded into the runs with the plug-in only (not the
-# control runs, nor the session's making): a test's stand-in for a plug-in that corrupts the heap.
+# control runs, nor the session's making): a test's stand-in for a plug-in's fault, one that
+# corrupts the heap (ardour/HeapFault.c) or one that downs two runs in five on Ardour's own path
+# (ardour/OwnPathFault.c, run through ardour/ShowOwnPathFault.sh).
 set -eu
 
 kind=$1

@@ -2,20 +2,19 @@
 
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
-#include <vector>
+#include <new>
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// The C++ runtime's registration of a handler for the end of the process or of the module whose
-// handle is given, whichever comes first.
-extern "C" int __cxa_atexit (void (*function) (void*), void* argument, void* module);
-extern "C" void* __dso_handle __attribute__ ((__visibility__ ("hidden")));
+// The C++ runtime's handlers for the end of the process: __cxa_atexit registers one under a handle
+// (a module's, for its statics), and __cxa_finalize runs and takes out those registered under a
+// handle, and no other.
+extern "C" int __cxa_atexit (void (*function) (void*), void* argument, void* handle);
+extern "C" void __cxa_finalize (void* handle);
 
 namespace vesk
 {
@@ -30,16 +29,19 @@ namespace
         std::condition_variable entryLeft;
         std::condition_variable parked; // never signalled
         std::mutex stoppersLock;
-        std::vector<ProcessEnd::Stopper*> stoppers;
+        ProcessEnd::Stopper* firstStopper = nullptr;
+        ProcessEnd::Stopper* lastStopper = nullptr;
         std::mutex watchLock;
-        std::vector<void*> watchingPlaces; // the callers of watch() whose handler is registered
+        bool isWatched = false;
     };
 
-    // Built once on the heap and never destroyed: the end itself destroys the statics, and the
-    // plug-in's threads ask this state until the process is gone.
+    // Built once in the module's own storage and never destroyed: the end itself destroys the
+    // statics, and the plug-in's threads ask this state until the process is gone. Nothing of it is
+    // on the heap, where it would be left behind, unreachable, by a module that is unloaded.
     EndState& endState()
     {
-        static auto* const state = new EndState();
+        alignas (EndState) static unsigned char storage[sizeof (EndState)];
+        static auto* const state = new (storage) EndState();
         return *state;
     }
 
@@ -57,9 +59,29 @@ namespace
         }
     }
 
+    // The handle the end's handler is registered under: this module's own, and no static's.
+    char handlerHandle;
+
+    // Whether the calling thread is taking the handler out, which runs it: then it must not begin
+    // the end. An exit() on another thread meanwhile runs it as ever.
+    thread_local bool isTakingTheHandlerOut = false;
+
     void beginAtExit (void*)
     {
-        ProcessEnd::begin();
+        if (!isTakingTheHandlerOut)
+            ProcessEnd::begin();
+    }
+
+    // Under the state's watchLock. Taken out first, the handler leaves its place in the C library's
+    // list free at its top, where the next one registered goes when no other came between them.
+    void takeTheHandlerOut (EndState& state)
+    {
+        if (!state.isWatched)
+            return;
+        isTakingTheHandlerOut = true;
+        __cxa_finalize (&handlerHandle);
+        isTakingTheHandlerOut = false;
+        state.isWatched = false;
     }
 
     // exit() runs the calling thread's thread-local destructors before any handler atexit
@@ -75,23 +97,37 @@ namespace
     {
         return ::getpid() == static_cast<pid_t> (::syscall (SYS_gettid));
     }
+
+    // The loader runs a module's destructor functions as it unloads the module, before the C++
+    // runtime destroys any of the module's statics; at the end of the process it runs them after
+    // every exit handler, when the end has long begun.
+    __attribute__ ((destructor)) void endAsTheModuleUnloads()
+    {
+        auto& state = endState();
+        {
+            const std::lock_guard<std::mutex> guard (state.watchLock);
+            if (!state.isWatched)
+                return;
+        }
+        ProcessEnd::begin();
+        const std::lock_guard<std::mutex> guard (state.watchLock);
+        takeTheHandlerOut (state);
+    }
 } // namespace
 
 void ProcessEnd::watch()
 {
     auto& state = endState();
 
-    // Registered once for each place in the module's code that watches, not for each call: an
-    // instance made again builds no statics that the first one did not, and the list of exit
-    // handlers never grows with the instances a host makes. The handler belongs to this module
-    // (its handle), so the loader runs it as the module unloads and never after.
-    if (void* const place = __builtin_extract_return_addr (__builtin_return_address (0)); place != nullptr)
+    // A static first built since the last call (by the instance just made, the editor just
+    // opened) is destroyed before every handler registered before it: the handler is registered
+    // anew, the newest, the earlier one taken out.
     {
         const std::lock_guard<std::mutex> guard (state.watchLock);
-        if (std::find (state.watchingPlaces.begin(), state.watchingPlaces.end(), place) == state.watchingPlaces.end())
+        if (!state.hasBegun.load())
         {
-            state.watchingPlaces.push_back (place);
-            __cxa_atexit (&beginAtExit, nullptr, &__dso_handle);
+            takeTheHandlerOut (state);
+            state.isWatched = __cxa_atexit (&beginAtExit, nullptr, &handlerHandle) == 0;
         }
     }
 
@@ -121,7 +157,7 @@ void ProcessEnd::begin()
 
     {
         const std::lock_guard<std::mutex> guard (state.stoppersLock);
-        for (auto* stopper : state.stoppers)
+        for (auto* stopper = state.firstStopper; stopper != nullptr; stopper = stopper->next)
             stopper->stopAtEnd();
     }
     // An entry counts itself before it looks at the flag, and the end sets the flag before it
@@ -183,14 +219,17 @@ ProcessEnd::Stopper::Stopper()
 {
     auto& state = endState();
     const std::lock_guard<std::mutex> guard (state.stoppersLock);
-    state.stoppers.push_back (this);
+    previous = state.lastStopper;
+    (previous != nullptr ? previous->next : state.firstStopper) = this;
+    state.lastStopper = this;
 }
 
 ProcessEnd::Stopper::~Stopper()
 {
     auto& state = endState();
     const std::lock_guard<std::mutex> guard (state.stoppersLock);
-    state.stoppers.erase (std::remove (state.stoppers.begin(), state.stoppers.end(), this), state.stoppers.end());
+    (previous != nullptr ? previous->next : state.firstStopper) = next;
+    (next != nullptr ? next->previous : state.lastStopper) = previous;
 }
 
 ProcessEnd::Hold::~Hold()

@@ -13,14 +13,17 @@ namespace vesk
 
     The end begins first of all when the main thread ends the process (exit() runs the calling
     thread's thread-local destructors before anything else, and watch() leaves one on the main
-    thread), else in a handler that watch() registers for the end of the process or the module's
-    unloading, whichever comes first: such handlers run in reverse order of registration, before
-    the destructor of every static built before the registration, so watch() is called wherever
-    statics the plug-in's work uses may have been built (an instance made, an editor opened, a
-    graphics driver loaded). Each place in the code that calls it registers one handler, on its
-    first call: the handlers do not grow with the instances. They belong to the module, so none
-    runs once it is unloaded. The state lives on the heap and is never destroyed. A main thread that ends alone (pthread_exit) while the process goes on would
-    end the plug-in's work with it.
+    thread), else in the handler watch() keeps for the end of the process: such handlers run in
+    reverse order of registration, before the destructor of every static built before the
+    registration, so each call of watch() makes its handler the newest, the one of an earlier call
+    taken out as it goes (the list of handlers does not grow with the calls). watch() is called
+    wherever statics the plug-in's work uses may have been built (an instance made, an editor
+    opened, a graphics driver loaded); one first built after the last call goes before the end
+    begins, unless the main thread ends the process. The module's own unloading begins the end
+    before any static of the module is destroyed, and takes the handler out with it, so none of the
+    module's code runs once it is unloaded. The state lives in the module's storage, never destroyed
+    and never on the heap: nothing of it is left behind when the module goes. A main thread that
+    ends alone (pthread_exit) while the process goes on would end the plug-in's work with it.
 
     Thread-safety: every function from any thread. */
 class ProcessEnd
@@ -28,7 +31,7 @@ class ProcessEnd
 public:
     /** Has the end begin before the statics built so far are destroyed (and at the latest when the
         plug-in's module is unloaded); on the main thread, before every static. One exit handler
-        for each place that calls it, however often. */
+        however often it is called. */
     static void watch();
 
     /** Whether the end has begun: statics may be going. */
@@ -84,6 +87,12 @@ public:
         virtual void stopAtEnd() = 0;
 
     private:
+        friend class ProcessEnd;
+        // The registered stoppers, in the order of registration: a list through themselves, so
+        // that nothing of it is on the heap.
+        Stopper* previous = nullptr;
+        Stopper* next = nullptr;
+
         Stopper (const Stopper&) = delete;
         Stopper& operator= (const Stopper&) = delete;
     };

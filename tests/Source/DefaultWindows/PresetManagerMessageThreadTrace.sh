@@ -5,6 +5,14 @@
 # Usage: PresetManagerMessageThreadTrace.sh <preset_windows_tests>
 set -eu
 tests="$1"
+
+# In an address-sanitizer build, LeakSanitizer looks for leaks at exit by stopping the process's
+# threads with ptrace, which a process strace already traces cannot allow: here the leak check is
+# off and every other check stays on. The same test runs untraced among the unit tests
+# (PresetFileOperationsTest), where its leaks are checked.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS }detect_leaks=0"
+export ASAN_OPTIONS
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/preset-trace.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

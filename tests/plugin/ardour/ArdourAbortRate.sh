@@ -6,8 +6,10 @@
 # plug-in's runs. Prints the counts and p, for the log, and exits 1 when p is below LEVEL (0.05
 # when not given): the plug-in is then taken to make Ardour abort or hang, whatever frames the
 # cores show (a heap it corrupted aborts wherever the heap is next checked, often in Ardour's own
-# objects). Five runs a side fail on four of five going down against none; three against none is
-# within chance at that count, which more runs narrow; three runs a side can never fail.
+# objects). Five runs a side fail on four of five going down against none; three against none, and
+# so a fault that downs two runs in five, is within chance at that count. Fifteen a side (the Ardour
+# tests' count) fail on six going down against none or one: two in five. Three runs a side can never
+# fail.
 #
 # usage: ArdourAbortRate.sh PLUGIN_DOWN PLUGIN_RUNS CONTROL_DOWN CONTROL_RUNS [LEVEL]
 set -eu

@@ -11,6 +11,9 @@ local name = dir:match("([^/]+)/*$")
 dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "ArdourSupport.lua")
 
 AudioEngine:set_backend("None (Dummy)", "", "")
+-- Ardour's start-up reads end before the session opens: one opened while they run has aborted in
+-- their thread, freeing a MIDI name document on a corrupted heap, without the plug-in too.
+waitForArdoursStartUpReads()
 assert(load_session(dir, name), "cannot open the session in " .. dir)
 do
   local export = Session:simple_export()

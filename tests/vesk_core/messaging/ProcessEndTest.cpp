@@ -1,22 +1,19 @@
 // A process that ends with exit() while the plug-in's work runs: the end lets the work under way
 // finish before any static goes, starts no more of it, and stops what registered to be stopped.
-// Each case ends a process of its own (a death test), since the end cannot be undone; one loads
-// and unloads a module that watched, then ends.
-#include <SpawnedProcess.h>
-
+// Each case ends a process of its own (a death test), since the end cannot be undone. Some load a
+// module that watches as a plug-in does (ProcessEndModule.cpp): a static it first builds after its
+// first watch outlives the start of the end, whether the process ends or the module is unloaded.
 #include <vesk_core/messaging/ProcessEnd.h>
-
-#include <WaitLimit.h>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 #include <thread>
 
 namespace
@@ -86,8 +83,8 @@ void say (const char* text)
         .join();
     std::abort();
 }
-// Watches from one place as each instance a host makes does, many times: the handlers the C
-// library keeps for the end grow its heap by a few dozen bytes each.
+// Watches as each instance a host makes does, many times: a handler left behind by each call would
+// grow the C library's list of them, on its heap, by a few dozen bytes each.
 [[noreturn]] void watchAsManyInstancesDo()
 {
     vesk::ProcessEnd::watch();
@@ -98,9 +95,102 @@ void say (const char* text)
     std::fprintf (stderr, "the heap grew by %zu bytes\n", grown);
     std::exit (3);
 }
+
+// The probe module's entries, once it is loaded.
+struct ProbeModule
+{
+    void* handle = nullptr;
+    bool (*watchTheEnd) (int) = nullptr;
+    void (*buildTheLateStatic)() = nullptr;
+    void (*startWorkOnTheLateStatic)() = nullptr;
+
+    // Ends the process with status 2 when the module cannot be loaded.
+    static ProbeModule load()
+    {
+        ProbeModule module;
+        module.handle = ::dlopen (PROCESS_END_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (module.handle != nullptr)
+        {
+            module.watchTheEnd = reinterpret_cast<bool (*) (int)> (::dlsym (module.handle, "watchTheEnd"));
+            module.buildTheLateStatic = reinterpret_cast<void (*)()> (::dlsym (module.handle, "buildTheLateStatic"));
+            module.startWorkOnTheLateStatic = reinterpret_cast<void (*)()> (::dlsym (module.handle, "startWorkOnTheLateStatic"));
+        }
+        if (module.watchTheEnd == nullptr || module.buildTheLateStatic == nullptr || module.startWorkOnTheLateStatic == nullptr)
+        {
+            say ("the probe module could not be loaded\n");
+            std::_Exit (2);
+        }
+        return module;
+    }
+
+    // As a host makes an instance, builds what the instance builds first, and makes a later one.
+    void makeInstancesBuildingALateStatic() const
+    {
+        if (!watchTheEnd (1))
+            std::_Exit (2);
+        buildTheLateStatic();
+        if (!watchTheEnd (1))
+            std::_Exit (2);
+    }
+};
+
+// Where the module's instances are made and where exit() is called: on the main thread (whose
+// thread-local the end leaves begins it before anything) or another.
+enum class Side
+{
+    mainThread,
+    otherThread
+};
+
+void runOn (Side side, void (*body)())
+{
+    if (side == Side::mainThread)
+        body();
+    else
+        std::thread (body).join();
+}
+
+[[noreturn]] void endWhileWorkingOnALateStatic (Side instancesMadeOn, Side exitCalledOn)
+{
+    static ProbeModule module;
+    module = ProbeModule::load();
+    runOn (instancesMadeOn, []
+           { module.makeInstancesBuildingALateStatic(); });
+    module.startWorkOnTheLateStatic();
+    runOn (exitCalledOn, []
+           { std::exit (3); });
+    std::abort();
+}
+
+// Watches from a thread that is not the main one (whose watch would keep the module loaded while
+// it lives), builds the late static, unloads the module and says whether it went; then exit(),
+// which must run nothing of the module's.
+[[noreturn]] void unloadOnceItWatched()
+{
+    static ProbeModule module;
+    module = ProbeModule::load();
+    std::thread ([]
+                 {
+                     if (!module.watchTheEnd (1000))
+                         std::_Exit (2);
+                     module.buildTheLateStatic();
+                     if (!module.watchTheEnd (1))
+                         std::_Exit (2); })
+        .join();
+    if (::dlclose (module.handle) != 0)
+        std::_Exit (2);
+    if (auto* still = ::dlopen (PROCESS_END_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD))
+    {
+        ::dlclose (still);
+        say ("the module stayed loaded\n");
+        std::_Exit (2);
+    }
+    say ("unloaded\n");
+    std::exit (0);
+}
 } // namespace
 
-TEST (ProcessEnd, WatchingFromOnePlaceAgainAndAgainAddsNoExitHandler)
+TEST (ProcessEnd, WatchingAgainAndAgainAddsNoExitHandler)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     // Under 10 kB, where a handler a call would be some 600 kB.
@@ -119,12 +209,29 @@ TEST (ProcessEnd, AnEndFromAnotherThreadDoesTheSame)
     EXPECT_EXIT (endWithWorkUnderWay (false), ::testing::ExitedWithCode (3), "stopped first\n(.|\n)*work under way finished\n(.|\n)*no work started after the end\n(.|\n)*statics destroyed\n");
 }
 
-TEST (ProcessEnd, AModuleUnloadedOnceItWatchedLeavesNoExitHandlerBehind)
+// Each case: a module's instances made on one side, exit() called on one: the end begins before
+// the static the first instance built, used by the module's thread to the end, is destroyed.
+TEST (ProcessEnd, AStaticFirstBuiltAfterTheFirstWatchOutlivesTheStartOfTheEnd)
 {
-    vesk_test::SpawnedProcess probe ({LOG_PROBE_PATH, "watch-unload", LOG_MODULE_PATH});
-    ASSERT_TRUE (probe.isStarted());
-    EXPECT_EQ (probe.readLine (sonaplex::test::waitLimitMs), juce::String ("unloaded"));
-    const auto status = probe.waitForEnd (sonaplex::test::waitLimitMs);
-    ASSERT_TRUE (status.has_value());
-    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const struct
+    {
+        const char* name;
+        Side instancesMadeOn;
+        Side exitCalledOn;
+    } cases[] = {
+        {"instances made on the main thread, exit() on another", Side::mainThread, Side::otherThread},
+        {"instances made on another thread, exit() on the main one", Side::otherThread, Side::mainThread},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EXIT (endWhileWorkingOnALateStatic (c.instancesMadeOn, c.exitCalledOn), ::testing::ExitedWithCode (3), "the end began\n(.|\n)*the late static destroyed\n");
+    }
+}
+
+TEST (ProcessEnd, AModuleUnloadedOnceItWatchedBeginsTheEndBeforeItsStaticsGoAndLeavesNoExitHandlerBehind)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (unloadOnceItWatched(), ::testing::ExitedWithCode (0), "the end began\n(.|\n)*the late static destroyed\n(.|\n)*unloaded\n");
 }

@@ -1,7 +1,5 @@
 // A module with its own copy of the framework, as a plug-in has, for the tests that unload it
-// while its log writer's thread runs, or is held inside a write as on a stalled disk, or once it
-// watched the process's end.
-#include <vesk_core/messaging/ProcessEnd.h>
+// while its log writer's thread runs, or is held inside a write as on a stalled disk.
 #include <vesk_core/utils/LogWriter.h>
 
 #include <juce_events/juce_events.h>
@@ -48,11 +46,3 @@ extern "C" __attribute__ ((visibility ("default"))) void letTheWriterGo()
     writerLetGo.signal();
 }
 
-/** Watches the end of the process as each instance of a plug-in does, count times; returns
-    whether the end has not begun. */
-extern "C" __attribute__ ((visibility ("default"))) bool watchTheEnd (int count)
-{
-    for (int i = 0; i < count; ++i)
-        vesk::ProcessEnd::watch();
-    return !vesk::ProcessEnd::hasBegun();
-}

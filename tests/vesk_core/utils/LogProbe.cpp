@@ -21,10 +21,6 @@
 //   vesk_log_probe exit-held FILE
 //       has its own writer held for good inside the write of "held text" into FILE (which must
 //       exist), prints "held" and calls exit(0): the end must not wait for the held thread.
-//   vesk_log_probe watch-unload MODULE
-//       loads MODULE (vesk_log_module), has it watch the process's end on a thread of its own
-//       many times, unloads it and prints "unloaded" once it is gone; then calls exit(0), which
-//       must run nothing of the module's.
 //   vesk_log_probe crash HOW
 //       reports an error and writes a line of the plug-in log ($XDG_DATA_HOME, $XDG_CONFIG_HOME),
 //       whose files the test holds locked; once the writer has met the lock (the texts are in its
@@ -337,31 +333,6 @@ int exitWhileHeld (const juce::File& file)
     std::exit (0);
 }
 
-int unloadAfterWatching (const juce::String& modulePath)
-{
-    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
-        return 1;
-    using WatchTheEnd = bool (*) (int);
-    const auto watchTheEnd = reinterpret_cast<WatchTheEnd> (::dlsym (module, "watchTheEnd"));
-    // Not on the main thread, whose watch stays with it (and keeps the module while it lives).
-    auto isWatching = false;
-    if (watchTheEnd != nullptr)
-        std::thread ([&isWatching, watchTheEnd]
-                     { isWatching = watchTheEnd (1000); })
-            .join();
-    if (!isWatching || ::dlclose (module) != 0)
-        return 1;
-    if (auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
-    {
-        ::dlclose (still);
-        std::cerr << "the module stayed loaded" << std::endl;
-        return 1;
-    }
-    std::cout << "unloaded" << std::endl;
-    std::exit (0);
-}
-
 void reportBoth (const char* where, const char* line, const char* message)
 {
     vesk::reportError (2, line, juce::String ("probe/") + where, message);
@@ -461,8 +432,6 @@ int main (int argc, char** argv)
         return unloadWhileHeld (args[1], juce::File (args[2]));
     if (args[0] == "exit-held" && args.size() == 2)
         return exitWhileHeld (juce::File (args[1]));
-    if (args[0] == "watch-unload" && args.size() == 2)
-        return unloadAfterWatching (args[1]);
     if (args[0] == "crash" && args.size() == 2)
         return crashAfterQueueing (args[1]);
     if (args[0] == "log" && args.size() == 1)
@@ -471,7 +440,7 @@ int main (int argc, char** argv)
         return logTo (juce::File (args[1]), args[2]);
     if (args[0] == "signals" && args.size() == 1)
         return logAndCompareSignals();
-    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE | watch-unload MODULE"
+    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE"
                  " | unload-held MODULE FILE | exit-held FILE | crash kill|segv|abort|fault|exit|hold | log | log-to FILE TEXT | signals"
               << std::endl;
     return 2;
