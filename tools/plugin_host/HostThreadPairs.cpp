@@ -3,7 +3,7 @@
 // runs), as hosts do that scan, load and close plug-ins on workers of their own.
 //
 //   sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<plug-in URI>] [--acts N] [--paced]
-//                                     [--pair K+K]
+//                                     [--pair K+K] [--bound S]
 //
 // VST3 kinds: a component made and freed, a controller made and freed, the factory asked for and
 // released, the factory given a host context; each act asks for the factory and releases it.
@@ -16,7 +16,7 @@
 // --paced: each thread rests between its acts for a time drawn anew each time (up to 4 ms), so
 // that the threads meet at every point of each other's acts; otherwise they act back to back.
 // The module is reached straight through its entry points (HostModules.h). A watchdog bounds each
-// step: past it the run prints "HANG:" with the step and every thread's stack and ends the
+// step (--bound: seconds, 240 unless given): past it the run prints "HANG:" with the step and every thread's stack and ends the
 // process with exit code 3.
 
 #include "HostThreadPairs.h"
@@ -41,7 +41,7 @@ namespace sonaplex::host
 namespace
 {
     // How long one step may take on a loaded machine before the watchdog calls it hung.
-    constexpr auto stepBound = std::chrono::minutes (4);
+    constexpr int defaultStepBoundSeconds = 240;
     constexpr int longestRestMicroseconds = 4000;
 
     /** One kind of act, and what a thread of that kind does first and last: each is given the
@@ -138,10 +138,10 @@ namespace
         return kinds;
     }
 
-    int runThreadPairs (const std::vector<Kind>& kinds, const juce::String& onlyPair, int acts, bool paced)
+    int runThreadPairs (const std::vector<Kind>& kinds, const juce::String& onlyPair, int acts, bool paced, int boundSeconds)
     {
         const auto pace = std::string (paced ? "paced" : "unpaced");
-        Watchdog watchdog (std::chrono::duration_cast<std::chrono::milliseconds> (stepBound));
+        Watchdog watchdog{std::chrono::milliseconds (std::chrono::seconds (boundSeconds))};
         int steps = 0;
         for (size_t a = 0; a < kinds.size(); ++a)
         {
@@ -191,6 +191,7 @@ int runThreadPairsMode (const juce::StringArray& args)
 {
     int acts = 30;
     bool paced = false;
+    int boundSeconds = defaultStepBoundSeconds;
     juce::String onlyPair;
     juce::StringArray positional;
     for (int i = 0; i < args.size(); ++i)
@@ -201,12 +202,14 @@ int runThreadPairsMode (const juce::StringArray& args)
             paced = true;
         else if (args[i] == "--pair" && i + 1 < args.size())
             onlyPair = args[++i];
+        else if (args[i] == "--bound" && i + 1 < args.size())
+            boundSeconds = juce::jmax (1, args[++i].getIntValue());
         else
             positional.add (args[i]);
     }
 
     if (!namesPlugin (positional))
-        return fail ("usage: sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced] [--pair K+K]");
+        return fail ("usage: sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced] [--pair K+K] [--bound S]");
 
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     juce::String error;
@@ -215,7 +218,7 @@ int runThreadPairsMode (const juce::StringArray& args)
         const auto module = Vst3Module::open (bundle, error);
         if (module == nullptr)
             return fail (error);
-        return runThreadPairs (vst3Kinds (*module), onlyPair, acts, paced);
+        return runThreadPairs (vst3Kinds (*module), onlyPair, acts, paced, boundSeconds);
     }
 
     const auto module = Lv2Module::open (bundle, positional[2], error);
@@ -235,7 +238,7 @@ int runThreadPairsMode (const juce::StringArray& args)
                       60000))
             return fail ("the host's window did not come up");
     }
-    const auto result = runThreadPairs (lv2Kinds (*module, parent != nullptr ? parent->getPeer()->getNativeHandle() : nullptr), onlyPair, acts, paced);
+    const auto result = runThreadPairs (lv2Kinds (*module, parent != nullptr ? parent->getPeer()->getNativeHandle() : nullptr), onlyPair, acts, paced, boundSeconds);
     parent.reset();
     return result;
 }

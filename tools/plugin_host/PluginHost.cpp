@@ -73,7 +73,7 @@
 //
 // Build-race mode: see HostBuildRace.cpp.
 //
-//   sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced] [--pair K+K]
+//   sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced] [--pair K+K] [--bound S]
 //
 // Thread-pairs mode: see HostThreadPairs.cpp.
 //
