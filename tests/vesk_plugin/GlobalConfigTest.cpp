@@ -1,10 +1,10 @@
-#include "HeldSettingsDisk.h"
 #include "StoreTestSupport.h"
 
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/presets/DataFolders.h>
 
 #include <ExternalTools.h>
+#include <HeldSettingsDisk.h>
 #include <MessagePump.h>
 #include <ScopedEnvironmentVariable.h>
 #include <TestEnvironment.h>

@@ -166,8 +166,12 @@ public:
     static const char* const pluginName;
 
 protected:
-    /** Adds a root for the template path with the caption and flags (see LibraryRootLocation). */
+    /** Adds a root for the template path with the caption and flags (see LibraryRootLocation),
+        expanded against the store's user library setting when there is a store. */
     void addLibraryRoot (const juce::String& displayName, const juce::String& pathTemplate, int flags);
+    /** Builds the roots anew from their templates when a folder they name has moved (the user
+        library setting came from the disk, or changed), and tells the listeners. */
+    void followLibraryRootTemplates();
     /** Calls presetsChanged on each listener, last registered first. */
     void callListenersInReverse();
 
@@ -186,6 +190,13 @@ private:
         juce::String reason;
     };
 
+    struct RootTemplate
+    {
+        juce::String displayName, pathTemplate;
+        int flags = 0;
+        juce::File folder;
+    };
+
     struct PendingSave
     {
         LibraryFile::Ptr file;
@@ -194,6 +205,8 @@ private:
     };
 
     void askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done);
+    juce::File findRootFolder (const juce::String& pathTemplate) const;
+    void addRootEntry (const RootTemplate& root);
     void tellSkippedFiles (const std::vector<Skipped>& skipped);
     static std::shared_ptr<UserAsks> makeUserAsks (ConfigurationTarget* target);
     void forgetUserAsks();
@@ -202,6 +215,7 @@ private:
     juce::ValueTree getTargetAlternateNode();
 
     juce::ReferenceCountedObjectPtr<LibrarySuperRoot> superRoot;
+    std::vector<RootTemplate> rootTemplates;
     Store* store = nullptr;
     LibraryFolderListing folderListing;
     juce::Array<Listener*> listeners;
