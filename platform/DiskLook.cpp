@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,49 +19,57 @@ namespace sonaplex::platform
 namespace
 {
     using Steady = std::chrono::steady_clock;
+    using Lane = DiskLook::Lane;
 
     struct Worker
     {
         std::thread thread;
-        Steady::time_point busySince = Steady::time_point::max(); // max while idle
-        bool isReplaced = false;                                  // stuck: the next thread took the queue
-        bool isAbandoned = false;                                 // left behind by the shutdown: answers nothing
+        Steady::time_point busySince = Steady::time_point::max(); // max while not inside a look
+        bool isLeftBehind = false;                                // stuck, or left by the shutdown: ends after its look
+        bool isAbandoned = false;                                 // left by the shutdown: answers nothing
         bool hasEnded = false;                                    // its last step under the lock
     };
 
     struct Queued
     {
         std::uint64_t number;
+        Lane lane;
         DiskLook::Look look;
     };
 
     // The module's looks and their threads. Never destroyed: a thread left behind with a stuck
-    // look still reads it after JUCE's shutdown, or while the process's statics go.
+    // look still reads it after JUCE's shutdown, or while the process's statics go; and what it
+    // counts (threads inside looks, lanes taken) holds for the module's whole life.
     struct Pool
     {
         std::mutex lock;
-        std::condition_variable changed; // a look came or ended, a thread ended, the shutdown
+        std::condition_variable changed; // a look came, began or ended, a thread ended, the shutdown
         std::deque<Queued> looks;
-        std::vector<std::shared_ptr<Worker>> workers; // not yet joined (or detached)
-        std::shared_ptr<Worker> current;              // takes the queue
+        std::vector<std::shared_ptr<Worker>> workers; // this run's, not yet joined
+        std::shared_ptr<Worker> current;              // begins the queued looks
         std::shared_ptr<Worker> standby;              // waits to take over from a stuck current
+        std::set<std::uint64_t> lanesTaken;           // lanes with a look in flight, left behind ones too
+        std::map<juce::String, std::uint64_t> lanesNamed;
         bool isOpen = false;
         int numRunning = 0; // threads that have not ended, left behind ones too
+        int numBusy = 0;    // threads inside a look, left behind ones too
         std::uint64_t numPosted = 0;
         std::set<std::uint64_t> unanswered;
 
         std::mutex gateLock;
-        std::function<void()> gate;
+        std::function<void (Lane)> gate;
 
-        void post (DiskLook::Look look);
+        void post (Lane lane, DiskLook::Look look);
+        Lane getLane (const juce::String& name);
         void shutDown();
 
     private:
         void run (const std::shared_ptr<Worker>& me);
         bool mayTakeOver (const std::shared_ptr<Worker>& me, std::unique_lock<std::mutex>& guard);
+        std::deque<Queued>::iterator findNext();            // with the lock held
+        void keepAStandby();                                // with the lock held
         void start (const std::shared_ptr<Worker>& worker); // with the lock held
         void joinEnded();                                   // with the lock held
-        int countLeftBehind() const;                        // with the lock held
         void answered (std::uint64_t number);
     };
 
@@ -70,27 +79,54 @@ namespace
         return *pool;
     }
 
-    void Pool::post (DiskLook::Look look)
+    void Pool::post (Lane lane, DiskLook::Look look)
     {
         const std::lock_guard<std::mutex> guard (lock);
         isOpen = true;
         joinEnded();
         const auto number = numPosted++;
         unanswered.insert (number);
-        looks.push_back ({number, std::move (look)});
+        looks.push_back ({number, lane, std::move (look)});
 
         if (current == nullptr)
         {
             current = std::make_shared<Worker>();
             start (current);
         }
-        else if (current->busySince != Steady::time_point::max() && standby == nullptr)
+        keepAStandby();
+        changed.notify_all();
+    }
+
+    DiskLook::Lane Pool::getLane (const juce::String& name)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto found = lanesNamed.find (name);
+        if (found != lanesNamed.end())
+            return Lane (found->second);
+        const auto number = static_cast<std::uint64_t> (lanesNamed.size()) + 1;
+        lanesNamed.emplace (name, number);
+        return Lane (number);
+    }
+
+    // The first look queued whose lane has no look in flight: a lane's looks keep their order,
+    // as a later one is never free while an earlier one waits.
+    std::deque<Queued>::iterator Pool::findNext()
+    {
+        for (auto it = looks.begin(); it != looks.end(); ++it)
+            if (it->lane == Lane::none || lanesTaken.count (static_cast<std::uint64_t> (it->lane)) == 0)
+                return it;
+        return looks.end();
+    }
+
+    // While the current thread is inside a look that may turn out stuck, a thread stands by to
+    // begin the looks that could go on beside it.
+    void Pool::keepAStandby()
+    {
+        if (current != nullptr && current->busySince != Steady::time_point::max() && standby == nullptr && findNext() != looks.end())
         {
-            // Busy: a thread stands by to go on with the queue should the look turn out stuck.
             standby = std::make_shared<Worker>();
             start (standby);
         }
-        changed.notify_all();
     }
 
     void Pool::start (const std::shared_ptr<Worker>& worker)
@@ -127,30 +163,30 @@ namespace
         }
     }
 
-    int Pool::countLeftBehind() const
-    {
-        int count = 0;
-        for (const auto& worker : workers)
-            count += worker->isReplaced && !worker->hasEnded ? 1 : 0;
-        return count;
-    }
-
     // The standby's wait: true once it is the current thread, false when it is not needed.
     bool Pool::mayTakeOver (const std::shared_ptr<Worker>& me, std::unique_lock<std::mutex>& guard)
     {
         for (;;)
         {
-            if (!isOpen || looks.empty())
+            if (!isOpen)
                 return false;
             if (current == nullptr || current->hasEnded)
                 break;
             if (current->busySince == Steady::time_point::max())
                 return false;
 
-            const auto stuckAt = current->busySince + std::chrono::milliseconds (DiskLook::stallMs);
-            if (Steady::now() >= stuckAt && countLeftBehind() < DiskLook::maxLeftBehind)
+            // Only a look that could run beside the current one is worth a thread: one of the
+            // current look's own lane waits for it whatever happens.
+            if (findNext() == looks.end())
             {
-                current->isReplaced = true;
+                changed.wait (guard);
+                continue;
+            }
+
+            const auto stuckAt = current->busySince + std::chrono::milliseconds (DiskLook::stallMs);
+            if (Steady::now() >= stuckAt && numBusy < DiskLook::maxLeftBehind)
+            {
+                current->isLeftBehind = true;
                 break;
             }
             if (Steady::now() >= stuckAt)
@@ -171,48 +207,62 @@ namespace
         if (standby == me)
             standby = nullptr;
 
-        while (isCurrent && isOpen && !me->isReplaced)
+        while (isCurrent && isOpen && !me->isLeftBehind)
         {
-            if (looks.empty())
+            // Beyond the bound a look waits for a thread's look to end, here and not in post.
+            const auto next = findNext();
+            if (next == looks.end() || numBusy >= DiskLook::maxLeftBehind)
             {
                 changed.wait (guard);
                 continue;
             }
 
-            auto next = std::move (looks.front());
-            looks.pop_front();
+            auto queued = std::move (*next);
+            looks.erase (next);
+            const auto lane = static_cast<std::uint64_t> (queued.lane);
+            if (queued.lane != Lane::none)
+                lanesTaken.insert (lane);
             me->busySince = Steady::now();
+            ++numBusy;
+            keepAStandby();
             guard.unlock();
 
-            std::function<void()> step;
+            std::function<void (Lane)> step;
             {
                 const std::lock_guard<std::mutex> locked (gateLock);
                 step = gate;
             }
             if (step != nullptr)
-                step();
+                step (queued.lane);
 
-            auto answer = next.look();
-            next.look = nullptr;
+            auto answer = queued.look();
+            queued.look = nullptr;
 
             guard.lock();
             me->busySince = Steady::time_point::max();
+            --numBusy;
+            if (queued.lane != Lane::none)
+                lanesTaken.erase (lane);
             changed.notify_all();
             if (answer != nullptr && isOpen && !me->isAbandoned)
             {
-                juce::MessageManager::callAsync ([this, number = next.number, answer = std::move (answer)]
+                juce::MessageManager::callAsync ([this, number = queued.number, answer = std::move (answer)]
                                                  {
                                                      answer();
                                                      answered (number); });
             }
             else
             {
-                unanswered.erase (next.number);
+                unanswered.erase (queued.number);
                 // Let go of what the answer holds outside the lock.
                 guard.unlock();
                 answer = nullptr;
                 guard.lock();
             }
+
+            // A lane freed by a thread left behind lets its next look go on beside the current one.
+            if (me->isLeftBehind)
+                keepAStandby();
         }
 
         if (current == me)
@@ -252,7 +302,7 @@ namespace
             stuck.swap (workers);
             for (auto& worker : stuck)
             {
-                worker->isReplaced = true;
+                worker->isLeftBehind = true;
                 worker->isAbandoned = true;
             }
             current = nullptr;
@@ -282,11 +332,21 @@ DiskLook::~DiskLook()
 
 void DiskLook::post (Look look)
 {
-    if (look != nullptr && getInstance() != nullptr)
-        getPool().post (std::move (look));
+    post (Lane::none, std::move (look));
 }
 
-void DiskLook::setGateForTests (std::function<void()> newGate)
+void DiskLook::post (Lane lane, Look look)
+{
+    if (look != nullptr && getInstance() != nullptr)
+        getPool().post (lane, std::move (look));
+}
+
+DiskLook::Lane DiskLook::getLane (const juce::String& name)
+{
+    return getPool().getLane (name);
+}
+
+void DiskLook::setGateForTests (std::function<void (Lane)> newGate)
 {
     auto& pool = getPool();
     const std::lock_guard<std::mutex> locked (pool.gateLock);
@@ -312,5 +372,12 @@ int DiskLook::getNumThreads()
     auto& pool = getPool();
     const std::lock_guard<std::mutex> guard (pool.lock);
     return pool.numRunning;
+}
+
+int DiskLook::getNumBusy()
+{
+    auto& pool = getPool();
+    const std::lock_guard<std::mutex> guard (pool.lock);
+    return pool.numBusy;
 }
 } // namespace sonaplex::platform

@@ -9,20 +9,26 @@ namespace sonaplex::platform
 {
 /**
     Looks at the disk (a folder listed, a path resolved, a start folder checked, a page or document
-    launched) off the message thread, which may be a host's and must never wait for a disk that
-    stalls (a network mount gone, a slow disk waking). A look returns its answer, which the message
-    loop then runs on the message thread; an asker that may go meanwhile has its answer check a
-    safe pointer.
+    launched, a preset renamed) off the message thread, which may be a host's and must never wait
+    for a disk that stalls (a network mount gone, a slow disk waking). A look returns its answer,
+    which the message loop then runs on the message thread; an asker that may go meanwhile has its
+    answer check a safe pointer. Posting never waits: it only queues.
 
-    The looks of this module (each plug-in module has its own) run one at a time, in order, on a
-    thread made by the first look, so a plug-in whose editor never opens starts none. A look that
-    takes longer than stallMs is taken for stuck: the looks queued behind it go on on a fresh
-    thread, and the stuck one answers whenever its disk does, possibly after later looks (at most
-    maxLeftBehind threads are left so; beyond, looks wait). At JUCE's shutdown (the last instance
-    deleted, the program's end; never when an editor closes) looks still queued are dropped
-    unanswered, and a look in flight is waited for at most shutdownWaitMs: one that is stuck is
-    left behind with its thread, which then keeps the module loaded (keepThisModuleLoaded) so no
-    code of it goes while that thread may still run it, and answers nothing.
+    The looks of this module (each plug-in module has its own) are begun one at a time, in the
+    order posted, on a thread made by the first look, so a plug-in whose editor never opens starts
+    none. A look that takes longer than stallMs is taken for stuck: the looks queued behind it are
+    begun on a fresh thread, and the stuck one answers whenever its disk does. Looks that depend on
+    each other share a lane: a look of a lane is begun only once the one posted to the lane before
+    it has ended, however long that takes, so it never runs beside it or before it; the looks of
+    other lanes, and looks of no lane, go on meanwhile.
+
+    At most maxLeftBehind threads of the module are inside looks at once, counted over the
+    module's whole life: threads left with a stuck look by an earlier shutdown count until their
+    disk answers. Beyond, looks wait in the queue. At JUCE's shutdown (the last instance deleted,
+    the program's end; never when an editor closes) looks still queued are dropped unanswered, and
+    a look in flight is waited for at most shutdownWaitMs: one that is stuck is left behind with
+    its thread, which then keeps the module loaded (keepThisModuleLoaded) so no code of it goes
+    while that thread may still run it, and answers nothing; its lane stays taken until it ends.
 */
 class DiskLook final : private juce::DeletedAtShutdown
 {
@@ -32,19 +38,34 @@ public:
     /** Run on a look thread; returns the answer (or nothing). */
     using Look = std::function<Answer()>;
 
+    /** A line of looks that depend on each other; none is no lane. */
+    enum class Lane : std::uint64_t
+    {
+        none = 0
+    };
+
     /** A look busy this long is taken for stuck once a later look waits. */
     static constexpr int stallMs = 2000;
     /** How long JUCE's shutdown waits at most for a look in flight. */
     static constexpr int shutdownWaitMs = 1000;
-    /** Threads left behind with a stuck look, at most. */
+    /** Threads of the module inside looks at once, stuck ones left behind included, at most. */
     static constexpr int maxLeftBehind = 8;
 
-    /** Queues the look, in order after those already queued. Any thread. */
+    /** Queues a look that depends on no other: begun in the order posted, but it may run beside
+        a stuck one. Any thread; never waits. */
     static void post (Look look);
 
-    /** For tests only: a step each look takes on the look thread before it runs, which can hold
-        it there as a stalled disk would. An empty function removes it. */
-    static void setGateForTests (std::function<void()> gate);
+    /** Queues the look in the lane (none: as post (look)): begun once every look posted to the
+        lane before it has ended. Any thread; never waits. */
+    static void post (Lane lane, Look look);
+
+    /** The module's lane of that name, the same for every asker of it: the looks at one thing
+        (a library's folders, a marker file), whoever posts them. Any thread. */
+    static Lane getLane (const juce::String& name);
+
+    /** For tests only: a step each look takes on the look thread before it runs, given the
+        look's lane, which can hold it there as a stalled disk would. An empty function removes it. */
+    static void setGateForTests (std::function<void (Lane)> gate);
 
     /** For tests: how many looks were posted so far in this module. */
     static std::uint64_t getNumPosted();
@@ -55,6 +76,9 @@ public:
 
     /** For tests: threads of looks that have not ended (left behind ones too). */
     static int getNumThreads();
+
+    /** For tests: threads inside a look now, left behind ones of earlier shutdowns too. */
+    static int getNumBusy();
 
     JUCE_DECLARE_SINGLETON (DiskLook, false)
 

@@ -191,6 +191,95 @@ int FolderHandle::rename (const juce::String& name, const FolderHandle& destinat
 {
     if (!isSingleEntry (name) || !isSingleEntry (destinationName))
         return EINVAL;
+    // Without flags the plain call, which every file system has.
+    if (flags == 0)
+        return outcome (::renameat (descriptor, name.toRawUTF8(), destination.descriptor, destinationName.toRawUTF8()));
     return outcome (::renameat2 (descriptor, name.toRawUTF8(), destination.descriptor, destinationName.toRawUTF8(), flags));
+}
+
+int FolderHandle::moveWithoutReplacing (const juce::String& name, const FolderHandle& destination, const juce::String& destinationName) const
+{
+    const auto code = rename (name, destination, destinationName, RENAME_NOREPLACE);
+    if (code != EINVAL && code != ENOSYS)
+        return code;
+
+    // No exclusive rename on this file system (NFS, some FUSE ones). Asking first and renaming
+    // after would replace whatever came in between.
+    const auto kind = kindOf (name);
+    if (kind == Kind::missing)
+        return ENOENT;
+
+    if (kind == Kind::folder)
+    {
+        // rename replaces only an empty folder: the one made here, where nothing stood, unless
+        // another has put something into it meanwhile, when it fails.
+        if (const auto made = destination.makeFolder (destinationName, 0700); made != 0)
+            return made;
+        const auto renamed = rename (name, destination, destinationName);
+        if (renamed != 0)
+            destination.removeEmptyFolder (destinationName);
+        return renamed == ENOTEMPTY ? EEXIST : renamed;
+    }
+
+    // link never replaces; the old name goes only once the new one stands.
+    if (::linkat (descriptor, name.toRawUTF8(), destination.descriptor, destinationName.toRawUTF8(), 0) == 0)
+    {
+        if (const auto removed = removeFile (name); removed != 0)
+        {
+            destination.removeFile (destinationName);
+            return removed;
+        }
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+
+    // Without links either: an empty file made where nothing stood is all the rename replaces.
+    const auto placeholder = destination.openFile (destinationName, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (placeholder < 0)
+        return errno;
+    ::close (placeholder);
+    const auto renamed = rename (name, destination, destinationName);
+    if (renamed != 0)
+        destination.removeFile (destinationName);
+    return renamed;
+}
+
+int FolderHandle::makeFileWithoutReplacing (const juce::String& name, const std::function<bool (int)>& fill, mode_t mode) const
+{
+    if (!isSingleEntry (name) || descriptor < 0)
+        return EINVAL;
+
+    // A hidden name of its own, short whatever the target's length, and no preset's or session's.
+    juce::String fresh;
+    auto fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        fresh = ".new-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        fd = openFile (fresh, O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+
+    errno = 0;
+    auto isWritten = fill (fd);
+    auto code = isWritten ? 0 : (errno != 0 ? errno : EIO);
+    if (isWritten && ::fsync (fd) != 0 && errno != EINVAL)
+    {
+        isWritten = false;
+        code = errno;
+    }
+    if (::close (fd) != 0 && isWritten)
+    {
+        isWritten = false;
+        code = errno;
+    }
+    if (isWritten)
+        code = moveWithoutReplacing (fresh, *this, name);
+    if (code != 0)
+        removeFile (fresh);
+    return code;
 }
 } // namespace sonaplex::platform

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace sonaplex::platform
@@ -72,6 +73,19 @@ public:
     /** renameat2 of name here to destinationName in destination (flags: RENAME_NOREPLACE,
         RENAME_EXCHANGE or 0); 0 or an errno value. Neither name is followed if it is a link. */
     int rename (const juce::String& name, const FolderHandle& destination, const juce::String& destinationName, unsigned int flags = 0) const;
+
+    /** Moves name here to destinationName in destination only where nothing stands (a link
+        neither): 0, EEXIST when anything does, or another errno value. renameat2's
+        RENAME_NOREPLACE; where the file system lacks it, a file (or link) gets its new name with
+        link before the old one goes, and a folder is renamed over an empty folder made for it
+        (all rename can replace, so an entry that holds anything is never replaced). */
+    int moveWithoutReplacing (const juce::String& name, const FolderHandle& destination, const juce::String& destinationName) const;
+
+    /** Makes the file name here with what fill writes into a fresh hidden file of this folder
+        (given its descriptor; false when it failed), synced, which then takes the name as
+        moveWithoutReplacing does: no reader meets half of it, and nothing standing there is
+        replaced. 0, EEXIST when anything stands there, or another errno value. */
+    int makeFileWithoutReplacing (const juce::String& name, const std::function<bool (int)>& fill, mode_t mode = 0644) const;
 
 private:
     explicit FolderHandle (int openedDescriptor, int openError) noexcept;

@@ -1,5 +1,6 @@
 #include "StandaloneSessionFile.h"
 
+#include "FolderHandle.h"
 #include "PlatformFolders.h"
 #include "ProductFolders.h"
 #include "ResolvedPlace.h"
@@ -169,12 +170,24 @@ juce::File takeStandaloneSessionFile()
     if (!earlierEntry.has_value())
         return session;
 
+    // Taken only where nothing stands by then: a session another start of the program made there
+    // meanwhile is newer, and kept. A copy takes the name only once it is whole.
+    const auto into = FolderHandle::open (session.getParentDirectory());
+    const auto copyIn = [&into, &earlier, &session]
+    {
+        juce::MemoryBlock bytes;
+        if (!into.isOpen() || !earlier.loadFileAsData (bytes))
+            return EIO;
+        return into.makeFileWithoutReplacing (session.getFileName(), [&bytes] (int fd)
+                                              { return writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize()); });
+    };
+
     // A link the user made there is theirs to keep, and what it leads to lies in no folder of the
     // program's: the session it leads to is read into the new place, and both are left as they are.
     if (S_ISLNK (*earlierEntry))
     {
-        if (describeUnusableEntry (earlier).isEmpty() && earlier.existsAsFile() && !earlier.copyFileTo (session))
-            session.deleteFile(); // a partly written copy must not stand for the session
+        if (describeUnusableEntry (earlier).isEmpty() && earlier.existsAsFile())
+            copyIn();
         return session;
     }
 
@@ -182,14 +195,15 @@ juce::File takeStandaloneSessionFile()
     if (!S_ISREG (*earlierEntry))
         return session;
 
-    if (earlier.moveFileTo (session))
+    const auto from = FolderHandle::open (earlier.getParentDirectory());
+    const auto moved = from.isOpen() && into.isOpen() ? from.moveWithoutReplacing (earlier.getFileName(), into, session.getFileName()) : EBADF;
+    if (moved == 0 || moved == EEXIST)
         return session;
 
     // Moving fails across some mounts and permissions: a copy still carries the session over.
-    if (earlier.copyFileTo (session))
+    if (const auto copied = copyIn(); copied == 0 || copied == EEXIST)
         return session;
 
-    session.deleteFile(); // a partly written copy must not stand for the session
     return earlier;
 }
 
@@ -259,16 +273,24 @@ void StandaloneSessionFile::propertyChanged()
 void StandaloneSessionFile::keepUnreadableFileAside()
 {
     const auto& file = getFile();
-    // Files kept aside by earlier runs stay as they are: the next free number is taken.
-    auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
-    for (int number = 2; entryExists (aside); ++number)
-        aside = file.getSiblingFile (file.getFileName() + " (" + juce::String (number) + ").unreadable");
 
     // A link is renamed itself, in its own folder: the file it leads to may lie anywhere, and is
     // the user's to keep where it is. Never copied and deleted, as a move across disks would be.
     const auto isLink = isSymbolicLink (file);
     const auto target = isLink ? file.getLinkedTarget().getFullPathName().quoted() : juce::String();
-    const auto renamed = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+
+    // Files kept aside by earlier runs stay as they are, one put there meanwhile too: the next
+    // free number is taken.
+    const auto folder = FolderHandle::open (file.getParentDirectory());
+    auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+    auto code = folder.isOpen() ? EEXIST : folder.getError();
+    for (int number = 2; code == EEXIST && number < 10000; ++number)
+    {
+        code = folder.moveWithoutReplacing (file.getFileName(), folder, aside.getFileName());
+        if (code == EEXIST)
+            aside = file.getSiblingFile (file.getFileName() + " (" + juce::String (number) + ").unreadable");
+    }
+    const auto renamed = code == 0;
 
     if (renamed && isLink)
     {

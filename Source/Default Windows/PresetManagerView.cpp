@@ -46,9 +46,10 @@ void PresetManagerView::lookAtLibrary (std::function<Answer()> look)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // One thread makes every look in the order posted, so a change asked while another waits
-    // for the disk is made after it, never beside it or instead of it.
-    sonaplex::platform::DiskLook::post ([look = std::move (look), safeThis = juce::Component::SafePointer<PresetManagerView> (this)]() -> sonaplex::platform::DiskLook::Answer
+    // The library's lane begins a look only once the one asked before it has ended, however long
+    // the disk takes: a change asked while another waits for the disk is made after it, never
+    // beside it or instead of it. The saver and the preset arrows take the same lane.
+    sonaplex::platform::DiskLook::post (target.getDiskLane(), [look = std::move (look), safeThis = juce::Component::SafePointer<PresetManagerView> (this)]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             auto answer = look();
                                             return [answer = std::move (answer), safeThis]

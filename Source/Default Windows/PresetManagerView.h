@@ -16,9 +16,10 @@ class MessageRouter;
 
 /** What the preset manager's file operations work through: the target, its folder shown, the
     operations waiting for the user or the disk, the row height the tree reads, the router errors
-    go to, and the disk looks' thread, on which every look at the library and every change to it
-    is made, one after the other in the order asked. Registers with the target for refreshes
-    while it lives. Message thread. */
+    go to, and the library's lane of the disk looks (ConfigurationTarget::getDiskLane), in which
+    every look at the library and every change to it is made, one after the other in the order
+    asked, however slow the disk. Registers with the target for refreshes while it lives.
+    Message thread. */
 class PresetManagerView : public juce::Component
 {
 public:
@@ -34,8 +35,9 @@ public:
     /** What the message thread runs once a look or change has been made. */
     using Answer = std::function<void()>;
 
-    /** Runs look on the disk looks' thread, after every look and change asked before; the answer
-        it returns runs on the message thread, unless the view is gone by then. */
+    /** Runs look on a disk looks' thread once every look and change asked before in the library's
+        lane has ended; the answer it returns runs on the message thread, unless the view is gone
+        by then. */
     void lookAtLibrary (std::function<Answer()> look);
 
     /** Runs change as lookAtLibrary runs a look; after its answer, the target's listeners (this

@@ -133,7 +133,8 @@ void XciSonaplexProPresetSaver::savePresetAs (const juce::String& name)
     }
 
     // Which root takes the preset, and whether one of that name is there, is asked of the disk
-    // on the disk looks' thread; the save goes on when it answers.
+    // in the library's lane, after the preset manager's changes asked before; the save goes on
+    // when it answers.
     vesk::LibraryFile::List roots;
     target->getSuperRoot()->getChildFolders (roots);
     std::vector<juce::File> rootFolders;
@@ -145,7 +146,7 @@ void XciSonaplexProPresetSaver::savePresetAs (const juce::String& name)
             rootFolders.push_back ({});
 
     const auto fileName = name + "." + target->getFileKind();
-    sonaplex::platform::DiskLook::post ([safeThis = juce::Component::SafePointer<XciSonaplexProPresetSaver> (this), rootFolders, name, fileName]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post (target->getDiskLane(), [safeThis = juce::Component::SafePointer<XciSonaplexProPresetSaver> (this), rootFolders, name, fileName]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             auto rootIndex = -1;
                                             auto exists = false;
@@ -196,14 +197,15 @@ void XciSonaplexProPresetSaver::saveIntoRoot (int rootIndex, const juce::String&
         return;
     }
 
-    save (entry);
+    save (entry, false);
 }
 
-void XciSonaplexProPresetSaver::save (const vesk::LibraryFile::Ptr& entry)
+void XciSonaplexProPresetSaver::save (const vesk::LibraryFile::Ptr& entry, bool mayReplace)
 {
     // Written off the message thread: the save stays under way until the disk answers, and a
-    // failure is told before the oscilloscope comes back, as when it was written at once.
-    target->savePresetForUser (entry, [safeThis = juce::Component::SafePointer<XciSonaplexProPresetSaver> (this)] (juce::Result result)
+    // failure is told before the oscilloscope comes back, as when it was written at once. A
+    // preset the user was not asked to replace is never replaced.
+    target->savePresetForUser (entry, mayReplace, [safeThis = juce::Component::SafePointer<XciSonaplexProPresetSaver> (this)] (juce::Result result)
                                {
                                    if (safeThis == nullptr)
                                        return;
@@ -217,7 +219,7 @@ void XciSonaplexProPresetSaver::save (const vesk::LibraryFile::Ptr& entry)
 void XciSonaplexProPresetSaver::overwriteDialogFinished (int buttonIndex, vesk::LibraryFile::Ptr entry)
 {
     if (buttonIndex == 0 && target != nullptr)
-        save (entry);
+        save (entry, true);
     else
         finish (true);
 }

@@ -38,10 +38,11 @@ bool isInItsFolder (const juce::File& marker)
 // disk that stalls. What the user chose is kept though the window may go before the disk answers.
 // Written as a regular file only, and made only where nothing stands: through a broken link it
 // would appear wherever the link leads, and so it would through a folder on its way that is a
-// link leading out. Failures are not the user's concern here.
+// link leading out. Failures are not the user's concern here. The marker's lane keeps the making
+// before the filling, however long the disk takes.
 void leaveMarker (const juce::File& marker)
 {
-    sonaplex::platform::DiskLook::post ([marker]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post (sonaplex::platform::DiskLook::getLane (marker.getFullPathName()), [marker]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             if (!marker.exists() && !marker.isSymbolicLink() && isInItsFolder (marker))
                                                 marker.create();
@@ -50,7 +51,7 @@ void leaveMarker (const juce::File& marker)
 
 void fillMarker (const juce::File& marker, const juce::String& text)
 {
-    sonaplex::platform::DiskLook::post ([marker, text]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post (sonaplex::platform::DiskLook::getLane (marker.getFullPathName()), [marker, text]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             if (marker.existsAsFile() && isInItsFolder (marker))
                                                 marker.replaceWithText (text, false, false, nullptr);
@@ -245,6 +246,6 @@ void XciVersionUpdaterWindow::versionNumberRead (std::optional<juce::String> tex
 {
     numberReader.reset();
     releaseNotes = text.value_or (juce::String());
-    // After the marker Not Now left: the disk looks run in order.
+    // After the marker Not Now left: they share the marker's lane.
     fillMarker (getMarkerFile(), releaseNotes);
 }

@@ -68,15 +68,6 @@ namespace
         return juce::String::fromUTF8 (text, static_cast<int> (length));
     }
 
-    // Moves name from one folder to another only when the other has nothing of that name.
-    int moveWithoutReplacing (const Folder& from, const juce::String& name, const Folder& to, const juce::String& toName)
-    {
-        const auto code = from.rename (name, to, toName, RENAME_NOREPLACE);
-        if (code != EINVAL && code != ENOSYS)
-            return code;
-        return to.kindOf (toName) == Kind::missing ? from.rename (name, to, toName) : EEXIST;
-    }
-
     // A library that earlier versions set aside looks like one: its folder holds what every build
     // writes first. A library named like the aside folder holds "Clustering" and the rate folders
     // directly, none of which does.
@@ -91,7 +82,7 @@ namespace
         // An earlier version may have built a library under the aside folder's own name.
         const auto mayHaveBeenBuilt = LibraryLayout::isValidLibraryName (name) || LibraryLayout::isBuilderFolderName (name);
         if (mayHaveBeenBuilt && aside.kindOf (name) == Kind::folder)
-            moveWithoutReplacing (aside, name, root, name);
+            aside.moveWithoutReplacing (name, root, name);
     }
 
     // A replacement that a crash cut short set the old library aside in its build folder: it goes
@@ -152,7 +143,7 @@ namespace
                 // Left by builds that staged all libraries side by side in the staging root.
                 const auto target = name.fromFirstOccurrenceOf (" ", false, false);
                 const auto putBack = staging.kindOf (name) == Kind::folder && LibraryLayout::isValidLibraryName (target)
-                                     && moveWithoutReplacing (staging, name, root, target) == 0;
+                                     && staging.moveWithoutReplacing (name, root, target) == 0;
                 if (!putBack)
                     staging.removeTree (name);
             }
@@ -366,7 +357,9 @@ bool LibraryStaging::publish (const juce::String& name)
     }
     if (code == 0)
     {
-        code = buildFolder.rename (name, rootFolder, name);
+        // A folder made there in between by someone else is theirs: the build fails, the old
+        // library goes back.
+        code = buildFolder.moveWithoutReplacing (name, rootFolder, name);
         if (code != 0 && hadOne)
             aside.rename (name, rootFolder, name);
     }

@@ -1,8 +1,10 @@
-// A module with its own copy of JUCE and of the disk looks, as a plug-in has, for the test that
-// unloads it while one of its looks is stuck on a stalled disk (a FIFO nobody writes to).
+// A module with its own copy of JUCE and of the disk looks, as a plug-in has, for the tests that
+// unload it while its looks are stuck on a stalled disk (a FIFO nobody writes to).
 #include <platform/DiskLook.h>
 
 #include <fcntl.h>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -32,6 +34,52 @@ extern "C" __attribute__ ((visibility ("default"))) bool lookAtStalledDisk (cons
                                             laterLookMade.signal();
                                             return {}; });
     return laterLookMade.wait (timeoutMs);
+}
+
+/** Starts JUCE's GUI layer, as the making of a plug-in's first instance does. */
+extern "C" __attribute__ ((visibility ("default"))) void startGuiLayer()
+{
+    juce::initialiseJuce_GUI();
+}
+
+/** Posts a look that opens the FIFO at path for reading, which blocks until a writer comes. 1
+    once it has begun, 0 once it waits because maxLeftBehind threads of the module are inside
+    looks (those left behind by earlier shutdowns too), -1 when neither came within timeoutMs. */
+extern "C" __attribute__ ((visibility ("default"))) int postStuckLook (const char* path, int timeoutMs)
+{
+    using sonaplex::platform::DiskLook;
+    const std::string fifo (path);
+    auto began = std::make_shared<juce::WaitableEvent> (true);
+    DiskLook::post ([fifo, began]() -> DiskLook::Answer
+                    {
+                        began->signal();
+                        const auto fd = ::open (fifo.c_str(), O_RDONLY | O_CLOEXEC);
+                        if (fd >= 0)
+                            ::close (fd);
+                        return {}; });
+
+    // Begun by the current thread at once, or by a fresh one once the look before it has been
+    // stuck for stallMs: a short wait in a loop that watches for either.
+    const auto limit = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (juce::Time::getMillisecondCounter() < limit)
+    {
+        if (began->wait (10))
+            return 1;
+        if (DiskLook::getNumBusy() >= DiskLook::maxLeftBehind)
+            return began->wait (0) ? 1 : 0;
+    }
+    return -1;
+}
+
+/** The module's threads inside a look now, and the most it lets there be. */
+extern "C" __attribute__ ((visibility ("default"))) int getNumBusy()
+{
+    return sonaplex::platform::DiskLook::getNumBusy();
+}
+
+extern "C" __attribute__ ((visibility ("default"))) int getMaxLeftBehind()
+{
+    return sonaplex::platform::DiskLook::maxLeftBehind;
 }
 
 /** Shuts JUCE's GUI layer down, as the deletion of a plug-in's last instance does. */

@@ -85,6 +85,71 @@ TEST (DiskLookTest, LaunchesAndLaterLooksGoOnWhileALookIsStuckOnAStalledDisk)
                                   test::waitLimitMs));
 }
 
+// A lane's look stuck on a stalled disk holds the lane's next look back for as long as it is
+// stuck, while looks of another lane and of none go on beside it; the next look begins once the
+// stuck one has ended, and its answer comes after the stuck one's.
+TEST (DiskLookTest, ALanesLookBeginsOnlyOnceTheOneBeforeItHasEndedHoweverLongItIsStuck)
+{
+    const test::ScopedTempFolder temp;
+    const auto fifo = makeFifo (temp.get());
+    ASSERT_NE (fifo, juce::File());
+    const auto lane = DiskLook::getLane ("test lane " + temp.get().getFullPathName());
+    const auto otherLane = DiskLook::getLane ("other test lane " + temp.get().getFullPathName());
+    ASSERT_NE (lane, otherLane);
+    EXPECT_EQ (DiskLook::getLane ("test lane " + temp.get().getFullPathName()), lane);
+
+    // Each step takes the next number: the order the looks and answers went in.
+    struct Steps
+    {
+        std::atomic<int> next{0}, stuckBegan{-1}, stuckEnded{-1}, dependentBegan{-1}, otherMade{-1}, freeMade{-1};
+        int stuckAnswered = -1, dependentAnswered = -1;
+    };
+    auto steps = std::make_shared<Steps>();
+
+    DiskLook::post (lane, [fifo, steps]() -> DiskLook::Answer
+                    {
+                        steps->stuckBegan = steps->next++;
+                        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+                        if (fd >= 0)
+                            ::close (fd);
+                        steps->stuckEnded = steps->next++;
+                        return [steps]
+                        { steps->stuckAnswered = steps->next++; }; });
+    ASSERT_TRUE (test::pumpUntil ([steps]
+                                  { return steps->stuckBegan >= 0; },
+                                  test::waitLimitMs));
+
+    DiskLook::post (lane, [steps]() -> DiskLook::Answer
+                    {
+                        steps->dependentBegan = steps->next++;
+                        return [steps]
+                        { steps->dependentAnswered = steps->next++; }; });
+    DiskLook::post (otherLane, [steps]() -> DiskLook::Answer
+                    {
+                        steps->otherMade = steps->next++;
+                        return {}; });
+    DiskLook::post ([steps]() -> DiskLook::Answer
+                    {
+                        steps->freeMade = steps->next++;
+                        return {}; });
+
+    // Both made once the stuck look has been stuck for stallMs; the lane's next one, posted
+    // before them, would have been begun first had it been free.
+    ASSERT_TRUE (test::pumpUntil ([steps]
+                                  { return steps->otherMade >= 0 && steps->freeMade >= 0; },
+                                  test::waitLimitMs));
+    EXPECT_EQ (steps->dependentBegan, -1);
+    EXPECT_EQ (steps->stuckEnded, -1);
+
+    ASSERT_TRUE (letTheDiskAnswer (fifo));
+    ASSERT_TRUE (test::HeldDiskLooks::waitForEarlierAnswers (test::waitLimitMs));
+    EXPECT_GT (steps->dependentBegan.load(), steps->stuckEnded.load());
+    EXPECT_GT (steps->dependentAnswered, steps->stuckAnswered);
+    EXPECT_TRUE (test::pumpUntil ([]
+                                  { return DiskLook::getNumThreads() <= 1; },
+                                  test::waitLimitMs));
+}
+
 TEST (DiskLookTest, AModuleUnloadedWhileALookIsStuckReturnsAtOnceAndKeepsItsCodeForTheStuckThread)
 {
     const test::ScopedTempFolder temp;
@@ -101,6 +166,38 @@ TEST (DiskLookTest, AModuleUnloadedWhileALookIsStuckReturnsAtOnceAndKeepsItsCode
     EXPECT_EQ (probe.readLine (test::waitLimitMs), juce::String ("kept"));
     // Once its disk answers, the stuck thread runs on in the module's code and ends; the process
     // then ends cleanly.
+    EXPECT_EQ (probe.readLine (test::waitLimitMs), juce::String ("released"));
+    const auto status = probe.waitForEnd (test::waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+}
+
+// A host that makes and deletes its only instance again and again while the disk stays stalled:
+// each round's stuck looks are left behind by JUCE's shutdown, and the module, kept loaded for
+// them, begins a new round with a fresh singleton of the looks. The threads left inside looks
+// never pass the module's bound, counted over all rounds; the looks beyond it wait, and are
+// dropped by the round's shutdown.
+TEST (DiskLookTest, TheThreadsLeftInStuckLooksStayWithinTheBoundOverManyLoadsOfTheModule)
+{
+    const test::ScopedTempFolder temp;
+    const auto fifo = makeFifo (temp.get());
+    ASSERT_NE (fifo, juce::File());
+    constexpr int cycles = 6;
+    constexpr int looksPerCycle = 2;
+    static_assert (cycles * looksPerCycle > DiskLook::maxLeftBehind);
+
+    vesk_test::SpawnedProcess probe ({DISK_LOOK_PROBE_PATH, DISK_LOOK_MODULE_PATH, fifo.getFullPathName(), juce::String (cycles), juce::String (looksPerCycle)});
+    ASSERT_TRUE (probe.isStarted());
+    int began = 0;
+    for (int round = 1; round <= cycles; ++round)
+    {
+        const auto line = probe.readLine (test::waitLimitMs).value_or ("(none)");
+        ASSERT_TRUE (line.startsWith ("cycle " + juce::String (round) + ": ")) << line;
+        began += line.fromFirstOccurrenceOf (": ", false, false).getIntValue();
+    }
+    EXPECT_EQ (began, DiskLook::maxLeftBehind);
+    const auto threads = probe.readLine (test::waitLimitMs);
+    EXPECT_EQ (threads, "threads " + juce::String (DiskLook::maxLeftBehind) + " of at most " + juce::String (DiskLook::maxLeftBehind));
     EXPECT_EQ (probe.readLine (test::waitLimitMs), juce::String ("released"));
     const auto status = probe.waitForEnd (test::waitLimitMs);
     ASSERT_TRUE (status.has_value());

@@ -17,11 +17,23 @@ struct HeldDiskLooks::Gate
 };
 
 HeldDiskLooks::HeldDiskLooks()
+    : HeldDiskLooks (std::optional<platform::DiskLook::Lane>())
+{
+}
+
+HeldDiskLooks::HeldDiskLooks (platform::DiskLook::Lane lane)
+    : HeldDiskLooks (std::optional<platform::DiskLook::Lane> (lane))
+{
+}
+
+HeldDiskLooks::HeldDiskLooks (std::optional<platform::DiskLook::Lane> onlyLane)
     : gate (std::make_shared<Gate>())
 {
     // The look thread keeps its own reference while it waits: the gate outlives this object.
-    platform::DiskLook::setGateForTests ([held = gate]
+    platform::DiskLook::setGateForTests ([held = gate, onlyLane] (platform::DiskLook::Lane lane)
                                          {
+                                             if (onlyLane.has_value() && lane != *onlyLane)
+                                                 return;
                                              std::unique_lock<std::mutex> locked (held->lock);
                                              ++held->numHeld;
                                              held->opened.wait (locked, [&held]

@@ -1,15 +1,22 @@
 #pragma once
 
+#include <platform/DiskLook.h>
+
 #include <memory>
+#include <optional>
 
 namespace sonaplex::test
 {
 /** Holds every look at the disk (platform::DiskLook) at its start, as a stalled disk would, from
-    construction until release() or the end of its scope. */
+    construction until release() or the end of its scope; or only the looks of one lane, as a
+    disk that stalls under one library while the looks at others go on. */
 class HeldDiskLooks
 {
 public:
+    /** Holds every look. */
     HeldDiskLooks();
+    /** Holds the looks of the lane. */
+    explicit HeldDiskLooks (platform::DiskLook::Lane lane);
     ~HeldDiskLooks();
 
     /** Lets the held looks and every later one run. */
@@ -28,6 +35,8 @@ public:
     static bool waitForEarlierAnswers (int timeoutMs);
 
 private:
+    explicit HeldDiskLooks (std::optional<platform::DiskLook::Lane> onlyLane);
+
     struct Gate;
     std::shared_ptr<Gate> gate;
 

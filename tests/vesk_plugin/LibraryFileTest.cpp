@@ -10,9 +10,12 @@
 #include <TreeSnapshot.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -314,6 +317,92 @@ TEST (LibraryFile, MovesNeverReplaceAnExistingEntry)
     auto b = lib.root->getChild ("B.preset");
     EXPECT_EQ (b->moveTo (lib.superRoot.get()).getErrorMessage(), "Read-only location cannot have things written to it");
     EXPECT_TRUE (lib.rootFolder.getChildFile ("B.preset").existsAsFile());
+}
+
+// Two changes to one name at the same moment, as two instances (or a program beside the plug-in)
+// may make them, each through entries of its own thread: one takes the name, the other is refused
+// as taken, and every preset's text is still in the folder. Many rounds, each pair let go at
+// once: a move that asked and then renamed lost a preset in some of them.
+TEST (LibraryFile, ChangesToOneNameAtOnceKeepEveryPreset)
+{
+    enum class Change
+    {
+        move,
+        copy,
+        save
+    };
+    const std::vector<std::pair<Change, Change>> pairs{{Change::move, Change::move}, {Change::move, Change::copy}, {Change::copy, Change::copy}, {Change::save, Change::move}};
+    constexpr int rounds = 100;
+
+    const sonaplex::test::ScopedTempFolder temp;
+    const auto folder = temp.get().getChildFile ("root");
+    const auto outside = temp.get().getChildFile ("outside");
+    ASSERT_TRUE (folder.createDirectory() && outside.createDirectory());
+
+    // Entries of the calling thread's own: entries are counted without atomics.
+    const auto run = [&folder, &outside] (Change change, const juce::String& text) -> juce::Result
+    {
+        const LibraryFile::Ptr root (new LibraryDiskFile (folder, "User Presets", nullptr, true));
+        const auto target = root->getChild ("Target.preset");
+
+        switch (change)
+        {
+            case Change::move:
+                return root->getChild (text + ".preset")->moveTo (target);
+            case Change::copy:
+                return LibraryFile::Ptr (new LibraryDiskFile (outside.getChildFile (text + ".preset"), nullptr))->copyTo (target);
+            case Change::save:
+                return target->writeNew (text);
+        }
+        return juce::Result::fail ("no change");
+    };
+
+    for (const auto& [first, second] : pairs)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            SCOPED_TRACE ("pair " + juce::String ((int) first) + "/" + juce::String ((int) second) + ", round " + juce::String (round));
+            folder.deleteRecursively();
+            ASSERT_TRUE (folder.createDirectory());
+            for (const auto& text : {"one", "two"})
+            {
+                ASSERT_TRUE (folder.getChildFile (juce::String (text) + ".preset").replaceWithText (text));
+                ASSERT_TRUE (outside.getChildFile (juce::String (text) + ".preset").replaceWithText (text));
+            }
+
+            std::atomic<int> ready{0};
+            std::atomic<bool> go{false};
+            juce::Result outcomes[2]{juce::Result::ok(), juce::Result::ok()};
+            const auto side = [&] (int index, Change change, const char* text)
+            {
+                ++ready;
+                while (!go.load())
+                    std::this_thread::yield();
+                outcomes[index] = run (change, text);
+            };
+            std::thread a (side, 0, first, "one");
+            std::thread b (side, 1, second, "two");
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            go = true;
+            a.join();
+            b.join();
+
+            const auto taken = outcomes[0].wasOk() ? 0 : 1;
+            EXPECT_NE (outcomes[0].wasOk(), outcomes[1].wasOk()) << outcomes[0].getErrorMessage() << " / " << outcomes[1].getErrorMessage();
+            EXPECT_EQ (outcomes[1 - taken].getErrorMessage(), juce::String (LibraryFile::nameTakenRefusal));
+
+            // Each text is at the target, or where its change left it.
+            juce::StringArray texts;
+            for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+                texts.add (file.loadFileAsString());
+            EXPECT_TRUE (texts.contains ("one")) << texts.joinIntoString (", ");
+            EXPECT_TRUE (texts.contains ("two")) << texts.joinIntoString (", ");
+            EXPECT_EQ (folder.getChildFile ("Target.preset").loadFileAsString(), juce::String (taken == 0 ? "one" : "two"));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
 }
 
 TEST (LibraryFile, EraseCreatesTheFreedesktopTrashAndRecordsTheOrigin)

@@ -421,6 +421,76 @@ TEST_F (NavigationTest, AlternatesSwapStatesAndRememberTheCurrentSide)
     EXPECT_EQ (target.getCurrentPreset(), nullptr);
 }
 
+// A host restores the state it saved into a new instance (a session opened after a restart): the
+// arrows step from the preset that state names, however it names it, and from where it stood
+// when it is gone. A place that would lead out of the library names nothing.
+TEST_F (NavigationTest, AfterARestoreTheArrowsStepFromThePresetTheStateNames)
+{
+    // A namesake of f1 in a folder before the factory's: library order a1, b1, Bass/f1, f1.
+    PresetFolders::writeFile (folders.user.getChildFile ("Bass/f1.preset"), "<current marker=\"Bass f1\"/>");
+
+    const auto metadataOf = [] (juce::ValueTree& state)
+    { return state.getChildWithName ("__metadata"); };
+
+    struct Case
+    {
+        const char* what;
+        const char* loaded; // the preset current when the state was saved
+        bool isFactory;
+        std::function<void (juce::ValueTree&)> keep; // how the state the host keeps differs
+        std::function<void()> meanwhile;             // what happens to the library before the restore
+        const char* next;
+        const char* previous;
+    };
+    const Case cases[] = {
+        {"its place kept", "Bass/b1.preset", false, {}, {}, "Bass f1", "a1"},
+        {"its name only, as states were kept before", "Bass/b1.preset", false, [metadataOf] (juce::ValueTree& state)
+         { metadataOf (state).removeProperty ("place", nullptr); },
+         {},
+         "Bass f1",
+         "a1"},
+        {"the place of a preset whose name comes earlier too", "f1.preset", true, {}, {}, "a1", "Bass f1"},
+        {"a preset gone since", "Bass/b1.preset", false, {}, [this]
+         { folders.user.getChildFile ("Bass/b1.preset").deleteFile(); },
+         "Bass f1",
+         "a1"},
+        {"a place leading out of the library, then its name", "Bass/b1.preset", false, [metadataOf] (juce::ValueTree& state)
+         { metadataOf (state).setProperty ("place", "User Presets/../../b1.preset", nullptr); },
+         {},
+         "Bass f1",
+         "a1"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        load (c.loaded, c.isFactory ? folders.factory : folders.user);
+        auto saved = instance.store.getCurrentCopy();
+
+        if (c.keep)
+            c.keep (saved);
+
+        if (c.meanwhile)
+            c.meanwhile();
+
+        for (const auto forward : {true, false})
+        {
+            PresetInstance restored (folders.temp.get().getChildFile ("settings.dat"));
+            vesk::applyDataToTarget (*restored.target, saved);
+
+            if (forward)
+                restored.target->loadNextPreset();
+            else
+                restored.target->loadPreviousPreset();
+
+            waitForTheDisk();
+            EXPECT_EQ (restored.store.getCurrent().getProperty ("marker").toString(), forward ? c.next : c.previous) << (forward ? "next" : "previous");
+        }
+
+        write (folders.user, "Bass/b1");
+    }
+}
+
 TEST_F (NavigationTest, MetadataWatcherFollowsTheLiveName)
 {
     vesk::PresetMetadataWatcher watcher (instance.target->getStatePath());
@@ -547,7 +617,7 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     {
         sonaplex::test::HeldDiskLooks held;
         instance.setParameter (7, 1.25);
-        instance.target->savePresetForUser (root->getChild ("Mine"), [&outcome] (juce::Result r)
+        instance.target->savePresetForUser (root->getChild ("Mine"), false, [&outcome] (juce::Result r)
                                             { outcome = r; });
         instance.setParameter (7, 6.5);
         ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
@@ -573,7 +643,7 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     {
         sonaplex::test::HeldDiskLooks held;
         instance.target->loadPresetForUser (root->getChild ("a1.preset"));
-        instance.target->savePresetForUser (root->getChild ("Later"), [&outcome] (juce::Result r)
+        instance.target->savePresetForUser (root->getChild ("Later"), false, [&outcome] (juce::Result r)
                                             { outcome = r; });
         ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
     }
@@ -584,6 +654,46 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
     EXPECT_EQ (instance.target->getMetadata().getName(), "a1");
 }
+// A save under a name the disk showed free writes only where nothing stands when it is written:
+// a preset another instance or program made there while the save waited for the disk is kept, and
+// the save is refused, saying so; one the user chose to replace is replaced.
+TEST_F (NavigationTest, ASaveUnderAFreeNameKeepsAPresetMadeThereMeanwhile)
+{
+    const auto root = instance.target->getSuperRoot()->getFirstRoot();
+    const auto place = folders.user.getChildFile ("Theirs.preset");
+
+    for (const auto mayReplace : {false, true})
+    {
+        SCOPED_TRACE (mayReplace ? "replacing asked" : "a new preset");
+        place.deleteFile();
+        instance.target->setCurrentPreset (nullptr);
+        std::optional<juce::Result> outcome;
+        {
+            sonaplex::test::HeldDiskLooks held;
+            instance.target->savePresetForUser (root->getChild ("Theirs"), mayReplace, [&outcome] (juce::Result r)
+                                                { outcome = r; });
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+            ASSERT_TRUE (place.replaceWithText ("theirs"));
+        }
+
+        waitForTheDisk();
+        ASSERT_TRUE (outcome.has_value());
+        if (mayReplace)
+        {
+            EXPECT_TRUE (outcome->wasOk()) << outcome->getErrorMessage();
+            EXPECT_NE (place.loadFileAsString(), "theirs");
+            ASSERT_NE (instance.target->getCurrentPreset(), nullptr);
+        }
+        else
+        {
+            EXPECT_EQ (outcome->getErrorMessage(), "A preset named \"Theirs\" was made while this one was saved, and is kept. Save again to replace it, or choose another name.");
+            EXPECT_EQ (place.loadFileAsString(), "theirs");
+            EXPECT_EQ (instance.target->getCurrentPreset(), nullptr);
+        }
+        EXPECT_EQ (folders.user.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a file of the making left behind";
+    }
+}
+
 // The menu's listing of the library is made on the disk looks' thread: while it is held, as a
 // stalled disk holds it, the message loop runs on and a new drop-down offers only its commands,
 // a rebuilt one what it offered before; once the disk answers, the menu is the library's.

@@ -168,6 +168,15 @@ public:
     /** The rate of the last prepare (0 before). */
     double& getSampleRate() noexcept { return sampleRate; }
 
+    /** Any thread, lock-free: the host ran the instance, or saved its state as it is now, so it
+        has heard the news of the state's changes told so far (StateChangeNews::hostHeard). */
+    void hostHeardNews() noexcept;
+    /** Any thread, lock-free: the host saved a state in which the news told up to told is. */
+    void hostHeardNewsUpTo (std::uint32_t told) noexcept;
+    /** Any thread: whether a change the host saves was told to a host that has not heard it yet
+        (an LV2 host that has not run the instance since). */
+    bool hasUnheardNews() const noexcept;
+
     /** Starts the instance's 30 ms timer. */
     void startTimer();
     /** Stops the instance's timer and the engine's. */
@@ -196,6 +205,9 @@ public:
     void takeStateSnapshot();
     /** Any thread: a copy of the state snapshot. */
     juce::ValueTree copyStateSnapshot() const;
+    /** Any thread: a copy of the state snapshot, and the news of the state's changes told when it
+        was taken (StateChangeNews::getToldCount): a host that saves it has heard that much. */
+    juce::ValueTree copyStateSnapshot (std::uint32_t& toldInIt) const;
 
 private:
     class CurrentStateListener;
@@ -271,6 +283,7 @@ private:
     // A serialised copy of "current", never changed once published; other threads copy it.
     juce::CriticalSection snapshotLock;
     juce::ValueTree stateSnapshot;
+    std::uint32_t snapshotTold = 0; // the news told when the snapshot was taken (snapshotLock)
     std::atomic<bool> snapshotDirty{true};
     std::unique_ptr<CurrentStateListener> currentStateListener;
     // Tells the host of the user's changes to the saved state, from the message loop, while the

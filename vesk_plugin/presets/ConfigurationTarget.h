@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/DiskLook.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/presets/LibraryFolderListing.h>
 #include <vesk_plugin/presets/LibrarySuperRoot.h>
@@ -102,6 +103,17 @@ public:
     /** The metadata of the live state (its "__metadata" child is created when missing). */
     PresetMetadata getMetadata();
 
+    /** Where entry stands in the library, as a state keeps it: its root's display name, then the
+        names below the root, joined by "/"; empty for an entry of no root. Memory only. */
+    juce::String getPlaceText (const LibraryFile::Ptr& entry) const;
+    /** The entry at a place getPlaceText gave (whether or not it is on disk); null for a text
+        that names no root, or a name no entry of a folder can have. Memory only. */
+    LibraryFile::Ptr findEntryAtPlace (const juce::String& placeText) const;
+    /** A state the host restored was applied: its preset (the place its metadata keeps) is the
+        current preset, or none when it keeps no place; the arrows step from it. Memory only.
+        Message thread. */
+    void followRestoredState (const juce::ValueTree& tree);
+
     /** Saves the live state into entry (a name without extension; the file kind is appended). */
     juce::Result savePreset (LibraryFile::Ptr entry);
     /** Reads a preset file and makes its state the live state; nothing changes on failure. Reads
@@ -114,9 +126,16 @@ public:
     void loadPresetForUser (LibraryFile::Ptr file, std::function<void (juce::Result)> done = {});
     /** Saves the live state as it is now into entry as savePreset does, the file written on the
         disk looks' thread; the entry becomes the current preset when the disk answers, unless a
-        load the user asked for before the save lands in between. done (when given) hears the
+        load the user asked for before the save lands in between. Unless mayReplace (the user
+        chose to replace the preset there), the preset is written only where nothing stands by
+        then: one that came meanwhile is kept and the save refused. done (when given) hears the
         outcome. Message thread. */
-    void savePresetForUser (LibraryFile::Ptr entry, std::function<void (juce::Result)> done = {});
+    void savePresetForUser (LibraryFile::Ptr entry, bool mayReplace, std::function<void (juce::Result)> done = {});
+    /** The disk looks' lane of the library (platform::DiskLook): the loads, steps and saves the
+        user asks for, and the preset manager's looks and changes, are made in it one after the
+        other in the order asked, however slow the disk; one lane for every target of the module
+        over the same folders. Message thread. */
+    sonaplex::platform::DiskLook::Lane getDiskLane() const;
     /** The preset text of a state tree (objects encoded, "__ident" last, UTF-8 XML document). */
     juce::String createPresetText (const juce::ValueTree& tree) const;
     /** Fills tree from a preset text; refuses bad text and other root elements than the state node. */
@@ -207,6 +226,11 @@ private:
     void askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done);
     juce::File findRootFolder (const juce::String& pathTemplate) const;
     void addRootEntry (const RootTemplate& root);
+    /** The live state's metadata names file, the current preset: its name and its place. */
+    void nameLiveState (const LibraryFile::Ptr& file, const juce::String& presetName);
+    /** A state tree's metadata names file (as presetName), and where it stands when the tree is
+        the live state's; a preset file keeps its name only, wherever it is copied to. */
+    void nameState (juce::ValueTree& tree, const LibraryFile::Ptr& file, const juce::String& presetName, bool isLiveState) const;
     void tellSkippedFiles (const std::vector<Skipped>& skipped);
     static std::shared_ptr<UserAsks> makeUserAsks (ConfigurationTarget* target);
     void forgetUserAsks();

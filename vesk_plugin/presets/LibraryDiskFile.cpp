@@ -1,9 +1,12 @@
 #include "LibraryDiskFile.h"
 
+#include <platform/DescriptorWrite.h>
+#include <platform/FolderHandle.h>
 #include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_plugin/presets/LibraryNames.h>
 #include <vesk_plugin/presets/LibraryTrash.h>
 
+#include <cerrno>
 #include <dirent.h>
 #include <filesystem>
 #include <set>
@@ -52,6 +55,22 @@ namespace
 
         const auto prefix = folder.size() > 0 && folder.back() == '/' ? folder : folder + "/";
         return path.compare (0, prefix.size(), prefix) == 0;
+    }
+
+    // 0 or an errno value; EEXIST when anything stands at to, whatever came there meanwhile.
+    int moveWithoutReplacing (const juce::File& from, const juce::File& to)
+    {
+        using Folder = sonaplex::platform::FolderHandle;
+        const auto fromFolder = Folder::open (from.getParentDirectory());
+        const auto toFolder = Folder::open (to.getParentDirectory());
+
+        if (!fromFolder.isOpen())
+            return fromFolder.getError();
+
+        if (!toFolder.isOpen())
+            return toFolder.getError();
+
+        return fromFolder.moveWithoutReplacing (from.getFileName(), toFolder, to.getFileName());
     }
 
     const LibraryDiskFile* asDiskFile (const LibraryFile* entry)
@@ -173,7 +192,7 @@ LibraryFile::Ptr LibraryDiskFile::withDisplayName (const juce::String& name) con
 juce::Result LibraryDiskFile::createFolder()
 {
     if (file.exists())
-        return juce::Result::fail ("A file or folder with this name already exists");
+        return juce::Result::fail (nameTakenRefusal);
 
     if (!isInsideItsRoot())
         return juce::Result::fail ("A folder can only be created inside the preset library.");
@@ -264,6 +283,19 @@ juce::Result LibraryDiskFile::read (juce::String& text) const
 
 juce::Result LibraryDiskFile::write (const juce::String& text)
 {
+    return writeText (text, false);
+}
+
+juce::Result LibraryDiskFile::writeNew (const juce::String& text)
+{
+    return writeText (text, true);
+}
+
+juce::Result LibraryDiskFile::writeText (const juce::String& text, bool asNew)
+{
+    if (asNew && (file.exists() || file.isSymbolicLink()))
+        return juce::Result::fail (nameTakenRefusal);
+
     if (file.exists() && isReadOnly())
         return juce::Result::fail ("Trying to overwrite a read-only file.");
 
@@ -278,8 +310,30 @@ juce::Result LibraryDiskFile::write (const juce::String& text)
     if (folder.isDirectory() && !canWriteExisting (folder))
         return juce::Result::fail ("Trying to write into a read-only folder.");
 
-    // JUCE writes through a temporary file and renames it over the target.
-    if (!file.replaceWithText (text, false, false, "\r\n"))
+    if (!asNew)
+    {
+        // JUCE writes through a temporary file and renames it over the target.
+        if (!file.replaceWithText (text, false, false, "\r\n"))
+            return juce::Result::fail ("Could not save.  Disk space?");
+
+        return juce::Result::ok();
+    }
+
+    // The same bytes, made whole beside it, taking the name only where nothing stands by then.
+    juce::MemoryOutputStream bytes;
+    bytes.writeText (text, false, false, "\r\n");
+    const auto into = sonaplex::platform::FolderHandle::open (folder);
+    const auto code = into.isOpen() ? into.makeFileWithoutReplacing (
+                          file.getFileName(),
+                          [&bytes] (int fd)
+                          { return sonaplex::platform::writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getDataSize()); },
+                          0666)
+                                    : into.getError();
+
+    if (code == EEXIST)
+        return juce::Result::fail (nameTakenRefusal);
+
+    if (code != 0)
         return juce::Result::fail ("Could not save.  Disk space?");
 
     return juce::Result::ok();
@@ -309,9 +363,10 @@ juce::Result LibraryDiskFile::moveTo (Ptr destination)
             return juce::Result::ok();
 
         // JUCE would delete what stands at the destination first; a rename must never cost
-        // the user another preset.
+        // the user another preset. Asked first for the message; the move itself refuses what
+        // came there meanwhile.
         if (to.exists() || to.isSymbolicLink())
-            return juce::Result::fail ("A file or folder with this name already exists");
+            return juce::Result::fail (nameTakenRefusal);
 
         if (!target->isInsideItsRoot())
             return juce::Result::fail ("Presets can only be moved inside the preset library.");
@@ -322,10 +377,34 @@ juce::Result LibraryDiskFile::moveTo (Ptr destination)
         if (!hasWriteAccess (to.getParentDirectory()))
             return juce::Result::fail ("You do not have permission to move into this folder.");
 
-        if (!file.moveFileTo (to))
-            return juce::Result::fail ("Could not move. Source location read-only?");
+        const auto code = moveWithoutReplacing (file, to);
 
-        return juce::Result::ok();
+        if (code == 0)
+            return juce::Result::ok();
+
+        if (code == EEXIST || code == ENOTEMPTY)
+            return juce::Result::fail (nameTakenRefusal);
+
+        if (code == ENOENT)
+            return juce::Result::fail (goneRefusal);
+
+        // Another disk (a mount inside the library): a preset is copied, then its first place
+        // goes; the copy is the move's own, made where nothing stood.
+        if (code == EXDEV && !file.isDirectory())
+        {
+            if (const auto copied = copyTo (destination); copied.failed())
+                return copied;
+
+            if (!file.deleteFile())
+            {
+                to.deleteFile();
+                return juce::Result::fail ("Could not move. Source location read-only?");
+            }
+
+            return juce::Result::ok();
+        }
+
+        return juce::Result::fail ("Could not move. Source location read-only?");
     }
 
     juce::String text;
@@ -334,7 +413,7 @@ juce::Result LibraryDiskFile::moveTo (Ptr destination)
     if (readResult.failed())
         return readResult;
 
-    return destination->write (text);
+    return destination->writeNew (text);
 }
 
 juce::Result LibraryDiskFile::erase()
@@ -357,7 +436,7 @@ juce::Result LibraryDiskFile::erase()
 juce::Result LibraryDiskFile::createFolderStructure()
 {
     if (file.exists())
-        return juce::Result::fail ("A file or folder with this name already exists");
+        return juce::Result::fail (nameTakenRefusal);
 
     return file.createDirectory();
 }

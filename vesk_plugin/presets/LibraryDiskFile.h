@@ -30,6 +30,7 @@ public:
     Ptr getChild (const juce::String& name) const override;
     juce::Result read (juce::String& text) const override;
     juce::Result write (const juce::String& text) override;
+    juce::Result writeNew (const juce::String& text) override;
     juce::Result moveTo (Ptr destination) override;
     juce::Result erase() override;
     juce::Result createFolderStructure() override;
@@ -47,10 +48,15 @@ public:
     /** Why moveTo and erase refuse an entry that, with links resolved, lies outside its root. */
     static constexpr const char* outsideRootRefusal = "This entry lies outside the preset library (through a link) and is left where it is.";
 
+    /** Why moveTo refuses an entry no longer where it was listed. */
+    static constexpr const char* goneRefusal = "The entry is no longer where it was: it was moved, renamed or deleted meanwhile.";
+
     /** The largest file read accepts. */
     static constexpr juce::int64 maxReadBytes = 64 * 1024 * 1024;
 
 private:
+    juce::Result writeText (const juce::String& text, bool asNew);
+
     juce::File file;
     juce::String displayName;
     bool topLevel = false;

@@ -46,9 +46,10 @@ juce::Result LibraryFile::copyTo (Ptr destination) const
     if (isFolder())
         return juce::Result::fail ("Only preset files can be copied, not folders.");
 
-    // As with moves: a copy never costs the user an entry that stands at the destination.
+    // As with moves: a copy never costs the user an entry that stands at the destination. Asked
+    // first for the message; writeNew refuses what came meanwhile.
     if (destination->exists())
-        return juce::Result::fail ("A file or folder with this name already exists");
+        return juce::Result::fail (nameTakenRefusal);
 
     juce::String text;
     const auto readResult = read (text);
@@ -56,7 +57,7 @@ juce::Result LibraryFile::copyTo (Ptr destination) const
     if (readResult.failed())
         return readResult;
 
-    return destination->write (text);
+    return destination->writeNew (text);
 }
 
 int compareLibraryFileNames (const LibraryFile::Ptr& a, const LibraryFile::Ptr& b)

@@ -53,12 +53,16 @@ public:
     virtual juce::Result read (juce::String& text) const = 0;
     /** Replaces the content with text (UTF-8, no byte-order mark). */
     virtual juce::Result write (const juce::String& text) = 0;
+    /** Writes text (as write) as a new file: refused with nameTakenRefusal when anything stands
+        at the entry's place by then, whatever the disk showed before. */
+    virtual juce::Result writeNew (const juce::String& text) = 0;
     /** The entry this one was reached from, or null. */
     virtual Ptr getParent() const;
-    /** Moves this entry to the place the destination stands for; never replaces an existing entry. */
+    /** Moves this entry to the place the destination stands for; never replaces an existing entry,
+        one that came there since it was looked at neither (nameTakenRefusal). */
     virtual juce::Result moveTo (Ptr destination) = 0;
-    /** Copies this file's text to the place the destination stands for, which must not exist yet;
-        the destination's write decides where text may go. Folders are not copied. */
+    /** Copies this file's text to the place the destination stands for with writeNew, which
+        replaces nothing and decides where text may go. Folders are not copied. */
     virtual juce::Result copyTo (Ptr destination) const;
     /** Moves the entry to the trash. */
     virtual juce::Result erase() = 0;
@@ -70,6 +74,9 @@ public:
     virtual Ptr withExtension (const juce::String& extension) const = 0;
     /** Whether other stands for the same place. */
     virtual bool isSameEntry (const Ptr& other) const = 0;
+
+    /** Why a move, copy or new file is refused where an entry stands. */
+    static constexpr const char* nameTakenRefusal = "A file or folder with this name already exists";
 
 protected:
     Ptr parent;

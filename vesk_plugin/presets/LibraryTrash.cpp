@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -175,10 +174,7 @@ juce::Result moveToTrash (const juce::File& file)
             return juce::Result::fail ("Move failed. The trash information could not be written.");
         }
 
-        auto code = from.rename (baseName, files, candidate, RENAME_NOREPLACE);
-
-        if (code == EINVAL || code == ENOSYS)
-            code = files.kindOf (candidate) == Folder::Kind::missing ? from.rename (baseName, files, candidate) : EEXIST;
+        auto code = from.moveWithoutReplacing (baseName, files, candidate);
 
         // Another disk: a file is copied and then removed, a folder is not moved.
         if (code == EXDEV && S_ISREG (entry.st_mode))

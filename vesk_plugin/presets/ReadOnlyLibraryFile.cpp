@@ -17,6 +17,11 @@ juce::Result ReadOnlyLibraryFile::write (const juce::String&)
     return juce::Result::fail ("Read-only location cannot have things written to it");
 }
 
+juce::Result ReadOnlyLibraryFile::writeNew (const juce::String& text)
+{
+    return write (text);
+}
+
 juce::Result ReadOnlyLibraryFile::moveTo (Ptr)
 {
     return juce::Result::fail ("Read-only location cannot be moved");

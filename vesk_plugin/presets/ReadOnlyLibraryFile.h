@@ -14,6 +14,7 @@ public:
     bool isReadOnly() const override { return true; }
     juce::Result createFolder() override;
     juce::Result write (const juce::String& text) override;
+    juce::Result writeNew (const juce::String& text) override;
     juce::Result moveTo (Ptr destination) override;
     juce::Result erase() override;
     juce::Result createFolderStructure() override;

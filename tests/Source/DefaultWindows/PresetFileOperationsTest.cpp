@@ -4,6 +4,9 @@
 #include <Source/Default Windows/PresetRenameOperation.h>
 
 #include <RecordingOpener.h>
+#include <platform/DiskLook.h>
+
+#include <atomic>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -570,6 +573,96 @@ TEST_F (PresetFileOperationsTest, ChangesWaitForTheDiskWhileTheManagerAnswersAnd
     EXPECT_TRUE (vesk::getTrashFolder().getChildFile ("files/Uno.preset").existsAsFile());
     EXPECT_EQ (listedNames(), juce::StringArray ({"One"}));
     EXPECT_TRUE (takeErrors().isEmpty());
+}
+
+// A rename held by the disk past the stall limit, so that looks asked after it go on beside it on
+// a fresh thread, and an operation asked after it that depends on it: the operation waits until
+// the rename has been made, however long that takes, and replaces nothing, as it would on a
+// quick disk. A look asked last, of no lane, shows that the looks after the stuck one went on;
+// the library's lane is held, so only the rename and what follows it in the lane wait there.
+TEST_F (PresetFileOperationsTest, OperationsAskedAfterARenameStuckOnTheDiskWaitForItAndReplaceNothing)
+{
+    enum class Then
+    {
+        renameAnotherToTheName,
+        renameTheSameAgain,
+        dropAFileOfTheName
+    };
+    const struct
+    {
+        const char* what;
+        Then then;
+        juce::StringArray tree;
+        juce::StringArray errors;
+    } cases[] = {
+        {"another preset renamed to the name", Then::renameAnotherToTheName, {"Target.preset f", "Two.preset f"}, {vesk::LibraryFile::nameTakenRefusal}},
+        {"the same preset renamed again from the panes", Then::renameTheSameAgain, {"Target.preset f", "Two.preset f"}, {vesk::LibraryDiskFile::goneRefusal}},
+        {"a file of the name dropped in", Then::dropAFileOfTheName, {"Target.preset f", "Two.preset f"}, {}},
+    };
+    const auto dropped = writeOutside ("Target.preset", "dropped").getFullPathName();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clearFolders();
+        writePreset (userPresets, "One", 0.125);
+        writePreset (userPresets, "Two", 0.5);
+        makeView();
+        const auto oneText = userPresets.getChildFile ("One.preset").loadFileAsString();
+        const auto twoText = userPresets.getChildFile ("Two.preset").loadFileAsString();
+        PresetFileOperation* second = nullptr;
+        PresetMoveCopyOperation* drop = nullptr;
+        messages.clear();
+
+        {
+            sonaplex::test::HeldDiskLooks held (getTarget()->getDiskLane());
+            PresetFileOperations::handleMenuResult (*view, view->getFile (0), Item::renameItem);
+            typeNameAndConfirm (last<PresetRenameOperation>()->getNameDialog(), "Target");
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+
+            switch (c.then)
+            {
+                case Then::renameAnotherToTheName:
+                case Then::renameTheSameAgain:
+                    PresetFileOperations::handleMenuResult (*view, view->getFile (c.then == Then::renameTheSameAgain ? 0 : 1), Item::renameItem);
+                    second = last<PresetRenameOperation>();
+                    typeNameAndConfirm (last<PresetRenameOperation>()->getNameDialog(), c.then == Then::renameTheSameAgain ? "Other" : "Target");
+                    break;
+                case Then::dropAFileOfTheName:
+                {
+                    PresetFolderTreeItem item (userRoot(), *view);
+                    ASSERT_TRUE (item.isInterestedInFileDrag ({dropped}));
+                    item.filesDropped ({dropped}, 0);
+                    second = drop = last<PresetMoveCopyOperation>();
+                    break;
+                }
+            }
+            ASSERT_NE (second, nullptr);
+
+            auto isLaterLookMade = std::make_shared<std::atomic<bool>> (false);
+            sonaplex::platform::DiskLook::post ([isLaterLookMade]() -> sonaplex::platform::DiskLook::Answer
+                                                {
+                                                    *isLaterLookMade = true;
+                                                    return {}; });
+            ASSERT_TRUE (sonaplex::test::pumpUntil ([isLaterLookMade]
+                                                    { return isLaterLookMade->load(); },
+                                                    sonaplex::test::waitLimitMs));
+            EXPECT_EQ (held.getNumHeld(), 1);
+            EXPECT_EQ (findTree (userPresets), juce::StringArray ({"One.preset f", "Two.preset f"}));
+            EXPECT_FALSE (second->isFinished());
+        }
+
+        // In its turn the drop finds the renamed preset there and asks; it is aborted.
+        settle();
+        if (drop != nullptr)
+            answerConflict (*drop, PresetMoveCopyOperation::abort);
+        else
+            EXPECT_TRUE (second->isFinished());
+        EXPECT_EQ (findTree (userPresets), c.tree);
+        EXPECT_EQ (userPresets.getChildFile ("Target.preset").loadFileAsString(), oneText);
+        EXPECT_EQ (userPresets.getChildFile ("Two.preset").loadFileAsString(), twoText);
+        EXPECT_EQ (takeErrors(), c.errors);
+    }
 }
 
 // A change that fails once the disk answers is told with what happened; the panes then show the

@@ -2,7 +2,13 @@
 
 #include <HeldDiskLooks.h>
 
+#include <Source/Default Windows/PresetFileOperations.h>
+#include <Source/Default Windows/PresetManagerListView.h>
+#include <Source/Default Windows/PresetRenameOperation.h>
 #include <Source/Default Windows/XciSonaplexProPresetSaver.h>
+#include <platform/DiskLook.h>
+
+#include <atomic>
 
 namespace
 {
@@ -170,6 +176,60 @@ TEST_F (PresetSaverTest, TheSaveWaitsForTheDiskWithoutHoldingTheMessageLoop)
         EXPECT_TRUE (userPresets.getChildFile (name + ".preset").existsAsFile());
         EXPECT_EQ (getTarget()->getMetadata().getName(), name);
     }
+}
+
+// The preset manager renames a preset to a name, the disk holding the rename past the stall
+// limit (looks asked after it go on beside it on a fresh thread), and then the user saves under
+// that name: the save looks at the library only after the rename, so it asks before replacing
+// the renamed preset, and "No" keeps it.
+TEST_F (PresetSaverTest, ASaveAfterARenameToItsNameStuckOnTheDiskAsksBeforeReplacingIt)
+{
+    const auto lead = writePreset (userPresets, "Lead", 0.125);
+    const auto leadText = lead.loadFileAsString();
+    PresetManagerListView manager (*getTarget(), processor.getRouter(), 16.0f);
+    editor->addAndMakeVisible (manager);
+    manager.setBounds (20, 40, 600, 400);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    ASSERT_EQ (manager.getFiles().size(), 1);
+
+    {
+        sonaplex::test::HeldDiskLooks held (getTarget()->getDiskLane());
+        PresetFileOperations::handleMenuResult (manager, manager.getFile (0), PresetFileOperations::renameItem);
+        auto* rename = dynamic_cast<PresetRenameOperation*> (manager.getOperations().getLast());
+        ASSERT_NE (rename, nullptr);
+        rename->getNameDialog()->getTextEditor()->setText ("Keeper", false);
+        rename->getNameDialog()->getButton (0)->triggerClick();
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+
+        messages.clear();
+        send (8000, "plugin_presets");
+        ASSERT_NE (saver.getNameDialog(), nullptr);
+        saver.getNameDialog()->getTextEditor()->setText ("Keeper", false);
+        saver.getNameDialog()->getButton (0)->triggerClick();
+
+        auto isLaterLookMade = std::make_shared<std::atomic<bool>> (false);
+        sonaplex::platform::DiskLook::post ([isLaterLookMade]() -> sonaplex::platform::DiskLook::Answer
+                                            {
+                                                *isLaterLookMade = true;
+                                                return {}; });
+        ASSERT_TRUE (pumpUntil ([isLaterLookMade]
+                                { return isLaterLookMade->load(); },
+                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (held.getNumHeld(), 1);
+        EXPECT_TRUE (saver.isSaveDialogOpen());
+        EXPECT_EQ (saver.getOverwriteDialog(), nullptr);
+        EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Lead.preset f"}));
+    }
+
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return !saver.isSaveDialogOpen() || saver.getOverwriteDialog() != nullptr; },
+                            sonaplex::test::waitLimitMs));
+    ASSERT_NE (saver.getOverwriteDialog(), nullptr);
+    click (saver.getOverwriteDialog(), 1);
+    EXPECT_FALSE (saver.isSaveDialogOpen());
+    EXPECT_EQ (findTree (userPresets), juce::StringArray ({"Keeper.preset f"}));
+    EXPECT_EQ (userPresets.getChildFile ("Keeper.preset").loadFileAsString(), leadText);
+    editor->removeChildComponent (&manager);
 }
 
 // SAVE clicked again while the last save waits for the disk (held, as a stalled disk holds it)
