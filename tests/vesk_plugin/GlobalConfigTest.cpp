@@ -1,10 +1,10 @@
-#include "HeldSettingsDisk.h"
 #include "StoreTestSupport.h"
 
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/presets/DataFolders.h>
 
 #include <ExternalTools.h>
+#include <HeldSettingsDisk.h>
 #include <MessagePump.h>
 #include <ScopedEnvironmentVariable.h>
 #include <TestEnvironment.h>
@@ -499,14 +499,18 @@ TEST_F (GlobalConfigTest, ChangesMadeWhileASaveIsOnTheDiskAreSavedNextWithWhatOt
     ASSERT_TRUE (other.config.save());
 
     held.release();
+    // The first save's answer leaves the later change to the next save, which a poll (or the
+    // object's own timer, on a loaded machine before this looks) sends.
     ASSERT_TRUE (pumpUntil ([&]
-                            { return !here.config.isLookPending(); },
+                            {
+                                if (here.config.isLookPending())
+                                    return false;
+                                if (!here.config.isDirty())
+                                    return true;
+                                here.config.poll();
+                                return false; },
                             sonaplex::test::waitLimitMs));
-    EXPECT_TRUE (here.config.isDirty());
     EXPECT_EQ ((int) here.config.getProperty ("second"), 2);
-
-    pollAndWait (here.config);
-    EXPECT_FALSE (here.config.isDirty());
     const auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("first"), 1);

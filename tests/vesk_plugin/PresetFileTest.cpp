@@ -4,11 +4,13 @@
 #include <vesk_plugin/common/HostStateChunk.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
 
+#include <HeldSettingsDisk.h>
 #include <gtest/gtest.h>
 
 #include <HeldDiskLooks.h>
 #include <WaitLimit.h>
 #include <Watchdog.h>
+#include <optional>
 #include <random>
 
 #include <sys/stat.h>
@@ -341,6 +343,37 @@ TEST_F (PresetFileTest, ARelativeLibraryDirectoryResolvesInTheUserFolder)
     instance.store.getGlobalConfig().setValue ("library_directory", juce::var());
     originalCwd.setAsCurrentWorkingDirectory();
     vesk::getUserDataFolder().getChildFile ("MyLibrary").deleteRecursively();
+}
+
+// An instance is built before the settings file has answered: its user presets root names the
+// default folder until then, and the folder the user's "library_directory" names once the disk
+// answers, or whenever the setting changes; the views are told each time.
+TEST_F (PresetFileTest, TheUserRootFollowsTheLibraryFolderSettingOnceTheDiskAnswersAndAsItChanges)
+{
+    const auto settings = folders.temp.get().getChildFile ("settings-library.dat");
+    const auto mine = folders.temp.get().getChildFile ("Mine");
+    const auto other = folders.temp.get().getChildFile ("Other");
+    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<config library_directory=\"" + mine.getFullPathName() + "\"/>\n"));
+
+    std::optional<PresetInstance> built;
+    {
+        vesk::test::HeldSettingsDisk held;
+        built.emplace (settings);
+        ASSERT_TRUE (held.holdsATaskWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        EXPECT_EQ (built->target->getSuperRoot()->getFirstRoot()->getLocation(), folders.user.getFullPathName());
+    }
+
+    int numTold = 0;
+    const vesk::ConfigurationTarget::RefreshTrigger told (*built->target, [&numTold]
+                                                          { ++numTold; });
+    vesk::test::waitUntilKnown (built->store.getGlobalConfig());
+    EXPECT_EQ (built->target->getSuperRoot()->getFirstRoot()->getLocation(), mine.getChildFile ("Presets/main").getFullPathName());
+    EXPECT_EQ (built->target->getSuperRoot()->getNumRoots(), 2);
+    EXPECT_EQ (numTold, 1);
+
+    built->store.getGlobalConfig().setValue ("library_directory", other.getFullPathName());
+    EXPECT_EQ (built->target->getSuperRoot()->getFirstRoot()->getLocation(), other.getChildFile ("Presets/main").getFullPathName());
+    EXPECT_EQ (numTold, 2);
 }
 
 TEST_F (PresetFileTest, TargetListFindsByExactInstanceTagAndForgetsDestroyedTargets)

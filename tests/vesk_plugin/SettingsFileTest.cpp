@@ -2,11 +2,11 @@
 // nothing of each other's, saves land in the order asked however long the disk holds them, a lock
 // held elsewhere puts a save off until it is free, and the module's end waits a bounded time in
 // all for the last saves, leaving a stalled disk what it holds.
-#include "HeldSettingsDisk.h"
 #include "StoreTestSupport.h"
 
 #include <ErrorLogFixture.h>
 #include <ExternalTools.h>
+#include <HeldSettingsDisk.h>
 #include <MessagePump.h>
 #include <TestEnvironment.h>
 #include <gtest/gtest.h>

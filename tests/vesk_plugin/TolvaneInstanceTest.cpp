@@ -4,8 +4,10 @@
 // never holds the message thread.
 #include "HostTestSupport.h"
 
+#include <HeldSettingsDisk.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -153,6 +155,54 @@ TEST (TolvaneInstance, AWorkerSlowToStopNeverHoldsTheMessageThread)
         }
         ASSERT_TRUE (waitForRetiredInstances());
         EXPECT_TRUE (log.destroyed.load());
+    }
+}
+
+// Sixteen instances go, each with a setting unsaved, while the settings file's disk does not
+// answer: deleted on any thread, each is destroyed on the message thread without a wait for the
+// disk, and its save is handed over. The module's end then waits a bounded time for them all, and
+// once the disk answers every setting is written.
+TEST (TolvaneInstance, SixteenInstancesWithASettingUnsavedGoWithoutWaitingForAStalledDisk)
+{
+    constexpr int count = 16;
+    const auto settings = SettingsFile::getDefaultFile();
+
+    for (const auto deleter : {Deleter::hostThread, Deleter::hostThreadHoldingTheMessageManagersLock, Deleter::messageThread})
+    {
+        SCOPED_TRACE (nameOf (deleter));
+        settings.deleteFile();
+        const auto key = [deleter] (int i)
+        { return juce::String ("unsaved_") + juce::String ((int) deleter) + "_" + juce::String (i); };
+
+        {
+            HeldSettingsDisk held;
+            std::array<EngineLog, count> logs;
+            std::vector<std::unique_ptr<TestProcessor>> processors;
+
+            for (int i = 0; i < count; ++i)
+            {
+                processors.push_back (std::make_unique<TestProcessor> (logs[(std::size_t) i]));
+                processors.back()->getStore().getGlobalConfig().setValue (juce::Identifier (key (i)), i);
+            }
+
+            for (auto& processor : processors)
+                deleteOn (deleter, processor);
+
+            ASSERT_TRUE (waitForRetiredInstances());
+            EXPECT_FALSE (SettingsFile::finishWrites());
+            EXPECT_FALSE (settings.exists());
+        }
+
+        const auto isAllWritten = [&]
+        {
+            const auto xml = juce::XmlDocument::parse (settings);
+            for (int i = 0; i < count; ++i)
+                if (xml == nullptr || xml->getIntAttribute (key (i), -1) != i)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE (sonaplex::test::pumpUntil (isAllWritten, sonaplex::test::waitLimitMs));
+        EXPECT_TRUE (SettingsFile::finishWrites());
     }
 }
 } // namespace vesk::test

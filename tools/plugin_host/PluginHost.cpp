@@ -51,6 +51,10 @@
 //
 // Deletion mode: see HostDeletion.cpp.
 //
+//   sonaplex_plugin_host session-close VST3|LV2 <bundle> [<plug-in URI>] [--instances N]
+//
+// Session-close mode: see HostSessionClose.cpp.
+//
 //   sonaplex_plugin_host ardour-session <session folder> --state-library NAME|FOLDER
 //
 // Ardour session mode: see HostArdourSession.cpp.
@@ -103,6 +107,7 @@
 #include "HostQuiet.h"
 #include "HostRender.h"
 #include "HostSession.h"
+#include "HostSessionClose.h"
 #include "HostStopped.h"
 #include "HostSupport.h"
 #include "HostThreadPairs.h"
@@ -570,6 +575,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "delete-after-play")
         return sonaplex::host::runDeleteAfterPlay (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "session-close")
+        return sonaplex::host::runSessionClose (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "ardour-session")
         return sonaplex::host::runArdourSession (juce::StringArray (args.begin() + 1, args.size() - 1));

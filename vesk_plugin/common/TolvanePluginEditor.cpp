@@ -45,7 +45,9 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
     tour = std::make_unique<PluginTour> (controlConfig, *this);
     addChildComponent (*tour);
 
-    // Nobody is asked before the settings file says whether the user answered already.
+    // Nobody is asked before the settings file says whether the user answered already, and no
+    // report goes meanwhile.
+    errors.setSendCrashReports (false);
     p.getStore().getGlobalConfig().whenKnown ([safe = juce::Component::SafePointer<TolvanePluginEditor> (this)]
                                               {
                                                   if (safe != nullptr)

@@ -186,12 +186,49 @@ PresetMetadata ConfigurationTarget::getMetadata()
     return PresetMetadata (getStatePath().findOrCreate (false));
 }
 
+juce::File ConfigurationTarget::findRootFolder (const juce::String& pathTemplate) const
+{
+    // The store's own setting: the settings list's first may be another instance's, which may
+    // not have the disk's answer yet.
+    if (store != nullptr)
+        return LibraryPathTemplate (pathTemplate, store->getGlobalConfig().getProperty ("library_directory")).getFile();
+
+    return LibraryPathTemplate (pathTemplate).getFile();
+}
+
+void ConfigurationTarget::addRootEntry (const RootTemplate& root)
+{
+    LibraryFile::Ptr entry (new LibraryDiskFile (root.folder, root.displayName, superRoot.get(), true));
+    juce::ReferenceCountedObjectPtr<LibraryRootLocation> location (new LibraryRootLocation (entry, root.flags));
+    superRoot->addLibraryRoot (location->getFile());
+}
+
 void ConfigurationTarget::addLibraryRoot (const juce::String& displayName, const juce::String& pathTemplate, int flags)
 {
-    const auto folder = LibraryPathTemplate (pathTemplate).getFile();
-    LibraryFile::Ptr entry (new LibraryDiskFile (folder, displayName, superRoot.get(), true));
-    juce::ReferenceCountedObjectPtr<LibraryRootLocation> location (new LibraryRootLocation (entry, flags));
-    superRoot->addLibraryRoot (location->getFile());
+    rootTemplates.push_back ({displayName, pathTemplate, flags, findRootFolder (pathTemplate)});
+    addRootEntry (rootTemplates.back());
+}
+
+void ConfigurationTarget::followLibraryRootTemplates()
+{
+    auto hasMoved = false;
+
+    for (auto& root : rootTemplates)
+    {
+        const auto folder = findRootFolder (root.pathTemplate);
+        hasMoved = hasMoved || folder != root.folder;
+        root.folder = folder;
+    }
+
+    if (!hasMoved)
+        return;
+
+    superRoot->clearLibraryRoots();
+
+    for (const auto& root : rootTemplates)
+        addRootEntry (root);
+
+    callListenersInReverse();
 }
 
 void ConfigurationTarget::tellUser (const juce::String& notice)

@@ -185,8 +185,12 @@ public:
     static const char* const pluginName;
 
 protected:
-    /** Adds a root for the template path with the caption and flags (see LibraryRootLocation). */
+    /** Adds a root for the template path with the caption and flags (see LibraryRootLocation),
+        expanded against the store's user library setting when there is a store. */
     void addLibraryRoot (const juce::String& displayName, const juce::String& pathTemplate, int flags);
+    /** Builds the roots anew from their templates when a folder they name has moved (the user
+        library setting came from the disk, or changed), and tells the listeners. */
+    void followLibraryRootTemplates();
     /** Calls presetsChanged on each listener, last registered first. */
     void callListenersInReverse();
 
@@ -205,6 +209,13 @@ private:
         juce::String reason;
     };
 
+    struct RootTemplate
+    {
+        juce::String displayName, pathTemplate;
+        int flags = 0;
+        juce::File folder;
+    };
+
     struct PendingSave
     {
         LibraryFile::Ptr file;
@@ -213,6 +224,8 @@ private:
     };
 
     void askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done);
+    juce::File findRootFolder (const juce::String& pathTemplate) const;
+    void addRootEntry (const RootTemplate& root);
     /** The live state's metadata names file, the current preset: its name and its place. */
     void nameLiveState (const LibraryFile::Ptr& file, const juce::String& presetName);
     /** A state tree's metadata names file (as presetName), and where it stands when the tree is
@@ -226,6 +239,7 @@ private:
     juce::ValueTree getTargetAlternateNode();
 
     juce::ReferenceCountedObjectPtr<LibrarySuperRoot> superRoot;
+    std::vector<RootTemplate> rootTemplates;
     Store* store = nullptr;
     LibraryFolderListing folderListing;
     juce::Array<Listener*> listeners;

@@ -10,9 +10,15 @@ LibraryPathTemplate::LibraryPathTemplate (const juce::String& t)
 {
 }
 
+LibraryPathTemplate::LibraryPathTemplate (const juce::String& t, const juce::var& libraryDirectory)
+    : text (t)
+    , setting (libraryDirectory)
+{
+}
+
 juce::String LibraryPathTemplate::getUserLibraryFolder() const
 {
-    const auto configured = getConfigValue ("library_directory").toString();
+    const auto configured = (setting.has_value() ? *setting : getConfigValue ("library_directory")).toString();
     return configured.isNotEmpty() ? configured : getDefaultUserLibraryFolder();
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace vesk
 {
 /** A library-root template such as "$USER_LIBRARY_DIR/Presets/main", expanded against the data
@@ -9,8 +11,11 @@ namespace vesk
 class LibraryPathTemplate
 {
 public:
-    /** Keeps the template text. */
+    /** Keeps the template text; the setting is read through the settings list. */
     explicit LibraryPathTemplate (const juce::String& text);
+
+    /** Keeps the template text and the setting's value as one store holds it. */
+    LibraryPathTemplate (const juce::String& text, const juce::var& libraryDirectory);
 
     /** The setting "library_directory" as stored when not empty, else the default user library. */
     juce::String getUserLibraryFolder() const;
@@ -24,5 +29,6 @@ public:
 
 private:
     juce::String text;
+    std::optional<juce::var> setting;
 };
 } // namespace vesk

@@ -15,6 +15,12 @@ PluginPresetConfigurationTarget::PluginPresetConfigurationTarget (MessageRouter&
     // (create the folders) acts.
     addLibraryRoot ("User Presets", "$USER_LIBRARY_DIR/Presets/main", 0x16);
     addLibraryRoot ("Factory Presets", "$FACTORY_LIBRARY_DIR/Presets/main", 0x01);
+
+    // An instance is built before the settings file has answered (GlobalConfig): the user's
+    // library folder may come later, or change.
+    if (pluginStore != nullptr)
+        settingsWatch.add (ValueTreePath (pluginStore->getRoot(), "/config[library_directory]"), [this] (const juce::var&)
+                           { followLibraryRootTemplates(); });
 }
 
 PluginPresetConfigurationTarget::~PluginPresetConfigurationTarget() = default;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <vesk_plugin/presets/ConfigurationTarget.h>
+#include <vesk_plugin/store/TreeWatcherList.h>
 
 namespace vesk
 {
 /** The whole-plug-in preset target: its state is the store's "/current"; its roots are
     "User Presets" ($USER_LIBRARY_DIR/Presets/main, created) and "Factory Presets"
-    ($FACTORY_LIBRARY_DIR/Presets/main). Instance tag "plugin_presets", file kind "preset". */
+    ($FACTORY_LIBRARY_DIR/Presets/main), which follow the store's "library_directory" setting as it
+    comes from the disk or changes. Instance tag "plugin_presets", file kind "preset". */
 class PluginPresetConfigurationTarget : public ConfigurationTarget
 {
 public:
@@ -29,5 +31,6 @@ public:
 
 private:
     Store* pluginStore = nullptr;
+    TreeWatcherList settingsWatch;
 };
 } // namespace vesk

@@ -198,8 +198,18 @@ void GlobalConfig::setValue (const juce::Identifier& name, const juce::var& valu
 {
     auto node = watcher.getNode();
 
-    if (node.isValid())
-        node.setProperty (name, value, nullptr);
+    if (!node.isValid())
+        return;
+
+    // Before the disk has answered, what stands may be only what the module remembered of the
+    // file: a value set equal to it is the user's all the same, and is saved.
+    if (!known && node.hasProperty (name) && node.getProperty (name) == value)
+    {
+        markChanged (node, name);
+        return;
+    }
+
+    node.setProperty (name, value, nullptr);
 }
 
 void GlobalConfig::whenKnown (std::function<void()> callback)

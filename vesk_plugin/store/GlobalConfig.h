@@ -58,7 +58,8 @@ public:
         value for it. */
     void setDefault (const juce::Identifier& name, const juce::var& value);
 
-    /** Sets the setting. */
+    /** Sets the setting; set before the disk has answered, it is saved even when it equals what
+        stood. */
     void setValue (const juce::Identifier& name, const juce::var& value);
 
     /** Reads the file into "config" on the calling thread (tests and tools): what changed here

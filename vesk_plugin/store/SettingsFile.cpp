@@ -391,7 +391,8 @@ struct SettingsWriter final : ProcessEnd::Stopper
                 isStopped = isStopped || isProcessEnd;
                 endBy = Steady::time_point::max();
                 endByTicks = endBy.time_since_epoch().count();
-                thread.detach();
+                if (thread.joinable())
+                    thread.detach();
                 for (const auto& [onDiskFile, keys] : onDisk)
                     if (!keys.empty())
                         stuck.push_back ({onDiskFile, keys});
@@ -581,6 +582,9 @@ private:
     {
         std::vector<Task> again;
         const auto isSaveBatch = batch.front().isSave;
+
+        // The disk answers again: a later end may wait for this thread as for any.
+        isLeftBehind = false;
 
         for (auto& task : batch)
         {

@@ -72,11 +72,22 @@ inline juce::var readSettingOnDisk (const juce::String& key)
     return xml != nullptr && xml->hasAttribute (key) ? juce::var (xml->getStringAttribute (key)) : juce::var();
 }
 
+/** Runs the message loop until a processor's settings have the disk's answer, as an editor a host
+    opens later finds them: only then does an editor ask the first opening's questions. */
+template <typename Processor>
+void waitForSettings (Processor& processor)
+{
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&processor]
+                                            { return processor.getStore().getGlobalConfig().isKnown(); },
+                                            sonaplex::test::waitLimitMs));
+}
+
 /** Answers the first opening's questions in a processor's settings (consent given, tour seen),
-    so nothing covers its editor. */
+    so nothing covers its editor, once the settings have the disk's answer. */
 template <typename Processor>
 void answerOpeningQuestions (Processor& processor)
 {
+    waitForSettings (processor);
     processor.getStore().getGlobalConfig().setValue ("send_crash_reports", true);
     processor.getStore().getGlobalConfig().setValue ("RunTourOnOpen", 2);
 }

@@ -24,8 +24,10 @@ protected:
         sonaplex::test::LocalHttpServer::bypassProxies();
     }
 
+    // As a host opens it, once the settings file has answered the processor.
     static std::unique_ptr<Vesk_templateAudioProcessorEditor> openEditor (Vesk_templateAudioProcessor& processor)
     {
+        editor_test::waitForSettings (processor);
         auto* editor = dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor.createEditor());
         return std::unique_ptr<Vesk_templateAudioProcessorEditor> (editor);
     }

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include <HeldSettingsDisk.h>
 #include <ToolkitTestSupport.h>
 #include <XWindowProbe.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -21,6 +23,7 @@ struct BaseRig
         : processor (log, [] (vesk::Store& store)
                      { vesk::UiDefinition group (store.getDefinition(), "box", "group", "0, 0, parent.width, parent.height"); })
     {
+        editor_test::waitForSettings (processor);
     }
 
     juce::ValueTree config() { return processor.getStore().getGlobalConfig().getNode(); }
@@ -157,6 +160,45 @@ TEST_F (TolvanePluginEditorTest, VoidConsentIsAskedAgainAndYesKeepsSubmitting)
     EXPECT_TRUE (editor.getErrorDisplay().isSendingCrashReports());
 }
 
+// The first opening's question waits for the settings file: an editor made while its disk does
+// not answer asks nothing yet, and once it answers, asks only when the file holds no answer.
+TEST_F (TolvanePluginEditorTest, TheConsentQuestionWaitsForTheSettingsFileAndFollowsWhatItHolds)
+{
+    const struct
+    {
+        const char* stored;
+        bool isAsked;
+    } cases[] = {{"", true}, {"send_crash_reports=\"0\"", false}, {"send_crash_reports=\"1\"", false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        editor_test::settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (editor_test::settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<config crash_report_url=\"http://127.0.0.1:9/reports\" "
+                                                                  + juce::String (c.stored) + "/>\n"));
+        std::optional<vesk::test::HeldSettingsDisk> held;
+        held.emplace();
+        vesk::test::EngineLog log;
+        vesk::test::ToolkitTestProcessor processor (log, [] (vesk::Store&) {});
+        vesk::TolvanePluginEditor editor (processor);
+        editor.setSize (400, 300);
+        EXPECT_EQ (editor.getCrashConsentDialog(), nullptr);
+        EXPECT_FALSE (editor.getErrorDisplay().isSendingCrashReports());
+
+        held.reset();
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return processor.getStore().getGlobalConfig().isKnown(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (editor.getCrashConsentDialog() != nullptr, c.isAsked);
+        if (c.isAsked)
+        {
+            EXPECT_EQ (editor.getCrashConsentDialog()->getBounds(), editor.getLocalBounds());
+            EXPECT_EQ (editor.getChildren().getLast(), editor.getCrashConsentDialog());
+        }
+        EXPECT_EQ (editor.getErrorDisplay().isSendingCrashReports(), juce::String (c.stored).contains ("1") || c.isAsked);
+    }
+}
+
 TEST_F (TolvanePluginEditorTest, AnEditorNeverShownCountsNoOpeningAndStartsNoTour)
 {
     // What a host does that makes editors only to learn whether there is one, or to drop them.
@@ -213,6 +255,35 @@ TEST_F (TourOpeningsDisplayTest, ShownOpeningsCountTheTourStartsAndOnlyThoseList
     // The closed editors left no handler for the tour's end.
     EXPECT_EQ (router.getNumRegistrations (endedId), 0);
     ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return editor_test::readSettingOnDisk ("RunTourOnOpen").toString() == "2"; },
+                                            sonaplex::test::waitLimitMs));
+}
+
+// An opening shown before the settings file has answered is counted once it answers, from the
+// count the file holds: whatever stood meanwhile (a default, or what the module remembered of an
+// earlier file) is not counted from.
+TEST_F (TourOpeningsDisplayTest, AnOpeningShownBeforeTheSettingsFileAnswersCountsFromTheFilesCount)
+{
+    editor_test::settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (editor_test::settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<config RunTourOnOpen=\"1\"/>\n"));
+    std::optional<vesk::test::HeldSettingsDisk> held;
+    held.emplace();
+    vesk::test::EngineLog log;
+    vesk::test::ToolkitTestProcessor processor (log, [] (vesk::Store&) {});
+    const auto endedId = processor.getRouter().getMessageId ("notify/tour_ended");
+
+    vesk::TolvanePluginEditor editor (processor);
+    show (editor);
+    EXPECT_FALSE (editor.isOpeningCounted());
+    EXPECT_EQ (processor.getRouter().getNumRegistrations (endedId), 0);
+
+    held.reset();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return editor.isOpeningCounted(); },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_EQ ((int) processor.getStore().getGlobalConfig().getProperty ("RunTourOnOpen"), 2);
+    EXPECT_GT (processor.getRouter().getNumRegistrations (endedId), 0);
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([]
                                             { return editor_test::readSettingOnDisk ("RunTourOnOpen").toString() == "2"; },
                                             sonaplex::test::waitLimitMs));
 }

@@ -296,6 +296,7 @@ TEST_F (UIHolderViewportTest, TheVisualiserStaysHiddenUnderAWindowUntilItCloses)
     Vesk_templateAudioProcessor processor;
     // Reports have somewhere to go (nothing listens there), so consent is asked.
     processor.getStore().getGlobalConfig().setValue (vesk::ErrorMessageManager::endpointSetting, "http://127.0.0.1:9/reports");
+    editor_test::waitForSettings (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto* base = dynamic_cast<vesk::TolvanePluginEditor*> (editor.get());
     ASSERT_NE (base, nullptr);

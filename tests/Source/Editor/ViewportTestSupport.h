@@ -14,6 +14,7 @@ struct OpenEditor
 {
     OpenEditor()
     {
+        waitForSettings (processor);
         processor.getStore().getGlobalConfig().setValue ("send_crash_reports", true);
         open();
     }
