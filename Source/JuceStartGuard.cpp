@@ -4,7 +4,24 @@
 // in a plain int and starts or shuts down its GUI layer at the first and the last. A host may build
 // or free instances on two of its threads at once, and a count lost between them shuts JUCE down
 // under a live instance or starts it twice. Here they count one at a time.
+//
+// The objects a making builds also hold JUCE's plug-in message thread (a SharedResourcePointer of
+// its own), after their initialiser and let it go before. When one thread lets the last of those go
+// while another already holds an initialiser, JUCE stops its message thread with a quit message
+// (MessageThread's destructor) under a message manager that lives on: the quit is never taken
+// back, so no message can be posted again, and every message manager lock spins for ever. The
+// modules' makings hold the message thread from the first (holdJuceMessageThread) to the last
+// initialiser's end: it stops only just before JUCE shuts down, with the message manager that
+// heard the quit. Only makings start it, as JUCE does: a module loaded only to describe itself
+// (JUCE's LV2 description writer) runs no message thread.
 
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
+#include "JuceStartGuard.h"
+
+#include <memory>
 #include <mutex>
 
 extern "C" void __real__ZN4juce25ScopedJuceInitialiser_GUIC1Ev (void* self);
@@ -19,16 +36,43 @@ std::recursive_mutex& startLock()
     static auto* lock = new std::recursive_mutex();
     return *lock;
 }
+
+// Under startLock. The count follows JUCE's own: the last one ends the hold.
+int initialisers = 0;
+
+// Under startLock; never destroyed, as the lock.
+std::unique_ptr<juce::SharedResourcePointer<juce::MessageThread>>& heldMessageThread()
+{
+    static auto* held = new std::unique_ptr<juce::SharedResourcePointer<juce::MessageThread>>();
+    return *held;
+}
 } // namespace
 
+// Starting or stopping JUCE's message thread here waits for that thread under startLock: it comes
+// with a making that holds an initialiser, or after the last initialiser, when no JUCE object is
+// left that the message thread could be building or freeing, so it never waits for this lock
+// itself.
 extern "C" void __wrap__ZN4juce25ScopedJuceInitialiser_GUIC1Ev (void* self)
 {
     const std::lock_guard<std::recursive_mutex> one (startLock());
     __real__ZN4juce25ScopedJuceInitialiser_GUIC1Ev (self);
+    ++initialisers;
 }
 
 extern "C" void __wrap__ZN4juce25ScopedJuceInitialiser_GUID1Ev (void* self)
 {
     const std::lock_guard<std::recursive_mutex> one (startLock());
+    if (initialisers-- == 1)
+        heldMessageThread().reset();
     __real__ZN4juce25ScopedJuceInitialiser_GUID1Ev (self);
 }
+
+namespace sonaplex
+{
+void holdJuceMessageThread()
+{
+    const std::lock_guard<std::recursive_mutex> one (startLock());
+    if (initialisers > 0 && heldMessageThread() == nullptr)
+        heldMessageThread() = std::make_unique<juce::SharedResourcePointer<juce::MessageThread>>();
+}
+} // namespace sonaplex

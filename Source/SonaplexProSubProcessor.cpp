@@ -10,6 +10,7 @@
 #include <Source/Constants/ProductVersion.h>
 #include <Source/Constants/SharedIdentifiers.h>
 #include <Source/Constants/UsageEvents.h>
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
 #include <platform/ProductFolders.h>
 #include <vesk_core/diagnostics/AudioWorkRecord.h>
 #include <vesk_core/utils/ErrorReporter.h>
@@ -133,6 +134,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     // A tile clicked again: the voice reads its library again when its load failed or it changed
     // on disk since, and tells that a load begins; one it has as it is stays.
     voiceLibraryReadAgainId = router.getMessageId (kVoiceLibraryReadAgainKey);
+    voiceLibraryWaitingId = router.getMessageId (kVoiceLibraryWaitingKey);
     editorMessages->addHandler (kChooseVoiceLibraryAgainKey, [this] (const vesk::Msg& m)
                                 {
                                     const auto& value = m.value;
@@ -146,6 +148,22 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
                                 {
                                     if (m.value.isString() && m.value.toString().isNotEmpty())
                                         sonaplex::audio::FindRegistry::shared().soundsFound (m.value.toString(), sonaplex::platform::getLibrariesFolder()); });
+    // An editor saw a library's folder there (put back after it was gone): every voice that found
+    // it gone, here and in every other instance, reads it again, so a name box shown without its
+    // mark names a library that plays.
+    editorMessages->addHandler (kLibraryFolderSeenKey, [] (const vesk::Msg& m)
+                                {
+                                    const auto root = sonaplex::platform::getLibrariesFolder();
+                                    const auto tell = [&root] (const juce::var& name)
+                                    {
+                                        if (name.isString() && name.toString().isNotEmpty())
+                                            sonaplex::audio::FindRegistry::shared().folderSeen (name.toString(), root);
+                                    };
+                                    if (const auto* names = m.value.getArray())
+                                        for (const auto& name : *names)
+                                            tell (name);
+                                    else
+                                        tell (m.value); });
     // An editor that opens shows missing audio files found while none was open; the user's
     // answer to the window forgets them.
     editorMessages->addHandler (kTellMissingAudioFilesKey, [this] (const vesk::Msg&)
@@ -178,6 +196,9 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     limiter.setAttack (0.00001f);
     limiter.setRelease (0.0001f);
 
+    // A library's sound is previewed as the voices read it: by what it holds, whatever its name.
+    sampler.setFileOpener ([] (const juce::File& file)
+                           { return corpusmaker::LibrarySoundFile::open (file).reader; });
     sampler.restart (1);
     sampler.setStartFraction (0.0f);
     sampler.setEndFraction (1.0f);
@@ -860,6 +881,9 @@ void SonaplexProSubProcessor::voiceStateTold (int v, sonaplex::audio::LoadTeller
             break;
         case State::readingAgain:
             send (voiceLibraryReadAgainId, v);
+            break;
+        case State::waiting:
+            send (voiceLibraryWaitingId, juce::Array<juce::var>{v, text});
             break;
         case State::none:
             break;

@@ -98,7 +98,8 @@ public:
     /** A failure told as a dialog: counted as an exception in the usage analytics. */
     void loadErrorReported (const juce::String& line, const juce::String& message) override;
     /** What the editor hears of a voice's library, carried to it: ready as 8023, failed as
-        "voiceLibraryFailed" with its text, unchanged as 8024, read again as "voiceLibraryReadAgain". */
+        "voiceLibraryFailed" with its text, unchanged as 8024, read again as "voiceLibraryReadAgain",
+        waiting for its library to hold still as "voiceLibraryWaiting" with its text. */
     void voiceStateTold (int voiceIndex, sonaplex::audio::LoadTeller::VoiceState state, const juce::String& text) override;
     /** A voice's library was read: see MissingAudioFilesRecord::outcome; one that loaded has what
         makes it the one it is kept in the voice's node beside its path (LibraryIdentity::keptIdentity),
@@ -263,11 +264,12 @@ private:
     std::unique_ptr<vesk::AutoMessageHandler<vesk::MessageRouter>> editorMessages;
     int voiceLibraryFailedId = -1;
     int voiceLibraryReadAgainId = -1;
+    int voiceLibraryWaitingId = -1;
     std::array<vesk::ValueTreePath, numVoices> chosenLibraryNodes; // the voices' nodes in the live store
     // The user chose since the voice's last outcome. Set by the store's listeners, on whichever
     // thread changes the store (a host may restore on its own), read on the message thread.
     std::array<std::atomic<bool>, numVoices> choiceAwaitsIdentity{};
-    juce::ValueTree liveStoreRoot;                                 // heard for the user's choices (message thread)
+    juce::ValueTree liveStoreRoot; // heard for the user's choices (message thread)
     std::unique_ptr<MissingAudioFilesRecord> missingAudioFiles;
 
     // Posts from the audio thread.

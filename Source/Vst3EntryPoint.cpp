@@ -1,20 +1,27 @@
 // The VST3 module's factory, in front of JUCE's (whose entry point is renamed for this module when
-// it is compiled). JUCE's component constructor writes process-wide state of its own unguarded (the
-// wrapper type the module was loaded as), its factory's first making and last release write a
-// static, and every making reads the host context the factory keeps: makings, the host context and
-// the factory's first making and last release go one at a time here.
-//
-// JUCE's component constructor also takes the message manager's lock, which waits for the message
-// thread (the host's UI thread once an editor shows), and a host may make on that thread too. So
-// no thread waits for this module's lock while it holds the message manager's lock: another
-// thread takes that lock first (its message thread then rests in its loop, out of any making
-// here) and only tries this module's; when a making goes on, it lets the message thread go and
-// waits for the making without it. The message thread itself waits for this module's lock
-// plainly: whoever holds it then is a making that needs nothing of the message thread (a
-// controller's, or one begun on the message thread before JUCE's own took over) or a step that
-// waits for nobody. Releasing a component is not held up: a teardown waits for its own threads,
-// and no other instance should wait for that.
+// it is compiled). What goes one at a time here, and why:
+//   - component makings, up to the end of their processor's construction: JUCE's component
+//     constructor writes process-wide state of its own unguarded (the wrapper type the module was
+//     loaded as) just before it makes the processor, and processors are made one at a time;
+//   - JUCE's factory itself: it keeps the host context in a plain member that each making reads
+//     as it begins, and its first making and last release write a static. Makings share it up to
+//     the start of their processor's construction (a controller's, to its end); giving the host
+//     context, asking for the factory and releasing it take it alone.
+// Neither is held where a making waits for the message thread (the host's UI thread once an
+// editor shows): JUCE's component constructor takes the message manager's lock once, to swap a
+// pointer after its processor is made, and the making has let both go by then
+// (ProcessorMaking.h). So a making on another thread holds the message thread only for JUCE's own
+// swap, and whatever the message thread waits for here is a making that waits for nothing of it.
+// Each making also holds one of JUCE's initialisers from before it waits for anything here to
+// after it has let go of all of it, so that JUCE's last shutdown, which stops its message thread
+// and waits for it, never comes inside them; and it holds JUCE's message thread for as long as
+// JUCE lives (JuceStartGuard.h), so that no release stops it under a message manager that lives
+// on. Releasing a component is not held up: a teardown waits for its own threads, and no other
+// instance should wait for that.
 #undef GetPluginFactory
+#include "JuceStartGuard.h"
+#include "ProcessorMaking.h"
+
 #include <juce_events/juce_events.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -22,6 +29,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 using namespace Steinberg;
@@ -30,11 +38,28 @@ extern "C" IPluginFactory* PLUGIN_API juceGetPluginFactory();
 
 namespace
 {
-// Never destroyed: a host that calls exit() may still have a thread creating a component.
-std::mutex& buildLock()
+// Both never destroyed: a host that calls exit() may still have a thread creating a component.
+std::mutex& componentTurn()
 {
     static auto* lock = new std::mutex();
     return *lock;
+}
+
+std::shared_mutex& juceFactoryLock()
+{
+    static auto* lock = new std::shared_mutex();
+    return *lock;
+}
+
+// The host context last given to JUCE's factory, with a reference of this module's own, so that a
+// making that read it still has it when it is replaced or JUCE's factory goes. Under
+// juceFactoryLock.
+FUnknown* givenContext = nullptr;
+
+void forgetTheGivenContext()
+{
+    if (auto* context = std::exchange (givenContext, nullptr))
+        context->release();
 }
 
 class OneAtATimeFactory final : public IPluginFactory3
@@ -58,13 +83,14 @@ public:
 
     virtual ~OneAtATimeFactory()
     {
-        // JUCE's factory forgets itself when its last reference goes, which its next making reads.
-        const std::lock_guard<std::mutex> one (buildLock());
+        const std::unique_lock<std::shared_mutex> alone (juceFactoryLock());
         if (inner3 != nullptr)
             inner3->release();
         if (inner2 != nullptr)
             inner2->release();
-        inner->release();
+        // JUCE's factory forgets itself, and its host context, when its last reference goes.
+        if (inner->release() == 0)
+            forgetTheGivenContext();
     }
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
@@ -97,44 +123,44 @@ public:
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
     {
-        if (cid == nullptr || !isComponent (cid))
-        {
-            // JUCE's controller waits for no other thread as it is made.
-            const std::lock_guard<std::mutex> one (buildLock());
-            return inner->createInstance (cid, iid, obj);
-        }
+        const juce::ScopedJuceInitialiser_GUI keepsJuceUp;
+        sonaplex::holdJuceMessageThread();
 
-        // What JUCE's making begins with: the message manager is there from now on, made on this
-        // thread (which it makes its message thread) if it was not.
-        const juce::ScopedJuceInitialiser_GUI keepsTheMessageManager;
-        auto* const messageManager = juce::MessageManager::getInstance();
-        for (;;)
-        {
-            if (messageManager->isThisTheMessageThread())
-            {
-                const std::lock_guard<std::mutex> one (buildLock());
-                return inner->createInstance (cid, iid, obj);
-            }
+        std::unique_lock<std::mutex> turn (componentTurn(), std::defer_lock);
+        if (cid != nullptr && isComponent (cid))
+            turn.lock();
+        std::shared_lock<std::shared_mutex> sharesTheFactory (juceFactoryLock());
+        auto* const context = givenContext;
+        if (context != nullptr)
+            context->addRef();
 
-            {
-                const juce::MessageManagerLock messageThreadRests;
-                const std::unique_lock<std::mutex> one (buildLock(), std::try_to_lock);
-                if (one.owns_lock())
-                    return inner->createInstance (cid, iid, obj);
-            }
+        const sonaplex::ProcessorMaking making ([&sharesTheFactory]
+                                                { sharesTheFactory.unlock(); },
+                                                [&turn]
+                                                {
+                                                    if (turn.owns_lock())
+                                                        turn.unlock();
+                                                });
+        const auto result = inner->createInstance (cid, iid, obj);
 
-            // A making goes on, which may wait for the message thread: waited for without holding it.
-            const std::lock_guard<std::mutex> madeMeanwhile (buildLock());
-        }
+        if (context != nullptr)
+            context->release();
+        return result;
     }
 
     tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override { return inner2 != nullptr ? inner2->getClassInfo2 (index, info) : kNotImplemented; }
     tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override { return inner3 != nullptr ? inner3->getClassInfoUnicode (index, info) : kNotImplemented; }
+
     tresult PLUGIN_API setHostContext (FUnknown* context) override
     {
-        // JUCE's factory keeps it in a plain member that each making reads.
-        const std::lock_guard<std::mutex> one (buildLock());
-        return inner3 != nullptr ? inner3->setHostContext (context) : kNotImplemented;
+        if (inner3 == nullptr)
+            return kNotImplemented;
+        const std::unique_lock<std::shared_mutex> alone (juceFactoryLock());
+        if (context != nullptr)
+            context->addRef();
+        forgetTheGivenContext();
+        givenContext = context;
+        return inner3->setHostContext (context);
     }
 
 private:
@@ -158,7 +184,7 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     IPluginFactory* juceFactory = nullptr;
     {
-        const std::lock_guard<std::mutex> one (buildLock());
+        const std::unique_lock<std::shared_mutex> alone (juceFactoryLock());
         juceFactory = juceGetPluginFactory();
     }
     return juceFactory != nullptr ? new OneAtATimeFactory (juceFactory) : nullptr;

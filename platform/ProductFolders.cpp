@@ -16,9 +16,14 @@ namespace
 
 juce::File getUserDataFolder()
 {
-    const auto folder = getUserAppDataFolder().getChildFile ("Vantric/Sonaplex Pro");
+    const auto folder = locateUserDataFolder();
     folder.createDirectory(); // a failure shows later as a missing file, which callers handle
     return folder;
+}
+
+juce::File locateUserDataFolder()
+{
+    return getUserAppDataFolder().getChildFile ("Vantric/Sonaplex Pro");
 }
 
 juce::File getSharedDataFolder()

@@ -7,6 +7,9 @@ namespace sonaplex::platform
 /** The plug-in's user data folder ($XDG_CONFIG_HOME/Vantric/Sonaplex Pro); created when missing. */
 juce::File getUserDataFolder();
 
+/** Where the plug-in's user data folder is; makes nothing and looks at no disk. */
+juce::File locateUserDataFolder();
+
 /** The plug-in's shared data folder ($XDG_DATA_HOME/Vantric/Sonaplex Pro); never created here. */
 juce::File getSharedDataFolder();
 

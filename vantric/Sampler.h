@@ -97,6 +97,10 @@ public:
     /** Returns the read-ahead thread. */
     juce::TimeSliceThread& getReadAheadThread() noexcept { return readAhead->getThread(); }
 
+    /** Opens the files to play with opener instead of by their extensions (SamplerReadAhead::
+        setFileOpener). Before the first loadFile; not on the audio thread. */
+    void setFileOpener (SamplerReadAhead::FileOpener opener) { readAhead->setFileOpener (std::move (opener)); }
+
 private:
     void takeOpenedStream() noexcept;
     void seekTo (float fraction) noexcept;

@@ -105,7 +105,7 @@ void SamplerReadAhead::openRequested()
 
     // juce::File only accepts absolute paths; anything else is simply not a file we can open.
     if (juce::File::isAbsolutePath (path) && isRegularFile (path))
-        reader.reset (formatManager.createReaderFor (juce::File (path)));
+        reader = fileOpener ? fileOpener (juce::File (path)) : std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (juce::File (path)));
 
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0)
     {

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 namespace vantric
 {
@@ -53,6 +55,13 @@ public:
     /** Returns the thread (named "Background m_thread"). */
     juce::TimeSliceThread& getThread() noexcept { return thread; }
 
+    /** Opens a file to play: the reader for it, or null when it cannot be read. */
+    using FileOpener = std::function<std::unique_ptr<juce::AudioFormatReader> (const juce::File&)>;
+
+    /** Opens files with opener instead of by their extensions (the owner's rule for its sound
+        files), on the reader's thread. Before the first requestLoad, which hands it over. */
+    void setFileOpener (FileOpener opener) { fileOpener = std::move (opener); }
+
 private:
     int useTimeSlice() override;
     void freeReleased();
@@ -69,6 +78,7 @@ private:
 
     int ringSamples;
     juce::AudioFormatManager formatManager;
+    FileOpener fileOpener;
     juce::TimeSliceThread thread{"Background m_thread"};
 
     std::array<Request, numRequestSlots> requests;

@@ -111,6 +111,13 @@ public:
         choose();
     }
 
+    /** What the node names is chosen as it is; true when it is read. */
+    bool chooseAsNamed()
+    {
+        const auto node = paths.getNode();
+        return voice.loader->choose (node.getProperty (voice.idLibraryPath).toString(), node.getProperty (voice.idPlayState), node.getProperty (voice.idRegions), node.getProperty (keptIdentityKey).toString());
+    }
+
     /** The user chose again what the node names; true when it is read again. */
     bool chooseAgain()
     {
@@ -198,6 +205,18 @@ void TessivDSP::librarySoundsFound (const juce::String& libraryKey)
     // taken it yet reads the library as it is now anyway.
     if (loader->namesLibrary (libraryKey))
         chooseLibraryAgain();
+}
+
+void TessivDSP::libraryFolderSeen (const juce::String& libraryKey)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (goneLibraryKey.isEmpty() || goneLibraryKey != libraryKey || !loader->namesLibrary (libraryKey))
+        return;
+    // Read as the store names it (a voice that follows no store: as it was last given), not asked
+    // for anew: found gone again, it is not told again (its name box says so); found otherwise
+    // now, that is another failure, told.
+    goneLibraryKey.clear();
+    tellState (LoadTeller::choseAgain (choiceWatcher != nullptr ? choiceWatcher->chooseAsNamed() : loader->chooseLatest()));
 }
 
 void TessivDSP::addListener (Listener* listener)
@@ -513,7 +532,24 @@ void TessivDSP::deliverReports()
     if (wasAwaiting && !choices.isAwaiting)
         loader->outcomeHeard (choices.awaited);
     for (auto& report : reports)
-        deliver (report, teller.decide (report, choices, getHostSampleRate(), *failureRecord, juce::Time::getMillisecondCounterHiRes()));
+    {
+        const auto telling = teller.decide (report, choices, getHostSampleRate(), *failureRecord, juce::Time::getMillisecondCounterHiRes());
+        followLibraryAbsence (report, telling);
+        deliver (report, telling);
+    }
+}
+
+void TessivDSP::followLibraryAbsence (const LoadReport& report, const LoadTeller::Telling& telling)
+{
+    if (telling.isOvertaken)
+        return;
+    if (report.kind == LoadReport::Kind::outcome && report.isCurrent && report.flag)
+        goneLibraryKey.clear();
+    else if (report.kind == LoadReport::Kind::error && report.problemCode == LoadReport::problemLibraryDeleted)
+        goneLibraryKey = report.libraryKey;
+    // Found, but failing otherwise: reading it again once seen would tell nothing new.
+    else if (report.isFailure() && report.severity >= 2 && report.libraryKey == goneLibraryKey)
+        goneLibraryKey.clear();
 }
 
 void TessivDSP::tellOutcomeRound (double boundSeconds)

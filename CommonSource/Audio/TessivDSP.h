@@ -165,6 +165,19 @@ public:
         brings the news to every voice of the process. */
     void librarySoundsFound (const juce::String& libraryKey) override;
 
+    /** Message thread: an editor saw the folder of the library libraryKey names in the libraries
+        folder (a library put back). A voice that found its latest choice's library gone, and
+        still names it, reads it again as the store names it (a voice that follows no store: as
+        it was last given), not asked for anew (found gone again, that is not told again), and
+        tells that a load begins: what its name box shows again is what it plays. Any other voice
+        does nothing. FindRegistry::shared() brings the news to every
+        voice of the process. */
+    void libraryFolderSeen (const juce::String& libraryKey) override;
+
+    /** Message thread: the library the voice found gone (its key; empty: none), until it loads,
+        fails otherwise, or is read again once seen back. */
+    const juce::String& getGoneLibraryKey() const noexcept { return goneLibraryKey; }
+
     /** Any thread: Find's news reaches the voice no more (the destructor does it too; a plug-in
         whose listeners go before its voices does it first). Waits while the news is being told. */
     void stopHearingFind() { FindRegistry::shared().remove (*this); }
@@ -352,6 +365,8 @@ private:
     void queueAudioEvent (int code, int value = 0) noexcept;
     /** Message thread: does what the teller decided for report. */
     void deliver (const LoadReport& report, const LoadTeller::Telling& telling);
+    /** Message thread: keeps goneLibraryKey as the voice's reports tell. */
+    void followLibraryAbsence (const LoadReport& report, const LoadTeller::Telling& telling);
     void tellState (const LoadTeller::Telling& telling);
 
     // Grain and transient engines.
@@ -391,6 +406,7 @@ private:
     std::unique_ptr<ReportTimer> reportTimer;
     std::unique_ptr<ChoiceWatcher> choiceWatcher;
     juce::Array<Listener*> listeners;
+    juce::String goneLibraryKey; // message thread
 
     // Audio-thread engine state.
     Parameters parameters;

@@ -42,8 +42,14 @@ extern const juce::String kVoiceLibraryFailedKey;
 extern const juce::String kChooseVoiceLibraryAgainKey;
 /** The place of a library's sounds was stored (its name): every voice naming it reads it again. */
 extern const juce::String kLibrarySoundsFoundKey;
+/** An editor saw libraries' folders in the libraries folder (a name, or an array of names):
+    every voice that found one of them gone reads it again. */
+extern const juce::String kLibraryFolderSeenKey;
 /** The engine reads a voice's library again after it was chosen again (int: the voice index). */
 extern const juce::String kVoiceLibraryReadAgainKey;
+/** A voice waits for its library, which keeps changing on disk, to hold still (array: voice
+    index, the notice's text): it has answered a load that waits, and does not play yet. */
+extern const juce::String kVoiceLibraryWaitingKey;
 /** An editor opened (void): the engine sends it (8013) missing audio files of a voice's library
     that are still true and that no user has answered. */
 extern const juce::String kTellMissingAudioFilesKey;

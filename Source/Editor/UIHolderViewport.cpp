@@ -101,6 +101,16 @@ UIHolderViewport::UIHolderViewport (const vesk::ObjConfig& context)
                                 readyVoices.fill (false); });
     handler.addHandler (AppMessageId::voiceLibraryUnchanged, [this] (const vesk::Msg& m)
                         { libraryViewReady (readVoiceNumber (m.value)); });
+    // A voice waiting for its library to hold still has answered the load; it says so until its
+    // library loads, fails, or is read again.
+    handler.addHandler (kVoiceLibraryWaitingKey, [this] (const vesk::Msg& m)
+                        { voiceWaiting (m.value, true); });
+    handler.addHandler (kVoiceLibraryReadAgainKey, [this] (const vesk::Msg& m)
+                        { voiceWaiting (m.value, false); });
+    handler.addHandler (kVoiceLibraryFailedKey, [this] (const vesk::Msg& m)
+                        { voiceLoadEnded (m.value); });
+    handler.addHandler (AppMessageId::voiceLibraryReady, [this] (const vesk::Msg& m)
+                        { voiceLoadEnded (m.value); });
 
     addAndMakeVisible (libraryTopBar);
     libraryTopBar.addListener (this);
@@ -481,38 +491,55 @@ void UIHolderViewport::dynamicInputPanelToggled (bool open)
 void UIHolderViewport::libraryNameChanged (LibraryViewSlot* view, juce::String libraryName)
 {
     for (int v = 0; v < numVoices; ++v)
+        if (libraryViews[(size_t) v].get() == view)
+            return lookAtVoiceLibrary (v, libraryName);
+}
+
+void UIHolderViewport::voiceLoadEnded (const juce::var& payload)
+{
+    voiceWaiting (payload, false);
+
+    const auto* items = payload.getArray();
+    const auto voice = readVoiceNumber (items != nullptr ? (items->isEmpty() ? juce::var() : items->getFirst()) : payload);
+
+    if (voice >= 0 && !isLookingForVoiceLibrary (voice))
+        lookAtVoiceLibrary (voice, shownLibraries[(size_t) voice]);
+}
+
+void UIHolderViewport::lookAtVoiceLibrary (int v, const juce::String& libraryName)
+{
+    const auto asked = ++libraryFolderQuestions[(size_t) v];
+
+    // No name means no library chosen yet (a fresh instance): nothing was deleted. A name
+    // that is no folder name is never a library's: neither needs the disk.
+    if (libraryName.isEmpty() || library_browser::LibraryDeletion::checkName (getLibrariesFolder(), libraryName).failed())
     {
-        if (libraryViews[(size_t) v].get() != view)
-            continue;
-
-        const auto asked = ++libraryFolderQuestions[(size_t) v];
-
-        // No name means no library chosen yet (a fresh instance): nothing was deleted. A name
-        // that is no folder name is never a library's: neither needs the disk.
-        if (libraryName.isEmpty() || library_browser::LibraryDeletion::checkName (getLibrariesFolder(), libraryName).failed())
-        {
-            libraryFolderAnswers[(size_t) v] = asked;
-            showVoiceLibrary (v, libraryName, libraryName.isEmpty());
-            return;
-        }
-
-        // The folder is looked for on the disk looks' thread: a libraries folder on a stalled
-        // disk must not freeze the editor. The name box shows what it showed until the answer;
-        // one made old by a later name is dropped.
-        const juce::Component::SafePointer<UIHolderViewport> safeThis (this);
-        sonaplex::platform::DiskLook::post ([safeThis, v, asked, libraryName]() -> sonaplex::platform::DiskLook::Answer
-                                            {
-                                                const auto present = isLibraryFolderPresent (libraryName);
-                                                return [safeThis, v, asked, libraryName, present]
-                                                {
-                                                    if (safeThis == nullptr || safeThis->libraryFolderQuestions[(size_t) v] != asked)
-                                                        return;
-
-                                                    safeThis->libraryFolderAnswers[(size_t) v] = asked;
-                                                    safeThis->showVoiceLibrary (v, libraryName, present);
-                                                }; });
+        libraryFolderAnswers[(size_t) v] = asked;
+        showVoiceLibrary (v, libraryName, libraryName.isEmpty());
         return;
     }
+
+    // The folder is looked for on the disk looks' thread: a libraries folder on a stalled
+    // disk must not freeze the editor. The name box shows what it showed until the answer;
+    // one made old by a later name is dropped.
+    const juce::Component::SafePointer<UIHolderViewport> safeThis (this);
+    sonaplex::platform::DiskLook::post ([safeThis, v, asked, libraryName]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            const auto present = isLibraryFolderPresent (libraryName);
+                                            return [safeThis, v, asked, libraryName, present]
+                                            {
+                                                if (safeThis == nullptr || safeThis->libraryFolderQuestions[(size_t) v] != asked)
+                                                    return;
+
+                                                safeThis->libraryFolderAnswers[(size_t) v] = asked;
+                                                safeThis->showVoiceLibrary (v, libraryName, present);
+
+                                                // Its mark gone, the name box reads the library: a voice
+                                                // that found it gone (put back since) reads it again,
+                                                // whichever instance it is in.
+                                                if (present)
+                                                    safeThis->send (kLibraryFolderSeenKey, libraryName);
+                                            }; });
 }
 
 bool UIHolderViewport::isLookingForVoiceLibrary (int voice) const
@@ -520,10 +547,33 @@ bool UIHolderViewport::isLookingForVoiceLibrary (int voice) const
     return juce::isPositiveAndBelow (voice, numVoices) && libraryFolderQuestions[(size_t) voice] != libraryFolderAnswers[(size_t) voice];
 }
 
+void UIHolderViewport::voiceWaiting (const juce::var& payload, bool isWaiting)
+{
+    const auto* items = payload.getArray();
+    const auto voice = readVoiceNumber (items != nullptr ? (items->isEmpty() ? juce::var() : items->getFirst()) : payload);
+
+    if (voice < 0)
+        return;
+
+    const auto v = (size_t) voice;
+    waitedLibraries[v] = isWaiting ? shownLibraries[v] : juce::String();
+    showVoiceLibrary (voice, shownLibraries[v], shownPresent[v]);
+
+    if (isWaiting)
+        libraryViewReady (voice);
+}
+
 void UIHolderViewport::showVoiceLibrary (int voice, const juce::String& libraryName, bool isPresent)
 {
-    audioControlsView->setVoiceButtonText (voice, isPresent ? libraryName : libraryName + " DELETED");
-    audioControlsView->setVoiceLibraryMissing (!isPresent, voice);
+    const auto v = (size_t) voice;
+    shownLibraries[v] = libraryName;
+    shownPresent[v] = isPresent;
+
+    // A library away is gone whatever was waited for; one there that the voice waits for says so.
+    const auto isWaitedFor = isPresent && libraryName.isNotEmpty() && waitedLibraries[v] == libraryName;
+    audioControlsView->setVoiceButtonText (voice, !isPresent ? libraryName + " DELETED" : isWaitedFor ? libraryName + " WAITING"
+                                                                                                      : libraryName);
+    audioControlsView->setVoiceLibraryMissing (!isPresent || isWaitedFor, voice);
 }
 
 void UIHolderViewport::libraryDeletionRequested (juce::String libraryName)

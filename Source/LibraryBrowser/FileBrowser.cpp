@@ -3,6 +3,7 @@
 #include "LibraryBrowserArtwork.h"
 
 #include <Source/Constants/AppMessageId.h>
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/messaging/MessageRouterProxy.h>
 
@@ -32,6 +33,11 @@ FileBrowser::FileBrowser (vesk::ObjConfig& configToUse)
     searchBar->toBehind (bottomBar.get());
 
     waveformEditor = std::make_unique<vantric::WaveformViewerAndEditor> (juce::Colour (0xffffffff), true);
+    // A library's sound is shown as the voices read it: by what it holds, whatever its name.
+    waveformEditor->setFileOpener ([] (const juce::File& file)
+                                   {
+                                       auto opened = corpusmaker::LibrarySoundFile::open (file);
+                                       return vantric::SoundFileOpening{std::move (opened.reader), opened.whyNot}; });
     waveformEditor->setSelection (0.0f, 1.0f);
     waveformEditor->addListener (this);
     addAndMakeVisible (*waveformEditor);

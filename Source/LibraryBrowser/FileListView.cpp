@@ -1,7 +1,7 @@
 #include "FileListView.h"
 
 #include <CommonSource/Audio/Library/LibraryReader.h>
-#include <CommonSource/Audio/Library/RegularFiles.h>
+#include <CommonSource/Audio/Library/SoundPlace.h>
 #include <Source/Constants/SharedIdentifiers.h>
 
 #include <algorithm>
@@ -30,12 +30,13 @@ juce::File childInside (const juce::String& folder, const juce::String& name)
     return child.getParentDirectory() == parent ? child : juce::File();
 }
 
-// A sound is read where the library's builder found it, as the voice loads it; the samples folder
-// (where the user has moved the library's sounds) is only looked in when it is no longer there.
+// A sound is read where the voice reads it (SoundPlace: from the samples folder, where Find put it,
+// when it is there, else where the library's builder found it); one found nowhere is looked for in
+// the samples folder.
 juce::File soundFileOf (const juce::String& name, const juce::String& storedLocation, const juce::String& samplesFolder)
 {
-    if (juce::File::isAbsolutePath (storedLocation) && sonaplex::audio::RegularFiles::isRegularFile (juce::File (storedLocation)))
-        return juce::File (storedLocation);
+    if (const auto file = sonaplex::audio::SoundPlace::fileToRead (isSafeFileName (name) ? name : juce::String(), storedLocation, samplesFolder); file.has_value())
+        return *file;
 
     return childInside (samplesFolder, name);
 }

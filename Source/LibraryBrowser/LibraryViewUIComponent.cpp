@@ -485,6 +485,18 @@ void LibraryViewUIComponent::librariesLookedAt (LibraryList* list)
     for (auto* view : liveViews())
         if (view->context.store == context.store && libraryList->hasLibrary (view->storedLibraryName()))
             view->tellLibraryName();
+
+    // Every library listed is there: a voice of any instance that found one gone reads it again.
+    juce::Array<juce::var> listed;
+
+    for (const auto& folder : libraryList->getLibraryFolders())
+        listed.add (folder.getFileName());
+
+    if (context.router != nullptr && !listed.isEmpty())
+    {
+        auto& router = context.router->getRouter();
+        router.sendMessage ({router.getMessageId (kLibraryFolderSeenKey), listed});
+    }
 }
 
 juce::String LibraryViewUIComponent::storedLibraryName() const

@@ -37,6 +37,8 @@ struct TopBarStyle
     juce::Colour highlightColour = greyAtAlpha (0.8f);
     /** The colour of item texts and arrows. */
     juce::Colour itemColour{0xffe9e900};
+    /** The mark of a change the host has not heard yet, as the voices' marks of a library gone. */
+    juce::Colour unheardColour{0xffd04040};
     /** Height of every item: the bar's height less 2. */
     int itemHeight = 17;
 };

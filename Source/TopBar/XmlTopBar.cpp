@@ -12,6 +12,7 @@
 #include <platform/PlatformFolders.h>
 #include <vesk_core/messaging/MessageRouter.h>
 #include <vesk_core/messaging/MessageRouterProxy.h>
+#include <vesk_plugin/common/TolvaneProcessor.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
 #include <vesk_plugin/presets/ConfigurationTargetList.h>
 #include <vesk_plugin/presets/ConfigurationViewDropdown.h>
@@ -85,10 +86,17 @@ XmlTopBar::XmlTopBar (const vesk::ObjConfig& configToUse)
     }
 
     updatePresetName();
+
+    if (config.processor != nullptr)
+    {
+        updateUnheardChange();
+        startTimer (200);
+    }
 }
 
 XmlTopBar::~XmlTopBar()
 {
+    stopTimer();
     items.clear (true);
     presetDropdown.reset();
     presetWatcher.reset();
@@ -135,6 +143,11 @@ void XmlTopBar::parentSizeChanged()
 void XmlTopBar::updatePresetName()
 {
     nameItem->setName (presetWatcher != nullptr ? presetWatcher->getMetadata().getName() : juce::String ("Untitled"));
+}
+
+void XmlTopBar::updateUnheardChange()
+{
+    nameItem->setUnheardChange (config.processor != nullptr && config.processor->hasUnheardStateChange());
 }
 
 juce::PopupMenu XmlTopBar::buildMenu()

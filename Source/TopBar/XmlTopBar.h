@@ -18,15 +18,17 @@ class PresetMetadataWatcher;
 } // namespace vesk
 
 /** The editor's top bar (type "sonaplex_pro_top_bar"): the maker's logo, the current preset's
-    name, arrows to the previous and next preset, and the items "LOAD", "SAVE" and "MENU". Every
-    preset action works on the preset target "plugin_presets"; without one the name reads
+    name, arrows to the previous and next preset, and the items "LOAD", "SAVE" and "MENU"; the
+    name is marked while a change of the session has not reached the host (an LV2 host that has
+    not run the plug-in since). Every preset action works on the preset target "plugin_presets"; without one the name reads
     "Untitled" and the preset items do nothing. "MENU" opens the main menu, whose "Update" runs
     the version check.
 
     Message thread only. Needs the construction context's router; the preset target is looked up
     in its target list. */
 class XmlTopBar : public juce::Component,
-                  public vesk::XmlComponentInterface
+                  public vesk::XmlComponentInterface,
+                  private juce::Timer
 {
 public:
     /** The main menu's item ids. */
@@ -65,6 +67,10 @@ public:
     /** Shows the current preset's name ("Untitled" for an unnamed one or without a target). */
     void updatePresetName();
 
+    /** Shows on the name whether a change of the session has not reached the host yet (the
+        processor's word; none without a processor). A timer asks every 200 ms. */
+    void updateUnheardChange();
+
     /** Opens the main menu under "MENU"; the choice runs when the menu closes. */
     void showMenu();
 
@@ -99,6 +105,8 @@ public:
     static juce::File getLocalLicense();
 
 private:
+    void timerCallback() override { updateUnheardChange(); }
+
     // The installed document, else its copy on the update server, else a notice naming where
     // it was looked for; what names it in the notices. Looked for off the message thread.
     void openDocument (const juce::File& local, const juce::String& online, const juce::String& what);

@@ -1,7 +1,8 @@
 #include "AudioFileLoader.h"
 
-#include "RegularFileInputStream.h"
 #include "SoxrResampler.h"
+
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -16,47 +17,6 @@ namespace corpusmaker
 namespace
 {
     constexpr int readChunkSamples = 1 << 16;
-    constexpr float largestMagnitude = 1000.0f;
-
-    std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
-    {
-        if (extension == ".wav")
-            return std::make_unique<juce::WavAudioFormat>();
-        if (extension == ".aif")
-            return std::make_unique<juce::AiffAudioFormat>();
-        if (extension == ".ogg")
-            return std::make_unique<juce::OggVorbisAudioFormat>();
-        return nullptr;
-    }
-
-    // The formats a file is read by: its extension's first, then the others, since a file's
-    // content says what it is (an AIFF file named ".wav" is read as AIFF, as the plug-in reads it).
-    std::vector<juce::String> formatsToTry (const juce::String& extension)
-    {
-        std::vector<juce::String> order{extension};
-        for (const auto* other : {".wav", ".aif", ".ogg"})
-            if (extension != other)
-                order.emplace_back (other);
-        return order;
-    }
-
-    // JUCE pads a PCM file whose data stops before its header says with silence; such a file is
-    // damaged, and a forged header must not make us allocate gigabytes of zeros.
-    bool holdsTheDataItClaims (const juce::AudioFormatReader& reader, const juce::String& format, juce::int64 fileSize)
-    {
-        if (format == ".ogg")
-            return reader.lengthInSamples <= fileSize * 4096 + (1 << 20);
-
-        const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * ((reader.bitsPerSample + 7) / 8);
-        const auto smallestHeader = format == ".wav" ? 44 : 54;
-        return bytesPerFrame > 0 && reader.lengthInSamples <= (fileSize - smallestHeader) / bytesPerFrame;
-    }
-
-    void sanitise (float* samples, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i)
-            samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -largestMagnitude, largestMagnitude) : 0.0f;
-    }
 
     using RateLoad = AudioFileLoader::RateLoad;
 
@@ -129,7 +89,6 @@ namespace
             float* destination[] = {direct >= 0 ? samples[static_cast<size_t> (direct)].data() + start : block.data()};
             if (!reader.read (destination, 1, start, count))
                 return failAll (loads, AudioFileLoader::Outcome::unreadable, "its sound data cannot be read");
-            sanitise (destination[0], static_cast<size_t> (count));
 
             for (size_t i = 0; i < converters.size(); ++i)
             {
@@ -146,67 +105,18 @@ namespace
                 loads[i] = {AudioFileLoader::Outcome::unreadable, "its sample rate cannot be converted"};
     }
 
-    // Opens the file and checks its header; null with the reason when it cannot be read.
+    // The file as the plug-in will read it; null with the reason when it cannot be read.
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& reason)
     {
-        const auto extension = file.getFileExtension().toLowerCase();
-        if (formatFor (extension) == nullptr)
-        {
-            reason = juce::String ("only ") + AudioFileLoader::loadableExtensionsText() + " files are read";
-            return nullptr;
-        }
-
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        juce::String readAs;
-        juce::int64 fileSize = 0;
-        for (const auto& candidate : formatsToTry (extension))
-        {
-            auto stream = std::make_unique<RegularFileInputStream> (file);
-            if (!stream->openedOk())
-            {
-                reason = stream->getError();
-                return nullptr;
-            }
-            fileSize = stream->getTotalLength();
-            // Unbuffered reads in the readers' small bites would cost more than the decoding.
-            auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true);
-            // The reader takes the stream over (and deletes it when opening fails).
-            reader.reset (formatFor (candidate)->createReaderFor (buffered.release(), true));
-            if (reader != nullptr)
-            {
-                readAs = candidate;
-                break;
-            }
-        }
-        if (reader == nullptr)
-        {
-            reason = {};
-            return nullptr;
-        }
-        if (reader->numChannels < 1 || reader->numChannels > static_cast<unsigned int> (AudioFileLoader::maxChannels))
-        {
-            // JUCE reads the 16-bit channel count as signed: 65535 arrives sign-extended.
-            const auto declared = reader->numChannels > 0xffffu ? (reader->numChannels & 0xffffu) : reader->numChannels;
-            reason = "its header declares " + juce::String (declared) + " channels";
-            return nullptr;
-        }
-        if (reader->sampleRate <= 0.0 || !std::isfinite (reader->sampleRate))
-        {
-            reason = "its header declares no sample rate";
-            return nullptr;
-        }
-        if (reader->lengthInSamples < 0 || !holdsTheDataItClaims (*reader, readAs, fileSize))
-        {
-            reason = "it is shorter than its header says";
-            return nullptr;
-        }
-        return reader;
+        auto opened = LibrarySoundFile::open (file);
+        reason = opened.whyNot;
+        return std::move (opened.reader);
     }
 } // namespace
 
 bool AudioFileLoader::hasLoadableExtension (const juce::File& file)
 {
-    return formatFor (file.getFileExtension().toLowerCase()) != nullptr;
+    return LibrarySoundFile::hasSoundName (file.getFileName());
 }
 
 AudioFileLoader::Outcome AudioFileLoader::load (const juce::File& file, double rate, SampleBuffer& samples, const std::function<bool()>& shouldStop, juce::String* reason)

@@ -10,7 +10,8 @@
 
 namespace corpusmaker
 {
-/** Reads the first channel of a WAV, AIFF or Ogg Vorbis file whole, at a chosen rate. */
+/** Reads the first channel of a library's sound file whole, at a chosen rate, by the rule the
+    plug-in reads it by (LibrarySoundFile). */
 class AudioFileLoader
 {
 public:
@@ -22,20 +23,14 @@ public:
         stopped
     };
 
-    /** The most channels a header may declare; more means a damaged header, not a recording. */
-    static constexpr int maxChannels = 1024;
-
-    /** True when the lower-cased extension is exactly ".wav", ".aif" or ".ogg": the file can be loaded. */
+    /** True when the file's name is one of a library's sounds (LibrarySoundFile::hasSoundName). */
     static bool hasLoadableExtension (const juce::File& file);
-
-    /** The extensions that load, for messages: ".wav, .aif and .ogg". */
-    static const char* loadableExtensionsText() noexcept { return ".wav, .aif and .ogg"; }
 
     /**
         Loads channel 0 of a regular file, converted to rate when the file's own rate differs
         (libsoxr, very-high quality, trunc (L x rate / fileRate) samples, converted block by block
-        as it is read, so only the result is held whole). Non-finite samples become 0 and
-        magnitudes are held within +-1000, so broken float files cannot overflow the features.
+        as it is read, so only the result is held whole), each sample as LibrarySoundFile::tidy
+        makes it.
         shouldStop is checked between blocks. When the file cannot be read, reason (if given)
         says why, in words for a warning line; an allocation that fails gives outOfMemory.
     */

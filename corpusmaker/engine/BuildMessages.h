@@ -20,12 +20,12 @@ struct BuildMessages
     static constexpr const char* folderTooLarge = "Your folder is greater than 1GB";
     static constexpr const char* cannotCreateDatabases = "Cannot create databases";
     static constexpr const char* thumbnailSizeWrong = "Thumbnail size needs to be 56x56 pixels";
-    static constexpr const char* done = "Done!\nPlease close and re-open the Sonaplex Pro plugin to get started with your new library.";
+    static constexpr const char* done = "Done!\nIn Sonaplex Pro, click a voice's name box to open the library list (or press SEARCH in the list): your new library is listed there, and a click on its tile loads it.";
     static constexpr const char* noSamples = "\nThere are no samples in your chosen directory, this Library is not going to work";
     static constexpr const char* noneUsable = "\nNone of your samples are usable, this Library is not going to work";
     static constexpr Counted lessThanASecond{" of your samples is less than a second and was left out", " of your samples are less than a second and were left out"};
     static constexpr Counted unreadable{" of your samples is unreadable and was left out", " of your samples are unreadable and were left out"};
-    static constexpr Counted unreadableNames{"Save it again as .wav, .aif or .ogg to use it: ", "Save them again as .wav, .aif or .ogg to use them: "};
+    static constexpr Counted unreadableForOtherReasons{" more cannot be read for another reason.", " more cannot be read for other reasons."};
     static constexpr Counted exactlyOneSecond{" of your samples is exactly one second long: a sample needs more than one second to give a frame to play", " of your samples are exactly one second long: a sample needs more than one second to give a frame to play"};
     static constexpr Counted oneSecondKept{"It is in the library, but will never sound.\n", "They are in the library, but will never sound.\n"};
     static constexpr Counted nameNotUtf8File{" of your samples has a name that is not UTF-8 text and was left out", " of your samples have names that are not UTF-8 text and were left out"};

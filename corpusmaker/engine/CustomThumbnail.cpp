@@ -1,6 +1,6 @@
 #include "CustomThumbnail.h"
 
-#include "RegularFileInputStream.h"
+#include <corpusmaker/soundfiles/RegularFileInputStream.h>
 
 #include <vesk_core/objects/ImageDecoding.h>
 

@@ -7,6 +7,8 @@
 #include "LibraryFolders.h"
 #include "MediaFolder.h"
 
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
+
 #include <algorithm>
 #include <iostream>
 #include <new>
@@ -189,7 +191,7 @@ void DBManager::countUsableFiles (const juce::File& folder)
         else if (entry.kind == MediaFolder::Entry::Kind::broken)
             warn ("Warning! File: " + entry.name + " skipped: " + entry.kindText);
         else
-            warn ("Warning! File: " + entry.name + " skipped: only " + AudioFileLoader::loadableExtensionsText() + " files are read");
+            warn ("Warning! File: " + entry.name + " skipped: only " + LibrarySoundFile::soundNamesText() + " files are read");
     }
 
     tooShortCount = 0;
@@ -197,6 +199,7 @@ void DBManager::countUsableFiles (const juce::File& folder)
     outOfMemoryCount = 0;
     oneSecondCount = 0;
     unreadableFiles.clear();
+    unreadableReasons.clear();
     badNameFiles.clear();
     tooShortFiles.clear();
     oneSecondFiles.clear();
@@ -401,6 +404,8 @@ bool DBManager::commitFile (const MediaFolder::Entry& entry, FileAnalyser::Resul
     const auto notRecognised = [&] (const juce::String& reason, int rate)
     {
         ++unreadableCount;
+        if (unreadableFiles.isEmpty() || unreadableFiles[unreadableFiles.size() - 1] != entry.name)
+            unreadableReasons.add (reason.isNotEmpty() ? reason : juce::String ("it cannot be read"));
         name (unreadableFiles);
         if (!entry.hasUtf8Name)
             name (badNameFiles);

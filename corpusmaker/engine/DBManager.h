@@ -171,6 +171,9 @@ public:
     /** The names of the files that were unreadable at some rate, each once, in folder order. */
     const juce::StringArray& getUnreadableFiles() const noexcept { return unreadableFiles; }
 
+    /** Why each of getUnreadableFiles() could not be read (the first reason met), same order. */
+    const juce::StringArray& getUnreadableReasons() const noexcept { return unreadableReasons; }
+
     /** Those of getUnreadableFiles() that were not read because their names are not UTF-8. */
     const juce::StringArray& getBadNameFiles() const noexcept { return badNameFiles; }
 
@@ -254,7 +257,7 @@ private:
     int outOfMemoryCount = 0;
     int oneSecondCount = 0;
     int skippedCount = 0;
-    juce::StringArray unreadableFiles;
+    juce::StringArray unreadableFiles, unreadableReasons;
     juce::StringArray badNameFiles;
     juce::StringArray tooShortFiles;
     juce::StringArray oneSecondFiles;

@@ -2,8 +2,8 @@
 
 #include "AudioFileLoader.h"
 #include "LibraryLayout.h"
-#include "RegularFileInputStream.h"
 #include "RowText.h"
+#include <corpusmaker/soundfiles/RegularFileInputStream.h>
 
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace corpusmaker
 {
@@ -239,6 +240,50 @@ namespace
                         << advice->after (files.size()) << someNames (files) << ".\n";
         return line << ": " << someNames (files) << ".\n";
     }
+
+    // The files that could not be read, each named with why: one line per reason, the most
+    // common first, as many as a message window holds.
+    juce::String unreadableLines (int count, const juce::StringArray& files, const juce::StringArray& reasons)
+    {
+        constexpr int mostReasons = 4;
+        const auto counted = files.isEmpty() ? count : files.size();
+        juce::String text;
+        text << juce::String (counted) << BuildMessages::unreadable.after (counted);
+        if (files.isEmpty())
+            return text << ".\n";
+        juce::StringArray distinct;
+        std::vector<juce::StringArray> named;
+        for (int i = 0; i < files.size(); ++i)
+        {
+            const auto reason = reasons[i].isNotEmpty() ? reasons[i] : juce::String ("it cannot be read");
+            auto index = distinct.indexOf (reason);
+            if (index < 0)
+            {
+                index = distinct.size();
+                distinct.add (reason);
+                named.emplace_back();
+            }
+            named[static_cast<size_t> (index)].add (files[i]);
+        }
+        std::vector<int> order (static_cast<size_t> (distinct.size()));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int> (i);
+        std::stable_sort (order.begin(), order.end(), [&named] (int a, int b)
+                          { return named[static_cast<size_t> (a)].size() > named[static_cast<size_t> (b)].size(); });
+        text << ":\n";
+        int others = 0;
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            const auto& group = named[static_cast<size_t> (order[i])];
+            if (static_cast<int> (i) < mostReasons)
+                text << someNames (group) << ": " << distinct[order[i]] << ".\n";
+            else
+                others += group.size();
+        }
+        if (others > 0)
+            text << juce::String (others) << BuildMessages::unreadableForOtherReasons.after (others) << "\n";
+        return text;
+    }
 } // namespace
 
 juce::String LibraryBuilder::warningLines (const Report& report, bool withOneSecond, bool libraryKept)
@@ -249,12 +294,17 @@ juce::String LibraryBuilder::warningLines (const Report& report, bool withOneSec
     if (report.tooShortCount != 0 || !report.tooShortFiles.isEmpty())
         warnings << countedLine (report.tooShortCount, BuildMessages::lessThanASecond, report.tooShortFiles);
 
-    juce::StringArray unreadable (report.unreadableFiles);
-    for (const auto& badName : report.badNameFiles)
-        unreadable.removeString (badName);
+    juce::StringArray unreadable, reasons;
+    for (int i = 0; i < report.unreadableFiles.size(); ++i)
+    {
+        if (report.badNameFiles.contains (report.unreadableFiles[i]))
+            continue;
+        unreadable.add (report.unreadableFiles[i]);
+        reasons.add (report.unreadableReasons[i]);
+    }
     const auto unreadableCount = std::max (0, report.unreadableCount - report.badNameCount);
     if (unreadableCount != 0 || !unreadable.isEmpty())
-        warnings << countedLine (unreadableCount, BuildMessages::unreadable, unreadable, &BuildMessages::unreadableNames);
+        warnings << unreadableLines (unreadableCount, unreadable, reasons);
     if (!report.badNameFiles.isEmpty())
         warnings << countedLine (report.badNameCount, BuildMessages::nameNotUtf8File, report.badNameFiles, &BuildMessages::badNameAdvice);
 
@@ -317,6 +367,7 @@ LibraryBuilder::Report LibraryBuilder::runStaged (const Settings& settings, cons
         const auto unusable = manager.getTooShortCount() + manager.getUnreadableCount() + manager.getOutOfMemoryCount() + manager.getOneSecondCount();
         report.usableCount = std::max (0, soundFiles * divisor - unusable) / divisor;
         report.unreadableFiles = manager.getUnreadableFiles();
+        report.unreadableReasons = manager.getUnreadableReasons();
         report.badNameFiles = manager.getBadNameFiles();
         report.badNameCount = report.badNameFiles.size(); // a name is not UTF-8 at any rate
         report.tooShortFiles = manager.getTooShortFiles();

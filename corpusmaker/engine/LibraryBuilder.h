@@ -63,8 +63,9 @@ public:
         int oneSecondCount = 0;     // exactly one second: stored, but no frame to play
         int unreadableCount = 0;
         int outOfMemoryCount = 0;
-        int badNameCount = 0;              // of the unreadable ones: not read because their names are not UTF-8
-        juce::StringArray unreadableFiles; // their names, each once, in folder order; as the lists below
+        int badNameCount = 0;                // of the unreadable ones: not read because their names are not UTF-8
+        juce::StringArray unreadableFiles;   // their names, each once, in folder order; as the lists below
+        juce::StringArray unreadableReasons; // why each of unreadableFiles could not be read, same order
         juce::StringArray badNameFiles;
         juce::StringArray tooShortFiles;
         juce::StringArray oneSecondFiles;

@@ -1,6 +1,6 @@
 #include "MediaFolder.h"
 
-#include "RegularFileInputStream.h"
+#include <corpusmaker/soundfiles/RegularFileInputStream.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -17,6 +17,12 @@ bool convertWithSox (const juce::File& source, const juce::File& target)
     return runProcess ({"sox", "-R", source.getFullPathName(), "-c", "1", "-r", "44100", "-b", "16", target.getFullPathName()}).exitCode == 0 && target.existsAsFile();
 }
 
+bool writeShortSound (const juce::File& target)
+{
+    return runProcess ({"sox", "-R", sonicPiSample ("drum_snare_hard").getFullPathName(), "-c", "1", "-r", "44100", "-b", "16", target.getFullPathName(), "trim", "0", "0.1"}).exitCode == 0
+           && target.existsAsFile();
+}
+
 ProcessResult runSqlite (const juce::File& database, const juce::String& sql)
 {
     return runProcess ({"sqlite3", "-batch", database.getFullPathName(), sql});

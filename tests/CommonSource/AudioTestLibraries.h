@@ -20,6 +20,10 @@ using sonaplex::test::sonicPiSample;
 /** Converts a sound with sox to target (format from its extension), mono at 44100 Hz; repeatable (the same dither every run). */
 bool convertWithSox (const juce::File& source, const juce::File& target);
 
+/** A tenth of a second of a sonic-pi recording, written by sox to target as a sound file of a
+    library is (format from its extension, mono, 44100 Hz). */
+bool writeShortSound (const juce::File& target);
+
 /** Runs SQL with the sqlite3 tool; the output is "|"-separated rows. */
 ProcessResult runSqlite (const juce::File& database, const juce::String& sql);
 

@@ -29,6 +29,7 @@ struct VoiceEvents : TessivDSP::Listener
     {
         lines.add (line);
         messages.add (message);
+        told.add ("line " + line);
     }
     void libraryOutcome (int, const sonaplex::audio::LoadReport& outcome) override
     {
@@ -37,17 +38,25 @@ struct VoiceEvents : TessivDSP::Listener
         current.push_back (outcome.isCurrent);
         kept.push_back (outcome.isKept);
         outcomeDigests.add (outcome.soundsDigest);
+        told.add (outcome.flag ? "loaded" : "failed");
     }
-    void voiceStateTold (int, sonaplex::audio::LoadTeller::VoiceState state, const juce::String&) override
+    void voiceStateTold (int, sonaplex::audio::LoadTeller::VoiceState state, const juce::String& text) override
     {
         if (state == sonaplex::audio::LoadTeller::VoiceState::readingAgain)
             ++readsAgain;
+        if (state == sonaplex::audio::LoadTeller::VoiceState::waiting)
+        {
+            waitTexts.add (text);
+            told.add ("waiting");
+        }
     }
 
     std::vector<bool> loading, outcomes, current, kept, missingNews;
     int readsAgain = 0;
     juce::StringArray outcomeMessages, outcomeDigests;
     juce::StringArray missingLibraries, lines, messages;
+    juce::StringArray waitTexts; // what the voice said while it waited for its library to hold still
+    juce::StringArray told;      // dialogs ("line <code>"), outcomes ("loaded", "failed") and waits ("waiting"), in order
 };
 
 /** One voice on a tree of its own (typed as the audio copy, so watcher calls are immediate),

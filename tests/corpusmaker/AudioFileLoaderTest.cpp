@@ -138,7 +138,7 @@ TEST (AudioFileLoaderTest, AFileTooLargeForTheMemoryIsSkippedAndNamedAndOnlyTheL
     };
     const Case cases[] = {
         {"long file converted block by block", fits, "Fits", 0, {}, "five minutes.wav:56063,short.wav:188"},
-        {"one file too large", tooLarge, "Partly", 0, "Done!\nPlease close and re-open the Sonaplex Pro plugin to get started with your new library.\n1 of your samples is too large for the memory available and was left out: two hours.wav.\n\n", "short.wav:188"},
+        {"one file too large", tooLarge, "Partly", 0, juce::String (corpusmaker::BuildMessages::done) + "\n1 of your samples is too large for the memory available and was left out: two hours.wav.\n\n", "short.wav:188"},
         {"nothing fits: the old library stays", onlyTooLarge, "Kept", 1, "1 of your samples is too large for the memory available and was left out: two hours.wav.\n\nNone of your samples are usable, this Library is not going to work", kept},
     };
     for (const auto& c : cases)

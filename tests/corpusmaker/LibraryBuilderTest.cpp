@@ -207,19 +207,22 @@ TEST (LibraryBuilderTest, BadInputIsWarnedAboutAndOnlyUsableFilesAreKept)
     juce::StringArray expectedMessages;
     expectedMessages.add (corpusmaker::BuildMessages::done);
     // Every file left out says so, by name; nothing kept is without frames, so nothing "might" go wrong.
+    // Each file that cannot be read is named with why, a line per reason.
     expectedMessages.add ("2 of your samples are less than a second and were left out: empty header only.wav, tenth of a second.wav.\n" + juce::String (unreadable)
-                          + " of your samples are unreadable and were left out.\nSave them again as .wav, .aif or .ogg to use them: empty.wav, "
-                          + (lockedReadable ? "" : "no permissions.wav, ") + "text.wav, truncated in data.wav, truncated in header.wav.\n"
+                          + " of your samples are unreadable and were left out:\nempty.wav: it is empty.\n"
+                          + (lockedReadable ? "" : "no permissions.wav: Permission denied.\n")
+                          + "text.wav: it is not a WAV, AIFF or Ogg Vorbis file.\ntruncated in data.wav: it is cut short, its sound data ending before its header says.\n"
+                          + "truncated in header.wav: its WAV header cannot be read.\n"
                           + "3 of the items in your folder were skipped: only .wav, .aif and .ogg files directly inside it are read.\n");
-    EXPECT_EQ (report.messages, expectedMessages);
+    EXPECT_EQ (report.messages.joinIntoString ("|"), expectedMessages.joinIntoString ("|"));
 
     juce::StringArray expectedWarnings{"Warning! File: empty header only.wav too short for analysis!",
-                                       "Warning! File: empty.wav not recognised!",
+                                       "Warning! File: empty.wav not recognised! (it is empty)",
                                        "Warning! File: long extension.aiff skipped: only .wav, .aif and .ogg files are read",
                                        "Warning! File: tenth of a second.wav too short for analysis!",
-                                       "Warning! File: text.wav not recognised!",
-                                       "Warning! File: truncated in data.wav not recognised! (it is shorter than its header says)",
-                                       "Warning! File: truncated in header.wav not recognised!",
+                                       "Warning! File: text.wav not recognised! (it is not a WAV, AIFF or Ogg Vorbis file)",
+                                       "Warning! File: truncated in data.wav not recognised! (it is cut short, its sound data ending before its header says)",
+                                       "Warning! File: truncated in header.wav not recognised! (its WAV header cannot be read)",
                                        "Warning! File: notes.txt skipped: only .wav, .aif and .ogg files are read",
                                        "Warning! Folder: sub folder skipped: sounds in folders inside the chosen folder are not read"};
     if (!lockedReadable)
@@ -279,7 +282,7 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
         {"missing folder", {missing, "Missing", {44100}, root, 1}, Outcome::refused, {"The folder " + missing.getFullPathName() + " does not exist"}},
         {"file for a folder", {notAFolder, "File", {44100}, root, 1}, Outcome::refused, {notAFolder.getFullPathName() + " is not a folder"}},
         {"no sounds", {empty, "Empty", {44100}, root, 1}, Outcome::notUsable, {m::BuildMessages::noSamples}},
-        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {"1 of your samples is less than a second and was left out: a.wav.\n1 of your samples is unreadable and was left out.\nSave it again as .wav, .aif or .ogg to use it: b.ogg.\n\nNone of your samples are usable, this Library is not going to work"}},
+        {"nothing usable", {shortOnly, "Short", {44100, 48000}, root, 1}, Outcome::notUsable, {"1 of your samples is less than a second and was left out: a.wav.\n1 of your samples is unreadable and was left out:\nb.ogg: it is not a WAV, AIFF or Ogg Vorbis file.\n\nNone of your samples are usable, this Library is not going to work"}},
         {"no frame at any rate", {oneSecond, "One Second", {44100, 48000}, root, 1}, Outcome::notUsable, {m::BuildMessages::noFrames}},
         {"no frame at one rate", {framesAtOneRate, "One Rate", {44100, 96000}, root, 1}, Outcome::notUsable, {"1 of your samples is exactly one second long: a sample needs more than one second to give a frame to play: a.wav.\n" + juce::String (m::BuildMessages::noFrames).replace ("to play", "to play at 44100 Hz")}},
     };
@@ -291,7 +294,7 @@ TEST (LibraryBuilderTest, RefusalsAndReportsFollowTheRules)
         DBManager manager (root);
         const auto report = LibraryBuilder (manager).build (c.settings);
         EXPECT_EQ (report.outcome, c.outcome) << c.what;
-        EXPECT_EQ (report.messages, c.messages) << c.what;
+        EXPECT_EQ (report.messages.joinIntoString ("|"), c.messages.joinIntoString ("|")) << c.what;
         EXPECT_FALSE (report.libraryKept) << c.what;
         EXPECT_EQ (report.filesCounted, c.outcome != Outcome::refused) << c.what;
         if (!LibraryBuilder::checkName (c.settings.libraryName))
@@ -560,7 +563,7 @@ TEST (LibraryBuilderTest, EachFileIsWarnedAboutOnceAtAnyNumberOfRatesAndEveryCou
         "Warning! File: sound.aiff skipped: only .wav, .aif and .ogg files are read",
         "Warning! File: sound.flac skipped: only .wav, .aif and .ogg files are read",
         "Warning! File: sound.mp3 skipped: only .wav, .aif and .ogg files are read",
-        "Warning! File: broken.wav not recognised!",
+        "Warning! File: broken.wav not recognised! (it is not a WAV, AIFF or Ogg Vorbis file)",
         "Warning! File: one second at two rates.wav gives no frame to play: it is exactly one second long, and a sample needs more than one second (at 44100 and 48000 Hz)",
         "Warning! File: one second.wav gives no frame to play: it is exactly one second long, and a sample needs more than one second",
         "Warning! File: short.wav too short for analysis!"};

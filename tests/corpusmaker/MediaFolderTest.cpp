@@ -122,8 +122,8 @@ TEST (MediaFolderTest, EveryEntryIsBuiltOrNamedWithItsReasonAndNothingBlocks)
     EXPECT_TRUE (result.output.contains (", skipped: " + juce::String (skipped) + "\n")) << result.output;
     // The sound that cannot be read and the name that is not UTF-8 are each told what helps.
     const auto unreadableCount = unreadable - 1;
-    EXPECT_TRUE (result.output.contains (juce::String (unreadableCount) + corpusmaker::BuildMessages::unreadable.after (unreadableCount) + ".\n"
-                                         + corpusmaker::BuildMessages::unreadableNames.after (unreadableCount)))
+    EXPECT_TRUE (result.output.contains (juce::String (unreadableCount) + corpusmaker::BuildMessages::unreadable.after (unreadableCount) + ":\n"
+                                         + "65535 channels.wav: its header declares 65535 channels.\n"))
         << result.output;
     EXPECT_TRUE (result.output.contains ("1 of your samples has a name that is not UTF-8 text and was left out.\nRename it to use it: caf\\xE9.wav.\n")) << result.output;
 

@@ -1,21 +1,24 @@
 #!/bin/sh
 # Find mends every voice (run by cmake/run-under-xvfb.sh: a private X server, a throw-away HOME).
-# A library built from two sounds, whose sounds folder is then moved away, is restored on the
-# first VOICES voices of two instances of the built plug-in in our test host, played fully wet:
-# one line names the missing sounds and the voices are silent. In the first instance's editor
-# the missing-sounds window is clicked "Find", and the desktop's chooser (a zenity on PATH that
-# answers the folder the sounds moved to, as a user would choose it) gives the new place. Every
-# voice naming the library, in both instances, must then sound on its own; the window is gone,
-# and the log holds the one line and no error.
+# A library built from two sounds loses them: its sounds folder is moved away (LOST "moved"), or
+# one sound is damaged where it is, cut short as an interrupted copy leaves it (LOST "cut-short")
+# or emptied (LOST "emptied"), while a whole copy of the folder lies elsewhere. It is restored on the first VOICES voices of two
+# instances of the built plug-in in our test host, played fully wet: one line names the missing
+# or damaged sounds and the voices are silent. In the first instance's editor the missing-sounds
+# window is clicked "Find", and the desktop's chooser (a zenity on PATH that answers the folder
+# the sounds moved to, or the whole copy, as a user would choose it) gives the new place. Every
+# voice naming the library, in both instances, must then sound on its own, read from there; the
+# window is gone, and the log holds the one line and no error.
 #
-# usage: FindEveryVoice.sh HOST CORPUS_BUILD VOICES CAPTURE VST3|LV2 BUNDLE [LV2 URI]
+# usage: FindEveryVoice.sh HOST CORPUS_BUILD VOICES moved|cut-short|emptied CAPTURE VST3|LV2 BUNDLE [LV2 URI]
 set -eu
 
 host=$1
 corpus_build=$2
 voices=$3
-capture=$4
-shift 4
+lost=$4
+capture=$5
+shift 5
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
 samples=/usr/share/sonic-pi/samples
@@ -36,11 +39,28 @@ sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
     || { cat "$HOME/library.log"; fail "the library could not be built"; }
 [ -d "$libraries/$library" ] || fail "no library at $libraries/$library"
 
-# The sounds move; the chooser answers where to.
-mv "$HOME/sounds" "$HOME/moved sounds"
+# The sounds move, or one is damaged in place beside a whole copy; the chooser answers where they are.
+case $lost in
+    moved)
+        found="$HOME/moved sounds"
+        mv "$HOME/sounds" "$found"
+        ;;
+    cut-short | emptied)
+        found="$HOME/whole copy"
+        cp -R "$HOME/sounds" "$found"
+        damaged="$HOME/sounds/loop_amen.wav"
+        if [ "$lost" = emptied ]; then
+            : > "$damaged"
+        else
+            head -c "$(($(stat -c %s "$damaged") / 2))" "$damaged" > "$HOME/cut"
+            mv "$HOME/cut" "$damaged"
+        fi
+        ;;
+    *) fail "no way to lose the sounds named $lost" ;;
+esac
 cat > "$HOME/bin/zenity" <<EOF
 #!/bin/sh
-echo "$HOME/moved sounds"
+echo "$found"
 EOF
 chmod +x "$HOME/bin/zenity"
 export PATH="$HOME/bin:$PATH"
@@ -62,6 +82,6 @@ stopping=
 cat "$HOME/find.log"
 [ "$status" -eq 0 ] || fail "the host failed after Find (status $status)"
 grep -q "^PASS" "$HOME/find.log" || fail "the host did not pass"
-[ "$(head -n 1 "$libraries/$library/NewSamplesPath.txt")" = "$HOME/moved sounds" ] \
+[ "$(head -n 1 "$libraries/$library/NewSamplesPath.txt")" = "$found" ] \
     || fail "the new place stored is \"$(cat "$libraries/$library/NewSamplesPath.txt")\""
-echo "Find with $voices voices on two instances: every voice sounds"
+echo "Find with $voices voices on two instances, the sounds $lost: every voice sounds"

@@ -41,6 +41,30 @@ std::optional<int> waitForChildEnd (pid_t pid, int timeoutMs)
     return status;
 }
 
+pid_t startProcess (const juce::StringArray& arguments, const juce::File& outputFile)
+{
+    std::vector<std::string> texts;
+    for (const auto& argument : arguments)
+        texts.push_back (argument.toStdString());
+    if (texts.empty())
+        return -1;
+
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outputFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    if (::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    ::posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
 // Spawned, not forked: a child forked from a process of many threads may find a lock of the
 // allocator held for ever (the thread sanitizer's is), and JUCE's ChildProcess allocates there.
 ProcessResult runProcess (const juce::StringArray& arguments, int timeoutMs)

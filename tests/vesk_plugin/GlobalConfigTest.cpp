@@ -1,10 +1,12 @@
+#include "HeldSettingsDisk.h"
 #include "StoreTestSupport.h"
 
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/presets/DataFolders.h>
 
-#include <HeldDiskLooks.h>
+#include <ExternalTools.h>
 #include <MessagePump.h>
+#include <ScopedEnvironmentVariable.h>
 #include <TestEnvironment.h>
 #include <TreeSnapshot.h>
 #include <Watchdog.h>
@@ -14,20 +16,27 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace
 {
 using sonaplex::test::pumpUntil;
 using vesk::GlobalConfig;
+using vesk::SettingsFile;
 using vesk::ValueTreePath;
+using vesk::test::HeldSettingsDisk;
+using vesk::test::waitUntilKnown;
 
 int numQueuedErrors()
 {
     return vesk::SystemErrorBuffer::getInstance()->getNumRecords();
 }
 
-// One poll, its look made on the disk looks' thread and its answer applied here.
+// One poll, its look made on the settings thread and its answer applied here.
 void pollAndWait (GlobalConfig& config)
 {
     config.poll();
@@ -51,7 +60,14 @@ struct ConfigUnderTest
 struct GlobalConfigTest : public testing::Test
 {
     GlobalConfigTest() { vesk::SystemErrorBuffer::getInstance()->clearRecords(); }
-    ~GlobalConfigTest() override { vesk::SystemErrorBuffer::getInstance()->clearRecords(); }
+
+    ~GlobalConfigTest() override
+    {
+        // The last saves handed over land before the folder goes, not in a later test's folder
+        // of the same name.
+        vesk::SettingsFile::finishWrites();
+        vesk::SystemErrorBuffer::getInstance()->clearRecords();
+    }
 
     sonaplex::test::ScopedTempFolder folder;
     juce::File file = folder.get().getChildFile ("settings.dat");
@@ -60,8 +76,8 @@ struct GlobalConfigTest : public testing::Test
 TEST_F (GlobalConfigTest, NoFileKeepsConfigEmptyUntilTheFirstChange)
 {
     ConfigUnderTest c (file);
-    EXPECT_EQ (c.config.getNode().getNumProperties(), 0);
     pollAndWait (c.config);
+    EXPECT_EQ (c.config.getNode().getNumProperties(), 0);
     EXPECT_FALSE (file.exists());
 
     c.config.setValue ("RunTourOnOpen", 1);
@@ -114,7 +130,9 @@ TEST_F (GlobalConfigTest, DestroyingADirtyObjectWritesTheFile)
         c.config.setValue ("RunTourOnOpen", 2);
     }
 
+    // The look of a later object is queued behind the save.
     ConfigUnderTest reread (file);
+    waitUntilKnown (reread.config);
     EXPECT_EQ ((int) reread.config.getProperty ("RunTourOnOpen"), 2);
 }
 
@@ -130,6 +148,7 @@ TEST_P (BrokenSettingsFile, KeepsDefaultsReportsOnceAndIsNotOverwritten)
     ASSERT_TRUE (file.replaceWithText (content));
 
     ConfigUnderTest c (file);
+    waitUntilKnown (c.config);
     EXPECT_EQ (numQueuedErrors(), 1);
     const auto record = vesk::SystemErrorBuffer::getInstance()->getFirstRecord();
     EXPECT_EQ (record.message, "Error reading file " + file.getFullPathName() + ". Invalid format.");
@@ -180,9 +199,9 @@ TEST_F (GlobalConfigTest, HostileFilesAreRefusedQuicklyAndReportedOnce)
         {"larger than the limit", [] (const juce::File& f)
          {
              f.create();
-             std::filesystem::resize_file (f.getFullPathName().toStdString(), GlobalConfig::maximumFileBytes + 1);
+             std::filesystem::resize_file (f.getFullPathName().toStdString(), SettingsFile::maximumFileBytes + 1);
          }},
-        {"nested too deeply", withText (nestedConfig (GlobalConfig::maximumDepth))},
+        {"nested too deeply", withText (nestedConfig (SettingsFile::maximumDepth))},
         {"entities", withText ("<?xml version=\"1.0\"?><!DOCTYPE config [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><config k=\"&b;\"/>")},
         {"inner instruction", withText ("<config a=\"1\"><?x ?></config>")},
         {"comment", withText ("<config a=\"1\"><!-- hand edit --></config>")},
@@ -221,6 +240,7 @@ TEST_F (GlobalConfigTest, ASettingOfAnUnknownObjectKindSurvivesTheNextSave)
 
     {
         ConfigUnderTest c (file);
+        waitUntilKnown (c.config);
         EXPECT_EQ (numQueuedErrors(), 0);
         EXPECT_TRUE (c.config.getProperty ("theme").isObject());
 
@@ -254,6 +274,7 @@ TEST_F (GlobalConfigTest, ChangedBrokenFileIsReportedAgain)
 {
     ASSERT_TRUE (file.replaceWithText ("broken"));
     ConfigUnderTest c (file);
+    waitUntilKnown (c.config);
     EXPECT_EQ (numQueuedErrors(), 1);
 
     ASSERT_TRUE (file.replaceWithText ("broken again, and longer"));
@@ -264,6 +285,7 @@ TEST_F (GlobalConfigTest, ChangedBrokenFileIsReportedAgain)
 TEST_F (GlobalConfigTest, FailedWriteStaysDirtyAndIsRetried)
 {
     ConfigUnderTest c (file);
+    waitUntilKnown (c.config);
     ASSERT_TRUE (file.createDirectory()); // the rename onto a folder fails
 
     c.config.setValue ("RunTourOnOpen", 1);
@@ -317,12 +339,14 @@ TEST_F (GlobalConfigTest, AFolderThatCannotBeMadeIsNamedWithWhatItIsAndShownOnce
 TEST_F (GlobalConfigTest, SaveReplacesTheFileAtomically)
 {
     ConfigUnderTest c (file);
+    waitUntilKnown (c.config);
     c.config.setValue ("RunTourOnOpen", 1);
     pollAndWait (c.config);
 
-    // Written beside and renamed: no temporary file is left, and the file is whole.
+    // Written beside and renamed: no temporary file is left beside the file and its lock.
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
-    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+    EXPECT_TRUE (folder.get().getChildFile (SettingsFile::lockFileName).existsAsFile());
 }
 
 TEST_F (GlobalConfigTest, ASettingsFileThatIsALinkLeadingOutIsReplacedInItsFolderAndWhatItLedToIsKept)
@@ -359,6 +383,8 @@ TEST (GlobalConfigSharing, TwoStoresKeepEachOthersAnswersInOneFile)
         vesk::Store a (nullptr, fifoA);
         vesk::Store b (nullptr, fifoB);
         EXPECT_EQ (a.getGlobalConfig().getFile(), settings);
+        waitUntilKnown (a.getGlobalConfig());
+        waitUntilKnown (b.getGlobalConfig());
 
         // Both answer before either has saved: each save keeps the other's key.
         a.getGlobalConfig().setValue ("send_crash_reports", false);
@@ -387,6 +413,7 @@ TEST (GlobalConfigSharing, TwoStoresKeepEachOthersAnswersInOneFile)
         fifoB.runPending();
     } // a saves on destruction
 
+    ASSERT_TRUE (vesk::test::waitForSettingsAnswers (sonaplex::test::waitLimitMs));
     const auto xml = juce::XmlDocument::parse (settings);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("send_crash_reports"), "0");
@@ -400,10 +427,10 @@ juce::String textOf (const juce::File& file)
     return file.existsAsFile() ? file.loadFileAsString() : juce::String();
 }
 
-// Every look at the file and every save of a poll waits for the disk looks' thread: held there, as
-// a stalled disk holds it, the message loop runs on and nothing reaches the file or the node; let
+// Every look at the file and every save of a poll waits for the settings thread: held there, as a
+// stalled disk holds it, the message loop runs on and nothing reaches the file or the node; let
 // go, the answer lands.
-TEST_F (GlobalConfigTest, PollsLookAndSaveOnlyOnTheDiskLooksThread)
+TEST_F (GlobalConfigTest, PollsLookAndSaveOnlyOnTheSettingsThread)
 {
     const struct
     {
@@ -416,20 +443,22 @@ TEST_F (GlobalConfigTest, PollsLookAndSaveOnlyOnTheDiskLooksThread)
         SCOPED_TRACE (c.what);
         file.deleteFile();
         ConfigUnderTest here (file);
+        waitUntilKnown (here.config);
         std::optional<ConfigUnderTest> other;
         if (!c.changedHere)
         {
             other.emplace (file);
+            waitUntilKnown (other->config);
             other->config.setValue ("RunTourOnOpen", 3);
             ASSERT_TRUE (other->config.save());
         }
         const auto before = textOf (file);
 
-        sonaplex::test::HeldDiskLooks held;
+        HeldSettingsDisk held;
         if (c.changedHere)
             here.config.setValue ("RunTourOnOpen", 3);
         here.config.poll();
-        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (held.holdsATaskWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
 
         // Ticks while the look is out ask nothing more of the held thread.
         for (int i = 0; i < 3; ++i)
@@ -458,11 +487,13 @@ TEST_F (GlobalConfigTest, ChangesMadeWhileASaveIsOnTheDiskAreSavedNextWithWhatOt
 {
     ConfigUnderTest here (file);
     ConfigUnderTest other (file);
+    waitUntilKnown (here.config);
+    waitUntilKnown (other.config);
 
-    sonaplex::test::HeldDiskLooks held;
+    HeldSettingsDisk held;
     here.config.setValue ("first", 1);
     here.config.poll();
-    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+    ASSERT_TRUE (held.holdsATaskWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
     here.config.setValue ("second", 2);
     other.config.setValue ("others", 5);
     ASSERT_TRUE (other.config.save());
@@ -484,10 +515,9 @@ TEST_F (GlobalConfigTest, ChangesMadeWhileASaveIsOnTheDiskAreSavedNextWithWhatOt
     EXPECT_EQ ((int) here.config.getProperty ("others"), 5);
 }
 
-// The end of a dirty object on the message thread writes through the disk looks: at once when
-// they are free; when the disk stalls, the end returns after its bounded wait and the change is
-// written once the disk answers.
-TEST_F (GlobalConfigTest, AChangeUnsavedAtTheEndIsWrittenThroughTheDiskLooksAndAStalledDiskHoldsTheEndOnlyBriefly)
+// The end of a dirty object waits for nothing: its change is handed to the settings thread, which
+// writes it at once when the disk answers, or once a stalled disk answers again.
+TEST_F (GlobalConfigTest, AChangeUnsavedAtTheEndIsHandedOverAndWrittenWhenTheDiskAnswers)
 {
     for (const bool stalled : {false, true})
     {
@@ -495,24 +525,216 @@ TEST_F (GlobalConfigTest, AChangeUnsavedAtTheEndIsWrittenThroughTheDiskLooksAndA
         file.deleteFile();
         std::optional<ConfigUnderTest> c;
         c.emplace (file);
-        pollAndWait (c->config); // the disk looks' thread runs
+        waitUntilKnown (c->config);
         c->config.setValue ("RunTourOnOpen", 4);
 
-        std::optional<sonaplex::test::HeldDiskLooks> held;
+        std::optional<HeldSettingsDisk> held;
         if (stalled)
             held.emplace();
         c.reset();
 
         if (stalled)
         {
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return held->getNumHeld() > 0; },
+                                    sonaplex::test::waitLimitMs));
             EXPECT_FALSE (file.exists());
             held->release();
-            ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         }
 
+        ASSERT_TRUE (vesk::test::waitForSettingsAnswers (sonaplex::test::waitLimitMs));
         const auto xml = juce::XmlDocument::parse (file);
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 4);
     }
+}
+} // namespace
+
+namespace
+{
+// An object built while the disk does not answer starts from what the module knows (nothing for
+// a file it never read, else the version it last saw), is not known, and runs nothing that waits
+// for the user's settings. A default set meanwhile gives way to the file's value when the disk
+// answers, and is never saved over it; a value the user set meanwhile wins over the file's.
+TEST_F (GlobalConfigTest, AnObjectBuiltWhileTheDiskIsHeldTakesTheFileInWhenItAnswersAndItsDefaultsGiveWay)
+{
+    const struct
+    {
+        const char* what;
+        bool moduleSawAnOlderVersion;
+    } cases[] = {{"the module never read the file", false}, {"the module read an older version", true}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const sonaplex::test::ScopedTempFolder caseFolder;
+        const auto settings = caseFolder.get().getChildFile ("settings.dat");
+        const auto writeByHand = [&settings] (int openings, bool consent)
+        {
+            return settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<config RunTourOnOpen=\"" + juce::String (openings)
+                                             + "\" send_crash_reports=\"" + juce::String (consent ? 1 : 0) + "\" library_directory=\"/music/mine\"/>\n");
+        };
+
+        if (c.moduleSawAnOlderVersion)
+        {
+            ASSERT_TRUE (writeByHand (1, true));
+            ConfigUnderTest earlier (settings);
+            waitUntilKnown (earlier.config);
+        }
+
+        // Another program writes the file; the module has not seen this version.
+        ASSERT_TRUE (writeByHand (5, true));
+
+        std::optional<ConfigUnderTest> built;
+        std::optional<vesk::GlobalConfigRegistration> listed;
+        int numToldKnown = 0;
+        {
+            HeldSettingsDisk held;
+            built.emplace (settings);
+            listed.emplace (built->config);
+            auto& config = built->config;
+            ASSERT_TRUE (held.holdsATaskWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+
+            EXPECT_FALSE (config.isKnown());
+            EXPECT_EQ (config.getProperty ("RunTourOnOpen"), c.moduleSawAnOlderVersion ? juce::var (1) : juce::var());
+            config.whenKnown ([&numToldKnown]
+                              { ++numToldKnown; });
+
+            // What an editor does at its first opening, and the user's answer to its question.
+            config.setDefault ("RunTourOnOpen", 0);
+            config.setValue ("send_crash_reports", false);
+            for (int i = 0; i < 3; ++i)
+                config.poll();
+            EXPECT_EQ (numToldKnown, 0);
+            EXPECT_EQ (held.getNumHeld(), 1);
+        }
+
+        auto& config = built->config;
+        waitUntilKnown (config);
+        EXPECT_EQ (numToldKnown, 1);
+        EXPECT_EQ ((int) config.getProperty ("RunTourOnOpen"), 5);
+        EXPECT_FALSE ((bool) config.getProperty ("send_crash_reports"));
+        EXPECT_EQ (config.getProperty ("library_directory").toString(), "/music/mine");
+        EXPECT_EQ (vesk::getConfigValue ("library_directory").toString(), "/music/mine");
+
+        // The next save writes the user's answer, and nothing over the file's count.
+        pollAndWait (config);
+        EXPECT_FALSE (config.isDirty());
+        listed.reset();
+        built.reset();
+        ASSERT_TRUE (vesk::test::waitForSettingsAnswers (sonaplex::test::waitLimitMs));
+        const auto xml = juce::XmlDocument::parse (settings);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("RunTourOnOpen"), 5);
+        EXPECT_EQ (xml->getStringAttribute ("send_crash_reports"), "0");
+        EXPECT_EQ (xml->getStringAttribute ("library_directory"), "/music/mine");
+    }
+}
+
+// A default is written where the file has no value, never over one another wrote since; a value
+// set here is the user's and is written.
+TEST_F (GlobalConfigTest, ADefaultIsWrittenOnlyWhereTheFileHasNoValue)
+{
+    ConfigUnderTest here (file);
+    ConfigUnderTest other (file);
+    waitUntilKnown (here.config);
+    waitUntilKnown (other.config);
+    const auto written = [this]
+    { return juce::XmlDocument::parse (file)->getIntAttribute ("RunTourOnOpen", -1); };
+
+    other.config.setDefault ("send_crash_reports", true);
+    other.config.setDefault ("RunTourOnOpen", 0);
+    pollAndWait (other.config);
+    EXPECT_EQ (written(), 0);
+
+    ConfigUnderTest third (file);
+    waitUntilKnown (third.config);
+    third.config.setValue ("RunTourOnOpen", 2);
+    ASSERT_TRUE (third.config.save());
+
+    // Here the file was never taken in since: the default is set here, and gives way.
+    here.config.setDefault ("RunTourOnOpen", 0);
+    pollAndWait (here.config);
+    EXPECT_EQ (written(), 2);
+    EXPECT_EQ ((int) here.config.getProperty ("RunTourOnOpen"), 2);
+
+    here.config.setValue ("RunTourOnOpen", 3);
+    pollAndWait (here.config);
+    EXPECT_EQ (written(), 3);
+}
+} // namespace
+
+namespace
+{
+constexpr const char* stalledSettingsVariable = "SONAPLEX_STALLED_SETTINGS";
+constexpr const char* builtMarkVariable = "SONAPLEX_BUILT_MARK";
+
+// Whether a tracer (strace) has taken this process.
+bool isTraced()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto tracer = status.fromFirstOccurrenceOf ("TracerPid:", false, false).trimStart().getIntValue();
+    return tracer != 0;
+}
+
+// The half of the stalled-file test below that runs in the process it starts, where every call on
+// the settings file is held: construction returns with the defaults, says so, and the file's
+// values come once the disk answers.
+TEST (GlobalConfigOverAStalledFile, BuildsAtOnceAndTakesTheFileInWhenTheDiskAnswers)
+{
+    const auto* path = std::getenv (stalledSettingsVariable);
+    const auto* mark = std::getenv (builtMarkVariable);
+    if (path == nullptr || mark == nullptr)
+        GTEST_SKIP() << "run by GlobalConfigTest.AnObjectBuiltOverAStalledFileReturnsAtOnceAndTakesTheFileInOnceItAnswers";
+
+    ASSERT_TRUE (pumpUntil (isTraced, sonaplex::test::waitLimitMs));
+    juce::ValueTree root ("store");
+    GlobalConfig config (ValueTreePath (root, "/config"), juce::File (path));
+    EXPECT_FALSE (config.isKnown());
+    EXPECT_TRUE (config.getProperty ("RunTourOnOpen").isVoid());
+    ASSERT_TRUE (juce::File (mark).replaceWithText ("built"));
+
+    waitUntilKnown (config);
+    EXPECT_EQ ((int) config.getProperty ("RunTourOnOpen"), 5);
+}
+
+// Built over a settings file whose disk has stopped answering, every call on it held as on a
+// network mount gone (strace holds them): the object is built at once, with the defaults, and
+// takes the file's values in once the disk answers again. In a process of its own, which strace
+// holds.
+TEST_F (GlobalConfigTest, AnObjectBuiltOverAStalledFileReturnsAtOnceAndTakesTheFileInOnceItAnswers)
+{
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<config RunTourOnOpen=\"5\"/>\n"));
+    const auto mark = folder.get().getChildFile ("built");
+    const auto childLog = folder.get().getChildFile ("child.log");
+    const auto traceLog = folder.get().getChildFile ("strace.log");
+    const sonaplex::test::ScopedEnvironmentVariable stalled (stalledSettingsVariable, file.getFullPathName().toRawUTF8());
+    const sonaplex::test::ScopedEnvironmentVariable built (builtMarkVariable, mark.getFullPathName().toRawUTF8());
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto child = sonaplex::test::startProcess ({self.getFullPathName(), "--gtest_filter=GlobalConfigOverAStalledFile.*"}, childLog);
+    ASSERT_GT (child, 0);
+    const auto tracer = sonaplex::test::startProcess ({"strace", "-f", "-qq", "-p", juce::String (child), "-P", file.getFullPathName(), "-e", "trace=all", "-e", "inject=all:delay_enter=600s", "-o", traceLog.getFullPathName()},
+                                                      folder.get().getChildFile ("strace.err"));
+    ASSERT_GT (tracer, 0);
+
+    // Built while a call on the file is held: nothing that the construction waited for.
+    const auto isBuilt = pumpUntil ([&]
+                                    { return mark.existsAsFile(); },
+                                    sonaplex::test::waitLimitMs);
+    const auto wasHeld = pumpUntil ([&]
+                                    { return traceLog.loadFileAsString().contains (file.getFullPathName()); },
+                                    sonaplex::test::waitLimitMs);
+
+    // The disk answers again.
+    ::kill (tracer, SIGTERM);
+    EXPECT_TRUE (sonaplex::test::waitForChildEnd (tracer, sonaplex::test::waitLimitMs).has_value());
+    const auto status = sonaplex::test::waitForChildEnd (child, sonaplex::test::waitLimitMs);
+
+    EXPECT_TRUE (isBuilt) << "the object was not built while the file was held";
+    EXPECT_TRUE (wasHeld) << traceLog.loadFileAsString();
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << childLog.loadFileAsString();
+    EXPECT_TRUE (childLog.loadFileAsString().contains ("[  PASSED  ] 1 test")) << childLog.loadFileAsString();
 }
 } // namespace

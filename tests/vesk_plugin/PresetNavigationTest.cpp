@@ -422,6 +422,76 @@ TEST_F (NavigationTest, AlternatesSwapStatesAndRememberTheCurrentSide)
     EXPECT_EQ (target.getCurrentPreset(), nullptr);
 }
 
+// A host restores the state it saved into a new instance (a session opened after a restart): the
+// arrows step from the preset that state names, however it names it, and from where it stood
+// when it is gone. A place that would lead out of the library names nothing.
+TEST_F (NavigationTest, AfterARestoreTheArrowsStepFromThePresetTheStateNames)
+{
+    // A namesake of f1 in a folder before the factory's: library order a1, b1, Bass/f1, f1.
+    PresetFolders::writeFile (folders.user.getChildFile ("Bass/f1.preset"), "<current marker=\"Bass f1\"/>");
+
+    const auto metadataOf = [] (juce::ValueTree& state)
+    { return state.getChildWithName ("__metadata"); };
+
+    struct Case
+    {
+        const char* what;
+        const char* loaded; // the preset current when the state was saved
+        bool isFactory;
+        std::function<void (juce::ValueTree&)> keep; // how the state the host keeps differs
+        std::function<void()> meanwhile;             // what happens to the library before the restore
+        const char* next;
+        const char* previous;
+    };
+    const Case cases[] = {
+        {"its place kept", "Bass/b1.preset", false, {}, {}, "Bass f1", "a1"},
+        {"its name only, as states were kept before", "Bass/b1.preset", false, [metadataOf] (juce::ValueTree& state)
+         { metadataOf (state).removeProperty ("place", nullptr); },
+         {},
+         "Bass f1",
+         "a1"},
+        {"the place of a preset whose name comes earlier too", "f1.preset", true, {}, {}, "a1", "Bass f1"},
+        {"a preset gone since", "Bass/b1.preset", false, {}, [this]
+         { folders.user.getChildFile ("Bass/b1.preset").deleteFile(); },
+         "Bass f1",
+         "a1"},
+        {"a place leading out of the library, then its name", "Bass/b1.preset", false, [metadataOf] (juce::ValueTree& state)
+         { metadataOf (state).setProperty ("place", "User Presets/../../b1.preset", nullptr); },
+         {},
+         "Bass f1",
+         "a1"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        load (c.loaded, c.isFactory ? folders.factory : folders.user);
+        auto saved = instance.store.getCurrentCopy();
+
+        if (c.keep)
+            c.keep (saved);
+
+        if (c.meanwhile)
+            c.meanwhile();
+
+        for (const auto forward : {true, false})
+        {
+            PresetInstance restored (folders.temp.get().getChildFile ("settings.dat"));
+            vesk::applyDataToTarget (*restored.target, saved);
+
+            if (forward)
+                restored.target->loadNextPreset();
+            else
+                restored.target->loadPreviousPreset();
+
+            waitForTheDisk();
+            EXPECT_EQ (restored.store.getCurrent().getProperty ("marker").toString(), forward ? c.next : c.previous) << (forward ? "next" : "previous");
+        }
+
+        write (folders.user, "Bass/b1");
+    }
+}
+
 TEST_F (NavigationTest, MetadataWatcherFollowsTheLiveName)
 {
     vesk::PresetMetadataWatcher watcher (instance.target->getStatePath());

@@ -7,6 +7,8 @@
 #include <vesk_plugin/store/Store.h>
 #include <vesk_plugin/ui/UiDefinition.h>
 
+#include "StoreTestSupport.h"
+
 #include <TestEnvironment.h>
 
 #include <sys/stat.h>
@@ -54,6 +56,7 @@ struct PresetInstance
 
     MessageRouter router;
     ConfigurationTargetList targets;
+    SettingsWritesFinished writesFinished;
     JobFifo fifo;
     Store store;
     std::unique_ptr<PluginPresetConfigurationTarget> target;

@@ -5,11 +5,15 @@
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
 #include <MessagePump.h>
+#include <WaitLimit.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -182,6 +186,37 @@ TEST (StateChangeNews, NewsNotYetToldWhenItGoesIsNeverTold)
     sonaplex::test::pumpMessages (20);
     EXPECT_EQ (told, 0);
 }
+TEST (StateChangeNews, NewsIsUnheardUntilTheHostRunsOrSavesUnlessItHearsAtOnce)
+{
+    for (const auto hearsAtOnce : {false, true})
+    {
+        SCOPED_TRACE (hearsAtOnce ? "a host that hears at once" : "a host that hears from a block");
+        Heard h;
+        h.news.setHostHearsAtOnce (hearsAtOnce);
+        auto level = other (h.f.store).getChildWithName ("level");
+        EXPECT_FALSE (h.news.hasUnheardNews()) << "nothing told yet";
+
+        // Changed, not yet told: nothing is unheard before the host was told.
+        level.setProperty ("value", 0.2, nullptr);
+        EXPECT_FALSE (h.news.hasUnheardNews());
+        ASSERT_EQ (h.toldAfterTheLoop(), 1);
+        EXPECT_EQ (h.news.hasUnheardNews(), !hearsAtOnce);
+
+        // Heard on the audio thread, as a block that follows the telling hands it on.
+        std::thread block ([&h]
+                           { h.news.hostHeard(); });
+        block.join();
+        EXPECT_FALSE (h.news.hasUnheardNews());
+
+        // A later change is unheard again until the host hears it.
+        level.setProperty ("value", 0.3, nullptr);
+        ASSERT_EQ (h.toldAfterTheLoop(), 2);
+        EXPECT_EQ (h.news.hasUnheardNews(), !hearsAtOnce);
+        h.news.hostHeard();
+        EXPECT_FALSE (h.news.hasUnheardNews());
+    }
+}
+
 /** Counts the processor's news of its state, and whether any came off the message thread. */
 struct StateEars : juce::AudioProcessorListener
 {
@@ -239,3 +274,77 @@ TEST (StateChangeNews, TheProcessorTellsItsHostOfTheUsersChangesButNotOfARestore
     EXPECT_EQ (ears.offMessageThread, 0);
 }
 } // namespace
+
+namespace
+{
+/** The wrapper type the next processor made on this thread is built with, as a plug-in's wrapper
+    sets it before it makes its processor; none again afterwards. */
+struct AsWrapper
+{
+    explicit AsWrapper (juce::AudioProcessor::WrapperType type) { juce::AudioProcessor::setTypeOfNextNewPlugin (type); }
+    ~AsWrapper() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+};
+} // namespace
+
+TEST (StateChangeNews, AnLv2HostHasNotHeardAChangeUntilItRunsTheProcessorOrSavesItsStateAndAVst3HostHearsAtOnce)
+{
+    for (const auto wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3})
+    {
+        const auto isLv2 = wrapper == juce::AudioProcessor::wrapperType_LV2;
+        SCOPED_TRACE (isLv2 ? "LV2" : "VST3");
+        vesk::test::EngineLog log;
+        StateEars ears;
+        std::unique_ptr<vesk::test::TestProcessor> processor;
+        {
+            const AsWrapper as (wrapper);
+            processor = std::make_unique<vesk::test::TestProcessor> (log);
+        }
+        processor->addListener (&ears);
+        processor->prepareToPlay (48000.0, 256);
+        std::optional<vesk::TolvaneInstance::ProcessorInUse> editorOpen (std::in_place, processor->getInstance());
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        const auto change = [&] (const juce::String& chosen)
+        {
+            processor->getStore().getCurrent().getOrCreateChildWithName ("other", nullptr).setProperty ("chosen", chosen, nullptr);
+            sonaplex::test::pumpMessages (20);
+        };
+
+        change ("a library");
+        ASSERT_EQ (ears.news, 1);
+        EXPECT_EQ (processor->hasUnheardStateChange(), isLv2);
+        // The message loop alone, as a stopped host runs it: still unheard.
+        sonaplex::test::pumpMessages (100);
+        EXPECT_EQ (processor->hasUnheardStateChange(), isLv2);
+        block.clear();
+        processor->processBlock (block, midi);
+        EXPECT_FALSE (processor->hasUnheardStateChange()) << "a block hands the news on";
+
+        change ("another");
+        EXPECT_EQ (processor->hasUnheardStateChange(), isLv2);
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        EXPECT_FALSE (processor->hasUnheardStateChange()) << "the host saved the state with the change";
+
+        // A host's save on a thread of its own writes the snapshot the message thread keeps: it
+        // hears what that snapshot holds once the snapshot holds the change.
+        change ("a third");
+        EXPECT_EQ (processor->hasUnheardStateChange(), isLv2);
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    juce::MemoryBlock offThread;
+                                                    std::thread save ([&]
+                                                                      { processor->getStateInformation (offThread); });
+                                                    save.join();
+                                                    const auto* bytes = static_cast<const char*> (offThread.getData());
+                                                    const std::string wanted ("a third");
+                                                    return std::search (bytes, bytes + offThread.getSize(), wanted.begin(), wanted.end()) != bytes + offThread.getSize(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_FALSE (processor->hasUnheardStateChange()) << "the host saved, on its own thread, the state with the change";
+
+        editorOpen.reset();
+        processor->removeListener (&ears);
+        processor.reset();
+        sonaplex::test::pumpMessages (20);
+    }
+}

@@ -24,6 +24,18 @@ public:
     }
 };
 
+/** Waits, as it goes, for the settings saves handed over before (SettingsFile::finishWrites):
+    declared before a store and after its folder, the store's last save lands before the folder
+    goes, never in a later test's folder of the same name. */
+struct SettingsWritesFinished
+{
+    SettingsWritesFinished() = default;
+    ~SettingsWritesFinished() { SettingsFile::finishWrites(); }
+
+    SettingsWritesFinished (const SettingsWritesFinished&) = delete;
+    SettingsWritesFinished& operator= (const SettingsWritesFinished&) = delete;
+};
+
 /** A store over its own FIFO and settings file in a temporary folder. */
 struct StoreFixture
 {
@@ -40,6 +52,7 @@ struct StoreFixture
     }
 
     sonaplex::test::ScopedTempFolder folder;
+    SettingsWritesFinished writesFinished;
     JobFifo fifo;
     Store store;
 };

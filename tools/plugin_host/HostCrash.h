@@ -4,8 +4,8 @@
 
 namespace sonaplex::host
 {
-/** Crash mode (see HostCrash.cpp): the host dies of a signal right after the plug-in queued a
-    record for its error log. The arguments after "crash"; returns only on a failure, with its
-    exit code. */
+/** Crash mode (see HostCrash.cpp): a host with a crash handler of its own dies of a real fault
+    right after the plug-in queued a record for its error log, or ends normally as the next
+    process that logs. The arguments after "crash"; returns the exit code when it does not die. */
 int runCrash (const juce::StringArray& args);
 } // namespace sonaplex::host

@@ -9,6 +9,16 @@
 //   sonaplex_plugin_host find VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER
 //                        --input IN.wav [--voices N] [--instances N] [--timeout-ms N]
 //
+// Put-back mode: the same, with the library's whole folder away (the script moved it before the
+// host began): one error line says the library is gone, and the voices are silent. The user puts
+// the folder back and opens the library list in the first instance's editor; every voice that
+// names the library, in every instance, must then sound on its own within the bound, with no
+// further line about the library and no other error line; the host plays on until the script
+// makes "<ready>.done" (SONAPLEX_READY_FILE below).
+//
+//   sonaplex_plugin_host put-back VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER
+//                        --input IN.wav [--voices N] [--instances N] [--timeout-ms N]
+//
 // Once the editor is on screen and the line is logged, the file SONAPLEX_READY_FILE names (when
 // set) is created. Exits 0 when every voice sounded.
 
@@ -28,6 +38,14 @@ namespace
     // -60 dBFS: a voice playing the amen loop's grains is far above it; a failed one is silence.
     constexpr float soundingPeak = 1.0e-3f;
     const juce::String missingText ("could not be loaded because audio files of it are missing or damaged");
+    const juce::String goneText ("has been deleted");
+
+    /** What the voices lack, and how the user mends it. */
+    enum class Mend
+    {
+        find,   // the sounds moved: Find stores their new place
+        putBack // the library's folder is away: it is put back and listed
+    };
 
     struct FindOptions
     {
@@ -36,7 +54,7 @@ namespace
         int voices = numVoices, instances = 2, timeoutMs = 120000;
     };
 
-    juce::Result parse (const juce::StringArray& args, FindOptions& options)
+    juce::Result parse (const juce::StringArray& args, FindOptions& options, const juce::String& mode)
     {
         juce::StringArray positional;
         for (int i = 0; i < args.size(); ++i)
@@ -57,7 +75,7 @@ namespace
         }
         if (positional.size() < 2 || (positional[0] == "LV2" && positional.size() < 3) || options.library == juce::File() || options.input == juce::File()
             || options.voices < 1 || options.voices > numVoices || options.instances < 1)
-            return juce::Result::fail ("usage: sonaplex_plugin_host find VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER --input IN.wav [--voices 1-4] [--instances N] [--timeout-ms N]");
+            return juce::Result::fail ("usage: sonaplex_plugin_host " + mode + " VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER --input IN.wav [--voices 1-4] [--instances N] [--timeout-ms N]");
         options.kind = positional[0];
         options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]).getFullPathName();
         options.uri = positional[2];
@@ -146,120 +164,160 @@ namespace
             if (auto* mute = parameterNamed (plugin, "mute_voice_" + juce::String (v)))
                 mute->setValueNotifyingHost (v == solo || solo < 0 ? 0.0f : 1.0f);
     }
+
+    // The lines holding text added since the log held before, that are errors.
+    int errorLinesHolding (const juce::String& before, const juce::String& text)
+    {
+        int count = 0;
+        for (const auto& line : errorLinesSince (before))
+            count += line.contains (text) ? 1 : 0;
+        return count;
+    }
+
+    int runMend (const juce::StringArray& args, Mend mend)
+    {
+        const auto mode = mend == Mend::find ? juce::String ("find") : juce::String ("put-back");
+        FindOptions options;
+        if (const auto parsed = parse (args, options, mode); parsed.failed())
+            return fail (parsed.getErrorMessage());
+        // The one line the plug-in writes of what the voices lack.
+        const auto& lineText = mend == Mend::find ? missingText : goneText;
+        const auto what = mend == Mend::find ? juce::String ("the missing sounds") : juce::String ("the library gone");
+
+        HostedPlugin hosted;
+        juce::AudioBuffer<float> input;
+        double rate = 0.0;
+        if (const auto opened = openFormatAndInput (options.kind, juce::File (options.bundle), options.uri, options.input, hosted, input, rate); opened.failed())
+            return fail (opened.getErrorMessage());
+
+        const auto logBefore = errorLogText();
+        const auto samplesPathFile = options.library.getChildFile ("NewSamplesPath.txt");
+        const auto samplesPathBefore = samplesPathFile.existsAsFile() ? samplesPathFile.loadFileAsString() : juce::String();
+
+        // Prepared, then restored with the library on the first voices, fully wet.
+        Players players (input, rate);
+        for (int i = 0; i < options.instances; ++i)
+        {
+            juce::String error;
+            auto plugin = load (*hosted.format, hosted.identifier, error, rate);
+            if (plugin == nullptr)
+                return fail ("could not load the plug-in: " + error);
+            plugin->setRateAndBufferSizeDetails (rate, blockSize);
+            plugin->prepareToPlay (rate, blockSize);
+            if (auto* mix = parameterNamed (*plugin, "MasterDryWet"))
+                mix->setValueNotifyingHost (1.0f);
+            juce::AudioBuffer<float> silence (2, blockSize);
+            silence.clear();
+            juce::MidiBuffer midi;
+            plugin->processBlock (silence, midi);
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            // A session the plug-in saved names its library on each voice, with its sounds' states
+            // (the library put back has two, both playing): its name boxes name the library gone.
+            const auto saved = mend == Mend::putBack ? putLibraryIntoState (state, options.library, true, options.voices, "1,1", "0-1,0-1")
+                                                     : putLibraryIntoState (state, options.library, true, options.voices);
+            if (state.getSize() == 0 || !saved)
+                return fail ("the plug-in's state is not the binary XML it should be");
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+            players.plugins.push_back (std::move (plugin));
+        }
+
+        // What the voices lack is told in one line, and the voices stay silent.
+        if (!playUntil (players, options.timeoutMs, [&] (const std::vector<float>&)
+                        { return linesHolding (logBefore, lineText) > 0; }))
+            return fail ("no line told " + what + " of " + options.library.getFileName());
+        const auto silentPeaks = players.playFor (1000);
+        for (size_t i = 0; i < silentPeaks.size(); ++i)
+            if (silentPeaks[i] >= soundingPeak)
+                return fail ("instance " + juce::String ((int) i + 1) + " sounded (peak " + juce::String (silentPeaks[i]) + ") without its library");
+        if (const auto lines = linesHolding (logBefore, lineText); lines != 1)
+            return fail (juce::String (lines) + " lines told " + what + ", not one");
+        std::cout << what << ": one line, " << options.instances << " instances silent" << std::endl;
+
+        // The first instance's editor, where the missing-sounds window shows.
+        auto& first = *players.plugins.front();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (first.createEditorIfNeeded());
+        if (editor == nullptr)
+            return fail ("the plug-in made no editor");
+        if (const auto sized = sizeEmbeddingWindows (*editor); sized > 0)
+            std::cout << "windows embedding the editor sized like it: " << sized << std::endl;
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        if (!playUntil (players, options.timeoutMs, [&] (const std::vector<float>&)
+                        { return editor->isShowing() && editor->getPeer() != nullptr; }))
+            return fail ("the editor's window did not come up");
+        players.playFor (500);
+        if (const auto* readyFile = std::getenv ("SONAPLEX_READY_FILE"); readyFile != nullptr && *readyFile != 0)
+            juce::File (readyFile).create();
+        std::cout << "editor on screen: waiting for " << (mend == Mend::find ? "Find" : "the library to be put back") << std::endl;
+
+        // Find stores the sounds' new place; or the library's folder is back.
+        if (!playUntil (players, options.timeoutMs, [&] (const std::vector<float>&)
+                        { return mend == Mend::find ? samplesPathFile.existsAsFile() && samplesPathFile.loadFileAsString() != samplesPathBefore
+                                                    : options.library.isDirectory(); }))
+            return fail (mend == Mend::find ? "the sounds' new place was never stored" : "the library was never put back");
+        if (mend == Mend::find)
+            std::cout << "stored: " << samplesPathFile.loadFileAsString().trim() << std::endl;
+        else
+            std::cout << "put back: " << options.library.getFullPathName() << std::endl;
+
+        // Every voice that names the library, in every instance, sounds on its own.
+        int result = 0;
+        for (size_t i = 0; i < players.plugins.size(); ++i)
+        {
+            for (int v = 0; v < options.voices; ++v)
+            {
+                soloVoice (*players.plugins[i], v);
+                const auto started = juce::Time::getMillisecondCounterHiRes();
+                const auto sounded = playUntil (players, options.timeoutMs, [i] (const std::vector<float>& peaks)
+                                                { return peaks[i] >= soundingPeak; });
+                const auto label = "instance " + juce::String ((int) i + 1) + ", voice " + juce::String (v + 1);
+                if (sounded)
+                    std::cout << label << ": sounds (after " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started) << " ms)" << std::endl;
+                else
+                    result = fail (label + ": silent " + juce::String (options.timeoutMs / 1000) + " s after " + (mend == Mend::find ? "Find" : "the library was put back"));
+            }
+            soloVoice (*players.plugins[i], -1);
+        }
+
+        // The user looks on at the editor until they are done with it.
+        const auto* readyVariable = std::getenv ("SONAPLEX_READY_FILE");
+        const auto doneFile = readyVariable != nullptr && *readyVariable != 0 ? juce::File (juce::String::fromUTF8 (readyVariable) + ".done") : juce::File();
+        if (mend == Mend::putBack && doneFile != juce::File()
+            && !playUntil (players, 10 * options.timeoutMs, [&] (const std::vector<float>&)
+                           { return doneFile.existsAsFile(); }))
+            result = fail ("the user never said they were done");
+
+        // The log agrees with the voices: nothing more about the library, and no error but the line
+        // that told what the voices lacked.
+        if (const auto lines = linesHolding (logBefore, lineText); lines != 1)
+            result = fail (juce::String (lines) + " lines told " + what + " by the end, not one");
+        if (const auto errors = errorLinesSince (logBefore); errors.size() != errorLinesHolding (logBefore, lineText))
+            result = fail ("error lines: " + errors.joinIntoString ("\n"));
+
+        // As a host closes: the editor first, every message handled while it still exists.
+        editor->setVisible (false);
+        pumpFor (50);
+        drainMessages();
+        editor.reset();
+        pumpFor (100);
+        for (auto& plugin : players.plugins)
+            plugin->releaseResources();
+        players.plugins.clear();
+        if (result == 0)
+            std::cout << "PASS" << std::endl;
+        return result;
+    }
 } // namespace
 
 int runFind (const juce::StringArray& args)
 {
-    FindOptions options;
-    if (const auto parsed = parse (args, options); parsed.failed())
-        return fail (parsed.getErrorMessage());
+    return runMend (args, Mend::find);
+}
 
-    HostedPlugin hosted;
-    juce::AudioBuffer<float> input;
-    double rate = 0.0;
-    if (const auto opened = openFormatAndInput (options.kind, juce::File (options.bundle), options.uri, options.input, hosted, input, rate); opened.failed())
-        return fail (opened.getErrorMessage());
-
-    const auto logBefore = errorLogText();
-    const auto samplesPathFile = options.library.getChildFile ("NewSamplesPath.txt");
-    const auto samplesPathBefore = samplesPathFile.existsAsFile() ? samplesPathFile.loadFileAsString() : juce::String();
-
-    // Prepared, then restored with the library on the first voices, fully wet.
-    Players players (input, rate);
-    for (int i = 0; i < options.instances; ++i)
-    {
-        juce::String error;
-        auto plugin = load (*hosted.format, hosted.identifier, error, rate);
-        if (plugin == nullptr)
-            return fail ("could not load the plug-in: " + error);
-        plugin->setRateAndBufferSizeDetails (rate, blockSize);
-        plugin->prepareToPlay (rate, blockSize);
-        if (auto* mix = parameterNamed (*plugin, "MasterDryWet"))
-            mix->setValueNotifyingHost (1.0f);
-        juce::AudioBuffer<float> silence (2, blockSize);
-        silence.clear();
-        juce::MidiBuffer midi;
-        plugin->processBlock (silence, midi);
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        if (state.getSize() == 0 || !putLibraryIntoState (state, options.library, true, options.voices))
-            return fail ("the plug-in's state is not the binary XML it should be");
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        players.plugins.push_back (std::move (plugin));
-    }
-
-    // The sounds are missing: one line names them, and the voices stay silent.
-    if (!playUntil (players, options.timeoutMs, [&] (const std::vector<float>&)
-                    { return linesHolding (logBefore, missingText) > 0; }))
-        return fail ("no line named the missing sounds of " + options.library.getFileName());
-    const auto silentPeaks = players.playFor (1000);
-    for (size_t i = 0; i < silentPeaks.size(); ++i)
-        if (silentPeaks[i] >= soundingPeak)
-            return fail ("instance " + juce::String ((int) i + 1) + " sounded (peak " + juce::String (silentPeaks[i]) + ") although its library's sounds are missing");
-    if (const auto lines = linesHolding (logBefore, missingText); lines != 1)
-        return fail (juce::String (lines) + " lines named the missing sounds, not one");
-    std::cout << "missing sounds: one line, " << options.instances << " instances silent" << std::endl;
-
-    // The first instance's editor, where the missing-sounds window shows.
-    auto& first = *players.plugins.front();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (first.createEditorIfNeeded());
-    if (editor == nullptr)
-        return fail ("the plug-in made no editor");
-    if (const auto sized = sizeEmbeddingWindows (*editor); sized > 0)
-        std::cout << "windows embedding the editor sized like it: " << sized << std::endl;
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    if (!playUntil (players, options.timeoutMs, [&] (const std::vector<float>&)
-                    { return editor->isShowing() && editor->getPeer() != nullptr; }))
-        return fail ("the editor's window did not come up");
-    players.playFor (500);
-    if (const auto* readyFile = std::getenv ("SONAPLEX_READY_FILE"); readyFile != nullptr && *readyFile != 0)
-        juce::File (readyFile).create();
-    std::cout << "editor on screen: waiting for Find" << std::endl;
-
-    // Find stores the sounds' new place.
-    if (!playUntil (players, options.timeoutMs, [&] (const std::vector<float>&)
-                    { return samplesPathFile.existsAsFile() && samplesPathFile.loadFileAsString() != samplesPathBefore; }))
-        return fail ("the sounds' new place was never stored");
-    std::cout << "stored: " << samplesPathFile.loadFileAsString().trim() << std::endl;
-
-    // Every voice that names the library, in every instance, sounds on its own.
-    int result = 0;
-    for (size_t i = 0; i < players.plugins.size(); ++i)
-    {
-        for (int v = 0; v < options.voices; ++v)
-        {
-            soloVoice (*players.plugins[i], v);
-            const auto started = juce::Time::getMillisecondCounterHiRes();
-            const auto sounded = playUntil (players, options.timeoutMs, [i] (const std::vector<float>& peaks)
-                                            { return peaks[i] >= soundingPeak; });
-            const auto label = "instance " + juce::String ((int) i + 1) + ", voice " + juce::String (v + 1);
-            if (sounded)
-                std::cout << label << ": sounds (after " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started) << " ms)" << std::endl;
-            else
-                result = fail (label + ": silent " + juce::String (options.timeoutMs / 1000) + " s after Find");
-        }
-        soloVoice (*players.plugins[i], -1);
-    }
-
-    // The log agrees with the voices: nothing more about the library, and no error.
-    if (const auto lines = linesHolding (logBefore, missingText); lines != 1)
-        result = fail (juce::String (lines) + " lines named the missing sounds after Find, not one");
-    if (const auto errors = errorLinesSince (logBefore); !errors.isEmpty())
-        result = fail ("error lines: " + errors.joinIntoString ("\n"));
-
-    // As a host closes: the editor first, every message handled while it still exists.
-    editor->setVisible (false);
-    pumpFor (50);
-    drainMessages();
-    editor.reset();
-    pumpFor (100);
-    for (auto& plugin : players.plugins)
-        plugin->releaseResources();
-    players.plugins.clear();
-    if (result == 0)
-        std::cout << "PASS" << std::endl;
-    return result;
+int runPutBack (const juce::StringArray& args)
+{
+    return runMend (args, Mend::putBack);
 }
 } // namespace sonaplex::host

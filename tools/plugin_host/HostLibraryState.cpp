@@ -283,6 +283,15 @@ juce::String errorLogText()
 
 juce::StringArray errorLinesSince (const juce::String& before)
 {
+    juce::StringArray errors;
+    for (const auto& line : recordLinesSince (before))
+        if (line.startsWith ("ERROR") || line.startsWith ("SERIOUS"))
+            errors.add (line);
+    return errors;
+}
+
+juce::StringArray recordLinesSince (const juce::String& before)
+{
     const auto old = before.toStdString();
     const auto now = errorLogText().toStdString();
     // Trimmed, the log keeps the old text's tail from a line end on (JUCE keeps the end's first
@@ -299,12 +308,13 @@ juce::StringArray errorLinesSince (const juce::String& before)
             break;
         }
     }
-    juce::StringArray lines, errors;
+    juce::StringArray lines, records;
     lines.addLines (juce::String::fromUTF8 (added.data(), static_cast<int> (added.size())));
     for (const auto& line : lines)
-        if (line.startsWith ("ERROR") || line.startsWith ("SERIOUS"))
-            errors.add (line);
-    return errors;
+        for (const auto* severity : {"INFO - ", "WARNING - ", "ERROR - ", "SERIOUS - "})
+            if (line.startsWith (severity))
+                records.add (line);
+    return records;
 }
 
 juce::String errorLinesToldSince (const juce::String& before)

@@ -50,6 +50,10 @@ juce::String errorLogText();
     count. */
 juce::StringArray errorLinesSince (const juce::String& before);
 
+/** The records of every kind ("INFO - ...", "WARNING - ...", "ERROR - ...") written to the log
+    since it held before, found as errorLinesSince finds its lines. */
+juce::StringArray recordLinesSince (const juce::String& before);
+
 /** "; the error log got N line(s)", with the lines: what a failed check adds, so that it says
     whether the plug-in told of what went wrong. */
 juce::String errorLinesToldSince (const juce::String& before);

@@ -21,33 +21,22 @@
 // JUCE's hosting makes every instance on its own message thread, and its LV2 hosting shares
 // lilv's world, which is not for two threads at once: the host threads make VST3 instances
 // through the format's own maker, called on them, and LV2 instances straight through the module's
-// descriptor, with the features JUCE's LV2 client asks for (a map of URIs, a bounded block length,
-// the options), restoring the state through the state interface; they play no block (their ports
-// stay unconnected). The anchor is made by JUCE's hosting on this thread.
+// descriptor (HostModules.h), restoring the state through the state interface; they play no block
+// (their ports stay unconnected). The anchor is made by JUCE's hosting on this thread.
 
 #include "HostLifetime.h"
 #include "CpuStarvation.h"
+#include "HostModules.h"
+#include "HostShownEditor.h"
 #include "HostSupport.h"
-
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <dlfcn.h>
 
 namespace sonaplex::host
 {
@@ -86,131 +75,6 @@ namespace
                                  error = message; });
             return made;
         }
-    };
-
-    // A host of the LV2 module's own: the module's descriptor, and the features JUCE's LV2 client
-    // needs to make an instance. The map of URIs is one for the process, locked.
-    class Lv2Module
-    {
-    public:
-        static std::unique_ptr<Lv2Module> open (const juce::File& bundle, const juce::String& uri, juce::String& error)
-        {
-            const auto binaries = bundle.findChildFiles (juce::File::findFiles, false, "*.so");
-            if (binaries.isEmpty())
-            {
-                error = "no shared object in " + bundle.getFullPathName();
-                return nullptr;
-            }
-
-            auto module = std::unique_ptr<Lv2Module> (new Lv2Module (bundle));
-            module->handle = ::dlopen (binaries.getFirst().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-            const auto entry = module->handle != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (::dlsym (module->handle, "lv2_descriptor")) : nullptr;
-            for (uint32_t i = 0; entry != nullptr && module->descriptor == nullptr; ++i)
-            {
-                const auto* found = entry (i);
-                if (found == nullptr)
-                    break;
-                if (uri == found->URI)
-                    module->descriptor = found;
-            }
-            if (module->descriptor == nullptr)
-            {
-                error = "no plug-in " + uri + " in " + binaries.getFirst().getFullPathName();
-                return nullptr;
-            }
-            module->state = static_cast<const LV2_State_Interface*> (module->descriptor->extension_data (LV2_STATE__interface));
-            return module;
-        }
-
-        ~Lv2Module()
-        {
-            // Kept loaded: the host's JUCE holds the same module, and unloads it at its end.
-            if (handle != nullptr)
-                ::dlclose (handle);
-        }
-
-        LV2_Handle instantiate() const
-        {
-            const int32_t maxBlock = blockSize;
-            const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (maxBlock), map (LV2_ATOM__Int), &maxBlock},
-                                                  {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-            LV2_URID_Map mapFeature{nullptr, [] (LV2_URID_Map_Handle, const char* text)
-                                    { return map (text); }};
-            const LV2_Feature mapping{LV2_URID__map, &mapFeature};
-            const LV2_Feature bounded{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-            const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
-            const LV2_Feature* features[] = {&mapping, &bounded, &optionsFeature, nullptr};
-            return descriptor->instantiate (descriptor, rate, bundlePath.c_str(), features);
-        }
-
-        /** The plug-in's own state as its state interface saves it (the text it stores). */
-        std::string save (LV2_Handle instance) const
-        {
-            std::string saved;
-            if (state != nullptr && state->save != nullptr)
-                state->save (
-                    instance,
-                    [] (LV2_State_Handle into, uint32_t, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status
-                    {
-                                 static_cast<std::string*> (into)->assign (static_cast<const char*> (value), size > 0 ? size - 1 : 0);
-                                 return LV2_STATE_SUCCESS; },
-                    &saved,
-                    LV2_STATE_IS_POD,
-                    nullptr);
-            return saved;
-        }
-
-        /** Restores what save gave, as a host restoring a session does. */
-        void restore (LV2_Handle instance, const std::string& saved) const
-        {
-            if (state == nullptr || state->restore == nullptr)
-                return;
-            struct Stored
-            {
-                const std::string& text;
-                LV2_URID key, type;
-            } stored{saved, map ((std::string (descriptor->URI) + ":StateString").c_str()), map (LV2_ATOM__String)};
-            state->restore (
-                instance,
-                [] (LV2_State_Handle from, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
-                {
-                                const auto& s = *static_cast<Stored*> (from);
-                                if (key != s.key)
-                                    return nullptr;
-                                *size = s.text.size() + 1;
-                                *type = s.type;
-                                *flags = LV2_STATE_IS_POD;
-                                return s.text.c_str(); },
-                &stored,
-                LV2_STATE_IS_POD,
-                nullptr);
-        }
-
-        void cleanup (LV2_Handle instance) const { descriptor->cleanup (instance); }
-
-    private:
-        explicit Lv2Module (const juce::File& bundle)
-            : bundlePath ((bundle.getFullPathName() + "/").toStdString())
-        {
-        }
-
-        static LV2_URID map (const char* text)
-        {
-            static auto* const lock = new std::mutex();
-            static auto* const ids = new std::map<std::string, LV2_URID>();
-            const std::lock_guard<std::mutex> guard (*lock);
-            const auto found = ids->find (text);
-            if (found != ids->end())
-                return found->second;
-            const auto id = (LV2_URID) ids->size() + 1;
-            ids->emplace (text, id);
-            return id;
-        }
-
-        const std::string bundlePath;
-        void* handle = nullptr;
-        const LV2_Descriptor* descriptor = nullptr;
-        const LV2_State_Interface* state = nullptr;
     };
 
     // What the host threads make their instances of: a VST3 format and its description, or the
@@ -357,16 +221,9 @@ namespace
         if (source.vst3State.getSize() == 0 && source.lv2State.empty())
             return fail ("the plug-in saved no state");
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (anchor->createEditorIfNeeded());
+        auto editor = ShownEditor::show (*anchor, error);
         if (editor == nullptr)
-            return fail ("the plug-in made no editor");
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        if (!waitFor ([&]
-                      { return editor->isShowing() && editor->getPeer() != nullptr; },
-                      60000))
-            return fail ("the editor's window did not come up");
+            return fail (error);
 
         std::optional<CpuStarvation> starvation;
         if (options.starve)
@@ -425,11 +282,8 @@ namespace
             }
         }
 
-        // As a host closes: the editor first, every message it left handled while it exists.
-        editor->setVisible (false);
-        drainMessages();
+        // As a host closes: the editor first.
         editor.reset();
-        drainMessages();
         anchor.reset();
         drainMessages();
         std::cout << "PASS" << std::endl;

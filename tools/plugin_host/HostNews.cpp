@@ -82,32 +82,12 @@ namespace
         return juce::Result::ok();
     }
 
-    /** What the host hears: the news that the state changed, and on which thread it came. */
-    class Ears : public juce::AudioProcessorListener
-    {
-    public:
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            if (!details.nonParameterStateChanged)
-                return;
-
-            if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
-                ++offMessageThread;
-
-            ++news;
-        }
-
-        std::atomic<int> news{0}, offMessageThread{0};
-    };
-
     /** The plug-in played in real time with the input looped, the message loop running between
         blocks as a host's does, and the news counted into the count file. */
     class Player
     {
     public:
-        Player (juce::AudioPluginInstance& pluginToPlay, const Ears& earsToRead, const juce::AudioBuffer<float>& inputToLoop, double sampleRate, juce::File countFileToWrite)
+        Player (juce::AudioPluginInstance& pluginToPlay, const StateNewsEars& earsToRead, const juce::AudioBuffer<float>& inputToLoop, double sampleRate, juce::File countFileToWrite)
             : plugin (pluginToPlay)
             , ears (earsToRead)
             , input (inputToLoop)
@@ -160,16 +140,12 @@ namespace
     private:
         void writeCount (int news)
         {
-            if (countFile == juce::File())
-                return;
-            // Whole or not at all, for a reader that looks at any moment.
-            const auto next = countFile.getSiblingFile (countFile.getFileName() + ".new");
-            if (next.replaceWithText (juce::String (news) + " " + juce::String (blocksSinceNews) + "\n"))
-                next.moveFileTo (countFile);
+            if (countFile != juce::File())
+                writeNewsCount (countFile, news, blocksSinceNews);
         }
 
         juce::AudioPluginInstance& plugin;
-        const Ears& ears;
+        const StateNewsEars& ears;
         const juce::AudioBuffer<float>& input;
         const double rate;
         const juce::File countFile;
@@ -210,7 +186,7 @@ int runNews (const juce::StringArray& args)
         return fail ("could not load the plug-in: " + error);
 
     // Heard from the moment the host has the instance, through its prepare and the restore.
-    Ears ears;
+    StateNewsEars ears;
     plugin->addListener (&ears);
     plugin->setRateAndBufferSizeDetails (rate, blockSize);
     plugin->prepareToPlay (rate, blockSize);

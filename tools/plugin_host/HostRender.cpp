@@ -4,7 +4,7 @@
 //   sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library|--state FILE
 //                        --input IN.wav --output OUT.wav [--timeout-ms N]
 //                        [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav]
-//                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]]
+//                        [--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]] [--expect-notice TEXT ...]
 //                        [--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]]
 //                        [--sound-states PLAY_STATES POSITIONS] [--save-state FILE] [--forget-state-property NAME]
 //
@@ -25,7 +25,8 @@
 // the message loop runs for --pump-ms (a host opening its device), and only then is it
 // prepared, as DAWs open a session. --expect-error: the session must not load; it must give
 // exactly one new error line holding every TEXT, and stay silent from its first block, not a
-// sample above zero (no output file is written).
+// sample above zero (no output file is written). --expect-notice: the same, the one new line a
+// notice of any kind (missing sounds are told as information, with Find), and no error line.
 //
 // --state: the session restored is the host state in FILE (one a --save-state run wrote, say),
 // as it is. --sound-states: the state made for --state-library gives the library's sounds these
@@ -77,6 +78,7 @@ namespace
         bool restoreBeforePrepare = false; // as DAWs open a session: the state, then the rate
         int pumpMs = 0;                    // the host's message loop between the two
         juce::StringArray expectedError;   // the one error line the session must give, instead of sound
+        bool expectNotice = false;         // that line a notice (of any kind), with no error line
         juce::File swapWith;               // another build the library is swapped with meanwhile
         int swapEveryMs = 300, swapAwayMs = 10;
         int swaps = 0;                      // how many swaps are made (0: until the take has been rendered)
@@ -240,7 +242,7 @@ namespace
         int position = 0;
         float loudest = 0.0f;
         const auto newLines = [&]
-        { return errorLinesSince (logBefore); };
+        { return options.expectNotice ? recordLinesSince (logBefore) : errorLinesSince (logBefore); };
         const auto run = [&]
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -278,7 +280,9 @@ namespace
         if (!reported)
             return fail ("no error line holding \"" + options.expectedError.joinIntoString ("\", \"") + "\" within " + juce::String (options.timeoutMs) + " ms");
         if (lines.size() != 1)
-            return fail ("expected one error line, found " + juce::String (lines.size()));
+            return fail ("expected one " + juce::String (options.expectNotice ? "line" : "error line") + ", found " + juce::String (lines.size()));
+        if (options.expectNotice && !errorLinesSince (logBefore).isEmpty())
+            return fail ("the notice came as an error line: " + lines[0]);
         // Fully wet with no voice to play, the output is silence itself, from the first block on.
         if (loudest > 0.0f)
             return fail ("the voices sounded (peak " + juce::String (loudest) + ") although the library could not be loaded");
@@ -677,6 +681,11 @@ int runRender (const juce::StringArray& args)
             options.pumpMs = juce::jmax (0, args[++i].getIntValue());
         else if (args[i] == "--expect-error" && hasValue)
             options.expectedError.add (args[++i]);
+        else if (args[i] == "--expect-notice" && hasValue)
+        {
+            options.expectedError.add (args[++i]);
+            options.expectNotice = true;
+        }
         else if (args[i] == "--swap-with" && hasValue)
             options.swapWith = resolveLibrary (args[++i]);
         else if (args[i] == "--swap-every-ms" && hasValue)
@@ -713,7 +722,7 @@ int runRender (const juce::StringArray& args)
         || (options.forgottenProperty.isNotEmpty() && options.stateFile == juce::File()))
         return fail ("usage: sonaplex_plugin_host render VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER|--no-library|--state FILE --input IN.wav --output OUT.wav "
                      "[--timeout-ms N] [--offline [--turn-offline-between-blocks FIRST]] [--expect-level-of OTHER.wav] "
-                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]] "
+                     "[--restore-before-prepare [--pump-ms N]] [--expect-error TEXT ... [--expect-state-kept]] [--expect-notice TEXT ...] "
                      "[--swap-with OTHER [--swap-every-ms N] [--swap-away-ms N] [--swaps N]] [--sound-states PLAY_STATES POSITIONS] [--save-state FILE] "
                      "[--forget-state-property NAME]");
 

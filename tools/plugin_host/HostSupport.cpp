@@ -297,4 +297,20 @@ double rmsDb (const juce::AudioBuffer<float>& audio, int from, int to)
     const auto rms = to > from ? std::sqrt (sum / (double) (to - from)) : 0.0;
     return rms > 0.0 ? 20.0 * std::log10 (rms) : -200.0;
 }
+void StateNewsEars::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (!details.nonParameterStateChanged)
+        return;
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+        ++offMessageThread;
+    ++news;
+}
+
+void writeNewsCount (const juce::File& countFile, int news, juce::int64 blocks)
+{
+    // Line ends as written: a shell's read takes the count as it is.
+    const auto next = countFile.getSiblingFile (countFile.getFileName() + ".new");
+    if (next.replaceWithText (juce::String (news) + " " + juce::String (blocks) + "\n", false, false, nullptr))
+        next.moveFileTo (countFile);
+}
 } // namespace sonaplex::host

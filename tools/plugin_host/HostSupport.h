@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -107,4 +108,20 @@ int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 
 /** The RMS of channel 0 over [from, to), in dBFS (-200 for silence). */
 double rmsDb (const juce::AudioBuffer<float>& audio, int from, int to);
+
+/** What a host hears of a plug-in's news that its saved state changed (JUCE hands a VST3
+    plug-in's setDirty and an LV2 plug-in's state:StateChanged to its listeners alike): how much,
+    and how much of it came off the message thread. */
+class StateNewsEars : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+
+    std::atomic<int> news{0}, offMessageThread{0};
+};
+
+/** Writes "<news> <blocks>" and a line end into countFile whole, through a file beside it, for a
+    script that reads it at any moment. */
+void writeNewsCount (const juce::File& countFile, int news, juce::int64 blocks);
 } // namespace sonaplex::host

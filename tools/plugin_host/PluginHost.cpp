@@ -26,10 +26,19 @@
 //
 // Find mode: see HostFind.cpp.
 //
+//   sonaplex_plugin_host put-back VST3|LV2 <bundle> [<plug-in URI>] --state-library NAME|FOLDER
+//                        --input IN.wav [--voices N] [--instances N]
+//
+// Put-back mode: see HostFind.cpp.
+//
 //   sonaplex_plugin_host news VST3|LV2 <bundle> [<plug-in URI>] --state-library NAME|FOLDER
 //                        --input IN.wav [--timeout-ms N]
 //
 // News mode: see HostNews.cpp.
+//
+//   sonaplex_plugin_host stopped VST3|LV2 <bundle> [<plug-in URI>] [--timeout-ms N]
+//
+// Stopped mode: see HostStopped.cpp.
 //
 //   sonaplex_plugin_host session save|restore VST3|LV2 <bundle> [<plug-in URI>] --table FILE
 //                        --state FILE --values FILE
@@ -64,11 +73,20 @@
 //
 // Build-race mode: see HostBuildRace.cpp.
 //
+//   sonaplex_plugin_host thread-pairs VST3|LV2 <bundle> [<LV2 URI>] [--acts N] [--paced] [--pair K+K]
+//
+// Thread-pairs mode: see HostThreadPairs.cpp.
+//
+//   sonaplex_plugin_host ui-hold VST3|LV2 <bundle> [<LV2 URI>] [--makings N]
+//
+// UI-hold mode (figures for a benchmark): see HostUiHold.cpp.
+//
 //   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor]
 //
 // Quiet mode: see HostQuiet.cpp.
 //
-//   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --signal SIGSEGV|SIGABRT
+//   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --fault segv|abort|none
+//                        [--handler none|chain|oneshot|ignore|exit] [--no-plugin] [--wait-before-record]
 //
 // Crash mode: see HostCrash.cpp.
 
@@ -85,7 +103,10 @@
 #include "HostQuiet.h"
 #include "HostRender.h"
 #include "HostSession.h"
+#include "HostStopped.h"
 #include "HostSupport.h"
+#include "HostThreadPairs.h"
+#include "HostUiHold.h"
 
 #include <cmath>
 #include <iostream>
@@ -536,6 +557,10 @@ int main (int argc, char** argv)
 
     if (args[0] == "find")
         return sonaplex::host::runFind (juce::StringArray (args.begin() + 1, args.size() - 1));
+    if (args[0] == "stopped")
+        return sonaplex::host::runStopped (juce::StringArray (args.begin() + 1, args.size() - 1));
+    if (args[0] == "put-back")
+        return sonaplex::host::runPutBack (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "news")
         return sonaplex::host::runNews (juce::StringArray (args.begin() + 1, args.size() - 1));
@@ -560,6 +585,12 @@ int main (int argc, char** argv)
 
     if (args[0] == "build-race")
         return sonaplex::host::runBuildRaceMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "thread-pairs")
+        return sonaplex::host::runThreadPairsMode (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "ui-hold")
+        return sonaplex::host::runUiHoldMode (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "quiet")
         return sonaplex::host::runQuiet (juce::StringArray (args.begin() + 1, args.size() - 1));

@@ -63,10 +63,10 @@ WaveformViewer::~WaveformViewer()
 
 void WaveformViewer::loadFile (juce::File file)
 {
-    if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && hasShownExtension (file))
+    if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && (fileOpener != nullptr || hasShownExtension (file)))
     {
         // Only the header is read here; the sound is read on the cache's thread.
-        auto opening = openSoundFile (file);
+        auto opening = fileOpener != nullptr ? fileOpener (file) : openSoundFile (file);
         lastFileOpened = opening.reader != nullptr;
 
         if (opening.reader != nullptr)

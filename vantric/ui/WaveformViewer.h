@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vantric/ui/SoundFileReading.h>
 #include <vantric/ui/WaveformOverviewBuilder.h>
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -36,6 +37,13 @@ public:
     /** Shows a buffer at the channel count and rate of the last file opened; nothing without
         one. Summarises the buffer here, on the message thread; nothing of it is kept. */
     void showBuffer (const juce::AudioBuffer<float>& buffer);
+
+    /** Opens a file to show: its reader, or why there is none. */
+    using FileOpener = std::function<SoundFileOpening (const juce::File&)>;
+
+    /** Opens the files shown with opener instead of openSoundFile (the owner's rule for its
+        sound files, which then decides which files are sounds, whatever their extensions). */
+    void setFileOpener (FileOpener opener) { fileOpener = std::move (opener); }
 
     /** Whether a damaged file of a shown extension is reported (severity 0); on by default. */
     void setReportsRefusedFiles (bool shouldReport) noexcept { reportsRefusedFiles = shouldReport; }
@@ -75,6 +83,7 @@ private:
     bool lastFileOpened = false;
     juce::Label label;
     bool reportsRefusedFiles = true;
+    FileOpener fileOpener;
 
     JUCE_DECLARE_NON_COPYABLE (WaveformViewer)
 };

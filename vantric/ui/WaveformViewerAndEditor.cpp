@@ -46,11 +46,17 @@ void WaveformViewerAndEditor::clear()
     sampleRate = 0.0f;
 }
 
+void WaveformViewerAndEditor::setFileOpener (WaveformViewer::FileOpener opener)
+{
+    fileOpener = opener;
+    viewer->setFileOpener (std::move (opener));
+}
+
 void WaveformViewerAndEditor::readAudioData (const juce::File& file)
 {
     fileName = file.getFileName();
 
-    auto opening = openSoundFile (file);
+    auto opening = fileOpener != nullptr ? fileOpener (file) : openSoundFile (file);
 
     if (opening.reader == nullptr)
     {

@@ -51,6 +51,8 @@ public:
     int getNumSamples() const noexcept { return numSamples; }
     /** The sample rate of the last sound read. */
     float getSampleRate() const noexcept { return sampleRate; }
+    /** Opens the files shown and read with opener instead of openSoundFile (WaveformViewer::setFileOpener). */
+    void setFileOpener (WaveformViewer::FileOpener opener);
     /** The viewer beneath the strip. */
     WaveformViewer& getViewer() noexcept { return *viewer; }
     /** The selection strip on top. */
@@ -65,6 +67,7 @@ public:
 
 private:
     std::vector<Listener*> listeners;
+    WaveformViewer::FileOpener fileOpener;
     std::unique_ptr<AreaSelectionComp> areaSelection;
     juce::String fileName;
     int numSamples = 0;

@@ -4,7 +4,6 @@
 
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_core/utils/LogText.h>
-#include <vesk_core/utils/LogWriter.h>
 
 #include <ctime>
 #include <sys/stat.h>
@@ -22,14 +21,15 @@ namespace
                  " (the file locked by another program, the disk full or slow).\r\n";
     }
 
-    // One for the process, outliving every instance: lines an instance queued are written
-    // after it has gone.
-    LogWriter::Queue& getQueue()
-    {
-        static auto& queue = LogWriter::addQueue ({-1, 1024 * 1024, true, {}, &refusedLinesNotice});
-        return queue;
-    }
 } // namespace
+
+LogWriter::Queue& PluginLogs::getQueue()
+{
+    // One for the process, outliving every instance: lines an instance queued are written after
+    // it has gone.
+    static auto& queue = LogWriter::addQueue ({-1, 1024 * 1024, true, {}, &refusedLinesNotice});
+    return queue;
+}
 
 JUCE_IMPLEMENT_SINGLETON (PluginLogs)
 

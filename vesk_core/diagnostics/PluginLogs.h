@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vesk_core/utils/LogWriter.h>
+
 #include <juce_events/juce_events.h>
 
 namespace vesk
@@ -32,6 +34,9 @@ public:
     /** Waits until every line queued before the call (by any instance) is in the file, or
         timeoutMs passed; true when it is. For tests: it waits for the disk. */
     static bool waitUntilWritten (int timeoutMs);
+
+    /** The log's queue in the writer, for its counts; for tests. */
+    static LogWriter::Queue& getQueue();
 
     ~PluginLogs() override;
 

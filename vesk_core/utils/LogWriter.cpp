@@ -1,9 +1,12 @@
 #include "LogWriter.h"
 
-#include <vesk_core/utils/LogCrashRecords.h>
 #include <vesk_core/utils/LogFileAppender.h>
+#include <vesk_core/utils/LogSpool.h>
 
+#include <platform/ModuleKeeper.h>
 #include <platform/QuitSignals.h>
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -37,7 +41,9 @@ namespace
         std::string path;
         std::string text;
         bool isError = false;
-        LogCrashRecords::Claim kept = 0; // its copy for a crash
+        std::uint64_t queuedAtNs = 0; // by the system clock
+        LogSpool* spool = nullptr;    // its copy, for a process that ends before it is written
+        LogSpool::Claim claim = 0;
     };
 
     // One append takes at most this much of a queue at once, so that another log's turn comes.
@@ -46,6 +52,81 @@ namespace
     // A locked file is looked at again soon (its holder writes one text), a failing disk seldom.
     constexpr int firstLockedRetryMs = 1, lastLockedRetryMs = 50;
     constexpr int firstFailedRetryMs = 50, lastFailedRetryMs = 1000;
+
+    // Spools of processes that ended, adopted at most in one folder at once; more wait for the
+    // next process.
+    constexpr int mostSpoolsAdopted = 16;
+
+    // The loader runs this as it unloads the module, before any static goes; at the process's end
+    // it runs after the statics. A static's destructor that finds it unset runs at the process's
+    // end, when no code goes away under a thread.
+    std::atomic<bool> isModuleUnloading{false};
+    __attribute__ ((destructor)) void noteTheUnloading()
+    {
+        isModuleUnloading = true;
+    }
+
+    // A folder the writer has written to: its spool, and those it adopted from processes that
+    // ended, once the folder was prepared.
+    struct Folder
+    {
+        std::string path;
+        std::unique_ptr<LogSpool> spool; // null where none could be made
+        std::vector<std::unique_ptr<LogSpool>> adopted;
+        bool isPrepared = false;
+    };
+
+    struct ShutdownWatch;
+
+    struct Writer
+    {
+        std::mutex lock;
+        std::condition_variable wake;       // the thread: a text came, or stop
+        std::condition_variable progressed; // waiters: a try was made, a disk call ended
+        std::vector<LogWriter::Queue*> queues;
+        LogWriter::Queue* leftQueue = nullptr; // texts that processes which ended left behind
+        std::vector<std::unique_ptr<Folder>> folders;
+        size_t nextQueue = 0;
+        std::unique_ptr<std::thread> thread; // to join; null when none runs or it was left behind
+        bool isRunning = false;              // a thread runs, left behind or not
+        bool isStopping = false;
+        bool isClosed = false;
+        int givenUpAtLastStop = 0;
+        // The disk call the thread is in, counted, so that a waiter can tell it ended.
+        bool isInDiskCall = false;
+        std::uint64_t diskCallNumber = 0;
+        std::uint64_t stuckCallNumber = 0; // found stuck at JUCE's shutdown: not waited for again
+        ShutdownWatch* shutdownWatch = nullptr;
+
+        std::mutex stopLock; // one stop at a time
+
+        std::mutex gateLock;
+        std::function<void()> gate; // for tests
+    };
+
+    // Keeps a copy of the text in its folder's spool, where there is one.
+    void keepInSpool (Writer& writer, Text& text)
+    {
+        const auto slash = text.path.rfind ('/');
+        if (text.spool != nullptr || slash == std::string::npos)
+            return;
+        for (const auto& folder : writer.folders)
+        {
+            if (folder->spool != nullptr && folder->path.size() == slash && text.path.compare (0, slash, folder->path) == 0)
+            {
+                text.claim = folder->spool->keep (text.path.substr (slash + 1), text.text, text.queuedAtNs, text.isError);
+                text.spool = text.claim != 0 ? folder->spool.get() : nullptr;
+                return;
+            }
+        }
+    }
+
+    void releaseFromSpool (Text& text)
+    {
+        if (text.spool != nullptr)
+            text.spool->release (text.claim);
+        text.spool = nullptr;
+    }
 } // namespace
 
 class LogWriter::Queue
@@ -74,11 +155,18 @@ public:
 
     bool hasWork() const noexcept { return !texts.empty() || refusedSinceQueued > 0; }
 
-    void push (std::string path, std::string text, bool isError)
+    void push (Writer& writer, std::string path, std::string text, bool isError)
     {
-        waitingBytes += text.size();
-        const auto kept = LogCrashRecords::keep (path, text, isError, options.makesMissingFile);
-        texts.push_back ({std::move (path), std::move (text), isError, kept});
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        push ({std::move (path), std::move (text), isError, (std::uint64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (now).count()});
+        keepInSpool (writer, texts.back());
+    }
+
+    // A text kept already (in a spool this process adopted).
+    void push (Text text)
+    {
+        waitingBytes += text.text.size();
+        texts.push_back (std::move (text));
         ++numQueued;
         counts.waiting = (int) texts.size();
     }
@@ -102,7 +190,7 @@ public:
                 continue;
             }
             waitingBytes -= t->text.size();
-            LogCrashRecords::release (t->kept);
+            releaseFromSpool (*t);
             t = texts.erase (t);
             ++numFinished;
             ++refusedSinceQueued;
@@ -115,25 +203,27 @@ public:
 
     // The notice goes where the refused texts would have been: before the next text queued.
     // It takes the next number even when there is none to write, as waiters expect.
-    void queueLossNotice()
+    void queueLossNotice (Writer& writer)
     {
         const auto numRefused = std::exchange (refusedSinceQueued, 0);
         const auto notice = options.makeLossNotice != nullptr ? options.makeLossNotice (numRefused).toStdString() : std::string();
         if (!notice.empty())
         {
-            push (refusedPath, notice, false);
+            push (writer, refusedPath, notice, false);
             return;
         }
         ++numQueued;
         ++numFinished;
     }
 
-    void pop (size_t numTexts)
+    // keepsSpoolCopy: the texts were not written, and the process ends; the next one appends them.
+    void pop (size_t numTexts, bool keepsSpoolCopy)
     {
         for (size_t i = 0; i < numTexts; ++i)
         {
             waitingBytes -= texts.front().text.size();
-            LogCrashRecords::release (texts.front().kept);
+            if (!keepsSpoolCopy)
+                releaseFromSpool (texts.front());
             texts.pop_front();
         }
         numFinished += numTexts;
@@ -145,21 +235,6 @@ public:
 
 namespace
 {
-    struct Writer
-    {
-        std::mutex lock;
-        std::condition_variable wake;       // the thread: a text came, or stop
-        std::condition_variable progressed; // waiters: a try was made
-        std::vector<LogWriter::Queue*> queues;
-        size_t nextQueue = 0;
-        std::unique_ptr<std::thread> thread;
-        bool isStopping = false;
-        bool isClosed = false;
-        int givenUpAtLastStop = 0;
-
-        std::mutex stopLock; // one stop at a time
-    };
-
     std::atomic<Writer*> existingWriter{nullptr};
 
     // Never destroyed: a thread of the host's may still log while the process's statics go.
@@ -168,10 +243,26 @@ namespace
         static Writer* const writer = []
         {
             auto* made = new Writer();
+            // What processes that ended left: appended as it was, to logs that are there.
+            made->leftQueue = new LogWriter::Queue ({-1, std::numeric_limits<size_t>::max(), false, {}, {}});
+            made->queues.push_back (made->leftQueue);
             existingWriter = made;
             return made;
         }();
         return *writer;
+    }
+
+    // Called with the lock held around each call of the thread's that may wait for the disk.
+    void beginDiskCall (Writer& writer)
+    {
+        writer.isInDiskCall = true;
+        ++writer.diskCallNumber;
+    }
+
+    void endDiskCall (Writer& writer)
+    {
+        writer.isInDiskCall = false;
+        writer.progressed.notify_all();
     }
 
     // Standard error may be a pipe nobody reads: written through a descriptor of its own that
@@ -209,14 +300,109 @@ namespace
         return "writing it failed: " + std::string (std::strerror (failure));
     }
 
+    // Prepares the folder of path the first time the writer is to write there and the log is
+    // there: its spool is made, the texts waiting for it are kept in it, and what processes that
+    // ended left there is adopted and queued, to go first. Called with the lock held, which it lets go while
+    // it waits for the disk; true when it prepared the folder now.
+    bool prepareFolder (Writer& writer, const std::string& path, std::unique_lock<std::mutex>& guard)
+    {
+        const auto slash = path.rfind ('/');
+        if (slash == std::string::npos || slash == 0)
+            return false;
+        const auto folderPath = path.substr (0, slash);
+        const auto found = std::find_if (writer.folders.begin(), writer.folders.end(), [&folderPath] (const auto& f)
+                                         { return f->path == folderPath; });
+        if (found != writer.folders.end() && (*found)->isPrepared)
+            return false;
+
+        beginDiskCall (writer);
+        guard.unlock();
+        struct stat info
+        {
+        };
+        const auto isLogThere = ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+        auto spool = isLogThere ? LogSpool::make (folderPath) : nullptr;
+        guard.lock();
+        endDiskCall (writer);
+        // No log, nothing to keep: looked at again with the next texts.
+        if (!isLogThere)
+            return false;
+
+        // Only this thread adds folders, and each lives as long as the writer.
+        auto* folder = found != writer.folders.end() ? found->get() : writer.folders.emplace_back (std::make_unique<Folder>()).get();
+        folder->path = folderPath;
+        folder->isPrepared = true;
+        folder->spool = std::move (spool);
+        for (auto* queue : writer.queues)
+            for (auto& text : queue->texts)
+                keepInSpool (writer, text);
+
+        // What processes that ended left here is written first, released from their spools as
+        // it is written: should this process end too, the rest stays there.
+        beginDiskCall (writer);
+        guard.unlock();
+        auto adopted = LogSpool::adoptLeft (folderPath, mostSpoolsAdopted);
+        guard.lock();
+        endDiskCall (writer);
+        std::vector<Text> left;
+        for (const auto& spool : adopted)
+            for (auto& kept : spool->getKept())
+                left.push_back ({folderPath + "/" + kept.fileName,
+                                 "[left by process " + std::to_string (spool->getProcessId()) + ", which ended before writing it] " + kept.text,
+                                 kept.isError,
+                                 kept.queuedAtNs,
+                                 spool.get(),
+                                 kept.claim});
+        std::stable_sort (left.begin(), left.end(), [] (const Text& a, const Text& b)
+                          { return a.queuedAtNs < b.queuedAtNs; });
+        for (auto& text : left)
+            writer.leftQueue->push (std::move (text));
+        for (auto& spool : adopted)
+            folder->adopted.push_back (std::move (spool));
+        return true;
+    }
+
+    // Deletes the adopted spools whose texts are all written (or dropped, or handed elsewhere).
+    // Called with the lock held, which it lets go while it waits for the disk.
+    void removeFinishedSpools (Writer& writer, std::unique_lock<std::mutex>& guard)
+    {
+        std::vector<std::unique_ptr<LogSpool>> finished;
+        for (auto& folder : writer.folders)
+        {
+            auto& adopted = folder->adopted;
+            for (auto spool = adopted.begin(); spool != adopted.end();)
+            {
+                if ((*spool)->getNumKept() > 0)
+                {
+                    ++spool;
+                    continue;
+                }
+                finished.push_back (std::move (*spool));
+                spool = adopted.erase (spool);
+            }
+        }
+        if (finished.empty())
+            return;
+        beginDiskCall (writer);
+        guard.unlock();
+        for (auto& spool : finished)
+            spool->remove();
+        finished.clear();
+        guard.lock();
+        endDiskCall (writer);
+    }
+
     // Tries the texts at the front of the queue that go to one file. Called with the lock held,
     // which it lets go while the file is written. On the last try (givenUp set), what cannot be
     // written is added to givenUp under a heading; otherwise it waits for another try.
     void writeFront (Writer& writer, LogWriter::Queue& queue, std::unique_lock<std::mutex>& guard, std::string* givenUp)
     {
         if (queue.texts.empty())
-            queue.queueLossNotice();
+            queue.queueLossNotice (writer);
         if (queue.texts.empty())
+            return;
+        // The queues are looked at again: what was left in the folder goes first.
+        if (givenUp == nullptr && prepareFolder (writer, queue.texts.front().path, guard))
             return;
 
         const auto path = queue.texts.front().path;
@@ -231,29 +417,43 @@ namespace
         }
 
         queue.numBeingWritten = numTexts;
+        beginDiskCall (writer);
         guard.unlock();
+        std::function<void()> gate;
+        {
+            const std::lock_guard<std::mutex> gateGuard (writer.gateLock);
+            gate = writer.gate;
+        }
+        if (gate != nullptr)
+            gate();
         const auto file = juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
         const auto outcome = queue.appender.append (file, juce::String::fromUTF8 (batch.data(), (int) batch.size()), queue.options.makeHeader, queue.options.makesMissingFile);
         const auto failure = errno;
         guard.lock();
+        endDiskCall (writer);
         queue.numBeingWritten = 0;
 
         using Outcome = LogFileAppender::Outcome;
         if (outcome == Outcome::written || outcome == Outcome::noFile || givenUp != nullptr)
         {
+            auto isGivenUp = false;
             if (outcome == Outcome::written)
                 queue.counts.written += (juce::int64) numTexts;
             else if (outcome != Outcome::noFile)
             {
+                isGivenUp = true;
                 queue.counts.givenUp += (int) numTexts;
                 *givenUp += "Sonaplex: " + std::to_string (numTexts) + (numTexts == 1 ? " log line was" : " log lines were") + " not written to "
                             + path + " (" + describeFailure (outcome, failure) + "); here " + (numTexts == 1 ? "it is" : "they are") + ":\n" + batch;
                 if (!batch.empty() && batch.back() != '\n')
                     *givenUp += "\n";
             }
-            queue.pop (numTexts);
+            // At the end, what could not be written stays for the next process to append.
+            queue.pop (numTexts, isGivenUp && writer.isClosed);
             queue.retryMs = 0;
             queue.retryAt = {};
+            if (&queue == writer.leftQueue && queue.texts.empty())
+                removeFinishedSpools (writer, guard);
         }
         else
         {
@@ -267,12 +467,15 @@ namespace
         writer.progressed.notify_all();
     }
 
-    // The next queue, in turn, whose texts may be tried now; otherwise null, with the time the
-    // first waiting one may be tried again in nextTry (max when none waits).
+    // The next queue, in turn, whose texts may be tried now (what processes that ended left
+    // first); otherwise null, with the time the first waiting one may be tried again in nextTry
+    // (max when none waits).
     LogWriter::Queue* findDue (Writer& writer, Steady::time_point& nextTry)
     {
         const auto now = Steady::now();
         nextTry = Steady::time_point::max();
+        if (writer.leftQueue->hasWork() && writer.leftQueue->retryAt <= now)
+            return writer.leftQueue;
         const auto count = writer.queues.size();
         for (size_t i = 0; i < count; ++i)
         {
@@ -314,7 +517,7 @@ namespace
         {
             auto* queue = writer.queues[i];
             if (queue->refusedSinceQueued > 0)
-                queue->queueLossNotice();
+                queue->queueLossNotice (writer);
             const auto target = queue->numQueued;
             const auto before = queue->counts.givenUp;
             while (queue->numFinished < target)
@@ -324,6 +527,32 @@ namespace
             queue->retryAt = {};
         }
         writer.givenUpAtLastStop = numGivenUp;
+
+        // At the end, a spool holding nothing goes; one that holds texts stays for the next
+        // process. Nothing keeps texts any more: texts are refused.
+        if (writer.isClosed)
+        {
+            std::vector<std::unique_ptr<LogSpool>> spools;
+            for (auto& folder : writer.folders)
+            {
+                if (folder->spool != nullptr)
+                    spools.push_back (std::move (folder->spool));
+                for (auto& adopted : folder->adopted)
+                    spools.push_back (std::move (adopted));
+                folder->adopted.clear();
+            }
+            beginDiskCall (writer);
+            guard.unlock();
+            for (auto& spool : spools)
+                if (spool->getNumKept() == 0)
+                    spool->remove();
+            spools.clear();
+            guard.lock();
+            endDiskCall (writer);
+        }
+
+        writer.isRunning = false;
+        writer.progressed.notify_all();
         guard.unlock();
         tellStandardError (givenUp);
     }
@@ -332,7 +561,8 @@ namespace
     bool startThread (Writer& writer)
     {
         // The quit signals are for the threads that watch for them; a pipe without a reader and a
-        // file size limit answer a write of this thread's with an error rather than a signal.
+        // file size limit answer a write of this thread's with an error rather than a signal. The
+        // new thread's mask only: the caller's is put back at once.
         sigset_t blocked, previous;
         sigemptyset (&blocked);
         for (const auto s : sonaplex::platform::QuitSignals::handledSignals)
@@ -341,6 +571,8 @@ namespace
         sigaddset (&blocked, SIGXFSZ);
         pthread_sigmask (SIG_BLOCK, &blocked, &previous);
 
+        writer.isRunning = true;
+        writer.isStopping = false;
         try
         {
             writer.thread = std::make_unique<std::thread> ([&writer]
@@ -349,10 +581,11 @@ namespace
         catch (...)
         {
             writer.thread.reset();
+            writer.isRunning = false;
         }
 
         pthread_sigmask (SIG_SETMASK, &previous, nullptr);
-        return writer.thread != nullptr;
+        return writer.isRunning;
     }
 
     bool hasWork (const Writer& writer)
@@ -361,22 +594,55 @@ namespace
                             { return q->hasWork(); });
     }
 
-    int stopThread (Writer& writer, bool isForGood)
+    // Whether the thread ended; false when it has been inside one disk call for boundMs, which
+    // it is then left to finish by itself. A thread that goes on writing is waited for.
+    bool waitForTheEnd (Writer& writer, std::unique_lock<std::mutex>& guard, int boundMs)
+    {
+        while (writer.isRunning)
+        {
+            const auto call = writer.diskCallNumber;
+            const auto isInCall = writer.isInDiskCall;
+            if (isInCall && call == writer.stuckCallNumber)
+                return false;
+            const auto hasMoved = writer.progressed.wait_for (guard, std::chrono::milliseconds (boundMs), [&writer, call, isInCall]
+                                                              { return !writer.isRunning || writer.diskCallNumber != call || writer.isInDiskCall != isInCall; });
+            if (!hasMoved && isInCall)
+                return false;
+        }
+        return true;
+    }
+
+    // boundMs < 0 waits for the thread however long it takes; otherwise a thread stuck inside a
+    // disk call for that long is left there, to end by itself whenever the disk answers.
+    int stopThread (Writer& writer, bool isForGood, int boundMs)
     {
         const std::lock_guard<std::mutex> oneStop (writer.stopLock);
-        {
-            const std::lock_guard<std::mutex> guard (writer.lock);
-            writer.isClosed = writer.isClosed || isForGood;
-            if (writer.thread == nullptr)
-                return 0;
-            writer.isStopping = true;
-        }
+        std::unique_lock<std::mutex> guard (writer.lock);
+        writer.isClosed = writer.isClosed || isForGood;
+        if (!writer.isRunning)
+            return 0;
+        writer.isStopping = true;
         writer.wake.notify_all();
-        // Only this function, under stopLock, touches the thread object outside the lock.
-        writer.thread->join();
 
-        const std::lock_guard<std::mutex> guard (writer.lock);
-        writer.thread.reset();
+        if (boundMs < 0)
+            writer.progressed.wait (guard, [&writer]
+                                    { return !writer.isRunning; });
+        else if (!waitForTheEnd (writer, guard, boundMs))
+        {
+            // Its code stays (the caller knows), and everything it touches lives on; what it has
+            // not written is in the spools.
+            if (writer.thread != nullptr)
+                writer.thread->detach();
+            writer.thread.reset();
+            return 0;
+        }
+
+        // Only this function, under stopLock, takes the thread object out.
+        const auto ended = std::move (writer.thread);
+        guard.unlock();
+        if (ended != nullptr)
+            ended->join();
+        guard.lock();
         writer.isStopping = false;
         if (!writer.isClosed && hasWork (writer))
             startThread (writer);
@@ -384,16 +650,47 @@ namespace
         return writer.givenUpAtLastStop;
     }
 
-    // The library's statics go when a host unloads it or the process exits: the thread ends
-    // before the code it runs can. Nothing the thread touches is a static that goes here.
-    struct StopAtUnload
+    // JUCE's shutdown: the last instance has gone, and a host may unload the module next. A
+    // thread inside a disk call that does not answer then would run on into code the unloading
+    // takes away, and the unloading could not wait for it: the module is kept loaded instead, as
+    // the disk looks' stuck threads keep it (keepThisModuleLoaded).
+    struct ShutdownWatch : private juce::DeletedAtShutdown
     {
-        ~StopAtUnload()
+        ~ShutdownWatch() override
+        {
+            auto& writer = getWriter();
+            std::unique_lock<std::mutex> guard (writer.lock);
+            if (writer.shutdownWatch == this)
+                writer.shutdownWatch = nullptr;
+            if (writer.isClosed || !writer.isInDiskCall)
+                return;
+            const auto call = writer.diskCallNumber;
+            const auto hasAnswered = writer.progressed.wait_for (guard, std::chrono::milliseconds (LogWriter::endWaitMs), [&writer, call]
+                                                                 { return !writer.isInDiskCall || writer.diskCallNumber != call; });
+            if (!hasAnswered)
+                writer.stuckCallNumber = call;
+            guard.unlock();
+            // Too late once the unloading began: nothing can keep the module then.
+            if (!hasAnswered && !isModuleUnloading)
+                sonaplex::platform::keepThisModuleLoaded();
+        }
+    };
+
+    // The library's statics go when a host unloads it or the process ends: the thread ends before
+    // the code it runs can. At the process's end the code stays to the last, and a thread inside a
+    // disk call that does not answer is left there after a bound; an unloading must wait for it,
+    // unless the module is kept.
+    struct StopAtTheEnd
+    {
+        ~StopAtTheEnd()
         {
             if (auto* writer = existingWriter.load())
-                stopThread (*writer, true);
+            {
+                const auto mayLeaveIt = !isModuleUnloading || sonaplex::platform::isThisModuleKept();
+                stopThread (*writer, true, mayLeaveIt ? LogWriter::endWaitMs : -1);
+            }
         }
-    } stopAtUnload;
+    } stopAtTheEnd;
 } // namespace
 
 LogWriter::Queue& LogWriter::addQueue (Options options)
@@ -428,10 +725,14 @@ bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& t
             return false;
         }
         if (queue.refusedSinceQueued > 0)
-            queue.queueLossNotice();
-        queue.push (std::move (path), std::move (bytes), isError);
-        if (writer.thread == nullptr)
+            queue.queueLossNotice (writer);
+        queue.push (writer, std::move (path), std::move (bytes), isError);
+        if (!writer.isRunning && !writer.isStopping)
             startThread (writer);
+        // Made again after each shutdown, for the next; none where JUCE does not run, which no
+        // shutdown ends.
+        if (writer.shutdownWatch == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            writer.shutdownWatch = new ShutdownWatch();
     }
     writer.wake.notify_all();
     return true;
@@ -462,8 +763,15 @@ LogWriter::Counts LogWriter::getCounts (Queue& queue)
     return queue.counts;
 }
 
+void LogWriter::setDiskCallGateForTests (std::function<void()> gate)
+{
+    auto& writer = getWriter();
+    const std::lock_guard<std::mutex> guard (writer.gateLock);
+    writer.gate = std::move (gate);
+}
+
 int LogWriter::stop()
 {
-    return stopThread (getWriter(), false);
+    return stopThread (getWriter(), false, -1);
 }
 } // namespace vesk

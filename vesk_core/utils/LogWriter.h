@@ -20,17 +20,30 @@ namespace vesk
     fill the queue: the oldest notices waiting (not being written) make room for it, and count
     as refused.
 
-    Every text waiting is also kept where a crash signal's handler finds it (LogCrashRecords): a
-    process that dies of SIGSEGV, SIGABRT and the like has what waited written before it goes.
+    Every text waiting is also kept in a spool in its log's folder (LogSpool), which the kernel
+    keeps when the process dies: a process that dies before its texts are written, of a crash or
+    of anything else, leaves them there, and the writer of the next process that logs in that
+    folder appends them to their log first, each marked "[left by process N, which ended before
+    writing it]". The spool is made, and the texts left there are looked for, on the writer's
+    thread as it first writes to a log that is there. Nothing of the process's is changed: no
+    signal handler, no signal mask but the writer thread's own.
 
     The thread is the library's: stop() asks it to stop and waits for it, and the library's static
     destruction (a host unloading the plug-in, or calling exit() with instances loaded) does the
-    same before any code or state the thread uses can go; it is never detached and never killed.
-    Everything it touches lives until the process ends. A stop never waits for a lock: each text
-    still waiting gets one more try, and a text that finds its file locked by another process, or
-    its write failing, is written to standard error instead (a heading names the file, the reason
-    and the count; standard error is never waited for). After stop() the next text starts the
-    thread again; after the static destruction began, texts are refused and counted.
+    same before any code or state the thread uses can go; it is never killed. Everything it
+    touches lives until the process ends. A stop never waits for a lock: each text still waiting
+    gets one more try, and a text that finds its file locked by another process, or its write
+    failing, is written to standard error instead (a heading names the file, the reason and the
+    count; standard error is never waited for) and, at the end, stays in the spool. After stop()
+    the next text starts the thread again; after the static destruction began, texts are refused
+    and counted.
+
+    The end is bounded: a thread inside a disk call that does not answer (a stalled network
+    home) is waited for at most endWaitMs, then left to finish whenever the disk answers, with
+    what it has not written in its spool. At JUCE's shutdown (the last instance gone, before a
+    host unloads the module) such a thread keeps the module loaded (keepThisModuleLoaded), so
+    its code stays; at the process's end the code stays anyway. Only a module unloaded while its
+    thread is in a call that began after JUCE's shutdown waits for that call.
 */
 class LogWriter
 {
@@ -107,6 +120,13 @@ public:
         to standard error. Returns how many went there; 0 when the thread was not running. Texts
         queued meanwhile start a new thread. Any thread but the writer's. */
     static int stop();
+
+    /** For tests only: a step the thread takes inside each call that writes a log, which can hold
+        it there as a stalled disk would. An empty function removes it. Any thread. */
+    static void setDiskCallGateForTests (std::function<void()> gate);
+
+    /** How long the end waits for a thread inside a disk call before it leaves it there. */
+    static constexpr int endWaitMs = 1000;
 
     /** The thread's name, as the system lists it. */
     static const char* const threadName;

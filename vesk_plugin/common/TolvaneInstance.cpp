@@ -4,6 +4,7 @@
 #include <vesk_core/objects/BuiltInObjectTypes.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
+#include <vesk_plugin/store/SettingsFile.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -172,6 +173,10 @@ private:
                     list.drain = nullptr;
             }
             destroyRetired();
+
+            // The instances' last settings saves, all handed over by now, are waited for here
+            // together, a bounded time: the module may be unloaded next.
+            SettingsFile::finishWrites();
         }
     };
 
@@ -330,6 +335,26 @@ void TolvaneInstance::buildEngine (SubProcessorFactory factory, TolvaneProcessor
                                                              const ProcessEnd::Entry entry;
                                                              if (entry && gate->isOpen() && parameters->isProcessorHeld())
                                                                  processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true)); });
+    // A VST3 host hears the news as it is told (the wrapper marks the host's project changed);
+    // an LV2 plug-in can hand it over only from its next block.
+    stateChangeNews->setHostHearsAtOnce (processor.wrapperType != juce::AudioProcessor::wrapperType_LV2);
+}
+
+void TolvaneInstance::hostHeardNews() noexcept
+{
+    if (stateChangeNews != nullptr)
+        stateChangeNews->hostHeard();
+}
+
+void TolvaneInstance::hostHeardNewsUpTo (std::uint32_t told) noexcept
+{
+    if (stateChangeNews != nullptr)
+        stateChangeNews->hostHeardUpTo (told);
+}
+
+bool TolvaneInstance::hasUnheardNews() const noexcept
+{
+    return stateChangeNews != nullptr && stateChangeNews->hasUnheardNews();
 }
 
 TolvaneInstance::~TolvaneInstance()
@@ -530,6 +555,8 @@ void TolvaneInstance::takeStateSnapshot()
 {
     jassert (isMessageThreadOrBuilder());
     snapshotDirty = false;
+    // Told before the copy: what it says of the state is in the copy.
+    const auto told = stateChangeNews != nullptr ? stateChangeNews->getToldCount() : 0u;
     const auto current = store->getCurrent();
     auto snapshot = current.isValid() ? serializeValueTree (current) : juce::ValueTree();
 
@@ -544,11 +571,19 @@ void TolvaneInstance::takeStateSnapshot()
     }
 
     std::swap (stateSnapshot, snapshot);
+    snapshotTold = told;
 }
 
 juce::ValueTree TolvaneInstance::copyStateSnapshot() const
 {
+    std::uint32_t told = 0;
+    return copyStateSnapshot (told);
+}
+
+juce::ValueTree TolvaneInstance::copyStateSnapshot (std::uint32_t& toldInIt) const
+{
     const juce::ScopedLock lock (snapshotLock);
+    toldInIt = snapshotTold;
     return stateSnapshot.createCopy();
 }
 
@@ -568,6 +603,8 @@ std::uint64_t TolvaneInstance::publishRestore (const juce::ValueTree& tree)
         auto snapshot = tree.createCopy();
         const juce::ScopedLock snapshotGuard (snapshotLock);
         std::swap (stateSnapshot, snapshot);
+        // The host's own state: what was told before it is no part of it.
+        snapshotTold = stateChangeNews != nullptr ? stateChangeNews->getToldCount() : 0u;
         restoresPublished = generation;
     }
 

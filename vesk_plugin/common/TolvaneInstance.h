@@ -38,10 +38,14 @@ namespace vesk
     instance's worker threads (the sub-processor's loaders) when it holds nothing the message
     thread needs, and hands the instance to the message thread, where it is destroyed (retire).
     Nothing of the instance makes a host thread wait for the message thread, and the message
-    thread never waits for a worker. JUCE's VST3 wrapper does make a host thread wait, taking the
-    message manager's lock as it makes and deletes a component; the module's factory takes that
-    lock before its own (Source/Vst3EntryPoint.cpp), so the message thread never waits for a lock
-    of the plug-in's held by a thread that waits for it.
+    thread waits for no worker of an instance: the instance's last settings save is handed to the
+    module's settings thread, and only JUCE's shutdown, once every instance has gone, waits for
+    the saves handed over, at most a second in all (SettingsFile::finishWrites). JUCE's VST3
+    wrapper does make a host thread wait, taking the message manager's lock as it makes and
+    deletes a component; the module's factory takes that lock before its own
+    (Source/Vst3EntryPoint.cpp). No lock of the plug-in's own is held across a call that waits for
+    the message thread, so the message thread never waits for one held by a thread that waits for
+    it; the message manager's lock is JUCE's, and a host thread holding it may wait.
     Where the deleting thread may not wait (it is the message thread, or JUCE's VST3 wrapper holds
     the message manager's lock while it deletes), a thread of the plug-in's own joins the workers
     instead. An instance whose message never runs (the plug-in's message thread has
@@ -164,6 +168,15 @@ public:
     /** The rate of the last prepare (0 before). */
     double& getSampleRate() noexcept { return sampleRate; }
 
+    /** Any thread, lock-free: the host ran the instance, or saved its state as it is now, so it
+        has heard the news of the state's changes told so far (StateChangeNews::hostHeard). */
+    void hostHeardNews() noexcept;
+    /** Any thread, lock-free: the host saved a state in which the news told up to told is. */
+    void hostHeardNewsUpTo (std::uint32_t told) noexcept;
+    /** Any thread: whether a change the host saves was told to a host that has not heard it yet
+        (an LV2 host that has not run the instance since). */
+    bool hasUnheardNews() const noexcept;
+
     /** Starts the instance's 30 ms timer. */
     void startTimer();
     /** Stops the instance's timer and the engine's. */
@@ -192,6 +205,9 @@ public:
     void takeStateSnapshot();
     /** Any thread: a copy of the state snapshot. */
     juce::ValueTree copyStateSnapshot() const;
+    /** Any thread: a copy of the state snapshot, and the news of the state's changes told when it
+        was taken (StateChangeNews::getToldCount): a host that saves it has heard that much. */
+    juce::ValueTree copyStateSnapshot (std::uint32_t& toldInIt) const;
 
 private:
     class CurrentStateListener;
@@ -267,6 +283,7 @@ private:
     // A serialised copy of "current", never changed once published; other threads copy it.
     juce::CriticalSection snapshotLock;
     juce::ValueTree stateSnapshot;
+    std::uint32_t snapshotTold = 0; // the news told when the snapshot was taken (snapshotLock)
     std::atomic<bool> snapshotDirty{true};
     std::unique_ptr<CurrentStateListener> currentStateListener;
     // Tells the host of the user's changes to the saved state, from the message loop, while the

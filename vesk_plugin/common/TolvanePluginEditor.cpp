@@ -31,8 +31,6 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
     controlConfig.targets = &p.getTargets();
     controlConfig.streams = &streams;
 
-    askForCrashReportConsent();
-
     addAndMakeVisible (holder);
     holder.setBounds (holder.getX(), holder.getY(), getWidth(), getHeight());
 
@@ -47,10 +45,11 @@ TolvanePluginEditor::TolvanePluginEditor (TolvaneProcessor& p)
     tour = std::make_unique<PluginTour> (controlConfig, *this);
     addChildComponent (*tour);
 
-    // The visualiser draws through OpenGL above every component: a window over the editor
-    // has it hidden while it shows, as the error dialogs do.
-    if (crashConsentDialog != nullptr)
-        sendToggleOsc ("hideOscilloscope");
+    // Nobody is asked before the settings file says whether the user answered already.
+    p.getStore().getGlobalConfig().whenKnown ([safe = juce::Component::SafePointer<TolvanePluginEditor> (this)]
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->askForCrashReportConsent(); });
 
     // The opening counts once the editor is on screen: see countOpeningOnceShown.
 
@@ -80,6 +79,11 @@ void TolvanePluginEditor::askForCrashReportConsent()
         crashConsentDialog = createCrashReportConsentDialog();
         crashConsentDialog->setVisible (true);
         addChildComponent (*crashConsentDialog);
+        crashConsentDialog->setBounds (getLocalBounds());
+
+        // The visualiser draws through OpenGL above every component: a window over the editor
+        // has it hidden while it shows, as the error dialogs do.
+        sendToggleOsc ("hideOscilloscope");
     }
 
     // While the question is open its default holds for this editor; nobody asked, nothing goes:
@@ -150,9 +154,18 @@ void TolvanePluginEditor::countOpeningOnceShown()
 {
     // Hosts make editors they never show (a VST3 host asks for a view to learn whether there is
     // an editor): only one on screen is an opening, and only one on screen has asked.
-    if (openingCounted || tour == nullptr || !isShowing())
+    if (openingShown || tour == nullptr || !isShowing())
         return;
 
+    openingShown = true;
+    processor.getStore().getGlobalConfig().whenKnown ([safe = juce::Component::SafePointer<TolvanePluginEditor> (this)]
+                                                      {
+                                                          if (safe != nullptr)
+                                                              safe->countOpening(); });
+}
+
+void TolvanePluginEditor::countOpening()
+{
     openingCounted = true;
 
     // Another editor may have had the question answered meanwhile.

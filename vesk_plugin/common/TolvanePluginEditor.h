@@ -23,7 +23,9 @@ class TolvaneProcessor;
 /** The base of a plug-in's editor window: builds the user interface from the definition in the
     processor's store into a holding component, shows waiting errors over it, asks at each
     opening until the user answers whether crash reports may be sent, counts the openings that
-    start the guided tour, and turns Shift+Escape into "system/toggle_edit_gui". It paints
+    start the guided tour, and turns Shift+Escape into "system/toggle_edit_gui". The question and
+    the count wait until the settings file has answered (GlobalConfig::whenKnown): what the user
+    answered before decides them. It paints
     black; the derived editor sets the size. While it lives the processor is known alive on the
     message thread (the host deletes an editor before its processor), and the framework's
     look-and-feel is the process's default. Message thread. */
@@ -58,8 +60,9 @@ public:
 
     /** The first time the editor is on screen: drops the consent question when another editor
         has had it answered meanwhile, counts the opening and starts the tour while
-        "RunTourOnOpen" is below tourOpenings. An editor a host makes and drops unshown (as JUCE's
-        VST3 host does to learn whether there is one) counts no opening. */
+        "RunTourOnOpen" is below tourOpenings, once the settings file has answered. An editor a
+        host makes and drops unshown (as JUCE's VST3 host does to learn whether there is one)
+        counts no opening. */
     void parentHierarchyChanged() override;
     /** As parentHierarchyChanged. */
     void visibilityChanged() override;
@@ -98,6 +101,7 @@ private:
     void sendToggleOsc (const juce::String& text);
     void runTourOnOpening();
     void countOpeningOnceShown();
+    void countOpening();
 
     MessageRouterProxy routerProxy;
     HoldingComponent holder;
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<AutoMessageHandler<MessageRouterProxy>> messages;
     // Over the built interface, whose components its steps point at.
     std::unique_ptr<PluginTour> tour;
+    bool openingShown = false;
     bool openingCounted = false;
     // A click that a paint's completion check reads ahead would otherwise wait for the pointer
     // to move; most likely when the machine is busy.

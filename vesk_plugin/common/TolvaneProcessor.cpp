@@ -90,6 +90,9 @@ void TolvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (wrapperType != wrapperType_AAX)
         runBlockStartWork();
 
+    // An LV2 host hears the news told before this block once it returns.
+    instance->hostHeardNews();
+
     if (auto* engine = instance->getSubProcessor())
     {
         if (nonRealtime)
@@ -125,6 +128,8 @@ void TolvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 {
     if (wrapperType != wrapperType_AAX)
         runBlockStartWork();
+
+    instance->hostHeardNews();
 
     if (auto* engine = instance->getSubProcessor())
         engine->processBlockBypassed (buffer, midi);
@@ -192,9 +197,13 @@ void TolvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
 
     // The live store belongs to the message thread: other threads work on a copy of the
     // snapshot, brought up to date with the parameter values that may have changed since.
-    auto copy = instance->copyStateSnapshot();
+    std::uint32_t toldInIt = 0;
+    auto copy = instance->copyStateSnapshot (toldInIt);
     parameters.layHostValuesOver (copy);
     destination = HostStateChunk::writeSerialised (copy);
+
+    // The host keeps the state as the snapshot has it: it needs no news of what changed before.
+    instance->hostHeardNewsUpTo (toldInIt);
 }
 
 void TolvaneProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -124,6 +124,10 @@ public:
     /** Ignores requests. */
     void handleRequest (const Msg&, void*) override {}
 
+    /** Any thread: whether a change of the state the host saves has not reached the host yet (an
+        LV2 host hears of it only once it runs the plug-in again, or saves the state). */
+    bool hasUnheardStateChange() const noexcept { return instance->hasUnheardNews(); }
+
     /** What the message thread runs of this instance; lives at least as long as the processor. */
     TolvaneInstance& getInstance() noexcept { return *instance; }
     /** The instance's message router. */

@@ -134,8 +134,39 @@ void ConfigurationTarget::entryMoved (const LibraryFile::Ptr& from, const Librar
 
     setCurrentPreset (moved);
 
+    // The live state keeps where its preset now is; a preset renamed takes its new name.
     if (isThePreset)
-        getMetadata().setName (moved->getDisplayName());
+        nameLiveState (moved, moved->getDisplayName());
+    else
+        getMetadata().setPlace (getPlaceText (moved));
+}
+
+void ConfigurationTarget::nameState (juce::ValueTree& tree, const LibraryFile::Ptr& file, const juce::String& presetName, bool isLiveState) const
+{
+    PresetMetadata metadata (tree);
+    metadata.setName (presetName);
+    metadata.setPlace (isLiveState ? getPlaceText (file) : juce::String());
+}
+
+void ConfigurationTarget::nameLiveState (const LibraryFile::Ptr& file, const juce::String& presetName)
+{
+    auto live = getStatePath().findOrCreate (false);
+    nameState (live, file, presetName, true);
+}
+
+void ConfigurationTarget::followRestoredState (const juce::ValueTree& tree)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A state that keeps no place (made before places were kept, or by no preset) has none: the
+    // arrows then look its preset up by name as they step.
+    const auto place = tree.getChildWithName ("__metadata").getProperty ("place").toString();
+    auto restored = place.isNotEmpty() ? findEntryAtPlace (place) : nullptr;
+    const auto isSame = restored == nullptr ? currentPreset == nullptr : currentPreset != nullptr && currentPreset->isSameEntry (restored);
+    setCurrentPreset (std::move (restored));
+
+    if (!isSame)
+        callListenersInReverse();
 }
 
 void ConfigurationTarget::loadDefaultPreset()
@@ -194,5 +225,6 @@ void applyDataToTarget (ConfigurationTarget& target, const juce::ValueTree& tree
         quiet.emplace (*store);
 
     target.setDataInPlugin (tree);
+    target.followRestoredState (tree);
 }
 } // namespace vesk

@@ -103,6 +103,17 @@ public:
     /** The metadata of the live state (its "__metadata" child is created when missing). */
     PresetMetadata getMetadata();
 
+    /** Where entry stands in the library, as a state keeps it: its root's display name, then the
+        names below the root, joined by "/"; empty for an entry of no root. Memory only. */
+    juce::String getPlaceText (const LibraryFile::Ptr& entry) const;
+    /** The entry at a place getPlaceText gave (whether or not it is on disk); null for a text
+        that names no root, or a name no entry of a folder can have. Memory only. */
+    LibraryFile::Ptr findEntryAtPlace (const juce::String& placeText) const;
+    /** A state the host restored was applied: its preset (the place its metadata keeps) is the
+        current preset, or none when it keeps no place; the arrows step from it. Memory only.
+        Message thread. */
+    void followRestoredState (const juce::ValueTree& tree);
+
     /** Saves the live state into entry (a name without extension; the file kind is appended). */
     juce::Result savePreset (LibraryFile::Ptr entry);
     /** Reads a preset file and makes its state the live state; nothing changes on failure. Reads
@@ -202,6 +213,11 @@ private:
     };
 
     void askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done);
+    /** The live state's metadata names file, the current preset: its name and its place. */
+    void nameLiveState (const LibraryFile::Ptr& file, const juce::String& presetName);
+    /** A state tree's metadata names file (as presetName), and where it stands when the tree is
+        the live state's; a preset file keeps its name only, wherever it is copied to. */
+    void nameState (juce::ValueTree& tree, const LibraryFile::Ptr& file, const juce::String& presetName, bool isLiveState) const;
     void tellSkippedFiles (const std::vector<Skipped>& skipped);
     static std::shared_ptr<UserAsks> makeUserAsks (ConfigurationTarget* target);
     void forgetUserAsks();

@@ -4,7 +4,9 @@
 
 #include <platform/DiskLook.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
+#include <vesk_plugin/presets/LibraryNames.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,6 +100,21 @@ namespace
                 next = walkToNext (listing, first, fileKind);
 
         return next;
+    }
+
+    LibraryFile::Ptr findPresetNamed (LibraryFolderListing& listing, const LibrarySuperRoot& superRoot, const juce::String& name, const juce::String& fileKind)
+    {
+        auto p = superRoot.getFirstRoot();
+
+        for (int step = 0; p != nullptr && step < maxSteps; ++step)
+        {
+            p = walkToNext (listing, p, fileKind);
+
+            if (p != nullptr && p->getDisplayName() == name)
+                return p;
+        }
+
+        return nullptr;
     }
 
     LibraryFile::Ptr stepToPrevious (LibraryFolderListing& listing, const LibraryFile::Ptr& current, LibrarySuperRoot& superRoot, const juce::String& fileKind)
@@ -282,6 +299,50 @@ void ConfigurationTarget::forgetUserAsks()
     userAsks->target = nullptr;
 }
 
+juce::String ConfigurationTarget::getPlaceText (const LibraryFile::Ptr& entry) const
+{
+    if (entry == nullptr)
+        return {};
+
+    const auto place = placeOf (entry, *superRoot);
+    LibraryFile::List roots;
+    superRoot->getChildFolders (roots);
+
+    if (!juce::isPositiveAndBelow (place.rootIndex, roots.size()))
+        return {};
+
+    juce::StringArray parts (roots.getUnchecked (place.rootIndex)->getDisplayName());
+    parts.addArray (place.names);
+    return parts.joinIntoString ("/");
+}
+
+LibraryFile::Ptr ConfigurationTarget::findEntryAtPlace (const juce::String& placeText) const
+{
+    // Read from a state a host or a preset file gave: each name stays one entry inside its
+    // folder, so no place leads out of the library.
+    auto parts = juce::StringArray::fromTokens (placeText, "/", {});
+
+    if (parts.size() < 2 || parts.size() > kMaxLibraryDepth)
+        return nullptr;
+
+    LibraryFile::List roots;
+    superRoot->getChildFolders (roots);
+    Place place;
+
+    for (int i = 0; i < roots.size(); ++i)
+        if (roots.getUnchecked (i)->getDisplayName() == parts[0])
+            place.rootIndex = i;
+
+    parts.remove (0);
+
+    if (place.rootIndex < 0 || std::any_of (parts.begin(), parts.end(), [] (const juce::String& part)
+                                            { return checkLibraryName (part).failed(); }))
+        return nullptr;
+
+    place.names = parts;
+    return entryAt (*superRoot, place);
+}
+
 LibraryFile::Ptr ConfigurationTarget::findNextPresetFile (LibraryFile::Ptr start)
 {
     return walkToNext (folderListing, std::move (start), fileKind);
@@ -340,9 +401,12 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
     userLoadDone = std::move (done);
 
     std::optional<Place> current;
+    juce::String currentName;
 
     if (currentPreset != nullptr)
         current = placeOf (currentPreset, *superRoot);
+    else if (const auto state = getStatePath().find(); state.isValid())
+        currentName = state.getChildWithName ("__metadata").getProperty ("name").toString(); // a state kept before places were
 
     const auto chosen = file != nullptr ? placeOf (file, *superRoot) : Place();
 
@@ -350,19 +414,27 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
     const auto& elements = statePath.getElements();
     const auto expectedType = elements.empty() ? juce::String() : elements.back().type.toString();
 
-    DiskLook::post (getDiskLane(), [asks, generation, afterAnotherLoad, current, chosen, step, expectedType, roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
+    DiskLook::post (getDiskLane(), [asks, generation, afterAnotherLoad, current, currentName, chosen, step, expectedType, roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
                     {
                         if (asks->library == nullptr)
                             asks->library = std::make_unique<LookLibrary> (roots);
 
                         const auto& library = *asks->library;
 
-                        if (!afterAnotherLoad)
-                            asks->lookSideCurrent = current;
-
                         // Each step lists the folders as they are now: a preset added, renamed or
                         // removed since the last step is followed.
                         asks->listing = LibraryFolderListing();
+
+                        if (!afterAnotherLoad)
+                        {
+                            asks->lookSideCurrent = current;
+
+                            // A state kept with its preset's name only steps from the first
+                            // preset of that name in library order.
+                            if (!current.has_value() && currentName.isNotEmpty() && step != Step::none)
+                                if (auto named = findPresetNamed (asks->listing, *library.superRoot, currentName, kind))
+                                    asks->lookSideCurrent = placeOf (named, *library.superRoot);
+                        }
 
                         juce::String text;
                         auto read = juce::Result::fail ("No preset(s)");
@@ -493,7 +565,7 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayRep
     // inside the name survives.
     const auto file = entry->withExtension (fileKind);
     const auto presetName = file->getDisplayName();
-    PresetMetadata (tree).setName (presetName);
+    nameState (tree, file, presetName, false);
 
     auto asks = userAsks;
     const auto saveId = ++asks->latestSave;
@@ -537,7 +609,7 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayRep
                                 self->callListenersInReverse();
 
                                 if (!afterALoad)
-                                    self->getMetadata().setName (save.presetName);
+                                    self->nameLiveState (save.file, save.presetName);
                             }
 
                             if (save.done)

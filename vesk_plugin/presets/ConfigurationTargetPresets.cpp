@@ -67,7 +67,7 @@ juce::Result ConfigurationTarget::savePreset (LibraryFile::Ptr entry)
     // Named after the file entry, so a full stop inside the name survives.
     const auto file = entry->withExtension (fileKind);
     const auto presetName = file->getDisplayName();
-    PresetMetadata (tree).setName (presetName);
+    nameState (tree, file, presetName, false);
 
     const auto result = file->write (createPresetText (tree));
 
@@ -76,7 +76,7 @@ juce::Result ConfigurationTarget::savePreset (LibraryFile::Ptr entry)
 
     setCurrentPreset (entry->withExtension (fileKind));
     callListenersInReverse();
-    getMetadata().setName (presetName);
+    nameLiveState (file, presetName);
     return result;
 }
 
@@ -104,7 +104,7 @@ juce::Result ConfigurationTarget::applyPresetText (const LibraryFile::Ptr& file,
     if (parseResult.failed())
         return parseResult;
 
-    PresetMetadata (tree).setName (file->getDisplayName());
+    nameState (tree, file, file->getDisplayName(), true);
     setDataInPlugin (tree);
     setCurrentPreset (file);
     return juce::Result::ok();

@@ -23,4 +23,25 @@ void PresetMetadata::setName (const juce::String& name)
     if (node.isValid())
         node.setProperty ("name", name, nullptr);
 }
+
+juce::String PresetMetadata::getStoredName() const
+{
+    return node.getProperty ("name").toString();
+}
+
+juce::String PresetMetadata::getPlace() const
+{
+    return node.getProperty ("place").toString();
+}
+
+void PresetMetadata::setPlace (const juce::String& place)
+{
+    if (!node.isValid())
+        return;
+
+    if (place.isEmpty())
+        node.removeProperty ("place", nullptr);
+    else
+        node.setProperty ("place", place, nullptr);
+}
 } // namespace vesk

@@ -1,17 +1,10 @@
 #include "GlobalConfig.h"
 
-#include <platform/DiskLook.h>
 #include <platform/PlatformFolders.h>
-#include <vesk_core/messaging/ProcessEnd.h>
-#include <vesk_core/serialisation/SerializableFactory.h>
+#include <vesk_core/messaging/InstanceGate.h>
 #include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
 #include <vesk_core/utils/ErrorReporter.h>
-#include <vesk_plugin/presets/DataFolders.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <optional>
 
 namespace vesk
 {
@@ -19,7 +12,6 @@ namespace
 {
     const char* const sourceFile = "vesk_plugin/store/configuration";
     const juce::Identifier configType ("config");
-    const juce::Identifier objectPropertyNameKey ("object_property_name");
 
     // The process-wide list of live settings objects, oldest first. Changed when stores are built
     // and destroyed; the spin lock keeps readers on other threads safe. On the heap and never
@@ -36,42 +28,9 @@ namespace
         return *list;
     }
 
-    GlobalConfig::FileStamp stampOf (const juce::File& f)
-    {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        const fs::path p (f.getFullPathName().toStdString());
-
-        GlobalConfig::FileStamp stamp;
-        stamp.exists = fs::exists (p, ec) && !ec;
-
-        if (!stamp.exists)
-            return stamp;
-
-        // Nanosecond times: JUCE reports whole seconds on Linux, too coarse to see two
-        // saves of one second apart.
-        const auto time = fs::last_write_time (p, ec);
-
-        if (!ec)
-            stamp.modifiedNs = (juce::int64) std::chrono::duration_cast<std::chrono::nanoseconds> (time.time_since_epoch()).count();
-
-        const auto size = fs::is_regular_file (p, ec) ? fs::file_size (p, ec) : 0;
-        stamp.size = ec ? -1 : (juce::int64) size;
-        return stamp;
-    }
-
     void report (int severity, const char* line, const juce::String& message)
     {
         reportError (severity, line, sourceFile, message);
-    }
-
-    bool isObjectNodeFor (const juce::ValueTree& child, const std::set<juce::Identifier>& keys)
-    {
-        if (!child.hasType (getSerializedObjectType()))
-            return false;
-
-        const auto name = child.getProperty (objectPropertyNameKey).toString();
-        return name.isNotEmpty() && keys.count (juce::Identifier (name)) > 0;
     }
 
     bool sameAsText (const juce::ValueTree& a, const juce::ValueTree& b)
@@ -85,97 +44,82 @@ namespace
         return juce::ValueTree::fromXml (*xa).isEquivalentTo (juce::ValueTree::fromXml (*xb));
     }
 
-    // A tree read from the file, or the report line of why reading failed.
-    struct ReadResult
+    // The module's last version of the file, decoded; invalid when there is none to take.
+    juce::ValueTree decodeKnownText (const juce::String& text)
     {
-        juce::ValueTree tree;
-        const char* failedLine = nullptr;
-    };
+        if (text.isEmpty())
+            return {};
 
-    ReadResult readSettingsTree (const juce::File& file, bool decode)
-    {
-        // The strict reader refuses special files, oversized or broken text and anything but
-        // the plain element tree the writer produces, before JUCE's parser sees a byte.
-        const auto read = StrictXmlReader::readFile (file, {GlobalConfig::maximumFileBytes, GlobalConfig::maximumDepth});
+        const auto parsed = StrictXmlReader::parseText (text, {SettingsFile::maximumFileBytes, SettingsFile::maximumDepth});
 
-        if (!read.wasOk() || !read.element->hasTagName (configType.toString()))
-            return {{}, "79"};
+        if (!parsed.wasOk() || !parsed.element->hasTagName (configType.toString()))
+            return {};
 
-        auto tree = juce::ValueTree::fromXml (*read.element);
-
-        if (!tree.isValid())
-            return {{}, "79"};
-
-        if (decode && !deserializeValueTree (tree))
-            return {{}, "86"};
-
-        return {tree, nullptr};
-    }
-    bool writeAtomically (const juce::File& file, const juce::String& text)
-    {
-        const auto folder = file.getParentDirectory();
-        folder.createDirectory();
-
-        // Written beside the target and renamed over it, so a reader never sees half a file.
-        const juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-
-        {
-            juce::FileOutputStream out (temp.getFile());
-
-            if (!out.openedOk() || !out.writeText (text, false, false, "\n"))
-                return false;
-
-            out.flush();
-
-            if (!out.getStatus().wasOk())
-                return false;
-        }
-
-        return std::rename (temp.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+        auto tree = juce::ValueTree::fromXml (*parsed.element);
+        return tree.isValid() && deserializeValueTree (tree) ? tree : juce::ValueTree();
     }
 } // namespace
 
-struct GlobalConfig::Writes
+// Where the disk's answers land, on the message thread. Taken in at once while the instance is
+// open (or when the object belongs to no instance); one that came while the instance was being
+// built on another thread waits for the first tick, which comes only once it is open.
+struct GlobalConfig::Inbox
 {
+    const std::shared_ptr<InstanceGate> gate = InstanceGate::ofInstanceBeingBuilt();
+    // The owning thread's: null once the object has gone.
+    GlobalConfig* owner = nullptr;
     std::mutex lock;
-    bool hasWritten = false;
-    juce::uint64 writtenCount = 0;
+    std::vector<std::function<void (GlobalConfig&)>> held;
+
+    void deliver (std::function<void (GlobalConfig&)> apply)
+    {
+        if (gate != nullptr && gate->isClosed())
+            return;
+
+        if (gate != nullptr && !gate->isOpen())
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            held.push_back (std::move (apply));
+            return;
+        }
+
+        takeHeld();
+
+        if (owner != nullptr)
+            apply (*owner);
+    }
+
+    void takeHeld()
+    {
+        std::vector<std::function<void (GlobalConfig&)>> taken;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            taken.swap (held);
+        }
+
+        for (auto& apply : taken)
+            if (owner != nullptr)
+                apply (*owner);
+    }
 };
 
-// What a look takes to the disk: copies only, never the store's trees.
-struct GlobalConfig::Task
-{
-    juce::File file;
-    FileStamp knownStamp;
-    bool isSave = false;
-    juce::ValueTree local; // "config" encoded, a tree of its own (saves only)
-    std::set<juce::Identifier> changedKeys;
-    bool childrenChanged = false;
-    juce::uint64 changeCount = 0;
-};
-
-// What the disk answered: for a look, the file's stamp and the tree read when it changed; for a
-// save, whether it was written and the merged tree when other instances had written meanwhile.
-struct GlobalConfig::Finding
-{
-    FileStamp stamp;
-    juce::ValueTree tree;
-    const char* failedLine = nullptr;
-    bool isWritten = false;
-    bool isSuperseded = false;
-    bool othersChanged = false;
-    juce::String blocked;
-};
-
-GlobalConfig::GlobalConfig (const ValueTreePath& configPath, const juce::File& settingsFile)
+GlobalConfig::GlobalConfig (const ValueTreePath& configPath, const juce::File& file)
     : watcher (configPath)
-    , file (settingsFile != juce::File() ? settingsFile : getUserDataFolder().getChildFile ("settings.dat"))
-    , writes (std::make_shared<Writes>())
-    , self (std::make_shared<GlobalConfig*> (this))
+    , settingsFile (SettingsFile::forFile (file != juce::File() ? file : SettingsFile::getDefaultFile()))
+    , inbox (std::make_shared<Inbox>())
 {
+    inbox->owner = this;
     watcher.refresh();
-    // Read where the instance is built: its settings are complete before anything asks for them.
-    load();
+
+    // What the module last learned of the file stands until the disk answers this object.
+    if (const auto lastKnown = settingsFile->getLastKnown(); lastKnown.isKnown)
+    {
+        lastStamp = lastKnown.stamp;
+
+        if (const auto tree = decodeKnownText (lastKnown.text); tree.isValid())
+            adopt (tree);
+    }
+
     shareProperties();
 
     auto& lists = watcher.getCallbacks();
@@ -188,41 +132,29 @@ GlobalConfig::GlobalConfig (const ValueTreePath& configPath, const juce::File& s
     lists.onPropertyChanged.add ([this] (juce::ValueTree tree, juce::Identifier property)
                                  { markChanged (tree, property); });
 
-    startTimer (pollIntervalMs);
+    isLooking = true;
+    settingsFile->look (lastStamp, makeReply (false));
+    startTimer (firstTickMs);
 }
 
 GlobalConfig::~GlobalConfig()
 {
     stopTimer();
-    // Answers still on their way find nothing to apply.
-    self.reset();
 
-    if (dirty)
-        finishSaving();
-}
-
-void GlobalConfig::finishSaving()
-{
-    const auto task = std::make_shared<const Task> (makeTask (true));
-
-    // Through the disk looks while they run: the message thread waits a bounded time, and a
-    // stalled disk keeps the save queued rather than the host. Not once JUCE's shutdown has ended
-    // the looks' thread (nothing must start it again then), nor on another thread, which the
-    // message thread does not wait for.
-    if (juce::MessageManager::existsAndIsCurrentThread() && !ProcessEnd::hasBegun()
-        && sonaplex::platform::DiskLook::getInstanceWithoutCreating() != nullptr)
     {
-        const auto done = std::make_shared<juce::WaitableEvent>();
-        sonaplex::platform::DiskLook::post ([task, writesOfThis = writes, done]() -> sonaplex::platform::DiskLook::Answer
-                                            {
-                                                visit (*task, *writesOfThis);
-                                                done->signal();
-                                                return {}; });
-        done->wait (finalSaveWaitMs);
-        return;
+        const std::lock_guard<std::mutex> guard (inbox->lock);
+        inbox->owner = nullptr;
+        inbox->held.clear();
     }
 
-    visit (*task, *writes);
+    // Handed over, not waited for: the module's end waits for all the last saves at once.
+    if (dirty)
+        settingsFile->save (makeChange(), {});
+}
+
+const juce::File& GlobalConfig::getFile() const noexcept
+{
+    return settingsFile->getFile();
 }
 
 const juce::var& GlobalConfig::getProperty (const juce::Identifier& name) const
@@ -256,7 +188,10 @@ void GlobalConfig::setDefault (const juce::Identifier& name, const juce::var& va
     auto node = watcher.getNode();
 
     if (node.isValid() && (!node.hasProperty (name) || node.getProperty (name).isVoid()))
+    {
+        const juce::ScopedValueSetter<bool> asDefault (isSettingDefault, true);
         node.setProperty (name, value, nullptr);
+    }
 }
 
 void GlobalConfig::setValue (const juce::Identifier& name, const juce::var& value)
@@ -267,6 +202,17 @@ void GlobalConfig::setValue (const juce::Identifier& name, const juce::var& valu
         node.setProperty (name, value, nullptr);
 }
 
+void GlobalConfig::whenKnown (std::function<void()> callback)
+{
+    if (callback == nullptr)
+        return;
+
+    if (known)
+        callback();
+    else
+        whenKnownCallbacks.push_back (std::move (callback));
+}
+
 void GlobalConfig::markChanged (const juce::ValueTree& tree, const juce::Identifier& property)
 {
     dirty = true;
@@ -274,7 +220,17 @@ void GlobalConfig::markChanged (const juce::ValueTree& tree, const juce::Identif
 
     if (tree == watcher.getNode())
     {
-        changedKeys.insert (property);
+        // A default is the user's only once the user sets the key.
+        if (isSettingDefault && changedKeys.count (property) == 0)
+        {
+            defaultKeys.insert (property);
+        }
+        else
+        {
+            changedKeys.insert (property);
+            defaultKeys.erase (property);
+        }
+
         shareProperties();
     }
     else
@@ -290,37 +246,38 @@ void GlobalConfig::markStructureChanged()
     childrenChanged = true;
 }
 
-void GlobalConfig::reportUnreadable (const char* line, const FileStamp& stamp)
+void GlobalConfig::reportUnreadable (const char* line, const SettingsFile::Stamp& stamp)
 {
     // Once per version of the file: polling the same broken file says nothing new.
     if (!hasReportedRead || lastReportedStamp != stamp)
-        report (2, line, "Error reading file " + file.getFullPathName() + ". Invalid format.");
+        report (2, line, "Error reading file " + getFile().getFullPathName() + ". Invalid format.");
 
     hasReportedRead = true;
     lastReportedStamp = stamp;
 }
 
-bool GlobalConfig::load()
+void GlobalConfig::reportUnwritten (const SettingsFile::Answer& answer)
 {
-    const auto stamp = stampOf (file);
-
-    if (!stamp.exists)
+    if (answer.failedLine != nullptr)
     {
-        lastStamp = stamp;
-        return true;
+        report (4, answer.failedLine, "Serious Error");
+        return;
     }
 
-    const auto result = readSettingsTree (file, true);
-    lastStamp = stamp;
-
-    if (result.failedLine != nullptr)
+    // Still dirty: the next poll tries again; said once until a write succeeds. An entry that
+    // keeps the folder from being made is named as what it is; shown once in the process,
+    // whoever meets it first (the stand-alone program's session is below it too), else logged.
+    if (!hasReportedWrite)
     {
-        reportUnreadable (result.failedLine, stamp);
-        return false;
+        const auto message = "Could not write to configuration file " + getFile().getFullPathName();
+
+        if (answer.blocked.isEmpty())
+            report (2, "102", message);
+        else
+            report (sonaplex::platform::isFirstMention (answer.blocked) ? 2 : 0, "102", message + ": " + answer.blocked + ".");
     }
 
-    adopt (result.tree);
-    return true;
+    hasReportedWrite = true;
 }
 
 void GlobalConfig::adopt (juce::ValueTree tree)
@@ -333,194 +290,140 @@ void GlobalConfig::adopt (juce::ValueTree tree)
     shareProperties();
 }
 
-GlobalConfig::Task GlobalConfig::makeTask (bool isSave) const
+bool GlobalConfig::takeIn (const juce::ValueTree& fileTree, const SettingsFile::Stamp& stamp)
 {
-    Task task;
-    task.file = file;
-    task.knownStamp = lastStamp;
-    task.isSave = isSave;
-    task.changeCount = changeCount;
+    lastStamp = stamp;
 
-    if (isSave)
+    // What the file holds, with what changed here and is not saved yet on top.
+    const auto change = makeChange();
+    auto merged = SettingsFile::merge (fileTree.isValid() ? fileTree.createCopy() : juce::ValueTree (configType), change);
+
+    if (sameAsText (merged, change.local))
+        return true;
+
+    if (!deserializeValueTree (merged))
     {
-        task.local = serializeValueTree (watcher.getNode());
-        task.changedKeys = changedKeys;
-        task.childrenChanged = childrenChanged;
+        reportUnreadable ("86", stamp);
+        return false;
     }
 
-    return task;
+    adopt (merged);
+    return true;
 }
 
-GlobalConfig::Finding GlobalConfig::visit (const Task& task, Writes& writesOfConfig)
+void GlobalConfig::becomeKnown()
 {
-    Finding finding;
+    if (known)
+        return;
 
-    if (!task.isSave)
+    known = true;
+    auto callbacks = std::move (whenKnownCallbacks);
+    whenKnownCallbacks.clear();
+
+    for (auto& callback : callbacks)
+        callback();
+}
+
+SettingsFile::Change GlobalConfig::makeChange() const
+{
+    SettingsFile::Change change;
+    change.local = serializeValueTree (watcher.getNode());
+    change.changedKeys = changedKeys;
+    change.defaultKeys = defaultKeys;
+    change.childrenChanged = childrenChanged;
+    return change;
+}
+
+std::function<void (SettingsFile::Answer)> GlobalConfig::makeReply (bool isSave)
+{
+    return [weakInbox = std::weak_ptr<Inbox> (inbox), isSave, askedAt = changeCount] (SettingsFile::Answer answer)
     {
-        finding.stamp = stampOf (task.file);
+        if (const auto box = weakInbox.lock())
+            box->deliver ([isSave, askedAt, answer = std::move (answer)] (GlobalConfig& config)
+                          {
+                              config.isLooking = false;
+                              config.applyAnswer (isSave, askedAt, answer); });
+    };
+}
 
-        if (finding.stamp.exists && finding.stamp != task.knownStamp)
-        {
-            const auto read = readSettingsTree (task.file, false);
-            finding.tree = read.tree;
-            finding.failedLine = read.failedLine;
-        }
+void GlobalConfig::applyAnswer (bool isSave, juce::uint64 askedAt, SettingsFile::Answer answer)
+{
+    using Outcome = SettingsFile::Answer::Outcome;
 
-        return finding;
-    }
-
-    // One write of this object at a time, and never an older one after a newer: a save that
-    // waited behind a later one has its keys written already.
-    const std::lock_guard<std::mutex> locked (writesOfConfig.lock);
-
-    if (writesOfConfig.hasWritten && task.changeCount < writesOfConfig.writtenCount)
+    switch (answer.outcome)
     {
-        finding.isSuperseded = true;
-        return finding;
-    }
+        case Outcome::unchanged:
+            break;
 
-    auto merged = task.local;
+        case Outcome::missing:
+            // Gone since it was last seen: what changed here stays, the rest goes with it.
+            takeIn ({}, answer.stamp);
+            break;
 
-    // Changed since this object's last load or save: what other instances wrote is kept, but for
-    // the keys changed here.
-    if (stampOf (task.file) != task.knownStamp)
-    {
-        if (auto read = readSettingsTree (task.file, false).tree; read.isValid())
-        {
-            for (const auto& key : task.changedKeys)
+        case Outcome::read:
+            takeIn (answer.tree, answer.stamp);
+            break;
+
+        case Outcome::broken:
+            lastStamp = answer.stamp;
+            reportUnreadable (answer.failedLine, answer.stamp);
+            break;
+
+        case Outcome::written:
+            hasReportedWrite = false;
+
+            // Changed here meanwhile: still dirty, and the later changes go with the next save.
+            if (changeCount == askedAt)
             {
-                if (task.local.hasProperty (key))
-                    read.setProperty (key, task.local.getProperty (key), nullptr);
-                else
-                    read.removeProperty (key, nullptr);
+                dirty = false;
+                changedKeys.clear();
+                defaultKeys.clear();
+                childrenChanged = false;
             }
 
-            const auto isChangedHere = [&task] (const juce::ValueTree& child)
-            { return isObjectNodeFor (child, task.changedKeys) || (task.childrenChanged && !child.hasType (getSerializedObjectType())); };
+            // Take in what others wrote meanwhile.
+            takeIn (answer.tree, answer.stamp);
+            break;
 
-            for (int i = read.getNumChildren(); --i >= 0;)
-                if (isChangedHere (read.getChild (i)))
-                    read.removeChild (i, nullptr);
-
-            for (const auto& child : task.local)
-                if (isChangedHere (child))
-                    read.appendChild (child.createCopy(), nullptr);
-
-            merged = read;
-        }
+        case Outcome::failed:
+        default:
+            // A look the disk did not answer is asked again at the next tick.
+            if (isSave)
+                reportUnwritten (answer);
+            return;
     }
 
-    const auto xml = merged.createXml();
-
-    if (xml == nullptr)
-    {
-        finding.failedLine = "99";
-        return finding;
-    }
-
-    if (!writeAtomically (task.file, xml->toString()))
-    {
-        finding.blocked = sonaplex::platform::describeWhatBlocksFolder (task.file.getParentDirectory());
-        return finding;
-    }
-
-    writesOfConfig.hasWritten = true;
-    writesOfConfig.writtenCount = task.changeCount;
-    finding.isWritten = true;
-    finding.stamp = stampOf (task.file);
-    finding.othersChanged = !sameAsText (merged, task.local);
-
-    if (finding.othersChanged)
-        finding.tree = merged;
-
-    return finding;
+    becomeKnown();
 }
 
-void GlobalConfig::applyFinding (const Task& task, Finding finding)
+bool GlobalConfig::load()
 {
-    if (!task.isSave)
+    auto answer = settingsFile->readNow();
+    using Outcome = SettingsFile::Answer::Outcome;
+
+    if (answer.outcome == Outcome::failed)
+        return false;
+
+    if (answer.outcome == Outcome::broken)
     {
-        // Changed here meanwhile: the next save merges what the file holds now.
-        if (finding.stamp == task.knownStamp || changeCount != task.changeCount)
-            return;
-
-        lastStamp = finding.stamp;
-
-        if (!finding.stamp.exists)
-            return;
-
-        if (finding.failedLine != nullptr)
-        {
-            reportUnreadable (finding.failedLine, finding.stamp);
-            return;
-        }
-
-        auto tree = finding.tree;
-
-        if (!deserializeValueTree (tree))
-        {
-            reportUnreadable ("86", finding.stamp);
-            return;
-        }
-
-        adopt (tree);
-        return;
+        lastStamp = answer.stamp;
+        reportUnreadable (answer.failedLine, answer.stamp);
+        becomeKnown();
+        return false;
     }
 
-    if (finding.isSuperseded)
-        return;
-
-    if (!finding.isWritten)
-    {
-        if (finding.failedLine != nullptr)
-        {
-            report (4, finding.failedLine, "Serious Error");
-            return;
-        }
-
-        // Still dirty: the next poll tries again; said once until a write succeeds. An entry that
-        // keeps the folder from being made is named as what it is; shown once in the process,
-        // whoever meets it first (the stand-alone program's session is below it too), else logged.
-        if (!hasReportedWrite)
-        {
-            if (finding.blocked.isEmpty())
-                report (2, "102", "Could not write to configuration file " + file.getFullPathName());
-            else
-                report (sonaplex::platform::isFirstMention (finding.blocked) ? 2 : 0, "102", "Could not write to configuration file " + file.getFullPathName() + ": " + finding.blocked + ".");
-        }
-
-        hasReportedWrite = true;
-        return;
-    }
-
-    hasReportedWrite = false;
-
-    // Changed here meanwhile: still dirty, and the stamp stays the last one this object has
-    // taken in, so the next save merges what others wrote.
-    if (changeCount != task.changeCount)
-        return;
-
-    dirty = false;
-    changedKeys.clear();
-    childrenChanged = false;
-    lastStamp = finding.stamp;
-
-    // Take in what other instances wrote meanwhile.
-    if (finding.othersChanged)
-    {
-        auto decoded = finding.tree;
-
-        if (deserializeValueTree (decoded))
-            adopt (decoded);
-    }
+    const auto isTaken = answer.outcome != Outcome::read || takeIn (answer.tree, answer.stamp);
+    lastStamp = answer.stamp;
+    becomeKnown();
+    return isTaken;
 }
 
 bool GlobalConfig::save()
 {
-    const auto task = makeTask (true);
-    auto finding = visit (task, *writes);
-    const auto isWritten = finding.isWritten;
-    applyFinding (task, std::move (finding));
+    const auto askedAt = changeCount;
+    auto answer = settingsFile->writeNow (makeChange());
+    const auto isWritten = answer.outcome == SettingsFile::Answer::Outcome::written;
+    applyAnswer (true, askedAt, std::move (answer));
     return isWritten;
 }
 
@@ -530,26 +433,19 @@ void GlobalConfig::poll()
         return;
 
     isLooking = true;
-    const auto task = std::make_shared<const Task> (makeTask (dirty));
 
-    sonaplex::platform::DiskLook::post ([task, writesOfThis = writes, owner = std::weak_ptr<GlobalConfig*> (self)]() -> sonaplex::platform::DiskLook::Answer
-                                        {
-                                            auto finding = std::make_shared<Finding> (visit (*task, *writesOfThis));
-                                            return [task, finding, owner]
-                                            {
-                                                const ProcessEnd::Entry entry;
-                                                if (!entry)
-                                                    return;
-                                                if (const auto config = owner.lock())
-                                                {
-                                                    (*config)->isLooking = false;
-                                                    (*config)->applyFinding (*task, std::move (*finding));
-                                                }
-                                            }; });
+    if (dirty)
+        settingsFile->save (makeChange(), makeReply (true));
+    else
+        settingsFile->look (lastStamp, makeReply (false));
 }
 
 void GlobalConfig::timerCallback()
 {
+    if (getTimerInterval() != pollIntervalMs)
+        startTimer (pollIntervalMs);
+
+    inbox->takeHeld();
     poll();
 }
 

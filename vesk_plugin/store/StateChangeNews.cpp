@@ -55,6 +55,23 @@ void StateChangeNews::handleAsyncUpdate()
 
     if (tellHost != nullptr)
         tellHost();
+
+    // After the telling: an LV2 plug-in hands the host the news at the end of the block that sees
+    // this count, never before it was told.
+    const auto told = toldCount.fetch_add (1, std::memory_order_acq_rel) + 1;
+
+    if (hostHearsAtOnce)
+        heardCount.store (told, std::memory_order_release);
+}
+
+void StateChangeNews::hostHeardUpTo (uint32_t told) noexcept
+{
+    // The most told any hearing saw: a block and a save that end in either order keep the later.
+    auto heard = heardCount.load (std::memory_order_acquire);
+
+    while (heard != told && told - heard < 0x80000000u && !heardCount.compare_exchange_weak (heard, told, std::memory_order_acq_rel))
+    {
+    }
 }
 
 void StateChangeNews::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)

@@ -3,6 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace vesk
@@ -17,7 +19,12 @@ class Store;
     message thread runs anything of it; message thread only from then on.
 
     The news is told from the message loop, once for all the changes made before it runs; news
-    not yet told when this is destroyed is dropped. */
+    not yet told when this is destroyed is dropped.
+
+    A host may hear the news only later: an LV2 host hears it from the plug-in's next audio
+    block, and one that runs nothing while stopped not before it plays. What is told counts as
+    unheard until the host ran the plug-in (or saved its state) after it was told, unless the host
+    hears it as it is told (setHostHearsAtOnce); hasUnheardNews says so, for the editor to show. */
 class StateChangeNews : private juce::ValueTree::Listener,
                         private juce::AsyncUpdater
 {
@@ -30,6 +37,24 @@ public:
 
     /** How many times the news has been told. */
     int getNumTold() const noexcept { return numTold; }
+
+    /** Whether the host hears the news as it is told (a VST3 host, or no host): then nothing
+        is ever unheard. Message thread. */
+    void setHostHearsAtOnce (bool hearsAtOnce) noexcept { hostHearsAtOnce = hearsAtOnce; }
+
+    /** Any thread, lock-free (the audio thread too): the host has heard all the news told so far,
+        as it does when it runs the plug-in, or saves its state, after the news was told. */
+    void hostHeard() noexcept { hostHeardUpTo (getToldCount()); }
+
+    /** Any thread, lock-free: the host has heard the news told up to the count told (getToldCount
+        then), as it does when it saves a state taken at that count. */
+    void hostHeardUpTo (uint32_t told) noexcept;
+
+    /** Any thread: how many times news was told (wrapping), for hostHeardUpTo. */
+    uint32_t getToldCount() const noexcept { return toldCount.load (std::memory_order_acquire); }
+
+    /** Any thread: whether news told has not reached the host yet. */
+    bool hasUnheardNews() const noexcept { return heardCount.load (std::memory_order_acquire) != toldCount.load (std::memory_order_acquire); }
 
 private:
     enum class Place
@@ -52,6 +77,9 @@ private:
     juce::ValueTree root;
     std::function<void()> tellHost;
     int numTold = 0;
+    bool hostHearsAtOnce = false;
+    // Counted after the host was told, so a block that sees a count runs after the telling.
+    std::atomic<uint32_t> toldCount{0}, heardCount{0};
 
     JUCE_DECLARE_NON_COPYABLE (StateChangeNews)
 };

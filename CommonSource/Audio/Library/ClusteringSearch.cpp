@@ -124,7 +124,7 @@ bool ClusteringSearch::readFileList (const juce::String& path, std::map<int, juc
     if (!openAsFound (database, path, found.getIdentity()))
         return false;
     fileListIdentity = found.getIdentity();
-    const auto outcome = fileList.readStoredFiles (database, path, storedFiles, stopCheck);
+    const auto outcome = fileList.readStoredFiles (database, path, samplesFolder, storedFiles, stopCheck);
     return outcome.isOk || fail (outcome.error);
 }
 

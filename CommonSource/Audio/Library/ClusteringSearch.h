@@ -64,8 +64,8 @@ public:
 
     /**
         A look ahead of checkAudioFiles without its hashing: sets the sound ids in file-list order and
-        fills storedFiles with the sounds whose files are regular files at their stored places, as
-        checkAudioFiles finds them when nothing moved. False when the file list cannot be read.
+        fills storedFiles with the file each sound is read from where there is one (SoundPlace), as
+        checkAudioFiles finds them when every file is whole. False when the file list cannot be read.
     */
     bool readFileList (const juce::String& databasePath, std::map<int, juce::String>& storedFiles);
 

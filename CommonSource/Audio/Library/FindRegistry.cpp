@@ -41,6 +41,16 @@ juce::String FindRegistry::keyOfLibraryNamed (const juce::String& libraryName, c
 
 void FindRegistry::soundsFound (const juce::String& libraryName, const juce::File& root)
 {
+    tell (libraryName, root, &Listener::librarySoundsFound);
+}
+
+void FindRegistry::folderSeen (const juce::String& libraryName, const juce::File& root)
+{
+    tell (libraryName, root, &Listener::libraryFolderSeen);
+}
+
+void FindRegistry::tell (const juce::String& libraryName, const juce::File& root, void (Listener::*news) (const juce::String&))
+{
     const auto key = keyOfLibraryNamed (libraryName, root);
     if (key.isEmpty())
         return;
@@ -50,6 +60,6 @@ void FindRegistry::soundsFound (const juce::String& libraryName, const juce::Fil
     // in: its voices hear nothing.
     for (const auto& entry : listeners)
         if (!entry.isOpen || entry.isOpen())
-            entry.listener->librarySoundsFound (key);
+            (entry.listener->*news) (key);
 }
 } // namespace sonaplex::audio

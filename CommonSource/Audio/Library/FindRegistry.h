@@ -9,10 +9,12 @@
 namespace sonaplex::audio
 {
 /**
-    The voices of every plug-in instance of this module that Find's news reaches: once the sounds
-    of a library of the libraries folder are found in a new place (the folder stored in its
+    The voices of every plug-in instance of this module that news of a library reaches: once the
+    sounds of a library of the libraries folder are found in a new place (the folder stored in its
     "NewSamplesPath.txt"), each voice whose choice names that library, however spelled, reads it
-    again, in the instance whose editor found them and in every other. Which voices those are is
+    again, in the instance whose editor found them and in every other; once an editor sees the
+    library's folder there (a library put back after it was gone), each voice that found it gone
+    reads it again. Which voices those are is
     theirs to say (TessivDSP::librarySoundsFound), by the library's key as the failure record
     knows it; kept beside that record, which the module's voices share too. Each module has its
     own (a host that loads both the VST3 and the LV2 has two): the news does not cross them.
@@ -31,6 +33,8 @@ public:
         virtual ~Listener() = default;
         /** Message thread: the sounds of the library libraryKey names were found in a new place. */
         virtual void librarySoundsFound (const juce::String& libraryKey) = 0;
+        /** Message thread: the folder of the library libraryKey names is in the libraries folder. */
+        virtual void libraryFolderSeen (const juce::String& libraryKey) { juce::ignoreUnused (libraryKey); }
     };
 
     /** The registry of every voice of this module. */
@@ -48,11 +52,18 @@ public:
         found in a new place: every voice hears it, with the library's key. */
     void soundsFound (const juce::String& libraryName, const juce::File& root);
 
+    /** Message thread: an editor saw the folder of the library libraryName in the libraries folder
+        root: every voice hears it, with the library's key. */
+    void folderSeen (const juce::String& libraryName, const juce::File& root);
+
     /** The key of the libraries folder's entry libraryName as LibraryPlacement::libraryKeyOf has
         it (the entry under root as root is spelled), from the text alone: the disk is not asked. */
     static juce::String keyOfLibraryNamed (const juce::String& libraryName, const juce::File& root);
 
 private:
+    /** Tells every voice of an open instance, with the key of libraryName under root. */
+    void tell (const juce::String& libraryName, const juce::File& root, void (Listener::*news) (const juce::String&));
+
     struct Entry
     {
         Listener* listener;

@@ -3,8 +3,8 @@
 #include "FileHashCheck.h"
 #include "PlainWavReader.h"
 #include "RegularFiles.h"
-#include "SoundFileFrames.h"
 
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -23,41 +23,19 @@ namespace
 {
     constexpr int readChunkSamples = 1 << 16;
 
-    void registerFormats (juce::AudioFormatManager& formats)
-    {
-        formats.registerFormat (new juce::WavAudioFormat(), true);
-        formats.registerFormat (new juce::AiffAudioFormat(), false);
-        formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
-    }
-
-    // Only regular files are opened; an uncompressed file counts no more frames than its bytes hold.
-    std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file, juce::int64& frames)
-    {
-        const auto bytes = RegularFiles::regularFileSize (file);
-        if (bytes < 0)
-            return nullptr;
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader != nullptr)
-            frames = SoundFileFrames::framesPresent (*reader, bytes);
-        return reader;
-    }
-
     // What weighing found of each file: its length and rate, and the layout of a plain WAV file.
     struct Weights
     {
         std::map<int, int> lengths;
         std::map<int, double> rates;
-        std::map<int, PlainWavReader::Layout> plainLayouts;
         int64_t totalBytes = 0;
         bool allOpened = true, stopped = false;
     };
 
     // A file at a time (a library may hold more files than a process may keep open). A plain WAV
-    // file is weighed by its header alone; the others by JUCE's reader.
+    // file is weighed by its header alone; the others by the reader the rule opens.
     Weights weigh (const std::map<int, juce::String>& files, const std::function<bool()>& stop, const LibraryAudioDecoder::Problems& problems)
     {
-        juce::AudioFormatManager formats;
-        registerFormats (formats);
         Weights weights;
         for (const auto& [id, path] : files)
         {
@@ -72,27 +50,28 @@ namespace
             juce::int64 frames = 0;
             double rate = 0.0;
             std::optional<PlainWavReader::Layout> plain;
-            if (PlainWavReader::hasWavName (file))
-                if (const auto head = RegularFiles::readHead (file, PlainWavReader::headerBytes); head.has_value())
-                    plain = PlainWavReader::parse (head->bytes.data(), head->bytes.size(), head->fileBytes);
+            if (const auto head = RegularFiles::readHead (file, PlainWavReader::headerBytes); head.has_value())
+                plain = PlainWavReader::parse (head->bytes.data(), head->bytes.size(), head->fileBytes);
+            juce::String whyNot;
             if (plain.has_value())
             {
                 frames = plain->frames;
                 rate = plain->sampleRate;
-                weights.plainLayouts[id] = *plain;
             }
-            else if (const auto reader = openReader (formats, file, frames); reader != nullptr)
+            else if (const auto opened = corpusmaker::LibrarySoundFile::open (file); opened.isOpen())
             {
-                rate = reader->sampleRate;
+                frames = opened.reader->lengthInSamples;
+                rate = opened.reader->sampleRate;
             }
             else
             {
                 frames = -1;
+                whyNot = opened.whyNot;
             }
             if (frames < 0 || frames > std::numeric_limits<int>::max())
             {
                 if (problems.fileFailed)
-                    problems.fileFailed (path);
+                    problems.fileFailed (path, whyNot.isNotEmpty() ? whyNot : juce::String ("it is too long to play"));
                 weights.allOpened = false;
                 continue;
             }
@@ -112,8 +91,10 @@ namespace
         bool weighed = false;
         int length = 0;
         double rate = 0.0;
-        int64_t offset = -1; // where its samples are in the copy's room, once placed
+        int64_t offset = -1;   // where its samples are in the copy's room, once placed
+        bool readOnce = false; // read once for its digest and samples together
         bool failed = false;
+        juce::String whyNot; // why it could not be read, when the rule said
     };
 
     // Decodes the jobs handed out one by one; true unless stopped.
@@ -160,16 +141,16 @@ namespace
         int64_t getReservedBytes() const noexcept { return reserved.load(); }
         /** Whether a sound did not fit what the budget had left. */
         bool wentOverBudget() const noexcept { return overBudget.load(); }
+        /** Whether a sound did not fit the room its file's size gave it. */
+        bool ranShortOfRoom() const noexcept { return roomShort.load(); }
 
     private:
         void work()
         {
             try
             {
-                juce::AudioFormatManager formats;
-                registerFormats (formats);
                 for (auto index = nextJob.fetch_add (1); index < jobs.size() && !stopped.load(); index = nextJob.fetch_add (1))
-                    decodeOne (formats, jobs[index]);
+                    decodeOne (jobs[index]);
             }
             catch (...)
             {
@@ -200,7 +181,10 @@ namespace
                     budget.release (bytes);
                     if (cappedByBudget)
                         return spent();
-                    job.failed = true; // grown since its size was taken
+                    // Grown since its size was taken, or more sound than bytes (an Ogg Vorbis
+                    // file named .wav): weighed first, it is placed where it fits.
+                    job.failed = true;
+                    roomShort = true;
                     return nullptr;
                 }
             } while (!nextSample.compare_exchange_weak (offset, offset + frames));
@@ -220,13 +204,13 @@ namespace
             return nullptr;
         }
 
-        void decodeOne (juce::AudioFormatManager& formats, Job& job)
+        void decodeOne (Job& job)
         {
             const juce::File file (job.path);
-            if (!job.weighed && PlainWavReader::hasWavName (file))
+            if (job.readOnce)
             {
                 // One read gives the header, the digest and the samples: the sound is placed as
-                // its header comes, and a file that is no plain WAV goes to JUCE as below.
+                // its header comes, and a file that is no plain WAV is opened by the rule below.
                 std::optional<PlainWavReader::ChunkDecoder> decoder;
                 const auto whole = FileHashCheck::readRemembering (
                     file,
@@ -254,24 +238,27 @@ namespace
                 if (decoder.has_value())
                 {
                     decoder->finish();
+                    if (decoder->getLayout()->isFloat)
+                        corpusmaker::LibrarySoundFile::tidy (store.getRoom() + job.offset, static_cast<size_t> (job.length));
                     return;
                 }
             }
             else if (promise != nullptr)
             {
-                // Read with JUCE below; its digest is still made here, as promised.
+                // Read by the rule's reader below; its digest is still made here, as promised.
                 FileHashCheck::readRemembering (file, stop, {}, promise);
             }
-            const auto bytes = RegularFiles::regularFileSize (file);
-            std::unique_ptr<juce::AudioFormatReader> reader (bytes < 0 ? nullptr : formats.createReaderFor (file));
-            if (reader == nullptr)
+            const auto opened = RegularFiles::isRegularFile (file) ? corpusmaker::LibrarySoundFile::open (file) : corpusmaker::LibrarySoundFile::Opened{};
+            if (!opened.isOpen())
             {
                 job.failed = true;
+                job.whyNot = opened.whyNot;
                 return;
             }
+            auto& reader = *opened.reader;
             // A weighed file that changed since is read no further than it was weighed.
-            const auto present = SoundFileFrames::framesPresent (*reader, bytes);
-            if (!job.weighed && place (job, present, reader->sampleRate) == nullptr)
+            const auto present = reader.lengthInSamples;
+            if (!job.weighed && place (job, present, reader.sampleRate) == nullptr)
                 return;
             const auto count = static_cast<int> (std::min<juce::int64> (present, job.length));
             float* channels[] = {store.getRoom() + job.offset};
@@ -284,7 +271,8 @@ namespace
                     stopped = true;
                     return;
                 }
-                reader->read (&samples, start, std::min (readChunkSamples, count - start), start, true, false);
+                const auto chunk = std::min (readChunkSamples, count - start);
+                reader.read (&samples, start, chunk, start, true, false);
             }
         }
 
@@ -296,7 +284,7 @@ namespace
         FileHashCheck::ReadPromise* promise;
         std::atomic<size_t> nextJob{0};
         std::atomic<int64_t> nextSample{0}, reserved{0};
-        std::atomic<bool> stopped{false}, overBudget{false};
+        std::atomic<bool> stopped{false}, overBudget{false}, roomShort{false};
         std::mutex failureLock;
         std::exception_ptr failure;
     };
@@ -312,104 +300,132 @@ int LibraryAudioDecoder::getNumDecodesBegun() noexcept
     return decodesBegun.load (std::memory_order_relaxed);
 }
 
+namespace
+{
+    // A file named .wav is most likely a WAV file: read once for its digest and its samples.
+    bool hasWavName (const juce::String& path)
+    {
+        return path.endsWithIgnoreCase (".wav");
+    }
+
+    LibraryAudioDecoder::Result decodeOnce (DecodedLibrary& copy, const std::map<int, juce::String>& files, DecodedAudioBudget& budget, const std::function<bool()>& stop, const LibraryAudioDecoder::Problems& problems, FileHashCheck::ReadPromise* promise, bool weighAll, bool& roomShort)
+    {
+        using Result = LibraryAudioDecoder::Result;
+
+        // A file named .wav is opened once: its length comes with its first bytes, so it is not
+        // weighed before. A WAV or AIFF file holds no more first-channel samples than bytes; its room
+        // is taken from that much (or what the budget has left, if less), and what it turns out not
+        // to need is given back (one that holds more, an Ogg Vorbis file named .wav, has the whole
+        // library weighed and read again). Files of other names are weighed first, each opened for
+        // that too, and read by what they hold as well.
+        std::map<int, juce::String> weighedFiles;
+        std::vector<Job> jobs;
+        int64_t wavBytes = 0;
+        bool allOpened = true;
+        for (const auto& [id, path] : files)
+        {
+            if (path == "silence")
+                continue;
+            if (weighAll || !hasWavName (path))
+            {
+                weighedFiles[id] = path;
+                continue;
+            }
+            const auto size = RegularFiles::regularFileSize (juce::File (path));
+            if (size < 0)
+            {
+                if (problems.fileFailed)
+                    problems.fileFailed (path, RegularFiles::whatIsAt (path) == "nothing" ? juce::String ("it is not there") : "it is " + RegularFiles::whatIsAt (path) + ", not a sound file");
+                allOpened = false;
+                continue;
+            }
+            wavBytes += size;
+            Job job{id, path};
+            job.readOnce = true;
+            jobs.push_back (std::move (job));
+        }
+        const auto weights = weigh (weighedFiles, stop, problems);
+        if (weights.stopped)
+            return Result::stopped;
+        allOpened = allOpened && weights.allOpened;
+        for (const auto& [id, length] : weights.lengths)
+            jobs.push_back ({id, weighedFiles.at (id), true, length, weights.rates.at (id)});
+        std::sort (jobs.begin(), jobs.end(), [] (const Job& a, const Job& b)
+                   { return a.id < b.id; });
+
+        const auto sizeSamples = wavBytes + weights.totalBytes / static_cast<int64_t> (sizeof (float));
+        const auto budgetSamples = std::max<int64_t> (0, budget.getLimitBytes() - budget.getUsedBytes()) / static_cast<int64_t> (sizeof (float));
+        // Each decoding thread puts the pages of the sounds it writes in place itself: the first
+        // touch of fresh memory is much of a first load, and it goes faster side by side.
+        if (!copy.sounds.reserve (std::min (sizeSamples, budgetSamples), SoundStore::Pages::byWriters))
+            throw std::bad_alloc();
+
+        SideBySide decoding (jobs, copy.sounds, budgetSamples < sizeSamples, budget, stop, promise);
+        bool finished = false;
+        try
+        {
+            finished = true;
+            for (auto& job : jobs)
+                if (job.weighed && !decoding.placeWeighed (job))
+                    finished = false;
+            finished = finished && decoding.run();
+        }
+        catch (...)
+        {
+            copy.bytes = decoding.getReservedBytes();
+            throw;
+        }
+        copy.bytes = decoding.getReservedBytes();
+        roomShort = decoding.ranShortOfRoom();
+
+        if (decoding.wentOverBudget())
+        {
+            // Nothing stays reserved; the whole library is weighed for the text that says how large it is.
+            budget.release (copy.bytes);
+            copy.bytes = 0;
+            copy.sounds.clear();
+            const auto whole = weigh (files, stop, {});
+            if (whole.stopped)
+                return Result::stopped;
+            if (problems.tooLarge)
+                problems.tooLarge (whole.totalBytes);
+            return Result::tooLarge;
+        }
+        if (!finished)
+            return Result::stopped;
+        if (roomShort && !weighAll)
+            return Result::someFilesFailed; // read again, every file weighed first
+
+        bool allLoaded = allOpened;
+        for (const auto& job : jobs)
+        {
+            if (job.failed)
+            {
+                if (problems.fileFailed)
+                    problems.fileFailed (job.path, job.whyNot.isNotEmpty() ? job.whyNot : juce::String ("it changed while it was read"));
+                allLoaded = false;
+            }
+            else if (job.offset >= 0)
+            {
+                copy.sounds.addAt (job.offset, job.length, job.id, job.rate);
+            }
+        }
+        copy.sounds.releaseUnusedRoom();
+        return allLoaded ? Result::loaded : Result::someFilesFailed;
+    }
+} // namespace
+
 LibraryAudioDecoder::Result LibraryAudioDecoder::decode (DecodedLibrary& copy, const std::map<int, juce::String>& files, DecodedAudioBudget& budget, const std::function<bool()>& stop, const Problems& problems, FileHashCheck::ReadPromise* promise)
 {
     decodesBegun.fetch_add (1, std::memory_order_relaxed);
     copy.files = files;
-
-    // A WAV file is opened once: its length comes with its first bytes, so it is not weighed
-    // before. It holds no more first-channel samples than bytes; its room is taken from that much
-    // (or what the budget has left, if less), and what it turns out not to need is given back.
-    // Files of other formats are weighed first, each opened for that too.
-    std::map<int, juce::String> weighedFiles;
-    std::vector<Job> jobs;
-    int64_t wavBytes = 0;
-    bool allOpened = true;
-    for (const auto& [id, path] : files)
-    {
-        if (path == "silence")
-            continue;
-        const juce::File file (path);
-        if (!PlainWavReader::hasWavName (file))
-        {
-            weighedFiles[id] = path;
-            continue;
-        }
-        const auto size = RegularFiles::regularFileSize (file);
-        if (size < 0)
-        {
-            if (problems.fileFailed)
-                problems.fileFailed (path);
-            allOpened = false;
-            continue;
-        }
-        wavBytes += size;
-        jobs.push_back ({id, path});
-    }
-    const auto weights = weigh (weighedFiles, stop, problems);
-    if (weights.stopped)
-        return Result::stopped;
-    allOpened = allOpened && weights.allOpened;
-    for (const auto& [id, length] : weights.lengths)
-        jobs.push_back ({id, weighedFiles.at (id), true, length, weights.rates.at (id)});
-    std::sort (jobs.begin(), jobs.end(), [] (const Job& a, const Job& b)
-               { return a.id < b.id; });
-
-    const auto sizeSamples = wavBytes + weights.totalBytes / static_cast<int64_t> (sizeof (float));
-    const auto budgetSamples = std::max<int64_t> (0, budget.getLimitBytes() - budget.getUsedBytes()) / static_cast<int64_t> (sizeof (float));
-    // Each decoding thread puts the pages of the sounds it writes in place itself: the first
-    // touch of fresh memory is much of a first load, and it goes faster side by side.
-    if (!copy.sounds.reserve (std::min (sizeSamples, budgetSamples), SoundStore::Pages::byWriters))
-        throw std::bad_alloc();
-
-    SideBySide decoding (jobs, copy.sounds, budgetSamples < sizeSamples, budget, stop, promise);
-    bool finished = false;
-    try
-    {
-        finished = true;
-        for (auto& job : jobs)
-            if (job.weighed && !decoding.placeWeighed (job))
-                finished = false;
-        finished = finished && decoding.run();
-    }
-    catch (...)
-    {
-        copy.bytes = decoding.getReservedBytes();
-        throw;
-    }
-    copy.bytes = decoding.getReservedBytes();
-
-    if (decoding.wentOverBudget())
-    {
-        // Nothing stays reserved; the whole library is weighed for the text that says how large it is.
-        budget.release (copy.bytes);
-        copy.bytes = 0;
-        copy.sounds.clear();
-        const auto whole = weigh (files, stop, {});
-        if (whole.stopped)
-            return Result::stopped;
-        if (problems.tooLarge)
-            problems.tooLarge (whole.totalBytes);
-        return Result::tooLarge;
-    }
-    if (!finished)
-        return Result::stopped;
-
-    bool allLoaded = allOpened;
-    for (const auto& job : jobs)
-    {
-        if (job.failed)
-        {
-            if (problems.fileFailed)
-                problems.fileFailed (job.path);
-            allLoaded = false;
-        }
-        else if (job.offset >= 0)
-        {
-            copy.sounds.addAt (job.offset, job.length, job.id, job.rate);
-        }
-    }
-    copy.sounds.releaseUnusedRoom();
-    return allLoaded ? Result::loaded : Result::someFilesFailed;
+    bool roomShort = false;
+    const auto result = decodeOnce (copy, files, budget, stop, problems, promise, false, roomShort);
+    if (!roomShort || result != Result::someFilesFailed)
+        return result;
+    budget.release (copy.bytes);
+    copy.bytes = 0;
+    copy.sounds.clear();
+    return decodeOnce (copy, files, budget, stop, problems, promise, true, roomShort);
 }
 } // namespace sonaplex::audio

@@ -12,7 +12,8 @@
 namespace sonaplex::audio
 {
 /**
-    Decodes a library's sound files (WAV, AIFF, Ogg Vorbis; first channel, read whole) into one
+    Decodes a library's sound files (read by the rule Corpusmaker reads them by, LibrarySoundFile:
+    by what they hold, first channel, whole) into one
     DecodedLibrary: the files side by side, a few threads at a time, in chunks, each sound's
     bytes reserved in the budget as its length becomes known (a library the budget cannot hold
     ends with nothing reserved).
@@ -34,8 +35,8 @@ public:
     /** What the decoder tells its caller about problems (either may be empty). */
     struct Problems
     {
-        std::function<void (const juce::String& file)> fileFailed; // a file could not be opened or read as audio
-        std::function<void (int64_t bytes)> tooLarge;              // the library's weight did not fit the budget
+        std::function<void (const juce::String& file, const juce::String& why)> fileFailed; // a file could not be read as a library's sound, and why
+        std::function<void (int64_t bytes)> tooLarge;                                       // the library's weight did not fit the budget
     };
 
     /**

@@ -3,9 +3,10 @@
 #include "DatabaseQuery.h"
 #include "FileHashCheck.h"
 #include "RegularFiles.h"
+#include "SoundPlace.h"
 #include "SoundPoint.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -79,36 +80,11 @@ namespace
         std::set<juce::String> texts;
     };
 
-    // A name from the database may only ever point at a file directly inside folder.
-    std::optional<juce::File> fileInFolder (const juce::String& folder, const juce::String& name)
-    {
-        if (folder.isEmpty() || !juce::File::isAbsolutePath (folder))
-            return std::nullopt;
-        if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/') || name.startsWithChar ('~'))
-            return std::nullopt;
-        const juce::File directory (folder);
-        const auto child = directory.getChildFile (name);
-        if (child.getParentDirectory() != directory)
-            return std::nullopt;
-        return child;
-    }
-
     LibraryFileList::Outcome failed (const juce::String& error, bool onDatabase = true)
     {
         return {false, onDatabase, error};
     }
 
-    // A file whose bytes differ yet still hold sound of some length was changed (trimmed,
-    // normalised); one that no longer does is damaged, and a copy found elsewhere may mend it.
-    bool holdsSound (const juce::File& file)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerFormat (new juce::WavAudioFormat(), true);
-        formats.registerFormat (new juce::AiffAudioFormat(), false);
-        formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
-        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        return reader != nullptr && reader->lengthInSamples > 0;
-    }
 } // namespace
 
 void LibraryFileList::clearIds() noexcept
@@ -160,6 +136,7 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
         int32_t id = 0;
         FileHashCheck::StoredHash stored;
         juce::String fileName, storedLocation;
+        std::optional<juce::File> file; // where it is read from (SoundPlace)
     };
     std::vector<Row> rows;
     // A sound is told by its file's name as the library lists it (else its stored place's last name).
@@ -179,10 +156,9 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
                 row.stored = FileHashCheck::StoredHash::fromColumn (files, 1);
             row.fileName = files.getText (2);
             row.storedLocation = files.getText (3);
-            if (juce::File::isAbsolutePath (row.storedLocation) && RegularFiles::isRegularFile (juce::File (row.storedLocation)))
-                toHash.add (juce::File (row.storedLocation).getFullPathName());
-            else if (const auto moved = fileInFolder (samplesFolder, row.fileName); moved.has_value())
-                toHash.add (moved->getFullPathName());
+            row.file = SoundPlace::fileToRead (row.fileName, row.storedLocation, samplesFolder);
+            if (row.file.has_value())
+                toHash.add (row.file->getFullPathName());
             rows.push_back (std::move (row));
         }
         if (database.wasInterrupted())
@@ -205,37 +181,29 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
         const auto id = row.id;
         soundIds.push_back (id);
 
-        const auto& stored = row.stored;
-        const auto& fileName = row.fileName;
+        // Its first place gone counts as missing, wherever it is read from now.
         const auto& storedLocation = row.storedLocation;
-
-        // Only regular files are audio: a FIFO or a device in their place counts as missing.
-        const auto storedFile = juce::File::isAbsolutePath (storedLocation) ? std::optional<juce::File> (juce::File (storedLocation)) : std::nullopt;
-        if (storedFile.has_value() && RegularFiles::isRegularFile (*storedFile))
-        {
-            idToPath[id] = storedFile->getFullPathName();
-            // Read whole, yet not the bytes the library was built from: changed in place (trimmed,
-            // normalised), which no other place of it can mend. One that cannot be read, or holds no
-            // sound any more, is damaged.
-            const auto digest = FileHashCheck::rememberedMd5Of (*storedFile, stopCheck);
-            if (!digest.has_value() || !hashCheck.digestMatches (stored, *digest))
-            {
-                hashesOk = false;
-                unusableFiles.add (nameOf (row));
-                if (digest.has_value() && holdsSound (*storedFile))
-                    changedFiles.add (nameOf (row));
-            }
-            continue;
-        }
-
-        missingFiles.add (storedLocation);
-        const auto moved = fileInFolder (samplesFolder, fileName);
-        if (moved.has_value() && RegularFiles::isRegularFile (*moved) && hashCheck.matches (stored, *moved))
-            idToPath[id] = moved->getFullPathName();
-        else
+        if (!juce::File::isAbsolutePath (storedLocation) || !RegularFiles::isRegularFile (juce::File (storedLocation)))
+            missingFiles.add (storedLocation);
+        if (!row.file.has_value())
         {
             allFound = false;
             unusableFiles.add (nameOf (row));
+            continue;
+        }
+
+        // Not the bytes the library was built from, yet read whole by the rule Corpusmaker reads
+        // by: another sound (trimmed, normalised, re-encoded, its tags rewritten, in place or the
+        // copy found), changed, which building the library again mends. One the rule cannot read
+        // (cut short, emptied, no sound file at all) is damaged, and a whole copy found mends it.
+        idToPath[id] = row.file->getFullPathName();
+        const auto digest = FileHashCheck::rememberedMd5Of (*row.file, stopCheck);
+        if (!digest.has_value() || !hashCheck.digestMatches (row.stored, *digest))
+        {
+            hashesOk = false;
+            unusableFiles.add (nameOf (row));
+            if (digest.has_value() && corpusmaker::LibrarySoundFile::holdsWholeSound (*row.file))
+                changedFiles.add (nameOf (row));
         }
     }
     if (files.hasFailed())
@@ -249,7 +217,7 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
     return {true, false, {}};
 }
 
-LibraryFileList::Outcome LibraryFileList::readStoredFiles (ReadOnlyDatabase& database, const juce::String& path, std::map<int, juce::String>& storedFiles, const std::function<bool()>& stopCheck)
+LibraryFileList::Outcome LibraryFileList::readStoredFiles (ReadOnlyDatabase& database, const juce::String& path, const juce::String& samplesFolder, std::map<int, juce::String>& storedFiles, const std::function<bool()>& stopCheck)
 {
     clearIds();
     database.interruptWhen (stopCheck);
@@ -270,9 +238,8 @@ LibraryFileList::Outcome LibraryFileList::readStoredFiles (ReadOnlyDatabase& dat
         if (!framed.contains (files, 0) || !files.readInt32 (0, id))
             continue;
         soundIds.push_back (id);
-        const auto storedLocation = files.getText (3);
-        if (juce::File::isAbsolutePath (storedLocation) && RegularFiles::isRegularFile (juce::File (storedLocation)))
-            storedFiles[id] = juce::File (storedLocation).getFullPathName();
+        if (const auto file = SoundPlace::fileToRead (files.getText (2), files.getText (3), samplesFolder); file.has_value())
+            storedFiles[id] = file->getFullPathName();
     }
     if (database.wasInterrupted())
         return stopped();

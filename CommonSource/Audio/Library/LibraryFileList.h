@@ -33,15 +33,16 @@ public:
 
     /**
         Reads the list from the open database (of path, for messages) and checks every sound's
-        file, filling idToPath with the file each usable sound loads from, and the missing and
-        unusable files. beforeHashing runs once the list is read, before the files are hashed;
+        file where it is read from (SoundPlace: in samplesFolder when it is there, else at its
+        stored place), filling idToPath with the file each sound loads from, and the missing,
+        unusable and changed files. beforeHashing runs once the list is read, before the files are hashed;
         stopCheck is asked between files and inside the queries and hashes.
     */
     Outcome check (ReadOnlyDatabase& database, const juce::String& path, const juce::String& samplesFolder, std::map<int, juce::String>& idToPath, const std::function<bool()>& stopCheck, const std::function<void()>& beforeHashing);
 
-    /** Reads the list alone: the sound ids, and in storedFiles the sounds whose files are regular
-        files at their stored places (what check finds when nothing moved). No hashing. */
-    Outcome readStoredFiles (ReadOnlyDatabase& database, const juce::String& path, std::map<int, juce::String>& storedFiles, const std::function<bool()>& stopCheck);
+    /** Reads the list alone: the sound ids, and in storedFiles the file each sound is read from
+        where there is one (SoundPlace: what check finds when every file is whole). No hashing. */
+    Outcome readStoredFiles (ReadOnlyDatabase& database, const juce::String& path, const juce::String& samplesFolder, std::map<int, juce::String>& storedFiles, const std::function<bool()>& stopCheck);
 
     /** Forgets the sound ids (before a read that may fail before it gets to them). */
     void clearIds() noexcept;
@@ -50,13 +51,14 @@ public:
     void takeFrom (LibraryFileList& other);
 
     const std::vector<int32_t>& getSoundIds() const noexcept { return soundIds; }
-    /** The stored places of the sounds whose files were not there, in file-list order. */
+    /** The stored places of the sounds whose files are not there (found elsewhere or not), in file-list order. */
     const juce::StringArray& getMissingFiles() const noexcept { return missingFiles; }
     /** The names of the files of the sounds the check could not use (found nowhere, or not
         matching their stored hash), in file-list order. */
     const juce::StringArray& getUnusableFiles() const noexcept { return unusableFiles; }
-    /** Of those, the names of the files that are at their stored places and read whole, yet are
-        not the files the library was built from (changed in place since), in file-list order. */
+    /** Of those, the names of the files that read whole by the rule Corpusmaker reads by, yet are
+        not the files the library was built from (changed since, where they are read from), in
+        file-list order. The others are damaged or missing. */
     const juce::StringArray& getChangedFiles() const noexcept { return changedFiles; }
 
     /** Index of a sound id in getSoundIds(), -1 when absent; a binary search, audio-thread safe. */

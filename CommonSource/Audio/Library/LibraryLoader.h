@@ -110,6 +110,10 @@ public:
         positions and kept identity; false, doing nothing, when no choice was made. */
     bool chooseLatestAgain();
 
+    /** Message thread: choose for what the latest choice named, as it named it (not asked for
+        anew); false, doing nothing, when no choice was made. */
+    bool chooseLatest();
+
     /** Message thread: whether the latest choice still waits for its outcome. */
     bool isAwaitingOutcome() const noexcept { return awaiting.load (std::memory_order_acquire); }
 
@@ -196,6 +200,7 @@ private:
     bool hasUnchanged (const LoadTarget& target) const;
 
     bool makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity, bool isAgain);
+    bool remakeLatestChoice (bool isAgain);
     /** soundsDigest: what makes the library loaded the one it is, as the read that loaded it took
         it (LibraryReader::getSoundsDigest), queued before the voice is handed it, so the outcome
         is queued by the time the voice plays. */

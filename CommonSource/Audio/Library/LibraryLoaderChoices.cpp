@@ -31,6 +31,16 @@ bool LibraryLoader::chooseAgain (const juce::String& path, const juce::var& play
 
 bool LibraryLoader::chooseLatestAgain()
 {
+    return remakeLatestChoice (true);
+}
+
+bool LibraryLoader::chooseLatest()
+{
+    return remakeLatestChoice (false);
+}
+
+bool LibraryLoader::remakeLatestChoice (bool isAgain)
+{
     juce::String path, identity;
     juce::var playStates, positions;
     {
@@ -42,7 +52,7 @@ bool LibraryLoader::chooseLatestAgain()
         positions = chosenPositions;
         identity = chosenIdentity;
     }
-    return makeChoice (path, playStates, positions, identity, true);
+    return makeChoice (path, playStates, positions, identity, isAgain);
 }
 
 bool LibraryLoader::makeChoice (const juce::String& path, const juce::var& playStates, const juce::var& positions, const juce::String& keptIdentity, bool isAgain)

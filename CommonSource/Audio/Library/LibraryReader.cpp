@@ -215,6 +215,9 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         auto next = course.read (ended, changed, metAbsence, located, nowMs());
         for (;;)
         {
+            // A library that keeps changing is waited for: said within moments, not after minutes.
+            if (course.tellsWaitNow (nowMs()))
+                tellWaiting();
             if (next == Course::Step::stamp)
             {
                 stamp = stampNow();
@@ -288,6 +291,24 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
     // through, ends it here.
     endLoading();
     return result != StepResult::stopped;
+}
+
+juce::String LibraryReader::waitingText (const juce::String& libraryName, int giveUpMs)
+{
+    const auto limit = giveUpMs >= 60000 ? juce::String (giveUpMs / 60000) + (giveUpMs >= 120000 ? " minutes" : " minute")
+                                         : juce::String (giveUpMs / 1000.0, 1) + " seconds";
+    return theLibrary (libraryName) + " is changing on disk while it loads: something is writing to it (Corpusmaker building it, or a copy under way). The voice waits until it holds still and loads it then; if it is still changing after "
+           + limit + ", the voice stops waiting and says so.";
+}
+
+void LibraryReader::tellWaiting()
+{
+    // Told at once, beside what the reads find: the wait is now, whatever a read finds later.
+    auto notice = LoadReport::error (LoadTeller::waitingLine, waitingText (libraryName(), std::max (settleLimitMs.load (std::memory_order_acquire), giveUpLimitMs.load (std::memory_order_acquire))));
+    notice.severity = 1;
+    notice.libraryPath = path;
+    markOnDisk (path, notice);
+    poster (std::move (notice));
 }
 
 void LibraryReader::pauseAfterLook (double lookMs)
@@ -765,8 +786,8 @@ LibraryReader::StepResult LibraryReader::loadAudio()
         return shouldStop() ? StepResult::stopped : StepResult::next;
     }
 
-    const LibraryAudioDecoder::Problems problems{[this, &name] (const juce::String& file)
-                                                 { fail ("426", "One of the audio files of the library \"" + name + "\" couldn't be loaded into RAM: \"" + file + "\" could not be opened or read as audio."); },
+    const LibraryAudioDecoder::Problems problems{[this, &name] (const juce::String& file, const juce::String& why)
+                                                 { fail ("426", "One of the audio files of the library \"" + name + "\" couldn't be loaded into RAM: \"" + file + "\" cannot be read as a sound: " + why + "."); },
                                                  [this, &name] (int64_t bytes)
                                                  { fail ("281", tooLargeText (name, bytes, budget)); }};
     auto outcome = LibraryAudioDecoder::Result::stopped;

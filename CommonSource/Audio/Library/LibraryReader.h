@@ -131,6 +131,10 @@ public:
         (LibraryPlacement::libraryKeyOf), by which the failure record knows it. */
     static void markOnDisk (const juce::String& path, LoadReport& report);
 
+    /** The notice that a read waits for the named library to hold still, given up on after
+        giveUpMs. */
+    static juce::String waitingText (const juce::String& libraryName, int giveUpMs);
+
     /** The text of a failed load of a library path of that many bytes, too long to name anything. */
     static juce::String tooLongPathText (int bytes);
 
@@ -231,6 +235,8 @@ private:
     void post (LoadReport report);
     void fail (const juce::String& line, const juce::String& message, int problemCode = 0);
     void endLoading();
+    /** Tells at once that the read waits for the library to hold still (LoadTeller::waitingLine). */
+    void tellWaiting();
     void letGoOfAudio();
 
     const juce::String path;

@@ -123,6 +123,14 @@ LoadTeller::Telling LoadTeller::decide (LoadReport& report, const Choices& choic
             }
             break;
         case LoadReport::Kind::error:
+            // A voice waiting for what the store names has answered a load that waits: the notice
+            // (once for every voice waiting for the library) says why it does not play yet.
+            if (report.line == waitingLine && (!choices.hasChoices || PathSpelling::normalisedPath (report.libraryPath) == choices.chosenPath))
+            {
+                telling.state = VoiceState::waiting;
+                telling.text = report.message;
+                isInRound = false;
+            }
             // One failure, one dialog: the report's own, which names what happened.
             if (report.isNews)
             {
@@ -268,9 +276,18 @@ LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::compared (bool changed, dou
     return changed ? changedRead (nowMs) : Step::tell;
 }
 
+bool LoadTeller::ReadCourse::tellsWaitNow (double nowMs) noexcept
+{
+    if (!metChange || waitTold || nowMs - startedMs < tellWaitAfterMs)
+        return false;
+    waitTold = true;
+    return true;
+}
+
 LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::changedRead (double nowMs) noexcept
 {
     betweenStamps = false;
+    metChange = true;
     const auto elapsedMs = nowMs - startedMs;
     const auto isPastLimit = elapsedMs >= settleLimitMs;
     const auto isPastGiveUp = elapsedMs >= giveUpLimitMs;

@@ -38,12 +38,16 @@ public:
     /** What the editor hears of a voice's library. */
     enum class VoiceState
     {
-        none,        // nothing
-        ready,       // the library the store names loaded
-        failed,      // it failed, or gave no answer in time (the text says which)
-        unchanged,   // the voice kept what it has: a load that waits counts it as answered
-        readingAgain // a library chosen again is read again: a load begins
+        none,         // nothing
+        ready,        // the library the store names loaded
+        failed,       // it failed, or gave no answer in time (the text says which)
+        unchanged,    // the voice kept what it has: a load that waits counts it as answered
+        readingAgain, // a library chosen again is read again: a load begins
+        waiting       // the library keeps changing on disk: the voice waits for it to hold still (the text says so)
     };
+
+    /** The code of the notice that a read waits for a library that keeps changing on disk. */
+    static constexpr const char* waitingLine = "525";
 
     /** How a report is told. */
     struct Telling
@@ -104,7 +108,7 @@ public:
     /** Any thread: whether a failure report is one failure whatever its library was on disk when
         met (a library that kept changing is one failure however it stood when each voice gave up;
         what is no failure has no stamp either); the others carry the library's stamp. */
-    static bool isOneWhateverTheLibrary (const LoadReport& report) noexcept { return !report.isFailure() || report.line == "523"; }
+    static bool isOneWhateverTheLibrary (const LoadReport& report) noexcept { return !report.isFailure() || report.line == "523" || report.line == waitingLine; }
 
     /** Whether a voice's missing files (a filesMissing report, isNews as decided) show the
         missing-files window, the failure's one dialog: only while the voice's library is still
@@ -196,6 +200,10 @@ public:
 
         /** Changed reads made at least, whatever the settle limit. */
         static constexpr int minReads = 3;
+        /** How long a read goes on before a wait for a library that keeps changing is told: a
+            library swapped once in a while is read again at once, unseen; one changing for
+            longer is a wait the user must hear of. */
+        static constexpr int tellWaitAfterMs = 2000;
         /** How long a library must hold still, past the settle limit, before a changed read is
             made again (longer than whatever rebuilds it pauses between two rebuilds). */
         static constexpr int holdStillMs = 2000;
@@ -228,6 +236,10 @@ public:
         /** The reads made so far, the one under way included. */
         int reads() const noexcept { return attempt; }
 
+        /** Whether the wait for the library to hold still is to be told now: once, as the read
+            goes on past tellWaitAfterMs after it found the library changing. */
+        bool tellsWaitNow (double nowMs) noexcept;
+
     private:
         Step changedRead (double nowMs) noexcept;
 
@@ -238,6 +250,7 @@ public:
         bool stampWatched = false;  // and that stamp was watched a moment before it began
         bool beganStill = false;    // the read under way was begun once the library held still
         bool metAbsence = false, located = false;
+        bool metChange = false, waitTold = false;
         int watchForMs = 0, holdForMs = 0;
         double untilMs = 0.0;
     };

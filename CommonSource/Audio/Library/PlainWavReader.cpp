@@ -34,11 +34,6 @@ bool Layout::operator== (const Layout& other) const noexcept
            && bytesPerFrame == other.bytesPerFrame && dataStart == other.dataStart && frames == other.frames;
 }
 
-bool hasWavName (const juce::File& file)
-{
-    return file.hasFileExtension (".wav") || file.hasFileExtension (".bwf");
-}
-
 std::optional<Layout> parse (const uint8_t* head, size_t count, juce::int64 fileBytes)
 {
     // Anything unusual (RF64, a second format or data chunk, chunks after the data, an empty
@@ -109,7 +104,10 @@ std::optional<Layout> parse (const uint8_t* head, size_t count, juce::int64 file
             auto layout = *format;
             layout.dataStart = body;
             const auto bytesPerFrame = static_cast<juce::int64> (layout.bytesPerFrame);
-            layout.frames = std::min (length / bytesPerFrame, fileBytes / bytesPerFrame);
+            layout.frames = length / bytesPerFrame;
+            // Cut short: the rule refuses it, with the reason, where JUCE would pad it with silence.
+            if (fileBytes - body < layout.frames * bytesPerFrame)
+                return std::nullopt;
             return layout;
         }
         else if (isTag (chunk, "RF64") || isTag (chunk, "ds64") || length == 0)

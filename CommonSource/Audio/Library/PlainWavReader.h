@@ -24,7 +24,7 @@ namespace PlainWavReader
         double sampleRate = 0.0;
         int bytesPerFrame = 0;
         juce::int64 dataStart = 0; // offset of the first sample byte
-        juce::int64 frames = 0;    // what the file can deliver: the data chunk's frames, no more than its bytes hold
+        juce::int64 frames = 0;    // the data chunk's whole frames, all of them in the file
 
         bool operator== (const Layout& other) const noexcept;
     };
@@ -32,11 +32,9 @@ namespace PlainWavReader
     /** The bytes read from a file's start that hold the header of any file read here. */
     constexpr size_t headerBytes = 1 << 16;
 
-    /** Whether JUCE would pick its WAV reader for a file of this name (by its extension). */
-    bool hasWavName (const juce::File& file);
-
     /** The layout of a file of fileBytes bytes from its first count bytes; nothing when it is no
-        plain WAV file, or its data chunk does not start within them. */
+        plain WAV file, its data chunk does not start within them, or the file is cut short (its
+        data stops before its data chunk says: LibrarySoundFile refuses such a file). */
     std::optional<Layout> parse (const uint8_t* head, size_t count, juce::int64 fileBytes);
 
     /** Writes the first channel of count whole frames as floats. */

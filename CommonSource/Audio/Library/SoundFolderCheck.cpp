@@ -3,8 +3,14 @@
 #include "LibraryDatabases.h"
 #include "LibrarySoundList.h"
 #include "RegularFiles.h"
+#include "SoundPlace.h"
 
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
+
+#include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace sonaplex::audio
 {
@@ -22,12 +28,9 @@ namespace
         return juce::File::isAbsolutePath (line) ? line : juce::String();
     }
 
-    // A name from a database only ever names a file directly inside the folder.
-    bool holds (const juce::String& folder, const juce::String& fileName)
+    bool readsWhole (const std::optional<juce::File>& file)
     {
-        if (folder.isEmpty() || fileName.isEmpty() || fileName == "." || fileName == ".." || fileName.containsChar ('/'))
-            return false;
-        return RegularFiles::isRegularFile (juce::File (folder).getChildFile (fileName));
+        return file.has_value() && corpusmaker::LibrarySoundFile::holdsWholeSound (*file);
     }
 
     juce::String quoted (const juce::String& text)
@@ -59,7 +62,7 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
     }
 
     // Each sound once, by its file name, whichever of the library's databases lists it.
-    std::set<juce::String> names, missingNames;
+    std::map<juce::String, juce::String> stored; // file name -> the place it was built from
     bool anyListRead = false;
     const auto found = LibraryDatabases::findDatabases (libraryFolder, shouldStop);
     if (found.wasStopped || stopped())
@@ -76,37 +79,67 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
         const auto list = LibrarySoundList::of (database.getFullPathName());
         anyListRead = anyListRead || list.isRead();
         for (const auto& sound : list.getSounds())
-        {
-            if (sound.fileName.isEmpty() || !names.insert (sound.fileName).second)
-                continue;
-            if (!juce::File::isAbsolutePath (sound.storedLocation) || !RegularFiles::isRegularFile (juce::File (sound.storedLocation)))
-                missingNames.insert (sound.fileName);
-        }
+            if (sound.fileName.isNotEmpty())
+                stored.emplace (sound.fileName, sound.storedLocation);
     }
-    result.listed = static_cast<int> (names.size());
-    if (!anyListRead || names.empty())
+    result.listed = static_cast<int> (stored.size());
+    if (!anyListRead || stored.empty())
     {
         result.why = "The sounds of " + quoted (name) + " could not be listed (its analysis data cannot be read), so no folder can be checked for them.";
         return result;
     }
 
-    const auto& lookedFor = missingNames.empty() ? names : missingNames;
-    result.looked = static_cast<int> (lookedFor.size());
+    // Where each sound is read from now (SoundPlace), and whether it reads whole there: the
+    // sounds missing or damaged are looked for, all of them when none is.
     result.currentFolder = currentSamplesFolder (libraryFolder);
-    const auto current = result.currentFolder.isNotEmpty() && juce::File (result.currentFolder) != chosen ? result.currentFolder : juce::String();
+    std::set<juce::String> broken;
+    std::map<juce::String, std::optional<juce::File>> readNow;
+    for (const auto& [fileName, storedLocation] : stored)
+    {
+        if (stopped())
+            return result;
+        const auto file = SoundPlace::fileToRead (fileName, storedLocation, result.currentFolder);
+        readNow[fileName] = file;
+        if (!readsWhole (file))
+            broken.insert (fileName);
+    }
+    std::vector<juce::String> lookedFor;
+    for (const auto& entry : stored)
+        if (broken.empty() || broken.count (entry.first) > 0)
+            lookedFor.push_back (entry.first);
+    result.looked = static_cast<int> (lookedFor.size());
     for (const auto& fileName : lookedFor)
     {
         if (stopped())
             return result;
-        if (holds (chosenPath, fileName))
+        if (readsWhole (SoundPlace::inFolder (chosenPath, fileName)))
             ++result.inChosen;
         else if (result.examples.size() < namedExamples)
             result.examples.add (fileName);
-        if (holds (current, fileName))
+        if (broken.count (fileName) == 0)
             ++result.inCurrent;
     }
-    if (current.isEmpty())
-        result.inCurrent = result.currentFolder.isNotEmpty() ? result.inChosen : 0;
+
+    // The sounds that read whole now and would not once the chosen folder is where they are read
+    // from: a place that worked is never swapped for a worse one.
+    juce::StringArray lost;
+    int lostCount = 0;
+    if (juce::File (result.currentFolder) != chosen)
+    {
+        for (const auto& [fileName, storedLocation] : stored)
+        {
+            if (stopped())
+                return result;
+            if (broken.count (fileName) > 0)
+                continue;
+            const auto after = SoundPlace::fileToRead (fileName, storedLocation, chosenPath);
+            if (after == readNow[fileName] || readsWhole (after))
+                continue;
+            if (lost.size() < namedExamples)
+                lost.add (fileName);
+            ++lostCount;
+        }
+    }
 
     const auto examples = result.examples.joinIntoString (", ") + (result.looked - result.inChosen > result.examples.size() ? ", ..." : "");
     if (result.inChosen == 0)
@@ -118,10 +151,11 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
             result.why << " It is the library's own folder, which holds its analysis data: choose the folder that holds its sound files.";
         return result;
     }
-    if (result.inChosen < result.inCurrent)
+    if (lostCount > 0)
     {
-        result.why = quoted (chosenPath) + " holds " + juce::String (result.inChosen) + " of the " + soundsText (result.looked) + " " + quoted (name) + " looks for, fewer than "
-                     + quoted (result.currentFolder) + " (" + juce::String (result.inCurrent) + "), where it finds them now.";
+        result.why = quoted (chosenPath) + " holds " + juce::String (result.inChosen) + " of the " + soundsText (result.looked) + " " + quoted (name) + " looks for but not "
+                     + lost.joinIntoString (", ") + (lostCount > lost.size() ? ", ..." : "") + ", which it finds now"
+                     + ": choose the folder that holds them all.";
         return result;
     }
     result.isTaken = true;

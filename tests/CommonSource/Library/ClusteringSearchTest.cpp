@@ -8,6 +8,8 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using sonaplex::audio::ClusteringSearch;
 using sonaplex::audio::FileHashCheck;
 using sonaplex::audio::kSilenceId;
@@ -246,6 +248,100 @@ TEST (ClusteringSearchTest, MovedFilesAreFoundInTheSamplesFolderOnlyWithTheirHas
     EXPECT_FALSE (check (missing).first);
     EXPECT_TRUE (missing.isEmpty()) << missing.joinIntoString (", ");
     EXPECT_EQ (unusable, juce::StringArray ("amen.wav", "Choir.wav"));
+}
+
+TEST (ClusteringSearchTest, AFolderChosenWithFindIsWhereItsSoundsAreReadFromWhateverStandsAtTheirFirstPlaces)
+{
+    // A library built from "first" (two real sounds); its samples path then names "found", as Find
+    // stores it. A sound in the found folder is read from there, whatever its first place holds,
+    // and told as changed when it differs from the build; one the found folder lacks is read from
+    // its first place.
+    const auto halve = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        return file.loadFileAsData (bytes) && file.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    };
+    const auto normalise = [] (const juce::File& file)
+    {
+        const auto louder = file.getSiblingFile ("louder.wav");
+        return runProcess ({"sox", "-R", file.getFullPathName(), louder.getFullPathName(), "gain", "-n", "-1"}).exitCode == 0 && louder.moveFileTo (file);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool (const juce::File& first, const juce::File& found)> make;
+        bool isOk;
+        const char* amenReadFrom; // "first" or "found" when ok
+        juce::StringArray unusable, changed;
+    } cases[] = {
+        {"damaged at its first place, whole in the found folder", [&] (const juce::File& first, const juce::File&)
+         { return halve (first.getChildFile ("amen.wav")); },
+         true,
+         "found",
+         {},
+         {}},
+        {"whole at its first place, changed in the found folder", [&] (const juce::File&, const juce::File& found)
+         { return normalise (found.getChildFile ("amen.wav")); },
+         false,
+         "",
+         {"amen.wav"},
+         {"amen.wav"}},
+        {"whole at its first place, damaged in the found folder", [&] (const juce::File&, const juce::File& found)
+         { return halve (found.getChildFile ("amen.wav")); },
+         false,
+         "",
+         {"amen.wav"},
+         {}},
+        {"gone from its first place, damaged in the found folder", [&] (const juce::File& first, const juce::File& found)
+         { return first.getChildFile ("amen.wav").deleteFile() && halve (found.getChildFile ("amen.wav")); },
+         false,
+         "",
+         {"amen.wav"},
+         {}},
+        {"damaged at its first place, not in the found folder", [&] (const juce::File& first, const juce::File& found)
+         { return halve (first.getChildFile ("amen.wav")) && found.getChildFile ("amen.wav").deleteFile(); },
+         false,
+         "",
+         {"amen.wav"},
+         {}},
+        {"whole at its first place, not in the found folder", [&] (const juce::File&, const juce::File& found)
+         { return found.getChildFile ("amen.wav").deleteFile(); },
+         true,
+         "first",
+         {},
+         {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        sonaplex::test::ScopedTempFolder temp;
+        const auto first = temp.get().getChildFile ("first");
+        const auto found = temp.get().getChildFile ("found");
+        first.createDirectory();
+        ASSERT_TRUE (convertWithSox (sonicPiSample ("loop_amen"), first.getChildFile ("amen.wav")));
+        ASSERT_TRUE (convertWithSox (sonicPiSample ("ambi_choir"), first.getChildFile ("choir.wav")));
+        const auto root = temp.get().getChildFile ("libraries");
+        const auto database = buildLibrary (first, "Found", root);
+        ASSERT_TRUE (database.existsAsFile());
+        ASSERT_TRUE (first.copyDirectoryTo (found));
+        ASSERT_TRUE (root.getChildFile ("Found/NewSamplesPath.txt").replaceWithText (found.getFullPathName()));
+        ASSERT_TRUE (c.make (first, found));
+
+        ClusteringSearch search;
+        std::map<int, juce::String> idToPath;
+        ASSERT_TRUE (search.open (database.getFullPathName()));
+        EXPECT_EQ (search.checkAudioFiles (database.getFullPathName(), idToPath), c.isOk);
+        EXPECT_EQ (search.getUnusableFiles(), c.unusable);
+        EXPECT_EQ (search.getChangedFiles(), c.changed);
+        if (!c.isOk)
+            continue;
+        juce::StringArray readFrom;
+        for (const auto& [id, path] : idToPath)
+            readFrom.add (juce::File (path).getParentDirectory().getFileName() + "/" + juce::File (path).getFileName());
+        readFrom.sort (false);
+        EXPECT_EQ (readFrom, juce::StringArray (juce::String (c.amenReadFrom) + "/amen.wav", "found/choir.wav"));
+    }
 }
 
 TEST (ClusteringSearchTest, FileChecksTrustOnlyMatchingHashesInsideTheSamplesFolder)

@@ -1,5 +1,6 @@
 // Find's news: the sounds of a library found in a new place reach every voice that names that
-// library, whatever its reader is doing, and no voice that names another library of its name.
+// library, whatever its reader is doing, and no voice that names another library of its name. And
+// the news that a library's folder was seen back reaches the voices that found it gone.
 #include "AudioTestLibraries.h"
 #include "LoaderStepLog.h"
 #include "MessagePump.h"
@@ -301,4 +302,92 @@ TEST (FindRegistry, AFoundLibrarysKeyIsTheOneItsFailuresAreKnownBy)
     }
     for (const auto* name : {"", ".", "..", "a/b"})
         EXPECT_TRUE (FindRegistry::keyOfLibraryNamed (name, getLibrariesFolder()).isEmpty()) << name;
+}
+
+TEST (FindRegistry, ALibraryFolderSeenBackIsReadAgainByTheVoicesThatFoundItGoneAndByNoOther)
+{
+    // Each voice's audio asks for its library, as a session restored does, and fails. Then an
+    // editor sees the folder of the first library in the libraries folder (its name box reads it
+    // again once the library is put back, or before, on its way back): the voices that found that
+    // library gone read it again, told as a load begins, and play it, or are silent again without
+    // a second line; a voice that found its library there but failing otherwise, and one whose
+    // gone library is another, read nothing.
+    const MovedSoundKit kit ("Back Kit");
+    ASSERT_TRUE (kit.ok);
+    const MovedSoundKit broken ("Broken Kit");
+    ASSERT_TRUE (broken.ok);
+    ASSERT_TRUE (broken.breakIt());
+    const auto away = kit.library.getSiblingFile ("Back Kit away");
+    const auto otherGone = getLibrariesFolder().getChildFile ("Never Built");
+
+    const struct
+    {
+        const char* what;
+        juce::String path;
+        bool readsAgain;
+    } voices[] = {
+        {"the library gone", kit.path(), true},
+        {"the same library gone, a second voice", kit.path(), true},
+        {"a library there whose sounds are missing", broken.path(), false},
+        {"another library gone", otherGone.getFullPathName(), false},
+    };
+
+    for (const auto isPutBack : {true, false})
+    {
+        SCOPED_TRACE (isPutBack ? "put back" : "seen on its way back, still away");
+        ASSERT_TRUE (kit.library.moveFileTo (away));
+        std::vector<std::unique_ptr<VoiceTestRig>> rigs;
+        for (const auto& voice : voices)
+        {
+            SCOPED_TRACE (voice.what);
+            rigs.push_back (std::make_unique<VoiceTestRig>());
+            auto& rig = *rigs.back();
+            rig.askFor (voice.path, true);
+            ASSERT_TRUE (rig.runUntil ([&]
+                                       { return !rig.events.outcomes.empty() && !rig.voice->isAwaitingOutcome() && rig.voice->getNumLoadsFinished() > 0 && !rig.voice->isLoaderBusy(); }));
+            ASSERT_EQ (rig.events.outcomes.back(), false);
+        }
+        std::vector<int> linesBefore;
+        std::vector<size_t> outcomesBefore;
+        for (const auto& rig : rigs)
+        {
+            linesBefore.push_back (rig->events.lines.size());
+            outcomesBefore.push_back (rig->events.outcomes.size());
+        }
+
+        if (isPutBack)
+        {
+            ASSERT_TRUE (away.moveFileTo (kit.library));
+        }
+        FindRegistry::shared().folderSeen (kit.name, getLibrariesFolder());
+        FindRegistry::shared().folderSeen (broken.name, getLibrariesFolder());
+
+        for (size_t i = 0; i < rigs.size(); ++i)
+        {
+            SCOPED_TRACE (voices[i].what);
+            auto& rig = *rigs[i];
+            EXPECT_EQ (rig.events.readsAgain, voices[i].readsAgain ? 1 : 0);
+            if (voices[i].readsAgain && isPutBack)
+            {
+                ASSERT_TRUE (rig.playUntilPlaying()) << rig.events.messages.joinIntoString ("\n");
+                EXPECT_TRUE (sounds (rig));
+            }
+            else
+            {
+                ASSERT_TRUE (rig.runUntil ([&]
+                                           { return !rig.voice->isAwaitingOutcome() && !rig.voice->isLoaderBusy(); }));
+                rig.runUntil ([]
+                              { return false; },
+                              300);
+                EXPECT_EQ (rig.events.outcomes.size(), outcomesBefore[i] + (voices[i].readsAgain ? 1 : 0));
+                EXPECT_NE (rig.voice->getState(), TessivDSP::playing);
+            }
+            EXPECT_EQ (rig.events.lines.size(), linesBefore[i]) << rig.events.messages.joinIntoString ("\n");
+        }
+        rigs.clear();
+        if (!isPutBack)
+        {
+            ASSERT_TRUE (away.moveFileTo (kit.library));
+        }
+    }
 }

@@ -284,9 +284,9 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
              const auto ok = library.folder.isDirectory() && claimFrames (library.sound, 1000000000u) && rehash (library.folder, library.sound);
              return ok ? library.folder.getFullPathName() : juce::String();
          },
-         true,
-         "",
-         {},
+         false,
+         "426",
+         {"/sound.wav\" cannot be read as a sound: it is cut short, its sound data ending before its header says."},
          false},
         {"a garbled database", []
          {
@@ -331,20 +331,19 @@ TEST (HostileLibraryTest, EachHostileLibraryEndsInATrueReportAndNeverBlocksTheLo
     }
 }
 
-TEST (HostileLibraryTest, AWavHeaderClaimingMoreThanItsBytesLoadsOnlyWhatIsThere)
+TEST (HostileLibraryTest, AWavHeaderClaimingMoreThanItsBytesIsRefusedAsCutShortAndNothingIsDecoded)
 {
+    // Corpusmaker refuses such a file; the voice reads by the same rule, and sizes nothing by the claim.
     const auto library = ownLibrary ("Lying Header Sized", "ambi_glass_rub");
     ASSERT_TRUE (library.folder.isDirectory());
-    const auto bytes = library.sound.getSize();
     ASSERT_TRUE (claimFrames (library.sound, 1000000000u));
     ASSERT_TRUE (rehash (library.folder, library.sound));
 
     Outcome outcome;
     loadAndDelete (library.folder.getFullPathName(), outcome);
-    EXPECT_EQ (outcome.state, TessivDSP::playing);
-    // 16-bit samples become floats: at most twice the file's bytes, never the claimed 4 GB.
-    EXPECT_GT (outcome.decodedBytes, 0);
-    EXPECT_LE (outcome.decodedBytes, 2 * bytes);
+    EXPECT_NE (outcome.state, TessivDSP::playing);
+    EXPECT_EQ (outcome.decodedBytes, 0);
+    EXPECT_TRUE (outcome.records.joinIntoString ("\n").contains ("it is cut short")) << outcome.records.joinIntoString ("\n");
 }
 
 TEST (HostileLibraryTest, DeletingAVoiceMidLoadReturnsWithinASecond)
@@ -373,12 +372,12 @@ TEST (HostileLibraryTest, ALoadThatRunsOutOfMemoryIsReportedAndTheLoaderLivesOn)
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer maps its shadow memory past the address-space limit this test sets";
 #endif
-    // A second of compressed silence whose stream claims an hour at 44.1 kHz: 635 MB, well within
-    // the default budget, but not within what the process may map while it loads.
+    // Ten seconds of compressed silence whose stream claims an hour at 44.1 kHz: 635 MB, well
+    // within the default budget, but not within what the process may map while it loads.
     const auto library = ownLibrary ("Silence Past Memory", "ambi_glass_rub");
     ASSERT_TRUE (library.folder.isDirectory());
     const auto ogg = library.sound.getSiblingFile ("an hour.ogg");
-    ASSERT_EQ (runProcess ({"sox", "-n", "-r", "44100", "-c", "1", ogg.getFullPathName(), "trim", "0", "1"}).exitCode, 0);
+    ASSERT_EQ (runProcess ({"sox", "-n", "-r", "44100", "-c", "1", ogg.getFullPathName(), "trim", "0", "10"}).exitCode, 0);
     ASSERT_TRUE (claimOggFrames (ogg, 3600ll * 44100));
     ASSERT_TRUE (replaceSound (library.folder, ogg));
 

@@ -734,6 +734,48 @@ TEST (LibraryLoaderTest, ALibraryRebuiltDuringMoreReadsThanTheFewestIsWaitedForA
     EXPECT_EQ (rig.events.outcomes, std::vector<bool>{true});
 }
 
+TEST (LibraryLoaderTest, AVoiceWaitingForALibraryThatKeepsChangingSaysSoOnceThenPlaysItOrSaysItGaveUp)
+{
+    // Rebuilt during reads past the moment a wait is told: the voice says it waits for the
+    // library and why, once, before it plays the library once it holds still, or before it says
+    // it gave up on one rebuilt during every read.
+    const struct
+    {
+        const char* what;
+        const char* name;
+        int rebuilds; // during the first this many reads (0: every read)
+        int giveUpMs;
+        juce::StringArray told;
+    } cases[] = {
+        {"rebuilt during four reads, then still", "Waited For", 4, sonaplex::test::waitLimitMs, {"waiting", "loaded"}},
+        {"rebuilt during every read", "Never Waited Out", 0, 3 * LoadTeller::ReadCourse::tellWaitAfterMs, {"waiting", "line 523", "failed"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RebuildFirstReads observer (c.name, c.rebuilds);
+        const auto folder = copyOfRealLibrary (c.name);
+        ASSERT_TRUE (folder.isDirectory());
+        const ReadsWaitingForStillness waiting (c.giveUpMs);
+        VoiceTestRig rig;
+        rig.voice->getLoader().setStepObserver (&observer);
+        rig.setLibraryPath (folder.getFullPathName());
+        ASSERT_TRUE (rig.runUntil ([&]
+                                   { return !rig.events.outcomes.empty(); }))
+            << rig.events.told.joinIntoString (", ");
+        rig.voice->getLoader().setStepObserver (nullptr);
+        EXPECT_EQ (rig.events.told, c.told);
+        ASSERT_EQ (rig.events.waitTexts.size(), 1);
+        EXPECT_TRUE (rig.events.waitTexts[0].startsWith ("The library \"" + juce::String (c.name) + "\" is changing on disk while it loads")) << rig.events.waitTexts[0];
+        if (c.rebuilds > 0)
+        {
+            ASSERT_TRUE (rig.playUntilPlaying());
+            const auto out = rig.render (noise (1.0, 0.3f, 5));
+            EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4);
+        }
+    }
+}
+
 TEST (LibraryLoaderTest, AVoiceWaitingForALibraryThatKeepsChangingEndsWhenDeletedWithoutAWord)
 {
     RebuildFirstReads observer ("Never Settles", 0);

@@ -365,6 +365,25 @@ CourseEvent stampsCompared (double atMs, bool changed, CourseStep expected)
 {
     return {CourseEvent::compared, atMs, Read::failed, changed, false, true, false, Look::same, expected};
 }
+
+// What the course answers to the event.
+CourseStep apply (Course& course, const CourseEvent& e)
+{
+    switch (e.what)
+    {
+        case CourseEvent::read:
+            return course.read (e.result, e.changed, e.metAbsence, e.located, e.atMs);
+        case CourseEvent::stamped:
+            return course.stamped (e.away, e.atMs);
+        case CourseEvent::watched:
+            return course.watched (e.look, e.atMs);
+        case CourseEvent::compared:
+            return course.compared (e.changed, e.atMs);
+        case CourseEvent::awaited:
+            return course.awaited (e.look, e.atMs);
+    }
+    return CourseStep::stop;
+}
 } // namespace
 
 TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKeepsChanging)
@@ -415,23 +434,7 @@ TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKe
         {
             SCOPED_TRACE ("event " + juce::String ((int) i));
             const auto& e = c.events[i];
-            const auto step = [&]
-            {
-                switch (e.what)
-                {
-                    case CourseEvent::read:
-                        return course.read (e.result, e.changed, e.metAbsence, e.located, e.atMs);
-                    case CourseEvent::stamped:
-                        return course.stamped (e.away, e.atMs);
-                    case CourseEvent::watched:
-                        return course.watched (e.look, e.atMs);
-                    case CourseEvent::compared:
-                        return course.compared (e.changed, e.atMs);
-                    case CourseEvent::awaited:
-                        return course.awaited (e.look, e.atMs);
-                }
-                return CourseStep::stop;
-            }();
+            const auto step = apply (course, e);
             ASSERT_EQ ((int) step, (int) e.expected);
             // A library away is watched for its return longer than one that met an absence.
             if (step == CourseStep::watch)
@@ -450,5 +453,93 @@ TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKe
                 }
             }
         }
+    }
+}
+
+TEST (LoadTeller, AWaitForALibraryThatKeepsChangingIsToldOnceWithinSecondsAndNoOtherReadIs)
+{
+    // The reader asks after every step whether to tell the wait now; the event after which it is
+    // told (-1: never). A library swapped once in a while, read again at once, is no wait to tell;
+    // one gone is told as gone, not as waited for.
+    constexpr int limitMs = 10000, giveUpMs = 60000;
+    const struct
+    {
+        const char* what;
+        std::vector<CourseEvent> events;
+        int toldAfter;
+    } cases[] = {
+        {"read through", {readEnds (100, Read::through, false, CourseStep::tell)}, -1},
+        {"a failure met again between two stamps that agree",
+         {readEnds (100, Read::failed, false, CourseStep::stamp), stampTaken (110, false, CourseStep::readAgain), readEnds (200, Read::failed, false, CourseStep::compare), stampsCompared (2500, false, CourseStep::tell)},
+         -1},
+        {"the library away through the watch, told as gone",
+         {readEnds (100, Read::failed, false, CourseStep::stamp, true, false), stampTaken (110, true, CourseStep::watch), lookEnds (CourseEvent::watched, 2110, Look::same, CourseStep::readAgain), readEnds (2200, Read::failed, false, CourseStep::compare, true, false), stampsCompared (2210, false, CourseStep::tell)},
+         -1},
+        {"swapped during reads within two seconds, then read",
+         {readEnds (100, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 350, Look::changed, CourseStep::readAgain), readEnds (900, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 1150, Look::same, CourseStep::readAgain), readEnds (1300, Read::through, false, CourseStep::tell)},
+         -1},
+        {"still changing as the reads pass two seconds: told then, once",
+         {readEnds (100, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 350, Look::changed, CourseStep::readAgain), readEnds (2100, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2350, Look::changed, CourseStep::readAgain), readEnds (4000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 4250, Look::same, CourseStep::readAgain), readEnds (5000, Read::through, false, CourseStep::tell)},
+         2},
+        {"a long first read that found it changing: told at once, before the wait",
+         {readEnds (4000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 4250, Look::same, CourseStep::readAgain), readEnds (8000, Read::through, false, CourseStep::tell)},
+         0},
+        {"changing past the settle limit until given up: told once, early",
+         {readEnds (2000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2250, Look::changed, CourseStep::readAgain), readEnds (6000, Read::failed, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 6250, Look::changed, CourseStep::readAgain), readEnds (11000, Read::through, true, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, giveUpMs, Look::changed, CourseStep::giveUp)},
+         0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Course course (0.0, limitMs, giveUpMs);
+        std::vector<int> told;
+        for (size_t i = 0; i < c.events.size(); ++i)
+        {
+            ASSERT_EQ ((int) apply (course, c.events[i]), (int) c.events[i].expected) << "event " << i;
+            if (course.tellsWaitNow (c.events[i].atMs))
+                told.push_back ((int) i);
+        }
+        EXPECT_EQ (told, c.toldAfter < 0 ? std::vector<int>() : std::vector<int>{c.toldAfter});
+    }
+}
+
+TEST (LoadTeller, AVoiceWaitingForWhatTheStoreNamesSaysWhyOnceForEveryVoiceAndAnswersTheLoadThatWaits)
+{
+    // Two voices wait for the same library, a third reads it for a choice made before its latest
+    // (another library now): one notice line, a waiting state with its text for the two that name
+    // it, nothing for the third; a load that waits counts the waiting voices answered.
+    LoadFailureRecord record;
+    LoadTeller tellers[3];
+    const auto waitingFor = [] (const juce::String& chosen, uint32_t awaited)
+    {
+        LoadTeller::Choices choices;
+        choices.hasChoices = true;
+        choices.isAwaiting = true;
+        choices.awaited = awaited;
+        choices.chosenPath = chosen;
+        return choices;
+    };
+    const LoadTeller::Choices choices[] = {waitingFor ("/libraries/Kit", 1), waitingFor ("/libraries/Kit", 1), waitingFor ("/libraries/Other", 2)};
+    const bool tells[] = {true, false, false};
+    const bool waits[] = {true, true, false};
+
+    for (int v = 0; v < 3; ++v)
+    {
+        SCOPED_TRACE ("voice " + juce::String (v + 1));
+        tellers[v].follow (choices[v], record, 0.0);
+        tellers[v].beginRound (1.0e9);
+        auto notice = LoadReport::error (LoadTeller::waitingLine, "The library \"Kit\" is changing on disk while it loads.");
+        notice.severity = 1;
+        notice.libraryPath = "/libraries/Kit";
+        notice.libraryKey = "/libraries/Kit";
+        notice.voice = tellers[v].getVoiceId();
+        EXPECT_TRUE (LoadTeller::isOneWhateverTheLibrary (notice)) << "a notice per change of a library written to would be many";
+        const auto telling = tellers[v].decide (notice, choices[v], 48000.0, record, 10.0);
+        EXPECT_EQ (telling.logSeverity, tells[v] ? 1 : -1);
+        EXPECT_FALSE (telling.isDialog()) << "a wait is no failure";
+        EXPECT_EQ (telling.state, waits[v] ? State::waiting : State::none);
+        EXPECT_EQ (telling.text, waits[v] ? notice.message : juce::String());
+        EXPECT_EQ (tellers[v].isWaiting(), !waits[v]);
     }
 }

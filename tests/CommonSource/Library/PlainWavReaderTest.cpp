@@ -1,11 +1,11 @@
 // The loader's own WAV reading gives, for every kind of file sox writes that libraries hold, the
 // very samples JUCE's reader gives, however the file's bytes are split into chunks; anything it
-// does not read plainly it leaves to JUCE.
+// does not read plainly it leaves to the rule's reader, which refuses a file cut short.
 #include "ExternalTools.h"
 #include "TestEnvironment.h"
 
 #include <CommonSource/Audio/Library/PlainWavReader.h>
-#include <CommonSource/Audio/Library/SoundFileFrames.h>
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -23,16 +23,15 @@ struct Decoded
     std::vector<float> samples;
 };
 
-/** The file as the loader reads it with JUCE: its first channel, as many frames as it can deliver. */
+/** The file as the loader reads it by the rule, with JUCE's reader: its first channel, whole. */
 Decoded readWithJuce (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto opened = corpusmaker::LibrarySoundFile::open (file);
+    const auto& reader = opened.reader;
     Decoded decoded;
     if (reader == nullptr)
         return decoded;
-    const auto frames = static_cast<int> (SoundFileFrames::framesPresent (*reader, file.getSize()));
+    const auto frames = static_cast<int> (reader->lengthInSamples);
     juce::AudioBuffer<float> buffer (1, frames);
     buffer.clear();
     reader->read (&buffer, 0, frames, 0, true, false);
@@ -125,23 +124,28 @@ TEST_F (PlainWavReaderTest, EveryKindOfPlainFileGivesJucesSamplesBitForBit)
     }
 }
 
-TEST_F (PlainWavReaderTest, AFileCutShortReadsAsJucesDoesWithItsLastFrameCompletedByZeros)
+TEST_F (PlainWavReaderTest, AFileCutShortIsNotReadPlainlyAndTheRuleRefusesIt)
 {
     for (const juce::String bits : {"16", "24"})
     {
         const auto file = make ("cut" + bits + ".wav", {"-b", bits, "-e", "signed-integer", "-c", "2", "-r", "48000"});
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
-        // One byte into the last frame's left sample: the data chunk still claims the whole length.
-        const auto frameBytes = bits.getIntValue() / 8 * 2;
-        bytes.setSize (bytes.getSize() - static_cast<size_t> (frameBytes) * 10 - static_cast<size_t> (frameBytes) + 1);
+        // One byte into the last frame's left sample, and a whole frame short: the data chunk
+        // still claims the whole length.
+        const auto frameBytes = static_cast<size_t> (bits.getIntValue() / 8 * 2);
+        for (const auto cut : {frameBytes * 10 + frameBytes - 1, frameBytes})
+        {
+            auto shortened = bytes;
+            shortened.setSize (bytes.getSize() - cut);
+            ASSERT_TRUE (file.replaceWithData (shortened.getData(), shortened.getSize()));
+            EXPECT_FALSE (readPlainly (file, 1000).opened) << bits << " cut by " << cut;
+            const auto opened = corpusmaker::LibrarySoundFile::open (file);
+            EXPECT_FALSE (opened.isOpen()) << bits << " cut by " << cut;
+            EXPECT_TRUE (opened.isCutShort) << opened.whyNot;
+        }
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-
-        const auto expected = readWithJuce (file);
-        ASSERT_TRUE (expected.opened);
-        const auto got = readPlainly (file, 1000);
-        ASSERT_TRUE (got.opened);
-        EXPECT_TRUE (sameBits (got.samples, expected.samples)) << bits;
+        EXPECT_TRUE (readPlainly (file, 1000).opened) << bits;
     }
 }
 
@@ -176,9 +180,4 @@ TEST_F (PlainWavReaderTest, WhatItDoesNotReadPlainlyIsLeftToJuce)
         file.loadFileAsData (bytes);
         EXPECT_FALSE (PlainWavReader::parse (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), static_cast<juce::int64> (bytes.getSize())).has_value()) << name;
     }
-
-    // JUCE picks its WAV reader by the name's extension alone.
-    EXPECT_TRUE (PlainWavReader::hasWavName (juce::File ("/a/b.WAV")));
-    EXPECT_TRUE (PlainWavReader::hasWavName (juce::File ("/a/b.bwf")));
-    EXPECT_FALSE (PlainWavReader::hasWavName (juce::File ("/a/b.aif")));
 }

@@ -25,7 +25,7 @@ struct FindKit
         library.deleteRecursively();
         stored = temp.get().getChildFile ("stored");
         stored.createDirectory();
-        stored.getChildFile ("snare.wav").replaceWithText ("snare");
+        writeShortSound (stored.getChildFile ("snare.wav"));
         const auto row = [] (int id, const juce::String& name, const juce::String& place)
         { return "(" + juce::String (id) + ", 'hash', '" + name + "', '" + place + "')"; };
         database = makeDatabase (library, "INSERT INTO hashcodeTOfilename VALUES " + row (2000001, "kick.wav", "/gone/kick.wav") + ", " + row (2000002, "snare.wav", stored.getChildFile ("snare.wav").getFullPathName()) + ", " + row (2000003, "hat.wav", "/gone/hat.wav") + ";");
@@ -36,7 +36,7 @@ struct FindKit
         const auto folder = temp.get().getChildFile (name);
         folder.createDirectory();
         for (const auto& file : files)
-            folder.getChildFile (file).replaceWithText (file);
+            writeShortSound (folder.getChildFile (file));
         return folder;
     }
 
@@ -85,19 +85,19 @@ TEST (SoundFolderCheckTest, AFolderIsTakenOnlyWhenItHoldsTheMissingSoundsAndNoFe
          {"kick.wav", "hat.wav"},
          false,
          1,
-         {"/fewer\" holds 1 of the 2 sounds \"Find Kit\" looks for, fewer than \"", "/current\" (2), where it finds them now."}},
+         {"/fewer\" holds 1 of the 3 sounds \"Find Kit\" looks for but not hat.wav, which it finds now: choose the folder that holds them all."}},
         {"a folder with more than the place it would replace", [] (FindKit& k)
          { return k.folderWith ("more", {"kick.wav", "hat.wav"}); },
          {"hat.wav"},
          true,
-         2,
-         {}},
-        {"the folder the library looks in already", [] (FindKit& k)
-         { return k.temp.get().getChildFile ("current"); },
-         {"kick.wav"},
-         true,
          1,
          {}},
+        {"the folder the library looks in already, which mends nothing", [] (FindKit& k)
+         { return k.temp.get().getChildFile ("current"); },
+         {"kick.wav"},
+         false,
+         0,
+         {"/current\" does not hold the sound \"Find Kit\" looks for (hat.wav)."}},
         {"a folder whose sound is a named pipe", [] (FindKit& k)
          {
              const auto folder = k.folderWith ("piped", {});
@@ -188,4 +188,48 @@ TEST (SoundFolderCheckTest, ALibraryWithNothingMissingOrNothingToListIsCheckedAs
     EXPECT_TRUE (result.wasStopped);
     EXPECT_FALSE (result.isTaken);
     kit.library.deleteRecursively();
+}
+
+TEST (SoundFolderCheckTest, ASoundDamagedAtItsPlaceIsLookedForAndAWholeCopyOfItIsTaken)
+{
+    // Every sound at its stored place, one of them cut short there: it alone is looked for, and a
+    // folder counts it only as a whole copy; the sounds read whole where they are stay so.
+    const auto halve = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        return file.loadFileAsData (bytes) && file.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    };
+    const struct
+    {
+        const char* what;
+        juce::StringArray whole, cut; // the chosen folder's sounds
+        bool isTaken;
+        int inChosen;
+        const char* said;
+    } cases[] = {
+        {"a whole copy of the damaged sound alone", {"snare.wav"}, {}, true, 1, ""},
+        {"whole copies of every sound", {"kick.wav", "snare.wav", "hat.wav"}, {}, true, 1, ""},
+        {"a copy of it cut short too", {"kick.wav"}, {"snare.wav"}, false, 0, "\" does not hold the sound \"Find Kit\" looks for (snare.wav)."},
+        {"whole copies of the other sounds", {"kick.wav", "hat.wav"}, {}, false, 0, "\" does not hold the sound \"Find Kit\" looks for (snare.wav)."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FindKit kit;
+        ASSERT_TRUE (kit.database.existsAsFile());
+        for (const auto* name : {"kick.wav", "hat.wav"})
+            ASSERT_TRUE (writeShortSound (kit.stored.getChildFile (name)));
+        ASSERT_EQ (runSqlite (kit.database, "UPDATE hashcodeTOfilename SET fileURL = '" + kit.stored.getFullPathName() + "/' || filename;").exitCode, 0);
+        ASSERT_TRUE (halve (kit.stored.getChildFile ("snare.wav")));
+        const auto chosen = kit.folderWith ("chosen", c.whole);
+        for (const auto& name : c.cut)
+            ASSERT_TRUE (writeShortSound (chosen.getChildFile (name)) && halve (chosen.getChildFile (name)));
+
+        const auto result = SoundFolderCheck::check (kit.library, chosen, {});
+        EXPECT_EQ (result.looked, 1);
+        EXPECT_EQ (result.isTaken, c.isTaken) << result.why;
+        EXPECT_EQ (result.inChosen, c.inChosen);
+        EXPECT_TRUE (result.why.endsWith (c.said)) << result.why;
+        kit.library.deleteRecursively();
+    }
 }

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace default_windows::test
 {
@@ -64,7 +66,7 @@ namespace
         const auto sounds = temp.getChildFile ("sounds of " + library);
         sounds.createDirectory();
         for (const auto* name : {"choir.wav", "bells.wav"})
-            sounds.getChildFile (name).replaceWithText (name);
+            sonaplex::audio::test::writeShortSound (sounds.getChildFile (name));
         return sounds;
     }
 
@@ -299,23 +301,31 @@ TEST (LibraryPathChangersTest, SingleChangerWaitsForAStalledDiskWithoutHoldingTh
 
 TEST (LibraryPathChangersTest, SingleChangerClosedWhileItsFolderIsCheckedOnAStalledDiskWaitsForNothing)
 {
+    // The chooser answers when the test says: the disk is held between the question and its answer.
+    struct LaterChooser final : sonaplex::platform::PathChooser
+    {
+        void closeQuestion() override {}
+        void ask (Question question) override { asked.push_back (std::move (question)); }
+        std::vector<Question> asked;
+    };
     SingleRig r ({"Amber Glass", "Rust Choir"});
+    auto later = std::make_unique<LaterChooser>();
+    auto& chooser = *later;
+    r.window->setPathChooser (std::move (later));
     const auto sounds = giveSounds ("Rust Choir", r.temp.get());
     const auto samplesPath = getLibrariesFolder().getChildFile ("Rust Choir/NewSamplesPath.txt");
     const auto stored = samplesPath.loadFileAsString();
     r.rig.send (8013, missingFiles (true, "Rust Choir", 2));
-    r.chooser->answers.push_back (sounds);
-    {
-        // Find's look is let through; its answer, which asks, is not handled yet.
-        sonaplex::test::HeldDiskLooks findsLook;
-        WindowsRig::click (r.window->getFindButton());
-        ASSERT_TRUE (findsLook.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
-    }
+    WindowsRig::click (r.window->getFindButton());
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return chooser.asked.size() == 1; },
+                                            sonaplex::test::waitLimitMs));
 
-    // The folder is chosen as the question is asked; its check is held, and the window says so.
+    // The folder is chosen; its check is held (or waits behind another look held, the settings'
+    // poll say), and the window says so.
     sonaplex::test::HeldDiskLooks held;
+    chooser.asked[0].answer (sounds);
     ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
-    EXPECT_EQ (r.chooser->titles.size(), 1);
     EXPECT_TRUE (r.window->isAwaitingFolder());
     EXPECT_TRUE (r.window->getFolderNotice().startsWith ("Looking for the sounds of Rust Choir")) << r.window->getFolderNotice();
     r.rig.messages.clear();
@@ -337,8 +347,8 @@ TEST (LibraryPathChangersTest, SingleChangerRefusesAFolderWithoutTheSoundsInTheW
     const auto samplesPath = getLibrariesFolder().getChildFile ("Rust Choir/NewSamplesPath.txt");
     const auto worked = r.temp.get().getChildFile ("where the sounds were found");
     worked.createDirectory();
-    worked.getChildFile ("choir.wav").replaceWithText ("choir");
-    worked.getChildFile ("bells.wav").replaceWithText ("bells");
+    ASSERT_TRUE (sonaplex::audio::test::writeShortSound (worked.getChildFile ("choir.wav")));
+    ASSERT_TRUE (sonaplex::audio::test::writeShortSound (worked.getChildFile ("bells.wav")));
     ASSERT_TRUE (samplesPath.replaceWithText (worked.getFullPathName()));
 
     const struct
@@ -349,10 +359,10 @@ TEST (LibraryPathChangersTest, SingleChangerRefusesAFolderWithoutTheSoundsInTheW
     } refusals[] = {
         {"a folder with none of the sounds", elsewhere (r.temp.get()), "\"" + elsewhere (r.temp.get()).getFullPathName() + "\" holds none of the 2 sounds \"Rust Choir\" looks for (bells.wav, choir.wav)."},
         {"the library's own folder", getLibrariesFolder().getChildFile ("Rust Choir"), "It is the library's own folder, which holds its analysis data: choose the folder that holds its sound files."},
-        {"a folder with fewer than the place that worked", sounds.getSiblingFile ("bells alone"), "holds 1 of the 2 sounds \"Rust Choir\" looks for, fewer than \"" + worked.getFullPathName() + "\" (2), where it finds them now."},
+        {"a folder that would lose a sound the place that worked has", sounds.getSiblingFile ("bells alone"), "holds 1 of the 2 sounds \"Rust Choir\" looks for but not choir.wav, which it finds now: choose the folder that holds them all."},
     };
     sounds.getSiblingFile ("bells alone").createDirectory();
-    sounds.getSiblingFile ("bells alone").getChildFile ("bells.wav").replaceWithText ("bells");
+    ASSERT_TRUE (sonaplex::audio::test::writeShortSound (sounds.getSiblingFile ("bells alone").getChildFile ("bells.wav")));
 
     for (const auto& refusal : refusals)
     {

@@ -16,6 +16,7 @@
 #include <HeldDiskLooks.h>
 #include <MessagePump.h>
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -174,6 +175,73 @@ TEST_F (ViewportCoordinationTest, ALibraryWhoseFolderIsGoneOrIsNoFolderNameShows
 
     root.getChildFile ("Present Library").deleteRecursively();
     root.getParentDirectory().getChildFile ("Outside").deleteRecursively();
+}
+
+TEST_F (ViewportCoordinationTest, AVoiceWaitingForItsLibraryToHoldStillSaysSoInItsNameBoxUntilItsLoadEnds)
+{
+    // The engine says voice 2 waits for its library, which keeps changing on disk: its name box
+    // says WAITING, framed as a library that does not play, through a look at its folder (the list
+    // opened meanwhile), and the load that waited counts it answered. Once the voice's library
+    // loads, fails or is read again, the mark goes; a voice given another library meanwhile shows
+    // that one plainly.
+    const auto root = getLibrariesFolder();
+    for (const auto* name : {"Changing Library", "Other Library"})
+        ASSERT_TRUE (root.getChildFile (name).createDirectory());
+
+    const struct
+    {
+        const char* what;
+        std::function<void (OpenEditor&)> end;
+    } ends[] = {
+        {"it loaded", [] (OpenEditor& e)
+         { e.send (AppMessageId::voiceLibraryReady, 1); }},
+        {"it failed", [] (OpenEditor& e)
+         { e.send (kVoiceLibraryFailedKey, juce::Array<juce::var>{1, "The library changed on disk each time it was loaded."}); }},
+        {"it is read again", [] (OpenEditor& e)
+         { e.send (kVoiceLibraryReadAgainKey, 1); }},
+        {"another library is given to the voice", [] (OpenEditor& e)
+         { e.view->libraryNameChanged (&e.view->getLibraryView (1), "Other Library"); }},
+    };
+
+    OpenEditor e;
+    auto& v = *e.view;
+    auto& pad = v.getAudioControlsView().getXYPadControlsView();
+    const auto settled = [&v]
+    {
+        return sonaplex::test::pumpUntil ([&v]
+                                          { return !v.isLookingForVoiceLibrary (1); },
+                                          sonaplex::test::waitLimitMs)
+               && sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs);
+    };
+
+    for (const auto& end : ends)
+    {
+        SCOPED_TRACE (end.what);
+        v.libraryNameChanged (&v.getLibraryView (1), "Changing Library");
+        ASSERT_TRUE (settled());
+        ASSERT_EQ (pad.getVoiceButton (1).getButtonText(), "Changing Library");
+
+        e.send (AppMessageId::libraryLoading, true);
+        const auto readyBefore = v.getNumReadyVoices();
+        e.send (kVoiceLibraryWaitingKey, juce::Array<juce::var>{1, "The library \"Changing Library\" is changing on disk while it loads."});
+        EXPECT_EQ (pad.getVoiceButton (1).getButtonText(), "Changing Library WAITING");
+        EXPECT_TRUE (pad.getVoiceButtonLookAndFeel (1).libraryMissing);
+        EXPECT_EQ (v.getNumReadyVoices(), readyBefore + 1) << "the waiting voice answered the load";
+        EXPECT_EQ (pad.getVoiceButton (2).getButtonText().contains ("WAITING"), false);
+
+        v.libraryNameChanged (&v.getLibraryView (1), "Changing Library");
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (pad.getVoiceButton (1).getButtonText(), "Changing Library WAITING") << "a look at its folder took the mark";
+
+        end.end (e);
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (pad.getVoiceButton (1).getButtonText().contains ("WAITING")) << pad.getVoiceButton (1).getButtonText();
+        EXPECT_FALSE (pad.getVoiceButtonLookAndFeel (1).libraryMissing);
+        e.send (AppMessageId::libraryLoading, false);
+    }
+
+    for (const auto* name : {"Changing Library", "Other Library"})
+        root.getChildFile (name).deleteRecursively();
 }
 
 TEST_F (ViewportCoordinationTest, WhetherAVoicesLibraryIsDeletedIsLookedAtOffTheMessageThreadAndTheLastNameTold)

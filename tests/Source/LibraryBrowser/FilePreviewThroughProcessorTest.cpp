@@ -1,6 +1,7 @@
 #include "SoundLibraryFixtures.h"
 
 #include <MessagePump.h>
+#include <Source/Constants/LibraryFolders.h>
 #include <Source/LibraryBrowser/FileBrowser.h>
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProSubProcessor.h>
@@ -134,5 +135,38 @@ TEST (FilePreviewThroughProcessorTest, ARangedPreviewReachesTheOutputAndStopSile
     sonaplex::test::pumpMessages (20);
     listen (processor, 2);
     EXPECT_EQ (countAudible (listen (processor, 60)), 0);
+}
+} // namespace library_browser::test
+
+namespace library_browser::test
+{
+TEST (FilePreviewThroughProcessorTest, ASoundFileNamedForAnotherFormatIsShownAndPreviewedAsTheVoicesReadIt)
+{
+    // Corpusmaker analysed it by what it holds; the browser's waveform and preview read it alike.
+    const juce::String name ("Browser Misnamed");
+    const auto media = getLibrariesFolder().getSiblingFile ("media of " + name);
+    media.deleteRecursively();
+    ASSERT_TRUE (media.createDirectory());
+    const auto sound = media.getChildFile ("piano.wav");
+    const juce::StringArray sox{"sox", "-R", sonaplex::audio::test::sonicPiSample ("ambi_piano").getFullPathName(), "-c", "1", "-r", "44100", "-t", "aiff", sound.getFullPathName()};
+    ASSERT_EQ (sonaplex::audio::test::runProcess (sox).exitCode, 0);
+    ASSERT_NE (sonaplex::audio::test::buildLibrary (media, name, getLibrariesFolder()), juce::File());
+
+    Vesk_templateAudioProcessor processor;
+    processor.prepareToPlay (44100.0, block);
+    vesk::test::EditorServices services (processor);
+    FileBrowser browser (services.config);
+    browser.getSoundList().setSampleRate ("44100");
+    ASSERT_TRUE (browser.loadLibrary (media.getFullPathName(), getLibrariesFolder().getChildFile (name).getFullPathName()));
+    ASSERT_EQ (browser.getSoundList().getNumRows(), 1);
+    sonaplex::test::pumpMessages (30);
+
+    browser.setSampleRanges ("0-1");
+    browser.getSoundList().select (0, true);
+    EXPECT_TRUE (browser.getWaveformEditor().getViewer().hasSound());
+    EXPECT_GT (browser.getWaveformEditor().getNumSamples(), 44100);
+    const auto heard = listenUntil (processor, [] (int, const std::vector<float>& samples)
+                                    { return samples.size() > 44100; });
+    EXPECT_GT (countAudible (heard), 22050) << "the preview did not sound";
 }
 } // namespace library_browser::test

@@ -20,6 +20,7 @@
 #include <vesk_plugin/toolkit/DialogTextLayout.h>
 #include <vesk_plugin/toolkit/GenericDialog.h>
 
+#include <cstring>
 #include <functional>
 
 namespace
@@ -457,6 +458,150 @@ TEST (SubProcessorLoadReports, ASoundChangedInPlaceIsToldAsChangedWithTheRebuild
         }
         for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
             EXPECT_NE (engine.getVoice (v).getState(), sonaplex::audio::TessivDSP::playing);
+        processor.getRouter().removeHandler (missingFilesWindow);
+    }
+}
+
+namespace
+{
+// The file with a tag chunk added after its sound, as a tag editor writes one: the sound is as it was.
+bool addTags (const juce::File& wav)
+{
+    juce::MemoryBlock bytes;
+    if (!wav.loadFileAsData (bytes) || bytes.getSize() < 12 || (bytes.getSize() & 1) != 0)
+        return false;
+    const char tags[] = {'L', 'I', 'S', 'T', 16, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'A', 'R', 'T', 4, 0, 0, 0, 'm', 'e', '!', 0};
+    bytes.append (tags, sizeof (tags));
+    const auto riff = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (bytes.getSize() - 8));
+    std::memcpy (static_cast<char*> (bytes.getData()) + 4, &riff, 4);
+    return wav.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+// sox makes the file anew from itself with these options (output format) and effects.
+bool soxInPlace (const juce::File& file, const juce::StringArray& options, const juce::StringArray& effects = {})
+{
+    const auto made = file.getSiblingFile ("made by sox");
+    juce::StringArray arguments{"sox", "-R", file.getFullPathName()};
+    arguments.addArray (options);
+    arguments.add (made.getFullPathName());
+    arguments.addArray (effects);
+    return runProcess (arguments).exitCode == 0 && made.moveFileTo (file);
+}
+} // namespace
+
+TEST (SubProcessorLoadReports, EachKindOfChangeToASoundFileIsToldAsWhatItIs)
+{
+    // A library's sound changed after the build, each way a file changes: one that still holds
+    // its bytes plays; one that reads whole but holds another sound is told as changed, with the
+    // rebuild as its remedy and no Find; one that can no longer be read whole is damaged, and the
+    // missing-files window offers Find, whose whole copy elsewhere mends it.
+    enum class Told
+    {
+        plays,
+        changed,
+        damaged
+    };
+    const struct
+    {
+        const char* change;
+        std::function<bool (const juce::File&)> apply;
+        Told told;
+    } cases[] = {
+        {"touched", [] (const juce::File& f)
+         { return f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1)); },
+         Told::plays},
+        {"tags rewritten", addTags, Told::changed},
+        {"re-encoded", [] (const juce::File& f)
+         { return soxInPlace (f, {"-t", "wav", "-b", "24"}); },
+         Told::changed},
+        {"normalised", [] (const juce::File& f)
+         { return soxInPlace (f, {"-t", "wav"}, {"gain", "-n", "-3"}); },
+         Told::changed},
+        {"cut short", [] (const juce::File& f)
+         {
+             // As a copy interrupted leaves it: the header still claims the whole sound.
+             juce::MemoryBlock bytes;
+             return f.loadFileAsData (bytes) && f.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+         },
+         Told::damaged},
+        {"emptied", [] (const juce::File& f)
+         { return f.deleteFile() && f.create(); },
+         Told::damaged},
+        {"replaced by another format", [] (const juce::File& f)
+         { return soxInPlace (f, {"-t", "aiff"}); },
+         Told::changed},
+    };
+
+    const auto root = getLibrariesFolder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        const auto name = "Sound " + juce::String (c.change).replace (" ", "-");
+        const auto media = root.getSiblingFile ("media of " + name);
+        media.deleteRecursively();
+        ASSERT_TRUE (getRealLibrary().mediaFolder.copyDirectoryTo (media));
+        ASSERT_NE (buildLibrary (media, name, root), juce::File());
+        ASSERT_TRUE (c.apply (media.getChildFile ("loop_amen.wav")));
+        sonaplex::audio::LoadFailureRecord::shared().forget();
+        takeRecordTexts();
+
+        Vesk_templateAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 256);
+        Counter missingFilesWindow;
+        processor.getRouter().addHandler (AppMessageId::missingAudioFiles, missingFilesWindow);
+        sonaplex::test::restoreStateNamingLibrary (processor, root.getChildFile (name).getFullPathName());
+        auto& engine = sonaplex::test::engineOf (processor);
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        juce::StringArray records;
+        const auto run = [&]
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+            for (auto& record : takeRecords())
+                records.add (record.toReportText());
+        };
+        const auto playing = [&]
+        {
+            for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+                if (engine.getVoice (v).getState() != sonaplex::audio::TessivDSP::playing)
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                {
+                                                    run();
+                                                    return noVoiceAwaits (processor) && (playing() || !records.isEmpty() || missingFilesWindow.count > 0); },
+                                                sonaplex::test::waitLimitMs));
+        // Anything else it would tell comes within a moment.
+        sonaplex::test::pumpUntil ([&]
+                                   {
+                                       run();
+                                       return false; },
+                                   500);
+
+        const auto allRecords = records.joinIntoString ("\n");
+        switch (c.told)
+        {
+            case Told::plays:
+                EXPECT_TRUE (playing());
+                EXPECT_TRUE (records.isEmpty()) << allRecords;
+                EXPECT_EQ (missingFilesWindow.count, 0);
+                break;
+            case Told::changed:
+                EXPECT_FALSE (playing());
+                ASSERT_EQ (records.size(), 1) << allRecords;
+                EXPECT_TRUE (records[0].contains ("/527] The library \"" + name + "\" could not be loaded because a sound of it changed since the library was built: loop_amen.wav (1 of ")) << allRecords;
+                EXPECT_TRUE (records[0].contains ("Build the library again in Corpusmaker")) << allRecords;
+                EXPECT_EQ (missingFilesWindow.count, 0) << "Find offered for a sound that only a rebuild mends";
+                break;
+            case Told::damaged:
+                EXPECT_FALSE (playing());
+                EXPECT_TRUE (records.isEmpty()) << allRecords;
+                EXPECT_GT (missingFilesWindow.count, 0) << "no Find offered for a damaged sound";
+                EXPECT_TRUE (engine.getMissingAudioFiles().getFilesText (0).contains ("loop_amen.wav")) << engine.getMissingAudioFiles().getFilesText (0);
+                break;
+        }
         processor.getRouter().removeHandler (missingFilesWindow);
     }
 }

@@ -9,7 +9,9 @@
 # preset ("Alpha2.preset") put between them: ▶ steps over it to Beta and a notice names it, once;
 # once it is gone the arrows step Alpha, Beta as the folder now is. Then Alpha is renamed behind
 # the program's back: LOAD lists the folder anew as it opens, and its first preset loads, without
-# an error line in the log.
+# an error line in the log. Last, the program is quit and opened again, twice, as a user closes
+# a session and comes back to it: the arrows step from the preset the session names (▶ from Beta
+# to Gamma, ◀ from Gamma to Beta), not from the first or last preset.
 #
 # usage: StandalonePresetMenuAndArrows.sh STANDALONE CAPTURES
 set -eu
@@ -152,6 +154,24 @@ wait_until "$wait_limit" "the sub-menu never reached the age at which it takes c
 xdotool click 1
 wait_for_new_name Aardvark Untitled Alpha Beta
 
+# After a restart the arrows know the current preset: the session keeps it. The library reads
+# Aardvark, Beta, Gamma; each opening shows the preset the session names before an arrow is used.
+cp "$presets/Beta.preset" "$presets/Gamma.preset"
+click_editor "$next_x" 11
+wait_for_current Beta "after ▶ from Aardvark"
+stop_program
+start_standalone "$program" standalone-2.log 2
+capture_editor_when_drawn "$captures/reopened.png" "$editor_without_notice_probes" "the editor was not drawn when opened again"
+wait_for_current Beta "when the program opened again"
+click_editor "$next_x" 11
+wait_for_new_name Gamma Untitled Alpha Beta Aardvark
+stop_program
+start_standalone "$program" standalone-3.log 3
+capture_editor_when_drawn "$captures/reopened-again.png" "$editor_without_notice_probes" "the editor was not drawn when opened a third time"
+wait_for_current Gamma "when the program opened a third time"
+click_editor "$previous_x" 11
+wait_for_current Beta "after ◀ from Gamma, the preset the session named"
+
 [ "$(error_log_errors)" -eq 0 ] || fail "error lines in the log: $(grep -E '^(ERROR|SERIOUS) - ' "$error_log")"
 stop_program
-echo "the arrows passed a file that is no preset with one notice and followed the folder; the menu listed a renamed preset"
+echo "the arrows passed a file that is no preset with one notice and followed the folder; the menu listed a renamed preset; after each restart they stepped from the session's preset"

@@ -1,6 +1,7 @@
 // A process of its own that logs through the framework's log writer, for what a test cannot do
-// to itself: a file size limit, which is the whole process's, and a call of exit() while threads
-// log. It talks to the test line by line on its standard input and output.
+// to itself: a file size limit, which is the whole process's, a call of exit() while threads log,
+// and a death before the writer has written what was queued. It talks to the test line by line
+// on its standard input and output.
 //   vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES
 //       writes two texts of TEXT_BYTES into FILE, which must exist, limits files to LIMIT_BYTES
 //       and queues three more; prints "failed" once a write has failed, reads a line, lifts the
@@ -10,18 +11,35 @@
 //       lines of both are in their files it prints "exiting" and calls exit(0).
 //   vesk_log_probe unload MODULE FILE
 //       loads MODULE (vesk_log_module), writes a line into FILE through the module's own log
-//       writer, which installs its crash handlers, unloads the module and prints "unloaded" once
-//       no thread of the writer's is left and the handlers there were before are back.
+//       writer, unloads the module and prints "unloaded" once no thread of the writer's is left.
+//       Fails when the module changed how the process takes any signal.
+//   vesk_log_probe unload-held MODULE FILE
+//       loads MODULE (vesk_log_module), has its writer held inside the write of a line into FILE
+//       (as on a stalled disk) and prints "held"; shuts the module's JUCE down, as its last
+//       instance's deletion does, and unloads it: prints "kept" when it stayed loaded with its
+//       writer's thread, lets the writer go and prints "written" once the line is in FILE.
+//   vesk_log_probe exit-held FILE
+//       has its own writer held for good inside the write of "held text" into FILE (which must
+//       exist), prints "held" and calls exit(0): the end must not wait for the held thread.
 //   vesk_log_probe watch-unload MODULE
 //       loads MODULE (vesk_log_module), has it watch the process's end on a thread of its own
 //       many times, unloads it and prints "unloaded" once it is gone; then calls exit(0), which
 //       must run nothing of the module's.
-//   vesk_log_probe crash SIGNAL HOW [chained]
+//   vesk_log_probe crash HOW
 //       reports an error and writes a line of the plug-in log ($XDG_DATA_HOME, $XDG_CONFIG_HOME),
-//       whose files the test holds locked; once the writer has met the lock it prints "queued"
-//       and dies of SIGNAL ("SIGSEGV", "SIGABRT"), raised or, with HOW "fault", by a bad write.
-//       With "chained", a handler of its own was installed first: it prints "previous handler"
-//       and ends the process with the signal's default action.
+//       whose files the test holds locked; once the writer has met the lock (the texts are in its
+//       spools) it prints "queued" and ends as HOW says: "kill" (SIGKILL), "segv" (SIGSEGV
+//       raised), "abort" (abort()), "fault" (a write to a page that allows none), "exit"
+//       (_exit(3): no handler of the end runs), or "hold" (reads a line, then returns 0, or with
+//       the line "kill" dies of SIGKILL).
+//   vesk_log_probe log
+//       reports an error and writes a line of the plug-in log, and prints "written" once both are
+//       in their files: the next process that logs.
+//   vesk_log_probe log-to FILE TEXT
+//       writes TEXT into FILE through a queue of its own and prints "written" once it is there.
+//   vesk_log_probe signals
+//       logs as "log" does and prints "unchanged" when the process takes every signal as before
+//       and the thread's signal mask is as before; otherwise names what changed.
 // Exits 0 when all went as described, 1 when a step did not come within the wait limit, 2 on
 // wrong arguments.
 
@@ -37,6 +55,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +66,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -147,16 +167,45 @@ bool hasThreadNamed (const char* name)
     return found;
 }
 
-// The same handler (the flags the C library adds as it installs one aside).
-bool isSameAction (int signal, const struct sigaction& expected)
+// How the process takes each signal, and the calling thread's signal mask, as text: what a guest
+// in a host's process must leave as it found it.
+std::string describeSignals()
 {
-    struct sigaction now
+    std::string described;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal)
     {
-    };
-    ::sigaction (signal, nullptr, &now);
-    const auto isInfo = (now.sa_flags & SA_SIGINFO) != 0;
-    return isInfo == ((expected.sa_flags & SA_SIGINFO) != 0)
-           && (isInfo ? now.sa_sigaction == expected.sa_sigaction : now.sa_handler == expected.sa_handler);
+        struct sigaction action
+        {
+        };
+        if (::sigaction (signal, nullptr, &action) != 0)
+            continue;
+        const auto isInfo = (action.sa_flags & SA_SIGINFO) != 0;
+        const auto handler = isInfo ? reinterpret_cast<const void*> (action.sa_sigaction) : reinterpret_cast<const void*> (action.sa_handler);
+        // The C library adds its restorer to every handler installed.
+        char line[96];
+        std::snprintf (line, sizeof (line), "signal %d: handler %p, flags %#x\n", signal, handler, (unsigned) (action.sa_flags & ~0x04000000));
+        described += line;
+    }
+    sigset_t mask;
+    ::pthread_sigmask (SIG_SETMASK, nullptr, &mask);
+    described += "blocked:";
+    for (int signal = 1; signal <= SIGRTMAX; ++signal)
+        if (::sigismember (&mask, signal) == 1)
+            described += " " + std::to_string (signal);
+    return described + "\n";
+}
+
+// The lines of after that differ from before, or nothing.
+std::string changedLines (const std::string& before, const std::string& after)
+{
+    juce::StringArray was, now;
+    was.addLines (before);
+    now.addLines (after);
+    std::string changed;
+    for (const auto& line : now)
+        if (!was.contains (line))
+            changed += "now " + line.toStdString() + "\n";
+    return changed;
 }
 
 int unloadWhileWriting (const juce::String& modulePath, const juce::String& file)
@@ -173,10 +222,7 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     std::optional<KeptForTheProcess> kept;
     kept.emplace();
 #endif
-    struct sigaction before
-    {
-    };
-    ::sigaction (SIGSEGV, nullptr, &before);
+    const auto before = describeSignals();
 
     auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
@@ -194,10 +240,11 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     // The module's writer, not this program's, which has written nothing.
     if (!hasThreadNamed (vesk::LogWriter::threadName))
         return 1;
-    // The module's crash handler, in place while it logs.
-    if (isSameAction (SIGSEGV, before))
+    // A guest: the process takes every signal as it did.
+    if (const auto changed = changedLines (before, describeSignals()); !changed.empty())
     {
-        std::cerr << "the module installed no crash handler" << std::endl;
+        std::cerr << "the module changed how the process takes signals:\n"
+                  << changed;
         return 1;
     }
 
@@ -207,15 +254,73 @@ int unloadWhileWriting (const juce::String& modulePath, const juce::String& file
     // into code that is no longer there.
     if (hasThreadNamed (vesk::LogWriter::threadName))
         return 1;
-    // Its crash handler goes with its code: the one there was before is back.
-    if (!isSameAction (SIGSEGV, before))
-    {
-        std::cerr << "the unloaded module's crash handler is still installed" << std::endl;
-        return 1;
-    }
     std::cout << "unloaded" << std::endl;
     return 0;
 }
+bool waitForFileText (const juce::File& file, const juce::String& text)
+{
+    for (auto tries = sonaplex::test::waitLimitMs / 10; tries > 0; --tries)
+    {
+        if (file.loadFileAsString() == text)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return false;
+}
+
+int unloadWhileHeld (const juce::String& modulePath, const juce::File& file)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // What the module makes stays with it: it is kept loaded to the process's end.
+    __lsan_disable();
+#endif
+    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        return 1;
+    const auto hold = reinterpret_cast<bool (*) (const char*, const char*)> (::dlsym (module, "holdTheWriterWriting"));
+    const auto endGuiLayer = reinterpret_cast<void (*)()> (::dlsym (module, "endGuiLayer"));
+    const auto letGo = reinterpret_cast<void (*)()> (::dlsym (module, "letTheWriterGo"));
+    if (hold == nullptr || endGuiLayer == nullptr || letGo == nullptr || !hold (file.getFullPathName().toRawUTF8(), "held text\n"))
+        return 1;
+    std::cout << "held" << std::endl;
+
+    endGuiLayer();
+    if (::dlclose (module) != 0)
+        return 1;
+    auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (still == nullptr)
+    {
+        std::cerr << "the module was unloaded under its held writer" << std::endl;
+        return 1;
+    }
+    ::dlclose (still);
+    if (!hasThreadNamed (vesk::LogWriter::threadName))
+        return 1;
+    std::cout << "kept" << std::endl;
+
+    letGo();
+    if (!waitForFileText (file, "held text\n"))
+        return 1;
+    std::cout << "written" << std::endl;
+    return 0;
+}
+
+int exitWhileHeld (const juce::File& file)
+{
+    // Never destroyed: the held thread waits on them while the process's statics go.
+    static auto* const held = new juce::WaitableEvent();
+    static auto* const never = new juce::WaitableEvent();
+    vesk::LogWriter::setDiskCallGateForTests ([]
+                                              {
+                                                  held->signal();
+                                                  never->wait(); });
+    auto& queue = vesk::LogWriter::addQueue ({});
+    if (!vesk::LogWriter::add (queue, file, "held text\n") || !held->wait (sonaplex::test::waitLimitMs))
+        return 1;
+    std::cout << "held" << std::endl;
+    std::exit (0);
+}
+
 int unloadAfterWatching (const juce::String& modulePath)
 {
     auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
@@ -241,51 +346,89 @@ int unloadAfterWatching (const juce::String& modulePath)
     std::exit (0);
 }
 
-void previousHandler (int signal)
+void reportBoth (const char* where, const char* line, const char* message)
 {
-    constexpr char text[] = "previous handler\n";
-    [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text, sizeof (text) - 1);
-    ::signal (signal, SIG_DFL);
-    ::raise (signal);
+    vesk::reportError (2, line, juce::String ("probe/") + where, message);
+    vesk::PluginLogs::getInstance()->write (juce::String ("probe::") + where, juce::String (" ERROR: ") + message);
 }
 
-int crashAfterQueueing (const juce::String& signalName, const juce::String& how, bool isChained)
+bool areBothWritten()
 {
-    const auto signal = signalName == "SIGSEGV" ? SIGSEGV : signalName == "SIGABRT" ? SIGABRT
-                                                                                    : 0;
-    if (signal == 0 || (how != "raise" && how != "fault"))
+    return vesk::ErrorLogWriter::waitUntilWritten (sonaplex::test::waitLimitMs) && vesk::PluginLogs::waitUntilWritten (sonaplex::test::waitLimitMs);
+}
+
+int crashAfterQueueing (const juce::String& how)
+{
+    const juce::StringArray ways{"kill", "segv", "abort", "fault", "exit", "hold"};
+    if (!ways.contains (how))
         return 2;
-    if (isChained)
-        ::signal (signal, &previousHandler);
     // A crash on purpose leaves no core file behind.
     const rlimit noCore{0, 0};
     ::setrlimit (RLIMIT_CORE, &noCore);
-
-    auto* plainLog = vesk::PluginLogs::getInstance();
-    if (!plainLog->isEnabled())
+    // The page a real fault writes to: no access at all, so the write faults in the hardware.
+    auto* const noAccess = static_cast<volatile int*> (::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (noAccess == MAP_FAILED || !vesk::PluginLogs::getInstance()->isEnabled())
         return 1;
-    vesk::reportError (2, "17", "probe/crash", "the record before the crash");
-    plainLog->write ("probe::crash", " ERROR: the line before the crash");
 
-    // Both wait in the queue: the writer found their files locked.
+    reportBoth ("crash", "17", "the record before the crash");
+    // Both wait in the queues: the writer found their files locked, once their spools were made.
     const auto hasMetTheLock = [] (const vesk::LogWriter::Counts& c)
     { return c.lockedTries > 0; };
-    if (!vesk::LogWriter::waitForCounts (vesk::ErrorLogWriter::getQueue(), hasMetTheLock, sonaplex::test::waitLimitMs))
+    if (!vesk::LogWriter::waitForCounts (vesk::ErrorLogWriter::getQueue(), hasMetTheLock, sonaplex::test::waitLimitMs)
+        || !vesk::LogWriter::waitForCounts (vesk::PluginLogs::getQueue(), hasMetTheLock, sonaplex::test::waitLimitMs))
         return 1;
     std::cout << "queued" << std::endl;
 
-    if (how == "fault")
-    {
-        if (signal == SIGSEGV)
-        {
-            // Unknown to the compiler as null, so the write is made and faults.
-            volatile int* volatile nowhere = nullptr;
-            *nowhere = 1;
-        }
+    if (how == "kill")
+        ::raise (SIGKILL);
+    else if (how == "segv")
+        ::raise (SIGSEGV);
+    else if (how == "abort")
         std::abort();
-    }
-    ::raise (signal);
-    return 1;
+    else if (how == "fault")
+        *noAccess = 1;
+    else if (how == "exit")
+        ::_exit (3);
+    std::string line;
+    std::getline (std::cin, line);
+    if (how == "hold" && line == "kill")
+        ::raise (SIGKILL);
+    return how == "hold" ? 0 : 1;
+}
+
+int logAsTheNextProcess()
+{
+    if (!vesk::PluginLogs::getInstance()->isEnabled())
+        return 1;
+    reportBoth ("next", "18", "the record after");
+    if (!areBothWritten())
+        return 1;
+    std::cout << "written" << std::endl;
+    return 0;
+}
+
+int logTo (const juce::File& file, const juce::String& text)
+{
+    auto& queue = vesk::LogWriter::addQueue ({});
+    if (!vesk::LogWriter::add (queue, file, text) || !vesk::LogWriter::waitUntilWritten (queue, sonaplex::test::waitLimitMs))
+        return 1;
+    std::cout << "written" << std::endl;
+    return 0;
+}
+
+int logAndCompareSignals()
+{
+    const auto before = describeSignals();
+    auto& queue = vesk::LogWriter::addQueue ({});
+    const auto file = vesk::ErrorLogWriter::getLogFile().getSiblingFile ("other.log");
+    if (!vesk::PluginLogs::getInstance()->isEnabled() || !file.create().wasOk())
+        return 1;
+    reportBoth ("signals", "19", "a record");
+    if (!vesk::LogWriter::add (queue, file, "a text\n") || !vesk::LogWriter::waitUntilWritten (queue, sonaplex::test::waitLimitMs) || !areBothWritten())
+        return 1;
+    const auto changed = changedLines (before, describeSignals());
+    std::cout << (changed.empty() ? std::string ("unchanged\n") : changed) << std::flush;
+    return 0;
 }
 } // namespace
 
@@ -298,10 +441,22 @@ int main (int argc, char** argv)
         return exitWhileLogging();
     if (args[0] == "unload" && args.size() == 3)
         return unloadWhileWriting (args[1], args[2]);
+    if (args[0] == "unload-held" && args.size() == 3)
+        return unloadWhileHeld (args[1], juce::File (args[2]));
+    if (args[0] == "exit-held" && args.size() == 2)
+        return exitWhileHeld (juce::File (args[1]));
     if (args[0] == "watch-unload" && args.size() == 2)
         return unloadAfterWatching (args[1]);
-    if (args[0] == "crash" && (args.size() == 3 || (args.size() == 4 && args[3] == "chained")))
-        return crashAfterQueueing (args[1], args[2], args.size() == 4);
-    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE | watch-unload MODULE | crash SIGNAL raise|fault [chained]" << std::endl;
+    if (args[0] == "crash" && args.size() == 2)
+        return crashAfterQueueing (args[1]);
+    if (args[0] == "log" && args.size() == 1)
+        return logAsTheNextProcess();
+    if (args[0] == "log-to" && args.size() == 3)
+        return logTo (juce::File (args[1]), args[2]);
+    if (args[0] == "signals" && args.size() == 1)
+        return logAndCompareSignals();
+    std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE | watch-unload MODULE"
+                 " | unload-held MODULE FILE | exit-held FILE | crash kill|segv|abort|fault|exit|hold | log | log-to FILE TEXT | signals"
+              << std::endl;
     return 2;
 }

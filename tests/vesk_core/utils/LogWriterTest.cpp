@@ -1,8 +1,10 @@
 // The logs' writer thread against a real second process holding a log's lock (flock), a file
-// size limit standing for a full disk, a process that calls exit() while its threads log, and a
-// module with a writer of its own unloaded while the writer's thread runs.
+// size limit standing for a full disk, a process that calls exit() while its threads log, a
+// process that ends before its texts are written, and a module with a writer of its own unloaded
+// while the writer's thread runs.
 #include "SpawnedProcess.h"
 
+#include <vesk_core/utils/LogSpool.h>
 #include <vesk_core/utils/LogWriter.h>
 
 #include <TestEnvironment.h>
@@ -13,11 +15,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <regex>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
+using vesk::LogSpool;
 using vesk::LogWriter;
 using vesk_test::FileLockHolder;
 using vesk_test::SpawnedProcess;
@@ -65,6 +69,61 @@ public:
 private:
     const int saved;
 };
+
+juce::File errorLogFile()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Vantric/TessivPlayer/Logs/TA_ErrorLog.log");
+}
+
+juce::File plainLogFile()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Vantric/Sonaplex Pro/tolvane.log");
+}
+
+/** The spools of other processes than this one in the folders. */
+juce::Array<juce::File> otherSpoolsIn (std::initializer_list<juce::File> folders)
+{
+    const auto ownMark = LogSpool::namePrefix + juce::String (::getpid()) + "-";
+    juce::Array<juce::File> spools;
+    for (const auto& folder : folders)
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String (LogSpool::namePrefix) + "*", juce::File::findFiles))
+            if (!entry.getFile().getFileName().startsWith (ownMark))
+                spools.add (entry.getFile());
+    return spools;
+}
+
+/** Their names, sorted. */
+juce::StringArray spoolsIn (std::initializer_list<juce::File> folders)
+{
+    juce::StringArray names;
+    for (const auto& spool : otherSpoolsIn (folders))
+        names.add (spool.getFileName());
+    names.sort (false);
+    return names;
+}
+
+/** Spools a failed test leaves are swept away, so that no later test of the process appends them. */
+struct SpoolsSwept
+{
+    ~SpoolsSwept()
+    {
+        for (const auto& spool : otherSpoolsIn ({errorLogFile().getParentDirectory(), plainLogFile().getParentDirectory()}))
+            spool.deleteFile();
+    }
+};
+
+/** A log's lines, without JUCE's start banners. */
+juce::StringArray recordLines (const juce::File& log)
+{
+    juce::StringArray lines;
+    for (auto line : juce::StringArray::fromLines (log.loadFileAsString()))
+    {
+        line = line.trimCharactersAtEnd ("\r");
+        if (line.isNotEmpty() && !line.startsWith ("*") && line != "log" && !line.startsWith ("Log started: "))
+            lines.add (line);
+    }
+    return lines;
+}
 } // namespace
 
 TEST (LogWriterTest, AFullQueueRefusesTextsAndTheLogSaysHowManyWhereTheyWouldHaveBeen)
@@ -195,63 +254,242 @@ TEST (LogWriterTest, AFullQueueKeepsErrorsBeforeNotices)
     }
 }
 
-TEST (LogWriterTest, ARecordQueuedWhenTheProcessDiesOfASignalIsInItsLog)
+TEST (LogWriterTest, TextsAProcessEndedWithoutWritingAreAppendedOnceByTheNextProcessThatLogs)
 {
-    const auto errorLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Vantric/TessivPlayer/Logs/TA_ErrorLog.log");
-    const auto plainLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Vantric/Sonaplex Pro/tolvane.log");
+    const auto errorLog = errorLogFile();
+    const auto plainLog = plainLogFile();
+    const SpoolsSwept swept;
     const struct
     {
-        const char* signalName;
-        int signal;
         const char* how;
-        bool isChained;
+        int signal; // 0: exits with status 3
     } cases[] = {
-        {"SIGSEGV", SIGSEGV, "raise", false},
-        {"SIGABRT", SIGABRT, "raise", false},
-        {"SIGSEGV", SIGSEGV, "fault", false},
-        {"SIGABRT", SIGABRT, "fault", false},
-        {"SIGSEGV", SIGSEGV, "raise", true},
-        {"SIGABRT", SIGABRT, "raise", true},
-        {"SIGSEGV", SIGSEGV, "fault", true},
-        {"SIGABRT", SIGABRT, "fault", true},
+        {"kill", SIGKILL},
+        {"segv", SIGSEGV},
+        {"abort", SIGABRT},
+        {"fault", SIGSEGV},
+        {"exit", 0},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.signalName) + " " + c.how + (c.isChained ? " after a handler of the host's" : ""));
+        SCOPED_TRACE (c.how);
         for (const auto& log : {errorLog, plainLog})
         {
             log.deleteFile();
             ASSERT_TRUE (log.create().wasOk());
         }
-        // The writer cannot write them before the crash: its texts wait in the queue.
+        // The writer cannot write them before the end: its texts wait in the queues.
         FileLockHolder errorLogHolder (errorLog);
         FileLockHolder plainLogHolder (plainLog);
         ASSERT_TRUE (errorLogHolder.isHolding() && plainLogHolder.isHolding());
 
-        juce::StringArray arguments{LOG_PROBE_PATH, "crash", c.signalName, c.how};
-        if (c.isChained)
-            arguments.add ("chained");
-        SpawnedProcess probe (arguments);
+        SpawnedProcess probe ({LOG_PROBE_PATH, "crash", c.how});
         ASSERT_TRUE (probe.isStarted());
-        EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("queued"));
-        if (c.isChained)
-        {
-            EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("previous handler"));
-        }
+        ASSERT_EQ (probe.readLine (waitLimitMs), juce::String ("queued"));
         const auto status = probe.waitForEnd (waitLimitMs);
         ASSERT_TRUE (status.has_value());
-        // A sanitizer's own handler of faults, handed the signal on, ends the process its way.
-        const auto isSanitizersEnd = hasSanitizerFaultHandler && c.signal == SIGSEGV && !c.isChained && WIFEXITED (*status) && WEXITSTATUS (*status) != 0;
-        EXPECT_TRUE ((WIFSIGNALED (*status) && WTERMSIG (*status) == c.signal) || isSanitizersEnd) << "wait status " << *status;
+        // A sanitizer's own handler of faults ends the process its way.
+        const auto isSanitizersEnd = hasSanitizerFaultHandler && c.signal == SIGSEGV && WIFEXITED (*status) && WEXITSTATUS (*status) != 0;
+        if (c.signal != 0)
+            EXPECT_TRUE ((WIFSIGNALED (*status) && WTERMSIG (*status) == c.signal) || isSanitizersEnd) << "wait status " << *status;
+        else
+            EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 3) << "wait status " << *status;
 
         EXPECT_TRUE (errorLogHolder.letGo());
         EXPECT_TRUE (plainLogHolder.letGo());
-        EXPECT_EQ (errorLog.loadFileAsString(), "ERROR - probe/crash (17) the record before the crash\r\n");
-        EXPECT_TRUE (plainLog.loadFileAsString().endsWith (":[probe::crash|]  ERROR: the line before the crash\r\n")) << plainLog.loadFileAsString();
+        // Nothing of the process's ran at its end: the texts are only in its spools.
+        EXPECT_EQ (errorLog.getSize(), 0);
+        EXPECT_EQ (plainLog.getSize(), 0);
+        const auto spools = spoolsIn ({errorLog.getParentDirectory(), plainLog.getParentDirectory()});
+        ASSERT_EQ (spools.size(), 2) << spools.joinIntoString (", ");
+        const auto processId = spools[0].fromFirstOccurrenceOf (LogSpool::namePrefix, false, false).upToFirstOccurrenceOf ("-", false, false);
+        const auto left = "[left by process " + processId + ", which ended before writing it] ";
+
+        SpawnedProcess next ({LOG_PROBE_PATH, "log"});
+        ASSERT_TRUE (next.isStarted());
+        EXPECT_EQ (next.readLine (waitLimitMs), juce::String ("written"));
+        const auto nextStatus = next.waitForEnd (waitLimitMs);
+        ASSERT_TRUE (nextStatus.has_value());
+        EXPECT_TRUE (WIFEXITED (*nextStatus) && WEXITSTATUS (*nextStatus) == 0) << "wait status " << *nextStatus;
+
+        // Left first, as it was queued first; then the next process's own, after its banner.
+        const auto errorLines = recordLines (errorLog);
+        EXPECT_EQ (errorLines, juce::StringArray (left + "ERROR - probe/crash (17) the record before the crash", "ERROR - probe/next (18) the record after"))
+            << errorLines.joinIntoString ("\n");
+        const auto plainLines = recordLines (plainLog);
+        ASSERT_EQ (plainLines.size(), 2) << plainLines.joinIntoString ("\n");
+        EXPECT_TRUE (plainLines[0].startsWith (left) && plainLines[0].endsWith (":[probe::crash|]  ERROR: the record before the crash")) << plainLines[0];
+        EXPECT_TRUE (plainLines[1].endsWith (":[probe::next|]  ERROR: the record after")) << plainLines[1];
+        // Each appended once: the spools went with it, and the next process's with its end.
+        EXPECT_TRUE (spoolsIn ({errorLog.getParentDirectory(), plainLog.getParentDirectory()}).isEmpty());
     }
-    errorLog.deleteFile();
-    plainLog.deleteFile();
+}
+
+TEST (LogWriterTest, ALiveProcessesSpoolIsNeverTakenAndTwoProcessesStartingAtOnceAppendALeftTextOnce)
+{
+    const auto errorLog = errorLogFile();
+    const auto plainLog = plainLogFile();
+    const auto folder = errorLog.getParentDirectory();
+    const SpoolsSwept swept;
+    for (const auto& log : {errorLog, plainLog})
+    {
+        log.deleteFile();
+        ASSERT_TRUE (log.create().wasOk());
+    }
+
+    {
+        SCOPED_TRACE ("a live process's texts wait in its spool while another process logs beside it");
+        FileLockHolder errorLogHolder (errorLog);
+        FileLockHolder plainLogHolder (plainLog);
+        ASSERT_TRUE (errorLogHolder.isHolding() && plainLogHolder.isHolding());
+        SpawnedProcess holder ({LOG_PROBE_PATH, "crash", "hold"});
+        ASSERT_TRUE (holder.isStarted());
+        ASSERT_EQ (holder.readLine (waitLimitMs), juce::String ("queued"));
+        const auto heldSpools = spoolsIn ({folder});
+        ASSERT_EQ (heldSpools.size(), 1);
+
+        const auto beside = folder.getChildFile ("beside.log");
+        ASSERT_TRUE (beside.create().wasOk());
+        SpawnedProcess other ({LOG_PROBE_PATH, "log-to", beside.getFullPathName(), "beside\n"});
+        ASSERT_TRUE (other.isStarted());
+        EXPECT_EQ (other.readLine (waitLimitMs), juce::String ("written"));
+        EXPECT_TRUE (other.waitForEnd (waitLimitMs).has_value());
+        EXPECT_EQ (beside.loadFileAsString(), "beside\n");
+        EXPECT_EQ (spoolsIn ({folder}), heldSpools) << "the live process's spool is where it was, the other's gone";
+
+        // Once the logs are free, their own process writes them, once and unmarked.
+        EXPECT_TRUE (errorLogHolder.letGo());
+        EXPECT_TRUE (plainLogHolder.letGo());
+        EXPECT_TRUE (holder.writeLine ("end"));
+        const auto status = holder.waitForEnd (waitLimitMs);
+        ASSERT_TRUE (status.has_value());
+        EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+        EXPECT_EQ (recordLines (errorLog), juce::StringArray ("ERROR - probe/crash (17) the record before the crash"));
+        EXPECT_EQ (errorLog.loadFileAsString().indexOf ("[left by"), -1);
+        beside.deleteFile();
+    }
+
+    // Two processes that start logging in the folder at once, each to a log of its own, both
+    // find the spool of one that was killed: one takes it.
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE ("two processes starting at once, round " + juce::String (round));
+        for (const auto& log : {errorLog, plainLog})
+        {
+            log.deleteFile();
+            ASSERT_TRUE (log.create().wasOk());
+        }
+        {
+            FileLockHolder errorLogHolder (errorLog);
+            FileLockHolder plainLogHolder (plainLog);
+            ASSERT_TRUE (errorLogHolder.isHolding() && plainLogHolder.isHolding());
+            SpawnedProcess killed ({LOG_PROBE_PATH, "crash", "kill"});
+            ASSERT_TRUE (killed.isStarted());
+            ASSERT_EQ (killed.readLine (waitLimitMs), juce::String ("queued"));
+            ASSERT_TRUE (killed.waitForEnd (waitLimitMs).has_value());
+        }
+        const auto first = folder.getChildFile ("first.log");
+        const auto second = folder.getChildFile ("second.log");
+        ASSERT_TRUE (first.create().wasOk() && second.create().wasOk());
+        SpawnedProcess one ({LOG_PROBE_PATH, "log-to", first.getFullPathName(), "one\n"});
+        SpawnedProcess two ({LOG_PROBE_PATH, "log-to", second.getFullPathName(), "two\n"});
+        ASSERT_TRUE (one.isStarted() && two.isStarted());
+        EXPECT_EQ (one.readLine (waitLimitMs), juce::String ("written"));
+        EXPECT_EQ (two.readLine (waitLimitMs), juce::String ("written"));
+        EXPECT_TRUE (one.waitForEnd (waitLimitMs).has_value());
+        EXPECT_TRUE (two.waitForEnd (waitLimitMs).has_value());
+
+        const auto lines = recordLines (errorLog);
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].startsWith ("[left by process ") && lines[0].endsWith ("ERROR - probe/crash (17) the record before the crash")) << lines[0];
+        EXPECT_TRUE (spoolsIn ({folder}).isEmpty());
+        first.deleteFile();
+        second.deleteFile();
+    }
+}
+
+TEST (LogWriterTest, ASpoolAdoptedByAProcessThatEndsBeforeWritingItStaysForTheNextAndEachTextIsAppendedOnceInOrder)
+{
+    const auto errorLog = errorLogFile();
+    const auto plainLog = plainLogFile();
+    const auto folder = errorLog.getParentDirectory();
+    const SpoolsSwept swept;
+    for (const auto& log : {errorLog, plainLog})
+    {
+        log.deleteFile();
+        ASSERT_TRUE (log.create().wasOk());
+    }
+    const auto isLocked = [] (const juce::File& spool)
+    {
+        const int fd = ::open (spool.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        const auto locked = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close (fd);
+        return locked;
+    };
+    const auto processIdOf = [] (const juce::File& spool)
+    { return spool.getFileName().fromFirstOccurrenceOf (LogSpool::namePrefix, false, false).upToFirstOccurrenceOf ("-", false, false); };
+
+    juce::Array<juce::File> spools;
+    {
+        FileLockHolder errorLogHolder (errorLog);
+        FileLockHolder plainLogHolder (plainLog);
+        ASSERT_TRUE (errorLogHolder.isHolding() && plainLogHolder.isHolding());
+        SpawnedProcess first ({LOG_PROBE_PATH, "crash", "kill"});
+        ASSERT_TRUE (first.isStarted());
+        ASSERT_EQ (first.readLine (waitLimitMs), juce::String ("queued"));
+        ASSERT_TRUE (first.waitForEnd (waitLimitMs).has_value());
+        spools = otherSpoolsIn ({folder});
+        ASSERT_EQ (spools.size(), 1);
+
+        // The second adopts what the first left (it holds its lock) and meets the logs' locks.
+        SpawnedProcess second ({LOG_PROBE_PATH, "crash", "hold"});
+        ASSERT_TRUE (second.isStarted());
+        ASSERT_EQ (second.readLine (waitLimitMs), juce::String ("queued"));
+        EXPECT_TRUE (isLocked (spools[0])) << "the first's spool is adopted";
+        for (const auto& spool : otherSpoolsIn ({folder}))
+            if (!spools.contains (spool))
+                spools.add (spool);
+        ASSERT_EQ (spools.size(), 2);
+        EXPECT_TRUE (second.writeLine ("kill"));
+        ASSERT_TRUE (second.waitForEnd (waitLimitMs).has_value());
+        // Both stay, free, with what they hold.
+        EXPECT_EQ (otherSpoolsIn ({folder}).size(), 2);
+        EXPECT_FALSE (isLocked (spools[0]));
+        EXPECT_FALSE (isLocked (spools[1]));
+    }
+
+    SpawnedProcess next ({LOG_PROBE_PATH, "log"});
+    ASSERT_TRUE (next.isStarted());
+    EXPECT_EQ (next.readLine (waitLimitMs), juce::String ("written"));
+    EXPECT_TRUE (next.waitForEnd (waitLimitMs).has_value());
+
+    const auto left = [] (const juce::String& processId)
+    { return "[left by process " + processId + ", which ended before writing it] ERROR - probe/crash (17) the record before the crash"; };
+    const auto lines = recordLines (errorLog);
+    EXPECT_EQ (lines, juce::StringArray (left (processIdOf (spools[0])), left (processIdOf (spools[1])), "ERROR - probe/next (18) the record after"))
+        << lines.joinIntoString ("\n");
+    EXPECT_TRUE (spoolsIn ({folder, plainLog.getParentDirectory()}).isEmpty());
+}
+
+TEST (LogWriterTest, LoggingLeavesHowTheProcessTakesSignalsAsItWas)
+{
+    const SpoolsSwept swept;
+    for (const auto& log : {errorLogFile(), plainLogFile()})
+    {
+        log.deleteFile();
+        ASSERT_TRUE (log.create().wasOk());
+    }
+    SpawnedProcess probe ({LOG_PROBE_PATH, "signals"});
+    ASSERT_TRUE (probe.isStarted());
+    juce::StringArray told;
+    while (const auto line = probe.readLine (waitLimitMs))
+        told.add (*line);
+    EXPECT_EQ (told, juce::StringArray ("unchanged")) << told.joinIntoString ("\n");
+    const auto status = probe.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
 }
 
 TEST (LogWriterTest, ALogLockedByAnotherProgramHoldsBackNoOtherLog)
@@ -356,8 +594,8 @@ TEST (LogWriterTest, AWriteThatMeetsAFullDiskLeavesNothingOfItsTextsAndWritesThe
 
 TEST (LogWriterTest, AProcessThatCallsExitWhileItsThreadsLogEndsCleanlyWithEveryLineWhole)
 {
-    const auto errorLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Vantric/TessivPlayer/Logs/TA_ErrorLog.log");
-    const auto plainLog = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Vantric/Sonaplex Pro/tolvane.log");
+    const auto errorLog = errorLogFile();
+    const auto plainLog = plainLogFile();
     // A record, or the notice of records the full queue refused: the threads log faster than a
     // starved writer may write.
     const std::regex errorLine (R"(^(ERROR - probe/thread\d \(\d+\) report \d+ of thread \d|INFO - vesk_core/utils/ErrorLogWriter\.cpp \(\d+\) \d+ records? w(as|ere) not logged: .*\.)$)");
@@ -398,6 +636,48 @@ TEST (LogWriterTest, AProcessThatCallsExitWhileItsThreadsLogEndsCleanlyWithEvery
     }
     errorLog.deleteFile();
     plainLog.deleteFile();
+}
+
+TEST (LogWriterTest, AWriterHeldInsideAWriteAtTheProcesssEndIsLeftThereAndTheNextProcessAppendsWhatItHeld)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("held.log");
+    ASSERT_TRUE (log.create().wasOk());
+
+    // Held for good, as on a disk that never answers: the end waits a bound, not for the write.
+    SpawnedProcess held ({LOG_PROBE_PATH, "exit-held", log.getFullPathName()});
+    ASSERT_TRUE (held.isStarted());
+    ASSERT_EQ (held.readLine (waitLimitMs), juce::String ("held"));
+    const auto status = held.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value()) << "the process did not end while its writer was held";
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+    EXPECT_EQ (log.getSize(), 0);
+    const auto spools = folder.get().findChildFiles (juce::File::findFiles, false, juce::String (LogSpool::namePrefix) + "*");
+    ASSERT_EQ (spools.size(), 1);
+    const auto processId = spools[0].getFileName().fromFirstOccurrenceOf (LogSpool::namePrefix, false, false).upToFirstOccurrenceOf ("-", false, false);
+
+    SpawnedProcess next ({LOG_PROBE_PATH, "log-to", log.getFullPathName(), "next\n"});
+    ASSERT_TRUE (next.isStarted());
+    EXPECT_EQ (next.readLine (waitLimitMs), juce::String ("written"));
+    EXPECT_TRUE (next.waitForEnd (waitLimitMs).has_value());
+    EXPECT_EQ (log.loadFileAsString(), "[left by process " + processId + ", which ended before writing it] held text\nnext\n");
+    EXPECT_TRUE (folder.get().findChildFiles (juce::File::findFiles, false, juce::String (LogSpool::namePrefix) + "*").isEmpty());
+}
+
+TEST (LogWriterTest, AModuleWhoseWriterIsHeldInsideAWriteAtJucesShutdownStaysLoadedForItsThread)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("module.log");
+    ASSERT_TRUE (log.create().wasOk());
+
+    SpawnedProcess probe ({LOG_PROBE_PATH, "unload-held", LOG_MODULE_PATH, log.getFullPathName()});
+    ASSERT_TRUE (probe.isStarted());
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("held"));
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("kept"));
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("written"));
+    const auto status = probe.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
 }
 
 TEST (LogWriterTest, AModuleUnloadedWhileItsWriterRunsWaitsForItsThreadBeforeItsCodeGoes)

@@ -1,0 +1,295 @@
+// The settings file as a module reads and writes it: writers in other modules and processes lose
+// nothing of each other's, saves land in the order asked however long the disk holds them, a lock
+// held elsewhere puts a save off until it is free, and the module's end waits a bounded time in
+// all for the last saves, leaving a stalled disk what it holds.
+#include "HeldSettingsDisk.h"
+#include "StoreTestSupport.h"
+
+#include <ErrorLogFixture.h>
+#include <ExternalTools.h>
+#include <MessagePump.h>
+#include <TestEnvironment.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using sonaplex::test::pumpUntil;
+using sonaplex::test::waitLimitMs;
+using vesk::GlobalConfig;
+using vesk::SettingsFile;
+using vesk::test::HeldSettingsDisk;
+using vesk::test::waitUntilKnown;
+
+// The settings file's keys, sorted; none when it is missing or unreadable.
+juce::StringArray keysIn (const juce::File& file)
+{
+    juce::StringArray keys;
+
+    if (const auto xml = juce::XmlDocument::parse (file))
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            keys.add (xml->getAttributeName (i));
+
+    keys.sort (true);
+    return keys;
+}
+
+juce::StringArray keysNamed (std::initializer_list<const char*> prefixes, int count)
+{
+    juce::StringArray keys;
+
+    for (const auto* prefix : prefixes)
+        for (int i = 0; i < count; ++i)
+            keys.add (juce::String (prefix) + juce::String (i));
+
+    keys.sort (true);
+    return keys;
+}
+
+// An instance's settings object: dirty with key = value, then gone, its last save handed over.
+void setAndLetGo (const juce::File& file, const juce::String& key, const juce::var& value)
+{
+    juce::ValueTree root ("store");
+    GlobalConfig config (vesk::ValueTreePath (root, "/config"), file);
+    config.setValue (juce::Identifier (key), value);
+}
+
+// The lock another program takes on the settings file's folder, as the plug-in does.
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere (const juce::File& folder)
+        : fd (::open (folder.getChildFile (SettingsFile::lockFileName).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        struct flock whole
+        {
+        };
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        isHeld = fd >= 0 && ::fcntl (fd, F_OFD_SETLK, &whole) == 0;
+    }
+
+    ~LockHeldElsewhere() { release(); }
+
+    void release()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
+    bool isHeld = false;
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (LockHeldElsewhere)
+};
+
+struct SettingsFileTest : vesk_test::ErrorLogFixture
+{
+    void TearDown() override
+    {
+        // What this test handed over lands before its folder goes.
+        SettingsFile::finishWrites();
+        ErrorLogFixture::TearDown();
+    }
+
+    sonaplex::test::ScopedTempFolder folder;
+    juce::File file = folder.get().getChildFile ("settings.dat");
+};
+
+// Each writer reads, merges and replaces the file under the lock: two of them writing keys of
+// their own at once, each with its own copy of the code (the VST3 and the LV2 module in one host,
+// or two programs, each call on files slowed as on a network disk), keep every key of both.
+TEST_F (SettingsFileTest, TwoWritersAtOnceInTwoModulesOrTwoProcessesLoseNoKey)
+{
+    constexpr int count = 100;
+
+    {
+        SCOPED_TRACE ("two modules in one process");
+        const juce::File module (SETTINGS_MODULE_PATH);
+        std::vector<void*> modules;
+        using Write = int (*) (const char*, const char*, int);
+        std::vector<Write> writes;
+
+        // A copy under each name: the loader takes one path once, and a plug-in's two modules are
+        // two files.
+        for (const auto* name : {"vst3.so", "lv2.so"})
+        {
+            const auto copy = folder.get().getChildFile (name);
+            ASSERT_TRUE (module.copyFileTo (copy));
+            modules.push_back (::dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL));
+            ASSERT_NE (modules.back(), nullptr) << ::dlerror();
+            writes.push_back (reinterpret_cast<Write> (::dlsym (modules.back(), "writeSettingKeys")));
+            ASSERT_NE (writes.back(), nullptr);
+        }
+
+        std::atomic<bool> go{false};
+        std::atomic<int> written{0};
+        const auto path = file.getFullPathName().toStdString();
+        std::vector<std::thread> writers;
+        for (std::size_t i = 0; i < writes.size(); ++i)
+            writers.emplace_back ([&, i]
+                                  {
+                                      while (!go.load())
+                                          std::this_thread::yield();
+                                      written += writes[i] (path.c_str(), i == 0 ? "vst3_" : "lv2_", count); });
+        go = true;
+        for (auto& writer : writers)
+            writer.join();
+        for (auto* loaded : modules)
+            ::dlclose (loaded);
+
+        EXPECT_EQ (written.load(), 2 * count);
+        EXPECT_EQ (keysIn (file), keysNamed ({"vst3_", "lv2_"}, count));
+    }
+
+    {
+        SCOPED_TRACE ("two processes, each call on files slowed");
+        ASSERT_TRUE (file.deleteFile());
+        std::vector<pid_t> probes;
+        for (const auto* prefix : {"first_", "second_"})
+        {
+            const auto log = folder.get().getChildFile (juce::String (prefix) + "probe.log");
+            probes.push_back (sonaplex::test::startProcess ({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=%file,read,write", "-e", "inject=%file,read,write:delay_enter=2ms", SETTINGS_MODULE_PROBE_PATH, SETTINGS_MODULE_PATH, file.getFullPathName(), prefix, juce::String (count)},
+                                                            log));
+            ASSERT_GT (probes.back(), 0);
+        }
+
+        for (std::size_t i = 0; i < probes.size(); ++i)
+        {
+            const auto status = sonaplex::test::waitForChildEnd (probes[i], 10 * waitLimitMs);
+            ASSERT_TRUE (status.has_value());
+            EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0)
+                << folder.get().getChildFile (i == 0 ? "first_probe.log" : "second_probe.log").loadFileAsString();
+        }
+
+        EXPECT_EQ (keysIn (file), keysNamed ({"first_", "second_"}, count));
+    }
+}
+
+// One file's saves run one at a time in the order asked, however long the disk holds the first:
+// instances' last saves and a live one's, queued behind a save on the disk, leave the newest.
+TEST_F (SettingsFileTest, SavesOfOneFileLandInTheOrderAskedWhileTheDiskHoldsTheFirst)
+{
+    juce::ValueTree root ("store");
+    std::optional<GlobalConfig> live;
+    live.emplace (vesk::ValueTreePath (root, "/config"), file);
+    waitUntilKnown (*live);
+
+    {
+        HeldSettingsDisk held;
+        live->setValue ("order", 1);
+        live->poll();
+        ASSERT_TRUE (held.holdsATaskWhileTheMessageLoopRunsOn (waitLimitMs));
+
+        for (int i = 2; i <= 5; ++i)
+            setAndLetGo (file, "order", i);
+
+        // The live object's change made while its save is on the disk goes with its next one.
+        live->setValue ("order", 6);
+        live.reset();
+    }
+
+    ASSERT_TRUE (vesk::test::waitForSettingsAnswers (waitLimitMs));
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("order"), 6);
+}
+
+// A save that finds the lock held by another writer is put off, never waits for it beyond its
+// bound, and is written once the lock is free. At the module's end a lock held for good has the
+// last save given up within the bound, and the log says so.
+TEST_F (SettingsFileTest, ASaveFindingTheLockHeldElsewhereIsPutOffAndWrittenOnceItIsFree)
+{
+    createLogFile();
+    juce::ValueTree root ("store");
+    std::optional<GlobalConfig> config;
+    config.emplace (vesk::ValueTreePath (root, "/config"), file);
+    waitUntilKnown (*config);
+
+    {
+        LockHeldElsewhere other (folder.get());
+        ASSERT_TRUE (other.isHeld);
+        const auto putOffBefore = SettingsFile::getNumPutOff();
+        config->setValue ("first", 1);
+        config->poll();
+
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return SettingsFile::getNumPutOff() > putOffBefore; },
+                                waitLimitMs));
+        EXPECT_TRUE (config->isLookPending());
+        EXPECT_FALSE (file.exists());
+    }
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !config->isLookPending(); },
+                            waitLimitMs));
+    EXPECT_FALSE (config->isDirty());
+    EXPECT_EQ (keysIn (file), juce::StringArray ("first"));
+
+    LockHeldElsewhere forGood (folder.get());
+    ASSERT_TRUE (forGood.isHeld);
+    config->setValue ("second", 2);
+    config.reset();
+    EXPECT_FALSE (SettingsFile::finishWrites());
+    EXPECT_EQ (keysIn (file), juce::StringArray ("first"));
+    EXPECT_TRUE (readRecordLines().joinIntoString ("\n").contains ("Settings not written to " + file.getFullPathName() + " (second): another program kept the file locked."))
+        << readRecordLines().joinIntoString ("\n");
+}
+
+// Sixteen instances go with a setting unsaved: each hands its save over and goes at once. The
+// module's end waits for them all together, a bounded time: on a healthy disk they are written by
+// then; on a stalled one the end returns, the log names what waits, and the thread left behind
+// writes it all once the disk answers.
+TEST_F (SettingsFileTest, TheEndWaitsABoundedTimeInAllForTheLastSavesAndLeavesAStalledDiskWhatItHolds)
+{
+    createLogFile();
+    constexpr int instances = 16;
+
+    for (const bool stalled : {false, true})
+    {
+        SCOPED_TRACE (stalled ? "the disk stalls" : "the disk answers");
+        const auto settings = folder.get().getChildFile (stalled ? "stalled.dat" : "healthy.dat");
+        std::optional<HeldSettingsDisk> held;
+        if (stalled)
+            held.emplace();
+
+        for (int i = 0; i < instances; ++i)
+            setAndLetGo (settings, "unsaved_" + juce::String (i), i);
+
+        EXPECT_EQ (SettingsFile::finishWrites(), !stalled);
+
+        if (!stalled)
+        {
+            EXPECT_EQ (keysIn (settings), keysNamed ({"unsaved_"}, instances));
+            continue;
+        }
+
+        EXPECT_FALSE (settings.exists());
+        EXPECT_TRUE (SettingsFile::isThreadRunning());
+        const auto log = readRecordLines().joinIntoString ("\n");
+        for (int i = 0; i < instances; ++i)
+            EXPECT_TRUE (log.contains ("unsaved_" + juce::String (i))) << log;
+        EXPECT_TRUE (log.contains ("Settings not written to " + settings.getFullPathName())) << log;
+        EXPECT_TRUE (log.contains ("its folder did not answer within a second")) << log;
+
+        held->release();
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return keysIn (settings) == keysNamed ({"unsaved_"}, instances); },
+                                waitLimitMs));
+        EXPECT_TRUE (pumpUntil ([]
+                                { return !SettingsFile::isThreadRunning(); },
+                                waitLimitMs));
+    }
+}
+} // namespace
