@@ -251,11 +251,13 @@ int FolderHandle::makeFileWithoutReplacing (const juce::String& name, const std:
         return EINVAL;
 
     // A hidden name of its own, short whatever the target's length, and no preset's or session's.
+    // The system's shared Random is no thread's own: each call seeds one of its own.
+    juce::Random random;
     juce::String fresh;
     auto fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        fresh = ".new-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        fresh = ".new-" + juce::String::toHexString (random.nextInt64());
         fd = openFile (fresh, O_WRONLY | O_CREAT | O_EXCL, mode);
         if (fd < 0 && errno != EEXIST)
             return errno;

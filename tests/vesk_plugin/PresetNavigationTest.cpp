@@ -12,6 +12,7 @@
 #include <WaitLimit.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -568,9 +569,10 @@ TEST_F (NavigationTest, AUserLoadChangesNothingUntilTheDiskAnswersThenAppliesAnd
     }
 }
 
-// Loads asked for while the disk has not answered: only the latest applies, the ones it overtook
+// Loads asked for while the disk has not answered, however long past the stall limit (looks
+// asked after them go on beside on a fresh thread): only the latest applies, the ones it overtook
 // never reach the state; steps go on from where the loads before them land, as they would have
-// one after another.
+// one after another, never beside them.
 TEST_F (NavigationTest, LoadsAskedBeforeTheDiskAnswersApplyOnlyTheLatestAndStepOnFromEachOther)
 {
     vesk::MessageRouterProxy proxy (instance.router);
@@ -583,7 +585,7 @@ TEST_F (NavigationTest, LoadsAskedBeforeTheDiskAnswersApplyOnlyTheLatestAndStepO
     named.clear();
 
     {
-        sonaplex::test::HeldDiskLooks held;
+        sonaplex::test::HeldDiskLooks held (instance.target->getDiskLane());
         // b1, then three steps on from it: f1, a1 (wrapped), b1; then one back: a1.
         dropdown.handleMenuResult (10, "121");
         instance.target->loadNextPreset();
@@ -591,6 +593,16 @@ TEST_F (NavigationTest, LoadsAskedBeforeTheDiskAnswersApplyOnlyTheLatestAndStepO
         instance.target->loadNextPreset();
         instance.target->loadPreviousPreset();
         ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+
+        auto isLaterLookMade = std::make_shared<std::atomic<bool>> (false);
+        sonaplex::platform::DiskLook::post ([isLaterLookMade]() -> sonaplex::platform::DiskLook::Answer
+                                            {
+                                                *isLaterLookMade = true;
+                                                return {}; });
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([isLaterLookMade]
+                                                { return isLaterLookMade->load(); },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (held.getNumHeld(), 1);
         EXPECT_TRUE (named.isEmpty()) << named.joinIntoString (",");
     }
 
