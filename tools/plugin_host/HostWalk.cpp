@@ -1,6 +1,6 @@
 // Walk mode: a whole session as a host goes through it, each of the host's calls into the plug-in
 // timed, for a test that stalls a folder of the user's under it (a network home gone quiet). The
-// host makes an instance, restores a state into it, prepares and plays it, opens its editor at the
+// host scans the plug-in first, as hosts do before a session, then makes an instance, restores a state into it, prepares and plays it, opens its editor at the
 // screen's origin and runs its messages while the test's script clicks the editor through the X
 // server; then it closes the editor, deletes the instance, makes another, restores bytes that are
 // no state into it (an error record for the log), deletes it and unloads the plug-in, and returns
@@ -146,11 +146,11 @@ namespace
         return true;
     }
 
-    bool makeInstance (HostedPlugin& hosted, std::unique_ptr<juce::AudioPluginInstance>& plugin, const char* step)
+    bool makeInstance (HostedPlugin& hosted, const juce::PluginDescription& description, std::unique_ptr<juce::AudioPluginInstance>& plugin, const char* step)
     {
         juce::String error;
         if (!timed (step, [&]
-                    { plugin = load (*hosted.format, hosted.identifier, error); }))
+                    { plugin = hosted.format->createInstanceFromDescription (description, rate, blockSize, error); }))
             return false;
         if (plugin == nullptr)
             std::cout << "FAIL: could not load the plug-in: " << error << std::endl;
@@ -167,6 +167,14 @@ int runWalk (const juce::StringArray& args)
     if (const auto opened = openNamedPlugin (args, *hosted); opened.failed())
         return fail (opened.getErrorMessage());
 
+    // As a host scans its plug-ins, once, before the session: JUCE's scan makes an instance of
+    // its own and deletes it.
+    juce::OwnedArray<juce::PluginDescription> types;
+    hosted->format->findAllTypesForFile (types, hosted->identifier);
+    if (types.isEmpty())
+        return fail ("no plug-in found in " + hosted->identifier);
+    const auto description = *types[0];
+
     Commands commands;
     LoopWatch watch;
     std::cout << "walk: format open" << std::endl;
@@ -174,7 +182,7 @@ int runWalk (const juce::StringArray& args)
         return 1;
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
-    if (!makeInstance (*hosted, plugin, "make"))
+    if (!makeInstance (*hosted, description, plugin, "make"))
         return 1;
 
     juce::MemoryBlock state;
@@ -231,7 +239,7 @@ int runWalk (const juce::StringArray& args)
 
     // The other instance is handed bytes that are no state of its: it refuses them with an error
     // record, which the plug-in's log writer takes to the logs folder.
-    if (!makeInstance (*hosted, plugin, "make another"))
+    if (!makeInstance (*hosted, description, plugin, "make another"))
         return 1;
     juce::MemoryBlock unreadable;
     plugin->getStateInformation (unreadable);
