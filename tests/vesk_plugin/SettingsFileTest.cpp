@@ -157,10 +157,15 @@ TEST_F (SettingsFileTest, TwoWritersAtOnceInTwoModulesOrTwoProcessesLoseNoKey)
         SCOPED_TRACE ("two processes, each call on files slowed");
         ASSERT_TRUE (file.deleteFile());
         std::vector<pid_t> probes;
+        // Under the address sanitizer the leak check stops a process's threads with ptrace at its
+        // exit, which a process strace already traces cannot allow: off in the probes only, every
+        // other check on.
+        const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+        const auto probeAsanOptions = "ASAN_OPTIONS=" + (asanOptions.isEmpty() ? juce::String() : asanOptions + " ") + "detect_leaks=0";
         for (const auto* prefix : {"first_", "second_"})
         {
             const auto log = folder.get().getChildFile (juce::String (prefix) + "probe.log");
-            probes.push_back (sonaplex::test::startProcess ({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=%file,read,write", "-e", "inject=%file,read,write:delay_enter=2ms", SETTINGS_MODULE_PROBE_PATH, SETTINGS_MODULE_PATH, file.getFullPathName(), prefix, juce::String (count)},
+            probes.push_back (sonaplex::test::startProcess ({"env", probeAsanOptions, "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=%file,read,write", "-e", "inject=%file,read,write:delay_enter=2ms", SETTINGS_MODULE_PROBE_PATH, SETTINGS_MODULE_PATH, file.getFullPathName(), prefix, juce::String (count)},
                                                             log));
             ASSERT_GT (probes.back(), 0);
         }
