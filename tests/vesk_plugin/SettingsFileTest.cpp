@@ -211,6 +211,47 @@ TEST_F (SettingsFileTest, SavesOfOneFileLandInTheOrderAskedWhileTheDiskHoldsTheF
     EXPECT_EQ (xml->getIntAttribute ("order"), 6);
 }
 
+// A stamp tells two versions of the file apart only once the file is older than the file
+// system's clock tick: a file deleted and made again at once may get the same inode number, the
+// same times and the same size (an editor test's settings, rewritten right after the last test's
+// save, were taken for that save's). A look given a young file's stamp reads the file; one given
+// a settled stamp that still matches does not.
+TEST_F (SettingsFileTest, AYoungFileIsReadEvenWhenItsStampMatchesTheOneTheAskerKnew)
+{
+    using Outcome = SettingsFile::Answer::Outcome;
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<config RunTourOnOpen=\"1\"/>\n"));
+    const auto settings = SettingsFile::forFile (file);
+    const auto now = settings->readNow();
+    ASSERT_EQ (now.outcome, Outcome::read);
+    ASSERT_FALSE (now.stamp.settled);
+
+    struct Case
+    {
+        bool settled;
+        Outcome expected;
+    };
+
+    for (const auto& c : {Case {false, Outcome::read}, Case {true, Outcome::unchanged}})
+    {
+        // What the asker knew: an earlier version with this very stamp.
+        auto known = now.stamp;
+        known.settled = c.settled;
+        std::optional<SettingsFile::Answer> answer;
+        settings->look (known, [&answer] (SettingsFile::Answer a)
+                        { answer = std::move (a); });
+        ASSERT_TRUE (pumpUntil ([&answer]
+                                { return answer.has_value(); },
+                                waitLimitMs))
+            << c.settled;
+        EXPECT_EQ (answer->outcome, c.expected) << c.settled;
+
+        if (c.expected == Outcome::read)
+        {
+            EXPECT_EQ (answer->tree.getProperty ("RunTourOnOpen").toString(), "1");
+        }
+    }
+}
+
 // A save that finds the lock held by another writer is put off, never waits for it beyond its
 // bound, and is written once the lock is free. At the module's end a lock held for good has the
 // last save given up within the bound, and the log says so.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -71,6 +72,11 @@ namespace
         stamp.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
         stamp.changedNs = (juce::int64) info.st_ctim.tv_sec * 1000000000 + (juce::int64) info.st_ctim.tv_nsec;
         stamp.size = S_ISREG (info.st_mode) ? (juce::int64) info.st_size : 0;
+
+        timespec now {};
+        ::clock_gettime (CLOCK_REALTIME, &now);
+        const auto nowNs = (juce::int64) now.tv_sec * 1000000000 + (juce::int64) now.tv_nsec;
+        stamp.settled = nowNs - std::max (stamp.modifiedNs, stamp.changedNs) >= SettingsFile::settleNs;
         return {true, stamp};
     }
 
@@ -670,7 +676,8 @@ private:
     {
         const auto looked = stampOf (file.getFile());
 
-        if (looked.isAnswered && looked.stamp == known)
+        // A version stamped within a tick of the one before can only be told apart by reading it.
+        if (looked.isAnswered && known.settled && looked.stamp == known)
         {
             SettingsFile::Answer answer;
             answer.outcome = Outcome::unchanged;
