@@ -252,6 +252,27 @@ TEST_F (SettingsFileTest, AYoungFileIsReadEvenWhenItsStampMatchesTheOneTheAskerK
     }
 }
 
+// A program that used the settings without an instance ends them at JUCE's shutdown: its last
+// save is on the disk and the settings thread has been joined when the shutdown is done, not left
+// idle for the process's end to cut off.
+TEST_F (SettingsFileTest, JucesShutdownWritesTheLastSaveAndEndsTheSettingsThread)
+{
+    {
+        juce::ValueTree root ("store");
+        GlobalConfig config (vesk::ValueTreePath (root, "/config"), file);
+        waitUntilKnown (config);
+        config.setValue ("last", 7);
+    }
+
+    // What JUCE's shutdown does first; the test program's own shutdown later finds nothing left.
+    juce::DeletedAtShutdown::deleteAll();
+
+    EXPECT_FALSE (SettingsFile::isThreadRunning());
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("last"), 7);
+}
+
 // A save that finds the lock held by another writer is put off, never waits for it beyond its
 // bound, and is written once the lock is free. At the module's end a lock held for good has the
 // last save given up within the bound, and the log says so.
