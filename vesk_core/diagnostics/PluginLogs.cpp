@@ -45,14 +45,17 @@ PluginLogs::PluginLogs()
                                             const auto isOn = lookAtFile (file);
                                             std::vector<std::pair<juce::String, bool>> waiting;
                                             {
+                                                // The lines that waited are queued before the answer shows, under
+                                                // the lock: a line written once it shows goes after them, and a
+                                                // wait for the answer and the writer finds them in the file.
+                                                // Queueing only takes the writer's lock, never the disk.
                                                 const std::lock_guard<std::mutex> guard (state->lock);
+                                                if (isOn)
+                                                    for (const auto& [line, isError] : state->waiting)
+                                                        LogWriter::add (getQueue(), file, line, isError ? LogWriter::Importance::error : LogWriter::Importance::notice);
                                                 state->status = isOn ? Status::enabled : Status::disabled;
                                                 waiting.swap (state->waiting);
                                             }
-
-                                            if (isOn)
-                                                for (const auto& [line, isError] : waiting)
-                                                    LogWriter::add (getQueue(), file, line, isError ? LogWriter::Importance::error : LogWriter::Importance::notice);
 
                                             return {}; });
 }

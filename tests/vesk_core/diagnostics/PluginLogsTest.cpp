@@ -159,6 +159,9 @@ TEST_F (PluginLogsTest, LinesFromSeveralThreadsNeverInterleave)
 {
     ASSERT_TRUE (logFile.create());
     auto* logs = vesk::PluginLogs::getInstance();
+    // Once the disk has answered: before, only the newest maxWaitingLines are kept, and how many
+    // lines come before the answer depends on how busy the machine is.
+    ASSERT_TRUE (logs->isEnabled());
     constexpr int numThreads = 4;
     constexpr int linesPerThread = 200;
 
