@@ -31,10 +31,10 @@ namespace sonaplex::host
 namespace
 {
     // A hang, not a speed: a call or the message loop held on the stalled folder stays held until
-    // the script lets the folder answer, while a loaded machine takes seconds over a call that
-    // waits on nothing (an instance made in 3.4 s while nothing was held on the folder). Below
-    // the script's own minute of waiting, so that the host names the call.
-    constexpr int callLimitMs = 30 * 1000;
+    // the script lets the folder answer, minutes later, while a loaded machine takes seconds over
+    // a call that waits on nothing (an instance made in 3.4 s while nothing was held on the
+    // folder, an editor opened in 24 s). The script's own minute of waiting for each step.
+    constexpr int callLimitMs = 60 * 1000;
     // How long the script may take between its lines (clicks on a loaded machine).
     constexpr int commandLimitMs = 10 * 60 * 1000;
     constexpr double rate = 48000.0;
