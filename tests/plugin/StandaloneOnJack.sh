@@ -41,7 +41,7 @@ wait_for_port() {
 # store them). The settings go where earlier builds kept them, so each opening also moves them.
 # On a failure: the end of the JACK server's log and of each opening's program log.
 tell_the_logs() {
-    for log in "$HOME/jackd.log" "$HOME"/standalone*.log; do
+    for log in "$HOME/jackd.log" "$HOME/metro.log" "$HOME"/standalone*.log; do
         [ -s "$log" ] || continue
         echo "--- the end of $(basename "$log"):"
         tail -n 15 "$log"
@@ -91,8 +91,21 @@ feed_metronome() {
     for port in in_1 in_2 out_1 out_2; do
         wait_for_port "$client:$port"
     done
-    jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 & metro_pid=$!
-    wait_for_port "$metro:300_bpm"
+    # As with the recorder: a starved server may refuse the metronome's opening, and it then ends;
+    # it is started again until its port shows, within the wait limit.
+    metro_deadline=$(($(date +%s) + wait_limit))
+    while :; do
+        jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 & metro_pid=$!
+        until port_listed "$metro:300_bpm" || ! kill -0 "$metro_pid" 2>/dev/null || [ "$(date +%s)" -ge "$metro_deadline" ]; do
+            sleep "$poll_seconds"
+        done
+        port_listed "$metro:300_bpm" && break
+        kill -0 "$metro_pid" 2>/dev/null && [ "$(date +%s)" -ge "$metro_deadline" ] &&
+            fail "no JACK port \"$metro:300_bpm\" (after $wait_limit s): $(cat "$HOME/metro.log")"
+        wait "$metro_pid" 2>/dev/null || true
+        [ "$(date +%s)" -lt "$metro_deadline" ] ||
+            fail "the metronome could not open its JACK client within $wait_limit s: $(cat "$HOME/metro.log")"
+    done
     jack_connect "$metro:300_bpm" "$client:in_1" || fail "cannot connect the metronome"
     jack_connect "$metro:300_bpm" "$client:in_2" || fail "cannot connect the metronome"
 }
