@@ -365,6 +365,13 @@ struct ConfigurationTarget::UserAsks
     std::optional<Place> lookSideCurrent;
     std::unique_ptr<LookLibrary> library;
     LibraryFolderListing listing;
+
+    // Message thread: the save saveId, taken from the target's waiting ones; empty once the target
+    // or that save has gone, its answer then landing nowhere.
+    std::map<int, PendingSave>::node_type takeSave (int saveId) const
+    {
+        return target != nullptr ? target->pendingSaves.extract (saveId) : std::map<int, PendingSave>::node_type();
+    }
 };
 
 std::shared_ptr<ConfigurationTarget::UserAsks> ConfigurationTarget::makeUserAsks (ConfigurationTarget* target)
@@ -668,16 +675,12 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayRep
 
                         return [asks, saveId, afterALoad, result]
                         {
-                            auto* self = asks->target;
-
-                            if (self == nullptr)
-                                return;
-
-                            auto pending = self->pendingSaves.extract (saveId);
+                            auto pending = asks->takeSave (saveId);
 
                             if (pending.empty())
                                 return;
 
+                            auto* self = asks->target;
                             auto& save = pending.mapped();
 
                             if (result.wasOk())
@@ -766,16 +769,12 @@ void ConfigurationTarget::saveNewPresetForUser (const juce::String& presetName, 
 
                         return [asks, saveId, afterALoad, result, place, isTaken, taken]
                         {
-                            auto* self = asks->target;
-
-                            if (self == nullptr)
-                                return;
-
-                            auto pending = self->pendingSaves.extract (saveId);
+                            auto pending = asks->takeSave (saveId);
 
                             if (pending.empty())
                                 return;
 
+                            auto* self = asks->target;
                             auto& save = pending.mapped();
                             const auto entry = place.rootIndex >= 0 ? entryAt (*self->superRoot, place) : nullptr;
 
