@@ -50,6 +50,9 @@ extern "C" __attribute__ ((visibility ("default"))) int postStuckLook (const cha
     using sonaplex::platform::DiskLook;
     const std::string fifo (path);
     auto began = std::make_shared<juce::WaitableEvent> (true);
+    // Asked before the post: once the look is taken it counts itself among the busy before it
+    // signals, so a count read after could not tell it from one that waits.
+    const auto isEveryThreadHeld = DiskLook::getNumBusy() >= DiskLook::maxLeftBehind;
     DiskLook::post ([fifo, began]() -> DiskLook::Answer
                     {
                         began->signal();
@@ -58,17 +61,12 @@ extern "C" __attribute__ ((visibility ("default"))) int postStuckLook (const cha
                             ::close (fd);
                         return {}; });
 
-    // Begun by the current thread at once, or by a fresh one once the look before it has been
-    // stuck for stallMs: a short wait in a loop that watches for either.
-    const auto limit = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (juce::Time::getMillisecondCounter() < limit)
-    {
-        if (began->wait (10))
-            return 1;
-        if (DiskLook::getNumBusy() >= DiskLook::maxLeftBehind)
-            return began->wait (0) ? 1 : 0;
-    }
-    return -1;
+    // With every thread the module may leave behind held, the look waits for one of them; else
+    // it begins, on the current thread at once or on a fresh one once the look before it has
+    // been stuck for stallMs.
+    if (isEveryThreadHeld)
+        return began->wait (0) ? 1 : 0;
+    return began->wait (timeoutMs) ? 1 : -1;
 }
 
 /** The module's threads inside a look now, and the most it lets there be. */
