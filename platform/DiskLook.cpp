@@ -64,8 +64,10 @@ namespace
         void post (Lane lane, DiskLook::Look look, bool isLasting = false);
         Lane getLane (const juce::String& name);
         void shutDown();
+        void waitAtTheProcessEnd();
 
     private:
+        void waitForLooksInFlight (std::unique_lock<std::mutex>& guard, bool forIdleThreads); // with the lock held
         void run (const std::shared_ptr<Worker>& me);
         bool mayTakeOver (const std::shared_ptr<Worker>& me, std::unique_lock<std::mutex>& guard);
         std::deque<Queued>::iterator findNext();            // with the lock held
@@ -315,6 +317,41 @@ namespace
         changed.notify_all();
     }
 
+    // A look in flight may end soon; one on a stalled disk may never. Each is given
+    // shutdownWaitMs from when it began: one that has been in flight that long already is taken
+    // for stuck at once (an instance made and deleted while the disk stalls, as a host's scan
+    // does, must not wait for it twice). Threads between looks are waited for too when asked
+    // (they end at once once the pool is closed).
+    void Pool::waitForLooksInFlight (std::unique_lock<std::mutex>& guard, bool forIdleThreads)
+    {
+        const auto wait = std::chrono::milliseconds (DiskLook::shutdownWaitMs);
+        const auto limit = Steady::now() + wait;
+        for (;;)
+        {
+            auto until = Steady::time_point::min();
+            for (const auto& worker : workers)
+            {
+                if (worker->hasEnded)
+                    continue;
+                if (worker->busySince != Steady::time_point::max())
+                    until = std::max (until, std::min (limit, worker->busySince + wait));
+                else if (forIdleThreads)
+                    until = std::max (until, limit);
+            }
+            if (until == Steady::time_point::min() || Steady::now() >= until)
+                break;
+            changed.wait_until (guard, until);
+        }
+    }
+
+    // The process ends while the pool may be open: the looks in flight read statics that the end
+    // is about to destroy. The lock also orders whatever threads that have ended did before it.
+    void Pool::waitAtTheProcessEnd()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        waitForLooksInFlight (guard, false);
+    }
+
     void Pool::shutDown()
     {
         std::deque<Queued> dropped, lasting;
@@ -331,26 +368,7 @@ namespace
             }
             changed.notify_all();
 
-            // A look in flight may end soon; one on a stalled disk may never. Each is given
-            // shutdownWaitMs from when it began: one that has been in flight that long already is
-            // taken for stuck at once (an instance made and deleted while the disk stalls, as a
-            // host's scan does, must not wait for it twice). Threads between looks end at once.
-            const auto wait = std::chrono::milliseconds (DiskLook::shutdownWaitMs);
-            const auto limit = Steady::now() + wait;
-            const auto giveUpOn = [wait, limit] (const Worker& worker)
-            {
-                return worker.busySince == Steady::time_point::max() ? limit : std::min (limit, worker.busySince + wait);
-            };
-            for (;;)
-            {
-                auto until = Steady::time_point::min();
-                for (const auto& worker : workers)
-                    if (!worker->hasEnded)
-                        until = std::max (until, giveUpOn (*worker));
-                if (until == Steady::time_point::min() || Steady::now() >= until)
-                    break;
-                changed.wait_until (guard, until);
-            }
+            waitForLooksInFlight (guard, true);
             joinEnded();
             stuck.swap (workers);
             for (auto& worker : stuck)
@@ -452,6 +470,11 @@ int DiskLook::getNumThreads()
     auto& pool = getPool();
     const std::lock_guard<std::mutex> guard (pool.lock);
     return pool.numRunning;
+}
+
+void DiskLook::waitAtTheProcessEnd()
+{
+    getPool().waitAtTheProcessEnd();
 }
 
 int DiskLook::getNumBusy()

@@ -53,6 +53,12 @@ public:
     /** Threads of the module inside looks at once, stuck ones left behind included, at most. */
     static constexpr int maxLeftBehind = 8;
 
+    /** The process ends: waits for the looks in flight, each up to shutdownWaitMs from when it
+        began, so that none still reads the statics the end is about to destroy; one stuck longer
+        is left, as JUCE's shutdown leaves it. Any thread; what the end of the process calls
+        before its statics go. */
+    static void waitAtTheProcessEnd();
+
     /** Queues a look that depends on no other: begun in the order posted, but it may run beside
         a stuck one. Any thread; never waits. */
     static void post (Look look);

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sonaplex::platform
@@ -148,6 +150,74 @@ TEST (DiskLookTest, ALanesLookBeginsOnlyOnceTheOneBeforeItHasEndedHoweverLongItI
     EXPECT_TRUE (test::pumpUntil ([]
                                   { return DiskLook::getNumThreads() <= 1; },
                                   test::waitLimitMs));
+}
+
+// What the end of the process waits for before its statics go: a look in flight until it ends,
+// one stuck on the disk up to the bound from when it began, then no longer.
+TEST (DiskLookTest, TheProcessesEndWaitsForALookInFlightAndGivesUpOnAStuckOneAtTheBound)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const bool answers : {true, false})
+    {
+        SCOPED_TRACE (answers ? "the disk answers" : "the disk stays stalled");
+        const test::ScopedTempFolder temp;
+        const auto fifo = makeFifo (temp.get());
+        ASSERT_NE (fifo, juce::File());
+
+        struct Shared
+        {
+            std::atomic<bool> hasBegun{false};
+            std::atomic<bool> hasEnded{false};
+        };
+        auto shared = std::make_shared<Shared>();
+        // Before the look begins, so that its bound cannot end before this plus the bound.
+        const auto posted = Clock::now();
+        DiskLook::post ([fifo, shared]() -> DiskLook::Answer
+                        {
+                            shared->hasBegun = true;
+                            const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+                            if (fd >= 0)
+                                ::close (fd);
+                            shared->hasEnded = true;
+                            return {}; });
+        ASSERT_TRUE (test::pumpUntil ([shared]
+                                      { return shared->hasBegun.load(); },
+                                      test::waitLimitMs));
+
+        std::atomic<bool> hasReturned{false};
+        bool endedAtTheReturn = false;
+        Clock::time_point returnedAt;
+        std::thread ending ([&]
+                            {
+                                DiskLook::waitAtTheProcessEnd();
+                                endedAtTheReturn = shared->hasEnded.load();
+                                returnedAt = Clock::now();
+                                hasReturned = true; });
+        if (answers)
+        {
+            EXPECT_TRUE (letTheDiskAnswer (fifo));
+        }
+        EXPECT_TRUE (test::pumpUntil ([&hasReturned]
+                                      { return hasReturned.load(); },
+                                      test::waitLimitMs));
+        ending.join();
+
+        // Returned after the look ended, or (had the machine delayed the answer) at the bound.
+        const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds> (returnedAt - posted).count();
+        if (answers)
+        {
+            EXPECT_TRUE (endedAtTheReturn || waitedMs >= DiskLook::shutdownWaitMs) << waitedMs << " ms";
+        }
+        else
+        {
+            EXPECT_FALSE (endedAtTheReturn);
+            EXPECT_GE (waitedMs, DiskLook::shutdownWaitMs);
+            EXPECT_TRUE (letTheDiskAnswer (fifo));
+        }
+        EXPECT_TRUE (test::pumpUntil ([shared]
+                                      { return shared->hasEnded.load(); },
+                                      test::waitLimitMs));
+    }
 }
 
 TEST (DiskLookTest, AModuleUnloadedWhileALookIsStuckReturnsAtOnceAndKeepsItsCodeForTheStuckThread)

@@ -1,5 +1,7 @@
 #include "ProcessEnd.h"
 
+#include <platform/DiskLook.h>
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -161,6 +163,8 @@ void ProcessEnd::begin()
         for (auto* stopper = state.firstStopper; stopper != nullptr; stopper = stopper->next)
             stopper->stopAtEnd();
     }
+    // The disk looks in flight read statics too; one stuck on the disk is left.
+    sonaplex::platform::DiskLook::waitAtTheProcessEnd();
     // An entry counts itself before it looks at the flag, and the end sets the flag before it
     // counts: one of the two always sees the other.
     state.hasBegun.store (true, std::memory_order_seq_cst);

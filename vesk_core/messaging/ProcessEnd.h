@@ -46,7 +46,8 @@ public:
         unless it waits for what the ending thread holds. */
     static constexpr int entriesWaitMs = 5000;
 
-    /** Begins the end: stops the Stoppers, then from then on every Entry says no; returns once
+    /** Begins the end: stops the Stoppers and waits for the disk looks in flight (see
+        DiskLook::waitAtTheProcessEnd), then from then on every Entry says no; returns once
         the entries under way on other threads have finished (one on the calling thread cannot,
         and is not waited for), or after entriesWaitMs, when they wait for something the ending
         thread holds. What the handler watch() registers does. */
