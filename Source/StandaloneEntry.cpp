@@ -5,7 +5,10 @@
 // and the settings are written: by default those signals would end it on the spot. The session
 // lives beside the settings, under XDG_CONFIG_HOME: JUCE's own stand-alone application keeps it
 // in ~/.config whatever that variable says, writes over a session it cannot read and says nothing
-// when it cannot write one.
+// when it cannot write one. The session's file is read and written off the message thread (a
+// home on a network mount may stop answering): the window opens with a new session and takes the
+// file's once the disk answers, and the close waits about a second for the last write, then says
+// whether it was made.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -16,12 +19,15 @@
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
 #include <platform/NativePathChooser.h>
 #include <platform/QuitSignals.h>
+#include <platform/StandaloneSession.h>
 #include <platform/StandaloneSessionFile.h>
 #include <vesk_core/utils/ErrorRecord.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 // Xlib's declarations, named here so that none of its macros reach JUCE's headers.
 extern "C"
@@ -33,30 +39,133 @@ extern "C"
 
 namespace
 {
-// JUCE's stand-alone window, whose own close button works while a dialog is open too.
+// How long the close waits for the session's last write; then it says it was not saved.
+constexpr int sessionWriteWaitMs = 1000;
+// How long a notice that the session was not saved stays before the program ends by itself.
+constexpr int unsavedNoticeMs = 20000;
+
+juce::String describeUnsavedSession (const juce::File& file)
+{
+    const auto where = file == juce::File() ? juce::String ("its file") : file.getFullPathName().quoted();
+    return "This session was not saved: the disk holding " + where + " did not answer within a second. What was changed since the program started is not kept; the file is left as it was.";
+}
+
+// Only to the log, once: the window that would show it is closing.
+void logUnsavedSession (const juce::File& file)
+{
+    static bool isSaid = false;
+    if (std::exchange (isSaid, true))
+        return;
+    vesk::ErrorRecord record;
+    record.severity = vesk::ErrorSeverity::error;
+    record.line = juce::String (__LINE__);
+    record.file = __FILE__;
+    record.message = describeUnsavedSession (file);
+    record.writeToErrorLog();
+}
+
+// JUCE's stand-alone window, whose own close button works while a dialog is open too, and whose
+// close waits a bounded time for the session's file.
 class StandaloneWindow final : public juce::StandaloneFilterWindow
 {
 public:
-    StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
-        : juce::StandaloneFilterWindow (title, background, settings, false)
+    StandaloneWindow (const juce::String& title, juce::Colour background, sonaplex::platform::StandaloneSession& sessionToUse)
+        : juce::StandaloneFilterWindow (title, background, &sessionToUse, false)
+        , session (sessionToUse)
         , closePress (*this)
     {
         juce::Desktop::getInstance().addGlobalMouseListener (&closePress);
+        if (auto* processor = getAudioProcessor())
+            processor->addListener (&userChanges);
+        startingAudioSetup = describeAudioSetup();
     }
 
     ~StandaloneWindow() override
     {
+        if (auto* processor = getAudioProcessor())
+            processor->removeListener (&userChanges);
         juce::Desktop::getInstance().removeGlobalMouseListener (&closePress);
+    }
+
+    /** The session's file has answered: what it held is taken where the user has changed nothing. */
+    void sessionLoaded (const juce::StringArray& taken)
+    {
+        if (taken.contains ("filterState") && !userChanges.pluginStateChanged)
+            pluginHolder->reloadPluginState();
+        if ((taken.contains ("audioSetup") || taken.contains ("shouldMuteInput")) && describeAudioSetup() == startingAudioSetup)
+            pluginHolder->reloadAudioDeviceState (pluginHolder->getNumInputChannels() > 0, {}, pluginHolder->options.get());
+    }
+
+    /** Puts what the close saves into the session now, as the window's end would. */
+    void keepStateInSession()
+    {
+        pluginHolder->savePluginState();
+        pluginHolder->saveAudioDeviceState();
+        session.setValue ("windowX", getX());
+        session.setValue ("windowY", getY());
     }
 
     void closeButtonPressed() override
     {
+        // A second press, or one while the notice shows, ends at once.
+        if (isClosing)
+        {
+            juce::JUCEApplicationBase::quit();
+            return;
+        }
+        isClosing = true;
+
         // A chooser left open would hold a voice on the library it waits on in the saved session:
         // its asker settles that first.
         sonaplex::platform::NativePathChooser::closeEveryQuestion();
         LibraryViewUIComponent::settleWaitingChoices();
-        juce::StandaloneFilterWindow::closeButtonPressed();
+        keepStateInSession();
+
+        // The window goes on answering while the write is waited for; one the disk holds is said
+        // to the user, who is at the window, and the program ends once the notice is read.
+        session.whenWritten (sessionWriteWaitMs, [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (bool written)
+                             {
+                                 if (written || safeThis == nullptr)
+                                 {
+                                     juce::JUCEApplicationBase::quit();
+                                     return;
+                                 }
+                                 safeThis->tellUnsaved(); });
     }
+
+private:
+    void tellUnsaved()
+    {
+        logUnsavedSession (session.getFile());
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Session not saved")
+                                          .withMessage (describeUnsavedSession (session.getFile()))
+                                          .withButton ("Close"),
+                                      [] (int)
+                                      { juce::JUCEApplicationBase::quit(); });
+        juce::Timer::callAfterDelay (unsavedNoticeMs, []
+                                     { juce::JUCEApplicationBase::quit(); });
+    }
+
+    juce::String describeAudioSetup() const
+    {
+        const auto state = getDeviceManager().createStateXml();
+        return state != nullptr ? state->toString() : juce::String();
+    }
+
+    // Hears each change of the plug-in's state that the user makes: the plug-in tells those, and
+    // never its own restores.
+    struct UserChanges final : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { pluginStateChanged = true; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged || details.parameterInfoChanged)
+                pluginStateChanged = true;
+        }
+        std::atomic<bool> pluginStateChanged{false};
+    };
 
 private:
     // A modal dialog (JUCE's own chooser, or its state and audio dialogs) holds the window's own
@@ -78,7 +187,11 @@ private:
         StandaloneWindow& window;
     };
 
+    sonaplex::platform::StandaloneSession& session;
     ClosePress closePress;
+    UserChanges userChanges;
+    juce::String startingAudioSetup;
+    bool isClosing = false;
 };
 
 // JUCE's stand-alone application, with the session file at our place.
@@ -94,20 +207,30 @@ public:
     {
         // Problems with the session file wait in the error reporter's queue until the editor's
         // error display shows them, and go to the error log.
-        session = std::make_unique<sonaplex::platform::StandaloneSessionFile> (sonaplex::platform::takeStandaloneSessionFile(), [] (const juce::String& message)
-                                                                               { vesk::reportError (vesk::ErrorSeverity::error, juce::String (__LINE__), __FILE__, message); });
+        session = std::make_unique<sonaplex::platform::StandaloneSession> (
+            &sonaplex::platform::takeStandaloneSessionFile,
+            [] (const juce::String& message)
+            { vesk::reportError (vesk::ErrorSeverity::error, juce::String (__LINE__), __FILE__, message); },
+            [this] (const juce::StringArray& taken)
+            {
+                if (window != nullptr)
+                    window->sessionLoaded (taken);
+            });
 
         window = std::make_unique<StandaloneWindow> (getApplicationName(),
                                                      juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                     session.get());
+                                                     *session);
         window->setVisible (true);
     }
 
     void shutdown() override
     {
         window = nullptr;
-        if (session != nullptr)
-            session->saveIfNeeded();
+        // A write the disk holds is left to end when it answers, with its thread; the file is
+        // replaced whole or not at all, and the log says it was not saved.
+        if (session != nullptr && !session->waitUntilWritten (sessionWriteWaitMs))
+            logUnsavedSession (session->getFile());
+        session = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -115,7 +238,7 @@ public:
         sonaplex::platform::NativePathChooser::closeEveryQuestion();
         LibraryViewUIComponent::settleWaitingChoices();
         if (window != nullptr)
-            window->pluginHolder->savePluginState();
+            window->keepStateInSession();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -132,7 +255,7 @@ public:
     }
 
 private:
-    std::unique_ptr<sonaplex::platform::StandaloneSessionFile> session;
+    std::unique_ptr<sonaplex::platform::StandaloneSession> session;
     std::unique_ptr<StandaloneWindow> window;
 };
 
