@@ -41,6 +41,9 @@ namespace
 {
 // How long the close waits for the session's last write; then it says it was not saved.
 constexpr int sessionWriteWaitMs = 1000;
+// How long the opening waits for the session's file before the window opens with a new session:
+// one read by then is restored before the editor is made, as a host restores a plug-in's state.
+constexpr int sessionReadWaitMs = 1000;
 // How long a notice that the session was not saved stays before the program ends by itself.
 constexpr int unsavedNoticeMs = 20000;
 
@@ -123,9 +126,9 @@ public:
 
         // The window goes on answering while the write is waited for; one the disk holds is said
         // to the user, who is at the window, and the program ends once the notice is read.
-        session.whenWritten (sessionWriteWaitMs, [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (bool written)
+        session.whenWritten (sessionWriteWaitMs, [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (bool answered)
                              {
-                                 if (written || safeThis == nullptr)
+                                 if (answered || safeThis == nullptr)
                                  {
                                      juce::JUCEApplicationBase::quit();
                                      return;
@@ -154,14 +157,16 @@ private:
         return state != nullptr ? state->toString() : juce::String();
     }
 
-    // Hears each change of the plug-in's state that the user makes: the plug-in tells those, and
-    // never its own restores.
+    // Hears each change of the plug-in's state that the user makes: a parameter is changed by the
+    // user within a gesture, and the plug-in tells other changes of its state only when the user
+    // makes them; the values it sets itself (a rate taken, a library loaded) are neither.
     struct UserChanges final : public juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { pluginStateChanged = true; }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { pluginStateChanged = true; }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
         {
-            if (details.nonParameterStateChanged || details.parameterInfoChanged)
+            if (details.nonParameterStateChanged)
                 pluginStateChanged = true;
         }
         std::atomic<bool> pluginStateChanged{false};
@@ -217,6 +222,7 @@ public:
                     window->sessionLoaded (taken);
             });
 
+        session->waitUntilLoaded (sessionReadWaitMs);
         window = std::make_unique<StandaloneWindow> (getApplicationName(),
                                                      juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                                      *session);

@@ -1,13 +1,14 @@
 #include "StandaloneSession.h"
 
-#include "DiskLook.h"
 #include "StandaloneSessionFile.h"
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +22,9 @@ namespace
     // it holds, since an unreadable session is renamed aside.
     constexpr int readTries = 10;
     constexpr int readPauseMs = 500;
+    // How long the session's end waits for its thread to leave a job; one the disk holds longer
+    // is left to end with the disk's answer (the close has waited its bound before).
+    constexpr int threadEndWaitMs = 200;
 
     bool isPassingTrouble (int code)
     {
@@ -58,24 +62,32 @@ namespace
         ::close (fd);
         return good;
     }
-
-    DiskLook::Lane sessionLane()
-    {
-        return DiskLook::getLane ("stand-alone session file");
-    }
 } // namespace
 
-// What the look threads share: the file, used by one look at a time (the lane keeps them in
-// order), and how far they have got.
-struct StandaloneSession::Disk
+// What the session's thread shares with the message thread: the file, which only the thread
+// touches, the jobs in the order posted, and how far it has got. A thread of its own, not the disk
+// looks': those may all be held by a stalled libraries folder, and the session must not wait
+// behind them.
+struct StandaloneSession::Read
+{
+    juce::File file;
+    juce::StringPairArray values;
+    juce::StringArray problems;
+};
+
+struct StandaloneSession::Disk : public std::enable_shared_from_this<Disk>
 {
     std::unique_ptr<StandaloneSessionFile> file;
 
     std::mutex lock;
-    std::condition_variable jobEnded;
+    std::condition_variable changed;
+    std::deque<std::function<void (Disk&)>> jobs;
     std::uint64_t numDone = 0;
-    bool lastWriteSucceeded = true;
+    bool isBusy = false;
+    bool isStopping = false;
     juce::StringArray problems;
+    // What the first job read, for the message thread, which may take it before its answer comes.
+    std::optional<Read> read;
 
     // Message thread only: the session, while it lives, for the answers.
     StandaloneSession* owner = nullptr;
@@ -95,6 +107,42 @@ struct StandaloneSession::Disk
         problems.clear();
         return taken;
     }
+
+    // Runs answer on the message thread, unless the session has begun to end: after that the
+    // message loop may be gone.
+    void answer (std::function<void()> answerToRun)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (!isStopping)
+            juce::MessageManager::callAsync (std::move (answerToRun));
+    }
+
+    static void run (const std::shared_ptr<Disk>& d)
+    {
+        for (;;)
+        {
+            std::function<void (Disk&)> job;
+            {
+                std::unique_lock<std::mutex> guard (d->lock);
+                d->changed.wait (guard, [&d]
+                                 { return d->isStopping || !d->jobs.empty(); });
+                // Jobs still queued then are dropped: the close waited for them, and a file not
+                // reached in time is left as it was.
+                if (d->isStopping)
+                    return;
+                job = std::move (d->jobs.front());
+                d->jobs.pop_front();
+                d->isBusy = true;
+            }
+            job (*d);
+            {
+                const std::lock_guard<std::mutex> guard (d->lock);
+                ++d->numDone;
+                d->isBusy = false;
+            }
+            d->changed.notify_all();
+        }
+    }
 };
 
 class StandaloneSession::Poll final : private juce::Timer
@@ -112,11 +160,9 @@ private:
     void timerCallback() override
     {
         bool allDone = false;
-        bool succeeded = false;
         {
             const std::lock_guard<std::mutex> guard (session.disk->lock);
             allDone = session.disk->numDone >= session.numPosted;
-            succeeded = session.disk->lastWriteSucceeded;
         }
         if (!allDone && juce::Time::getMillisecondCounter() < deadline)
             return;
@@ -126,8 +172,8 @@ private:
             session.hasTimedOut = true;
         // The callback may end the program, or ask again: this poll is done with first.
         auto callback = std::move (done);
-        juce::MessageManager::callAsync ([callback = std::move (callback), written = allDone && succeeded]
-                                         { callback (written); });
+        juce::MessageManager::callAsync ([callback = std::move (callback), allDone]
+                                         { callback (allDone); });
     }
 
     StandaloneSession& session;
@@ -145,40 +191,79 @@ StandaloneSession::StandaloneSession (FileFinder findFile, Reporter reportToUse,
     JUCE_ASSERT_MESSAGE_THREAD
     disk->owner = this;
 
-    ++numPosted;
-    DiskLook::post (sessionLane(), [d = disk, findFile = std::move (findFile)]() -> DiskLook::Answer
-                    {
-                        juce::File found;
-                        for (int attempt = 1;; ++attempt)
-                        {
-                            found = findFile();
-                            if (readsThrough (found) || attempt == readTries)
-                                break;
-                            std::this_thread::sleep_for (std::chrono::milliseconds (readPauseMs));
-                        }
+    thread = std::thread ([d = disk]
+                          { Disk::run (d); });
 
-                        d->file = std::make_unique<StandaloneSessionFile> (found, [raw = d.get()] (const juce::String& message)
-                                                                           {
-                                                                               const std::lock_guard<std::mutex> guard (raw->lock);
-                                                                               raw->problems.add (message); });
-                        const auto values = d->file->getAllProperties();
-                        {
-                            const std::lock_guard<std::mutex> guard (d->lock);
-                            ++d->numDone;
-                        }
-                        d->jobEnded.notify_all();
+    post ([findFile = std::move (findFile)] (Disk& d)
+          {
+              juce::File found;
+              for (int attempt = 1;; ++attempt)
+              {
+                  found = findFile();
+                  if (readsThrough (found) || attempt == readTries)
+                      break;
+                  std::this_thread::sleep_for (std::chrono::milliseconds (readPauseMs));
+              }
 
-                        return [d, found, values, problems = d->takeProblems()]
+              d.file = std::make_unique<StandaloneSessionFile> (found, [raw = &d] (const juce::String& message)
+                                                                {
+                                                                    const std::lock_guard<std::mutex> guard (raw->lock);
+                                                                    raw->problems.add (message); });
+              {
+                  const std::lock_guard<std::mutex> guard (d.lock);
+                  d.read = Read {found, d.file->getAllProperties(), d.problems};
+                  d.problems.clear();
+              }
+              d.answer ([kept = d.shared_from_this()]
                         {
-                            if (d->owner != nullptr)
-                                d->owner->fileRead (found, values, problems);
-                        }; });
+                            if (kept->owner != nullptr)
+                                kept->owner->takeRead();
+                        }); });
 }
 
 StandaloneSession::~StandaloneSession()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    disk->owner = nullptr;
+    bool isLeftBusy = false;
+    {
+        std::unique_lock<std::mutex> guard (disk->lock);
+        disk->owner = nullptr;
+        disk->isStopping = true;
+        disk->changed.notify_all();
+        isLeftBusy = !disk->changed.wait_for (guard, std::chrono::milliseconds (threadEndWaitMs), [this]
+                                              { return !disk->isBusy; });
+    }
+    // A thread the disk holds cannot be ended: it is left to end once the disk answers (it then
+    // drops what is queued and ends), or with the process.
+    if (isLeftBusy)
+        thread.detach();
+    else
+        thread.join();
+}
+
+bool StandaloneSession::waitUntilLoaded (int timeoutMs)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    {
+        std::unique_lock<std::mutex> guard (disk->lock);
+        disk->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this]
+                                { return disk->read.has_value(); });
+    }
+    takeRead();
+    return loaded;
+}
+
+void StandaloneSession::takeRead()
+{
+    if (loaded)
+        return;
+    std::optional<Read> taken;
+    {
+        const std::lock_guard<std::mutex> guard (disk->lock);
+        taken = disk->read;
+    }
+    if (taken.has_value())
+        fileRead (taken->file, taken->values, taken->problems);
 }
 
 void StandaloneSession::fileRead (const juce::File& found, const juce::StringPairArray& values, const juce::StringArray& problems)
@@ -238,34 +323,29 @@ void StandaloneSession::propertyChanged()
     touched.addArray (removed);
     touched.removeDuplicates (false);
 
+    // A write that fails is said by the file, once.
     post ([changed, removed] (Disk& d)
-          {
-              const auto written = d.file->apply (changed, removed);
-              const std::lock_guard<std::mutex> guard (d.lock);
-              d.lastWriteSucceeded = written; });
+          { d.file->apply (changed, removed); });
 }
 
 void StandaloneSession::post (std::function<void (Disk&)> job)
 {
     ++numPosted;
-    DiskLook::post (sessionLane(), [d = disk, job = std::move (job)]() -> DiskLook::Answer
-                    {
-                        job (*d);
-                        {
-                            const std::lock_guard<std::mutex> guard (d->lock);
-                            ++d->numDone;
-                        }
-                        d->jobEnded.notify_all();
-
-                        auto problems = d->takeProblems();
-                        if (problems.isEmpty())
-                            return {};
-                        return [d, problems]
-                        {
-                            if (d->owner != nullptr && d->owner->report != nullptr)
-                                for (const auto& problem : problems)
-                                    d->owner->report (problem);
-                        }; });
+    {
+        const std::lock_guard<std::mutex> guard (disk->lock);
+        disk->jobs.push_back ([job = std::move (job)] (Disk& d)
+                              {
+                                  job (d);
+                                  auto problems = d.takeProblems();
+                                  if (!problems.isEmpty())
+                                      d.answer ([kept = d.shared_from_this(), problems]
+                                                {
+                                                    if (kept->owner != nullptr && kept->owner->report != nullptr)
+                                                        for (const auto& problem : problems)
+                                                            kept->owner->report (problem);
+                                                }); });
+    }
+    disk->changed.notify_all();
 }
 
 bool StandaloneSession::waitUntilWritten (int timeoutMs)
@@ -275,17 +355,14 @@ bool StandaloneSession::waitUntilWritten (int timeoutMs)
         timeoutMs = 0;
 
     std::unique_lock<std::mutex> guard (disk->lock);
-    const auto allDone = disk->jobEnded.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this]
-                                                  { return disk->numDone >= numPosted; });
+    const auto allDone = disk->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this]
+                                                 { return disk->numDone >= numPosted; });
     if (!allDone)
-    {
         hasTimedOut = true;
-        return false;
-    }
-    return disk->lastWriteSucceeded;
+    return allDone;
 }
 
-void StandaloneSession::whenWritten (int timeoutMs, std::function<void (bool written)> done)
+void StandaloneSession::whenWritten (int timeoutMs, std::function<void (bool answered)> done)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     poll = std::make_unique<Poll> (*this, hasTimedOut ? 0 : timeoutMs, std::move (done));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace sonaplex::platform
 {
@@ -37,14 +38,20 @@ public:
     /** Whether the file's values have come (or there was no file to read). */
     bool isLoaded() const noexcept { return loaded; }
 
-    /** Waits at most timeoutMs for every change so far to be written (or found not writable);
-        true when they were, and the last write succeeded. After one wait has timed out, later ones
-        only look: the disk that held it is taken for stalled. */
+    /** Waits at most timeoutMs for the file to be read, and takes its values at once when it was
+        (told to Loaded before this returns); true when they are taken. A program waits so
+        before it opens its window, as long as a user would not notice. */
+    bool waitUntilLoaded (int timeoutMs);
+
+    /** Waits at most timeoutMs for the disk to answer every change so far: true when it did,
+        each written or found not writable (which the file's own report says); false when the disk
+        held one past the bound. After one wait has timed out, later ones only look: the disk that
+        held it is taken for stalled. */
     bool waitUntilWritten (int timeoutMs);
 
-    /** Polls on the message thread, never blocking it, and tells done (true: written) once every
-        change so far was written or timeoutMs passed. */
-    void whenWritten (int timeoutMs, std::function<void (bool written)> done);
+    /** As waitUntilWritten, but polls on the message thread, never blocking it, and tells done
+        whether the disk answered in time. */
+    void whenWritten (int timeoutMs, std::function<void (bool answered)> done);
 
     /** Where the session is kept, once found; empty before. */
     juce::File getFile() const { return file; }
@@ -53,9 +60,11 @@ protected:
     void propertyChanged() override;
 
 private:
+    struct Read;
     struct Disk;
     class Poll;
 
+    void takeRead();
     void fileRead (const juce::File& found, const juce::StringPairArray& values, const juce::StringArray& problems);
     void post (std::function<void (Disk&)> job);
 
@@ -72,6 +81,7 @@ private:
     bool isTakingFileValues = false;
     bool hasTimedOut = false;
     std::unique_ptr<Poll> poll;
+    std::thread thread;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneSession)
 };

@@ -1,11 +1,12 @@
-#include <HeldDiskLooks.h>
 #include <MessagePump.h>
 #include <TestEnvironment.h>
 
 #include <gtest/gtest.h>
-#include <platform/DiskLook.h>
 #include <platform/StandaloneSession.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace sonaplex::platform
@@ -15,11 +16,37 @@ namespace
     const juce::String earlierSession ("<PROPERTIES><VALUE name=\"filterState\" val=\"earlier\"/><VALUE name=\"windowX\" val=\"5\"/>"
                                        "<VALUE name=\"lastStateFile\" val=\"/kept\"/></PROPERTIES>\n");
 
-    // The lane the session's file is read and written in, held as a stalled disk holds it.
-    DiskLook::Lane sessionLane()
+    /** A disk that does not answer until released: the session's first look at it waits here. */
+    struct StalledDisk
     {
-        return DiskLook::getLane ("stand-alone session file");
-    }
+        juce::File waitThenGive (const juce::File& file)
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            isWaiting = true;
+            changed.notify_all();
+            changed.wait (guard, [this]
+                          { return isReleased; });
+            return file;
+        }
+
+        bool waitsSomewhere()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return isWaiting;
+        }
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            isReleased = true;
+            changed.notify_all();
+        }
+
+        std::mutex lock;
+        std::condition_variable changed;
+        bool isWaiting = false;
+        bool isReleased = false;
+    };
 
     /** The value of key as a fresh reader finds it in file; "(unreadable)" when it is no session. */
     juce::String storedValue (const juce::File& file, const juce::String& key)
@@ -64,35 +91,39 @@ TEST (StandaloneSessionTest, BeginsNewWhileItsFileStallsWritesNothingThenAndTake
     ASSERT_TRUE (file.replaceWithText (earlierSession));
     const auto before = file.loadFileAsString();
 
-    test::HeldDiskLooks held (sessionLane());
+    // Shared with the session's thread, which a failed test may leave waiting there.
+    const auto stalled = std::make_shared<StalledDisk>();
     Told told;
-    StandaloneSession session ([file]
-                               { return file; },
+    StandaloneSession session ([file, stalled]
+                               { return stalled->waitThenGive (file); },
                                told.reporter(),
                                told.loaded());
-    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (test::waitLimitMs));
+    ASSERT_TRUE (test::pumpUntil ([stalled]
+                                  { return stalled->waitsSomewhere(); },
+                                  test::waitLimitMs));
 
     // A new session meanwhile, which the user changes.
+    EXPECT_FALSE (session.waitUntilLoaded (100));
     EXPECT_FALSE (session.isLoaded());
     EXPECT_EQ (session.getValue ("filterState", "(none)"), "(none)");
     session.setValue ("windowX", 9);
     session.setValue ("audioSetup", "<DEVICESETUP/>");
 
-    // The close's wait ends within its bound, saying nothing was written, and the file is as it was.
-    std::optional<bool> written;
-    session.whenWritten (200, [&written] (bool w)
-                         { written = w; });
-    ASSERT_TRUE (test::pumpUntil ([&written]
-                                  { return written.has_value(); },
+    // The close's wait ends within its bound, saying the disk did not answer, and the file is as it was.
+    std::optional<bool> answered;
+    session.whenWritten (200, [&answered] (bool a)
+                         { answered = a; });
+    ASSERT_TRUE (test::pumpUntil ([&answered]
+                                  { return answered.has_value(); },
                                   test::waitLimitMs));
-    EXPECT_FALSE (*written);
+    EXPECT_FALSE (*answered);
     EXPECT_FALSE (session.waitUntilWritten (test::waitLimitMs));
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (session.getFile(), juce::File());
 
     // The disk answers: the file's values come where the run set none, and what the run set is
     // written into the file beside what the file held.
-    held.release();
+    stalled->release();
     ASSERT_TRUE (test::pumpUntil ([&told]
                                   { return told.taken.has_value(); },
                                   test::waitLimitMs));
@@ -117,7 +148,7 @@ TEST (StandaloneSessionTest, BeginsNewWhileItsFileStallsWritesNothingThenAndTake
     EXPECT_TRUE (told.problems.isEmpty()) << told.problems.joinIntoString ("\n");
 }
 
-TEST (StandaloneSessionTest, EachChangeIsWrittenAndTheCloseWaitSaysSo)
+TEST (StandaloneSessionTest, AFileThatAnswersIsTakenWithinTheOpeningsWaitAndEachChangeIsWritten)
 {
     const test::ScopedTempFolder temp;
     const auto file = temp.get().getChildFile ("new").getChildFile ("Sonaplex Pro.settings");
@@ -127,9 +158,9 @@ TEST (StandaloneSessionTest, EachChangeIsWrittenAndTheCloseWaitSaysSo)
                                { return file; },
                                told.reporter(),
                                told.loaded());
-    ASSERT_TRUE (test::pumpUntil ([&told]
-                                  { return told.taken.has_value(); },
-                                  test::waitLimitMs));
+    // Taken at once when the disk answers within the wait, as the program's opening does.
+    ASSERT_TRUE (session.waitUntilLoaded (test::waitLimitMs));
+    ASSERT_TRUE (told.taken.has_value());
     EXPECT_TRUE (told.taken->isEmpty());
     EXPECT_EQ (storedValue (file, "filterState"), "(none)");
 

@@ -110,16 +110,17 @@ released_by_now() {
 }
 case $walk in
     session | session-late | session-changed)
-        # strace holds each call on the session file's path, of every thread, from the start.
-        strace -I1 -f -qq -P "$session" -e trace=%file -e inject=%file:delay_enter=3600s -o "$work/stall.status" \
-            "$program" > "$work/standalone.log" 2>&1 &
+        # strace holds each call on the session file's path, of every thread, from the start; the
+        # shell it starts tells its process id, which the program then takes over.
+        strace -I1 -f -q -P "$session" -e trace=%file -e inject=%file:delay_enter=3600s -o "$work/stall.status" \
+            sh -c 'echo $$ > "$0.new" && mv "$0.new" "$0" && exec "$@"' "$work/program.pid" "$program" > "$work/standalone.log" 2>&1 &
         stall_pid=$!
         pid=$stall_pid
         traced_program() {
-            program_pid=$(cat "/proc/$stall_pid/task/$stall_pid/children" 2> /dev/null | cut -d ' ' -f 1)
-            [ -n "$program_pid" ]
+            [ -s "$work/program.pid" ]
         }
         wait_until "$wait_limit" "strace did not start the program" traced_program
+        program_pid=$(cat "$work/program.pid")
         pid=$program_pid
         stall_held() {
             grep -qF "\"$session\"" "$work/stall.status" 2> /dev/null
