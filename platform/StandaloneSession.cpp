@@ -64,10 +64,7 @@ namespace
     }
 } // namespace
 
-// What the session's thread shares with the message thread: the file, which only the thread
-// touches, the jobs in the order posted, and how far it has got. A thread of its own, not the disk
-// looks': those may all be held by a stalled libraries folder, and the session must not wait
-// behind them.
+// What the file held when it was read.
 struct StandaloneSession::Read
 {
     juce::File file;
@@ -75,6 +72,10 @@ struct StandaloneSession::Read
     juce::StringArray problems;
 };
 
+// What the session's thread shares with the message thread: the file, which only the thread
+// touches, the jobs in the order posted, and how far it has got. A thread of its own, not the disk
+// looks': those may all be held by a stalled libraries folder, and the session must not wait
+// behind them.
 struct StandaloneSession::Disk : public std::enable_shared_from_this<Disk>
 {
     std::unique_ptr<StandaloneSessionFile> file;

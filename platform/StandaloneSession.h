@@ -11,8 +11,9 @@ namespace sonaplex::platform
 {
 /**
     The stand-alone program's session as its window reads and changes it, kept on the message
-    thread, whose file (a StandaloneSessionFile) is read and written only off it: a home on a
-    network mount that stops answering must hold neither the window's opening nor its clicks. The
+    thread, whose file (a StandaloneSessionFile) is read and written only on a thread of the
+    session's own, in the order asked: a home on a network mount that stops answering must hold
+    neither the window's opening nor its clicks. The
     session begins empty, as a new one; the file's values come once the disk has answered, for
     every key this run has not set meanwhile (what the user did is never overwritten). Each change
     goes to the file as it is made, and only the keys this run set: a file that was never read is
@@ -32,7 +33,8 @@ public:
     /** Begins empty and asks for the file findFile names, off the message thread. */
     StandaloneSession (FileFinder findFile, Reporter report, Loaded loaded);
 
-    /** Leaves a write in flight to end when its disk answers; never waits. */
+    /** Ends the session's thread, waiting a moment at most: one the disk holds is left to end
+        when the disk answers, or with the process, dropping what was still queued. */
     ~StandaloneSession() override;
 
     /** Whether the file's values have come (or there was no file to read). */
