@@ -70,6 +70,13 @@ std::vector<LibraryViewUIComponent*>& liveViews()
     static std::vector<LibraryViewUIComponent*> views;
     return views;
 }
+
+// The looks at one library's folders and its stored place, of every voice and instance: a look
+// posted after a new place is written reads that place, however long the write is stuck.
+sonaplex::platform::DiskLook::Lane libraryLane (const juce::File& root, const juce::String& name)
+{
+    return sonaplex::platform::DiskLook::getLane ("library " + root.getChildFile (name).getFullPathName());
+}
 } // namespace
 
 LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, int voiceIndexToUse)
@@ -336,7 +343,7 @@ void LibraryViewUIComponent::chooseLibrary (const juce::String& name, Choice how
     const auto root = librariesRoot;
     const auto rate = fileBrowser->getSoundList().getSampleRateText();
     waitingChoiceRate = rate;
-    sonaplex::platform::DiskLook::post ([safeThis, asked, listingAsked, how, root, name, rate]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post (libraryLane (root, name), [safeThis, asked, listingAsked, how, root, name, rate]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             auto listing = FileListView::readListing (library_browser::getSamplesFolder (root, name).getFullPathName(),
                                                                                       root.getChildFile (name).getFullPathName(), rate);
@@ -686,7 +693,7 @@ void LibraryViewUIComponent::refresh (bool reportReady)
     const auto rate = fileBrowser->getSoundList().getSampleRateText();
     const auto savedDigest = sonaplex::audio::LibraryIdentity::digestKeptFor (read (keptLibraryIdentity), storedPath);
     waitingChoiceRate = rate;
-    sonaplex::platform::DiskLook::post ([safeThis, asked, root, storedPath, storedName = name, rate, reportReady, savedDigest]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post (libraryLane (root, name), [safeThis, asked, root, storedPath, storedName = name, rate, reportReady, savedDigest]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             // A stored path outside the libraries root (a hand-edited preset, "/") would
                                             // have the list search that whole tree for databases: it lists the library the
@@ -863,11 +870,10 @@ void LibraryViewUIComponent::relocateSamples (const juce::var& payload)
 
     // Checked and written on the disk looks' thread: the libraries folder may lie on a disk that
     // stalls. The write is made even when the editor closes meanwhile (the user's choice is not
-    // lost); a look the voices' choices post after it reads the new place, the looks running in
-    // order, unless this write is stuck past DiskLook::stallMs: the looks behind it then go on
-    // beside it and may read the old place until it ends.
+    // lost); a look the voices' choices post after it reads the new place, however long the
+    // write is stuck: they share the library's lane.
     const juce::Component::SafePointer<LibraryViewUIComponent> safeThis (this);
-    sonaplex::platform::DiskLook::post ([safeThis, root = librariesRoot, name, folder]() -> sonaplex::platform::DiskLook::Answer
+    sonaplex::platform::DiskLook::post (libraryLane (librariesRoot, name), [safeThis, root = librariesRoot, name, folder]() -> sonaplex::platform::DiskLook::Answer
                                         {
                                             const auto check = library_browser::checkNewSamplesPath (root, name, folder);
 

@@ -360,7 +360,7 @@ TEST (MainContentComponentTest, UnusableFoldersReportAndKeepNoLibrary)
         {empty, BuildMessages::noSamples},
         // The unreadable file is named, as the command line names it.
         {bad, "1 of your samples is less than a second and was left out: short.wav.\n"
-              "1 of your samples is unreadable and was left out.\nSave it again as .wav, .aif or .ogg to use it: broken.ogg.\n"
+              "1 of your samples is unreadable and was left out:\nbroken.ogg: it is not a WAV, AIFF or Ogg Vorbis file.\n"
               "\nNone of your samples are usable, this Library is not going to work"},
         // A FIFO is no sound file: skipped like every entry a library does not take.
         {fifoOnly, juce::String ("1") + BuildMessages::skipped.one + BuildMessages::noSamples},
@@ -474,8 +474,8 @@ TEST (MainContentComponentTest, TheEndTextsNameTheFilesLeftOutAndWarnOnlyOfThose
     };
 
     const juce::String leftOut = "7 of your samples are less than a second and were left out: short 1.wav, short 2.wav, short 3.wav, short 4.wav, short 5.wav and 2 more.\n"
-                                 "2 of your samples are unreadable and were left out.\n"
-                                 "Save them again as .wav, .aif or .ogg to use them: broken.wav, not ogg.ogg.\n"
+                                 "2 of your samples are unreadable and were left out:\n"
+                                 "broken.wav, not ogg.ogg: it is not a WAV, AIFF or Ogg Vorbis file.\n"
                                  "1 of your samples has a name that is not UTF-8 text and was left out.\n"
                                  "Rename it to use it: caf\\xE9.wav.\n";
     const struct

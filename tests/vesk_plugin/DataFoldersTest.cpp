@@ -16,13 +16,14 @@ juce::File dataHome()
     return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}));
 }
 
-TEST (DataFolders, UserFolderIsCreatedBelowTheConfigRootSharedFolderIsNot)
+TEST (DataFolders, FoldersAreFoundBelowTheirRootsWithoutBeingMade)
 {
     const auto user = configHome().getChildFile ("Vantric/Sonaplex Pro");
     user.deleteRecursively();
 
+    // Found without the disk: a home on a stalled mount must not hold whoever asks.
     EXPECT_EQ (vesk::getUserDataFolder(), user);
-    EXPECT_TRUE (user.isDirectory());
+    EXPECT_FALSE (user.exists());
 
     const auto shared = dataHome().getChildFile ("Vantric/Sonaplex Pro");
     shared.deleteRecursively();

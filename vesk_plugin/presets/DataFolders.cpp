@@ -6,7 +6,7 @@ namespace vesk
 {
 juce::File getUserDataFolder()
 {
-    return sonaplex::platform::getUserDataFolder();
+    return sonaplex::platform::locateUserDataFolder();
 }
 
 juce::File getSharedDataFolder()

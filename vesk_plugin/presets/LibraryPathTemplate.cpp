@@ -24,7 +24,6 @@ juce::String LibraryPathTemplate::getUserLibraryFolder() const
 
 juce::String LibraryPathTemplate::expand() const
 {
-    // Every replacement is computed, so expanding always creates the user data folder.
     const auto userLibrary = getUserLibraryFolder();
     const auto configDir = getUserDataFolder().getFullPathName();
     const auto factoryDir = getSharedDataFolder().getFullPathName();

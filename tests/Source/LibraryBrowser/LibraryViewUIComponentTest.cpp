@@ -15,6 +15,11 @@
 #include <TreeSnapshot.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 namespace library_browser::test
 {
 namespace
@@ -663,6 +668,68 @@ TEST (LibraryViewUIComponentTest, ANewLocationOfALibrarysSoundsIsWrittenOffTheMe
     ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
     EXPECT_EQ (samplesFile.loadFileAsString(), "/new/place");
     EXPECT_EQ (messages.entries, juce::StringArray (kLibrarySoundsFoundKey + "=Moved Later"));
+}
+
+TEST (LibraryViewUIComponentTest, AChoiceMadeWhileTheNewLocationsWriteIsStuckIsReadOnlyOnceTheWriteHasEnded)
+{
+    // Find's write of a library's new place stuck on the disk past the stall limit, then a tile of
+    // that library clicked: the choice's look begins only once the write has ended, never beside
+    // it, so the voice reads the place the user just chose, not the old one.
+    makeOddLibrary ("Stuck Move", soundRows ({"a.wav"}));
+    // Voice 3's view is the one that writes a new place.
+    ViewUnderTest t (3);
+
+    using Lane = sonaplex::platform::DiskLook::Lane;
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool isOpen = false;
+        std::vector<Lane> begun;
+    };
+    const auto gate = std::make_shared<Gate>();
+    sonaplex::platform::DiskLook::setGateForTests ([gate] (Lane lane)
+                                                   {
+                                                       std::unique_lock<std::mutex> held (gate->lock);
+                                                       gate->begun.push_back (lane);
+                                                       if (gate->begun.size() == 1)
+                                                           gate->changed.wait (held, [&gate]
+                                                                               { return gate->isOpen; });
+                                                   });
+    const auto numBegun = [gate]
+    {
+        const std::lock_guard<std::mutex> held (gate->lock);
+        return gate->begun.size();
+    };
+
+    t.rig.router().sendMessage ({8012, juce::Array<juce::var>{"Stuck Move", "/new/place"}});
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return numBegun() == 1; },
+                                            sonaplex::test::waitLimitMs));
+    t.view.librarySelected ("Stuck Move");
+    // Three stall limits: long past the point where a look of no lane goes on beside a stuck one.
+    EXPECT_FALSE (sonaplex::test::pumpUntil ([&]
+                                             { return numBegun() > 1; },
+                                             3 * sonaplex::platform::DiskLook::stallMs))
+        << "the choice was read beside the stuck write";
+
+    {
+        const std::lock_guard<std::mutex> held (gate->lock);
+        gate->isOpen = true;
+    }
+    gate->changed.notify_all();
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    sonaplex::platform::DiskLook::setGateForTests ({});
+
+    // The write's answer tells the voices, whose looks follow, on the lane too.
+    std::vector<Lane> begun;
+    {
+        const std::lock_guard<std::mutex> held (gate->lock);
+        begun = gate->begun;
+    }
+    ASSERT_GE (begun.size(), 2u);
+    EXPECT_NE (begun[0], Lane::none);
+    EXPECT_GE (std::count (begun.begin(), begun.end(), begun[0]), 2) << "the write and the choice share the library's lane";
 }
 
 TEST (LibraryViewUIComponentTest, ALibraryLinkedInFromElsewhereHasNothingWrittenThereAndALinkInsideIsWrittenAsBefore)
