@@ -35,11 +35,12 @@
 # the same checks and the same load. No Ardour run is ever made again, and every run is counted.
 #
 # A run with the plug-in that aborts (or crashes) fails the test when the thread that aborted has a
-# frame of the plug-in, or aborted on a path no control run was seen to abort on
+# frame of the plug-in, or aborted on a path no control run was seen to abort on, unless glibc's
+# allocator stopped it on finding its heap broken, which Ardour does to itself at changing places
 # (ardour/ArdourAbortVerdict.sh on the core's frames; ardour/ArdourOwnAborts.txt). One that aborted
-# on such a path with no frame of the plug-in is excused from the level check only: the log says
-# which run and why, and it is counted as a run that went down. A heap the plug-in corrupted can
-# abort where Ardour next frees the block beside it, on exactly those paths; so the runs with the
+# on such a path, or in the allocator, with no frame of the plug-in is excused from the level check
+# only: the log says which run and why, and it is counted as a run that went down. A heap the
+# plug-in corrupted can abort where Ardour next frees the block beside it; so the runs with the
 # plug-in that went down (aborted or hung) are weighed against the control runs that went down, a
 # one-sided Fisher exact test at 0.05 (ardour/ArdourAbortRate.sh): more than chance allows fails
 # the test, whatever frames the cores show. At least one run with the plug-in must export.

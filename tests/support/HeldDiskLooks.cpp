@@ -3,6 +3,7 @@
 #include <MessagePump.h>
 #include <platform/DiskLook.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -83,11 +84,18 @@ bool HeldDiskLooks::holdsALookWhileTheMessageLoopRunsOn (int timeoutMs) const
                     timeoutMs))
         return false;
 
-    auto handled = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([handled]
-                                     { *handled = true; });
-    return pumpUntil ([handled]
-                      { return *handled; },
+    return messageLoopRunsOn (timeoutMs);
+}
+
+bool HeldDiskLooks::aLookOfNoLaneIsMade (int timeoutMs)
+{
+    auto isMade = std::make_shared<std::atomic<bool>> (false);
+    platform::DiskLook::post ([isMade]() -> platform::DiskLook::Answer
+                              {
+                                  *isMade = true;
+                                  return {}; });
+    return pumpUntil ([isMade]
+                      { return isMade->load(); },
                       timeoutMs);
 }
 } // namespace sonaplex::test

@@ -34,6 +34,10 @@ public:
         (or dropped); false when that took longer than timeoutMs. */
     static bool waitForEarlierAnswers (int timeoutMs);
 
+    /** Posts a look of no lane and runs the message loop until it has been made: true when that
+        took no longer than timeoutMs, which shows the looks go on beside a held lane. */
+    static bool aLookOfNoLaneIsMade (int timeoutMs);
+
 private:
     explicit HeldDiskLooks (std::optional<platform::DiskLook::Lane> onlyLane);
 

@@ -60,12 +60,7 @@ public:
                                         timeoutMs))
             return false;
 
-        auto handled = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([handled]
-                                         { *handled = true; });
-        return sonaplex::test::pumpUntil ([handled]
-                                          { return *handled; },
-                                          timeoutMs);
+        return sonaplex::test::messageLoopRunsOn (timeoutMs);
     }
 
 private:

@@ -61,4 +61,13 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 
     return condition();
 }
+bool messageLoopRunsOn (int timeoutMs)
+{
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled]
+                                     { *handled = true; });
+    return pumpUntil ([handled]
+                      { return *handled; },
+                      timeoutMs);
+}
 } // namespace sonaplex::test

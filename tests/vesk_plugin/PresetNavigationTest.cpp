@@ -594,14 +594,7 @@ TEST_F (NavigationTest, LoadsAskedBeforeTheDiskAnswersApplyOnlyTheLatestAndStepO
         instance.target->loadPreviousPreset();
         ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
 
-        auto isLaterLookMade = std::make_shared<std::atomic<bool>> (false);
-        sonaplex::platform::DiskLook::post ([isLaterLookMade]() -> sonaplex::platform::DiskLook::Answer
-                                            {
-                                                *isLaterLookMade = true;
-                                                return {}; });
-        ASSERT_TRUE (sonaplex::test::pumpUntil ([isLaterLookMade]
-                                                { return isLaterLookMade->load(); },
-                                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::aLookOfNoLaneIsMade (sonaplex::test::waitLimitMs));
         EXPECT_EQ (held.getNumHeld(), 1);
         EXPECT_TRUE (named.isEmpty()) << named.joinIntoString (",");
     }

@@ -157,10 +157,15 @@ TEST_F (SettingsFileTest, TwoWritersAtOnceInTwoModulesOrTwoProcessesLoseNoKey)
         SCOPED_TRACE ("two processes, each call on files slowed");
         ASSERT_TRUE (file.deleteFile());
         std::vector<pid_t> probes;
+        // Under the address sanitizer the leak check stops a process's threads with ptrace at its
+        // exit, which a process strace already traces cannot allow: off in the probes only, every
+        // other check on.
+        const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+        const auto probeAsanOptions = "ASAN_OPTIONS=" + (asanOptions.isEmpty() ? juce::String() : asanOptions + " ") + "detect_leaks=0";
         for (const auto* prefix : {"first_", "second_"})
         {
             const auto log = folder.get().getChildFile (juce::String (prefix) + "probe.log");
-            probes.push_back (sonaplex::test::startProcess ({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=%file,read,write", "-e", "inject=%file,read,write:delay_enter=2ms", SETTINGS_MODULE_PROBE_PATH, SETTINGS_MODULE_PATH, file.getFullPathName(), prefix, juce::String (count)},
+            probes.push_back (sonaplex::test::startProcess ({"env", probeAsanOptions, "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=%file,read,write", "-e", "inject=%file,read,write:delay_enter=2ms", SETTINGS_MODULE_PROBE_PATH, SETTINGS_MODULE_PATH, file.getFullPathName(), prefix, juce::String (count)},
                                                             log));
             ASSERT_GT (probes.back(), 0);
         }
@@ -204,6 +209,68 @@ TEST_F (SettingsFileTest, SavesOfOneFileLandInTheOrderAskedWhileTheDiskHoldsTheF
     const auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("order"), 6);
+}
+
+// A stamp tells two versions of the file apart only once the file is older than the file
+// system's clock tick: a file deleted and made again at once may get the same inode number, the
+// same times and the same size (an editor test's settings, rewritten right after the last test's
+// save, were taken for that save's). A look given a young file's stamp reads the file; one given
+// a settled stamp that still matches does not.
+TEST_F (SettingsFileTest, AYoungFileIsReadEvenWhenItsStampMatchesTheOneTheAskerKnew)
+{
+    using Outcome = SettingsFile::Answer::Outcome;
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<config RunTourOnOpen=\"1\"/>\n"));
+    const auto settings = SettingsFile::forFile (file);
+    const auto now = settings->readNow();
+    ASSERT_EQ (now.outcome, Outcome::read);
+    ASSERT_FALSE (now.stamp.settled);
+
+    struct Case
+    {
+        bool settled;
+        Outcome expected;
+    };
+
+    for (const auto& c : {Case {false, Outcome::read}, Case {true, Outcome::unchanged}})
+    {
+        // What the asker knew: an earlier version with this very stamp.
+        auto known = now.stamp;
+        known.settled = c.settled;
+        std::optional<SettingsFile::Answer> answer;
+        settings->look (known, [&answer] (SettingsFile::Answer a)
+                        { answer = std::move (a); });
+        ASSERT_TRUE (pumpUntil ([&answer]
+                                { return answer.has_value(); },
+                                waitLimitMs))
+            << c.settled;
+        EXPECT_EQ (answer->outcome, c.expected) << c.settled;
+
+        if (c.expected == Outcome::read)
+        {
+            EXPECT_EQ (answer->tree.getProperty ("RunTourOnOpen").toString(), "1");
+        }
+    }
+}
+
+// A program that used the settings without an instance ends them at JUCE's shutdown: its last
+// save is on the disk and the settings thread has been joined when the shutdown is done, not left
+// idle for the process's end to cut off.
+TEST_F (SettingsFileTest, JucesShutdownWritesTheLastSaveAndEndsTheSettingsThread)
+{
+    {
+        juce::ValueTree root ("store");
+        GlobalConfig config (vesk::ValueTreePath (root, "/config"), file);
+        waitUntilKnown (config);
+        config.setValue ("last", 7);
+    }
+
+    // What JUCE's shutdown does first; the test program's own shutdown later finds nothing left.
+    juce::DeletedAtShutdown::deleteAll();
+
+    EXPECT_FALSE (SettingsFile::isThreadRunning());
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("last"), 7);
 }
 
 // A save that finds the lock held by another writer is put off, never waits for it beyond its

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -166,8 +167,11 @@ void ProcessEnd::begin()
     const auto own = entriesOfThisThread;
     std::unique_lock<std::mutex> guard (state.lock);
     state.waitsForEntries.store (true);
-    state.entryLeft.wait (guard, [&state, own]
-                          { return state.entries.load (std::memory_order_seq_cst) <= own; });
+    // Bounded: the thread that ends the process may hold what the work under way waits for (a
+    // host's exit() from a thread holding the X display's lock, which a timer's work waits on),
+    // and such work then never goes on into what the end destroys.
+    state.entryLeft.wait_for (guard, std::chrono::milliseconds (entriesWaitMs), [&state, own]
+                              { return state.entries.load (std::memory_order_seq_cst) <= own; });
 }
 
 void ProcessEnd::park()

@@ -41,9 +41,13 @@ public:
         before they finish). For tests: work that would finish only once the end waits for it. */
     static bool isWaitingForEntries() noexcept;
 
+    /** How long the end waits, at most, for the entries under way. */
+    static constexpr int entriesWaitMs = 1000;
+
     /** Begins the end: stops the Stoppers, then from then on every Entry says no; returns once
         the entries under way on other threads have finished (one on the calling thread cannot,
-        and is not waited for). What the handler watch() registers does. */
+        and is not waited for), or after entriesWaitMs, when they wait for something the ending
+        thread holds. What the handler watch() registers does. */
     static void begin();
 
     /** Blocks the calling thread for good: for a thread that the end found running the plug-in's

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -71,6 +72,11 @@ namespace
         stamp.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
         stamp.changedNs = (juce::int64) info.st_ctim.tv_sec * 1000000000 + (juce::int64) info.st_ctim.tv_nsec;
         stamp.size = S_ISREG (info.st_mode) ? (juce::int64) info.st_size : 0;
+
+        timespec now {};
+        ::clock_gettime (CLOCK_REALTIME, &now);
+        const auto nowNs = (juce::int64) now.tv_sec * 1000000000 + (juce::int64) now.tv_nsec;
+        stamp.settled = nowNs - std::max (stamp.modifiedNs, stamp.changedNs) >= SettingsFile::settleNs;
         return {true, stamp};
     }
 
@@ -324,10 +330,37 @@ struct SettingsWriter final : ProcessEnd::Stopper
         NotDone why = NotDone::failed;
     };
 
+    // In the module's storage and never destroyed: threads of instances a host never deleted may
+    // post while the process ends. What it holds on the heap is let go as the module unloads.
     static SettingsWriter& get()
     {
-        static auto* const writer = new SettingsWriter();
+        alignas (SettingsWriter) static unsigned char storage[sizeof (SettingsWriter)];
+        static auto* const writer = new (storage) SettingsWriter();
+        made.store (writer);
         return *writer;
+    }
+
+    static inline std::atomic<SettingsWriter*> made{nullptr};
+
+    // The module unloads (or the process ends, every handler run): an idle writer lets go of
+    // what it kept on the heap, which an unloaded module's storage would no longer reach. A
+    // thread still running (one a stalled disk holds keeps the module loaded) keeps it all.
+    void releaseIfIdle()
+    {
+        std::thread ended;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (isRunning)
+                return;
+            ended = std::move (thread);
+            decltype (onDisk)().swap (onDisk);
+            queues.clear();
+            unanswered.clear();
+        }
+        if (ended.joinable())
+            ended.join();
+        const std::lock_guard<std::mutex> locked (gateLock);
+        gate = nullptr;
     }
 
     void post (const std::shared_ptr<SettingsFile>& file, Task task)
@@ -339,7 +372,10 @@ struct SettingsWriter final : ProcessEnd::Stopper
 
         // Only a live settings object waits for answers, and it lives while JUCE is up.
         if (task.reply != nullptr)
+        {
             mayAnswer = true;
+            endAtJucesShutdown();
+        }
 
         task.number = numQueued++;
         unanswered.insert (task.number);
@@ -456,6 +492,13 @@ struct SettingsWriter final : ProcessEnd::Stopper
 
     std::mutex gateLock;
     std::function<void()> gate;
+
+    // JUCE's shutdown ends the settings thread too, for a program that used the settings without
+    // an instance (whose end would have waited for them): its last saves are waited for there and
+    // its thread is joined, not left for the process's end to find.
+    struct EndAtShutdown;
+    EndAtShutdown* endAtShutdown = nullptr;
+    void endAtJucesShutdown(); // with the lock held
 
 private:
     SettingsWriter() = default;
@@ -670,7 +713,8 @@ private:
     {
         const auto looked = stampOf (file.getFile());
 
-        if (looked.isAnswered && looked.stamp == known)
+        // A version stamped within a tick of the one before can only be told apart by reading it.
+        if (looked.isAnswered && known.settled && looked.stamp == known)
         {
             SettingsFile::Answer answer;
             answer.outcome = Outcome::unchanged;
@@ -772,19 +816,65 @@ SettingsFile::SettingsFile (const juce::File& f)
 {
 }
 
-std::shared_ptr<SettingsFile> SettingsFile::forFile (const juce::File& f)
+namespace
 {
     // One object per path for the module's life: what it learned of its file outlives the
-    // settings objects. On the heap and never destroyed, as the settings thread's queues.
+    // settings objects. In the module's storage and never destroyed, as the settings writer.
     struct Files
     {
         std::mutex lock;
         std::map<juce::String, std::shared_ptr<SettingsFile>> byPath;
     };
-    static auto* const files = new Files();
 
-    const std::lock_guard<std::mutex> guard (files->lock);
-    auto& entry = files->byPath[f.getFullPathName()];
+    Files& getFiles()
+    {
+        alignas (Files) static unsigned char storage[sizeof (Files)];
+        static auto* const files = new (storage) Files();
+        return *files;
+    }
+
+    // The loader runs this as it unloads the module, and at the process's end after every exit
+    // handler. The objects stay usable: a later asker (a host thread at the end) makes them anew.
+    // After the destructor functions of default priority, among them the one that ends the
+    // plug-in's work as its module unloads: the settings thread has been stopped by then.
+    __attribute__ ((destructor (1000))) void releaseAsTheModuleUnloads()
+    {
+        if (auto* writer = SettingsWriter::made.load())
+            writer->releaseIfIdle();
+        std::map<juce::String, std::shared_ptr<SettingsFile>> released;
+        {
+            auto& files = getFiles();
+            const std::lock_guard<std::mutex> guard (files.lock);
+            released.swap (files.byPath);
+        }
+    }
+} // namespace
+
+struct SettingsWriter::EndAtShutdown final : juce::DeletedAtShutdown
+{
+    ~EndAtShutdown() override
+    {
+        auto& writer = SettingsWriter::get();
+        {
+            const std::lock_guard<std::mutex> guard (writer.lock);
+            if (writer.endAtShutdown == this)
+                writer.endAtShutdown = nullptr;
+        }
+        writer.finish (false);
+    }
+};
+
+void SettingsWriter::endAtJucesShutdown()
+{
+    if (endAtShutdown == nullptr)
+        endAtShutdown = new EndAtShutdown();
+}
+
+std::shared_ptr<SettingsFile> SettingsFile::forFile (const juce::File& f)
+{
+    auto& files = getFiles();
+    const std::lock_guard<std::mutex> guard (files.lock);
+    auto& entry = files.byPath[f.getFullPathName()];
     if (entry == nullptr)
         entry = std::make_shared<SettingsFile> (f);
     return entry;

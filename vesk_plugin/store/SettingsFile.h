@@ -42,6 +42,9 @@ public:
     static constexpr int lockWaitMs = 1000;
     /** How long a save that was put off waits before it is tried again (the first time). */
     static constexpr int retryMs = 250;
+    /** How old a file's times must be for its stamp to be trusted: longer than any file
+        system's clock tick (two seconds on the coarsest). */
+    static constexpr juce::int64 settleNs = 2000000000;
     /** How long the module's end waits, in all, for the saves still queued. */
     static constexpr int endWaitMs = 1000;
     /** The largest settings file read; a longer one is refused unread, as unreadable. */
@@ -50,7 +53,9 @@ public:
     static constexpr int maximumDepth = 200;
 
     /** What identifies one version of the file: existence, inode, modification and change times in
-        ns, and size. A file replaced by a rename is a new inode, however close in time. */
+        ns, and size. None of them tells two versions apart for sure while the file is young: a
+        deleted file's inode number is given to the next file made, and both may be stamped within
+        one tick of the file system's clock. */
     struct Stamp
     {
         bool exists = false;
@@ -58,6 +63,9 @@ public:
         juce::int64 modifiedNs = 0;
         juce::int64 changedNs = 0;
         juce::int64 size = 0;
+        /** Whether the file's times were older than settleNs when the stamp was taken: only then
+            does an equal stamp later show the same version. Not part of the identity. */
+        bool settled = false;
 
         bool operator== (const Stamp& o) const noexcept
         {

@@ -639,14 +639,7 @@ TEST_F (PresetFileOperationsTest, OperationsAskedAfterARenameStuckOnTheDiskWaitF
             }
             ASSERT_NE (second, nullptr);
 
-            auto isLaterLookMade = std::make_shared<std::atomic<bool>> (false);
-            sonaplex::platform::DiskLook::post ([isLaterLookMade]() -> sonaplex::platform::DiskLook::Answer
-                                                {
-                                                    *isLaterLookMade = true;
-                                                    return {}; });
-            ASSERT_TRUE (sonaplex::test::pumpUntil ([isLaterLookMade]
-                                                    { return isLaterLookMade->load(); },
-                                                    sonaplex::test::waitLimitMs));
+            ASSERT_TRUE (sonaplex::test::HeldDiskLooks::aLookOfNoLaneIsMade (sonaplex::test::waitLimitMs));
             EXPECT_EQ (held.getNumHeld(), 1);
             EXPECT_EQ (findTree (userPresets), juce::StringArray ({"One.preset f", "Two.preset f"}));
             EXPECT_FALSE (second->isFinished());

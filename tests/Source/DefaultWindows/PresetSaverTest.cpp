@@ -207,14 +207,7 @@ TEST_F (PresetSaverTest, ASaveAfterARenameToItsNameStuckOnTheDiskAsksBeforeRepla
         saver.getNameDialog()->getTextEditor()->setText ("Keeper", false);
         saver.getNameDialog()->getButton (0)->triggerClick();
 
-        auto isLaterLookMade = std::make_shared<std::atomic<bool>> (false);
-        sonaplex::platform::DiskLook::post ([isLaterLookMade]() -> sonaplex::platform::DiskLook::Answer
-                                            {
-                                                *isLaterLookMade = true;
-                                                return {}; });
-        ASSERT_TRUE (pumpUntil ([isLaterLookMade]
-                                { return isLaterLookMade->load(); },
-                                sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::aLookOfNoLaneIsMade (sonaplex::test::waitLimitMs));
         EXPECT_EQ (held.getNumHeld(), 1);
         EXPECT_TRUE (saver.isSaveDialogOpen());
         EXPECT_EQ (saver.getOverwriteDialog(), nullptr);

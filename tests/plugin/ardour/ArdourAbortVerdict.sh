@@ -1,11 +1,15 @@
 #!/bin/sh
 # Whether an Ardour run's abort was Ardour's own, judged from gdb's frames of the thread that
 # aborted (its "#N ..." lines): prints why or why not, for the log, and exits 0 only when it was.
-# It was when no frame is the plug-in's (its binary, or a source below SOURCE_ROOT) and a frame
-# passes through a path listed in ArdourOwnAborts.txt beside this script, one Ardour was seen to
-# abort on without the plug-in. A heap the plug-in corrupted aborts where the heap is next freed,
-# often in Ardour's objects: the plug-in's frame or an unknown path is never excused, and an
-# excused run still counts as one that went down (ArdourAbortRate.sh weighs those).
+# It was when no frame is the plug-in's (its binary, or a source below SOURCE_ROOT) and either a
+# frame passes through a path listed in ArdourOwnAborts.txt beside this script, one Ardour was
+# seen to abort on without the plug-in, or glibc's allocator stopped the run on finding its heap
+# broken. Ardour breaks its own heap without the plug-in (a fifth of the control runs under the
+# heap checks, each found at another place), and a broken heap is found wherever it is next used,
+# by any thread: that place tells nothing of who broke it, so such a run is judged by how often
+# runs go down, not by where. The plug-in's frame, or any other crash on an unknown path, is never
+# excused, and an excused run still counts as one that went down (ArdourAbortRate.sh weighs those
+# against the control runs, and fails a plug-in that breaks the heap more often than Ardour does).
 #
 # usage: ArdourAbortVerdict.sh FRAMES_FILE SOURCE_ROOT
 set -eu
@@ -30,5 +34,15 @@ while IFS= read -r known; do
         exit 0
     fi
 done < "$known_aborts"
-echo "it aborted on a path Ardour was never seen to abort on without the plug-in: $(grep '^#[0-9]' "$frames" | sed -n '8,12p' | tr '\n' ' ')"
+# The allocator's own frames at the top of the thread: the check that found the heap broken (an
+# abort through malloc_printerr) or the fault of following a broken chunk's links.
+heap_check=$(grep '^#[0-9]' "$frames" | sed -n '1,8p' |
+    grep -m1 -E ' (in )?(malloc_printerr|unlink_chunk|_int_malloc|_int_free|_int_realloc|malloc_consolidate) \(' |
+    sed 's/^#[0-9]* *\(0x[0-9a-f]* in \)\{0,1\}//') || true
+if [ -n "$heap_check" ]; then
+    echo "glibc's allocator found its heap broken ($heap_check), where the heap was next used, not where it was broken; with no frame of the plug-in it is weighed by how often runs go down"
+    exit 0
+fi
+# The first frames above glibc's own, which say where.
+echo "it aborted on a path Ardour was never seen to abort on without the plug-in: $(grep '^#[0-9]' "$frames" | grep -v -E ' at \.{1,2}/(nptl|sysdeps|stdlib|malloc)/' | sed -n '1,5p' | tr '\n' ' ')"
 exit 1

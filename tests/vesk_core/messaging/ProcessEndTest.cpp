@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -83,6 +84,36 @@ void say (const char* text)
         .join();
     std::abort();
 }
+// exit() called by a thread holding a lock that the work under way waits for (a host whose thread
+// holds the X display's lock as it exits, a timer's work waiting for the display): the end waits a
+// bounded time and the process ends, the work still waiting. The work's own wait is long but
+// bounded too, so that an end that waits for it for good is seen as the lines it then says.
+[[noreturn]] void endWhileTheWorkWaitsForALockTheEndingThreadHolds()
+{
+    static Noted staticOfTheProcess{"statics destroyed\n"};
+    static std::timed_mutex held;
+    static std::atomic<bool> inside{false};
+    held.lock();
+
+    new std::thread ([]
+                     {
+                         {
+                             const vesk::ProcessEnd::Entry entry;
+                             if (!entry)
+                                 return;
+                             inside = true;
+                             if (held.try_lock_for (std::chrono::seconds (20)))
+                                 held.unlock();
+                             say ("the end waited for the work\n");
+                         }
+                         vesk::ProcessEnd::park(); });
+    while (!inside.load())
+        std::this_thread::yield();
+
+    vesk::ProcessEnd::watch();
+    std::exit (3);
+}
+
 // Watches as each instance a host makes does, many times: a handler left behind by each call would
 // grow the C library's list of them, on its heap, by a few dozen bytes each.
 [[noreturn]] void watchAsManyInstancesDo()
@@ -207,6 +238,12 @@ TEST (ProcessEnd, AnEndFromAnotherThreadDoesTheSame)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (endWithWorkUnderWay (false), ::testing::ExitedWithCode (3), "stopped first\n(.|\n)*work under way finished\n(.|\n)*no work started after the end\n(.|\n)*statics destroyed\n");
+}
+
+TEST (ProcessEnd, AnEndWhoseWorkWaitsForALockTheEndingThreadHoldsWaitsABoundedTime)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (endWhileTheWorkWaitsForALockTheEndingThreadHolds(), ::testing::ExitedWithCode (3), "^statics destroyed\n$");
 }
 
 // Each case: a module's instances made on one side, exit() called on one: the end begins before
