@@ -27,7 +27,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 // Xlib's declarations, named here so that none of its macros reach JUCE's headers.
 extern "C"
@@ -47,23 +46,46 @@ constexpr int sessionReadWaitMs = 1000;
 // How long a notice that the session was not saved stays before the program ends by itself.
 constexpr int unsavedNoticeMs = 20000;
 
-juce::String describeUnsavedSession (const juce::File& file)
+using SessionAnswer = sonaplex::platform::StandaloneSession::Answer;
+
+juce::String describeSessionPlace (const juce::File& file)
 {
-    const auto where = file == juce::File() ? juce::String ("its file") : file.getFullPathName().quoted();
-    return "This session was not saved: the disk holding " + where + " did not answer within a second. What was changed since the program started is not kept; the file is left as it was.";
+    return file == juce::File() ? juce::String ("its file") : file.getFullPathName().quoted();
 }
 
-// Only to the log, once: the window that would show it is closing.
-void logUnsavedSession (const juce::File& file)
+// What the close's notice says while the session's last write has not been answered: true
+// whether that write is answered later or never, since the program may still end either way.
+juce::String describeSessionNotYetSaved (SessionAnswer answer, const juce::File& file)
 {
-    static bool isSaid = false;
-    if (std::exchange (isSaid, true))
-        return;
+    const auto why = answer == SessionAnswer::machineBusy
+                         ? "the computer is too busy: writing " + describeSessionPlace (file) + " has not ended within a second"
+                         : "the disk holding " + describeSessionPlace (file) + " has not answered within a second";
+    return "This session is not saved yet: " + why + ". Should the write end while this shows, the program ends by itself, saying so if it failed. "
+           + "Closed now, the program ends without it: what was changed since the program started is not kept, and the file is left as it was.";
+}
+
+// What the log keeps when the program ends with the session's last write unanswered.
+juce::String describeUnsavedSession (SessionAnswer answer, const juce::File& file)
+{
+    const auto why = answer == SessionAnswer::machineBusy
+                         ? "the computer was too busy to write " + describeSessionPlace (file) + " before the program ended"
+                         : "the disk holding " + describeSessionPlace (file) + " did not answer before the program ended";
+    return "This session was not saved: " + why + ". What was changed since the program started is not kept; the file is left as it was.";
+}
+
+// Each failure of the session's close is said once, whoever meets it: the window's notice, or
+// the program's end after it.
+bool closeFailureSaid = false;
+
+// Only to the log: the window that would show it is closing.
+void logSessionProblem (const juce::String& message)
+{
+    closeFailureSaid = true;
     vesk::ErrorRecord record;
     record.severity = vesk::ErrorSeverity::error;
     record.line = juce::String (__LINE__);
     record.file = __FILE__;
-    record.message = describeUnsavedSession (file);
+    record.message = message;
     record.writeToErrorLog();
 }
 
@@ -124,29 +146,48 @@ public:
         LibraryViewUIComponent::settleWaitingChoices();
         keepStateInSession();
 
-        // The window goes on answering while the write is waited for; one the disk holds is said
-        // to the user, who is at the window, and the program ends once the notice is read.
-        session.whenWritten (sessionWriteWaitMs, [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (bool answered)
-                             {
-                                 if (answered || safeThis == nullptr)
-                                 {
-                                     juce::JUCEApplicationBase::quit();
-                                     return;
-                                 }
-                                 safeThis->tellUnsaved(); });
+        // The window goes on answering while the write is waited for; one not answered by then
+        // is said to the user, who is at the window, and the program ends once the notice is
+        // read, or once the write ends after all. A write that failed is said by its own words,
+        // once, in the notice and the log.
+        session.whenWritten (
+            sessionWriteWaitMs,
+            [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (const sonaplex::platform::StandaloneSession::Written& written)
+            {
+                for (const auto& problem : written.problems)
+                    logSessionProblem (problem);
+                if (safeThis == nullptr)
+                {
+                    juce::JUCEApplicationBase::quit();
+                    return;
+                }
+                if (!written.problems.isEmpty())
+                    safeThis->tellAtClose ("Session file", written.problems.joinIntoString ("\n\n"));
+                else if (written.answer != SessionAnswer::answered)
+                    safeThis->tellAtClose ("Session not saved", describeSessionNotYetSaved (written.answer, safeThis->session.getFile()));
+                else
+                    juce::JUCEApplicationBase::quit();
+            },
+            [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (const juce::StringArray& problems)
+            {
+                // Written after all: nothing more to say. A failure found then is what the notice
+                // now says, in place of its wait.
+                for (const auto& problem : problems)
+                    logSessionProblem (problem);
+                if (problems.isEmpty() || safeThis == nullptr || safeThis->notice == nullptr)
+                    juce::JUCEApplicationBase::quit();
+                else
+                    safeThis->notice->setMessage (problems.joinIntoString ("\n\n"));
+            });
     }
 
 private:
-    void tellUnsaved()
+    void tellAtClose (const juce::String& title, const juce::String& message)
     {
-        logUnsavedSession (session.getFile());
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Session not saved")
-                                          .withMessage (describeUnsavedSession (session.getFile()))
-                                          .withButton ("Close"),
-                                      [] (int)
-                                      { juce::JUCEApplicationBase::quit(); });
+        notice = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon);
+        notice->addButton ("Close", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        notice->enterModalState (true, juce::ModalCallbackFunction::create ([] (int)
+                                                                            { juce::JUCEApplicationBase::quit(); }));
         juce::Timer::callAfterDelay (unsavedNoticeMs, []
                                      { juce::JUCEApplicationBase::quit(); });
     }
@@ -197,6 +238,7 @@ private:
     UserChanges userChanges;
     juce::String startingAudioSetup;
     bool isClosing = false;
+    std::unique_ptr<juce::AlertWindow> notice;
 };
 
 // JUCE's stand-alone application, with the session file at our place.
@@ -233,9 +275,16 @@ public:
     {
         window = nullptr;
         // A write the disk holds is left to end when it answers, with its thread; the file is
-        // replaced whole or not at all, and the log says it was not saved.
-        if (session != nullptr && !session->waitUntilWritten (sessionWriteWaitMs))
-            logUnsavedSession (session->getFile());
+        // replaced whole or not at all, and the log says it was not saved, unless the close has
+        // said why already. What the writes met meanwhile is said here, the loop having ended.
+        if (session != nullptr)
+        {
+            const auto written = session->waitUntilWritten (sessionWriteWaitMs);
+            for (const auto& problem : written.problems)
+                logSessionProblem (problem);
+            if (written.answer != SessionAnswer::answered && !closeFailureSaid)
+                logSessionProblem (describeUnsavedSession (written.answer, session->getFile()));
+        }
         session = nullptr;
     }
 

@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -62,6 +65,41 @@ namespace
         ::close (fd);
         return good;
     }
+
+    // Whether the thread tid of this process is running or ready to run, as /proc tells: one
+    // waiting for the processor, not for the disk. False when that cannot be told.
+    bool isRunnable (pid_t tid)
+    {
+        const auto path = "/proc/self/task/" + std::to_string (tid) + "/stat";
+        const auto fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char buffer[512];
+        const auto got = ::read (fd, buffer, sizeof (buffer) - 1);
+        ::close (fd);
+        if (got <= 0)
+            return false;
+        buffer[got] = 0;
+        // "tid (name) S ...": the name may hold spaces and brackets, the state follows its last ')'.
+        const auto* end = std::strrchr (buffer, ')');
+        return end != nullptr && end[1] == ' ' && end[2] == 'R';
+    }
+
+    // The session's changes waiting together, as one: the file is written once for them all, so
+    // a busy machine has one write to make at the close, not one for each value the close set.
+    void addChange (juce::StringPairArray& changed, juce::StringArray& removed, const juce::StringPairArray& moreChanged, const juce::StringArray& moreRemoved)
+    {
+        for (int i = 0; i < moreChanged.size(); ++i)
+        {
+            changed.set (moreChanged.getAllKeys()[i], moreChanged.getAllValues()[i]);
+            removed.removeString (moreChanged.getAllKeys()[i]);
+        }
+        for (const auto& key : moreRemoved)
+        {
+            changed.remove (juce::StringRef (key));
+            removed.addIfNotAlreadyThere (key);
+        }
+    }
 } // namespace
 
 // What the file held when it was read.
@@ -78,14 +116,24 @@ struct StandaloneSession::Read
 // behind them.
 struct StandaloneSession::Disk : public std::enable_shared_from_this<Disk>
 {
+    // A job, or a change of the session's values to write (one whose changed and removed say it).
+    struct Job
+    {
+        std::function<void (Disk&)> work;
+        juce::StringPairArray changed{false};
+        juce::StringArray removed;
+    };
+
     std::unique_ptr<StandaloneSessionFile> file;
 
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::function<void (Disk&)>> jobs;
+    std::deque<Job> jobs;
     std::uint64_t numDone = 0;
     bool isBusy = false;
     bool isStopping = false;
+    // The thread's id, so that a wait that gives up can tell a held disk from a busy machine.
+    pid_t tid = 0;
     juce::StringArray problems;
     // What the first job read, for the message thread, which may take it before its answer comes.
     std::optional<Read> read;
@@ -101,14 +149,6 @@ struct StandaloneSession::Disk : public std::enable_shared_from_this<Disk>
             file->setNeedsToBeSaved (false);
     }
 
-    juce::StringArray takeProblems()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        auto taken = problems;
-        problems.clear();
-        return taken;
-    }
-
     // Runs answer on the message thread, unless the session has begun to end: after that the
     // message loop may be gone.
     void answer (std::function<void()> answerToRun)
@@ -120,9 +160,14 @@ struct StandaloneSession::Disk : public std::enable_shared_from_this<Disk>
 
     static void run (const std::shared_ptr<Disk>& d)
     {
+        {
+            const std::lock_guard<std::mutex> guard (d->lock);
+            d->tid = static_cast<pid_t> (::syscall (SYS_gettid));
+        }
         for (;;)
         {
-            std::function<void (Disk&)> job;
+            Job job;
+            std::uint64_t numTaken = 1;
             {
                 std::unique_lock<std::mutex> guard (d->lock);
                 d->changed.wait (guard, [&d]
@@ -133,26 +178,49 @@ struct StandaloneSession::Disk : public std::enable_shared_from_this<Disk>
                     return;
                 job = std::move (d->jobs.front());
                 d->jobs.pop_front();
+                if (job.work == nullptr)
+                {
+                    for (; !d->jobs.empty() && d->jobs.front().work == nullptr; ++numTaken)
+                    {
+                        addChange (job.changed, job.removed, d->jobs.front().changed, d->jobs.front().removed);
+                        d->jobs.pop_front();
+                    }
+                }
                 d->isBusy = true;
             }
-            job (*d);
+
+            // The file says a failed write once, among the problems the message thread takes.
+            if (job.work != nullptr)
+                job.work (*d);
+            else
+                d->file->apply (job.changed, job.removed);
+
+            bool hasProblems = false;
             {
                 const std::lock_guard<std::mutex> guard (d->lock);
-                ++d->numDone;
+                d->numDone += numTaken;
                 d->isBusy = false;
+                hasProblems = !d->problems.isEmpty();
             }
             d->changed.notify_all();
+            if (hasProblems)
+                d->answer ([kept = d->shared_from_this()]
+                           {
+                               if (kept->owner != nullptr)
+                                   kept->owner->tellProblems(); });
         }
     }
 };
 
+// The close's wait on the message thread, and after its bound, the wait for the late answer.
 class StandaloneSession::Poll final : private juce::Timer
 {
 public:
-    Poll (StandaloneSession& s, int timeoutMs, std::function<void (bool)> doneToUse)
+    Poll (StandaloneSession& s, int timeoutMs, std::function<void (const Written&)> doneToUse, LateAnswer lateToUse)
         : session (s)
         , deadline (juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs)
         , done (std::move (doneToUse))
+        , late (std::move (lateToUse))
     {
         startTimer (20);
     }
@@ -160,26 +228,53 @@ public:
 private:
     void timerCallback() override
     {
-        bool allDone = false;
+        session.tellProblems();
+        auto allDone = session.isAllDone();
+        if (done == nullptr)
         {
-            const std::lock_guard<std::mutex> guard (session.disk->lock);
-            allDone = session.disk->numDone >= session.numPosted;
+            // After the bound: the writes the close gave up on are answered at last.
+            if (!allDone)
+                return;
+            stopTimer();
+            session.isHoldingProblems = false;
+            callLater (std::exchange (late, nullptr), session.takeHeldProblems());
+            return;
         }
+
         if (!allDone && juce::Time::getMillisecondCounter() < deadline)
             return;
 
-        stopTimer();
+        const auto answer = allDone ? Answer::answered : session.describeHold();
+        if (answer == Answer::answered && !allDone)
+        {
+            // Answered since the look above: with what that write met.
+            session.tellProblems();
+            allDone = true;
+        }
+        const Written written{answer, session.takeHeldProblems()};
+        if (allDone || late == nullptr)
+        {
+            stopTimer();
+            session.isHoldingProblems = false;
+        }
         if (!allDone)
             session.hasTimedOut = true;
-        // The callback may end the program, or ask again: this poll is done with first.
-        auto callback = std::move (done);
-        juce::MessageManager::callAsync ([callback = std::move (callback), allDone]
-                                         { callback (allDone); });
+        // The callback may end the program, or ask again: this poll is done with it first.
+        auto callback = std::exchange (done, nullptr);
+        juce::MessageManager::callAsync ([callback = std::move (callback), written]
+                                         { callback (written); });
+    }
+
+    static void callLater (LateAnswer callback, const juce::StringArray& problems)
+    {
+        juce::MessageManager::callAsync ([callback = std::move (callback), problems]
+                                         { callback (problems); });
     }
 
     StandaloneSession& session;
     const juce::uint32 deadline;
-    std::function<void (bool)> done;
+    std::function<void (const Written&)> done;
+    LateAnswer late;
 };
 
 StandaloneSession::StandaloneSession (FileFinder findFile, Reporter reportToUse, Loaded loadedToUse)
@@ -225,6 +320,7 @@ StandaloneSession::StandaloneSession (FileFinder findFile, Reporter reportToUse,
 StandaloneSession::~StandaloneSession()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    poll = nullptr;
     bool isLeftBusy = false;
     {
         std::unique_lock<std::mutex> guard (disk->lock);
@@ -272,8 +368,11 @@ void StandaloneSession::fileRead (const juce::File& found, const juce::StringPai
     file = found;
     loaded = true;
 
-    for (const auto& problem : problems)
-        if (report != nullptr)
+    // Found while a close waits, or after it gave up: the close says it.
+    if (isHoldingProblems)
+        heldProblems.addArray (problems);
+    else if (report != nullptr)
+        for (const auto& problem : problems)
             report (problem);
 
     // Every key this run set keeps this run's value; the file, where the jobs after the read put
@@ -324,9 +423,12 @@ void StandaloneSession::propertyChanged()
     touched.addArray (removed);
     touched.removeDuplicates (false);
 
-    // A write that fails is said by the file, once.
-    post ([changed, removed] (Disk& d)
-          { d.file->apply (changed, removed); });
+    ++numPosted;
+    {
+        const std::lock_guard<std::mutex> guard (disk->lock);
+        disk->jobs.push_back ({nullptr, changed, removed});
+    }
+    disk->changed.notify_all();
 }
 
 void StandaloneSession::post (std::function<void (Disk&)> job)
@@ -334,38 +436,85 @@ void StandaloneSession::post (std::function<void (Disk&)> job)
     ++numPosted;
     {
         const std::lock_guard<std::mutex> guard (disk->lock);
-        disk->jobs.push_back ([job = std::move (job)] (Disk& d)
-                              {
-                                  job (d);
-                                  auto problems = d.takeProblems();
-                                  if (!problems.isEmpty())
-                                      d.answer ([kept = d.shared_from_this(), problems]
-                                                {
-                                                    if (kept->owner != nullptr && kept->owner->report != nullptr)
-                                                        for (const auto& problem : problems)
-                                                            kept->owner->report (problem);
-                                                }); });
+        disk->jobs.push_back ({std::move (job), juce::StringPairArray (false), {}});
     }
     disk->changed.notify_all();
 }
 
-bool StandaloneSession::waitUntilWritten (int timeoutMs)
+void StandaloneSession::tellProblems()
+{
+    juce::StringArray found;
+    {
+        const std::lock_guard<std::mutex> guard (disk->lock);
+        std::swap (found, disk->problems);
+    }
+    if (isHoldingProblems)
+    {
+        heldProblems.addArray (found);
+        return;
+    }
+    if (report != nullptr)
+        for (const auto& problem : found)
+            report (problem);
+}
+
+juce::StringArray StandaloneSession::takeHeldProblems()
+{
+    return std::exchange (heldProblems, {});
+}
+
+bool StandaloneSession::isAllDone() const
+{
+    const std::lock_guard<std::mutex> guard (disk->lock);
+    return disk->numDone >= numPosted;
+}
+
+auto StandaloneSession::describeHold() const -> Answer
+{
+    pid_t tid = 0;
+    {
+        const std::lock_guard<std::mutex> guard (disk->lock);
+        if (disk->numDone >= numPosted)
+            return Answer::answered;
+        // Jobs waiting while none runs: the thread has not had the processor since they came.
+        if (!disk->isBusy)
+            return Answer::machineBusy;
+        tid = disk->tid;
+    }
+    // In a job: a thread the disk holds sleeps in the kernel; one that only lacks the processor
+    // is ready to run.
+    return tid != 0 && isRunnable (tid) ? Answer::machineBusy : Answer::diskHeld;
+}
+
+auto StandaloneSession::waitUntilWritten (int timeoutMs) -> Written
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // This wait answers for every write, and for what they met and was not told yet: a close's
+    // poll still under way tells nothing more.
+    poll = nullptr;
+    isHoldingProblems = true;
     if (hasTimedOut)
         timeoutMs = 0;
 
-    std::unique_lock<std::mutex> guard (disk->lock);
-    const auto allDone = disk->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this]
-                                                 { return disk->numDone >= numPosted; });
-    if (!allDone)
+    {
+        std::unique_lock<std::mutex> guard (disk->lock);
+        disk->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this]
+                                { return disk->numDone >= numPosted; });
+    }
+    tellProblems();
+    Written written{describeHold(), takeHeldProblems()};
+    isHoldingProblems = false;
+    if (written.answer != Answer::answered)
         hasTimedOut = true;
-    return allDone;
+    return written;
 }
 
-void StandaloneSession::whenWritten (int timeoutMs, std::function<void (bool answered)> done)
+void StandaloneSession::whenWritten (int timeoutMs, std::function<void (const Written&)> done, LateAnswer late)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    poll = std::make_unique<Poll> (*this, hasTimedOut ? 0 : timeoutMs, std::move (done));
+    // What the writes met and was not told yet is the close's to say, with what they meet now.
+    poll = nullptr;
+    isHoldingProblems = true;
+    poll = std::make_unique<Poll> (*this, hasTimedOut ? 0 : timeoutMs, std::move (done), std::move (late));
 }
 } // namespace sonaplex::platform

@@ -45,15 +45,42 @@ public:
         before it opens its window, as long as a user would not notice. */
     bool waitUntilLoaded (int timeoutMs);
 
-    /** Waits at most timeoutMs for the disk to answer every change so far: true when it did,
-        each written or found not writable (which the file's own report says); false when the disk
-        held one past the bound. After one wait has timed out, later ones only look: the disk that
-        held it is taken for stalled. */
-    bool waitUntilWritten (int timeoutMs);
+    /** How a wait for the writes ended. */
+    enum class Answer
+    {
+        // The disk answered every change so far: each was written, or its failure is among the
+        // problems the wait gives back.
+        answered,
+        // The session's thread was waiting on the disk (or a mount) at the bound.
+        diskHeld,
+        // The session's thread was running, or ready to run but given no processor, at the
+        // bound: the machine was too busy, whatever the disk would have answered.
+        machineBusy
+    };
+
+    /** What a wait for the writes found: how it ended, and the problems the writes met during
+        it, which are told nowhere else: the close, which waited, says them. */
+    struct Written
+    {
+        Answer answer;
+        juce::StringArray problems;
+    };
+
+    /** Told on the message thread, once, when the writes a close's wait gave up on have all
+        been answered, with the problems they met after its bound (empty when each was written):
+        the close has spoken for those writes, so a failure found then is its to say. */
+    using LateAnswer = std::function<void (const juce::StringArray& problems)>;
+
+    /** Waits at most timeoutMs for the disk to answer every change so far, blocking the message
+        thread, as the program's end does (after which the message loop may not run again).
+        After one wait has given up, later ones only look: the disk that held it is taken for
+        stalled. */
+    Written waitUntilWritten (int timeoutMs);
 
     /** As waitUntilWritten, but polls on the message thread, never blocking it, and tells done
-        whether the disk answered in time. */
-    void whenWritten (int timeoutMs, std::function<void (bool answered)> done);
+        what it found. When it gave up, late is told once those writes are answered, while the
+        session lives. */
+    void whenWritten (int timeoutMs, std::function<void (const Written&)> done, LateAnswer late = nullptr);
 
     /** Where the session is kept, once found; empty before. */
     juce::File getFile() const { return file; }
@@ -67,6 +94,11 @@ private:
     class Poll;
 
     void takeRead();
+    // Tells what the thread found since the last look: to the Reporter, or kept for the close.
+    void tellProblems();
+    Answer describeHold() const;
+    bool isAllDone() const;
+    juce::StringArray takeHeldProblems();
     void fileRead (const juce::File& found, const juce::StringPairArray& values, const juce::StringArray& problems);
     void post (std::function<void (Disk&)> job);
 
@@ -82,6 +114,10 @@ private:
     bool loaded = false;
     bool isTakingFileValues = false;
     bool hasTimedOut = false;
+    // While a close waits, and after its wait gave up until the writes answer, the problems they
+    // meet are held for the close, which says them, rather than told to the Reporter.
+    bool isHoldingProblems = false;
+    juce::StringArray heldProblems;
     std::unique_ptr<Poll> poll;
     std::thread thread;
 

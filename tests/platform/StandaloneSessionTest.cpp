@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <platform/StandaloneSession.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace sonaplex::platform
 {
@@ -46,6 +48,40 @@ namespace
         std::condition_variable changed;
         bool isWaiting = false;
         bool isReleased = false;
+    };
+
+    /** A disk the session's thread waits on, sleeping, or a machine so busy that the thread, in its
+        job, runs without getting anywhere, until released. */
+    struct HeldThread
+    {
+        explicit HeldThread (bool spinsToUse)
+            : spins (spinsToUse)
+        {
+        }
+
+        juce::File holdThenGive (const juce::File& file)
+        {
+            if (!spins)
+                return sleeping.waitThenGive (file);
+            isSpinning = true;
+            while (!isReleased.load())
+            {
+            }
+            return file;
+        }
+
+        bool holds() { return spins ? isSpinning.load() : sleeping.waitsSomewhere(); }
+
+        void release()
+        {
+            isReleased = true;
+            sleeping.release();
+        }
+
+        const bool spins;
+        StalledDisk sleeping;
+        std::atomic<bool> isSpinning{false};
+        std::atomic<bool> isReleased{false};
     };
 
     /** The value of key as a fresh reader finds it in file; "(unreadable)" when it is no session. */
@@ -110,14 +146,14 @@ TEST (StandaloneSessionTest, BeginsNewWhileItsFileStallsWritesNothingThenAndTake
     session.setValue ("audioSetup", "<DEVICESETUP/>");
 
     // The close's wait ends within its bound, saying the disk did not answer, and the file is as it was.
-    std::optional<bool> answered;
-    session.whenWritten (200, [&answered] (bool a)
-                         { answered = a; });
+    std::optional<StandaloneSession::Written> answered;
+    session.whenWritten (200, [&answered] (const StandaloneSession::Written& w)
+                         { answered = w; });
     ASSERT_TRUE (test::pumpUntil ([&answered]
                                   { return answered.has_value(); },
                                   test::waitLimitMs));
-    EXPECT_FALSE (*answered);
-    EXPECT_FALSE (session.waitUntilWritten (test::waitLimitMs));
+    EXPECT_NE (answered->answer, StandaloneSession::Answer::answered);
+    EXPECT_NE (session.waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (session.getFile(), juce::File());
 
@@ -165,17 +201,18 @@ TEST (StandaloneSessionTest, AFileThatAnswersIsTakenWithinTheOpeningsWaitAndEach
     EXPECT_EQ (storedValue (file, "filterState"), "(none)");
 
     session.setValue ("filterState", "a");
-    EXPECT_TRUE (session.waitUntilWritten (test::waitLimitMs));
+    EXPECT_EQ (session.waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
     EXPECT_EQ (storedValue (file, "filterState"), "a");
 
-    std::optional<bool> written;
+    std::optional<StandaloneSession::Written> written;
     session.setValue ("filterState", "b");
-    session.whenWritten (test::waitLimitMs, [&written] (bool w)
+    session.whenWritten (test::waitLimitMs, [&written] (const StandaloneSession::Written& w)
                          { written = w; });
     ASSERT_TRUE (test::pumpUntil ([&written]
                                   { return written.has_value(); },
                                   test::waitLimitMs));
-    EXPECT_TRUE (*written);
+    EXPECT_EQ (written->answer, StandaloneSession::Answer::answered);
+    EXPECT_TRUE (written->problems.isEmpty()) << written->problems.joinIntoString ("\n");
     EXPECT_EQ (storedValue (file, "filterState"), "b");
     EXPECT_TRUE (told.problems.isEmpty()) << told.problems.joinIntoString ("\n");
 }
@@ -197,5 +234,100 @@ TEST (StandaloneSessionTest, AProblemOfTheFileIsToldOnTheMessageThreadOnceItsDis
     ASSERT_EQ (told.problems.size(), 1);
     EXPECT_TRUE (told.problems[0].contains ("could not be read")) << told.problems[0];
     EXPECT_EQ (file.getSiblingFile ("Sonaplex Pro.settings.unreadable").loadFileAsString(), "no session");
+}
+TEST (StandaloneSessionTest, AWriteAnsweredAfterTheClosesWaitGaveUpIsToldOnceByTheCloseAndTheWaitNamesWhatHeldIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool spins;
+        StandaloneSession::Answer held;
+    };
+    for (const auto& c : {Case{"a disk that holds the thread", false, StandaloneSession::Answer::diskHeld},
+                          Case{"a machine too busy for the thread", true, StandaloneSession::Answer::machineBusy}})
+    {
+        SCOPED_TRACE (c.name);
+        const test::ScopedTempFolder temp;
+        // A folder where the file goes: its writes fail at once, when they are made.
+        const auto file = temp.get().getChildFile ("Sonaplex Pro.settings");
+        ASSERT_TRUE (file.createDirectory().wasOk());
+
+        // Shared with the session's thread, which a failed test may leave held there.
+        const auto held = std::make_shared<HeldThread> (c.spins);
+        Told told;
+        auto session = std::make_unique<StandaloneSession> ([file, held]
+                                                            { return held->holdThenGive (file); },
+                                                            told.reporter(),
+                                                            told.loaded());
+        ASSERT_TRUE (test::pumpUntil ([held]
+                                      { return held->holds(); },
+                                      test::waitLimitMs));
+        session->setValue ("filterState", "mine");
+
+        // The close's wait gives up at its bound, naming what held the write.
+        std::optional<StandaloneSession::Written> written;
+        std::optional<juce::StringArray> late;
+        int numLate = 0;
+        session->whenWritten (
+            1000,
+            [&written] (const StandaloneSession::Written& w)
+            { written = w; },
+            [&late, &numLate] (const juce::StringArray& problems)
+            {
+                late = problems;
+                ++numLate;
+            });
+        ASSERT_TRUE (test::pumpUntil ([&written]
+                                      { return written.has_value(); },
+                                      test::waitLimitMs));
+        EXPECT_EQ (written->answer, c.held);
+        EXPECT_TRUE (written->problems.isEmpty()) << written->problems.joinIntoString ("\n");
+
+        // The writes fail once the thread goes on: the close is told, once, and the Reporter not.
+        held->release();
+        ASSERT_TRUE (test::pumpUntil ([&late]
+                                      { return late.has_value(); },
+                                      test::waitLimitMs));
+        ASSERT_EQ (late->size(), 1) << late->joinIntoString ("\n");
+        EXPECT_TRUE ((*late)[0].contains ("cannot be saved")) << (*late)[0];
+        EXPECT_TRUE (file.isDirectory());
+
+        // Nothing more comes, at the program's end's wait either.
+        test::pumpMessages (200);
+        EXPECT_EQ (numLate, 1);
+        const auto atEnd = session->waitUntilWritten (test::waitLimitMs);
+        EXPECT_EQ (atEnd.answer, StandaloneSession::Answer::answered);
+        EXPECT_TRUE (atEnd.problems.isEmpty()) << atEnd.problems.joinIntoString ("\n");
+        session = nullptr;
+        EXPECT_TRUE (told.problems.isEmpty()) << told.problems.joinIntoString ("\n");
+    }
+}
+
+TEST (StandaloneSessionTest, TheProgramsEndsWaitGivesBackWhatTheWritesMetWithoutTheMessageLoop)
+{
+    const test::ScopedTempFolder temp;
+    const auto file = temp.get().getChildFile ("Sonaplex Pro.settings");
+
+    Told told;
+    StandaloneSession session ([file]
+                               { return file; },
+                               told.reporter(),
+                               told.loaded());
+    ASSERT_TRUE (session.waitUntilLoaded (test::waitLimitMs));
+    session.setValue ("filterState", "a");
+    ASSERT_EQ (session.waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
+
+    // A folder put where the file goes: the last write fails, and the wait, after which no
+    // message is handled, gives that back at once, told nowhere else.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory().wasOk());
+    session.setValue ("filterState", "b");
+    session.setValue ("windowX", 3);
+    const auto written = session.waitUntilWritten (test::waitLimitMs);
+    EXPECT_EQ (written.answer, StandaloneSession::Answer::answered);
+    ASSERT_EQ (written.problems.size(), 1) << written.problems.joinIntoString ("\n");
+    EXPECT_TRUE (written.problems[0].contains ("cannot be saved")) << written.problems[0];
+    test::pumpMessages (200);
+    EXPECT_TRUE (told.problems.isEmpty()) << told.problems.joinIntoString ("\n");
 }
 } // namespace sonaplex::platform
