@@ -443,6 +443,8 @@ void StandaloneSession::post (std::function<void (Disk&)> job)
 
 void StandaloneSession::tellProblems()
 {
+    // The read's own problems come with its values, whose answer may still be on its way.
+    takeRead();
     juce::StringArray found;
     {
         const std::lock_guard<std::mutex> guard (disk->lock);
