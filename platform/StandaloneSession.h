@@ -16,7 +16,8 @@ namespace sonaplex::platform
     neither the window's opening nor its clicks. The
     session begins empty, as a new one; the file's values come once the disk has answered, for
     every key this run has not set meanwhile (what the user did is never overwritten). Each change
-    goes to the file as it is made, and only the keys this run set: a file that was never read is
+    goes to the file as it is made (those waiting together for the thread in one write), and only
+    the keys this run set: a file that was never read is
     never written over with a new session's values. The file's rules (a link, an unreadable file,
     what is no regular file) are StandaloneSessionFile's. Message thread only.
 */
