@@ -38,8 +38,12 @@ extern "C"
 
 namespace
 {
-// How long the close waits for the session's last write; then it says it was not saved.
+// How long the close waits for the session's last write while the disk holds it; then it says it
+// was not saved.
 constexpr int sessionWriteWaitMs = 1000;
+// How long in all it waits while the write's thread runs or waits for the processor: a machine
+// too busy at the close (a quit signal at logout) must not lose a session its disk would write.
+constexpr int sessionBusyWaitMs = 20000;
 // How long the opening waits for the session's file before the window opens with a new session:
 // one read by then is restored before the editor is made, as a host restores a plug-in's state.
 constexpr int sessionReadWaitMs = 1000;
@@ -178,7 +182,8 @@ public:
                     juce::JUCEApplicationBase::quit();
                 else
                     safeThis->notice->setMessage (problems.joinIntoString ("\n\n"));
-            });
+            },
+            sessionBusyWaitMs);
     }
 
 private:
@@ -279,7 +284,7 @@ public:
         // said why already. What the writes met meanwhile is said here, the loop having ended.
         if (session != nullptr)
         {
-            const auto written = session->waitUntilWritten (sessionWriteWaitMs);
+            const auto written = session->waitUntilWritten (sessionWriteWaitMs, sessionBusyWaitMs);
             for (const auto& problem : written.problems)
                 logSessionProblem (problem);
             if (written.answer != SessionAnswer::answered && !closeFailureSaid)

@@ -28,6 +28,8 @@ namespace
     // How long the session's end waits for its thread to leave a job; one the disk holds longer
     // is left to end with the disk's answer (the close has waited its bound before).
     constexpr int threadEndWaitMs = 200;
+    // How often a wait past its bound for a busy machine looks again at what the thread does.
+    constexpr int busyLookMs = 50;
 
     bool isPassingTrouble (int code)
     {
@@ -216,9 +218,10 @@ struct StandaloneSession::Disk : public std::enable_shared_from_this<Disk>
 class StandaloneSession::Poll final : private juce::Timer
 {
 public:
-    Poll (StandaloneSession& s, int timeoutMs, std::function<void (const Written&)> doneToUse, LateAnswer lateToUse)
+    Poll (StandaloneSession& s, int timeoutMs, int busyLimitMs, std::function<void (const Written&)> doneToUse, LateAnswer lateToUse)
         : session (s)
         , deadline (juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs)
+        , busyDeadline (juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (timeoutMs, busyLimitMs))
         , done (std::move (doneToUse))
         , late (std::move (lateToUse))
     {
@@ -241,10 +244,13 @@ private:
             return;
         }
 
-        if (!allDone && juce::Time::getMillisecondCounter() < deadline)
+        const auto now = juce::Time::getMillisecondCounter();
+        if (!allDone && now < deadline)
             return;
 
         const auto answer = allDone ? Answer::answered : session.describeHold();
+        if (answer == Answer::machineBusy && now < busyDeadline)
+            return;
         if (answer == Answer::answered && !allDone)
         {
             // Answered since the look above: with what that write met.
@@ -273,6 +279,7 @@ private:
 
     StandaloneSession& session;
     const juce::uint32 deadline;
+    const juce::uint32 busyDeadline;
     std::function<void (const Written&)> done;
     LateAnswer late;
 };
@@ -488,7 +495,7 @@ auto StandaloneSession::describeHold() const -> Answer
     return tid != 0 && isRunnable (tid) ? Answer::machineBusy : Answer::diskHeld;
 }
 
-auto StandaloneSession::waitUntilWritten (int timeoutMs) -> Written
+auto StandaloneSession::waitUntilWritten (int timeoutMs, int busyLimitMs) -> Written
 {
     JUCE_ASSERT_MESSAGE_THREAD
     // This wait answers for every write, and for what they met and was not told yet: a close's
@@ -496,27 +503,40 @@ auto StandaloneSession::waitUntilWritten (int timeoutMs) -> Written
     poll = nullptr;
     isHoldingProblems = true;
     if (hasTimedOut)
-        timeoutMs = 0;
+        timeoutMs = busyLimitMs = 0;
 
+    const auto start = std::chrono::steady_clock::now();
+    const auto busyEnd = start + std::chrono::milliseconds (juce::jmax (timeoutMs, busyLimitMs));
+    auto until = start + std::chrono::milliseconds (timeoutMs);
+    auto answer = Answer::answered;
+    for (;;)
     {
-        std::unique_lock<std::mutex> guard (disk->lock);
-        disk->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this]
-                                { return disk->numDone >= numPosted; });
+        {
+            std::unique_lock<std::mutex> guard (disk->lock);
+            disk->changed.wait_until (guard, until, [this]
+                                      { return disk->numDone >= numPosted; });
+        }
+        answer = describeHold();
+        const auto now = std::chrono::steady_clock::now();
+        if (answer != Answer::machineBusy || now >= busyEnd)
+            break;
+        // Looked at again often: a thread that runs now may be held by the disk a moment later.
+        until = std::min (busyEnd, now + std::chrono::milliseconds (busyLookMs));
     }
     tellProblems();
-    Written written{describeHold(), takeHeldProblems()};
+    Written written{answer, takeHeldProblems()};
     isHoldingProblems = false;
     if (written.answer != Answer::answered)
         hasTimedOut = true;
     return written;
 }
 
-void StandaloneSession::whenWritten (int timeoutMs, std::function<void (const Written&)> done, LateAnswer late)
+void StandaloneSession::whenWritten (int timeoutMs, std::function<void (const Written&)> done, LateAnswer late, int busyLimitMs)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     // What the writes met and was not told yet is the close's to say, with what they meet now.
     poll = nullptr;
     isHoldingProblems = true;
-    poll = std::make_unique<Poll> (*this, hasTimedOut ? 0 : timeoutMs, std::move (done), std::move (late));
+    poll = std::make_unique<Poll> (*this, hasTimedOut ? 0 : timeoutMs, hasTimedOut ? 0 : busyLimitMs, std::move (done), std::move (late));
 }
 } // namespace sonaplex::platform

@@ -72,16 +72,18 @@ public:
         the close has spoken for those writes, so a failure found then is its to say. */
     using LateAnswer = std::function<void (const juce::StringArray& problems)>;
 
-    /** Waits at most timeoutMs for the disk to answer every change so far, blocking the message
-        thread, as the program's end does (after which the message loop may not run again).
-        After one wait has given up, later ones only look: the disk that held it is taken for
-        stalled. */
-    Written waitUntilWritten (int timeoutMs);
+    /** Waits for the disk to answer every change so far, blocking the message thread, as the
+        program's end does (after which the message loop may not run again): timeoutMs while the
+        session's thread waits on the disk, and on past that, to busyLimitMs in all, while the
+        thread runs or waits for the processor, so that a machine too busy at the close does not
+        lose a session its disk would have written. After one wait has given up, later ones only
+        look: the disk that held it is taken for stalled. */
+    Written waitUntilWritten (int timeoutMs, int busyLimitMs = 0);
 
     /** As waitUntilWritten, but polls on the message thread, never blocking it, and tells done
         what it found. When it gave up, late is told once those writes are answered, while the
         session lives. */
-    void whenWritten (int timeoutMs, std::function<void (const Written&)> done, LateAnswer late = nullptr);
+    void whenWritten (int timeoutMs, std::function<void (const Written&)> done, LateAnswer late = nullptr, int busyLimitMs = 0);
 
     /** Where the session is kept, once found; empty before. */
     juce::File getFile() const { return file; }

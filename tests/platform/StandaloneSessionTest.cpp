@@ -276,7 +276,8 @@ TEST (StandaloneSessionTest, AWriteAnsweredAfterTheClosesWaitGaveUpIsToldOnceByT
             {
                 late = problems;
                 ++numLate;
-            });
+            },
+            3000);
         ASSERT_TRUE (test::pumpUntil ([&written]
                                       { return written.has_value(); },
                                       test::waitLimitMs));
@@ -329,5 +330,64 @@ TEST (StandaloneSessionTest, TheProgramsEndsWaitGivesBackWhatTheWritesMetWithout
     EXPECT_TRUE (written.problems[0].contains ("cannot be saved")) << written.problems[0];
     test::pumpMessages (200);
     EXPECT_TRUE (told.problems.isEmpty()) << told.problems.joinIntoString ("\n");
+}
+
+TEST (StandaloneSessionTest, AWriteThatOnlyWaitsForTheProcessorIsWaitedForPastTheDisksBound)
+{
+    // Each way a close waits: its poll on the message thread, and the program's end's blocking wait.
+    for (const bool blocks : {false, true})
+    {
+        SCOPED_TRACE (blocks ? "the program's end" : "the close");
+        const test::ScopedTempFolder temp;
+        const auto file = temp.get().getChildFile ("Sonaplex Pro.settings");
+
+        // A thread that runs all along, as one given little of a busy machine's processors does.
+        const auto held = std::make_shared<HeldThread> (true);
+        Told told;
+        StandaloneSession session ([file, held]
+                                   { return held->holdThenGive (file); },
+                                   told.reporter(),
+                                   told.loaded());
+        ASSERT_TRUE (test::pumpUntil ([held]
+                                      { return held->holds(); },
+                                      test::waitLimitMs));
+        session.setValue ("filterState", "mine");
+
+        // Let go only once the disk's bound has passed well over: the wait must still be on.
+        constexpr int diskBoundMs = 200;
+        const auto start = juce::Time::getMillisecondCounter();
+        const auto pastTheBound = [start]
+        { return juce::Time::getMillisecondCounter() - start > 3 * diskBoundMs; };
+        std::optional<StandaloneSession::Written> written;
+        if (blocks)
+        {
+            std::thread releaser ([held, pastTheBound]
+                                  {
+                                      while (!pastTheBound())
+                                          std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                                      held->release(); });
+            written = session.waitUntilWritten (diskBoundMs, test::waitLimitMs);
+            releaser.join();
+        }
+        else
+        {
+            session.whenWritten (
+                diskBoundMs,
+                [&written] (const StandaloneSession::Written& w)
+                { written = w; },
+                nullptr,
+                test::waitLimitMs);
+            ASSERT_TRUE (test::pumpUntil (pastTheBound, test::waitLimitMs));
+            EXPECT_FALSE (written.has_value());
+            held->release();
+            ASSERT_TRUE (test::pumpUntil ([&written]
+                                          { return written.has_value(); },
+                                          test::waitLimitMs));
+        }
+        EXPECT_EQ (written->answer, StandaloneSession::Answer::answered);
+        EXPECT_TRUE (written->problems.isEmpty()) << written->problems.joinIntoString ("\n");
+        EXPECT_EQ (storedValue (file, "filterState"), "mine");
+        EXPECT_TRUE (told.problems.isEmpty()) << told.problems.joinIntoString ("\n");
+    }
 }
 } // namespace sonaplex::platform
