@@ -225,7 +225,7 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
     processor.setLatencySamples (getLatency());
 
     if (postsToMessageThread)
-        UsageAnalytics::getInstance()->startSession (getAnalyticsPropertyId(), "Sonaplex Pro", kVersionText);
+        UsageAnalytics::getInstance()->startSessionOffThread (getAnalyticsPropertyId(), "Sonaplex Pro", kVersionText);
 
     startTimer (postIntervalMs);
 
@@ -236,21 +236,29 @@ SonaplexProSubProcessor::SonaplexProSubProcessor (const vesk::TolvaneProcessorIn
             voice->startHearingFind();
 }
 
-void SonaplexProSubProcessor::stopWorkers()
+bool SonaplexProSubProcessor::stopWorkers (double deadlineMs)
 {
     // A closed instance's voices hear Find's news no more: their loaders are stopping.
     for (auto& voice : voices)
         voice->stopHearingFind();
 
-    // Each asks its thread to end, then waits: the loaders see it within a second, and the
-    // preview's reader opens only regular files.
+    // All are asked first, then waited for together: the loaders see it within a second while
+    // the disk answers, and the preview's reader opens only regular files. One held by a disk
+    // that stalls is waited for until the deadline only.
     for (auto& voice : voices)
-        voice->getLoader().stop();
+        voice->getLoader().askToStop();
 
     auto& reader = sampler.getReadAheadThread();
     reader.signalThreadShouldExit();
     reader.notify();
-    reader.waitForThreadToExit (-1);
+
+    auto haveEnded = true;
+
+    for (auto& voice : voices)
+        haveEnded = voice->getLoader().waitUntilStopped (deadlineMs) && haveEnded;
+
+    const auto leftMs = juce::jmax (0, (int) (deadlineMs - juce::Time::getMillisecondCounterHiRes()));
+    return reader.waitForThreadToExit (leftMs) && haveEnded;
 }
 
 void SonaplexProSubProcessor::instanceOpened()

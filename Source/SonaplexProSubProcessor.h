@@ -87,7 +87,7 @@ public:
     void stopTimers() override { stopTimer(); }
     /** Stops the voices' loaders (with the helpers they keep) and the preview's reader, and waits
         for them: on the host's thread that deletes the instance. */
-    void stopWorkers() override;
+    bool stopWorkers (double deadlineMs) override;
     /** Message thread: the voices hear Find's news from now on. */
     void instanceOpened() override;
     /** Audio thread, noexcept: a command from the editor. */

@@ -2,6 +2,7 @@
 
 #include "ModuleKeeper.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,6 +36,7 @@ namespace
         std::uint64_t number;
         Lane lane;
         DiskLook::Look look;
+        bool isLasting = false;
     };
 
     // The module's looks and their threads. Never destroyed: a thread left behind with a stuck
@@ -59,7 +61,7 @@ namespace
         std::mutex gateLock;
         std::function<void (Lane)> gate;
 
-        void post (Lane lane, DiskLook::Look look);
+        void post (Lane lane, DiskLook::Look look, bool isLasting = false);
         Lane getLane (const juce::String& name);
         void shutDown();
 
@@ -71,6 +73,7 @@ namespace
         void start (const std::shared_ptr<Worker>& worker); // with the lock held
         void joinEnded();                                   // with the lock held
         void answered (std::uint64_t number);
+        void runLasting (std::deque<Queued> lasting);
     };
 
     Pool& getPool()
@@ -79,14 +82,14 @@ namespace
         return *pool;
     }
 
-    void Pool::post (Lane lane, DiskLook::Look look)
+    void Pool::post (Lane lane, DiskLook::Look look, bool isLasting)
     {
         const std::lock_guard<std::mutex> guard (lock);
         isOpen = true;
         joinEnded();
         const auto number = numPosted++;
         unanswered.insert (number);
-        looks.push_back ({number, lane, std::move (look)});
+        looks.push_back ({number, lane, std::move (look), isLasting});
 
         if (current == nullptr)
         {
@@ -278,26 +281,76 @@ namespace
         unanswered.erase (number);
     }
 
+    // After the shutdown: the lasting looks that were still queued, in their order, each once the
+    // looks of its lane in flight (left behind) have ended. Answers nothing.
+    void Pool::runLasting (std::deque<Queued> lasting)
+    {
+        ::pthread_setname_np (::pthread_self(), "disk looks");
+
+        for (auto& queued : lasting)
+        {
+            const auto lane = static_cast<std::uint64_t> (queued.lane);
+            {
+                std::unique_lock<std::mutex> guard (lock);
+                changed.wait (guard, [this, &queued, lane]
+                              { return queued.lane == Lane::none || lanesTaken.count (lane) == 0; });
+                if (queued.lane != Lane::none)
+                    lanesTaken.insert (lane);
+                ++numBusy;
+            }
+
+            auto answer = queued.look();
+            answer = nullptr;
+            queued.look = nullptr;
+
+            const std::lock_guard<std::mutex> guard (lock);
+            --numBusy;
+            if (queued.lane != Lane::none)
+                lanesTaken.erase (lane);
+            changed.notify_all();
+        }
+
+        const std::lock_guard<std::mutex> guard (lock);
+        --numRunning;
+        changed.notify_all();
+    }
+
     void Pool::shutDown()
     {
-        std::deque<Queued> dropped;
+        std::deque<Queued> dropped, lasting;
         std::vector<std::shared_ptr<Worker>> stuck;
         {
             std::unique_lock<std::mutex> guard (lock);
             isOpen = false;
             dropped.swap (looks);
-            for (const auto& queued : dropped)
+            for (auto& queued : dropped)
+            {
                 unanswered.erase (queued.number);
+                if (queued.isLasting)
+                    lasting.push_back (std::move (queued));
+            }
             changed.notify_all();
 
-            // A look in flight may end soon; one on a stalled disk may never.
-            const auto deadline = Steady::now() + std::chrono::milliseconds (DiskLook::shutdownWaitMs);
-            changed.wait_until (guard, deadline, [this]
-                                {
-                                    for (const auto& worker : workers)
-                                        if (!worker->hasEnded)
-                                            return false;
-                                    return true; });
+            // A look in flight may end soon; one on a stalled disk may never. Each is given
+            // shutdownWaitMs from when it began: one that has been in flight that long already is
+            // taken for stuck at once (an instance made and deleted while the disk stalls, as a
+            // host's scan does, must not wait for it twice). Threads between looks end at once.
+            const auto wait = std::chrono::milliseconds (DiskLook::shutdownWaitMs);
+            const auto limit = Steady::now() + wait;
+            const auto giveUpOn = [wait, limit] (const Worker& worker)
+            {
+                return worker.busySince == Steady::time_point::max() ? limit : std::min (limit, worker.busySince + wait);
+            };
+            for (;;)
+            {
+                auto until = Steady::time_point::min();
+                for (const auto& worker : workers)
+                    if (!worker->hasEnded)
+                        until = std::max (until, giveUpOn (*worker));
+                if (until == Steady::time_point::min() || Steady::now() >= until)
+                    break;
+                changed.wait_until (guard, until);
+            }
             joinEnded();
             stuck.swap (workers);
             for (auto& worker : stuck)
@@ -309,13 +362,34 @@ namespace
             standby = nullptr;
         }
 
-        if (!stuck.empty())
+        if (!stuck.empty() || !lasting.empty())
         {
             // The stuck threads run this module's code again once their disk answers, maybe after
-            // the host has unloaded it: it stays loaded for them.
+            // the host has unloaded it, and so does the thread of the lasting looks: it stays
+            // loaded for them.
             keepThisModuleLoaded();
             for (auto& worker : stuck)
                 worker->thread.detach();
+        }
+
+        if (!lasting.empty())
+        {
+            try
+            {
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    ++numRunning;
+                }
+                std::thread ([this, lasting = std::move (lasting)]() mutable
+                             { runLasting (std::move (lasting)); })
+                    .detach();
+            }
+            catch (...)
+            {
+                // No thread to be had: what they would have written is lost, as at a crash.
+                const std::lock_guard<std::mutex> guard (lock);
+                --numRunning;
+            }
         }
     }
 } // namespace
@@ -339,6 +413,12 @@ void DiskLook::post (Lane lane, Look look)
 {
     if (look != nullptr && getInstance() != nullptr)
         getPool().post (lane, std::move (look));
+}
+
+void DiskLook::postLasting (Lane lane, Look look)
+{
+    if (look != nullptr && getInstance() != nullptr)
+        getPool().post (lane, std::move (look), true);
 }
 
 DiskLook::Lane DiskLook::getLane (const juce::String& name)

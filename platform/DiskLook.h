@@ -26,9 +26,11 @@ namespace sonaplex::platform
     module's whole life: threads left with a stuck look by an earlier shutdown count until their
     disk answers. Beyond, looks wait in the queue. At JUCE's shutdown (the last instance deleted,
     the program's end; never when an editor closes) looks still queued are dropped unanswered, and
-    a look in flight is waited for at most shutdownWaitMs: one that is stuck is left behind with
+    a look in flight is waited for until shutdownWaitMs after it began at most (no longer than
+    shutdownWaitMs from the shutdown): one that is stuck is left behind with
     its thread, which then keeps the module loaded (keepThisModuleLoaded) so no code of it goes
     while that thread may still run it, and answers nothing; its lane stays taken until it ends.
+    Lasting looks (postLasting) still queued are made after the shutdown all the same.
 */
 class DiskLook final : private juce::DeletedAtShutdown
 {
@@ -46,7 +48,7 @@ public:
 
     /** A look busy this long is taken for stuck once a later look waits. */
     static constexpr int stallMs = 2000;
-    /** How long JUCE's shutdown waits at most for a look in flight. */
+    /** How long a look in flight may have taken when JUCE's shutdown stops waiting for it. */
     static constexpr int shutdownWaitMs = 1000;
     /** Threads of the module inside looks at once, stuck ones left behind included, at most. */
     static constexpr int maxLeftBehind = 8;
@@ -58,6 +60,12 @@ public:
     /** Queues the look in the lane (none: as post (look)): begun once every look posted to the
         lane before it has ended. Any thread; never waits. */
     static void post (Lane lane, Look look);
+
+    /** As post (lane, look), for a look that must be made even if JUCE shuts down before it has
+        begun (what the user saved): the shutdown does not drop it but leaves it to a thread of its
+        own, which makes it, in its lane's order, once the looks of its lane in flight have ended,
+        and keeps the module loaded; its answer is then dropped. Any thread; never waits. */
+    static void postLasting (Lane lane, Look look);
 
     /** The module's lane of that name, the same for every asker of it: the looks at one thing
         (a library's folders, a marker file), whoever posts them. Any thread. */

@@ -1,6 +1,7 @@
 #include "UsageAnalytics.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <platform/DiskLook.h>
 #include <platform/PlatformFolders.h>
 #include <platform/UserLanguage.h>
 
@@ -30,10 +31,20 @@ UsageAnalytics::UsageAnalytics()
 
 UsageAnalytics* UsageAnalytics::getInstance()
 {
-    // A function-local static is created once, thread-safely, and lives until the
-    // plug-in is unloaded; it is never deleted while a component still holds the pointer.
-    static UsageAnalytics instance;
-    return &instance;
+    // Created once, thread-safely, and never destroyed: a session start left on a stalled disk
+    // by the module's end may still use it when the disk answers.
+    static auto* const instance = new UsageAnalytics();
+    return instance;
+}
+
+void UsageAnalytics::startSessionOffThread (const juce::String& trackingId, const juce::String& applicationName, const juce::String& applicationVersion)
+{
+    // The marker lives in the user's data folder, which may be on a disk that stalls: never
+    // looked at on the thread that builds an instance.
+    sonaplex::platform::DiskLook::post ([this, trackingId, applicationName, applicationVersion]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            startSession (trackingId, applicationName, applicationVersion);
+                                            return {}; });
 }
 
 void UsageAnalytics::startSession (const juce::String& trackingId, const juce::String& applicationName, const juce::String& applicationVersion)

@@ -14,12 +14,16 @@
 class UsageAnalytics
 {
 public:
-    /** The process-wide reporter, created on first use and kept until the plug-in is unloaded. */
+    /** The process-wide reporter, created on first use and never destroyed. */
     static UsageAnalytics* getInstance();
 
     /** Checks the marker file and, when analytics are on, fills the common fields and builds the
         host-open event. Called once per plug-in instance. */
     void startSession (const juce::String& trackingId, const juce::String& applicationName, const juce::String& applicationVersion);
+
+    /** As startSession, made on the disk looks' thread (platform::DiskLook): returns at once, for
+        the threads that build instances, which must not wait for a disk that stalls. */
+    void startSessionOffThread (const juce::String& trackingId, const juce::String& applicationName, const juce::String& applicationVersion);
 
     /** One event hit without a label. */
     void sendEvent (const juce::String& action, const juce::String& category);

@@ -1,11 +1,9 @@
 #include "XciSonaplexProPresetSaver.h"
 
 #include <Source/Constants/AppMessageId.h>
-#include <platform/DiskLook.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/presets/ConfigurationTarget.h>
 #include <vesk_plugin/presets/ConfigurationTargetList.h>
-#include <vesk_plugin/presets/LibraryDiskFile.h>
 #include <vesk_plugin/presets/LibraryNames.h>
 #include <vesk_plugin/presets/PostErrorMessage.h>
 #include <vesk_plugin/toolkit/XmlComponentRegistration.h>
@@ -18,6 +16,8 @@ namespace
 {
 const juce::String sourceName ("Default Windows/SonaplexProPresetSaver");
 const juce::String invalidNameText ("Invalid characters in name, or name too short.");
+// What the target answers when no root can take the preset.
+const juce::String noSaveLocationText ("no save location found");
 } // namespace
 
 XciSonaplexProPresetSaver::XciSonaplexProPresetSaver (const vesk::ObjConfig& objConfig)
@@ -133,71 +133,37 @@ void XciSonaplexProPresetSaver::savePresetAs (const juce::String& name)
     }
 
     // Which root takes the preset, and whether one of that name is there, is asked of the disk
-    // in the library's lane, after the preset manager's changes asked before; the save goes on
-    // when it answers.
-    vesk::LibraryFile::List roots;
-    target->getSuperRoot()->getChildFolders (roots);
-    std::vector<juce::File> rootFolders;
-
-    for (auto* root : roots)
-        if (const auto* disk = dynamic_cast<const vesk::LibraryDiskFile*> (root))
-            rootFolders.push_back (disk->getFile());
-        else
-            rootFolders.push_back ({});
-
-    const auto fileName = name + "." + target->getFileKind();
-    sonaplex::platform::DiskLook::post (target->getDiskLane(), [safeThis = juce::Component::SafePointer<XciSonaplexProPresetSaver> (this), rootFolders, name, fileName]() -> sonaplex::platform::DiskLook::Answer
-                                        {
-                                            auto rootIndex = -1;
-                                            auto exists = false;
-
-                                            for (size_t i = 0; i < rootFolders.size(); ++i)
-                                            {
-                                                // Entries of this thread's own, asked as the library asks.
-                                                const vesk::LibraryFile::Ptr root (new vesk::LibraryDiskFile (rootFolders[i], {}, nullptr, true));
-
-                                                if (rootFolders[i] != juce::File() && !root->isReadOnly())
-                                                {
-                                                    rootIndex = (int) i;
-                                                    exists = rootFolders[i].getChildFile (fileName).exists();
-                                                    break;
-                                                }
-                                            }
-
-                                            return [safeThis, rootIndex, exists, name]
-                                            {
-                                                if (safeThis != nullptr)
-                                                    safeThis->saveIntoRoot (rootIndex, name, exists);
-                                            }; });
+    // in the library's lane, after the preset manager's changes asked before, and a new preset is
+    // written there in the same look: the save is made even when the editor has closed by the time
+    // a slow disk answers. A preset of that name is replaced only once the user has said so.
+    target->saveNewPresetForUser (name, [safeThis = juce::Component::SafePointer<XciSonaplexProPresetSaver> (this)] (juce::Result result, vesk::LibraryFile::Ptr taken)
+                                  {
+                                      if (safeThis != nullptr)
+                                          safeThis->newPresetSaved (result, taken); });
 }
 
-void XciSonaplexProPresetSaver::saveIntoRoot (int rootIndex, const juce::String& name, bool presetExists)
+void XciSonaplexProPresetSaver::newPresetSaved (const juce::Result& result, const vesk::LibraryFile::Ptr& taken)
 {
-    vesk::LibraryFile::List roots;
-
-    if (target != nullptr)
-        target->getSuperRoot()->getChildFolders (roots);
-
-    const auto root = roots[rootIndex];
-    const auto entry = root != nullptr ? root->getChild (name) : nullptr;
-
-    if (entry == nullptr)
+    if (taken != nullptr)
     {
-        vesk::reportError (2, "158", sourceName, "no save location found");
+        overwriteDialog.reset();
+        overwriteDialog = showYesNoDialog ("SAVE", "Overwrite existing preset with this name?", this);
+        overwriteDialog->onResult = [this, taken] (int index)
+        { overwriteDialogFinished (index, taken); };
+        return;
+    }
+
+    if (result.getErrorMessage() == noSaveLocationText)
+    {
+        vesk::reportError (2, "158", sourceName, noSaveLocationText);
         finish (false);
         return;
     }
 
-    if (presetExists)
-    {
-        overwriteDialog.reset();
-        overwriteDialog = showYesNoDialog ("SAVE", "Overwrite existing preset with this name?", this);
-        overwriteDialog->onResult = [this, entry] (int index)
-        { overwriteDialogFinished (index, entry); };
-        return;
-    }
+    if (result.failed())
+        vesk::postErrorMessage (config.router->getRouter(), result.getErrorMessage());
 
-    save (entry, false);
+    finish (true);
 }
 
 void XciSonaplexProPresetSaver::save (const vesk::LibraryFile::Ptr& entry, bool mayReplace)

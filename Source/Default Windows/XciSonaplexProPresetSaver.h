@@ -15,7 +15,8 @@ class ConfigurationTarget;
     a name (pre-filled with the current one), checks it, asks before replacing a preset of that
     name in the first writable library root, saves there and shows the oscilloscope again (the disk
     is looked at and written in the library's lane of the disk looks, after the preset manager's
-    changes asked before; a failed write is told when it answers, and a preset of that name made
+    changes asked before, and a new preset is written whether or not the editor is still open when
+    the disk answers; a failed write is told when it answers, and a preset of that name made
     meanwhile is kept, the save refused). A
     second 8000 while a dialog of the save is up is ignored (the dialog covers the editor); one
     while the save waits for the disk opens the next save once that one has finished. It has no
@@ -57,7 +58,7 @@ public:
 private:
     void send (const juce::String& address, const juce::String& value);
     void finish (bool showOscilloscope);
-    void saveIntoRoot (int rootIndex, const juce::String& name, bool presetExists);
+    void newPresetSaved (const juce::Result& result, const vesk::LibraryFile::Ptr& taken);
     void save (const vesk::LibraryFile::Ptr& entry, bool mayReplace);
 
     bool isAskingTheUser() const;

@@ -140,6 +140,8 @@ TEST_F (SonaplexProConfigurationTargetTest, PresetFilesAlternatesAndHostRestoreA
 
     // A preset written before the library properties existed.
     const auto root = target.getSuperRoot()->getFirstRoot();
+    // Its folder is there, as the file is: a target alone makes none (an instance's opening does).
+    root->createFolderStructure();
     ASSERT_TRUE (root->getChild ("Old.preset")->write ("<current><other><customPresetData><libraryDataTree1/></customPresetData></other></current>").wasOk());
     ASSERT_TRUE (target.loadPreset (root->getChild ("Old.preset")).wasOk());
     EXPECT_EQ (liveNode ("libraryDataTree1").getProperty ("pLIBRARY_PATH").toString(), "no file loaded");

@@ -21,9 +21,7 @@ exec 3> "$HOME/jalv.in"
 for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
     wait_for_port "$client:$port"
 done
-# Without the pipe's end, which would keep jalv's input open.
-jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 3>&- & metro_pid=$!
-wait_for_port "$metro:300_bpm"
+start_metronome
 jack_connect "$metro:300_bpm" "$client:audio_in_1" || fail "cannot connect the metronome"
 jack_connect "$metro:300_bpm" "$client:audio_in_2" || fail "cannot connect the metronome"
 

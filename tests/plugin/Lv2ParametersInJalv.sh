@@ -15,8 +15,7 @@ uri=$2
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 . "$(dirname "$0")/StandaloneOnJack.sh"
 start_jack_at_48000 sonaplex-jalv-parameters
-jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 & metro_pid=$!
-wait_for_port "$metro:300_bpm"
+start_metronome
 
 # The "property value" pairs the plug-in sent to jalv (jalv -d prints what passes between the two;
 # line-buffered, so that the log holds it as it comes).

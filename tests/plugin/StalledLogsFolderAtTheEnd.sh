@@ -11,13 +11,7 @@
 # Exits 77 (skipped) where no mount namespace can be made or the folder cannot be stalled (root).
 #   usage: StalledLogsFolderAtTheEnd.sh HOST STALL_FS VST3|LV2 BUNDLE [LV2 URI]
 set -u
-if [ -z "${SONAPLEX_PRIVATE_MOUNTS:-}" ]; then
-    if ! unshare --mount --propagation private true 2>/dev/null; then
-        echo "skipped: no mount namespace can be made here" >&2
-        exit 77
-    fi
-    SONAPLEX_PRIVATE_MOUNTS=1 exec unshare --mount --propagation private sh "$0" "$@"
-fi
+. "$(dirname "$0")/../support/PrivateMounts.sh"
 host=$1
 stall_fs=$2
 shift 2

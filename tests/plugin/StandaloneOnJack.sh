@@ -41,7 +41,7 @@ wait_for_port() {
 # store them). The settings go where earlier builds kept them, so each opening also moves them.
 # On a failure: the end of the JACK server's log and of each opening's program log.
 tell_the_logs() {
-    for log in "$HOME/jackd.log" "$HOME"/standalone*.log; do
+    for log in "$HOME/jackd.log" "$HOME/metro.log" "$HOME"/standalone*.log; do
         [ -s "$log" ] || continue
         echo "--- the end of $(basename "$log"):"
         tail -n 15 "$log"
@@ -50,16 +50,18 @@ tell_the_logs() {
 }
 
 # Records $2 seconds of the ports $3... into the WAV file $1, the recorder's output in
-# $HOME/rec.log. A server starved by a busy machine refuses a client's opening now and then: the
-# recorder is started again until the server takes it, within the wait limit; any other failure
-# is returned at once.
+# $HOME/rec.log. A server starved by a busy machine fails a client now and then, at any step of its
+# start (its opening, its listener's thread, its activation, its connections: each seen at a load
+# of 80): the recorder is started again while the server runs, within the wait limit; then the last
+# failure is returned. A port that is not there fails every time, and so still fails.
 record_outputs() {
     record_file=$1
     record_seconds=$2
     shift 2
     record_deadline=$(($(date +%s) + wait_limit))
     until timeout 120 jack_rec -f "$record_file" -d "$record_seconds" "$@" > "$HOME/rec.log" 2>&1; do
-        grep -q "Cannot open jackrec client" "$HOME/rec.log" && [ "$(date +%s)" -lt "$record_deadline" ] || return 1
+        kill -0 "$jackd_pid" 2>/dev/null && [ "$(date +%s)" -lt "$record_deadline" ] || return 1
+        sleep "$poll_seconds"
     done
 }
 
@@ -71,7 +73,13 @@ start_jack_at_48000() {
     export JACK_DEFAULT_SERVER
     jackd --no-realtime -S -t 20000 -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
     # The waiter's tries before the server answers are written to its log, not the test's.
-    jack_wait -w -t 60 > "$HOME/jack_wait.log" 2>&1 || fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
+    # The waiter too can be failed by a starved server as it starts: asked again while it runs.
+    jack_deadline=$(($(date +%s) + wait_limit))
+    until jack_wait -w -t 60 > "$HOME/jack_wait.log" 2>&1; do
+        kill -0 "$jackd_pid" 2>/dev/null && [ "$(date +%s)" -lt "$jack_deadline" ] ||
+            fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
+        sleep "$poll_seconds"
+    done
 
     mkdir -p "$HOME/.config"
     cat > "$HOME/.config/Sonaplex Pro.settings" << 'SETTINGS'
@@ -86,13 +94,31 @@ start_jack_at_48000() {
 SETTINGS
 }
 
+# A metronome, its port there. As with the recorder, a starved server may refuse its opening, and
+# it then ends: it is started again until its port shows, within the wait limit. It holds no file
+# descriptor but its log (a pipe held open by the caller would never see its end).
+start_metronome() {
+    metro_deadline=$(($(date +%s) + wait_limit))
+    while :; do
+        jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 3>&- & metro_pid=$!
+        until port_listed "$metro:300_bpm" || ! kill -0 "$metro_pid" 2>/dev/null || [ "$(date +%s)" -ge "$metro_deadline" ]; do
+            sleep "$poll_seconds"
+        done
+        port_listed "$metro:300_bpm" && return 0
+        kill -0 "$metro_pid" 2>/dev/null && [ "$(date +%s)" -ge "$metro_deadline" ] &&
+            fail "no JACK port \"$metro:300_bpm\" (after $wait_limit s): $(cat "$HOME/metro.log")"
+        wait "$metro_pid" 2>/dev/null || true
+        [ "$(date +%s)" -lt "$metro_deadline" ] ||
+            fail "the metronome could not open its JACK client within $wait_limit s: $(cat "$HOME/metro.log")"
+    done
+}
+
 # Once the program's four ports are there: a metronome into both of its inputs.
 feed_metronome() {
     for port in in_1 in_2 out_1 out_2; do
         wait_for_port "$client:$port"
     done
-    jack_metro -n "$metro" -b 300 -f 880 -A 0.5 -D 40 > "$HOME/metro.log" 2>&1 & metro_pid=$!
-    wait_for_port "$metro:300_bpm"
+    start_metronome
     jack_connect "$metro:300_bpm" "$client:in_1" || fail "cannot connect the metronome"
     jack_connect "$metro:300_bpm" "$client:in_2" || fail "cannot connect the metronome"
 }

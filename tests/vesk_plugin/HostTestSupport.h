@@ -86,6 +86,7 @@ struct EngineLog
     std::atomic<int> engineTicks{0}; // the engine's own timer, every 5 ms
     // Where the engine's workers were stopped and the engine destroyed (the thread's name).
     std::function<void()> onStopWorkers; // runs as the workers stop (a read that takes long)
+    bool workersHeld = false;            // the workers never end, as on a disk that stalls
     std::string stoppedWorkersOn, destroyedOn;
 };
 
@@ -135,11 +136,16 @@ public:
     }
     void prepareToPlay (double rate, int blockSize, bool nonRealtime) override { log.prepares.push_back ({rate, blockSize, nonRealtime}); }
     void stateRestored (const juce::String&) override {}
-    void stopWorkers() override
+    bool stopWorkers (double deadlineMs) override
     {
         log.stoppedWorkersOn = currentThreadName();
         if (log.onStopWorkers)
             log.onStopWorkers();
+        if (!log.workersHeld)
+            return true;
+        while (juce::Time::getMillisecondCounterHiRes() < deadlineMs)
+            juce::Thread::sleep (1);
+        return false;
     }
 
     const TolvaneProcessorInit& getInit() const noexcept { return init; }

@@ -497,15 +497,19 @@ TEST (LibraryFile, SuperRootAnswersAsASyntheticReadOnlyFolder)
     EXPECT_FALSE (lib.root->withDisplayName ("Other")->isTopLevel());
 }
 
-TEST (LibraryFile, RootLocationCreatesFoldersOnlyWhenAsked)
+// The location only carries what is asked of the root: the folders are made by the target that
+// owns the roots, on the disk looks' thread (PresetFileTest), never where the location is made.
+TEST (LibraryFile, RootLocationCarriesItsFlagsAndMakesNoFolder)
 {
     sonaplex::test::ScopedTempFolder temp;
-    const auto made = temp.get().getChildFile ("a/b/c");
-    const auto notMade = temp.get().getChildFile ("d/e");
-    vesk::LibraryRootLocation (new LibraryDiskFile (made, "x", nullptr, true), 0x16);
-    vesk::LibraryRootLocation (new LibraryDiskFile (notMade, "y", nullptr, true), 0x01);
-    EXPECT_TRUE (made.isDirectory());
-    EXPECT_FALSE (notMade.exists());
+    const auto asked = temp.get().getChildFile ("a/b/c");
+    const auto notAsked = temp.get().getChildFile ("d/e");
+    const vesk::LibraryRootLocation wanting (new LibraryDiskFile (asked, "x", nullptr, true), 0x16);
+    const vesk::LibraryRootLocation plain (new LibraryDiskFile (notAsked, "y", nullptr, true), 0x01);
+    EXPECT_NE (wanting.getFlags() & vesk::LibraryRootLocation::createFolderStructureFlag, 0);
+    EXPECT_EQ (plain.getFlags() & vesk::LibraryRootLocation::createFolderStructureFlag, 0);
+    EXPECT_FALSE (asked.exists());
+    EXPECT_FALSE (notAsked.exists());
 }
 
 TEST (LibraryFile, PostErrorMessageReachesNotifyError)

@@ -322,8 +322,44 @@ TEST_F (PresetFileTest, DefaultPresetPrefersTheUserFolder)
 
         PresetInstance fresh (folders.temp.get().getChildFile ("settings-default.dat"));
         fresh.target->loadDefaultPreset();
+        // On a machine slow beyond the opening's bound the disk's answer comes a moment later.
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         EXPECT_EQ (fresh.store.getCurrent().getProperty ("marker").toString(), c.expectedMarker) << c.expectedMarker;
     }
+}
+
+// The presets folder on a disk that stalls while instances are made: each is made without the
+// disk's answer, the folders are made and the default applied once it answers, but only over the
+// state the instance opened with; a preset loaded meanwhile stays.
+TEST_F (PresetFileTest, InstancesOpenWhileThePresetsDiskStallsAndTakeTheDefaultOnceItAnswersUnlessReplaced)
+{
+    const juce::String text ("<current marker=\"%\"/>");
+    folders.clear();
+    folders.factory.createDirectory();
+    PresetFolders::writeFile (folders.factory.getChildFile ("Default.preset"), text.replace ("%", "default"));
+    PresetFolders::writeFile (folders.factory.getChildFile ("Other.preset"), text.replace ("%", "other"));
+
+    sonaplex::test::HeldDiskLooks held;
+    PresetInstance first (folders.temp.get().getChildFile ("settings-held-1.dat"));
+    PresetInstance second (folders.temp.get().getChildFile ("settings-held-2.dat"));
+    {
+        const sonaplex::test::Watchdog watchdog ("two instances' default presets while the disk stalls");
+        first.target->loadDefaultPreset();
+        second.target->loadDefaultPreset();
+    }
+    EXPECT_FALSE (folders.user.exists()) << "nothing is made on the thread that makes the instance";
+
+    LibraryFile::List roots;
+    second.target->getSuperRoot()->getChildFolders (roots);
+    ASSERT_EQ (roots.size(), 2);
+    const auto other = roots[1]->getChild ("Other.preset");
+    held.release();
+    ASSERT_TRUE (second.target->loadPreset (other).wasOk());
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (folders.user.isDirectory());
+    EXPECT_EQ (first.store.getCurrent().getProperty ("marker").toString(), "default");
+    EXPECT_EQ (second.store.getCurrent().getProperty ("marker").toString(), "other");
 }
 
 TEST_F (PresetFileTest, ARelativeLibraryDirectoryResolvesInTheUserFolder)
@@ -334,6 +370,8 @@ TEST_F (PresetFileTest, ARelativeLibraryDirectoryResolvesInTheUserFolder)
 
     {
         vesk::PluginPresetConfigurationTarget relative (instance.router, &instance.store, &instance.targets);
+        relative.loadDefaultPreset();
+        ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
         const auto root = relative.getSuperRoot()->getFirstRoot();
         EXPECT_EQ (root->getLocation(), vesk::getUserDataFolder().getChildFile ("MyLibrary/Presets/main").getFullPathName());
         EXPECT_TRUE (vesk::getUserDataFolder().getChildFile ("MyLibrary/Presets/main").isDirectory());

@@ -5,6 +5,7 @@
 #include "HostTestSupport.h"
 
 #include <HeldSettingsDisk.h>
+#include <Watchdog.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -204,5 +205,29 @@ TEST (TolvaneInstance, SixteenInstancesWithASettingUnsavedGoWithoutWaitingForASt
         EXPECT_TRUE (sonaplex::test::pumpUntil (isAllWritten, sonaplex::test::waitLimitMs));
         EXPECT_TRUE (SettingsFile::finishWrites());
     }
+}
+
+// A worker held past the bound by a disk that stalls: the host's thread that deletes the instance
+// goes on, and the instance is kept for good, its engine never destroyed under the worker. (Last
+// of the file: once an instance is left behind, later stops of the process wait hardly at all.)
+TEST (TolvaneInstance, AWorkerHeldPastTheBoundLeavesItsInstanceBehindAndTheDeleterGoesOn)
+{
+    // Kept for good, as the instance left behind refers to it.
+    auto* const log = new EngineLog();
+    log->workersHeld = true;
+    const auto leftBefore = TolvaneInstance::getNumLeftBehind();
+    auto processor = std::make_unique<TestProcessor> (*log);
+    {
+        const sonaplex::test::Watchdog watchdog ("a host thread deleting an instance whose worker is held");
+        std::thread host ([&processor]
+                          {
+                              ::pthread_setname_np (::pthread_self(), "Test Host");
+                              processor.reset(); });
+        host.join();
+    }
+
+    EXPECT_EQ (log->stoppedWorkersOn, "Test Host");
+    EXPECT_EQ (TolvaneInstance::getNumLeftBehind(), leftBefore + 1);
+    EXPECT_FALSE (log->destroyed.load()) << "left behind, it is handed to no thread that destroys it";
 }
 } // namespace vesk::test

@@ -1,5 +1,7 @@
 #include "HostLibraryState.h"
 
+#include "HostSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -179,14 +181,7 @@ namespace
             return editChunk (state, edit);
 
         juce::MemoryBlock chunk;
-        if (!chunk.fromBase64Encoding (component->getAllSubText()) || !editChunk (chunk, edit))
-            return false;
-
-        component->deleteAllTextElements();
-        component->addTextElement (chunk.toBase64Encoding());
-        state.reset();
-        juce::AudioProcessor::copyXmlToBinary (*wrapper, state);
-        return true;
+        return chunk.fromBase64Encoding (component->getAllSubText()) && editChunk (chunk, edit) && replacePluginChunk (state, chunk);
     }
 } // namespace
 

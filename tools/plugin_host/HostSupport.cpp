@@ -313,4 +313,32 @@ void writeNewsCount (const juce::File& countFile, int news, juce::int64 blocks)
     if (next.replaceWithText (juce::String (news) + " " + juce::String (blocks) + "\n", false, false, nullptr))
         next.moveFileTo (countFile);
 }
+
+// JUCE's LV2 hosting keeps the chunk as the base64 value of StateString in its text, its VST3
+// hosting as the base64 text of the IComponent element of its binary XML.
+bool replacePluginChunk (juce::MemoryBlock& state, const juce::MemoryBlock& chunk)
+{
+    const auto text = state.toString();
+    const juce::String key (":StateString> \"");
+    if (const auto at = text.indexOf (key); at >= 0)
+    {
+        const auto start = at + key.length();
+        const auto end = text.indexOfChar (start, '"');
+        if (end < 0)
+            return false;
+        const auto edited = text.substring (0, start) + chunk.toBase64Encoding() + text.substring (end);
+        state.replaceAll (edited.toRawUTF8(), edited.getNumBytesAsUTF8());
+        return true;
+    }
+
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = wrapper != nullptr && wrapper->hasTagName ("VST3PluginState") ? wrapper->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return false;
+    component->deleteAllTextElements();
+    component->addTextElement (chunk.toBase64Encoding());
+    state.reset();
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, state);
+    return true;
+}
 } // namespace sonaplex::host

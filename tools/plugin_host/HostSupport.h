@@ -121,6 +121,10 @@ public:
     std::atomic<int> news{0}, offMessageThread{0};
 };
 
+/** The host's state of a plug-in (getStateInformation) with the plug-in's own chunk in it replaced
+    by chunk; false when the state is none of the forms JUCE's hosting keeps. */
+bool replacePluginChunk (juce::MemoryBlock& state, const juce::MemoryBlock& chunk);
+
 /** Writes "<news> <blocks>" and a line end into countFile whole, through a file beside it, for a
     script that reads it at any moment. */
 void writeNewsCount (const juce::File& countFile, int news, juce::int64 blocks);

@@ -89,6 +89,10 @@
 //
 // Quiet mode: see HostQuiet.cpp.
 //
+//   sonaplex_plugin_host walk VST3|LV2 <bundle> [<LV2 URI>]
+//
+// Walk mode: see HostWalk.cpp.
+//
 //   sonaplex_plugin_host crash VST3|LV2 <bundle> [<LV2 URI>] --fault segv|abort|none
 //                        [--handler none|chain|oneshot|ignore|exit] [--no-plugin] [--wait-before-record]
 //
@@ -112,6 +116,7 @@
 #include "HostSupport.h"
 #include "HostThreadPairs.h"
 #include "HostUiHold.h"
+#include "HostWalk.h"
 
 #include <cmath>
 #include <iostream>
@@ -602,6 +607,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "quiet")
         return sonaplex::host::runQuiet (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "walk")
+        return sonaplex::host::runWalk (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "crash")
         return sonaplex::host::runCrash (juce::StringArray (args.begin() + 1, args.size() - 1));

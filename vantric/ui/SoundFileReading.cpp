@@ -1,6 +1,13 @@
 #include "SoundFileReading.h"
 
+#include <platform/DiskLook.h>
 #include <vesk_core/utils/ErrorReporter.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 #include <cmath>
 #include <filesystem>
@@ -82,5 +89,67 @@ SoundFileOpening openSoundFile (const juce::File& file)
 void reportRefusedSoundFile (const juce::File& file, const juce::String& problem)
 {
     vesk::reportError (0, juce::String (__LINE__), "vantric/ui/SoundFileReading", "The sound file " + file.getFileName() + " was not read: " + problem + ".");
+}
+std::optional<SoundFileOpening> openSoundFileBounded (const juce::File& file, SoundFileOpener opener, std::function<void (SoundFileOpening)> late)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Shared by the waiting message thread, the look and its answer.
+    struct Open
+    {
+        std::mutex lock;
+        std::condition_variable came;
+        bool hasCome = false;
+        bool isTaken = false;
+        SoundFileOpening opening;
+    };
+
+    // Opens out on the disk: once one has not answered in time, the next do not wait at all.
+    static std::atomic<int> numOut{0};
+
+    const auto mayWait = numOut.load() == 0;
+    ++numOut;
+    auto open = std::make_shared<Open>();
+
+    sonaplex::platform::DiskLook::post ([open, file, opener = std::move (opener), late = std::move (late)]() -> sonaplex::platform::DiskLook::Answer
+                                        {
+                                            auto opening = opener != nullptr ? opener (file) : openSoundFile (file);
+                                            --numOut;
+                                            {
+                                                const std::lock_guard<std::mutex> guard (open->lock);
+                                                open->opening = std::move (opening);
+                                                open->hasCome = true;
+                                            }
+                                            open->came.notify_all();
+
+                                            return [open, late]
+                                            {
+                                                SoundFileOpening opening;
+                                                {
+                                                    const std::lock_guard<std::mutex> guard (open->lock);
+
+                                                    if (std::exchange (open->isTaken, true))
+                                                        return;
+
+                                                    opening = std::move (open->opening);
+                                                }
+
+                                                if (late != nullptr)
+                                                    late (std::move (opening));
+                                            }; });
+
+    std::unique_lock<std::mutex> guard (open->lock);
+
+    if (mayWait)
+        open->came.wait_for (guard, std::chrono::milliseconds (soundFileWaitMs), [&open]
+                             { return open->hasCome; });
+
+    // Given up on, it is the answer's to hand on.
+    open->isTaken = open->hasCome;
+
+    if (!open->hasCome)
+        return std::nullopt;
+
+    return std::move (open->opening);
 }
 } // namespace vantric

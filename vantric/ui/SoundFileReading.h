@@ -2,7 +2,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantric
 {
@@ -20,6 +22,19 @@ struct SoundFileOpening
     more than 2^31 - 1, or shorter than its header says. Reads the header only; the reader may
     then be used on another thread. */
 SoundFileOpening openSoundFile (const juce::File& file);
+
+/** Opens a sound file's header for the editor. */
+using SoundFileOpener = std::function<SoundFileOpening (const juce::File&)>;
+
+/** How long the message thread waits at most for a header read off it. */
+constexpr int soundFileWaitMs = 1000;
+
+/** Runs opener on file on the disk looks' thread (platform::DiskLook), as the editor opens a sound
+    to show: the file may be on a disk that stalls. Waits soundFileWaitMs at most for it, and not at
+    all while an earlier such open has not answered: the opening when it came in time; otherwise
+    none, and late hears it on the message thread once the disk answers (nothing at JUCE's
+    shutdown). opener runs on that thread: it must be safe there. Message thread. */
+std::optional<SoundFileOpening> openSoundFileBounded (const juce::File& file, SoundFileOpener opener, std::function<void (SoundFileOpening)> late);
 
 /** Reports a refused sound file once, as information (severity 0). */
 void reportRefusedSoundFile (const juce::File& file, const juce::String& problem);

@@ -9,6 +9,9 @@ namespace vantric
 {
 namespace
 {
+    // What the header look answers for a file the viewer does not show: nothing is told of it.
+    const juce::String notShown ("\x01not shown");
+
     bool hasShownExtension (const juce::File& file)
     {
         return file.hasFileExtension (".wav;.aif;.aiff;.ogg");
@@ -63,28 +66,61 @@ WaveformViewer::~WaveformViewer()
 
 void WaveformViewer::loadFile (juce::File file)
 {
-    if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && (fileOpener != nullptr || hasShownExtension (file)))
+    const auto generation = ++loadGeneration;
+
+    if (file.getFullPathName().isEmpty())
     {
-        // Only the header is read here; the sound is read on the cache's thread.
-        auto opening = fileOpener != nullptr ? fileOpener (file) : openSoundFile (file);
-        lastFileOpened = opening.reader != nullptr;
+        repaint();
+        return;
+    }
 
-        if (opening.reader != nullptr)
-        {
-            cancelOverview();
-            openedChannels = (int) opening.reader->numChannels;
-            openedSampleRate = opening.reader->sampleRate;
-            thumbnail->clear();
+    // Only the header is read, on the disk looks' thread (the sound on the cache's thread): the
+    // file may be on a disk that stalls, and this is the message thread.
+    auto opener = [custom = fileOpener] (const juce::File& f) -> SoundFileOpening
+    {
+        if (!f.existsAsFile() || (custom == nullptr && !hasShownExtension (f)))
+            return {nullptr, notShown};
 
-            builder = std::make_unique<WaveformOverviewBuilder> (std::move (opening.reader), formatManager, *thumbnailCache, [this]
-                                                                 { triggerAsyncUpdate(); });
-            builder->setBlockObserver (blockObserver);
-            thumbnailCache->getTimeSliceThread().addTimeSliceClient (builder.get());
-        }
-        else if (reportsRefusedFiles)
-        {
-            reportRefusedSoundFile (file, opening.problem);
-        }
+        return custom != nullptr ? custom (f) : openSoundFile (f);
+    };
+
+    auto opening = openSoundFileBounded (file, std::move (opener), [safeThis = juce::Component::SafePointer<WaveformViewer> (this), generation, file] (SoundFileOpening late)
+                                         {
+                                             // Overtaken by a later file, or cleared meanwhile: not shown.
+                                             if (safeThis != nullptr && safeThis->loadGeneration == generation)
+                                                 safeThis->takeOpening (file, std::move (late)); });
+
+    if (opening.has_value())
+        takeOpening (file, std::move (*opening));
+    else
+        repaint();
+}
+
+void WaveformViewer::takeOpening (const juce::File& file, SoundFileOpening opening)
+{
+    if (opening.problem == notShown)
+    {
+        repaint();
+        return;
+    }
+
+    lastFileOpened = opening.reader != nullptr;
+
+    if (opening.reader != nullptr)
+    {
+        cancelOverview();
+        openedChannels = (int) opening.reader->numChannels;
+        openedSampleRate = opening.reader->sampleRate;
+        thumbnail->clear();
+
+        builder = std::make_unique<WaveformOverviewBuilder> (std::move (opening.reader), formatManager, *thumbnailCache, [this]
+                                                             { triggerAsyncUpdate(); });
+        builder->setBlockObserver (blockObserver);
+        thumbnailCache->getTimeSliceThread().addTimeSliceClient (builder.get());
+    }
+    else if (reportsRefusedFiles)
+    {
+        reportRefusedSoundFile (file, opening.problem);
     }
 
     repaint();
@@ -92,6 +128,7 @@ void WaveformViewer::loadFile (juce::File file)
 
 void WaveformViewer::clear()
 {
+    ++loadGeneration;
     cancelOverview();
     thumbnail->clear();
     lastFileOpened = false;

@@ -26,9 +26,10 @@ public:
         next block) however long that takes, before anything else goes: never a kill. */
     ~WaveformViewer() override;
 
-    /** Shows a WAV, AIFF or Ogg file (".flac" is not shown): reads its header here and its
-        sound on the "thumb cache" thread, which stops reading a file shown before. Nothing here
-        waits for that thread. Always repaints. */
+    /** Shows a WAV, AIFF or Ogg file (".flac" is not shown): reads its header off the message
+        thread (openSoundFileBounded: a disk that stalls has it shown once it answers, unless
+        another file or clear() came meanwhile) and its sound on the "thumb cache" thread, which
+        stops reading a file shown before. Nothing here waits for that thread. Always repaints. */
     virtual void loadFile (juce::File file);
 
     /** Shows nothing: a read in progress is stopped (not waited for) and the overview goes. */
@@ -67,6 +68,7 @@ public:
 private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    void takeOpening (const juce::File& file, SoundFileOpening opening);
     void cancelOverview();
     void releaseEndedReads();
     void paintPending (juce::Graphics& g, int channels);
@@ -84,6 +86,8 @@ private:
     juce::Label label;
     bool reportsRefusedFiles = true;
     FileOpener fileOpener;
+    // Counts the files asked for: a header that answers after a later ask is not shown.
+    juce::uint64 loadGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE (WaveformViewer)
 };

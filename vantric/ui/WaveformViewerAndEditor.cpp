@@ -40,6 +40,7 @@ void WaveformViewerAndEditor::loadFile (juce::File file)
 
 void WaveformViewerAndEditor::clear()
 {
+    ++readGeneration;
     viewer->clear();
     fileName.clear();
     numSamples = 0;
@@ -55,14 +56,35 @@ void WaveformViewerAndEditor::setFileOpener (WaveformViewer::FileOpener opener)
 void WaveformViewerAndEditor::readAudioData (const juce::File& file)
 {
     fileName = file.getFileName();
+    const auto generation = ++readGeneration;
 
-    auto opening = fileOpener != nullptr ? fileOpener (file) : openSoundFile (file);
+    // Read on the disk looks' thread: the file may be on a disk that stalls. A file that is not
+    // there is its owner's to tell (a library names its missing sounds in one report), as the
+    // viewer leaves it; one that is there and cannot be read is told here.
+    auto opener = [custom = fileOpener] (const juce::File& f)
+    {
+        auto opening = custom != nullptr ? custom (f) : openSoundFile (f);
 
+        if (opening.reader == nullptr && !f.exists())
+            opening.problem.clear();
+
+        return opening;
+    };
+
+    auto opening = openSoundFileBounded (file, std::move (opener), [safeThis = juce::Component::SafePointer<WaveformViewerAndEditor> (this), generation, file] (SoundFileOpening late)
+                                         {
+                                             if (safeThis != nullptr && safeThis->readGeneration == generation)
+                                                 safeThis->takeAudioData (file, std::move (late)); });
+
+    if (opening.has_value())
+        takeAudioData (file, std::move (*opening));
+}
+
+void WaveformViewerAndEditor::takeAudioData (const juce::File& file, SoundFileOpening opening)
+{
     if (opening.reader == nullptr)
     {
-        // A file that is not there is its owner's to tell (a library names its missing sounds in
-        // one report), as the viewer leaves it; one that is there and cannot be read is told here.
-        if (file.exists())
+        if (opening.problem.isNotEmpty())
             reportRefusedSoundFile (file, opening.problem);
         return;
     }

@@ -38,7 +38,9 @@ public:
     /** Shows the file (its overview is made off the message thread) and reads its header. */
     void loadFile (juce::File file);
     /** Reads the file's length and rate from its header and sets the minimum width; a refused
-        file leaves length, rate and minimum width as they were and is reported once (severity 0). */
+        file leaves length, rate and minimum width as they were and is reported once (severity 0).
+        The header is read off the message thread (openSoundFileBounded): a disk that stalls has it
+        taken in once it answers, unless another file was read or the editor cleared meanwhile. */
     void readAudioData (const juce::File& file);
     /** Shows no sound: the viewer is cleared and the name, length and rate forgotten. */
     void clear();
@@ -66,6 +68,8 @@ public:
     void selectionChanged (AreaSelectionComp* source, float start, float end) override;
 
 private:
+    void takeAudioData (const juce::File& file, SoundFileOpening opening);
+
     std::vector<Listener*> listeners;
     WaveformViewer::FileOpener fileOpener;
     std::unique_ptr<AreaSelectionComp> areaSelection;
@@ -74,6 +78,7 @@ private:
     float sampleRate = 0.0f;
     std::unique_ptr<WaveformViewer> viewer;
     const bool limitToOneSecond;
+    juce::uint64 readGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE (WaveformViewerAndEditor)
 };

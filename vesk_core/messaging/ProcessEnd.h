@@ -41,8 +41,10 @@ public:
         before they finish). For tests: work that would finish only once the end waits for it. */
     static bool isWaitingForEntries() noexcept;
 
-    /** How long the end waits, at most, for the entries under way. */
-    static constexpr int entriesWaitMs = 1000;
+    /** How long the end waits, at most, for the entries under way: long enough for a frame
+        drawn in software on a busy machine, so that no work goes on into what the end destroys
+        unless it waits for what the ending thread holds. */
+    static constexpr int entriesWaitMs = 5000;
 
     /** Begins the end: stops the Stoppers, then from then on every Entry says no; returns once
         the entries under way on other threads have finished (one on the calling thread cannot,

@@ -1,5 +1,6 @@
 #include "TolvaneInstance.h"
 
+#include <platform/ModuleKeeper.h>
 #include <vesk_core/messaging/ProcessEnd.h>
 #include <vesk_core/objects/BuiltInObjectTypes.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
@@ -40,6 +41,36 @@ namespace
         return *list;
     }
 
+    // Instances whose workers a stalled disk held past the bound: never destroyed, so that the
+    // workers find all they use whenever the disk answers.
+    struct LeftBehind
+    {
+        std::mutex lock;
+        std::vector<std::shared_ptr<TolvaneInstance>> instances;
+    };
+
+    LeftBehind& leftBehind()
+    {
+        static auto* const list = new LeftBehind();
+        return *list;
+    }
+
+    // The deadline of a stop that begins now: stops that follow one another closely (a host
+    // deleting a session's instances) share one bound, and once a worker has been left on a
+    // stalled disk the next ones wait hardly at all, as theirs may be held on it too.
+    double stopDeadline()
+    {
+        static std::mutex lock;
+        static double shared = 0.0;
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (now > shared)
+            shared = now + (TolvaneInstance::getNumLeftBehind() > 0 ? 100.0 : (double) TolvaneInstance::stopWaitMs);
+
+        return shared;
+    }
+
     void destroyRetired()
     {
         std::vector<std::shared_ptr<TolvaneInstance>> taken;
@@ -64,8 +95,9 @@ namespace
         void stopAtEnd() override
         {
             const std::lock_guard<std::mutex> guard (lock);
+            const auto deadline = stopDeadline();
             for (auto* instance : instances)
-                instance->stopWorkers();
+                instance->stopWorkers (deadline);
         }
     };
 
@@ -140,6 +172,16 @@ public:
             destroyRetired();
     }
 
+    /** Keeps an instance whose workers are still held for good (see the class comment). */
+    static void leaveBehind (std::shared_ptr<TolvaneInstance> instance)
+    {
+        instance->stopTimers();
+        sonaplex::platform::keepThisModuleLoaded();
+        auto& list = leftBehind();
+        const std::lock_guard<std::mutex> guard (list.lock);
+        list.instances.push_back (std::move (instance));
+    }
+
     static void addToRetired (std::shared_ptr<TolvaneInstance> instance)
     {
         auto& list = retired();
@@ -210,13 +252,15 @@ private:
             waiting.pop_front();
             isBusy = true;
             guard.unlock();
-            next->stopWorkers();
+            const auto haveEnded = next->stopWorkers (stopDeadline());
             guard.lock();
 
             // Posted with the lock held: JUCE's shutdown (the drain) waits, so the message
             // manager cannot go meanwhile. Without one (JUCE is shutting down) the drain destroys
             // the instance once it has waited for this thread.
-            if (hasMessageManager)
+            if (!haveEnded)
+                leaveBehind (std::move (next));
+            else if (hasMessageManager)
                 handToMessageThread (std::move (next));
             else
                 addToRetired (std::move (next));
@@ -446,15 +490,24 @@ void TolvaneInstance::close()
     stateJobs.enabled = false;
 }
 
-void TolvaneInstance::stopWorkers()
+bool TolvaneInstance::stopWorkers (double deadlineMs)
 {
     // The retirement thread and the process's end may both come here.
     const std::lock_guard<std::mutex> guard (workersLock);
 
     if (subProcessor != nullptr && !workersStopped)
-        subProcessor->stopWorkers();
+        workersStopped = subProcessor->stopWorkers (deadlineMs);
+    else
+        workersStopped = true;
 
-    workersStopped = true;
+    return workersStopped;
+}
+
+int TolvaneInstance::getNumLeftBehind() noexcept
+{
+    auto& list = leftBehind();
+    const std::lock_guard<std::mutex> guard (list.lock);
+    return (int) list.instances.size();
 }
 
 void TolvaneInstance::retire (std::shared_ptr<TolvaneInstance> instance)
@@ -468,7 +521,12 @@ void TolvaneInstance::retire (std::shared_ptr<TolvaneInstance> instance)
 
     if (mayWaitHere)
     {
-        instance->stopWorkers();
+        if (!instance->stopWorkers (stopDeadline()))
+        {
+            Retirement::leaveBehind (std::move (instance));
+            return;
+        }
+
         if (messageManager != nullptr)
             Retirement::makeDrain();
         Retirement::handToMessageThread (std::move (instance));

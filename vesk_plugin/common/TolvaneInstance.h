@@ -50,6 +50,10 @@ namespace vesk
     the message manager's lock while it deletes), a thread of the plug-in's own joins the workers
     instead. An instance whose message never runs (the plug-in's message thread has
     stopped) is destroyed with JUCE's shutdown, before the process's other objects of ours go.
+    The workers are waited for stopWaitMs at most, counted for all the instances retired in one
+    go: a worker held by a disk that stalls (a network home gone quiet) keeps its instance, which
+    is then never destroyed, its timers stopped, and the module is kept loaded
+    (keepThisModuleLoaded), so that the worker finds all it uses whenever the disk answers.
 
     The message thread reaches the host-facing processor only while the host is calling it on
     that thread or one of its editors is open (getParameterDatabase().mayTellFromMessageThread):
@@ -105,10 +109,17 @@ public:
         restore is refused. */
     void close();
 
-    /** Stops the engine's worker threads and waits for them, once (the thread that deletes the
-        processor, the plug-in's own thread that stands in for it, or the thread that ends the
-        process while the instance is loaded; never the message thread). */
-    void stopWorkers();
+    /** How long retiring waits at most for the workers of the instances it stops together. */
+    static constexpr int stopWaitMs = 1000;
+
+    /** Stops the engine's worker threads and waits for them until deadlineMs at most
+        (juce::Time::getMillisecondCounterHiRes); whether they have all ended (the thread that
+        deletes the processor, the plug-in's own thread that stands in for it, or the thread that
+        ends the process while the instance is loaded; never the message thread). */
+    bool stopWorkers (double deadlineMs);
+
+    /** How many instances were kept for good because a worker of theirs did not end in time. */
+    static int getNumLeftBehind() noexcept;
 
     /** Closes the instance and sees it destroyed on the message thread once its workers are
         stopped: see the class comment. The processor's last act. */

@@ -60,11 +60,18 @@ public:
     /** Stops the engine's timers before the instance is torn down. Nothing in the base. */
     virtual void stopTimers() {}
 
-    /** Stops the engine's worker threads and waits for them, on the host's thread that deletes
-        the instance (or the plug-in's thread that stands in for it), never the message thread:
-        afterwards the engine is destroyed on the message thread without waiting for anything.
-        The message thread may still run the engine's other work meanwhile. Nothing in the base. */
-    virtual void stopWorkers() {}
+    /** Asks the engine's worker threads to stop and waits for them until deadlineMs at most
+        (juce::Time::getMillisecondCounterHiRes), on the host's thread that deletes the instance
+        (or the plug-in's thread that stands in for it), never the message thread; whether every
+        one has ended. Once they have, the engine is destroyed on the message thread without
+        waiting for anything; a worker still held by a disk that stalls keeps the engine alive
+        (TolvaneInstance). The message thread may still run the engine's other work meanwhile.
+        Nothing in the base. */
+    virtual bool stopWorkers (double deadlineMs)
+    {
+        juce::ignoreUnused (deadlineMs);
+        return true;
+    }
 
     /** Message thread: the instance has opened to the message thread, which runs the engine's work
         from now on. Nothing in the base. */

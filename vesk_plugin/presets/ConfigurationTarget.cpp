@@ -68,8 +68,13 @@ bool ConfigurationTarget::isReadOnly() const
 
 LibraryFile::Ptr ConfigurationTarget::findDefaultPreset()
 {
+    return findDefaultPresetIn (*superRoot, fileKind);
+}
+
+LibraryFile::Ptr ConfigurationTarget::findDefaultPresetIn (const LibrarySuperRoot& library, const juce::String& fileKind)
+{
     LibraryFile::List roots;
-    superRoot->getChildFolders (roots);
+    library.getChildFolders (roots);
     LibraryFile::Ptr fallback;
 
     for (auto* root : roots)
@@ -164,21 +169,10 @@ void ConfigurationTarget::followRestoredState (const juce::ValueTree& tree)
     auto restored = place.isNotEmpty() ? findEntryAtPlace (place) : nullptr;
     const auto isSame = restored == nullptr ? currentPreset == nullptr : currentPreset != nullptr && currentPreset->isSameEntry (restored);
     setCurrentPreset (std::move (restored));
+    ++stateReplacements;
 
     if (!isSame)
         callListenersInReverse();
-}
-
-void ConfigurationTarget::loadDefaultPreset()
-{
-    // The state an instance opens with is no change the host has to save.
-    std::optional<Store::QuietChanges> quiet;
-
-    if (store != nullptr)
-        quiet.emplace (*store);
-
-    if (auto file = findDefaultPreset())
-        loadPreset (file);
 }
 
 PresetMetadata ConfigurationTarget::getMetadata()
@@ -228,6 +222,7 @@ void ConfigurationTarget::followLibraryRootTemplates()
     for (const auto& root : rootTemplates)
         addRootEntry (root);
 
+    makeRootFolders();
     callListenersInReverse();
 }
 

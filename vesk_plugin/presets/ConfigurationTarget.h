@@ -7,6 +7,8 @@
 #include <vesk_plugin/presets/PresetMetadata.h>
 #include <vesk_plugin/store/ValueTreePath.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,8 +65,11 @@ public:
     virtual bool isReadOnly() const;
     /** Tells the listeners that the library changed. */
     virtual void refresh() = 0;
-    /** The "default" preset file: the first one in a writable root, else the last in a read-only one. */
+    /** The "default" preset file: the first one in a writable root, else the last in a read-only
+        one. Lists the roots on the calling thread. */
     virtual LibraryFile::Ptr findDefaultPreset();
+    /** As findDefaultPreset, in the library of those roots. Any thread, for entries of its own. */
+    static LibraryFile::Ptr findDefaultPresetIn (const LibrarySuperRoot& library, const juce::String& fileKind);
     /** Fills out with the state to save. */
     virtual juce::Result getDataFromPlugin (juce::ValueTree& out) = 0;
     /** Makes data the live state. */
@@ -98,8 +103,16 @@ public:
         place, and a preset renamed takes its new name. Memory only. Message thread. */
     void entryMoved (const LibraryFile::Ptr& from, const LibraryFile::Ptr& to);
     /** Loads the default preset when there is one, as the state the instance opens with: no
-        news for the host (Store::QuietChanges); the result is not examined. */
+        news for the host (Store::QuietChanges); the result is not examined. The roots' folders
+        are made and the default is looked for and read on the disk looks' thread; the calling
+        thread (a host's, building the instance) waits openingWaitMs at most for it, and not at
+        all while an earlier instance's look of the same library has not answered. Without the
+        disk's answer in time the instance opens with what the module last read of the default
+        (nothing for its first), and the disk's answer is applied, as quietly, once it comes,
+        unless the state was replaced meanwhile (a restore, a preset loaded). */
     void loadDefaultPreset();
+    /** How long loadDefaultPreset waits at most for the disk. */
+    static constexpr int openingWaitMs = 500;
     /** The metadata of the live state (its "__metadata" child is created when missing). */
     PresetMetadata getMetadata();
 
@@ -128,9 +141,18 @@ public:
         disk looks' thread; the entry becomes the current preset when the disk answers, unless a
         load the user asked for before the save lands in between. Unless mayReplace (the user
         chose to replace the preset there), the preset is written only where nothing stands by
-        then: one that came meanwhile is kept and the save refused. done (when given) hears the
-        outcome. Message thread. */
+        then: one that came meanwhile is kept and the save refused. The write is made even when
+        JUCE shuts down before the disk answers (DiskLook::postLasting), and a disk that stalled
+        and then failed is tried again. done (when given) hears the outcome. Message thread. */
     void savePresetForUser (LibraryFile::Ptr entry, bool mayReplace, std::function<void (juce::Result)> done = {});
+    /** Saves the live state as it is now as a new preset named presetName (no extension) into the
+        first writable root, the root chosen and the file written on the disk looks' thread, whether
+        or not the asker is still there when the disk answers; a disk that stalled and then failed
+        is tried again. done (when given) hears the outcome on the message thread, with the entry
+        when a preset of that name stands there (nothing is written then: nameTakenRefusal), for
+        the asker to ask the user and save into it (savePresetForUser). As savePresetForUser
+        otherwise. Message thread. */
+    void saveNewPresetForUser (const juce::String& presetName, std::function<void (juce::Result, LibraryFile::Ptr)> done = {});
     /** The disk looks' lane of the library (platform::DiskLook): the loads, steps and saves the
         user asks for, and the preset manager's looks and changes, are made in it one after the
         other in the order asked, however slow the disk; one lane for every target of the module
@@ -196,6 +218,12 @@ protected:
 
 private:
     struct UserAsks;
+
+public:
+    /** What an opening look found (ConfigurationTargetNavigation.cpp). */
+    struct OpeningFind;
+
+private:
     enum class Step
     {
         none,
@@ -224,6 +252,13 @@ private:
     };
 
     void askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done);
+    /** Asks the disk looks' thread to make the folders of the roots that want them. */
+    void makeRootFolders();
+    /** The lane of the looks made as the instance opens: apart from the user's, so that the
+        user's saves never wait behind an opening look that a stalled disk holds. */
+    sonaplex::platform::DiskLook::Lane getOpeningLane() const;
+    /** Applies what an opening look found, as the state the instance opens with. */
+    void applyOpeningPreset (const OpeningFind& found);
     juce::File findRootFolder (const juce::String& pathTemplate) const;
     void addRootEntry (const RootTemplate& root);
     /** The live state's metadata names file, the current preset: its name and its place. */
@@ -254,6 +289,9 @@ private:
     std::function<void (juce::Result)> userLoadDone;
     std::map<int, PendingSave> pendingSaves;
     juce::StringArray skippedFilesTold;
+    // Counts the states applied whole (presets loaded, restores): an opening answer that comes
+    // late is applied only over the state it would have been applied to.
+    std::atomic<std::uint64_t> stateReplacements{0};
 
     JUCE_DECLARE_NON_COPYABLE (ConfigurationTarget)
 };

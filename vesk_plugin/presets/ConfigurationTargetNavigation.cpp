@@ -1,14 +1,22 @@
-// Stepping to the next and previous preset of a configuration target's library, and the loads
-// and saves a user asks for, which look at the disk on the disk looks' thread.
+// Stepping to the next and previous preset of a configuration target's library, the loads and
+// saves a user asks for, and the default preset an instance opens with, all of which look at the
+// disk on the disk looks' thread.
 #include "ConfigurationTarget.h"
 
 #include <platform/DiskLook.h>
 #include <vesk_plugin/presets/LibraryDiskFile.h>
 #include <vesk_plugin/presets/LibraryNames.h>
+#include <vesk_plugin/presets/LibraryRootLocation.h>
+#include <vesk_plugin/store/Store.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vesk
@@ -267,6 +275,78 @@ namespace
     private:
         JUCE_DECLARE_NON_COPYABLE (LookLibrary)
     };
+} // namespace
+
+// What one opening look found: the default preset's place and text, or none.
+struct ConfigurationTarget::OpeningFind
+{
+    bool isFound = false;
+    Place place;
+    juce::String text;
+};
+
+namespace
+{
+    using OpeningFind = ConfigurationTarget::OpeningFind;
+
+    // The opening looks of the module, by lane (the library's roots): what the last one found,
+    // for an instance that opens while the next has not answered, and whether one is out.
+    struct OpeningMemory
+    {
+        std::mutex lock;
+        std::map<std::uint64_t, OpeningFind> lastFound;
+        std::map<std::uint64_t, bool> isOut;
+    };
+
+    OpeningMemory& getOpeningMemory()
+    {
+        // Never destroyed: a look left behind on a stalled disk writes into it after the statics go.
+        static auto* const memory = new OpeningMemory();
+        return *memory;
+    }
+
+    // One instance's opening look, shared with the thread that builds the instance while it waits.
+    struct OpeningAnswer
+    {
+        std::mutex lock;
+        std::condition_variable came;
+        bool hasCome = false;
+        OpeningFind found;
+        bool isTaken = false; // applied, or given up, by one of the two
+        // The building thread's count of the states applied, once it opened without the answer.
+        std::optional<std::uint64_t> replacementsAtOpening;
+    };
+
+    // A save met by a disk that stalled and then failed (a network mount that gave up on the
+    // calls it held, then came back) is made again: what the user saved is not lost to the stall.
+    // A disk that refuses at once is told at once.
+    constexpr int stalledSaveTries = 3;
+    constexpr int stalledSaveRetryMs = 200;
+
+    template <typename Attempt>
+    auto saveThroughStalls (Attempt attempt)
+    {
+        for (int tries = 1;; ++tries)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            auto outcome = attempt();
+            const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+
+            if (outcome.wasOk() || tries >= stalledSaveTries || tookMs < DiskLook::stallMs)
+                return outcome;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (stalledSaveRetryMs));
+        }
+    }
+
+    void makeFolders (const std::vector<juce::File>& folders)
+    {
+        // An existing folder answers with a failure; one that can't be made shows when a preset
+        // is written into it.
+        for (const auto& folder : folders)
+            if (folder != juce::File())
+                LibraryDiskFile (folder, {}, nullptr, true).createFolderStructure();
+    }
 } // namespace
 
 // Shared by the target and the looks it asked for. The message thread's half and the look
@@ -572,14 +652,15 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayRep
     const auto afterALoad = asks->loadsInFlight > 0;
     pendingSaves[saveId] = {file, presetName, std::move (done)};
 
-    DiskLook::post (getDiskLane(), [asks, saveId, afterALoad, mayReplace, place = placeOf (file, *superRoot), text = createPresetText (tree), roots = copyRoots (*superRoot)]() -> DiskLook::Answer
-                    {
+    DiskLook::postLasting (getDiskLane(), [asks, saveId, afterALoad, mayReplace, place = placeOf (file, *superRoot), text = createPresetText (tree), roots = copyRoots (*superRoot)]() -> DiskLook::Answer
+                           {
                         const LookLibrary library (roots);
                         const auto written = library.find (place);
                         auto result = juce::Result::fail ("There is no place to save to.");
 
                         if (written != nullptr)
-                            result = mayReplace ? written->write (text) : written->writeNew (text);
+                            result = saveThroughStalls ([&]
+                                                        { return mayReplace ? written->write (text) : written->writeNew (text); });
 
                         // Another instance or program may have made it since the user was asked.
                         if (result.getErrorMessage() == LibraryFile::nameTakenRefusal)
@@ -615,5 +696,250 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayRep
                             if (save.done)
                                 save.done (result);
                         }; });
+}
+
+void ConfigurationTarget::saveNewPresetForUser (const juce::String& presetName, std::function<void (juce::Result, LibraryFile::Ptr)> done)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    juce::ValueTree tree;
+
+    if (getDataFromPlugin (tree).failed())
+    {
+        if (done)
+            done (juce::Result::fail ("getDataFromPlugin()"), nullptr);
+
+        return;
+    }
+
+    // The state as the user saw it when asking.
+    nameState (tree, nullptr, presetName, false);
+
+    auto asks = userAsks;
+    const auto saveId = ++asks->latestSave;
+    const auto afterALoad = asks->loadsInFlight > 0;
+    auto& pending = pendingSaves[saveId];
+    pending.presetName = presetName;
+
+    // The entry of the answer, which the pending save's done hears.
+    auto taken = std::make_shared<LibraryFile::Ptr>();
+    pending.done = [done = std::move (done), taken] (juce::Result result)
+    {
+        if (done)
+            done (result, *taken);
+    };
+
+    DiskLook::postLasting (getDiskLane(), [asks, saveId, afterALoad, presetName, taken, text = createPresetText (tree), roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
+                           {
+                        const LookLibrary library (roots);
+                        Place place;
+                        auto isTaken = false;
+
+                        // Whatever the asker does meanwhile (its editor closed), the save is made.
+                        const auto result = saveThroughStalls ([&]
+                                                               {
+                                                                   LibraryFile::List rootEntries;
+                                                                   library.superRoot->getChildFolders (rootEntries);
+                                                                   isTaken = false;
+                                                                   place = {};
+
+                                                                   for (auto* root : rootEntries)
+                                                                   {
+                                                                       if (asDiskFile (root) == nullptr || root->isReadOnly())
+                                                                           continue;
+
+                                                                       const auto entry = root->getChild (presetName)->withExtension (kind);
+                                                                       place = placeOf (entry, *library.superRoot);
+
+                                                                       if (entry->exists())
+                                                                       {
+                                                                           isTaken = true;
+                                                                           return juce::Result::fail (LibraryFile::nameTakenRefusal);
+                                                                       }
+
+                                                                       // The opening's look, in a lane of its own, may not have made it yet.
+                                                                       makeFolders ({asDiskFile (root)->getFile()});
+                                                                       return entry->writeNew (text);
+                                                                   }
+
+                                                                   return juce::Result::fail ("no save location found"); });
+
+                        return [asks, saveId, afterALoad, result, place, isTaken, taken]
+                        {
+                            auto* self = asks->target;
+
+                            if (self == nullptr)
+                                return;
+
+                            auto pending = self->pendingSaves.extract (saveId);
+
+                            if (pending.empty())
+                                return;
+
+                            auto& save = pending.mapped();
+                            const auto entry = place.rootIndex >= 0 ? entryAt (*self->superRoot, place) : nullptr;
+
+                            if (result.wasOk() && entry != nullptr)
+                            {
+                                if (!afterALoad)
+                                    self->setCurrentPreset (entry);
+
+                                self->callListenersInReverse();
+
+                                if (!afterALoad)
+                                    self->nameLiveState (entry, save.presetName);
+                            }
+
+                            // A preset of the name stands there: the asker may ask the user and
+                            // save into it.
+                            *taken = isTaken ? entry : nullptr;
+
+                            if (save.done)
+                                save.done (result);
+                        }; });
+}
+
+sonaplex::platform::DiskLook::Lane ConfigurationTarget::getOpeningLane() const
+{
+    juce::String name ("preset library opening");
+
+    for (const auto& root : copyRoots (*superRoot))
+        name << "\n"
+             << root.file.getFullPathName();
+
+    return DiskLook::getLane (name);
+}
+
+void ConfigurationTarget::makeRootFolders()
+{
+    std::vector<juce::File> folders;
+
+    for (const auto& root : rootTemplates)
+        if ((root.flags & LibraryRootLocation::createFolderStructureFlag) != 0)
+            folders.push_back (root.folder);
+
+    if (!folders.empty())
+        DiskLook::post (getOpeningLane(), [folders]() -> DiskLook::Answer
+                        {
+                            makeFolders (folders);
+                            return {}; });
+}
+
+void ConfigurationTarget::loadDefaultPreset()
+{
+    std::vector<juce::File> folders;
+
+    for (const auto& root : rootTemplates)
+        if ((root.flags & LibraryRootLocation::createFolderStructureFlag) != 0)
+            folders.push_back (root.folder);
+
+    const auto lane = getOpeningLane();
+    const auto laneKey = static_cast<std::uint64_t> (lane);
+    auto& memory = getOpeningMemory();
+    std::optional<OpeningFind> lastFound;
+    auto isAnotherOut = false;
+    {
+        const std::lock_guard<std::mutex> guard (memory.lock);
+        isAnotherOut = memory.isOut[laneKey];
+        memory.isOut[laneKey] = true;
+
+        if (const auto known = memory.lastFound.find (laneKey); known != memory.lastFound.end())
+            lastFound = known->second;
+    }
+
+    auto answer = std::make_shared<OpeningAnswer>();
+
+    DiskLook::post (lane, [answer, folders, laneKey, asks = userAsks, roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
+                    {
+                        makeFolders (folders);
+
+                        OpeningFind found;
+                        const LookLibrary library (roots);
+
+                        if (auto file = findDefaultPresetIn (*library.superRoot, kind))
+                        {
+                            juce::String text;
+
+                            if (file->read (text).wasOk())
+                                found = {true, placeOf (file, *library.superRoot), text};
+                        }
+
+                        {
+                            auto& opened = getOpeningMemory();
+                            const std::lock_guard<std::mutex> guard (opened.lock);
+                            opened.lastFound[laneKey] = found;
+                            opened.isOut[laneKey] = false;
+                        }
+                        {
+                            const std::lock_guard<std::mutex> guard (answer->lock);
+                            answer->found = found;
+                            answer->hasCome = true;
+                        }
+                        answer->came.notify_all();
+
+                        return [answer, asks]
+                        {
+                            auto* self = asks->target;
+
+                            if (self == nullptr)
+                                return;
+
+                            {
+                                const std::lock_guard<std::mutex> guard (answer->lock);
+
+                                // Taken by the thread that built the instance, or still to be.
+                                if (answer->isTaken || !answer->replacementsAtOpening.has_value())
+                                    return;
+
+                                answer->isTaken = true;
+                            }
+
+                            // Late: only over the state the instance opened with.
+                            if (self->stateReplacements == *answer->replacementsAtOpening)
+                                self->applyOpeningPreset (answer->found);
+                        }; });
+
+    // A disk that answers as disks do is waited for; one that stalls holds no host for long, and
+    // none at all once an earlier instance's look is known to be out on it.
+    {
+        std::unique_lock<std::mutex> guard (answer->lock);
+
+        if (!isAnotherOut)
+            answer->came.wait_for (guard, std::chrono::milliseconds (openingWaitMs), [&answer]
+                                   { return answer->hasCome; });
+
+        answer->isTaken = answer->hasCome;
+    }
+
+    if (answer->isTaken)
+        return applyOpeningPreset (answer->found);
+
+    if (lastFound.has_value())
+        applyOpeningPreset (*lastFound);
+
+    const std::lock_guard<std::mutex> guard (answer->lock);
+
+    // It came while the last one found was applied.
+    if (answer->hasCome)
+    {
+        answer->isTaken = true;
+        applyOpeningPreset (answer->found);
+    }
+    else
+    {
+        answer->replacementsAtOpening = stateReplacements.load();
+    }
+}
+
+void ConfigurationTarget::applyOpeningPreset (const OpeningFind& found)
+{
+    // The state an instance opens with is no change the host has to save.
+    std::optional<Store::QuietChanges> quiet;
+
+    if (store != nullptr)
+        quiet.emplace (*store);
+
+    if (auto entry = found.isFound ? entryAt (*superRoot, found.place) : nullptr)
+        applyPresetText (entry, found.text);
 }
 } // namespace vesk

@@ -107,6 +107,7 @@ juce::Result ConfigurationTarget::applyPresetText (const LibraryFile::Ptr& file,
     nameState (tree, file, file->getDisplayName(), true);
     setDataInPlugin (tree);
     setCurrentPreset (file);
+    ++stateReplacements;
     return juce::Result::ok();
 }
 

@@ -6,10 +6,6 @@ LibraryRootLocation::LibraryRootLocation (LibraryFile::Ptr rootFile, int rootFla
     : file (std::move (rootFile))
     , flags (rootFlags)
 {
-    // An existing folder answers with a failure; a folder that can't be made shows later,
-    // when something is written into it.
-    if ((flags & createFolderStructureFlag) != 0 && file != nullptr)
-        file->createFolderStructure();
 }
 
 LibraryRootLocation::~LibraryRootLocation() = default;

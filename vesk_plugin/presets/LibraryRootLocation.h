@@ -4,14 +4,15 @@
 
 namespace vesk
 {
-/** Carries a library root to its super root; creates the root's folders when asked. */
+/** Carries a library root to its super root, with what is asked of it. Looks at no disk: the
+    folders a root asks for are made by whoever owns the roots, off the threads a user waits on. */
 class LibraryRootLocation : public juce::SingleThreadedReferenceCountedObject
 {
 public:
-    /** Create the root's folder structure at once. */
+    /** The root's folder is to be made when missing. */
     static constexpr int createFolderStructureFlag = 0x10;
 
-    /** Keeps the entry and flags; with createFolderStructureFlag creates the folder (result ignored). */
+    /** Keeps the entry and flags. */
     LibraryRootLocation (LibraryFile::Ptr file, int flags);
 
     ~LibraryRootLocation() override;

@@ -409,7 +409,13 @@ struct SettingsWriter final : ProcessEnd::Stopper
 
             if (isRunning)
             {
-                const auto deadline = Steady::now() + std::chrono::milliseconds (SettingsFile::endWaitMs);
+                // A task on the disk is given endWaitMs from when it began: one that has taken
+                // that long already is taken for stuck at once (an instance made and deleted
+                // while the disk stalls, as a host's scan does, must not wait for it twice).
+                const auto wait = std::chrono::milliseconds (SettingsFile::endWaitMs);
+                auto deadline = Steady::now() + wait;
+                if (batchSince != Steady::time_point::max())
+                    deadline = std::max (Steady::now(), std::min (deadline, batchSince + wait));
                 isEnding = true;
                 endBy = deadline - std::chrono::milliseconds (endMarginMs);
                 endByTicks = endBy.time_since_epoch().count();
@@ -481,6 +487,8 @@ struct SettingsWriter final : ProcessEnd::Stopper
     bool isStopped = false;    // the process ends: nothing more is done
     bool mayAnswer = false;    // JUCE's message manager takes answers
     Steady::time_point endBy = Steady::time_point::max();
+    // When the task on the disk now began; max between tasks (lock).
+    Steady::time_point batchSince = Steady::time_point::max();
     // endBy for the lock's wait, which reads it without the lock.
     std::atomic<Steady::rep> endByTicks{Steady::time_point::max().time_since_epoch().count()};
     // The saves the thread has on the disk now: the end names them when it leaves them there.
@@ -595,6 +603,7 @@ private:
                 const auto now = Steady::now();
                 return now >= giveUpAt || now.time_since_epoch().count() >= endByTicks.load();
             };
+            batchSince = Steady::now();
             guard.unlock();
 
             std::function<void()> step;
@@ -608,6 +617,7 @@ private:
             auto answer = batch.front().isSave ? write (*file, batch, giveUp) : look (*file, batch.front().known);
 
             guard.lock();
+            batchSince = Steady::time_point::max();
             onDisk.clear();
             finishBatch (queue, std::move (batch), std::move (answer));
         }

@@ -158,7 +158,8 @@ public:
         changed and returned. */
     static juce::ValueTree merge (juce::ValueTree base, const Change& change);
 
-    /** The module's end: waits endWaitMs at most, in all, for the queued tasks; answers still
+    /** The module's end: waits endWaitMs at most, in all, for the queued tasks (no longer than
+        endWaitMs after the task on the disk began, when one is); answers still
         undelivered are dropped. Ends the settings thread, or leaves it behind when it is stuck on
         a stalled disk (see the class), once for that stall. True when every save was written. */
     static bool finishWrites();

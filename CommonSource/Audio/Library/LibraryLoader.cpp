@@ -48,12 +48,28 @@ void LibraryLoader::stop()
     // Every step asks for exit between files and inside reads, hashes and queries, and only
     // regular files are opened: the thread ends as soon as the disk answers, waited for, never
     // killed.
-    signalThreadShouldExit();
-    notify();
+    askToStop();
     waitForThreadToExit (-1);
     // The look ahead a stopped read kept asks the same stop: its helper ends with the thread, and
     // is waited for here rather than by whoever destroys the loader.
     aside.letGoOfLookAhead();
+}
+
+void LibraryLoader::askToStop()
+{
+    signalThreadShouldExit();
+    notify();
+}
+
+bool LibraryLoader::waitUntilStopped (double deadlineMs)
+{
+    const auto leftMs = juce::jmax (0, (int) (deadlineMs - juce::Time::getMillisecondCounterHiRes()));
+
+    if (!waitForThreadToExit (leftMs))
+        return false;
+
+    aside.letGoOfLookAhead();
+    return true;
 }
 
 //==============================================================================

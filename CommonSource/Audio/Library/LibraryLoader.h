@@ -82,6 +82,15 @@ public:
         nothing. */
     void stop();
 
+    /** Asks the thread to end, and returns at once. */
+    void askToStop();
+
+    /** After askToStop: waits for the thread until deadlineMs at most
+        (juce::Time::getMillisecondCounterHiRes), and once it has ended lets go of the look ahead
+        as stop does; whether it ended. A thread held by a disk that stalls goes on until the disk
+        answers: the loader must not be destroyed before it has ended. */
+    bool waitUntilStopped (double deadlineMs);
+
     /**
         Message thread: the library the store now names for the voice, with the node's play
         states and positions. Read at once, unless the store named it last time too and the voice

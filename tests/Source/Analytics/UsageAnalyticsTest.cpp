@@ -3,6 +3,10 @@
 
 #include "TestEnvironment.h"
 
+#include <HeldDiskLooks.h>
+#include <WaitLimit.h>
+#include <Watchdog.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -117,6 +121,26 @@ TEST (UsageAnalyticsTest, SessionFillsCommonFieldsOnlyOnceTheMarkerExists)
     ASSERT_TRUE (getMarker (productName).deleteFile());
     analytics.startSession (trackingId, productName, version);
     EXPECT_TRUE (analytics.isEnabled());
+}
+
+// An instance is made while the data folder's disk stalls: the session's start returns at once,
+// and the marker is looked for once the disk answers.
+TEST (UsageAnalyticsTest, ASessionStartedOffThreadLooksForTheMarkerOnceTheDiskAnswers)
+{
+    auto& analytics = *UsageAnalytics::getInstance();
+    const juce::String heldName ("Held App");
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        {
+            const sonaplex::test::Watchdog watchdog ("a session started while the disk stalls");
+            analytics.startSessionOffThread (trackingId, heldName, version);
+        }
+        EXPECT_NE (analytics.getMarkerFile(), getMarker (heldName).getFullPathName());
+    }
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_EQ (analytics.getMarkerFile(), getMarker (heldName).getFullPathName());
 }
 
 TEST (UsageAnalyticsTest, HitsCarryTheirOwnKeysAfterTheCommonOnes)

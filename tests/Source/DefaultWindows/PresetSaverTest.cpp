@@ -178,6 +178,27 @@ TEST_F (PresetSaverTest, TheSaveWaitsForTheDiskWithoutHoldingTheMessageLoop)
     }
 }
 
+// The editor closes while a save waits for a disk that stalls: the preset is written once the
+// disk answers, with nobody left to hear it, and the instance takes it as its current preset.
+TEST_F (PresetSaverTest, APresetSavedWhileTheDiskStallsIsWrittenOnceItAnswersThoughTheEditorHasClosed)
+{
+    {
+        sonaplex::test::HeldDiskLooks held;
+        send (8000, "plugin_presets");
+        auto* dialog = saver.getNameDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor()->setText ("Late", false);
+        dialog->getButton (0)->triggerClick();
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        controls.clear();
+        EXPECT_FALSE (userPresets.getChildFile ("Late.preset").exists());
+    }
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (userPresets.getChildFile ("Late.preset").existsAsFile());
+    EXPECT_EQ (getTarget()->getMetadata().getName(), "Late");
+}
+
 // The preset manager renames a preset to a name, the disk holding the rename past the stall
 // limit (looks asked after it go on beside it on a fresh thread), and then the user saves under
 // that name: the save looks at the library only after the rename, so it asks before replacing

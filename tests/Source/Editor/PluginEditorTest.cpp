@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include <Source/Constants/DialogFolders.h>
 #include <Source/Editor/PluginEditor.h>
 #include <Source/PluginProcessor.h>
 
@@ -225,6 +226,22 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
         editor.reset();
         editor_test::settingsFile().deleteFile();
     }
+}
+
+// The editor asks for the folders its dialogs shorten as it opens: found without the disk, which
+// may be a stalled network home, so a missing folder stays missing.
+TEST_F (PluginEditorTest, TheDialogsFoldersAreFoundWithoutMakingOrLookingAtThem)
+{
+    const auto userData = sonaplex::platform::locateUserDataFolder();
+    const juce::File away (userData.getFullPathName() + ".away");
+    away.deleteRecursively();
+    ASSERT_TRUE (!userData.exists() || userData.moveFileTo (away));
+
+    const auto folders = getDialogPathFolders();
+    EXPECT_TRUE (folders.keepWhole.contains (userData));
+    EXPECT_FALSE (userData.exists());
+
+    ASSERT_TRUE (!away.exists() || away.moveFileTo (userData));
 }
 
 TEST_F (PluginEditorTest, TheNoticeOfAnUnreadableSessionShowsTheFolderItWasKeptInAndItsFilesWhole)

@@ -2,6 +2,7 @@
 #include <vesk_core/diagnostics/PluginLogs.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
 
+#include <HeldDiskLooks.h>
 #include <SpawnedProcess.h>
 #include <WaitLimit.h>
 #include <Watchdog.h>
@@ -105,6 +106,8 @@ TEST_F (PluginLogsTest, WithTheFileEachWriteAppendsOneCrLfLine)
 TEST_F (PluginLogsTest, TheSwitchIsTheFileAtFirstUse)
 {
     auto* logs = vesk::PluginLogs::getInstance();
+    // First use is when the disk looks: the file made once it has answered.
+    ASSERT_FALSE (logs->isEnabled());
     ASSERT_TRUE (logFile.create());
     logs->write ("t", "m");
     ASSERT_TRUE (vesk::PluginLogs::waitUntilWritten (waitLimitMs));
@@ -116,6 +119,30 @@ TEST_F (PluginLogsTest, TheSwitchIsTheFileAtFirstUse)
     ASSERT_TRUE (logFile.deleteFile());
     logs->write ("t", "m");
     EXPECT_EQ (readLines().size(), 1) << "deleting the file while enabled makes the next write create it";
+}
+
+// The user data folder on a disk that stalls: the first use returns at once, and what is written
+// meanwhile waits, the newest maxWaitingLines of it, for the disk's answer.
+TEST_F (PluginLogsTest, LinesWrittenBeforeTheDiskAnswersWaitBoundedAndAreWrittenOnceItDoes)
+{
+    ASSERT_TRUE (logFile.create());
+    sonaplex::test::HeldDiskLooks held;
+    const auto extra = 10;
+    vesk::PluginLogs* logs = nullptr;
+    {
+        const sonaplex::test::Watchdog watchdog ("PluginLogs' first use and writes with the disk held");
+        logs = vesk::PluginLogs::getInstance();
+        for (int i = 0; i < (int) vesk::PluginLogs::maxWaitingLines + extra; ++i)
+            logs->write ("PluginLogsTest", " DEBUG: waiting " + juce::String (i));
+    }
+    EXPECT_FALSE (logs->isKnown());
+    EXPECT_EQ (logFile.getSize(), 0);
+
+    held.release();
+    const auto lines = readLines();
+    ASSERT_EQ (lines.size(), (int) vesk::PluginLogs::maxWaitingLines);
+    EXPECT_TRUE (lines[0].endsWith ("waiting " + juce::String (extra) + "\r")) << lines[0];
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("waiting " + juce::String ((int) vesk::PluginLogs::maxWaitingLines + extra - 1) + "\r"));
 }
 
 TEST_F (PluginLogsTest, AFolderOfThatNameLeavesLoggingOff)
@@ -132,6 +159,9 @@ TEST_F (PluginLogsTest, LinesFromSeveralThreadsNeverInterleave)
 {
     ASSERT_TRUE (logFile.create());
     auto* logs = vesk::PluginLogs::getInstance();
+    // Once the disk has answered: before, only the newest maxWaitingLines are kept, and how many
+    // lines come before the answer depends on how busy the machine is.
+    ASSERT_TRUE (logs->isEnabled());
     constexpr int numThreads = 4;
     constexpr int linesPerThread = 200;
 

@@ -95,7 +95,8 @@ void say (const char* text)
     static std::atomic<bool> inside{false};
     held.lock();
 
-    new std::thread ([]
+    // Detached: it outlives the process's end, and no object of it is left for the leak check.
+    std::thread ([]
                      {
                          {
                              const vesk::ProcessEnd::Entry entry;
@@ -106,7 +107,8 @@ void say (const char* text)
                                  held.unlock();
                              say ("the end waited for the work\n");
                          }
-                         vesk::ProcessEnd::park(); });
+                         vesk::ProcessEnd::park(); })
+        .detach();
     while (!inside.load())
         std::this_thread::yield();
 

@@ -1,0 +1,268 @@
+// Walk mode: a whole session as a host goes through it, each of the host's calls into the plug-in
+// timed, for a test that stalls a folder of the user's under it (a network home gone quiet). The
+// host scans the plug-in first, as hosts do before a session, then makes an instance, restores a state into it, prepares and plays it, opens its editor at the
+// screen's origin and runs its messages while the test's script clicks the editor through the X
+// server; then it closes the editor, deletes the instance, makes another, restores bytes that are
+// no state into it (an error record for the log), deletes it and unloads the plug-in, and returns
+// from main when told.
+//
+//   sonaplex_plugin_host walk VST3|LV2 <bundle> [<plug-in URI>]
+//
+// The script steers it with lines on stdin: "go" (the format is open and the folder stalled: make
+// the instance and open its editor), "close" (close the editor and delete the instance, make and
+// delete another, unload the plug-in), "end" (return from main). The host says "walk: <step>
+// <milliseconds>" after each call and "walk: editor shown", "walk: unloaded" at those points. A
+// call that takes longer than callLimitMs fails the walk, and so does the message loop going
+// longer than callLimitMs without running a timer of the host's while it waits for the script:
+// the plug-in held a host thread or the message thread.
+
+#include "HostWalk.h"
+#include "HostSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace sonaplex::host
+{
+namespace
+{
+    // A hang, not a speed: a call or the message loop held on the stalled folder stays held until
+    // the script lets the folder answer, minutes later, while a loaded machine takes seconds over
+    // a call that waits on nothing (an instance made in 3.4 s while nothing was held on the
+    // folder, an editor opened in 24 s). The script's own minute of waiting for each step.
+    constexpr int callLimitMs = 60 * 1000;
+    // How long the script may take between its lines (clicks on a loaded machine).
+    constexpr int commandLimitMs = 10 * 60 * 1000;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    // The lines of stdin, read on a thread of their own so that the message loop never waits for them.
+    class Commands
+    {
+    public:
+        Commands()
+            : reader ([this]
+                      { read(); })
+        {
+            reader.detach(); // blocked in a read of stdin until the script ends it, with the process
+        }
+
+        bool take (const std::string& expected)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (latest != expected)
+                return false;
+            latest.clear();
+            return true;
+        }
+
+    private:
+        void read()
+        {
+            for (std::string line; std::getline (std::cin, line);)
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                latest = line;
+            }
+        }
+
+        std::mutex lock;
+        std::string latest;
+        std::thread reader;
+    };
+
+    // Ticks while the message loop runs; the longest gap between two ticks is what the plug-in
+    // held the message thread for.
+    class LoopWatch : private juce::Timer
+    {
+    public:
+        LoopWatch() { startTimer (20); }
+        ~LoopWatch() override { stopTimer(); }
+
+        void restart()
+        {
+            last = now();
+            longestGapMs = 0;
+        }
+
+        juce::int64 getLongestGapMs() const { return longestGapMs; }
+
+    private:
+        static juce::int64 now() { return juce::Time::getMillisecondCounter(); }
+
+        void timerCallback() override
+        {
+            const auto t = now();
+            longestGapMs = juce::jmax (longestGapMs, t - last);
+            last = t;
+        }
+
+        juce::int64 last = now();
+        juce::int64 longestGapMs = 0;
+    };
+
+    bool timed (const char* step, const std::function<void()>& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+        std::cout << "walk: " << step << " " << ms << std::endl;
+        if (ms <= callLimitMs)
+            return true;
+        std::cout << "FAIL: the host's call \"" << step << "\" took " << ms << " ms" << std::endl;
+        return false;
+    }
+
+    // Runs the messages until the script's line comes; false when the loop was held.
+    bool awaitCommand (Commands& commands, LoopWatch& watch, const std::string& expected)
+    {
+        watch.restart();
+        const auto arrived = waitFor ([&]
+                                      { return commands.take (expected); },
+                                      commandLimitMs);
+        if (!arrived)
+            std::cout << "FAIL: no \"" << expected << "\" from the script" << std::endl;
+        if (watch.getLongestGapMs() > callLimitMs)
+        {
+            std::cout << "FAIL: the message loop was held " << watch.getLongestGapMs() << " ms before \"" << expected << "\"" << std::endl;
+            return false;
+        }
+        return arrived;
+    }
+
+    bool play (juce::AudioPluginInstance& plugin, int blocks)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < blocks; ++i)
+        {
+            block.clear();
+            block.setSample (0, 0, 0.5f);
+            if (!timed ("process", [&]
+                        { plugin.processBlock (block, midi); }))
+                return false;
+        }
+        return true;
+    }
+
+    bool makeInstance (HostedPlugin& hosted, const juce::PluginDescription& description, std::unique_ptr<juce::AudioPluginInstance>& plugin, const char* step)
+    {
+        juce::String error;
+        if (!timed (step, [&]
+                    { plugin = hosted.format->createInstanceFromDescription (description, rate, blockSize, error); }))
+            return false;
+        if (plugin == nullptr)
+            std::cout << "FAIL: could not load the plug-in: " << error << std::endl;
+        return plugin != nullptr;
+    }
+} // namespace
+
+int runWalk (const juce::StringArray& args)
+{
+    if (!namesPlugin (args))
+        return fail ("usage: sonaplex_plugin_host walk VST3|LV2 <bundle> [<LV2 URI>]");
+
+    auto hosted = std::make_unique<HostedPlugin>();
+    if (const auto opened = openNamedPlugin (args, *hosted); opened.failed())
+        return fail (opened.getErrorMessage());
+
+    // As a host scans its plug-ins, once, before the session: JUCE's scan makes an instance of
+    // its own and deletes it.
+    juce::OwnedArray<juce::PluginDescription> types;
+    hosted->format->findAllTypesForFile (types, hosted->identifier);
+    if (types.isEmpty())
+        return fail ("no plug-in found in " + hosted->identifier);
+    const auto description = *types[0];
+
+    Commands commands;
+    LoopWatch watch;
+    std::cout << "walk: format open" << std::endl;
+    if (!awaitCommand (commands, watch, "go"))
+        return 1;
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    if (!makeInstance (*hosted, description, plugin, "make"))
+        return 1;
+
+    juce::MemoryBlock state;
+    auto ok = timed ("get state", [&]
+                     { plugin->getStateInformation (state); })
+              && timed ("restore state", [&]
+                        { plugin->setStateInformation (state.getData(), (int) state.getSize()); })
+              && timed ("prepare", [&]
+                        {
+                            plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+                            plugin->prepareToPlay (rate, blockSize); })
+              && play (*plugin, 20);
+    if (!ok)
+        return 1;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (!timed ("open editor", [&]
+                {
+                    editor.reset (plugin->createEditorIfNeeded());
+                    if (editor != nullptr)
+                    {
+                        sizeEmbeddingWindows (*editor);
+                        editor->setTopLeftPosition (0, 0);
+                        editor->addToDesktop (0);
+                        editor->setVisible (true);
+                    } }))
+        return 1;
+    if (editor == nullptr)
+        return fail ("the plug-in made no editor");
+    if (!waitFor ([&]
+                  { return editor->isShowing() && editor->getPeer() != nullptr; },
+                  callLimitMs))
+        return fail ("the editor's window did not come up");
+    drainMessages();
+    std::cout << "walk: editor shown" << std::endl;
+
+    if (!awaitCommand (commands, watch, "close"))
+        return 1;
+
+    // As a host closes them: every message handled while the editor still exists.
+    ok = timed ("close editor", [&]
+                {
+                    editor->setVisible (false);
+                    pumpFor (50);
+                    drainMessages();
+                    editor.reset(); })
+         && timed ("release", [&]
+                   { plugin->releaseResources(); })
+         && timed ("delete", [&]
+                   { plugin.reset(); });
+    if (!ok)
+        return 1;
+    pumpFor (100);
+
+    // The other instance is handed bytes that are no state of its: it refuses them with an error
+    // record, which the plug-in's log writer takes to the logs folder.
+    if (!makeInstance (*hosted, description, plugin, "make another"))
+        return 1;
+    juce::MemoryBlock unreadable;
+    plugin->getStateInformation (unreadable);
+    const juce::String notAState ("this is no state of the plug-in's");
+    if (!replacePluginChunk (unreadable, juce::MemoryBlock (notAState.toRawUTF8(), notAState.getNumBytesAsUTF8())))
+        return fail ("the host's state of the plug-in is none of the forms JUCE's hosting keeps");
+    if (!timed ("restore unreadable state", [&]
+                { plugin->setStateInformation (unreadable.getData(), (int) unreadable.getSize()); })
+        || !timed ("delete another", [&]
+                   { plugin.reset(); }))
+        return 1;
+    pumpFor (100);
+    if (!timed ("unload", [&]
+                { hosted.reset(); }))
+        return 1;
+    std::cout << "walk: unloaded" << std::endl;
+
+    if (!awaitCommand (commands, watch, "end"))
+        return 1;
+    std::cout << "PASS" << std::endl;
+    return 0;
+}
+} // namespace sonaplex::host

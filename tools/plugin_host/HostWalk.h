@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sonaplex::host
+{
+/** The walk mode's command line (the words after "walk"); the process's exit code. */
+int runWalk (const juce::StringArray& args);
+} // namespace sonaplex::host
