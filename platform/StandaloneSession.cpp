@@ -28,8 +28,8 @@ namespace
     // How long the session's end waits for its thread to leave a job; one the disk holds longer
     // is left to end with the disk's answer (the close has waited its bound before).
     constexpr int threadEndWaitMs = 200;
-    // How often a wait past its bound for a busy machine looks again at what the thread does.
-    constexpr int busyLookMs = 50;
+    // How often a wait for the writes looks again at what the session's thread does.
+    constexpr int lookEveryMs = 20;
 
     bool isPassingTrouble (int code)
     {
@@ -68,23 +68,43 @@ namespace
         return good;
     }
 
-    // Whether the thread tid of this process is running or ready to run, as /proc tells: one
-    // waiting for the processor, not for the disk. False when that cannot be told.
-    bool isRunnable (pid_t tid)
+    // What /proc tells of the thread tid of this process: whether it is running or ready to run
+    // (waiting for the processor, not for the disk), and how long it has run in all. A thread
+    // the disk holds sleeps in the kernel and gains no run time; one that only writes slowly runs
+    // between its calls. Nothing known when it cannot be read.
+    struct ThreadState
     {
-        const auto path = "/proc/self/task/" + std::to_string (tid) + "/stat";
+        bool isRunnable = false;
+        std::uint64_t ranNs = 0;
+    };
+
+    std::optional<std::string> readSmallFile (const std::string& path)
+    {
         const auto fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return false;
+            return std::nullopt;
         char buffer[512];
         const auto got = ::read (fd, buffer, sizeof (buffer) - 1);
         ::close (fd);
         if (got <= 0)
-            return false;
-        buffer[got] = 0;
-        // "tid (name) S ...": the name may hold spaces and brackets, the state follows its last ')'.
-        const auto* end = std::strrchr (buffer, ')');
-        return end != nullptr && end[1] == ' ' && end[2] == 'R';
+            return std::nullopt;
+        return std::string (buffer, (size_t) got);
+    }
+
+    ThreadState lookAtThread (pid_t tid)
+    {
+        ThreadState state;
+        const auto task = "/proc/self/task/" + std::to_string (tid);
+        if (const auto stat = readSmallFile (task + "/stat"))
+        {
+            // "tid (name) S ...": the name may hold spaces and brackets, the state follows its last ')'.
+            const auto end = stat->rfind (')');
+            state.isRunnable = end != std::string::npos && end + 2 < stat->size() && (*stat)[end + 1] == ' ' && (*stat)[end + 2] == 'R';
+        }
+        // The run time in nanoseconds comes first.
+        if (const auto schedstat = readSmallFile (task + "/schedstat"))
+            state.ranNs = std::strtoull (schedstat->c_str(), nullptr, 10);
+        return state;
     }
 
     // The session's changes waiting together, as one: the file is written once for them all, so
@@ -214,14 +234,85 @@ struct StandaloneSession::Disk : public std::enable_shared_from_this<Disk>
     }
 };
 
+// Whether the session's thread gets on with its jobs, as a wait for the writes looks at it again
+// and again: a thread that finished a job, ran, or was ready to run since the last look is
+// active. One in a job that stays quiet for the disk's bound is held by the disk; one active
+// lacks only the processor, and is waited for up to the wait's wider bound.
+class StandaloneSession::Watch
+{
+public:
+    Watch (const StandaloneSession& s, int diskBoundMsToUse, int busyLimitMs)
+        : session (s)
+        , diskBoundMs (diskBoundMsToUse)
+        , start (juce::Time::getMillisecondCounter())
+        , busyEnd (start + (juce::uint32) juce::jmax (diskBoundMsToUse, busyLimitMs))
+        , lastActive (start)
+    {
+        look();
+    }
+
+    /** Looks at the thread again; true once the wait should end, with what it found. */
+    bool shouldEnd (Answer& answer)
+    {
+        const auto active = look();
+        const auto now = juce::Time::getMillisecondCounter();
+        if (session.isAllDone())
+        {
+            answer = Answer::answered;
+            return true;
+        }
+        if (now - start < (juce::uint32) diskBoundMs)
+            return false;
+        const auto isHeld = !active.waitsForTheProcessor && now - lastActive >= (juce::uint32) diskBoundMs;
+        if (!isHeld && now < busyEnd)
+            return false;
+        answer = isHeld ? Answer::diskHeld : Answer::machineBusy;
+        return true;
+    }
+
+private:
+    struct Found
+    {
+        bool waitsForTheProcessor = false;
+    };
+
+    Found look()
+    {
+        Found found;
+        pid_t tid = 0;
+        std::uint64_t numDone = 0;
+        {
+            const std::lock_guard<std::mutex> guard (session.disk->lock);
+            numDone = session.disk->numDone;
+            // Jobs waiting while none runs: the thread has not had the processor since they came.
+            found.waitsForTheProcessor = !session.disk->isBusy;
+            tid = session.disk->tid;
+        }
+        const auto state = tid != 0 ? lookAtThread (tid) : ThreadState{};
+        found.waitsForTheProcessor = found.waitsForTheProcessor || state.isRunnable;
+        if (found.waitsForTheProcessor || state.ranNs != ranNs || numDone != lastDone)
+            lastActive = juce::Time::getMillisecondCounter();
+        ranNs = state.ranNs;
+        lastDone = numDone;
+        return found;
+    }
+
+    const StandaloneSession& session;
+    const int diskBoundMs;
+    const juce::uint32 start;
+    const juce::uint32 busyEnd;
+    juce::uint32 lastActive;
+    std::uint64_t ranNs = 0;
+    std::uint64_t lastDone = 0;
+};
+
 // The close's wait on the message thread, and after its bound, the wait for the late answer.
 class StandaloneSession::Poll final : private juce::Timer
 {
 public:
     Poll (StandaloneSession& s, int timeoutMs, int busyLimitMs, std::function<void (const Written&)> doneToUse, LateAnswer lateToUse)
         : session (s)
-        , deadline (juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs)
-        , busyDeadline (juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (timeoutMs, busyLimitMs))
+        , watch (s, timeoutMs, busyLimitMs)
         , done (std::move (doneToUse))
         , late (std::move (lateToUse))
     {
@@ -244,12 +335,8 @@ private:
             return;
         }
 
-        const auto now = juce::Time::getMillisecondCounter();
-        if (!allDone && now < deadline)
-            return;
-
-        const auto answer = allDone ? Answer::answered : session.describeHold();
-        if (answer == Answer::machineBusy && now < busyDeadline)
+        auto answer = Answer::answered;
+        if (!allDone && !watch.shouldEnd (answer))
             return;
         if (answer == Answer::answered && !allDone)
         {
@@ -278,8 +365,7 @@ private:
     }
 
     StandaloneSession& session;
-    const juce::uint32 deadline;
-    const juce::uint32 busyDeadline;
+    Watch watch;
     std::function<void (const Written&)> done;
     LateAnswer late;
 };
@@ -478,23 +564,6 @@ bool StandaloneSession::isAllDone() const
     return disk->numDone >= numPosted;
 }
 
-auto StandaloneSession::describeHold() const -> Answer
-{
-    pid_t tid = 0;
-    {
-        const std::lock_guard<std::mutex> guard (disk->lock);
-        if (disk->numDone >= numPosted)
-            return Answer::answered;
-        // Jobs waiting while none runs: the thread has not had the processor since they came.
-        if (!disk->isBusy)
-            return Answer::machineBusy;
-        tid = disk->tid;
-    }
-    // In a job: a thread the disk holds sleeps in the kernel; one that only lacks the processor
-    // is ready to run.
-    return tid != 0 && isRunnable (tid) ? Answer::machineBusy : Answer::diskHeld;
-}
-
 auto StandaloneSession::waitUntilWritten (int timeoutMs, int busyLimitMs) -> Written
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -505,23 +574,13 @@ auto StandaloneSession::waitUntilWritten (int timeoutMs, int busyLimitMs) -> Wri
     if (hasTimedOut)
         timeoutMs = busyLimitMs = 0;
 
-    const auto start = std::chrono::steady_clock::now();
-    const auto busyEnd = start + std::chrono::milliseconds (juce::jmax (timeoutMs, busyLimitMs));
-    auto until = start + std::chrono::milliseconds (timeoutMs);
+    Watch watch (*this, timeoutMs, busyLimitMs);
     auto answer = Answer::answered;
-    for (;;)
+    while (!watch.shouldEnd (answer))
     {
-        {
-            std::unique_lock<std::mutex> guard (disk->lock);
-            disk->changed.wait_until (guard, until, [this]
-                                      { return disk->numDone >= numPosted; });
-        }
-        answer = describeHold();
-        const auto now = std::chrono::steady_clock::now();
-        if (answer != Answer::machineBusy || now >= busyEnd)
-            break;
-        // Looked at again often: a thread that runs now may be held by the disk a moment later.
-        until = std::min (busyEnd, now + std::chrono::milliseconds (busyLookMs));
+        std::unique_lock<std::mutex> guard (disk->lock);
+        disk->changed.wait_for (guard, std::chrono::milliseconds (lookEveryMs), [this]
+                                { return disk->numDone >= numPosted; });
     }
     tellProblems();
     Written written{answer, takeHeldProblems()};

@@ -94,12 +94,12 @@ protected:
 private:
     struct Read;
     struct Disk;
+    class Watch;
     class Poll;
 
     void takeRead();
     // Tells what the thread found since the last look: to the Reporter, or kept for the close.
     void tellProblems();
-    Answer describeHold() const;
     bool isAllDone() const;
     juce::StringArray takeHeldProblems();
     void fileRead (const juce::File& found, const juce::StringPairArray& values, const juce::StringArray& problems);
