@@ -223,8 +223,6 @@ StandaloneSessionFile::StandaloneSessionFile (const Place& place, Reporter repor
     : juce::PropertiesFile (place.unusable.isEmpty() ? place.given : juce::File(), makeOptions())
     , report (std::move (reportToUse))
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     if (place.unusable.isNotEmpty())
     {
         mayWrite = false;
@@ -249,8 +247,6 @@ StandaloneSessionFile::~StandaloneSessionFile()
 
 bool StandaloneSessionFile::saveIfNeeded()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     if (!needsToBeSaved())
         return true;
     if (!mayWrite || describeUnusableEntry (getFile()).isNotEmpty())
@@ -260,14 +256,28 @@ bool StandaloneSessionFile::saveIfNeeded()
 
 void StandaloneSessionFile::propertyChanged()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     // The unreadable file stays as it was found; this run's changes are not written over it.
     if (!mayWrite)
         return;
 
     PropertiesFile::propertyChanged();
     writeNow();
+}
+
+bool StandaloneSessionFile::apply (const juce::StringPairArray& changed, const juce::StringArray& removed)
+{
+    {
+        const juce::ScopedLock guard (getLock());
+        for (int i = 0; i < changed.size(); ++i)
+            getAllProperties().set (changed.getAllKeys()[i], changed.getAllValues()[i]);
+        for (const auto& key : removed)
+            getAllProperties().remove (juce::StringRef (key));
+    }
+    if (!mayWrite)
+        return false;
+
+    PropertiesFile::propertyChanged();
+    return writeNow();
 }
 
 void StandaloneSessionFile::keepUnreadableFileAside()
@@ -381,26 +391,26 @@ bool StandaloneSessionFile::writeThroughLink()
     return written;
 }
 
-void StandaloneSessionFile::writeNow()
+bool StandaloneSessionFile::writeNow()
 {
     // What was put at the file's place while the program runs is left as it is, like what stood
     // there at the opening; no save is left pending, since the one at the close would replace it.
     const auto unusable = describeUnusableEntry (getFile());
     if (unusable.isEmpty() && write())
-        return;
+        return true;
     if (unusable.isNotEmpty())
         setNeedsToBeSaved (false);
 
     // Once per run: the same trouble at every later change would only repeat itself.
     if (saveFailureReported)
-        return;
+        return false;
     saveFailureReported = true;
 
     // An entry that keeps the folder from being made is said as what it is, where it is, not as
     // the error of the deepest folder; once, whoever meets it first (the settings are below it too).
     const auto blocked = unusable.isEmpty() && linkWriteProblem.isEmpty() ? describeWhatBlocksFolder (getFile().getParentDirectory()) : juce::String();
     if (blocked.isNotEmpty() && !isFirstMention (blocked))
-        return;
+        return false;
 
     const auto why = unusable.isNotEmpty()           ? unusable + " stands where the file goes, and is left as it is"
                      : linkWriteProblem.isNotEmpty() ? linkWriteProblem
@@ -409,6 +419,7 @@ void StandaloneSessionFile::writeNow()
     // The plug-in's own state reaches the session only when the program closes, so a change made
     // meanwhile does not save it: the close is the save a user can count on.
     say ("The session cannot be saved to " + getFile().getFullPathName().quoted() + ": " + why + ". It is saved again when the program closes; unless the file can be written there by then, the settings of this session are not kept.");
+    return false;
 }
 
 void StandaloneSessionFile::say (const juce::String& message) const

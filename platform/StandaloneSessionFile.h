@@ -33,8 +33,9 @@ juce::File getEarlierStandaloneSessionFile();
     target is left as it is. The session is written once on opening, so that a file that cannot be
     written is found while the program runs; the first failed write is reported, later writes are
     tried again silently. An entry on the folder's way that is no folder (a configuration home set
-    to a named pipe) is named as what it is, once in the process, whoever meets it first. Message
-    thread only. */
+    to a named pipe) is named as what it is, once in the process, whoever meets it first. Used by
+    one thread at a time, any thread: the stand-alone program's StandaloneSession keeps it off the
+    message thread, which a stalled disk must never hold. */
 class StandaloneSessionFile final : public juce::PropertiesFile
 {
 public:
@@ -48,6 +49,10 @@ public:
     /** Writes what changed since the last write, as PropertiesFile's does, but through this
         class's rules; the program calls it at its close. False when nothing could be written. */
     bool saveIfNeeded();
+
+    /** Takes the values of changed and removes the keys of removed as one change, written as
+        each change is; true when the file holds them. */
+    bool apply (const juce::StringPairArray& changed, const juce::StringArray& removed);
 
     ~StandaloneSessionFile() override;
 
@@ -67,7 +72,7 @@ private:
     StandaloneSessionFile (const Place& place, Reporter report);
 
     void keepUnreadableFileAside();
-    void writeNow();
+    bool writeNow();
     bool write();
     bool writeThroughLink();
     bool replaceLinkLeadingOut();

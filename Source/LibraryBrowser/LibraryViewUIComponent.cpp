@@ -12,12 +12,16 @@
 #include <Source/Constants/SharedIdentifiers.h>
 #include <platform/DiskLook.h>
 #include <vesk_core/messaging/MessageRouter.h>
+#include <vesk_core/utils/ErrorRecord.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/store/Store.h>
 #include <vesk_plugin/store/TreeWatcherList.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -56,6 +60,9 @@ bool isNumber (const juce::var& value)
 {
     return value.isInt() || value.isInt64() || value.isDouble();
 }
+
+// How long settleWaitingChoices waits for the choices' sounds in all.
+constexpr int settleWaitMs = 1000;
 
 // The views alive, for settleWaitingChoices. Message thread only.
 std::vector<LibraryViewUIComponent*>& liveViews()
@@ -358,23 +365,73 @@ void LibraryViewUIComponent::chooseLibrary (const juce::String& name, Choice how
 void LibraryViewUIComponent::settleWaitingChoices()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const auto views = liveViews();
 
-    for (auto* view : views)
+    // The choices' sounds are read off the message thread and waited for about a second in all:
+    // a libraries folder that stopped answering must not hold the close. A choice whose sounds
+    // have not come by then is not made, and its read is left to end when the disk answers.
+    struct Reading
+    {
+        juce::Component::SafePointer<LibraryViewUIComponent> view;
+        juce::String name;
+        Choice how;
+        std::optional<FileListView::Listing> listing;
+    };
+    struct Readings
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        std::vector<Reading> all;
+        size_t numEnded = 0;
+    };
+    const auto readings = std::make_shared<Readings>();
+
+    for (auto* view : liveViews())
     {
         // A refresh's placement follows the stored state, which already names its library.
         if (!view->isReadingChoice || view->waitingChoiceHow == Choice::forPlacement)
             continue;
 
-        const auto name = view->waitingChoiceName;
-        const auto how = view->waitingChoiceHow;
         ++view->choiceQuestion; // the answer on its way is dropped
         view->isReadingChoice = false;
-        const auto listing = FileListView::readListing (library_browser::getSamplesFolder (view->librariesRoot, name).getFullPathName(),
-                                                        view->librariesRoot.getChildFile (name).getFullPathName(),
-                                                        view->waitingChoiceRate);
-        view->libraryRead (name, how, listing);
+        readings->all.push_back ({view, view->waitingChoiceName, view->waitingChoiceHow, std::nullopt});
     }
+    if (readings->all.empty())
+        return;
+
+    // Posted only once the list is whole: the looks write into it.
+    for (size_t i = 0; i < readings->all.size(); ++i)
+    {
+        auto* view = readings->all[i].view.getComponent();
+        sonaplex::platform::DiskLook::post ([readings, i, root = view->librariesRoot, name = readings->all[i].name, rate = view->waitingChoiceRate]() -> sonaplex::platform::DiskLook::Answer
+                                            {
+                                                auto listing = FileListView::readListing (library_browser::getSamplesFolder (root, name).getFullPathName(),
+                                                                                          root.getChildFile (name).getFullPathName(),
+                                                                                          rate);
+                                                {
+                                                    const std::lock_guard<std::mutex> guard (readings->lock);
+                                                    readings->all[i].listing = std::move (listing);
+                                                    ++readings->numEnded;
+                                                }
+                                                readings->ended.notify_all();
+                                                return {}; });
+    }
+
+    std::vector<Reading> read;
+    {
+        std::unique_lock<std::mutex> guard (readings->lock);
+        readings->ended.wait_for (guard, std::chrono::milliseconds (settleWaitMs), [&readings]
+                                  { return readings->numEnded == readings->all.size(); });
+        for (auto& reading : readings->all)
+            if (reading.listing.has_value())
+                read.push_back (reading);
+    }
+
+    for (auto& reading : read)
+        if (auto* view = reading.view.getComponent())
+            view->libraryRead (reading.name, reading.how, *reading.listing);
+
+    if (read.size() < readings->all.size())
+        vesk::reportError (vesk::ErrorSeverity::info, juce::String (__LINE__), __FILE__, "At the close, the libraries folder did not answer within a second: " + juce::String ((int) (readings->all.size() - read.size())) + " library choice(s) waiting for their sounds were not made.");
 }
 
 void LibraryViewUIComponent::libraryRead (const juce::String& name, Choice how, const FileListView::Listing& listing)

@@ -82,10 +82,11 @@ public:
         message thread: the browser lists nothing and the node is written once they are. */
     bool isChoosingLibrary() const noexcept { return isReadingChoice; }
 
-    /** Makes at once, reading the disk here, every choice of a tile or message 8015 still waiting
-        for its answer in every view: a program about to save its session and quit runs no message
-        loop for the answers, and the user's choice (or a voice given its library back) must be in
-        what it saves. Message thread. */
+    /** Makes at once every choice of a tile or message 8015 still waiting for its answer in every
+        view: a program about to save its session and quit runs no message loop for the answers,
+        and the user's choice (or a voice given its library back) must be in what it saves. The
+        sounds are read off the message thread, waited for about a second in all; a choice whose
+        sounds have not come by then is not made (the log says so). Message thread. */
     static void settleWaitingChoices();
 
     /** The voice could not load its library: the browser shows no sounds (and writes nothing into

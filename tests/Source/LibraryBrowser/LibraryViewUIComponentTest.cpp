@@ -272,6 +272,38 @@ TEST (LibraryViewUIComponentTest, TheLoadsReportIsListedOffTheMessageThreadAndSh
     EXPECT_TRUE (browser.getSoundList().isLibraryLoaded);
 }
 
+TEST (LibraryViewUIComponentTest, AChoiceWaitingAtTheCloseWhileTheDiskStallsIsDroppedWithinItsBoundAndNeverWrittenLater)
+{
+    // The program about to close settles the choices still waiting; a disk that does not answer
+    // must not hold it: the settling returns with the choice not made, and the answers that come
+    // once the disk does are dropped, so nothing is written after the session was saved.
+    const auto& library = getSoundLibrary();
+    makeOddLibrary ("Other Sounds", soundRows ({"a.wav"}));
+    ViewUnderTest t (1);
+    t.sendRate (44100.0);
+    t.choose (library.name);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    const auto nodeBefore = t.node.createCopy();
+    t.clear();
+
+    {
+        sonaplex::test::HeldDiskLooks held;
+        auto& list = t.view.getLibraryList();
+        list.getTile (tileTexts (list).indexOf ("Other Sounds"))->triggerClick();
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        ASSERT_TRUE (t.view.isChoosingLibrary());
+
+        LibraryViewUIComponent::settleWaitingChoices();
+        EXPECT_FALSE (t.view.isChoosingLibrary());
+        EXPECT_TRUE (t.node.isEquivalentTo (nodeBefore));
+        EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+    }
+
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (t.node.isEquivalentTo (nodeBefore));
+    EXPECT_TRUE (t.log.calls.isEmpty()) << t.log.calls.joinIntoString ("|");
+}
+
 TEST (LibraryViewUIComponentTest, AChoiceIsReadOffTheMessageThreadAndWrittenAsBeforeOnceTheDiskAnswers)
 {
     // A tile clicked, or the voice's own library asked for again (8015): the library's sound folder and sounds are read on the disk
