@@ -12,6 +12,7 @@
 #   usage: StalledLogsFolderAtTheEnd.sh HOST STALL_FS VST3|LV2 BUNDLE [LV2 URI]
 set -u
 . "$(dirname "$0")/../support/PrivateMounts.sh"
+. "$(dirname "$0")/../support/StallRelease.sh"
 host=$1
 stall_fs=$2
 shift 2
@@ -80,13 +81,8 @@ if ! grep -q '^mounted$' "$work/stall.out"; then
     echo "skipped: the logs folder cannot be stalled here: $(cat "$work/stall.out")" >&2
     exit 77
 fi
-# Ended with its sleep when the test releases the stall itself.
-(
-    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-    sleep "$release_after" &
-    sleeper=$!
-    wait "$sleeper" && kill -USR1 "$stall"
-) >/dev/null 2>&1 &
+# Ended when the test releases the stall itself.
+release_stalls_after "$release_after" "$stall"
 timer=$!
 echo go >&8
 wait_until "$wait_limit" "the host did not get to the end of its process while the logs folder stalled" says "crash: ended"

@@ -39,6 +39,7 @@ stall_fs=$2
 walk=$3
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 . "$(dirname "$0")/StandaloneSessionOnX.sh"
+. "$(dirname "$0")/../support/StallRelease.sh"
 
 libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 presets="$folder/Library/Presets/main"
@@ -156,13 +157,8 @@ case $walk in
         }
         wait_until "$wait_limit" "the stall was not started" stall_known
         stall_pid=$(cat "$work/stall.pid")
-        # Ended with its sleep when the test releases the stall itself.
-        (
-            trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-            sleep "$release_after" &
-            sleeper=$!
-            wait "$sleeper" && kill -USR1 "$stall_pid"
-        ) > /dev/null 2>&1 &
+        # Ended when the test releases the stall itself.
+        release_stalls_after "$release_after" "$stall_pid"
         timer=$!
         mounted_or_gone() {
             grep -q '^mounted$' "$work/stall.out" 2>/dev/null || ! kill -0 "$program_pid" 2>/dev/null

@@ -24,6 +24,7 @@
 # usage: WholeSession.sh HOST STALL_FS settings|presets|libraries|logs|home VST3|LV2 BUNDLE [LV2 URI]
 set -eu
 . "$(dirname "$0")/../support/PrivateMounts.sh"
+. "$(dirname "$0")/../support/StallRelease.sh"
 host=$1
 stall_fs=$2
 stalled=$3
@@ -114,13 +115,8 @@ while IFS= read -r path; do
         exit 77
     fi
 done < "$work/paths"
-# Should the script never get to release it: the held threads would keep the host for good.
-(
-    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-    sleep $((run_limit * 2)) &
-    sleeper=$!
-    wait "$sleeper" && kill -USR1 $stalls
-) > /dev/null 2>&1 &
+# shellcheck disable=SC2086 # one helper each
+release_stalls_after $((run_limit * 2)) $stalls
 timer=$!
 
 echo go >&8
