@@ -17,12 +17,9 @@ start_jack_at_48000 sonaplex-test
 
 "$program" > "$HOME/standalone-jack.log" 2>&1 & pid=$!
 feed_metronome
-record_outputs "$HOME/out.wav" 2 "$client:out_1" "$client:out_2" \
-    || fail "could not record the program's outputs: $(cat "$HOME/rec.log")"
-
-peak=$(sox "$HOME/out.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
+# A program starting on a busy machine may not run its callback yet: heard once it does.
+wait_until "$wait_limit" "the program's JACK outputs stayed silent" sounds
 echo "peak of the program's JACK output: $peak"
-awk -v peak="${peak:-0}" 'BEGIN { exit !(peak > 0.01) }' || fail "the program's JACK outputs stayed silent (peak ${peak:-none})"
 
 stop_program
 echo "the stand-alone program played through JACK: ports $client:in_1, in_2, out_1, out_2"
