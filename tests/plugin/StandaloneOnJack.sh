@@ -39,12 +39,18 @@ wait_for_port() {
 # Starts a server named after $1 at 48 kHz and writes the stand-alone settings that choose its
 # "system" ports at that rate and block size, with the input unmuted (as the Audio/MIDI settings
 # store them). The settings go where earlier builds kept them, so each opening also moves them.
-# On a failure: the end of the JACK server's log and of each opening's program log.
+# On a failure: the end of the JACK server's log and of each opening's program log, or the whole
+# of a sanitizer's report there.
 tell_the_logs() {
     for log in "$HOME/jackd.log" "$HOME/metro.log" "$HOME"/standalone*.log; do
         [ -s "$log" ] || continue
-        echo "--- the end of $(basename "$log"):"
-        tail -n 15 "$log"
+        if grep -q "^WARNING: [A-Za-z]*Sanitizer\|^==[0-9]*==ERROR: [A-Za-z]*Sanitizer" "$log"; then
+            echo "--- $(basename "$log"), from the sanitizer's report:"
+            sed -n '/^WARNING: [A-Za-z]*Sanitizer\|^==[0-9]*==ERROR: [A-Za-z]*Sanitizer/,$p' "$log" | head -n 400
+        else
+            echo "--- the end of $(basename "$log"):"
+            tail -n 15 "$log"
+        fi
     done
     echo "--- the server's ports: $(jack_lsp 2>&1 | tr '\n' ' ')"
 }
