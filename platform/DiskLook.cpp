@@ -3,6 +3,7 @@
 #include "ModuleKeeper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -78,9 +79,17 @@ namespace
         void runLasting (std::deque<Queued> lasting);
     };
 
+    // The pool once made: the end of a process or module that never looked makes none.
+    std::atomic<Pool*> madePool{nullptr};
+
     Pool& getPool()
     {
-        static auto* const pool = new Pool();
+        static auto* const pool = []
+        {
+            auto* made = new Pool();
+            madePool.store (made);
+            return made;
+        }();
         return *pool;
     }
 
@@ -474,7 +483,8 @@ int DiskLook::getNumThreads()
 
 void DiskLook::waitAtTheProcessEnd()
 {
-    getPool().waitAtTheProcessEnd();
+    if (auto* pool = madePool.load())
+        pool->waitAtTheProcessEnd();
 }
 
 int DiskLook::getNumBusy()
