@@ -115,6 +115,12 @@ namespace
             };
         }
 
+        /** A session that finds its file with findFile and tells this. */
+        std::unique_ptr<StandaloneSession> start (StandaloneSession::FileFinder findFile)
+        {
+            return std::make_unique<StandaloneSession> (std::move (findFile), reporter(), loaded());
+        }
+
         juce::StringArray problems;
         std::optional<juce::StringArray> taken;
     };
@@ -130,32 +136,30 @@ TEST (StandaloneSessionTest, BeginsNewWhileItsFileStallsWritesNothingThenAndTake
     // Shared with the session's thread, which a failed test may leave waiting there.
     const auto stalled = std::make_shared<StalledDisk>();
     Told told;
-    StandaloneSession session ([file, stalled]
-                               { return stalled->waitThenGive (file); },
-                               told.reporter(),
-                               told.loaded());
+    auto session = told.start ([file, stalled]
+                               { return stalled->waitThenGive (file); });
     ASSERT_TRUE (test::pumpUntil ([stalled]
                                   { return stalled->waitsSomewhere(); },
                                   test::waitLimitMs));
 
     // A new session meanwhile, which the user changes.
-    EXPECT_FALSE (session.waitUntilLoaded (100));
-    EXPECT_FALSE (session.isLoaded());
-    EXPECT_EQ (session.getValue ("filterState", "(none)"), "(none)");
-    session.setValue ("windowX", 9);
-    session.setValue ("audioSetup", "<DEVICESETUP/>");
+    EXPECT_FALSE (session->waitUntilLoaded (100));
+    EXPECT_FALSE (session->isLoaded());
+    EXPECT_EQ (session->getValue ("filterState", "(none)"), "(none)");
+    session->setValue ("windowX", 9);
+    session->setValue ("audioSetup", "<DEVICESETUP/>");
 
     // The close's wait ends within its bound, saying the disk did not answer, and the file is as it was.
     std::optional<StandaloneSession::Written> answered;
-    session.whenWritten (200, [&answered] (const StandaloneSession::Written& w)
-                         { answered = w; });
+    session->whenWritten (200, [&answered] (const StandaloneSession::Written& w)
+                          { answered = w; });
     ASSERT_TRUE (test::pumpUntil ([&answered]
                                   { return answered.has_value(); },
                                   test::waitLimitMs));
     EXPECT_NE (answered->answer, StandaloneSession::Answer::answered);
-    EXPECT_NE (session.waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
+    EXPECT_NE (session->waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
     EXPECT_EQ (file.loadFileAsString(), before);
-    EXPECT_EQ (session.getFile(), juce::File());
+    EXPECT_EQ (session->getFile(), juce::File());
 
     // The disk answers: the file's values come where the run set none, and what the run set is
     // written into the file beside what the file held.
@@ -163,11 +167,11 @@ TEST (StandaloneSessionTest, BeginsNewWhileItsFileStallsWritesNothingThenAndTake
     ASSERT_TRUE (test::pumpUntil ([&told]
                                   { return told.taken.has_value(); },
                                   test::waitLimitMs));
-    EXPECT_TRUE (session.isLoaded());
-    EXPECT_EQ (session.getFile(), file);
+    EXPECT_TRUE (session->isLoaded());
+    EXPECT_EQ (session->getFile(), file);
     EXPECT_EQ (told.taken->joinIntoString (","), "filterState,lastStateFile");
-    EXPECT_EQ (session.getValue ("filterState"), "earlier");
-    EXPECT_EQ (session.getValue ("windowX"), "9");
+    EXPECT_EQ (session->getValue ("filterState"), "earlier");
+    EXPECT_EQ (session->getValue ("windowX"), "9");
     ASSERT_TRUE (test::pumpUntil ([file]
                                   { return storedValue (file, "windowX") == "9" && storedValue (file, "audioSetup") == "<DEVICESETUP/>"; },
                                   test::waitLimitMs))
@@ -176,8 +180,8 @@ TEST (StandaloneSessionTest, BeginsNewWhileItsFileStallsWritesNothingThenAndTake
     EXPECT_EQ (storedValue (file, "lastStateFile"), "/kept");
 
     // Later changes go on being written.
-    session.setValue ("filterState", "mine");
-    session.removeValue ("lastStateFile");
+    session->setValue ("filterState", "mine");
+    session->removeValue ("lastStateFile");
     EXPECT_TRUE (test::pumpUntil ([file]
                                   { return storedValue (file, "filterState") == "mine" && storedValue (file, "lastStateFile") == "(none)"; },
                                   test::waitLimitMs));
@@ -190,24 +194,22 @@ TEST (StandaloneSessionTest, AFileThatAnswersIsTakenWithinTheOpeningsWaitAndEach
     const auto file = temp.get().getChildFile ("new").getChildFile ("Sonaplex Pro.settings");
 
     Told told;
-    StandaloneSession session ([file]
-                               { return file; },
-                               told.reporter(),
-                               told.loaded());
+    auto session = told.start ([file]
+                               { return file; });
     // Taken at once when the disk answers within the wait, as the program's opening does.
-    ASSERT_TRUE (session.waitUntilLoaded (test::waitLimitMs));
+    ASSERT_TRUE (session->waitUntilLoaded (test::waitLimitMs));
     ASSERT_TRUE (told.taken.has_value());
     EXPECT_TRUE (told.taken->isEmpty());
     EXPECT_EQ (storedValue (file, "filterState"), "(none)");
 
-    session.setValue ("filterState", "a");
-    EXPECT_EQ (session.waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
+    session->setValue ("filterState", "a");
+    EXPECT_EQ (session->waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
     EXPECT_EQ (storedValue (file, "filterState"), "a");
 
     std::optional<StandaloneSession::Written> written;
-    session.setValue ("filterState", "b");
-    session.whenWritten (test::waitLimitMs, [&written] (const StandaloneSession::Written& w)
-                         { written = w; });
+    session->setValue ("filterState", "b");
+    session->whenWritten (test::waitLimitMs, [&written] (const StandaloneSession::Written& w)
+                          { written = w; });
     ASSERT_TRUE (test::pumpUntil ([&written]
                                   { return written.has_value(); },
                                   test::waitLimitMs));
@@ -224,10 +226,8 @@ TEST (StandaloneSessionTest, AProblemOfTheFileIsToldOnTheMessageThreadOnceItsDis
     ASSERT_TRUE (file.replaceWithText ("no session"));
 
     Told told;
-    const StandaloneSession session ([file]
-                                     { return file; },
-                                     told.reporter(),
-                                     told.loaded());
+    const auto session = told.start ([file]
+                                     { return file; });
     ASSERT_TRUE (test::pumpUntil ([&told]
                                   { return told.taken.has_value(); },
                                   test::waitLimitMs));
@@ -255,10 +255,8 @@ TEST (StandaloneSessionTest, AWriteAnsweredAfterTheClosesWaitGaveUpIsToldOnceByT
         // Shared with the session's thread, which a failed test may leave held there.
         const auto held = std::make_shared<HeldThread> (c.spins);
         Told told;
-        auto session = std::make_unique<StandaloneSession> ([file, held]
-                                                            { return held->holdThenGive (file); },
-                                                            told.reporter(),
-                                                            told.loaded());
+        auto session = told.start ([file, held]
+                                   { return held->holdThenGive (file); });
         ASSERT_TRUE (test::pumpUntil ([held]
                                       { return held->holds(); },
                                       test::waitLimitMs));
@@ -310,21 +308,19 @@ TEST (StandaloneSessionTest, TheProgramsEndsWaitGivesBackWhatTheWritesMetWithout
     const auto file = temp.get().getChildFile ("Sonaplex Pro.settings");
 
     Told told;
-    StandaloneSession session ([file]
-                               { return file; },
-                               told.reporter(),
-                               told.loaded());
-    ASSERT_TRUE (session.waitUntilLoaded (test::waitLimitMs));
-    session.setValue ("filterState", "a");
-    ASSERT_EQ (session.waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
+    auto session = told.start ([file]
+                               { return file; });
+    ASSERT_TRUE (session->waitUntilLoaded (test::waitLimitMs));
+    session->setValue ("filterState", "a");
+    ASSERT_EQ (session->waitUntilWritten (test::waitLimitMs).answer, StandaloneSession::Answer::answered);
 
     // A folder put where the file goes: the last write fails, and the wait, after which no
     // message is handled, gives that back at once, told nowhere else.
     ASSERT_TRUE (file.deleteFile());
     ASSERT_TRUE (file.createDirectory().wasOk());
-    session.setValue ("filterState", "b");
-    session.setValue ("windowX", 3);
-    const auto written = session.waitUntilWritten (test::waitLimitMs);
+    session->setValue ("filterState", "b");
+    session->setValue ("windowX", 3);
+    const auto written = session->waitUntilWritten (test::waitLimitMs);
     EXPECT_EQ (written.answer, StandaloneSession::Answer::answered);
     ASSERT_EQ (written.problems.size(), 1) << written.problems.joinIntoString ("\n");
     EXPECT_TRUE (written.problems[0].contains ("cannot be saved")) << written.problems[0];
@@ -344,14 +340,12 @@ TEST (StandaloneSessionTest, AWriteThatOnlyWaitsForTheProcessorIsWaitedForPastTh
         // A thread that runs all along, as one given little of a busy machine's processors does.
         const auto held = std::make_shared<HeldThread> (true);
         Told told;
-        StandaloneSession session ([file, held]
-                                   { return held->holdThenGive (file); },
-                                   told.reporter(),
-                                   told.loaded());
+        auto session = told.start ([file, held]
+                                   { return held->holdThenGive (file); });
         ASSERT_TRUE (test::pumpUntil ([held]
                                       { return held->holds(); },
                                       test::waitLimitMs));
-        session.setValue ("filterState", "mine");
+        session->setValue ("filterState", "mine");
 
         // Let go only once the disk's bound has passed well over: the wait must still be on.
         constexpr int diskBoundMs = 200;
@@ -366,12 +360,12 @@ TEST (StandaloneSessionTest, AWriteThatOnlyWaitsForTheProcessorIsWaitedForPastTh
                                       while (!pastTheBound())
                                           std::this_thread::sleep_for (std::chrono::milliseconds (10));
                                       held->release(); });
-            written = session.waitUntilWritten (diskBoundMs, test::waitLimitMs);
+            written = session->waitUntilWritten (diskBoundMs, test::waitLimitMs);
             releaser.join();
         }
         else
         {
-            session.whenWritten (
+            session->whenWritten (
                 diskBoundMs,
                 [&written] (const StandaloneSession::Written& w)
                 { written = w; },
