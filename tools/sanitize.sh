@@ -31,10 +31,11 @@ cd "$build_dir"
 # Only our unit tests: the plug-in host checks load shared objects that are not instrumented alike.
 # Whole programs that shut JUCE down close their X display, and Mesa unloads its driver with it:
 # what the driver keeps is then reported from a module without a name, which no suppression can
-# match. Those (every walk of the stand-alone program, each named PART.Standalone..., among them)
+# match. Those (every walk of the stand-alone program, each named PART.Standalone..., among them,
+# and the test host's whole sessions, whose plug-in shuts its JUCE down with its last instance)
 # run with the leak check off; every other check stays on, and the unit tests, which
 # keep their display to the end, check leaks too. A program's capture is checked in the same run.
-programs='^[A-Za-z]+\.Standalone|^Editor\.(Vst3Host|Vst3FirstOpeningCapture|Lv2Host|HostEditor)|^Corpusmaker\.EndsOnQuitSignals'
+programs='^[A-Za-z]+\.Standalone|^Editor\.(Vst3Host|Vst3FirstOpeningCapture|Lv2Host|HostEditor)|^Corpusmaker\.EndsOnQuitSignals|^WholeSession\.'
 # Every pass runs whatever the one before it found; the exit status says whether any failed.
 failed=
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^PluginHost\.|$programs" || failed="$failed unit-tests"
