@@ -162,13 +162,19 @@ public:
     {
         addToRetired (std::move (instance));
 
-        // A message that cannot be posted means there is no message thread: nothing else runs the
-        // instance's work, and it goes here.
-        if (!juce::MessageManager::callAsync ([]
-                                              {
-                                                  const ProcessEnd::Entry entry;
-                                                  if (entry)
-                                                      destroyRetired(); }))
+        if (juce::MessageManager::callAsync ([]
+                                             {
+                                                 const ProcessEnd::Entry entry;
+                                                 if (entry)
+                                                     destroyRetired(); }))
+            return;
+
+        // No message could be posted. Without a message manager nothing else runs the instance's
+        // work, and it goes here. With one, its thread is stopping (its quit is posted) and may
+        // still be delivering the instance's last messages: JUCE's shutdown destroys the instance
+        // (the drain) once that thread has stopped.
+        auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        if (messageManager == nullptr || messageManager->isThisTheMessageThread())
             destroyRetired();
     }
 
