@@ -105,14 +105,22 @@ public:
     {
         juce::Desktop::getInstance().addGlobalMouseListener (&closePress);
         if (auto* processor = getAudioProcessor())
+        {
+            // The audio already runs, and JUCE reads its list of listeners without a lock when the
+            // plug-in tells news from its callback, which runs under the callback lock.
+            const juce::ScopedLock holdTheCallback (processor->getCallbackLock());
             processor->addListener (&userChanges);
+        }
         startingAudioSetup = describeAudioSetup();
     }
 
     ~StandaloneWindow() override
     {
         if (auto* processor = getAudioProcessor())
+        {
+            const juce::ScopedLock holdTheCallback (processor->getCallbackLock());
             processor->removeListener (&userChanges);
+        }
         juce::Desktop::getInstance().removeGlobalMouseListener (&closePress);
     }
 
