@@ -925,7 +925,7 @@ void SonaplexProSubProcessor::valueTreePropertyChanged (juce::ValueTree& tree, c
         return;
     for (size_t v = 0; v < chosenLibraryNodes.size(); ++v)
         if (tree == chosenLibraryNodes[v].find())
-            choiceAwaitsIdentity[v] = init.processor != nullptr && !init.processor->getStore().areChangesQuiet();
+            choiceAwaitsIdentity[v] = init.instance != nullptr && !init.instance->getStore().areChangesQuiet();
 }
 
 void SonaplexProSubProcessor::clearChoicesAwaitingIdentity() noexcept
@@ -944,7 +944,9 @@ void SonaplexProSubProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce
 void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio::LoadReport& outcome, bool isUsersChoice)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (!outcome.flag || outcome.soundsDigest.isEmpty() || init.processor == nullptr)
+    // The instance's store, never the host's processor: the host may be deleting that on its own
+    // thread while this runs.
+    if (!outcome.flag || outcome.soundsDigest.isEmpty() || init.instance == nullptr)
         return;
     // Only for the library the node names now: a load of one named before says nothing of it.
     auto node = chosenLibraryNodes[(size_t) v].find();
@@ -963,7 +965,7 @@ void SonaplexProSubProcessor::keepLibraryIdentity (int v, const sonaplex::audio:
     // bookkeeping: the session is as the user left it, so the host is not told that it changed.
     std::optional<vesk::Store::QuietChanges> quiet;
     if (!isUsersChoice)
-        quiet.emplace (init.processor->getStore());
+        quiet.emplace (init.instance->getStore());
     node.setProperty (key, kept, nullptr);
 }
 

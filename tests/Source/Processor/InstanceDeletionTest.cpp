@@ -9,14 +9,18 @@
 #include <ErrorLogFixture.h>
 #include <MessagePump.h>
 
+#include <CommonSource/Audio/Library/LibraryIdentity.h>
 #include <CommonSource/Audio/Library/LoadFailureRecord.h>
+#include <CommonSource/Audio/Library/LoadReport.h>
 #include <vesk_core/messaging/MessageTimer.h>
+#include <vesk_plugin/common/TolvaneInstance.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -132,6 +136,43 @@ TEST (InstanceDeletion, AnInstancePlayingALibraryWithoutAnEditorStartsNoJuceTime
         EXPECT_TRUE (processor.isProcessorTimerRunning());
     }
     EXPECT_FALSE (sonaplex::host::hasThreadNamed ("JUCE Timer"));
+}
+
+// A host deletes its instance on a thread of its own (JUCE's LV2 host does in a prepare that
+// changes the rate) while the message thread still tells the instance's engine what a load of its
+// library found: the engine takes it with the instance it belongs to, the host's object gone.
+TEST (InstanceDeletion, AnOutcomeToldAfterTheHostDeletedItsProcessorOnAnotherThreadIsTakenWithoutIt)
+{
+    const auto library = sonaplex::audio::test::copyOfRealLibrary ("Told After The Deletion");
+    ASSERT_TRUE (library.isDirectory());
+
+    auto processor = std::make_unique<Vesk_templateAudioProcessor>();
+    sonaplex::test::restoreStateNamingLibrary (*processor, library.getFullPathName());
+    processor->prepareToPlay (48000.0, 256);
+
+    // What a load of it reports, on its way to the message thread as the host deletes.
+    sonaplex::audio::LoadReport outcome;
+    outcome.kind = sonaplex::audio::LoadReport::Kind::outcome;
+    outcome.flag = true;
+    outcome.isCurrent = true;
+    outcome.libraryPath = library.getFullPathName();
+    outcome.soundsDigest = sonaplex::audio::LibraryIdentity::digestOfLibrary (library, []
+                                                                             { return false; });
+    ASSERT_TRUE (outcome.soundsDigest.isNotEmpty());
+
+    auto& engine = sonaplex::test::engineOf (*processor);
+    std::thread host ([&processor]
+                      { processor.reset(); });
+    host.join();
+
+    // The message thread's work of the instance runs on while the host's thread deletes it (a
+    // callback begun before that): here once the deletion has returned, before the engine goes.
+    for (int v = 0; v < SonaplexProSubProcessor::numVoices; ++v)
+        engine.libraryOutcome (v, outcome);
+
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return vesk::TolvaneInstance::getNumAlive() == 0; },
+                                            sonaplex::test::waitLimitMs));
 }
 
 namespace
