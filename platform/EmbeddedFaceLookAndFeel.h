@@ -14,7 +14,8 @@ class EmbeddedFaceLookAndFeel : public juce::LookAndFeel_V4
 public:
     EmbeddedFaceLookAndFeel() = default;
 
-    /** The embedded face for the names EmbeddedFaces maps, else JUCE's lookup. */
+    /** The embedded face for any font (EmbeddedFaces::getFaceFor): JUCE's own lookup walks the
+        user's font folders first. */
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
 private:

@@ -3,12 +3,15 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <mutex>
 
 namespace sonaplex::platform
 {
 /** The typefaces both programs carry inside them (Debian's Roboto, DejaVu Sans Mono and
-    FontAwesome), so that no text depends on the fonts of the machine. Share one instance through
-    juce::SharedResourcePointer: the first holder decodes the faces, the last one frees them. */
+    FontAwesome), so that no text depends on the fonts of the machine, nor waits on the user's
+    font folders: the faces are packed at build time and never pass through JUCE's font list.
+    Share one instance through juce::SharedResourcePointer: each face is unpacked the first time
+    it is asked for, the last holder frees them. */
 class EmbeddedFaces
 {
 public:
@@ -22,11 +25,10 @@ public:
         fontAwesome
     };
 
-    /** Decodes every face. */
     EmbeddedFaces();
     ~EmbeddedFaces();
 
-    /** The decoded face. */
+    /** The face, unpacked on first use; thread-safe. */
     juce::Typeface::Ptr get (Face face) const;
 
     /** The face that stands in for a font's typeface name: "Segoe UI" (Roboto Bold when bold,
@@ -35,13 +37,19 @@ public:
         Sans Mono); null for every other name. */
     juce::Typeface::Ptr findFaceFor (const juce::Font& font) const;
 
-    /** The font file's bytes, linked into the program; never null. */
+    /** The face for any font, never one of the machine's: findFaceFor's, FontAwesome for
+        "FontAwesome", else Roboto Bold when bold and Roboto Regular otherwise. */
+    juce::Typeface::Ptr getFaceFor (const juce::Font& font) const;
+
+    /** The packed face's bytes, linked into the program; never null. */
     static const void* getData (Face face) noexcept;
-    /** The font file's size in bytes. */
+    /** The packed face's size in bytes. */
     static size_t getDataSize (Face face) noexcept;
 
 private:
-    std::array<juce::Typeface::Ptr, 5> faces;
+    static constexpr size_t faceCount = 5;
+    mutable std::array<juce::Typeface::Ptr, faceCount> faces;
+    mutable std::array<std::once_flag, faceCount> unpacked;
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedFaces)
 };

@@ -13,12 +13,10 @@
 #
 # The stall is stall-fs.py, a file system of the test's own mounted over the folder in a private
 # mount namespace, which holds every call on it until SIGUSR1 answers them all with EIO and
-# detaches it. "home" mounts it over both roots the plug-in keeps its files below at once (the
-# user's configuration and data folders, .config and .local/share/Vantric): JUCE's own font list,
-# made as the first editor of a process draws its first text, also reads the fonts folder of the
-# user's data folder (.local/share/fonts) on the message thread, as every program that uses
-# fontconfig does, which no plug-in can keep off that thread. A thread held there cannot be ended, not even by SIGKILL: the stall is released from
-# outside, by the script or on a timer should the script never get there.
+# detaches it. "home" mounts it over the user's whole home: the configuration and data folders
+# with everything in them, the font folders JUCE's own font list would walk among them. A thread
+# held there cannot be ended, not even by SIGKILL: the stall is released from outside, by the
+# script or on a timer should the script never get there.
 # Exits 77 (skipped) where no mount namespace can be made or the folder cannot be stalled (root).
 #
 # usage: WholeSession.sh HOST STALL_FS settings|presets|libraries|logs|home VST3|LV2 BUNDLE [LV2 URI]
@@ -45,8 +43,7 @@ case $stalled in
     presets) paths=$presets ;;
     libraries) paths=$libraries ;;
     logs) paths=$logs ;;
-    home) paths="$XDG_CONFIG_HOME
-$XDG_DATA_HOME/Vantric" ;;
+    home) paths=$user_home ;;
     *) echo "nothing to stall named $stalled" >&2; exit 2 ;;
 esac
 # The settings are met only once they answer: where they stall, no question is asked.

@@ -80,10 +80,7 @@ juce::Typeface::Ptr LookAndFeelVK::getTypefaceForFont (const juce::Font& font)
     if (font.getTypefaceName() == "FontAwesome")
         return assets->flaticon;
 
-    if (auto face = assets->getFaces().findFaceFor (font))
-        return face;
-
-    return juce::LookAndFeel_V3::getTypefaceForFont (font);
+    return assets->getFaces().getFaceFor (font);
 }
 
 //==============================================================================

@@ -42,7 +42,8 @@ public:
     juce::Font getStandardFont() const;
 
     /** "FontAwesome" draws with the embedded icon face; the system names of the design map to
-        the embedded faces; anything else is JUCE's lookup. */
+        the embedded faces; anything else draws in the embedded Roboto (JUCE's own lookup walks
+        the user's font folders first). */
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool isMouseOver, bool isButtonDown) override;

@@ -32,10 +32,8 @@ EmbeddedAssets::EmbeddedAssets()
     alertWordmark = loadImage ("vesk_alert_wordmark_150x23.png");
 
     using Face = sonaplex::platform::EmbeddedFaces::Face;
-    flaticon = juce::Typeface::createSystemTypefaceFor (sonaplex::platform::EmbeddedFaces::getData (Face::fontAwesome),
-                                                        sonaplex::platform::EmbeddedFaces::getDataSize (Face::fontAwesome));
-    entypo = juce::Typeface::createSystemTypefaceFor (sonaplex::platform::EmbeddedFaces::getData (Face::fontAwesome),
-                                                      sonaplex::platform::EmbeddedFaces::getDataSize (Face::fontAwesome));
+    flaticon = faces->get (Face::fontAwesome);
+    entypo = faces->get (Face::fontAwesome);
 
     logo = loadDrawable ("vesk_logo_493x142.svg");
     wordmarkDrawable = loadDrawable ("vesk_wordmark_1613x186.svg");

@@ -4,7 +4,17 @@
 #include <vesk_plugin/ui/ColoursVK.h>
 #include <vesk_plugin/ui/LookAndFeelDrawing.h>
 
+#include <platform/EmbeddedFaceLookAndFeel.h>
+
+#include <TestEnvironment.h>
+#include <WaitLimit.h>
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk::test
 {
@@ -211,5 +221,57 @@ TEST (LookAndFeelVKTest, InsetBevelIsDarkAboveAndLeftAndLightBelowAndRight)
     EXPECT_TRUE (lighter (18, 10));
     EXPECT_TRUE (lighter (10, 18));
     EXPECT_EQ (image.getPixelAt (10, 10), ColoursVK::background);
+}
+// JUCE's own face lookup first opens every file in the user's font folders: a stalled home would
+// hold whoever draws the first text. A named pipe there stands for the stalled disk: opening it
+// waits for a writer that never comes.
+TEST (LookAndFeelVKTest, TextOfEveryFaceIsDrawnWithoutReadingTheUsersFontsFolder)
+{
+    const auto fonts = juce::File (juce::String (std::getenv ("XDG_DATA_HOME"))).getChildFile ("fonts");
+    ASSERT_TRUE (fonts.createDirectory());
+    const auto stalled = fonts.getChildFile ("stalled.ttf");
+    ASSERT_EQ (::mkfifo (stalled.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const juce::StringArray names {"Segoe UI", "DIN Medium", "Monaco", "FontAwesome", "Some Font Nobody Has",
+                                   juce::Font::getDefaultSansSerifFontName(), juce::Font::getDefaultSerifFontName(),
+                                   juce::Font::getDefaultMonospacedFontName()};
+
+    const auto drawEveryFace = [&] (juce::LookAndFeel& lookAndFeel)
+    {
+        juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+        juce::Typeface::clearTypefaceCache();
+        juce::Image image (juce::Image::ARGB, 200, 20, true);
+        int drawn = 0;
+
+        for (const auto& name : names)
+            for (const auto style : {juce::Font::plain, juce::Font::bold})
+            {
+                juce::Graphics g (image);
+                g.setFont (juce::Font (name, 14.0f, style));
+                g.drawSingleLineText (juce::String::fromUTF8 ("Grain \xef\x80\x81"), 2, 16);
+                drawn += lookAndFeel.getTypefaceForFont (g.getCurrentFont()) != nullptr ? 1 : 0;
+            }
+
+        juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+        return drawn;
+    };
+
+    auto drawing = std::async (std::launch::async, [&]
+    {
+        const juce::SharedResourcePointer<LookAndFeelVK> framework;
+        sonaplex::platform::EmbeddedFaceLookAndFeel program;
+        return drawEveryFace (framework.get()) + drawEveryFace (program);
+    });
+
+    const auto finished = drawing.wait_for (std::chrono::milliseconds (sonaplex::test::waitLimitMs)) == std::future_status::ready;
+
+    // A reader stuck on the pipe is let go (it sees an empty file), so that the test ends either way.
+    if (! finished)
+        if (const auto writer = ::open (stalled.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close (writer);
+
+    EXPECT_TRUE (finished) << "the text waited on the fonts folder";
+    EXPECT_EQ (drawing.get(), 2 * names.size() * 2);
 }
 } // namespace vesk::test
