@@ -29,14 +29,18 @@ stalled=$3
 shift 3
 
 # The user's files in a home of their own below the test's, so that what the host keeps (the LV2
-# bundle it installs into ~/.lv2) and the script's captures stay outside the stall.
+# bundle it installs into ~/.lv2) and the script's captures stay outside the stall. Only the host
+# is given the user's folders: the script's own tools read theirs too (imagemagick its
+# configuration), and would wait on the stall themselves.
 user_home="$HOME/user"
-export XDG_CONFIG_HOME="$user_home/.config" XDG_DATA_HOME="$user_home/.local/share"
-. "$(dirname "$0")/../support/ProgramOnX.sh"
+user_config="$user_home/.config"
+user_data_home="$user_home/.local/share"
+XDG_CONFIG_HOME=$user_config XDG_DATA_HOME=$user_data_home . "$(dirname "$0")/../support/ProgramOnX.sh"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 
 user_data="$(dirname "$settings")"
 presets="$user_data/Library/Presets"
-libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
+libraries="$user_data_home/Vantric/Sonaplex/Library/Sonaplex Libraries"
 logs="$(dirname "$error_log")"
 case $stalled in
     settings) paths=$user_data ;;
@@ -93,7 +97,7 @@ says() {
 }
 
 mkfifo "$work/in"
-"$host" walk "$@" < "$work/in" > "$work/host.out" 2>&1 & pid=$!
+XDG_CONFIG_HOME=$user_config XDG_DATA_HOME=$user_data_home "$host" walk "$@" < "$work/in" > "$work/host.out" 2>&1 & pid=$!
 exec 8> "$work/in"
 wait_until "$wait_limit" "the host did not open the plug-in's format" says "walk: format open"
 
