@@ -49,6 +49,7 @@
 #include "HostLibraryState.h"
 #include "HostLibrarySwapper.h"
 #include "HostSupport.h"
+#include "HostWatchdog.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -730,6 +731,10 @@ int runRender (const juce::StringArray& args)
     if (!bundle.isDirectory())
         return fail ("no bundle at " + bundle.getFullPathName());
 
+    // A render that hangs ends with every thread's stack before CTest's bound ends it unseen; it
+    // outlives the plug-in's module, whose unloading it bounds too.
+    Watchdog watchdog{std::chrono::seconds (480)};
+    watchdog.step ("the render, from opening the plug-in's format to unloading it");
     HostedPlugin hosted;
     if (const auto opened = openFormat (kind, bundle, positional[2], hosted); opened.failed())
         return fail (opened.getErrorMessage());
