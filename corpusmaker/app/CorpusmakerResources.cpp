@@ -214,7 +214,7 @@ juce::Image CorpusmakerResources::getSkin (Skin skin)
 juce::Typeface::Ptr CorpusmakerResources::getTypeface()
 {
     constexpr auto robotoMedium = sonaplex::platform::EmbeddedFaces::Face::robotoMedium;
-    static const auto typeface = juce::Typeface::createSystemTypefaceFor (sonaplex::platform::EmbeddedFaces::getData (robotoMedium), sonaplex::platform::EmbeddedFaces::getDataSize (robotoMedium));
+    static const auto typeface = juce::SharedResourcePointer<sonaplex::platform::EmbeddedFaces>()->get (robotoMedium);
     return typeface;
 }
 
