@@ -230,6 +230,7 @@ TEST (LookAndFeelVKTest, TextOfEveryFaceIsDrawnWithoutReadingTheUsersFontsFolder
     const auto fonts = juce::File (juce::String (std::getenv ("XDG_DATA_HOME"))).getChildFile ("fonts");
     ASSERT_TRUE (fonts.createDirectory());
     const auto stalled = fonts.getChildFile ("stalled.ttf");
+    ::unlink (stalled.getFullPathName().toRawUTF8());
     ASSERT_EQ (::mkfifo (stalled.getFullPathName().toRawUTF8(), 0600), 0);
 
     const juce::StringArray names {"Segoe UI", "DIN Medium", "Monaco", "FontAwesome", "Some Font Nobody Has",
@@ -273,5 +274,6 @@ TEST (LookAndFeelVKTest, TextOfEveryFaceIsDrawnWithoutReadingTheUsersFontsFolder
 
     EXPECT_TRUE (finished) << "the text waited on the fonts folder";
     EXPECT_EQ (drawing.get(), 2 * names.size() * 2);
+    ::unlink (stalled.getFullPathName().toRawUTF8());
 }
 } // namespace vesk::test
