@@ -14,9 +14,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
-
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
+#include <Source/StandalonePluginWindow.h>
 #include <platform/NativePathChooser.h>
 #include <platform/QuitSignals.h>
 #include <platform/StandaloneSession.h>
@@ -93,13 +92,13 @@ void logSessionProblem (const juce::String& message)
     record.writeToErrorLog();
 }
 
-// JUCE's stand-alone window, whose own close button works while a dialog is open too, and whose
-// close waits a bounded time for the session's file.
-class StandaloneWindow final : public juce::StandaloneFilterWindow
+// The plug-in's window, whose own close button works while a dialog is open too, and whose close
+// waits a bounded time for the session's file.
+class StandaloneWindow final : public StandalonePluginWindow
 {
 public:
     StandaloneWindow (const juce::String& title, juce::Colour background, sonaplex::platform::StandaloneSession& sessionToUse)
-        : juce::StandaloneFilterWindow (title, background, &sessionToUse, false)
+        : StandalonePluginWindow (title, background, sessionToUse)
         , session (sessionToUse)
         , closePress (*this)
     {
@@ -111,7 +110,7 @@ public:
             const juce::ScopedLock holdTheCallback (processor->getCallbackLock());
             processor->addListener (&userChanges);
         }
-        startingAudioSetup = describeAudioSetup();
+        startingAudioSetup = describeAudioState();
     }
 
     ~StandaloneWindow() override
@@ -128,16 +127,16 @@ public:
     void sessionLoaded (const juce::StringArray& taken)
     {
         if (taken.contains ("filterState") && !userChanges.pluginStateChanged)
-            pluginHolder->reloadPluginState();
-        if ((taken.contains ("audioSetup") || taken.contains ("shouldMuteInput")) && describeAudioSetup() == startingAudioSetup)
-            pluginHolder->reloadAudioDeviceState (pluginHolder->getNumInputChannels() > 0, {}, pluginHolder->options.get());
+            reloadPluginState();
+        if ((taken.contains ("audioSetup") || taken.contains ("shouldMuteInput")) && describeAudioState() == startingAudioSetup)
+            reloadAudioState();
     }
 
     /** Puts what the close saves into the session now, as the window's end would. */
     void keepStateInSession()
     {
-        pluginHolder->savePluginState();
-        pluginHolder->saveAudioDeviceState();
+        savePluginState();
+        saveAudioState();
         session.setValue ("windowX", getX());
         session.setValue ("windowY", getY());
     }
@@ -203,12 +202,6 @@ private:
                                                                             { juce::JUCEApplicationBase::quit(); }));
         juce::Timer::callAfterDelay (unsavedNoticeMs, []
                                      { juce::JUCEApplicationBase::quit(); });
-    }
-
-    juce::String describeAudioSetup() const
-    {
-        const auto state = getDeviceManager().createStateXml();
-        return state != nullptr ? state->toString() : juce::String();
     }
 
     // Hears each change of the plug-in's state that the user makes: a parameter is changed by the

@@ -3,13 +3,16 @@
 # server went away, while the stand-alone program starts, is used and closes, on a private X server
 # (run by cmake/run-under-xvfb.sh). A folder stalls in the program's own mount namespace, where
 # stall-fs.py holds every call on it: the settings folder (where the session file lives), the
-# presets folder, the libraries folder, the logs folder or the whole home; its release answers the
-# held calls with EIO and shows the real folder again. The session file alone stalls under strace,
-# which holds every call on its path from the program's start; ending strace lets them go on, as
-# a disk that answers again. The window must map and answer a click while the stall lasts, and the
-# close must end the program's main thread while it still lasts. A stall is released from outside
-# (a thread held on stall-fs.py cannot be ended, not even by SIGKILL), as soon as the main thread
-# has ended, or on a timer should it never get there.
+# presets folder, the libraries folder, the logs folder or the user's whole home (their configuration
+# and data folders); its release answers the held calls with EIO and shows the real folder again.
+# The session file alone stalls under strace, which holds every call on its path from the
+# program's start; ending strace lets them go on, as a disk that answers again. So does
+# "asoundrc": ALSA's configuration in the home, which every opening of an audio device reads; the
+# audio settings then say the devices have not answered, and open once they have. The window must
+# map and answer a click while the stall lasts, and the close must end the program's main thread
+# while it still lasts. A stall is released from outside (a thread held on stall-fs.py cannot be
+# ended, not even by SIGKILL), as soon as the main thread has ended, or on a timer should it never
+# get there.
 #
 # The session's mark is the first voice's Response, read back from the screen. Where the session
 # file answers, the window shows the session's Fast, a click sets Slow, the close saves it and the
@@ -27,7 +30,7 @@
 # The X authority file lies outside the home, where display managers keep it: the X library reads
 # it before the program runs a line of its own.
 # Exits 77 (skipped) where no mount namespace can be made or no folder can be stalled (root).
-#   usage: StandaloneStalledHome.sh STANDALONE STALL_FS settings|presets|libraries|logs|home|session|session-late|session-changed
+#   usage: StandaloneStalledHome.sh STANDALONE STALL_FS settings|presets|libraries|logs|home|asoundrc|session|session-late|session-changed
 set -eu
 if ! unshare --mount --propagation private true 2>/dev/null; then
     echo "skipped: no mount namespace can be made here" >&2
@@ -37,11 +40,16 @@ fi
 program=$1
 stall_fs=$2
 walk=$3
-. "$(dirname "$0")/../support/ProgramOnX.sh"
-. "$(dirname "$0")/StandaloneSessionOnX.sh"
+# The user's configuration and data in a home of their own below the test's, given to the program
+# only: the script's own tools read theirs there too (imagemagick its configuration) and would wait
+# on the stall themselves.
+user_home="$HOME/user"
+XDG_CONFIG_HOME="$user_home/.config" XDG_DATA_HOME="$user_home/.local/share" . "$(dirname "$0")/../support/ProgramOnX.sh"
+XDG_CONFIG_HOME="$user_home/.config" . "$(dirname "$0")/StandaloneSessionOnX.sh"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 . "$(dirname "$0")/../support/StallRelease.sh"
 
-libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
+libraries="$user_home/.local/share/Vantric/Sonaplex/Library/Sonaplex Libraries"
 presets="$folder/Library/Presets/main"
 logs=$(dirname "$error_log")
 case $walk in
@@ -50,7 +58,8 @@ case $walk in
     presets) path=$presets ;;
     libraries) path=$libraries ;;
     logs) path=$logs ;;
-    home) path=$HOME ;;
+    home) path=$user_home ;;
+    asoundrc) path=$HOME/.asoundrc ;;
     *) fail "no walk named $walk" ;;
 esac
 # The stall outlasts every wait of the test: what waits for it fails first.
@@ -77,6 +86,9 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
+printf '#!/bin/sh\nXDG_CONFIG_HOME=%s XDG_DATA_HOME=%s exec %s "$@"\n' "'$user_home/.config'" "'$user_home/.local/share'" "'$program'" > "$work/program"
+chmod +x "$work/program"
+program=$work/program
 
 mkdir -p "$folder" "$libraries/Rust Choir" "$presets/Kits" "$logs"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config send_crash_reports="1" RunTourOnOpen="2"/>\n' > "$settings"
@@ -110,10 +122,10 @@ released_by_now() {
     grep -q '^released' "$work/stall.out"
 }
 case $walk in
-    session | session-late | session-changed)
-        # strace holds each call on the session file's path, of every thread, from the start; the
+    session | session-late | session-changed | asoundrc)
+        # strace holds each call on the file's path, of every thread, from the start; the
         # shell it starts tells its process id, which the program then takes over.
-        strace -I1 -f -q -P "$session" -e trace=%file -e inject=%file:delay_enter=3600s -o "$work/stall.status" \
+        strace -I1 -f -q -P "$path" -e trace=%file -e inject=%file:delay_enter=3600s -o "$work/stall.status" \
             sh -c 'echo $$ > "$0.new" && mv "$0.new" "$0" && exec "$@"' "$work/program.pid" "$program" > "$work/standalone.log" 2>&1 &
         stall_pid=$!
         pid=$stall_pid
@@ -124,7 +136,7 @@ case $walk in
         program_pid=$(cat "$work/program.pid")
         pid=$program_pid
         stall_held() {
-            grep -qF "\"$session\"" "$work/stall.status" 2> /dev/null
+            grep -qF "\"$path\"" "$work/stall.status" 2> /dev/null
         }
         release_stall() {
             [ -n "$stall_pid" ] && kill -TERM "$stall_pid" 2>/dev/null || true
@@ -189,6 +201,25 @@ fi
 wait_for_thumb "$shown" "at the opening while the $walk stalled"
 stall_held || fail "nothing waited on the stalled $walk: the test stalled nothing the program used"
 
+# Options, then its first item, the audio settings: the window named $1 maps (and goes with
+# Escape).
+audio_settings_show() {
+    search_window "Sonaplex Pro" || fail "no program window for its Options"
+    xdotool mousemove $((X + 38)) $((Y + 14)) click 1
+    xdotool key Down Return
+    wait_until "$wait_limit" "the window \"$1\" did not show from the Options menu" search_window "$1"
+    xdotool key Escape
+    window_gone() {
+        ! search_window "$1"
+    }
+    wait_until "$wait_limit" "the window \"$1\" did not go" window_gone "$1"
+    search_window "Sonaplex Pro" || fail "the program window went with \"$1\""
+}
+if [ "$walk" = asoundrc ]; then
+    # The devices wait on ALSA's file: the settings say so rather than hold the window.
+    audio_settings_show "Audio devices not answering"
+fi
+
 release_now() {
     release_stall
     wait_until "$wait_limit" "the stall was not released" released_by_now
@@ -242,7 +273,7 @@ wait_until "$wait_limit" "the program did not end at its close while the $walk s
 
 # The stall ends; the threads held there end with their process.
 case $walk in
-    session | session-late | session-changed)
+    session | session-late | session-changed | asoundrc)
         # strace, ended, leaves the program's status to no one: its end is what is seen.
         [ -z "$stall_pid" ] || release_now
         process_wholly_gone() {
@@ -275,6 +306,9 @@ fi
 # The next opening, on a home that answers, shows what the close said it kept.
 start_standalone "$program" standalone-after.log "after the stall"
 wait_for_thumb "$kept" "at the opening after the stall"
+if [ "$walk" = asoundrc ]; then
+    audio_settings_show "Audio/MIDI Settings"
+fi
 stop_program
 if [ "$walk" = logs ]; then
     [ "$(cat "$folder/Sonaplex Pro.settings.unreadable")" = "no session" ] || fail "the session file that held no session was not kept aside"

@@ -1,0 +1,252 @@
+#include "StandaloneAudio.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace sonaplex::platform
+{
+namespace
+{
+    // Enough for any device's inputs: each points at the one silent buffer.
+    constexpr size_t maxChannels = 256;
+
+    // Stands between the devices and the player, so that the player can be cut off while a device
+    // thread the disk holds still has its callbacks registered, and so that the input can be muted and
+    // an oversized block sliced to the size the player was prepared for.
+    class Relay final : public juce::AudioIODeviceCallback, public juce::MidiInputCallback
+    {
+    public:
+        explicit Relay (juce::AudioProcessorPlayer& p)
+            : player (&p)
+        {
+        }
+
+        /** Never reaches the player again once this returns; waits for a callback in its middle. */
+        void cutOff()
+        {
+            const std::lock_guard<std::mutex> holdAudio (audioLock);
+            const std::lock_guard<std::mutex> holdMidi (midiLock);
+            player = nullptr;
+        }
+
+        // Audio thread: a callback that meets the lock held (a start, a stop or the cut-off in its
+        // middle) plays silence rather than wait.
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext& context) override
+        {
+            const std::unique_lock<std::mutex> hold (audioLock, std::try_to_lock);
+            if (!hold.owns_lock() || player == nullptr || numInputs > (int) maxChannels || numOutputs > (int) maxChannels)
+            {
+                for (int channel = 0; channel < numOutputs; ++channel)
+                    if (outputs[channel] != nullptr)
+                        juce::FloatVectorOperations::clear (outputs[channel], numSamples);
+                return;
+            }
+
+            const auto muted = isMuted.load (std::memory_order_relaxed);
+            std::array<const float*, maxChannels> in{};
+            std::array<float*, maxChannels> out{};
+            for (int done = 0; done < numSamples;)
+            {
+                const auto length = juce::jmin (numSamples - done, largestBlock);
+                for (int channel = 0; channel < numInputs; ++channel)
+                    in[(size_t) channel] = muted ? silence.data() : inputs[channel] + done;
+                for (int channel = 0; channel < numOutputs; ++channel)
+                    out[(size_t) channel] = outputs[channel] + done;
+                player->audioDeviceIOCallbackWithContext (in.data(), numInputs, out.data(), numOutputs, length, context);
+                done += length;
+            }
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+        {
+            const std::lock_guard<std::mutex> hold (audioLock);
+            largestBlock = juce::jmax (1, device->getCurrentBufferSizeSamples());
+            silence.assign ((size_t) largestBlock, 0.0f);
+            if (player != nullptr)
+                player->audioDeviceAboutToStart (device);
+        }
+
+        void audioDeviceStopped() override
+        {
+            const std::lock_guard<std::mutex> hold (audioLock);
+            if (player != nullptr)
+                player->audioDeviceStopped();
+        }
+
+        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+        {
+            const std::lock_guard<std::mutex> hold (midiLock);
+            if (player != nullptr)
+                player->handleIncomingMidiMessage (source, message);
+        }
+
+        std::atomic<bool> isMuted{true};
+
+    private:
+        std::mutex audioLock;
+        std::mutex midiLock;
+        juce::AudioProcessorPlayer* player;
+        int largestBlock = 1;
+        std::vector<float> silence = std::vector<float> (1, 0.0f);
+    };
+} // namespace
+
+struct StandaloneAudio::Lane
+{
+    Lane (juce::AudioProcessorPlayer& player, int inputs, int outputs)
+        : relay (player)
+        , numInputs (inputs)
+        , numOutputs (outputs)
+    {
+    }
+
+    static void run (const std::shared_ptr<Lane>& lane)
+    {
+        for (;;)
+        {
+            std::function<void (Lane&)> job;
+            {
+                std::unique_lock<std::mutex> guard (lane->lock);
+                lane->changed.wait (guard, [&]
+                                    { return !lane->jobs.empty() || lane->isStopping; });
+                if (lane->jobs.empty())
+                    return;
+                job = std::move (lane->jobs.front());
+                lane->jobs.pop_front();
+                lane->isBusy = true;
+            }
+            job (*lane);
+            {
+                const std::lock_guard<std::mutex> guard (lane->lock);
+                lane->isBusy = false;
+            }
+            lane->changed.notify_all();
+        }
+    }
+
+    void post (std::function<void (Lane&)> job)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            jobs.push_back (std::move (job));
+        }
+        changed.notify_all();
+    }
+
+    bool isIdleLocked() const { return !isBusy && jobs.empty(); }
+
+    // Only the lane touches the manager while a job is queued or runs; the message thread only
+    // while none is (each post and each job's end pass through the lock).
+    juce::AudioDeviceManager manager;
+    Relay relay;
+    const int numInputs;
+    const int numOutputs;
+    bool areCallbacksAdded = false;
+
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::function<void (Lane&)>> jobs;
+    bool isBusy = false;
+    bool isStopping = false;
+    // The state the last open asked for, for a save while it is not answered.
+    std::unique_ptr<juce::XmlElement> askedState;
+};
+
+StandaloneAudio::StandaloneAudio (juce::AudioProcessorPlayer& player, int numInputChannels, int numOutputChannels)
+    : lane (std::make_shared<Lane> (player, numInputChannels, numOutputChannels))
+{
+    thread = std::thread ([kept = lane]
+                          {
+                              juce::Thread::setCurrentThreadName ("Audio devices");
+                              Lane::run (kept); });
+}
+
+StandaloneAudio::~StandaloneAudio()
+{
+    close (1000);
+}
+
+void StandaloneAudio::open (std::unique_ptr<juce::XmlElement> state)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    {
+        const std::lock_guard<std::mutex> guard (lane->lock);
+        lane->askedState = state != nullptr ? std::make_unique<juce::XmlElement> (*state) : nullptr;
+    }
+    lane->post ([held = std::shared_ptr<juce::XmlElement> (std::move (state))] (Lane& l)
+                {
+                    if (!l.areCallbacksAdded)
+                    {
+                        l.manager.addAudioCallback (&l.relay);
+                        l.manager.addMidiInputDeviceCallback ({}, &l.relay);
+                        l.areCallbacksAdded = true;
+                    }
+                    // A device that will not open is no error here: the settings offer the others.
+                    l.manager.initialise (l.numInputs, l.numOutputs, held.get(), true); });
+}
+
+void StandaloneAudio::setInputMuted (bool shouldMute) noexcept
+{
+    lane->relay.isMuted.store (shouldMute);
+}
+
+bool StandaloneAudio::isInputMuted() const noexcept
+{
+    return lane->relay.isMuted.load();
+}
+
+bool StandaloneAudio::isIdle() const
+{
+    const std::lock_guard<std::mutex> guard (lane->lock);
+    return !isClosed && lane->isIdleLocked();
+}
+
+juce::AudioDeviceManager& StandaloneAudio::getDeviceManager()
+{
+    return lane->manager;
+}
+
+std::unique_ptr<juce::XmlElement> StandaloneAudio::createStateXml() const
+{
+    const std::lock_guard<std::mutex> guard (lane->lock);
+    if (!isClosed && lane->isIdleLocked())
+        return lane->manager.createStateXml();
+    return lane->askedState != nullptr ? std::make_unique<juce::XmlElement> (*lane->askedState) : nullptr;
+}
+
+bool StandaloneAudio::close (int waitMs)
+{
+    if (isClosed)
+        return true;
+    isClosed = true;
+
+    lane->post ([] (Lane& l)
+                {
+                    l.manager.removeMidiInputDeviceCallback ({}, &l.relay);
+                    l.manager.removeAudioCallback (&l.relay);
+                    l.manager.closeAudioDevice(); });
+    bool isStopped = false;
+    {
+        std::unique_lock<std::mutex> guard (lane->lock);
+        lane->isStopping = true;
+        lane->changed.notify_all();
+        isStopped = lane->changed.wait_for (guard, std::chrono::milliseconds (waitMs), [this]
+                                            { return lane->isIdleLocked(); });
+    }
+    if (isStopped)
+    {
+        thread.join();
+        return true;
+    }
+    // A thread the disk holds cannot be ended: it closes the devices once answered, then ends,
+    // or ends with the process; the player is out of its reach from now on.
+    lane->relay.cutOff();
+    thread.detach();
+    return false;
+}
+} // namespace sonaplex::platform
