@@ -49,3 +49,20 @@ function(sonaplex_add_xvfb_test)
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "SONAPLEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;SONAPLEX_PROGRAM_ON_X=${SONAPLEX_PROGRAM_ON_X};SONAPLEX_CAPTURE_PROBES=${probes}")
 endfunction()
+
+# A sanitizer's build runs each program several times slower: the bounds of the calling
+# directory's tests grow alike (the waits inside the shell tests grow by SONAPLEX_WAIT_SECONDS and
+# SONAPLEX_RUN_SECONDS, which tools/sanitize.sh sets). Called at the end of a tests' CMakeLists.
+function(sonaplex_scale_timeouts_for_sanitizers)
+    if(NOT SONAPLEX_SANITIZER)
+        return()
+    endif()
+    get_property(names DIRECTORY PROPERTY TESTS)
+    foreach(name IN LISTS names)
+        get_test_property(${name} TIMEOUT timeout)
+        if(timeout)
+            math(EXPR timeout "${timeout} * 3")
+            set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+        endif()
+    endforeach()
+endfunction()

@@ -27,6 +27,9 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppr
 export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$suppressions/leak.supp print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+# Instrumented programs run several times slower: the shell tests' waits grow alike, as do the
+# tests' bounds in this build (sonaplex_scale_timeouts_for_sanitizers).
+export SONAPLEX_WAIT_SECONDS=180 SONAPLEX_RUN_SECONDS=900
 cd "$build_dir"
 # Only our unit tests: the plug-in host checks load shared objects that are not instrumented alike.
 # Whole programs that shut JUCE down close their X display, and Mesa unloads its driver with it:
@@ -39,8 +42,9 @@ programs='^[A-Za-z]+\.Standalone|^Editor\.(Vst3Host|Vst3FirstOpeningCapture|Lv2H
 # Every pass runs whatever the one before it found; the exit status says whether any failed.
 failed=
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^PluginHost\.|$programs" || failed="$failed unit-tests"
+# Half as many at once: each is a whole program with its X server, several threads each.
 ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" \
-    ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -R "$programs" || failed="$failed whole-programs"
+    ctest --output-on-failure --no-tests=error -j "$(( (jobs + 1) / 2 ))" --timeout 1800 -R "$programs" || failed="$failed whole-programs"
 if [ -n "$failed" ]; then
     echo "sanitize.sh $kind: failed:$failed" >&2
     exit 1
