@@ -65,9 +65,11 @@ namespace
     /** The lock one database's table is read under, shared by every search reading it now. */
     std::shared_ptr<std::mutex> tableLockFor (const juce::String& path)
     {
-        static std::mutex guard;
-        static std::map<juce::String, std::weak_ptr<std::mutex>> locks;
-        const std::lock_guard<std::mutex> held (guard);
+        // Never destroyed, as a reader may still run while the process's end destroys statics.
+        static auto* guard = new std::mutex();
+        static auto* tableLocks = new std::map<juce::String, std::weak_ptr<std::mutex>>();
+        auto& locks = *tableLocks;
+        const std::lock_guard<std::mutex> held (*guard);
         for (auto it = locks.begin(); it != locks.end();)
             it = it->second.expired() ? locks.erase (it) : std::next (it);
         auto& weak = locks[path];

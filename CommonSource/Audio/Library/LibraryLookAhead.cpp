@@ -12,17 +12,19 @@ namespace sonaplex::audio
 {
 namespace
 {
+    // Never destroyed: a loader left to end by itself may finish its look ahead while the
+    // process's end destroys the statics, and erasing from a map already destroyed frees twice.
     std::mutex& lookAheadLock()
     {
-        static std::mutex lock;
-        return lock;
+        static auto* lock = new std::mutex();
+        return *lock;
     }
 
     // Each database looked ahead at, with the plan of the look ahead that owns it.
     std::map<juce::String, std::shared_ptr<LibraryLookAhead::Plan>>& databasesLookedAhead()
     {
-        static std::map<juce::String, std::shared_ptr<LibraryLookAhead::Plan>> databases;
-        return databases;
+        static auto* databases = new std::map<juce::String, std::shared_ptr<LibraryLookAhead::Plan>>();
+        return *databases;
     }
 } // namespace
 
