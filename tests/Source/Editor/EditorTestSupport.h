@@ -2,8 +2,10 @@
 
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_core/utils/SystemErrorBuffer.h>
+#include <vesk_plugin/common/TolvaneInstance.h>
 #include <vesk_plugin/presets/DataFolders.h>
 
+#include <HeldSettingsDisk.h>
 #include <MessagePump.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,19 @@ inline juce::File settingsFile()
     return vesk::getUserDataFolder().getChildFile ("settings.dat");
 }
 
+/** Deletes "settings.dat" once the processors deleted so far are gone and every settings task
+    queued meanwhile has answered: an instance is destroyed on the message thread after its
+    processor, and hands its last save over then; landing after the deletion, it would give the
+    next test the keys of the one before. Call it with no processor alive. */
+inline void removeSettingsFile()
+{
+    EXPECT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return vesk::TolvaneInstance::getNumAlive() == 0; },
+                                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (vesk::test::waitForSettingsAnswers (sonaplex::test::waitLimitMs));
+    settingsFile().deleteFile();
+}
+
 /** A named setting as "settings.dat" holds it on disk; void when the file or the key is missing. */
 inline juce::var readSettingOnDisk (const juce::String& key)
 {
@@ -109,14 +124,14 @@ class EditorFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        settingsFile().deleteFile();
+        removeSettingsFile();
         vesk::SystemErrorBuffer::getInstance()->clearRecords();
     }
 
     void TearDown() override
     {
         vesk::SystemErrorBuffer::getInstance()->clearRecords();
-        settingsFile().deleteFile();
+        removeSettingsFile();
     }
 };
 } // namespace editor_test

@@ -167,7 +167,7 @@ TEST_F (PluginEditorTest, TheConsentQuestionIsAskedOnlyWhileACrashReportEndpoint
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        editor_test::settingsFile().deleteFile();
+        editor_test::removeSettingsFile();
         Vesk_templateAudioProcessor processor;
 
         if (c.endpoint != nullptr)
@@ -199,6 +199,16 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
     for (const auto* content : files)
     {
         SCOPED_TRACE (content);
+
+        // What the module remembers of an earlier file stands until the disk answers, and a
+        // broken file does not replace it: an earlier test's endpoint would still ask. The module
+        // learns first that there is no file.
+        editor_test::removeSettingsFile();
+        {
+            Vesk_templateAudioProcessor earlier;
+            editor_test::waitForSettings (earlier);
+        }
+        editor_test::removeSettingsFile();
         vesk::SystemErrorBuffer::getInstance()->clearRecords();
         ASSERT_TRUE (editor_test::settingsFile().getParentDirectory().createDirectory());
         ASSERT_TRUE (editor_test::settingsFile().replaceWithData (content, strlen (content)));
@@ -224,7 +234,6 @@ TEST_F (PluginEditorTest, AnUnreadableSettingsFileIsReportedOnceAndTheEditorStil
         EXPECT_TRUE (editor_test::readSettingOnDisk ("RunTourOnOpen").isVoid());
         EXPECT_EQ (vesk::SystemErrorBuffer::getInstance()->getNumRecords(), 1);
         editor.reset();
-        editor_test::settingsFile().deleteFile();
     }
 }
 
