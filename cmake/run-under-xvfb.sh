@@ -70,7 +70,9 @@ while :; do
     number=$((number + 1))
 done
 DISPLAY=:$(head -n 1 "$home/display")
-export DISPLAY
+# A test may take the server away from the programs it runs, as a session's end or a crash does.
+SONAPLEX_X_SERVER_PID=$server
+export DISPLAY SONAPLEX_X_SERVER_PID
 
 timeout -k 10 "$settle" "$prepare" || { echo "the X server could not be prepared (status $?)" >&2; exit 1; }
 if [ -z "$capture" ]; then

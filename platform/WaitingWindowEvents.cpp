@@ -1,4 +1,4 @@
-// The only file that sees JUCE's X layer: Xlib's macros stay out of every other one.
+// Sees JUCE's X layer (as DisplayConnection.cpp does): Xlib's macros stay out of other files.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,7 @@
 #include "OpenGlDrawer.h"
 
 #include <Source/Constants/ShaderSources.h>
+#include <platform/DisplayConnection.h>
 #include <vesk_core/messaging/ProcessEnd.h>
 
 using namespace juce::gl;
@@ -158,13 +159,17 @@ void OpenGlDrawer::watchTheEndOnceShown()
 
 void OpenGlDrawer::stopAtEnd()
 {
-    // The rendering thread leaves its frame, and renders this context no more: detached as the
-    // editor's closing would, before anything of the process goes. Only the message thread may.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::MessageManager::existsAndIsCurrentThread() && !sonaplex::platform::isDisplayConnectionLost())
     {
         context.detach();
         frameHold.release();
+        return;
     }
+
+    // Nothing here waits. Woken, the rendering thread stops at its next frame; between frames it
+    // holds the end back (frameHold), within the end's bound.
+    isEnding = true;
+    context.triggerRepaint();
 }
 
 void OpenGlDrawer::openGLContextClosing()
@@ -185,7 +190,7 @@ void OpenGlDrawer::renderOpenGL()
     // Between two frames the end may begin: this thread then stops here for good, before it
     // draws into statics the end destroys.
     frameHold.release();
-    if (!frameHold.take())
+    if (isEnding.load() || !frameHold.take())
         vesk::ProcessEnd::park();
 
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);

@@ -18,9 +18,14 @@
 
     Threads: construction, pushData and the component on the message thread; the renderer
     callbacks on the context's rendering thread (its closing on the message thread when JUCE
-    detaches the context there). When the host ends its process with the editor open, the context
-    is detached as the end begins on the message thread; on another thread the rendering thread
-    stops at its next frame. Either way before the statics it draws with are destroyed. */
+    detaches the context there). When the host ends its process with the editor open, the
+    rendering thread renders no more before the statics it draws with (JUCE's, the driver's) are
+    destroyed: on the message thread the end detaches the context, as the editor's closing would,
+    which waits for the rendering thread to leave its frame or its setting up. Not when the X
+    server has gone: the rendering thread may then wait for the ending thread (Xlib ends the
+    process from the thread that met the lost connection, holding the display's lock) or itself
+    be calling exit(). Then, and on any other thread, the end wakes the rendering thread, which
+    stops for good at its next frame; the end waits for that within its bound. */
 class OpenGlDrawer : public juce::Component,
                      public juce::OpenGLRenderer,
                      private vesk::ProcessEnd::Stopper
@@ -96,6 +101,8 @@ private:
 
     std::atomic<int> contextsCreated{0}, framesRendered{0}, framesDrawn{0};
     std::atomic<bool> programReady{false};
+    // Set as the process's end begins: the next frame does not start.
+    std::atomic<bool> isEnding{false};
 
     // Held by the rendering thread from one frame to the next while the context lives: the
     // process's end waits for it (vesk::ProcessEnd).
