@@ -18,7 +18,11 @@ mkdir -p "$(dirname "$settings")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
 
 "$host" quiet "$@" > "$HOME/host.log" 2>&1 & pid=$!
-tell_the_logs() { cat "$HOME/host.log"; }
+# A host still running when a wait fails shows where its threads are.
+tell_the_logs() {
+    cat "$HOME/host.log"
+    [ -z "${stopping:-}" ] || gdb -p "$stopping" -batch -ex "thread apply all bt 25" 2>&1 || true
+}
 wait_until "$run_limit" "the editor did not come up" file_exists "$SONAPLEX_READY_FILE"
 
 # Frames are being drawn: the rendering thread is between two X calls whenever the server goes.
@@ -28,21 +32,8 @@ renderer_runs() {
 wait_until "$wait_limit" "the visualiser did not start drawing" renderer_runs
 
 kill -TERM "$SONAPLEX_X_SERVER_PID"
-ended() {
-    ! kill -0 "$pid" 2>/dev/null
-}
-deadline=$(($(date +%s) + wait_limit))
-until ended; do
-    if [ "$(date +%s)" -ge "$deadline" ]; then
-        gdb -p "$pid" -batch -ex "thread apply all bt 25" > "$HOME/stacks.txt" 2>&1 || true
-        tell_the_logs() { cat "$HOME/host.log" "$HOME/stacks.txt"; }
-        fail "the host did not end within $wait_limit s of the X server going"
-    fi
-    sleep "$poll_seconds"
-done
 status=0
-wait "$pid" || status=$?
-pid=
+await_exit "$pid" "the host did not end once the X server went" || status=$?
 # A write on the closed connection may end it by SIGPIPE first (as it ends any X program that
 # keeps that signal's default): that is an end too; a fault or an abort is not.
 [ "$status" -lt 128 ] || [ "$status" -eq $((128 + 13)) ] || fail "the host was ended by signal $((status - 128)) once the X server went"
