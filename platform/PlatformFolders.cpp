@@ -117,10 +117,12 @@ juce::String describeWhatBlocksFolder (const juce::File& folder)
 
 bool isFirstMention (const juce::String& problem)
 {
-    static std::mutex lock;
-    static std::set<juce::String> mentioned;
-    const std::lock_guard<std::mutex> guard (lock);
-    return mentioned.insert (problem).second;
+    // Never destroyed: a settings thread left to end by itself may still ask while the process's
+    // end destroys the statics (a few names at most).
+    static auto* const lock = new std::mutex();
+    static auto* const mentioned = new std::set<juce::String>();
+    const std::lock_guard<std::mutex> guard (*lock);
+    return mentioned->insert (problem).second;
 }
 
 juce::String nameSpecialFile (mode_t mode)

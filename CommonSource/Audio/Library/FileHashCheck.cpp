@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <vesk_core/messaging/OutlivingStore.h>
 
 #include "FileIdentity.h"
 #include "RegularFiles.h"
@@ -213,12 +214,18 @@ namespace
         std::map<std::string, juce::String> digests;
         std::set<std::string> reading;       // files some thread is hashing now
         std::map<std::string, int> promised; // files decoders will hash as they read them, by promises made
+
+        // Only the digests: the reads and promises under way are their readers' to end.
+        void letGo()
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            digests.clear();
+        }
     };
 
     RememberedDigests& remembered()
     {
-        static RememberedDigests instance;
-        return instance;
+        return vesk::outlivingStore<RememberedDigests>();
     }
 
     constexpr size_t maxRemembered = 1 << 17;

@@ -1,13 +1,20 @@
 #include "FindRegistry.h"
 
+#include <vesk_core/messaging/OutlivingStore.h>
+
 #include <algorithm>
 
 namespace sonaplex::audio
 {
 FindRegistry& FindRegistry::shared()
 {
-    static FindRegistry registry;
-    return registry;
+    return vesk::outlivingStore<FindRegistry>();
+}
+
+void FindRegistry::letGo()
+{
+    const std::lock_guard<std::mutex> locked (lock);
+    listeners.clear();
 }
 
 void FindRegistry::add (Listener& listener, std::function<bool()> isOpen)

@@ -48,6 +48,10 @@ public:
     void add (Listener& listener, std::function<bool()> isOpen = {});
     void remove (Listener& listener);
 
+    /** Where the module's statics go: the shared registry is never destroyed (see
+        vesk::outlivingStore), and a voice still listening then hears nothing more. */
+    void letGo();
+
     /** Message thread: the sounds of the library libraryName of the libraries folder root were
         found in a new place: every voice hears it, with the library's key. */
     void soundsFound (const juce::String& libraryName, const juce::File& root);

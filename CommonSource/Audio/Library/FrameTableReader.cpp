@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vesk_core/messaging/OutlivingStore.h>
 
 namespace sonaplex::audio
 {
@@ -40,12 +41,17 @@ namespace
     {
         std::mutex lock;
         std::vector<std::pair<std::string, std::shared_ptr<const RememberedLoad>>> recent; // newest last
+
+        void letGo()
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            recent.clear();
+        }
     };
 
     RememberedLoads& rememberedLoads()
     {
-        static RememberedLoads instance;
-        return instance;
+        return vesk::outlivingStore<RememberedLoads>();
     }
 
     constexpr size_t maxRememberedLoads = 8;

@@ -4,6 +4,8 @@
 #include "FileIdentity.h"
 #include "SoundPoint.h"
 
+#include <vesk_core/messaging/OutlivingStore.h>
+
 #include <mutex>
 #include <string>
 #include <utility>
@@ -20,12 +22,17 @@ namespace
     {
         std::mutex lock;
         std::vector<std::pair<std::string, std::shared_ptr<const std::vector<LibrarySoundList::Sound>>>> lists; // newest last
+
+        void letGo()
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            lists.clear();
+        }
     };
 
     KeptLists& keptLists()
     {
-        static KeptLists instance;
-        return instance;
+        return vesk::outlivingStore<KeptLists>();
     }
 
     std::shared_ptr<const std::vector<LibrarySoundList::Sound>> read (const juce::String& path)

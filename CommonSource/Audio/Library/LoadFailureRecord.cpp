@@ -2,6 +2,8 @@
 
 #include "PathSpelling.h"
 
+#include <vesk_core/messaging/OutlivingStore.h>
+
 #include <algorithm>
 
 namespace sonaplex::audio
@@ -23,8 +25,7 @@ LoadFailureRecord::Failure LoadFailureRecord::failureOf (const LoadReport& repor
 
 LoadFailureRecord& LoadFailureRecord::shared()
 {
-    static LoadFailureRecord record;
-    return record;
+    return vesk::outlivingStore<LoadFailureRecord>();
 }
 
 bool LoadFailureRecord::meet (int voice, const Failure& failure, double nowMs)

@@ -91,6 +91,9 @@ public:
     /** Any thread: forgets everything (tests that make the same failure again in a new instance). */
     void forget();
 
+    /** Where the module's statics go: the shared record is never destroyed (see vesk::outlivingStore). */
+    void letGo() { forget(); }
+
     /**
         A plug-in instance's hold on the record, for as long as the instance lives (made and
         dropped on the thread that makes and deletes instances). Instances that overlap are one

@@ -1,5 +1,7 @@
 #include "SharedLibraryAudio.h"
 
+#include <vesk_core/messaging/OutlivingStore.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -8,8 +10,7 @@ namespace sonaplex::audio
 {
 SharedLibraryAudio& SharedLibraryAudio::getInstance()
 {
-    static SharedLibraryAudio instance;
-    return instance;
+    return vesk::outlivingStore<SharedLibraryAudio>();
 }
 
 juce::String SharedLibraryAudio::keyOf (const std::map<int, juce::String>& idToPath)
@@ -91,6 +92,16 @@ void SharedLibraryAudio::abandon (const juce::String& key)
     {
         const std::lock_guard<std::mutex> held (lock);
         entries[key].decoding = false;
+    }
+    changed.notify_all();
+}
+
+void SharedLibraryAudio::letGo()
+{
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        for (auto it = entries.begin(); it != entries.end();)
+            it = it->second.decoding ? std::next (it) : entries.erase (it);
     }
     changed.notify_all();
 }

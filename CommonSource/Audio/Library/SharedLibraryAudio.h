@@ -70,6 +70,10 @@ public:
     /** Live copies (for tests and the memory tool). */
     int getNumLiveCopies();
 
+    /** Where the module's statics go: the one instance is never destroyed (see
+        vesk::outlivingStore); the entries no loader decodes now are dropped. */
+    void letGo();
+
 private:
     struct Entry
     {
