@@ -84,7 +84,8 @@ LibrarySoundList LibrarySoundList::of (const juce::String& databasePath)
 
 const std::vector<LibrarySoundList::Sound>& LibrarySoundList::getSounds() const noexcept
 {
-    static const std::vector<Sound> none;
-    return sounds != nullptr ? *sounds : none;
+    // Never destroyed, as the stores above are not.
+    static const auto* const none = new std::vector<Sound>();
+    return sounds != nullptr ? *sounds : *none;
 }
 } // namespace sonaplex::audio
