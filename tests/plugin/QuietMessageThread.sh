@@ -20,7 +20,27 @@ mkdir -p "$(dirname "$settings")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
 
 strace -f -qq -y -e trace=%file,%desc -o "$trace" "$host" quiet "$@" > "$HOME/host.log" 2>&1 & pid=$!
-tell_the_logs() { cat "$HOME/host.log"; }
+# A host still running when a wait fails shows where its threads are and what each last asked the
+# file system: strace is ended first (it lets the host go on untraced), as gdb cannot trace beside it.
+tell_the_logs() {
+    cat "$HOME/host.log"
+    [ -n "${stopping:-}" ] || return 0
+    traced=$(cat /proc/"$stopping"/task/*/children 2>/dev/null | tr -d ' ' || true)
+    for thread in $(ls /proc/"$traced"/task 2>/dev/null); do
+        echo "thread $thread ($(cat /proc/"$traced"/task/"$thread"/comm 2>/dev/null), state $(cut -d')' -f2 /proc/"$traced"/task/"$thread"/stat 2>/dev/null | cut -d' ' -f2)), its last calls:"
+        grep "^$thread " "$trace" | tail -n 3
+    done
+    echo "the trace's lines: $(grep -c . "$trace"); the signal and the closing in it:"
+    grep -n -e "SIGTERM" -e "sonaplex-quiet-editor-closing" "$trace" || true
+    kill -TERM "$stopping" 2>/dev/null || true
+    waited=0
+    while [ "$waited" -lt 300 ] && ! grep -q "^TracerPid:[[:space:]]*0$" /proc/"$traced"/status 2>/dev/null; do
+        sleep "$poll_seconds"
+        waited=$((waited + 1))
+    done
+    [ -z "$traced" ] || gdb -p "$traced" -batch -ex "thread apply all bt 25" 2>&1 || true
+    kill -KILL "$traced" 2>/dev/null || true
+}
 wait_until "$run_limit" "the editor did not come up" file_exists "$SONAPLEX_READY_FILE"
 tid=$(sed -n 's/^message thread: //p' "$HOME/host.log")
 [ -n "$tid" ] || fail "the host did not say which thread is its message thread"

@@ -3,6 +3,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 namespace juce
@@ -309,9 +310,11 @@ void StateNewsEars::audioProcessorChanged (juce::AudioProcessor*, const ChangeDe
 void writeNewsCount (const juce::File& countFile, int news, juce::int64 blocks)
 {
     // Line ends as written: a shell's read takes the count as it is.
+    // Renamed over the count, never deleted first (as File::moveFileTo does): a read finds it
+    // always.
     const auto next = countFile.getSiblingFile (countFile.getFileName() + ".new");
     if (next.replaceWithText (juce::String (news) + " " + juce::String (blocks) + "\n", false, false, nullptr))
-        next.moveFileTo (countFile);
+        std::rename (next.getFullPathName().toRawUTF8(), countFile.getFullPathName().toRawUTF8());
 }
 
 // JUCE's LV2 hosting keeps the chunk as the base64 value of StateString in its text, its VST3
