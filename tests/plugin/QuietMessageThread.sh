@@ -20,8 +20,8 @@ mkdir -p "$(dirname "$settings")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
 
 strace -f -qq -y -e trace=%file,%desc -o "$trace" "$host" quiet "$@" > "$HOME/host.log" 2>&1 & pid=$!
-# A host still running when a wait fails shows where its threads are and what each last asked the
-# file system: strace is ended first (it lets the host go on untraced), as gdb cannot trace beside it.
+# A host still running when a wait fails shows each thread's state and what it last asked the
+# file system, and where the signal and the closing mark fall in the trace.
 tell_the_logs() {
     cat "$HOME/host.log"
     [ -n "${stopping:-}" ] || return 0
@@ -32,14 +32,6 @@ tell_the_logs() {
     done
     echo "the trace's lines: $(grep -c . "$trace"); the signal and the closing in it:"
     grep -n -e "SIGTERM" -e "sonaplex-quiet-editor-closing" "$trace" || true
-    kill -TERM "$stopping" 2>/dev/null || true
-    waited=0
-    while [ "$waited" -lt 300 ] && ! grep -q "^TracerPid:[[:space:]]*0$" /proc/"$traced"/status 2>/dev/null; do
-        sleep "$poll_seconds"
-        waited=$((waited + 1))
-    done
-    [ -z "$traced" ] || gdb -p "$traced" -batch -ex "thread apply all bt 25" 2>&1 || true
-    kill -KILL "$traced" 2>/dev/null || true
 }
 wait_until "$run_limit" "the editor did not come up" file_exists "$SONAPLEX_READY_FILE"
 tid=$(sed -n 's/^message thread: //p' "$HOME/host.log")
@@ -81,8 +73,14 @@ looked=$(looks)
 wait_until "$wait_limit" "the settings were not looked at again after the change" looked_at_least $((looked + 12))
 
 kill -TERM "$tid"
+closing_marked() {
+    grep -q 'sonaplex-quiet-editor-closing' "$trace"
+}
+wait_until "$wait_limit" "the host did not take the word to close the editor" closing_marked
+# Every call of every thread stops for strace, which on a busy machine makes the host's end many
+# times slower than untraced (other walks bound the end untraced): it is given a command's bound.
 status=0
-await_exit "$pid" "the host did not end" || status=$?
+await_exit "$pid" "the traced host did not end" "$run_limit" || status=$?
 cat "$HOME/host.log"
 [ "$status" -eq 0 ] || fail "the host failed (status $status)"
 grep -q "^PASS" "$HOME/host.log" || fail "the host did not pass"

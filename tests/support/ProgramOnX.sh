@@ -208,12 +208,12 @@ process_gone() {
 }
 
 # Waits for the process $1 to end and returns its exit status; one still running after
-# $wait_limit seconds fails the test with the message $2 (and is killed).
+# $wait_limit seconds (or $3) fails the test with the message $2 (and is killed).
 await_exit() {
     awaited=$1
     [ "${pid:-}" != "$awaited" ] || pid=
     stopping=$awaited # a failure ends it too
-    wait_until "$wait_limit" "$2" process_gone "$awaited"
+    wait_until "${3:-$wait_limit}" "$2" process_gone "$awaited"
     stopping=
     wait "$awaited"
 }
