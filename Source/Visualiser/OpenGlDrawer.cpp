@@ -71,6 +71,8 @@ OpenGlDrawer::OpenGlDrawer (juce::OpenGLContext& contextToUse, FrameObserver fra
 
 OpenGlDrawer::~OpenGlDrawer()
 {
+    // A host thread's exit() meanwhile would otherwise stop the context as it is torn down here.
+    leaveTheEnd();
     context.detach();
     context.setRenderer (nullptr);
 }

@@ -234,10 +234,20 @@ ProcessEnd::Stopper::Stopper()
 
 ProcessEnd::Stopper::~Stopper()
 {
+    leaveTheEnd();
+}
+
+void ProcessEnd::Stopper::leaveTheEnd() noexcept
+{
     auto& state = endState();
+    // The end calls stopAtEnd under this lock: taking it waits for a call under way.
     const std::lock_guard<std::mutex> guard (state.stoppersLock);
+    if (!isListed)
+        return;
+    isListed = false;
     (previous != nullptr ? previous->next : state.firstStopper) = next;
     (next != nullptr ? next->previous : state.lastStopper) = previous;
+    previous = next = nullptr;
 }
 
 ProcessEnd::Hold::~Hold()

@@ -93,12 +93,21 @@ public:
             plug-in's that waits for this one. */
         virtual void stopAtEnd() = 0;
 
+    protected:
+        /** Takes the stopper off the end's list: once this returns, stopAtEnd is neither running
+            nor called again. A derived class calls it first in its destructor, before any member
+            stopAtEnd uses is gone (the base's own destructor comes too late: by then the object is
+            half destroyed, and an end on another thread would call into it). Any thread; again is
+            nothing. */
+        void leaveTheEnd() noexcept;
+
     private:
         friend class ProcessEnd;
         // The registered stoppers, in the order of registration: a list through themselves, so
         // that nothing of it is on the heap.
         Stopper* previous = nullptr;
         Stopper* next = nullptr;
+        bool isListed = true;
 
         Stopper (const Stopper&) = delete;
         Stopper& operator= (const Stopper&) = delete;

@@ -116,6 +116,55 @@ void say (const char* text)
     std::exit (3);
 }
 
+// A stopper destroyed on one thread while another ends the process (a host's exit() while the
+// message thread deletes an editor): the end never stops one whose destruction has begun, whose
+// members are going or gone.
+[[noreturn]] void endWhileAStopperIsDestroyed()
+{
+    static std::atomic<bool> destroying{false};
+
+    struct Member
+    {
+        std::atomic<bool> isAlive{true};
+        ~Member() { isAlive = false; }
+    };
+
+    struct Destroyed : vesk::ProcessEnd::Stopper
+    {
+        Member member;
+
+        ~Destroyed() override
+        {
+            leaveTheEnd();
+            member.isAlive = false;
+            destroying = true;
+            // Held here, half destroyed, until the end has gone past the stoppers.
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+            while (!vesk::ProcessEnd::hasBegun() && std::chrono::steady_clock::now() < bound)
+                std::this_thread::yield();
+        }
+
+        void stopAtEnd() override { say (member.isAlive ? "stopped a live one\n" : "stopped one being destroyed\n"); }
+    };
+
+    struct Alive : vesk::ProcessEnd::Stopper
+    {
+        void stopAtEnd() override { say ("stopped the other one\n"); }
+    };
+
+    static auto* alive = new Alive();
+    (void) alive;
+    auto* destroyed = new Destroyed();
+    std::thread ([destroyed]
+                 { delete destroyed; })
+        .detach();
+    while (!destroying.load())
+        std::this_thread::yield();
+
+    vesk::ProcessEnd::watch();
+    std::exit (3);
+}
+
 // Watches as each instance a host makes does, many times: a handler left behind by each call would
 // grow the C library's list of them, on its heap, by a few dozen bytes each.
 [[noreturn]] void watchAsManyInstancesDo()
@@ -240,6 +289,12 @@ TEST (ProcessEnd, AnEndFromAnotherThreadDoesTheSame)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (endWithWorkUnderWay (false), ::testing::ExitedWithCode (3), "stopped first\n(.|\n)*work under way finished\n(.|\n)*no work started after the end\n(.|\n)*statics destroyed\n");
+}
+
+TEST (ProcessEnd, AStopperBeingDestroyedOnAnotherThreadIsNotStoppedAndTheOthersAre)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (endWhileAStopperIsDestroyed(), ::testing::ExitedWithCode (3), "^stopped the other one\n$");
 }
 
 TEST (ProcessEnd, AnEndWhoseWorkWaitsForALockTheEndingThreadHoldsWaitsABoundedTime)
