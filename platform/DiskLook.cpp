@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -52,7 +53,12 @@ namespace
         std::shared_ptr<Worker> current;              // begins the queued looks
         std::shared_ptr<Worker> standby;              // waits to take over from a stuck current
         std::set<std::uint64_t> lanesTaken;           // lanes with a look in flight, left behind ones too
+        // By lane: the lasting looks a shutdown left to a thread of their own, not yet begun. The
+        // lane's later looks wait for them: a save queued before a shutdown never lands over one
+        // asked after it.
+        std::map<std::uint64_t, std::set<std::uint64_t>> lastingWaiting;
         std::map<juce::String, std::uint64_t> lanesNamed;
+        std::map<std::uint64_t, Steady::time_point> laneBusySince; // when each lane's look in flight began
         bool isOpen = false;
         int numRunning = 0; // threads that have not ended, left behind ones too
         int numBusy = 0;    // threads inside a look, left behind ones too
@@ -127,7 +133,7 @@ namespace
     std::deque<Queued>::iterator Pool::findNext()
     {
         for (auto it = looks.begin(); it != looks.end(); ++it)
-            if (it->lane == Lane::none || lanesTaken.count (static_cast<std::uint64_t> (it->lane)) == 0)
+            if (it->lane == Lane::none || (lanesTaken.count (static_cast<std::uint64_t> (it->lane)) == 0 && lastingWaiting.count (static_cast<std::uint64_t> (it->lane)) == 0))
                 return it;
         return looks.end();
     }
@@ -235,7 +241,10 @@ namespace
             looks.erase (next);
             const auto lane = static_cast<std::uint64_t> (queued.lane);
             if (queued.lane != Lane::none)
+            {
                 lanesTaken.insert (lane);
+                laneBusySince[lane] = Steady::now();
+            }
             me->busySince = Steady::now();
             ++numBusy;
             keepAStandby();
@@ -256,7 +265,10 @@ namespace
             me->busySince = Steady::time_point::max();
             --numBusy;
             if (queued.lane != Lane::none)
+            {
                 lanesTaken.erase (lane);
+                laneBusySince.erase (lane);
+            }
             changed.notify_all();
             if (answer != nullptr && isOpen && !me->isAbandoned)
             {
@@ -303,10 +315,18 @@ namespace
             const auto lane = static_cast<std::uint64_t> (queued.lane);
             {
                 std::unique_lock<std::mutex> guard (lock);
+                // In the lane's order: after its looks in flight and the lasting ones posted before.
                 changed.wait (guard, [this, &queued, lane]
-                              { return queued.lane == Lane::none || lanesTaken.count (lane) == 0; });
+                              { return queued.lane == Lane::none || (lanesTaken.count (lane) == 0 && *lastingWaiting[lane].begin() == queued.number); });
                 if (queued.lane != Lane::none)
+                {
                     lanesTaken.insert (lane);
+                    laneBusySince[lane] = Steady::now();
+                    auto& waiting = lastingWaiting[lane];
+                    waiting.erase (queued.number);
+                    if (waiting.empty())
+                        lastingWaiting.erase (lane);
+                }
                 ++numBusy;
             }
 
@@ -317,7 +337,10 @@ namespace
             const std::lock_guard<std::mutex> guard (lock);
             --numBusy;
             if (queued.lane != Lane::none)
+            {
                 lanesTaken.erase (lane);
+                laneBusySince.erase (lane);
+            }
             changed.notify_all();
         }
 
@@ -372,6 +395,8 @@ namespace
             for (auto& queued : dropped)
             {
                 unanswered.erase (queued.number);
+                if (queued.isLasting && queued.lane != Lane::none)
+                    lastingWaiting[static_cast<std::uint64_t> (queued.lane)].insert (queued.number);
                 if (queued.isLasting)
                     lasting.push_back (std::move (queued));
             }
@@ -401,6 +426,10 @@ namespace
 
         if (!lasting.empty())
         {
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> lanesWaiting; // lane, number
+            for (const auto& queued : lasting)
+                lanesWaiting.emplace_back (static_cast<std::uint64_t> (queued.lane), queued.number);
+
             try
             {
                 {
@@ -413,9 +442,15 @@ namespace
             }
             catch (...)
             {
-                // No thread to be had: what they would have written is lost, as at a crash.
+                // No thread to be had: what they would have written is lost, as at a crash, and
+                // the lanes go on without them.
                 const std::lock_guard<std::mutex> guard (lock);
                 --numRunning;
+                for (const auto& [lane, number] : lanesWaiting)
+                    if (const auto waiting = lastingWaiting.find (lane); waiting != lastingWaiting.end())
+                        if (waiting->second.erase (number) > 0 && waiting->second.empty())
+                            lastingWaiting.erase (waiting);
+                changed.notify_all();
             }
         }
     }
@@ -446,6 +481,31 @@ void DiskLook::postLasting (Lane lane, Look look)
 {
     if (look != nullptr && getInstance() != nullptr)
         getPool().post (lane, std::move (look), true);
+}
+
+DiskLook::LaneState DiskLook::getLaneState (Lane lane)
+{
+    if (lane == Lane::none)
+        return {};
+
+    auto& pool = getPool();
+    const std::lock_guard<std::mutex> guard (pool.lock);
+    const auto key = static_cast<std::uint64_t> (lane);
+    LaneState state;
+
+    for (const auto& queued : pool.looks)
+        state.numWaiting += queued.lane == lane ? 1 : 0;
+
+    if (const auto waiting = pool.lastingWaiting.find (key); waiting != pool.lastingWaiting.end())
+        state.numWaiting += static_cast<int> (waiting->second.size());
+
+    if (const auto busy = pool.laneBusySince.find (key); busy != pool.laneBusySince.end())
+    {
+        ++state.numWaiting;
+        state.busyMs = static_cast<int> (std::chrono::duration_cast<std::chrono::milliseconds> (Steady::now() - busy->second).count());
+    }
+
+    return state;
 }
 
 DiskLook::Lane DiskLook::getLane (const juce::String& name)

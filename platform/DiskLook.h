@@ -30,7 +30,9 @@ namespace sonaplex::platform
     shutdownWaitMs from the shutdown): one that is stuck is left behind with
     its thread, which then keeps the module loaded (keepThisModuleLoaded) so no code of it goes
     while that thread may still run it, and answers nothing; its lane stays taken until it ends.
-    Lasting looks (postLasting) still queued are made after the shutdown all the same.
+    Lasting looks (postLasting) still queued are made after the shutdown all the same, and keep
+    their lanes' order: a look posted to the lane after the shutdown begins only once they have
+    ended.
 */
 class DiskLook final : private juce::DeletedAtShutdown
 {
@@ -70,12 +72,26 @@ public:
     /** As post (lane, look), for a look that must be made even if JUCE shuts down before it has
         begun (what the user saved): the shutdown does not drop it but leaves it to a thread of its
         own, which makes it, in its lane's order, once the looks of its lane in flight have ended,
-        and keeps the module loaded; its answer is then dropped. Any thread; never waits. */
+        and before the lane's looks posted after the shutdown; it keeps the module loaded, and its
+        answer is then dropped. Any thread; never waits. */
     static void postLasting (Lane lane, Look look);
 
     /** The module's lane of that name, the same for every asker of it: the looks at one thing
         (a library's folders, a marker file), whoever posts them. Any thread. */
     static Lane getLane (const juce::String& name);
+
+    /** What a lane holds now: its looks not yet ended, and how long the one in flight has been. */
+    struct LaneState
+    {
+        /** Looks of the lane queued or in flight (lasting ones a shutdown left too). */
+        int numWaiting = 0;
+        /** How long the lane's look in flight has taken so far; -1 when none is. */
+        int busyMs = -1;
+    };
+
+    /** The lane's state, for telling a user what waits on a disk that does not answer. Any
+        thread; never waits for a look. */
+    static LaneState getLaneState (Lane lane);
 
     /** For tests only: a step each look takes on the look thread before it runs, given the
         look's lane, which can hold it there as a stalled disk would. An empty function removes it. */

@@ -245,43 +245,81 @@ int FolderHandle::moveWithoutReplacing (const juce::String& name, const FolderHa
     return renamed;
 }
 
+namespace
+{
+    // A fresh hidden file of the folder with what fill writes, synced and closed: its name, or an
+    // errno value when it could not be made whole (then it is gone again).
+    int makeWholeHiddenFile (const FolderHandle& folder, const std::function<bool (int)>& fill, mode_t mode, juce::String& fresh)
+    {
+        // A hidden name of its own, short whatever the target's length, and no preset's or session's.
+        // The system's shared Random is no thread's own: each call seeds one of its own.
+        juce::Random random;
+        auto fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+        {
+            fresh = ".new-" + juce::String::toHexString (random.nextInt64());
+            fd = folder.openFile (fresh, O_WRONLY | O_CREAT | O_EXCL, mode);
+            if (fd < 0 && errno != EEXIST)
+                return errno;
+        }
+        if (fd < 0)
+            return EEXIST;
+
+        errno = 0;
+        auto isWritten = fill (fd);
+        auto code = isWritten ? 0 : (errno != 0 ? errno : EIO);
+        if (isWritten && ::fsync (fd) != 0 && errno != EINVAL)
+        {
+            isWritten = false;
+            code = errno;
+        }
+        if (::close (fd) != 0 && isWritten)
+        {
+            isWritten = false;
+            code = errno;
+        }
+        if (code != 0)
+            folder.removeFile (fresh);
+        return code;
+    }
+} // namespace
+
 int FolderHandle::makeFileWithoutReplacing (const juce::String& name, const std::function<bool (int)>& fill, mode_t mode) const
 {
     if (!isSingleEntry (name) || descriptor < 0)
         return EINVAL;
 
-    // A hidden name of its own, short whatever the target's length, and no preset's or session's.
-    // The system's shared Random is no thread's own: each call seeds one of its own.
-    juce::Random random;
     juce::String fresh;
-    auto fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
-    {
-        fresh = ".new-" + juce::String::toHexString (random.nextInt64());
-        fd = openFile (fresh, O_WRONLY | O_CREAT | O_EXCL, mode);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (fd < 0)
-        return EEXIST;
+    auto code = makeWholeHiddenFile (*this, fill, mode, fresh);
+    if (code != 0)
+        return code;
 
-    errno = 0;
-    auto isWritten = fill (fd);
-    auto code = isWritten ? 0 : (errno != 0 ? errno : EIO);
-    if (isWritten && ::fsync (fd) != 0 && errno != EINVAL)
-    {
-        isWritten = false;
-        code = errno;
-    }
-    if (::close (fd) != 0 && isWritten)
-    {
-        isWritten = false;
-        code = errno;
-    }
-    if (isWritten)
-        code = moveWithoutReplacing (fresh, *this, name);
+    code = moveWithoutReplacing (fresh, *this, name);
     if (code != 0)
         removeFile (fresh);
     return code;
+}
+
+int FolderHandle::replaceFile (const juce::String& name, const std::function<bool (int)>& fill, mode_t mode) const
+{
+    if (!isSingleEntry (name) || descriptor < 0)
+        return EINVAL;
+
+    juce::String fresh;
+    auto code = makeWholeHiddenFile (*this, fill, mode, fresh);
+    if (code != 0)
+        return code;
+
+    code = rename (fresh, *this, name);
+    if (code != 0)
+    {
+        removeFile (fresh);
+        return code;
+    }
+
+    // The new name itself outlasts a power cut only once the folder is synced too; a folder that
+    // cannot be synced (some file systems refuse) still holds one whole version or the other.
+    ::fsync (descriptor);
+    return 0;
 }
 } // namespace sonaplex::platform

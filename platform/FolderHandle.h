@@ -87,6 +87,13 @@ public:
         replaced. 0, EEXIST when anything stands there, or another errno value. */
     int makeFileWithoutReplacing (const juce::String& name, const std::function<bool (int)>& fill, mode_t mode = 0644) const;
 
+    /** Replaces the file name here (what stands there, a link itself, never what it leads to) with
+        what fill writes into a fresh hidden file of this folder, synced, then renamed over it: a
+        reader meets the old version or the new one, whole, and a failure at any step (a full or
+        read-only disk, one failing) leaves the old one and removes the hidden file. 0 or an errno
+        value. */
+    int replaceFile (const juce::String& name, const std::function<bool (int)>& fill, mode_t mode = 0644) const;
+
 private:
     explicit FolderHandle (int openedDescriptor, int openError) noexcept;
 

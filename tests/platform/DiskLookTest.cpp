@@ -152,6 +152,84 @@ TEST (DiskLookTest, ALanesLookBeginsOnlyOnceTheOneBeforeItHasEndedHoweverLongItI
                                   test::waitLimitMs));
 }
 
+// A save of a preset queued behind a stuck look when JUCE shuts down is still made after the
+// shutdown, and a save of the same preset asked after it, by an instance made anew, must land
+// last: the lane's later look waits for the lasting one, even while the lasting one's thread is
+// held by a stuck look of another lane it has to wait for first.
+TEST (DiskLookTest, ALastingLookLeftByAShutdownIsMadeBeforeItsLanesLaterLooks)
+{
+    const test::ScopedTempFolder temp;
+    const auto lane = DiskLook::getLane ("lasting lane " + temp.get().getFullPathName());
+    const auto otherLane = DiskLook::getLane ("other lasting lane " + temp.get().getFullPathName());
+
+    struct Disk
+    {
+        juce::WaitableEvent laneAnswers{true}, otherAnswers{true};
+        std::atomic<int> numStuckBegan{0};
+        std::mutex lock;
+        juce::StringArray made; // the order the looks were made in
+        void make (const juce::String& what)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            made.add (what);
+        }
+    };
+    auto disk = std::make_shared<Disk>();
+
+    const auto stuckOn = [disk] (juce::WaitableEvent& answers)
+    {
+        return [disk, &answers]() -> DiskLook::Answer
+        {
+            ++disk->numStuckBegan;
+            answers.wait (-1);
+            return {};
+        };
+    };
+    DiskLook::post (otherLane, stuckOn (disk->otherAnswers));
+    DiskLook::post (lane, stuckOn (disk->laneAnswers));
+    ASSERT_TRUE (test::pumpUntil ([disk]
+                                  { return disk->numStuckBegan == 2; },
+                                  test::waitLimitMs));
+
+    DiskLook::postLasting (otherLane, [disk]() -> DiskLook::Answer
+                           {
+                               disk->make ("other lane's lasting");
+                               return {}; });
+    DiskLook::postLasting (lane, [disk]() -> DiskLook::Answer
+                           {
+                               disk->make ("older");
+                               return {}; });
+
+    // JUCE's shutdown (the last instance deleted) leaves both stuck looks behind, then the next
+    // instance asks again.
+    DiskLook::deleteInstance();
+    auto newerAnswered = std::make_shared<std::atomic<bool>> (false);
+    DiskLook::post (lane, [disk, newerAnswered]() -> DiskLook::Answer
+                    {
+                        disk->make ("newer");
+                        return [newerAnswered]
+                        { *newerAnswered = true; }; });
+
+    // The lane's stuck look ends: the newer look is not made while the older one waits for the
+    // other lane, though a look of no lane posted after it is.
+    disk->laneAnswers.signal();
+    ASSERT_TRUE (test::pumpUntil ([]
+                                  { return DiskLook::getNumBusy() <= 1; },
+                                  test::waitLimitMs));
+    EXPECT_TRUE (test::HeldDiskLooks::aLookOfNoLaneIsMade (test::waitLimitMs));
+    {
+        const std::lock_guard<std::mutex> guard (disk->lock);
+        EXPECT_FALSE (disk->made.contains ("newer")) << disk->made.joinIntoString (", ");
+    }
+
+    disk->otherAnswers.signal();
+    ASSERT_TRUE (test::pumpUntil ([newerAnswered]
+                                  { return newerAnswered->load(); },
+                                  test::waitLimitMs));
+    const std::lock_guard<std::mutex> guard (disk->lock);
+    EXPECT_EQ (disk->made.joinIntoString (", "), "other lane's lasting, older, newer");
+}
+
 // What the end of the process waits for before its statics go: a look in flight until it ends,
 // one stuck on the disk up to the bound from when it began, then no longer.
 TEST (DiskLookTest, TheProcessesEndWaitsForALookInFlightAndGivesUpOnAStuckOneAtTheBound)
