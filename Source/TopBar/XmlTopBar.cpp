@@ -87,11 +87,11 @@ XmlTopBar::XmlTopBar (const vesk::ObjConfig& configToUse)
 
     updatePresetName();
 
-    if (config.processor != nullptr)
-    {
-        updateUnheardChange();
+    updateUnheardChange();
+
+    // The same tick shows whether a preset load or save waits for the disk.
+    if (config.processor != nullptr || presetTarget != nullptr)
         startTimer (200);
-    }
 }
 
 XmlTopBar::~XmlTopBar()
@@ -142,7 +142,20 @@ void XmlTopBar::parentSizeChanged()
 
 void XmlTopBar::updatePresetName()
 {
-    nameItem->setName (presetWatcher != nullptr ? presetWatcher->getMetadata().getName() : juce::String ("Untitled"));
+    // A save under way, work waiting for a disk that does not answer, or a save that failed is
+    // shown in the name's place, the whole story in its tooltip; otherwise the preset's name.
+    const auto status = presetTarget != nullptr ? presetTarget->getDiskStatus() : vesk::ConfigurationTarget::DiskStatus();
+
+    const auto shown = status.brief.isNotEmpty()  ? status.brief
+                       : presetWatcher != nullptr ? presetWatcher->getMetadata().getName()
+                                                  : juce::String ("Untitled");
+
+    // The tick asks five times a second: only a change repaints.
+    if (shown != nameItem->getPresetName() || nameItem->getPresetName().isEmpty())
+        nameItem->setName (shown);
+
+    if (status.full != nameItem->getTooltip())
+        nameItem->setTooltip (status.full);
 }
 
 void XmlTopBar::updateUnheardChange()

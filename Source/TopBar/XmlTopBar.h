@@ -64,7 +64,10 @@ public:
         parent's width (the display's without a parent), keeping its x, y and height. */
     void parentSizeChanged() override;
 
-    /** Shows the current preset's name ("Untitled" for an unnamed one or without a target). */
+    /** Shows the current preset's name ("Untitled" for an unnamed one or without a target), or in
+        its place what a preset save or load waits for on the disk, or that the last save failed
+        (ConfigurationTarget::getDiskStatus; the whole text as the name's tooltip). A timer asks
+        every 200 ms. */
     void updatePresetName();
 
     /** Shows on the name whether a change of the session has not reached the host yet (the
@@ -105,7 +108,11 @@ public:
     static juce::File getLocalLicense();
 
 private:
-    void timerCallback() override { updateUnheardChange(); }
+    void timerCallback() override
+    {
+        updateUnheardChange();
+        updatePresetName();
+    }
 
     // The installed document, else its copy on the update server, else a notice naming where
     // it was looked for; what names it in the notices. Looked for off the message thread.

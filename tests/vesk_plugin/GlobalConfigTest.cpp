@@ -519,6 +519,43 @@ TEST_F (GlobalConfigTest, ChangesMadeWhileASaveIsOnTheDiskAreSavedNextWithWhatOt
     EXPECT_EQ ((int) here.config.getProperty ("others"), 5);
 }
 
+// Two writers of one file, each with a plain child of its own under "config": a save brings what
+// its writer changed and nothing else, so the other's child, newer than the copy this writer
+// holds, stays as the other wrote it. Saved with no look between, as a busy disk allows.
+TEST_F (GlobalConfigTest, ASaveOfAPlainChildKeepsAnotherWritersChildren)
+{
+    ConfigUnderTest a (file);
+    ConfigUnderTest b (file);
+    waitUntilKnown (a.config);
+    waitUntilKnown (b.config);
+
+    const auto childOf = [] (ConfigUnderTest& c, const char* type)
+    { return c.config.getNode().getChildWithName (type); };
+    const auto fileChild = [this] (const char* type) -> juce::String
+    {
+        const auto xml = juce::XmlDocument::parse (file);
+        const auto* child = xml != nullptr ? xml->getChildByName (type) : nullptr;
+        return child != nullptr ? child->getStringAttribute ("v", "set") : juce::String ("missing");
+    };
+
+    a.config.getNode().appendChild (juce::ValueTree ("alpha", {{"v", 1}}), nullptr);
+    ASSERT_TRUE (a.config.save());
+    b.config.getNode().appendChild (juce::ValueTree ("beta", {{"v", 1}}), nullptr);
+    ASSERT_TRUE (b.config.save());
+    EXPECT_EQ (fileChild ("alpha"), "1") << "a child added by one writer survives the other's addition";
+    EXPECT_EQ (fileChild ("beta"), "1");
+    ASSERT_TRUE (childOf (b, "alpha").isValid()) << "the writer took in what the file held";
+
+    // One changes below its child, the other removes its own: each keeps the other's change.
+    childOf (a, "alpha").setProperty ("v", 2, nullptr);
+    ASSERT_TRUE (a.config.save());
+    b.config.getNode().removeChild (childOf (b, "beta"), nullptr);
+    ASSERT_TRUE (b.config.save());
+    EXPECT_EQ (fileChild ("alpha"), "2") << "an older copy of another's child never lands over it";
+    EXPECT_EQ (fileChild ("beta"), "missing");
+    EXPECT_EQ ((int) childOf (b, "alpha").getProperty ("v"), 2);
+}
+
 // The end of a dirty object waits for nothing: its change is handed to the settings thread, which
 // writes it at once when the disk answers, or once a stalled disk answers again.
 TEST_F (GlobalConfigTest, AChangeUnsavedAtTheEndIsHandedOverAndWrittenWhenTheDiskAnswers)

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace
 {
 using vesk::LibraryFile;
@@ -659,6 +661,80 @@ TEST_F (NavigationTest, ASaveWritesTheStateAsAskedOnceTheDiskAnswers)
     EXPECT_EQ (instance.target->getCurrentPreset()->getName(), "a1.preset");
     EXPECT_EQ (instance.target->getMetadata().getName(), "a1");
 }
+// A save the user asked for shows in the name's place while it goes: marked as saving at once;
+// once the disk has not answered for diskWaitNoticeMs, that it waits, on which folder, that nothing
+// is lost and what waits behind it; the preset's name again once it lands.
+TEST_F (NavigationTest, ASaveWaitingForTheDiskSaysSoAndWhyUntilItLands)
+{
+    waitForTheDisk();
+    const auto root = instance.target->getSuperRoot()->getFirstRoot();
+    std::optional<juce::Result> outcome;
+    {
+        sonaplex::test::HeldDiskLooks held;
+        instance.target->savePresetForUser (root->getChild ("Waits"), false, [&outcome] (juce::Result r)
+                                            { outcome = r; });
+        EXPECT_EQ (instance.target->getDiskStatus().brief, "Waits (saving...)");
+        EXPECT_FALSE (instance.target->getDiskStatus().isWaiting);
+        ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        instance.target->loadPresetForUser (root->getChild ("a1.preset"));
+
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([this]
+                                                { return instance.target->getDiskStatus().isWaiting; },
+                                                sonaplex::test::waitLimitMs));
+        const auto status = instance.target->getDiskStatus();
+        EXPECT_EQ (status.brief, "Waits (saving waits: presets folder not answering)");
+        EXPECT_TRUE (status.full.startsWith ("Saving \"Waits\" waits: the presets folder " + folders.user.getFullPathName().quoted() + " has not answered for ")) << status.full;
+        EXPECT_TRUE (status.full.contains ("Nothing is lost: it is saved as soon as the disk answers. 1 other preset action waits behind, in order.")) << status.full;
+        EXPECT_FALSE (outcome.has_value());
+    }
+
+    waitForTheDisk();
+    ASSERT_TRUE (outcome.has_value() && outcome->wasOk()) << (outcome.has_value() ? outcome->getErrorMessage() : "no answer");
+    EXPECT_EQ (instance.target->getDiskStatus().brief, "");
+    EXPECT_EQ (marker(), "a1");
+}
+
+// Whatever holds the library's lane on a disk that does not answer (a load, a step, the preset
+// manager's change), what waits behind it is told, counted, with nothing lost; and a save that
+// fails stays shown as not saved, with why, until a later save lands.
+TEST_F (NavigationTest, WorkHeldByAStuckDiskIsToldAndAFailedSaveStaysShown)
+{
+    waitForTheDisk();
+    const auto root = instance.target->getSuperRoot()->getFirstRoot();
+    {
+        sonaplex::test::HeldDiskLooks held;
+        instance.target->loadPresetForUser (root->getChild ("a1.preset"));
+        instance.target->loadNextPreset();
+        EXPECT_EQ (instance.target->getDiskStatus().brief, "");
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([this]
+                                                { return instance.target->getDiskStatus().isWaiting; },
+                                                sonaplex::test::waitLimitMs));
+        const auto status = instance.target->getDiskStatus();
+        EXPECT_EQ (status.brief, "Presets folder not answering: 2 preset actions wait");
+        EXPECT_TRUE (status.full.contains (folders.user.getFullPathName().quoted() + " has not answered for ")) << status.full;
+        EXPECT_TRUE (status.full.endsWith ("Nothing is lost: 2 actions are done, in order, as soon as the disk answers.")) << status.full;
+    }
+    waitForTheDisk();
+    EXPECT_EQ (instance.target->getDiskStatus().brief, "");
+
+    // A folder the user may not write into (the mode bits count for root too).
+    const auto locked = folders.user.getChildFile ("Locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    std::optional<juce::Result> outcome;
+    instance.target->savePresetForUser (root->getChild ("Locked")->getChild ("Refused"), false, [&outcome] (juce::Result r)
+                                        { outcome = r; });
+    waitForTheDisk();
+    ASSERT_TRUE (outcome.has_value() && outcome->failed());
+    EXPECT_EQ (instance.target->getDiskStatus().brief, "Refused (not saved)");
+    EXPECT_EQ (instance.target->getDiskStatus().full, outcome->getErrorMessage());
+
+    instance.target->savePresetForUser (root->getChild ("Lands"), false);
+    waitForTheDisk();
+    EXPECT_EQ (instance.target->getDiskStatus().brief, "");
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+}
+
 // A save under a name the disk showed free writes only where nothing stands when it is written:
 // a preset another instance or program made there while the save waited for the disk is kept, and
 // the save is refused, saying so; one the user chose to replace is replaced.

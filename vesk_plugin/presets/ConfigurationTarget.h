@@ -153,6 +153,23 @@ public:
         the asker to ask the user and save into it (savePresetForUser). As savePresetForUser
         otherwise. Message thread. */
     void saveNewPresetForUser (const juce::String& presetName, std::function<void (juce::Result, LibraryFile::Ptr)> done = {});
+    /** What the name bar shows of the user's preset work on the disk: brief for the bar itself,
+        full for where the words fit (a tooltip, a notice). */
+    struct DiskStatus
+    {
+        juce::String brief, full;
+        /** Whether work waits for a disk that has not answered for diskWaitNoticeMs. */
+        bool isWaiting = false;
+    };
+    /** How long the library's disk may take before the name bar says that work waits for it. */
+    static constexpr int diskWaitNoticeMs = 1000;
+    /** While a save the user asked for is under way, the preset's name with a saving mark; while
+        any of the library's loads, steps, saves or preset manager changes waits longer than
+        diskWaitNoticeMs on the disk, that it waits, how many, and that nothing is lost; after a
+        save failed (until the next lands), that it was not saved and why. Empty otherwise: the
+        name bar shows the preset's name. Never waits for the disk. Message thread. */
+    DiskStatus getDiskStatus() const;
+
     /** The disk looks' lane of the library (platform::DiskLook): the loads, steps and saves the
         user asks for, and the preset manager's looks and changes, are made in it one after the
         other in the order asked, however slow the disk; one lane for every target of the module
@@ -251,6 +268,9 @@ private:
         std::function<void (juce::Result)> done;
     };
 
+    /** The save's end, for the name bar: a failure stays shown until a later save lands. */
+    void saveEnded (const juce::String& presetName, const juce::Result& result);
+
     void askUserLoad (LibraryFile::Ptr file, Step step, std::function<void (juce::Result)> done);
     /** Asks the disk looks' thread to make the folders of the roots that want them. */
     void makeRootFolders();
@@ -288,6 +308,7 @@ private:
     LibraryFile::Ptr userLoadAsked;
     std::function<void (juce::Result)> userLoadDone;
     std::map<int, PendingSave> pendingSaves;
+    juce::String lastSaveFailure, lastSaveFailureName;
     juce::StringArray skippedFilesTold;
     // Counts the states applied whole (presets loaded, restores): an opening answer that comes
     // late is applied only over the state it would have been applied to.

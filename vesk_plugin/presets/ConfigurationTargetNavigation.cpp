@@ -682,6 +682,7 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayRep
 
                             auto* self = asks->target;
                             auto& save = pending.mapped();
+                            self->saveEnded (save.presetName, result);
 
                             if (result.wasOk())
                             {
@@ -778,6 +779,10 @@ void ConfigurationTarget::saveNewPresetForUser (const juce::String& presetName, 
                             auto& save = pending.mapped();
                             const auto entry = place.rootIndex >= 0 ? entryAt (*self->superRoot, place) : nullptr;
 
+                            // A name taken is a question for the user, not a failed save.
+                            if (!isTaken)
+                                self->saveEnded (save.presetName, result);
+
                             if (result.wasOk() && entry != nullptr)
                             {
                                 if (!afterALoad)
@@ -796,6 +801,56 @@ void ConfigurationTarget::saveNewPresetForUser (const juce::String& presetName, 
                             if (save.done)
                                 save.done (result);
                         }; });
+}
+
+void ConfigurationTarget::saveEnded (const juce::String& presetName, const juce::Result& result)
+{
+    lastSaveFailure = result.failed() ? result.getErrorMessage() : juce::String();
+    lastSaveFailureName = result.failed() ? presetName : juce::String();
+}
+
+ConfigurationTarget::DiskStatus ConfigurationTarget::getDiskStatus() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto lane = DiskLook::getLaneState (getDiskLane());
+    const auto isWaiting = lane.busyMs >= diskWaitNoticeMs;
+    juce::String folder;
+
+    for (const auto& root : copyRoots (*superRoot))
+        if (folder.isEmpty() && root.file != juce::File())
+            folder = root.file.getFullPathName();
+
+    const auto others = [&lane] (int saves)
+    {
+        const auto more = lane.numWaiting - saves;
+        return more <= 0 ? juce::String() : " " + juce::String (more) + (more == 1 ? " other preset action waits" : " other preset actions wait") + " behind, in order.";
+    };
+    const auto notAnswering = "the presets folder " + folder.quoted() + " has not answered for " + juce::String (lane.busyMs / 1000) + " s (a network disk gone, or a disk waking up)";
+
+    if (!pendingSaves.empty())
+    {
+        const auto& newest = pendingSaves.rbegin()->second;
+        const auto count = (int) pendingSaves.size();
+
+        if (!isWaiting)
+            return {newest.presetName + " (saving...)", "Saving " + newest.presetName.quoted() + "...", false};
+
+        return {newest.presetName + " (saving waits: presets folder not answering)",
+                "Saving " + newest.presetName.quoted() + (count > 1 ? " (and " + juce::String (count - 1) + " earlier save(s))" : juce::String())
+                    + " waits: " + notAnswering + ". Nothing is lost: it is saved as soon as the disk answers." + others (count),
+                true};
+    }
+
+    if (isWaiting)
+        return {"Presets folder not answering: " + juce::String (lane.numWaiting) + (lane.numWaiting == 1 ? " preset action waits" : " preset actions wait"),
+                "Preset loads and changes wait: " + notAnswering + ". Nothing is lost: " + juce::String (lane.numWaiting) + (lane.numWaiting == 1 ? " action is" : " actions are") + " done, in order, as soon as the disk answers.",
+                true};
+
+    if (lastSaveFailure.isNotEmpty())
+        return {lastSaveFailureName + " (not saved)", lastSaveFailure, false};
+
+    return {};
 }
 
 sonaplex::platform::DiskLook::Lane ConfigurationTarget::getOpeningLane() const

@@ -1,6 +1,7 @@
 #include "LibraryDiskFile.h"
 
 #include <platform/DescriptorWrite.h>
+#include <platform/DiskWriteFailure.h>
 #include <platform/FolderHandle.h>
 #include <vesk_core/serialisation/StrictXmlReader.h>
 #include <vesk_plugin/presets/LibraryNames.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vesk
@@ -30,6 +32,12 @@ namespace
             return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 
         return ::access (file.getFullPathName().toRawUTF8(), W_OK) == 0;
+    }
+
+    bool isOnReadOnlyDisk (const juce::File& folder)
+    {
+        struct statvfs disk;
+        return ::statvfs (folder.getFullPathName().toRawUTF8(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
     }
 
     bool hasWriteAccess (const juce::File& file)
@@ -296,6 +304,12 @@ juce::Result LibraryDiskFile::writeText (const juce::String& text, bool asNew)
     if (asNew && (file.exists() || file.isSymbolicLink()))
         return juce::Result::fail (nameTakenRefusal);
 
+    const auto folder = file.getParentDirectory();
+
+    // A disk mounted read-only says so by name, with what mends it.
+    if (isOnReadOnlyDisk (folder))
+        return juce::Result::fail ("The preset " + getDisplayName().quoted() + " was not saved: " + sonaplex::platform::describeDiskWriteFailure (EROFS, folder));
+
     if (file.exists() && isReadOnly())
         return juce::Result::fail ("Trying to overwrite a read-only file.");
 
@@ -305,36 +319,26 @@ juce::Result LibraryDiskFile::writeText (const juce::String& text, bool asNew)
     if (!isInsideItsRoot())
         return juce::Result::fail ("A preset can only be saved inside the preset library.");
 
-    const auto folder = file.getParentDirectory();
-
     if (folder.isDirectory() && !canWriteExisting (folder))
         return juce::Result::fail ("Trying to write into a read-only folder.");
 
-    if (!asNew)
-    {
-        // JUCE writes through a temporary file and renames it over the target.
-        if (!file.replaceWithText (text, false, false, "\r\n"))
-            return juce::Result::fail ("Could not save.  Disk space?");
-
-        return juce::Result::ok();
-    }
-
-    // The same bytes, made whole beside it, taking the name only where nothing stands by then.
+    // Made whole beside it (written, synced) and only then given the name: a disk that is full,
+    // read-only or failing leaves the preset that stood there as it was, and no half file.
     juce::MemoryOutputStream bytes;
     bytes.writeText (text, false, false, "\r\n");
+    const auto fill = [&bytes] (int fd)
+    { return sonaplex::platform::writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getDataSize()); };
     const auto into = sonaplex::platform::FolderHandle::open (folder);
-    const auto code = into.isOpen() ? into.makeFileWithoutReplacing (
-                          file.getFileName(),
-                          [&bytes] (int fd)
-                          { return sonaplex::platform::writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getDataSize()); },
-                          0666)
-                                    : into.getError();
+    const auto code = !into.isOpen() ? into.getError()
+                      : asNew        ? into.makeFileWithoutReplacing (file.getFileName(), fill, 0666)
+                                     : into.replaceFile (file.getFileName(), fill, 0666);
 
-    if (code == EEXIST)
+    if (code == EEXIST && asNew)
         return juce::Result::fail (nameTakenRefusal);
 
     if (code != 0)
-        return juce::Result::fail ("Could not save.  Disk space?");
+        return juce::Result::fail ("The preset " + getDisplayName().quoted() + " was not saved: " + sonaplex::platform::describeDiskWriteFailure (code, folder)
+                                   + (asNew ? juce::String() : " The preset saved there before is kept as it was."));
 
     return juce::Result::ok();
 }

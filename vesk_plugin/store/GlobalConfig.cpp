@@ -123,12 +123,12 @@ GlobalConfig::GlobalConfig (const ValueTreePath& configPath, const juce::File& f
     shareProperties();
 
     auto& lists = watcher.getCallbacks();
-    lists.onChildAdded.add ([this] (juce::ValueTree, juce::ValueTree)
-                            { markStructureChanged(); });
-    lists.onChildRemoved.add ([this] (juce::ValueTree, juce::ValueTree)
-                              { markStructureChanged(); });
-    lists.onChildOrderChanged.add ([this] (juce::ValueTree)
-                                   { markStructureChanged(); });
+    lists.onChildAdded.add ([this] (juce::ValueTree parent, juce::ValueTree child)
+                            { markStructureChanged (parent, child); });
+    lists.onChildRemoved.add ([this] (juce::ValueTree parent, juce::ValueTree child)
+                              { markStructureChanged (parent, child); });
+    lists.onChildOrderChanged.add ([this] (juce::ValueTree parent)
+                                   { markStructureChanged (parent, {}); });
     lists.onPropertyChanged.add ([this] (juce::ValueTree tree, juce::Identifier property)
                                  { markChanged (tree, property); });
 
@@ -245,15 +245,31 @@ void GlobalConfig::markChanged (const juce::ValueTree& tree, const juce::Identif
     }
     else
     {
-        childrenChanged = true;
+        markStructureChanged (tree, {});
     }
 }
 
-void GlobalConfig::markStructureChanged()
+void GlobalConfig::markStructureChanged (const juce::ValueTree& parent, const juce::ValueTree& child)
 {
     dirty = true;
     ++changeCount;
-    childrenChanged = true;
+    const auto node = watcher.getNode();
+
+    // The child of "config" the change is under names what this object changed; children of
+    // "config" moved among themselves are all changed.
+    if (parent == node && !child.isValid())
+    {
+        for (const auto& each : node)
+            changedChildTypes.insert (each.getType());
+        return;
+    }
+
+    auto top = parent == node ? child : parent;
+    while (top.isValid() && top.getParent().isValid() && top.getParent() != node)
+        top = top.getParent();
+
+    if (top.isValid())
+        changedChildTypes.insert (top.getType());
 }
 
 void GlobalConfig::reportUnreadable (const char* line, const SettingsFile::Stamp& stamp)
@@ -281,7 +297,9 @@ void GlobalConfig::reportUnwritten (const SettingsFile::Answer& answer)
     {
         const auto message = "Could not write to configuration file " + getFile().getFullPathName();
 
-        if (answer.blocked.isEmpty())
+        if (answer.blocked.isEmpty() && answer.why.isNotEmpty())
+            report (2, "102", message + ". " + answer.why + " The settings saved before are kept; these are saved once the disk takes them.");
+        else if (answer.blocked.isEmpty())
             report (2, "102", message);
         else
             report (sonaplex::platform::isFirstMention (answer.blocked) ? 2 : 0, "102", message + ": " + answer.blocked + ".");
@@ -340,7 +358,7 @@ SettingsFile::Change GlobalConfig::makeChange() const
     change.local = serializeValueTree (watcher.getNode());
     change.changedKeys = changedKeys;
     change.defaultKeys = defaultKeys;
-    change.childrenChanged = childrenChanged;
+    change.changedChildTypes = changedChildTypes;
     return change;
 }
 
@@ -388,7 +406,7 @@ void GlobalConfig::applyAnswer (bool isSave, juce::uint64 askedAt, SettingsFile:
                 dirty = false;
                 changedKeys.clear();
                 defaultKeys.clear();
-                childrenChanged = false;
+                changedChildTypes.clear();
             }
 
             // Take in what others wrote meanwhile.

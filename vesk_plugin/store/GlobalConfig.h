@@ -101,7 +101,7 @@ private:
 
     void timerCallback() override;
     void markChanged (const juce::ValueTree& tree, const juce::Identifier& property);
-    void markStructureChanged();
+    void markStructureChanged (const juce::ValueTree& parent, const juce::ValueTree& child);
     SettingsFile::Change makeChange() const;
     std::function<void (SettingsFile::Answer)> makeReply (bool isSave);
     void applyAnswer (bool isSave, juce::uint64 askedAtChange, SettingsFile::Answer answer);
@@ -122,7 +122,8 @@ private:
     bool hasReportedWrite = false;
     std::set<juce::Identifier> changedKeys;
     std::set<juce::Identifier> defaultKeys;
-    bool childrenChanged = false;
+    // Types of the plain children changed here since the last save.
+    std::set<juce::Identifier> changedChildTypes;
     bool isSettingDefault = false;
     // Counts the changes made here: a save answered for an earlier count leaves the later ones dirty.
     juce::uint64 changeCount = 0;

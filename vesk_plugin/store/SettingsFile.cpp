@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include <platform/DiskWriteFailure.h>
 #include <platform/ModuleKeeper.h>
 #include <platform/PlatformFolders.h>
 #include <platform/ProductFolders.h>
@@ -10,11 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <list>
 #include <map>
@@ -73,7 +74,7 @@ namespace
         stamp.changedNs = (juce::int64) info.st_ctim.tv_sec * 1000000000 + (juce::int64) info.st_ctim.tv_nsec;
         stamp.size = S_ISREG (info.st_mode) ? (juce::int64) info.st_size : 0;
 
-        timespec now {};
+        timespec now{};
         ::clock_gettime (CLOCK_REALTIME, &now);
         const auto nowNs = (juce::int64) now.tv_sec * 1000000000 + (juce::int64) now.tv_nsec;
         stamp.settled = nowNs - std::max (stamp.modifiedNs, stamp.changedNs) >= SettingsFile::settleNs;
@@ -242,36 +243,55 @@ namespace
         FileLock& operator= (const FileLock&) = delete;
     };
 
-    // Written beside the target and renamed over it, so a reader never sees half a file; the name
-    // in the folder is replaced, never what a link there leads to.
-    bool writeAtomically (const juce::File& file, const std::string& text)
+    // Written beside the target, synced and renamed over it, so a reader never sees half a file
+    // and a disk that is full, read-only or failing leaves the last whole file as it was; the name
+    // in the folder is replaced, never what a link there leads to. 0 or an errno value.
+    int writeAtomically (const juce::File& file, const std::string& text)
     {
-        auto temp = (file.getParentDirectory().getFullPathName() + "/.settings.dat.XXXXXX").toStdString();
+        const auto folderPath = file.getParentDirectory().getFullPathName().toStdString();
+        auto temp = folderPath + "/.settings.dat.XXXXXX";
         const auto fd = ::mkostemp (temp.data(), O_CLOEXEC);
 
         if (fd < 0)
-            return false;
+            return errno;
 
-        bool isWritten = true;
+        int code = 0;
 
-        for (std::size_t done = 0; isWritten && done < text.size();)
+        for (std::size_t done = 0; code == 0 && done < text.size();)
         {
             const auto wrote = ::write (fd, text.data() + done, text.size() - done);
 
             if (wrote < 0 && errno == EINTR)
                 continue;
 
-            isWritten = wrote > 0;
+            code = wrote > 0 ? 0 : (wrote < 0 ? errno : EIO);
             done += wrote > 0 ? (std::size_t) wrote : 0;
         }
 
-        isWritten = ::close (fd) == 0 && isWritten;
+        // Synced before it takes the name: a power cut never leaves the name on an empty file.
+        if (code == 0 && ::fsync (fd) != 0 && errno != EINVAL)
+            code = errno;
 
-        if (isWritten && std::rename (temp.c_str(), file.getFullPathName().toRawUTF8()) == 0)
-            return true;
+        if (::close (fd) != 0 && code == 0)
+            code = errno;
 
-        ::unlink (temp.c_str());
-        return false;
+        if (code == 0 && std::rename (temp.c_str(), file.getFullPathName().toRawUTF8()) != 0)
+            code = errno;
+
+        if (code != 0)
+        {
+            ::unlink (temp.c_str());
+            return code;
+        }
+
+        // The folder too, so the new name outlasts a power cut; some file systems refuse.
+        if (const auto folder = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0)
+        {
+            ::fsync (folder);
+            ::close (folder);
+        }
+
+        return 0;
     }
 
     SettingsFile::Answer answerOf (const FileRead& read)
@@ -440,7 +460,7 @@ struct SettingsWriter final : ProcessEnd::Stopper
                         stuck.push_back ({onDiskFile, keys});
                 for (const auto& queue : queues)
                     for (const auto& task : queue.tasks)
-                        if (task.isSave && (!task.change.changedKeys.empty() || task.change.childrenChanged))
+                        if (task.isSave && (!task.change.changedKeys.empty() || !task.change.changedChildTypes.empty()))
                             stuck.push_back ({queue.file->getFile(), task.change.changedKeys});
                 isAllWritten = false;
                 isLeftBehindNow = true;
@@ -698,7 +718,7 @@ private:
         {
             for (auto& task : queue.tasks)
             {
-                if (task.isSave && (!task.change.changedKeys.empty() || task.change.childrenChanged))
+                if (task.isSave && (!task.change.changedKeys.empty() || !task.change.changedChildTypes.empty()))
                 {
                     dropped.emplace_back (queue.file->getFile(), task.change.changedKeys, queue.why);
                     ++numDropped;
@@ -792,9 +812,14 @@ public:
             answer.tree = merged;
         }
 
-        if (!writeAtomically (file.getFile(), text))
+        if (const auto code = writeAtomically (file.getFile(), text); code != 0)
         {
+            const ProcessEnd::Entry entry;
+            if (!entry)
+                return answer;
+
             answer.blocked = sonaplex::platform::describeWhatBlocksFolder (folder);
+            answer.why = sonaplex::platform::describeDiskWriteFailure (code, folder);
             answer.tree = {};
             return answer;
         }
@@ -965,8 +990,9 @@ juce::ValueTree SettingsFile::merge (juce::ValueTree base, const Change& change)
             base.setProperty (key, local.getProperty (key), nullptr);
     }
 
+    // Only the plain children this writer touched: another writer's stay as the file holds them.
     const auto isTaken = [&taken, &change] (const juce::ValueTree& child)
-    { return isObjectNodeFor (child, taken) || (change.childrenChanged && !child.hasType (getSerializedObjectType())); };
+    { return isObjectNodeFor (child, taken) || (!child.hasType (getSerializedObjectType()) && change.changedChildTypes.count (child.getType()) > 0); };
 
     for (int i = base.getNumChildren(); --i >= 0;)
         if (isTaken (base.getChild (i)))

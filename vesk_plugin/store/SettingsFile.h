@@ -83,11 +83,13 @@ public:
         std::set<juce::Identifier> changedKeys;
         /** Keys given a default there: written only where the file has no value. */
         std::set<juce::Identifier> defaultKeys;
-        /** Whether children other than encoded objects changed there: they replace the file's. */
-        bool childrenChanged = false;
+        /** Types of the children other than encoded objects that changed there (added, removed,
+            moved or changed below): the file's children of those types give way to these; the
+            file's others, another writer's, stay. */
+        std::set<juce::Identifier> changedChildTypes;
 
         /** Whether it changes nothing. */
-        bool isEmpty() const noexcept { return changedKeys.empty() && defaultKeys.empty() && !childrenChanged; }
+        bool isEmpty() const noexcept { return changedKeys.empty() && defaultKeys.empty() && changedChildTypes.empty(); }
     };
 
     /** What the disk answered to a look or a save. */
@@ -111,6 +113,8 @@ public:
         const char* failedLine = nullptr;
         /** What stands in the way of the file's folder, when that is why a save failed. */
         juce::String blocked;
+        /** Why the disk refused a save's write (its state, and what mends it), when it did. */
+        juce::String why;
     };
 
     /** Run on the message thread with the disk's answer. */
