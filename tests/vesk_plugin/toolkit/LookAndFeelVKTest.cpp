@@ -163,13 +163,21 @@ TEST (LookAndFeelVKDisplayTest, AlertTitleAndTextAreNeverDrawnOver)
         for (const auto& message : messages)
         {
             SCOPED_TRACE (title + " / " + message.substring (0, 20));
-            juce::AlertWindow alert (title, message, juce::MessageBoxIconType::WarningIcon);
-            alert.setLookAndFeel (&lookAndFeel.get());
-            alert.addButton ("Close", 1);
-            const auto withText = alert.createComponentSnapshot (alert.getLocalBounds());
-            alert.setColour (juce::AlertWindow::textColourId, juce::Colours::transparentBlack);
-            const auto withoutText = alert.createComponentSnapshot (alert.getLocalBounds());
-            alert.setLookAndFeel (nullptr);
+            // The alert lays its text out, in its colour, as its look is set.
+            const auto snapshot = [&] (bool showsText)
+            {
+                juce::AlertWindow alert (title, message, juce::MessageBoxIconType::WarningIcon);
+                if (!showsText)
+                    alert.setColour (juce::AlertWindow::textColourId, juce::Colours::transparentBlack);
+                alert.setLookAndFeel (&lookAndFeel.get());
+                alert.addButton ("Close", 1);
+                const auto image = alert.createComponentSnapshot (alert.getLocalBounds());
+                alert.setLookAndFeel (nullptr);
+                return image;
+            };
+            const auto withText = snapshot (true);
+            const auto withoutText = snapshot (false);
+            ASSERT_EQ (withText.getBounds(), withoutText.getBounds());
             ASSERT_GT (withText.getWidth(), 100);
 
             int textPixels = 0;
