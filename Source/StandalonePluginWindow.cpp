@@ -3,17 +3,13 @@
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <platform/EmbeddedFaceLookAndFeel.h>
 #include <platform/StandaloneAudio.h>
+#include <platform/StandaloneAudioSettings.h>
 
 namespace
 {
 // How long the window's end waits for the devices' thread before leaving it to end by itself.
 constexpr int audioCloseWaitMs = 1000;
 constexpr int noticeBarHeight = 30;
-
-constexpr auto notAnsweredMessage =
-    "The audio devices have not answered yet, so their settings cannot be shown: ALSA reads its "
-    "configuration from the home folder (~/.asoundrc), which may be on a disk that is not answering. "
-    "Sound starts once the devices answer; open the settings again then.";
 } // namespace
 
 // The editor, under a bar that says the input is muted while it is, with a way to the settings.
@@ -85,12 +81,12 @@ private:
     bool isUpdating = false;
 };
 
-// JUCE's device selector with the input's mute above it.
+// The device settings, which change the devices on their own thread, with the input's mute above.
 class StandalonePluginWindow::SettingsPanel final : public juce::Component
 {
 public:
-    SettingsPanel (juce::AudioDeviceManager& manager, int inputs, int outputs, juce::Value& mute)
-        : selector (manager, 0, inputs, 0, outputs, true, false, true, false)
+    SettingsPanel (sonaplex::platform::StandaloneAudio& audio, int inputs, int outputs, juce::Value& mute)
+        : selector (audio, inputs, outputs)
         , muteRow (inputs > 0 ? 30 : 0)
     {
         // JUCE's own look, which shows a toggle's state; the plug-in's draws buttons of its own.
@@ -127,7 +123,7 @@ public:
 
 private:
     sonaplex::platform::EmbeddedFaceLookAndFeel look;
-    juce::AudioDeviceSelectorComponent selector;
+    sonaplex::platform::StandaloneAudioSettings selector;
     juce::ToggleButton muteButton{"Mute audio input"};
     const int muteRow;
 };
@@ -222,14 +218,8 @@ void StandalonePluginWindow::showAudioSettings()
         settingsWindow->toFront (true);
         return;
     }
-    if (!audio->isIdle())
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Audio devices not answering", notAnsweredMessage);
-        return;
-    }
-
     juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (new SettingsPanel (audio->getDeviceManager(), processor->getMainBusNumInputChannels(), processor->getMainBusNumOutputChannels(), shouldMuteInput));
+    options.content.setOwned (new SettingsPanel (*audio, processor->getMainBusNumInputChannels(), processor->getMainBusNumOutputChannels(), shouldMuteInput));
     options.dialogTitle = "Audio/MIDI Settings";
     options.dialogBackgroundColour = getBackgroundColour();
     options.escapeKeyTriggersCloseButton = true;

@@ -98,6 +98,10 @@ namespace
 
 struct StandaloneAudio::Lane
 {
+    using Choices = StandaloneAudio::Choices;
+    using Change = StandaloneAudio::Change;
+    using Answer = StandaloneAudio::Answer;
+
     Lane (juce::AudioProcessorPlayer& player, int inputs, int outputs)
         : relay (player)
         , numInputs (inputs)
@@ -121,9 +125,16 @@ struct StandaloneAudio::Lane
                 lane->isBusy = true;
             }
             job (*lane);
+            // What a save takes from now on, read here so that the message thread never touches
+            // the manager.
+            auto state = lane->manager.createStateXml();
             {
                 const std::lock_guard<std::mutex> guard (lane->lock);
                 lane->isBusy = false;
+                // A manager opened without a state names none until a choice is made; an open
+                // still queued has put the state it asks for.
+                if (state != nullptr && lane->opensQueued == 0)
+                    lane->state = std::move (state);
             }
             lane->changed.notify_all();
         }
@@ -140,6 +151,99 @@ struct StandaloneAudio::Lane
 
     bool isIdleLocked() const { return !isBusy && jobs.empty(); }
 
+    // Runs answer on the message thread with what the devices offer now, unless the audio has
+    // closed: the window that asked, and the message loop, may be gone by then.
+    void tell (const Answer& answer, juce::String failure)
+    {
+        auto choices = describeDevices();
+        choices.failure = std::move (failure);
+        const std::lock_guard<std::mutex> guard (lock);
+        if (!isStopping && answer != nullptr)
+            juce::MessageManager::callAsync ([answer, choices]
+                                             { answer (choices); });
+    }
+
+    Choices describeDevices()
+    {
+        Choices choices;
+        for (const auto* type : manager.getAvailableDeviceTypes())
+            choices.types.add (type->getTypeName());
+        if (auto* type = manager.getCurrentDeviceTypeObject())
+        {
+            // JUCE scans a type once; the first scan reads ALSA's configuration.
+            type->scanForDevices();
+            choices.type = type->getTypeName();
+            choices.hasSeparateInputsAndOutputs = type->hasSeparateInputsAndOutputs();
+            choices.outputs = type->getDeviceNames (false);
+            choices.inputs = type->getDeviceNames (true);
+        }
+        if (auto* device = manager.getCurrentAudioDevice())
+        {
+            const auto setup = manager.getAudioDeviceSetup();
+            choices.output = setup.outputDeviceName;
+            choices.input = setup.inputDeviceName;
+            choices.sampleRates = device->getAvailableSampleRates();
+            choices.sampleRate = device->getCurrentSampleRate();
+            choices.bufferSizes = device->getAvailableBufferSizes();
+            choices.bufferSizeSamples = device->getCurrentBufferSizeSamples();
+        }
+        choices.midiInputs = juce::MidiInput::getAvailableDevices();
+        for (const auto& input : choices.midiInputs)
+            if (manager.isMidiInputDeviceEnabled (input.identifier))
+                choices.enabledMidiInputs.add (input.identifier);
+        return choices;
+    }
+
+    juce::String apply (const Change& change)
+    {
+        if (change.type.has_value())
+        {
+            manager.setCurrentAudioDeviceType (*change.type, true);
+            if (manager.getCurrentAudioDevice() == nullptr)
+                return "No " + change.type->quoted() + " audio device could be opened; choose one below.";
+        }
+        auto setup = manager.getAudioDeviceSetup();
+        const auto* type = manager.getCurrentDeviceTypeObject();
+        const auto isOneDevice = type != nullptr && !type->hasSeparateInputsAndOutputs();
+        auto isSetupChanged = false;
+        if (change.output.has_value())
+        {
+            setup.outputDeviceName = *change.output;
+            if (isOneDevice)
+                setup.inputDeviceName = *change.output;
+            setup.useDefaultOutputChannels = true;
+            isSetupChanged = true;
+        }
+        if (change.input.has_value())
+        {
+            setup.inputDeviceName = *change.input;
+            if (isOneDevice)
+                setup.outputDeviceName = *change.input;
+            setup.useDefaultInputChannels = true;
+            isSetupChanged = true;
+        }
+        if (change.sampleRate.has_value())
+        {
+            setup.sampleRate = *change.sampleRate;
+            isSetupChanged = true;
+        }
+        if (change.bufferSizeSamples.has_value())
+        {
+            setup.bufferSize = *change.bufferSizeSamples;
+            isSetupChanged = true;
+        }
+        juce::String failure;
+        if (isSetupChanged)
+        {
+            const auto error = manager.setAudioDeviceSetup (setup, true);
+            if (error.isNotEmpty())
+                failure = "The audio device could not be opened as chosen: " + error;
+        }
+        if (change.midiInput.has_value())
+            manager.setMidiInputDeviceEnabled (change.midiInput->first, change.midiInput->second);
+        return failure;
+    }
+
     // Only the lane touches the manager while a job is queued or runs; the message thread only
     // while none is (each post and each job's end pass through the lock).
     juce::AudioDeviceManager manager;
@@ -153,8 +257,10 @@ struct StandaloneAudio::Lane
     std::deque<std::function<void (Lane&)>> jobs;
     bool isBusy = false;
     bool isStopping = false;
-    // The state the last open asked for, for a save while it is not answered.
-    std::unique_ptr<juce::XmlElement> askedState;
+    // The manager's state after the last job, or the one the last open asked for until the
+    // manager has one: a save while the devices do not answer keeps what the user chose.
+    std::unique_ptr<juce::XmlElement> state;
+    int opensQueued = 0;
 };
 
 StandaloneAudio::StandaloneAudio (juce::AudioProcessorPlayer& player, int numInputChannels, int numOutputChannels)
@@ -176,10 +282,15 @@ void StandaloneAudio::open (std::unique_ptr<juce::XmlElement> state)
     JUCE_ASSERT_MESSAGE_THREAD
     {
         const std::lock_guard<std::mutex> guard (lane->lock);
-        lane->askedState = state != nullptr ? std::make_unique<juce::XmlElement> (*state) : nullptr;
+        lane->state = state != nullptr ? std::make_unique<juce::XmlElement> (*state) : nullptr;
+        ++lane->opensQueued;
     }
     lane->post ([held = std::shared_ptr<juce::XmlElement> (std::move (state))] (Lane& l)
                 {
+                    {
+                        const std::lock_guard<std::mutex> guard (l.lock);
+                        --l.opensQueued;
+                    }
                     if (!l.areCallbacksAdded)
                     {
                         l.manager.addAudioCallback (&l.relay);
@@ -200,23 +311,34 @@ bool StandaloneAudio::isInputMuted() const noexcept
     return lane->relay.isMuted.load();
 }
 
+void StandaloneAudio::describe (Answer answer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (isClosed)
+        return;
+    lane->post ([answer = std::move (answer)] (Lane& l)
+                { l.tell (answer, {}); });
+}
+
+void StandaloneAudio::change (const Change& changeToApply, Answer answer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (isClosed)
+        return;
+    lane->post ([changeToApply, answer = std::move (answer)] (Lane& l)
+                { l.tell (answer, l.apply (changeToApply)); });
+}
+
 bool StandaloneAudio::isIdle() const
 {
     const std::lock_guard<std::mutex> guard (lane->lock);
     return !isClosed && lane->isIdleLocked();
 }
 
-juce::AudioDeviceManager& StandaloneAudio::getDeviceManager()
-{
-    return lane->manager;
-}
-
 std::unique_ptr<juce::XmlElement> StandaloneAudio::createStateXml() const
 {
     const std::lock_guard<std::mutex> guard (lane->lock);
-    if (!isClosed && lane->isIdleLocked())
-        return lane->manager.createStateXml();
-    return lane->askedState != nullptr ? std::make_unique<juce::XmlElement> (*lane->askedState) : nullptr;
+    return lane->state != nullptr ? std::make_unique<juce::XmlElement> (*lane->state) : nullptr;
 }
 
 bool StandaloneAudio::close (int waitMs)

@@ -2,7 +2,9 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace sonaplex::platform
@@ -17,6 +19,43 @@ namespace sonaplex::platform
 class StandaloneAudio final
 {
 public:
+    /** What the settings may offer and show, as the devices' thread found it. */
+    struct Choices
+    {
+        juce::StringArray types;
+        juce::String type;
+        bool hasSeparateInputsAndOutputs = true;
+        juce::StringArray outputs;
+        juce::StringArray inputs;
+        // Empty when none is open.
+        juce::String output;
+        juce::String input;
+        juce::Array<double> sampleRates;
+        double sampleRate = 0.0;
+        juce::Array<int> bufferSizes;
+        int bufferSizeSamples = 0;
+        juce::Array<juce::MidiDeviceInfo> midiInputs;
+        juce::StringArray enabledMidiInputs;
+        // What the change answered met, in words for the user; empty when it was applied.
+        juce::String failure;
+    };
+
+    /** A change the settings ask for: each part given is applied, the type first. An empty
+        device name asks for none. */
+    struct Change
+    {
+        std::optional<juce::String> type;
+        std::optional<juce::String> output;
+        std::optional<juce::String> input;
+        std::optional<double> sampleRate;
+        std::optional<int> bufferSizeSamples;
+        // A MIDI input's identifier, and whether it is to be enabled.
+        std::optional<std::pair<juce::String, bool>> midiInput;
+    };
+
+    /** Told on the message thread what the devices' thread found; never after close(). */
+    using Answer = std::function<void (const Choices&)>;
+
     /** Plays through player, which must outlive this object's close(), with the channels asked. */
     StandaloneAudio (juce::AudioProcessorPlayer& player, int numInputChannels, int numOutputChannels);
 
@@ -31,15 +70,20 @@ public:
     void setInputMuted (bool shouldMute) noexcept;
     bool isInputMuted() const noexcept;
 
-    /** Whether every open and change asked has ended: the device manager may then be used on the
-        message thread, until the next one is asked. */
+    /** Looks at the devices on their thread (ALSA reads its configuration for the lists) and
+        tells answer what it found, after every open and change asked before; returns at once. */
+    void describe (Answer answer);
+
+    /** Applies change on the devices' thread, after every open and change asked before, then
+        tells answer what it found, with what the change met; returns at once. */
+    void change (const Change& changeToApply, Answer answer);
+
+    /** Whether every open, change and look asked has ended. */
     bool isIdle() const;
 
-    /** The device manager, to be used only while isIdle(). */
-    juce::AudioDeviceManager& getDeviceManager();
-
-    /** The devices' state as JUCE writes it: the manager's own when idle, otherwise the state the
-        last open asked for (nothing the user chose is lost to a device not yet answered). */
+    /** The devices' state as JUCE writes it, as the devices' thread last left it, or the state an
+        open not yet answered asked for (nothing the user chose is lost to a device not yet
+        answered); never touches the devices. */
     std::unique_ptr<juce::XmlElement> createStateXml() const;
 
     /** Stops the audio, waiting at most waitMs for the devices' thread; true when it stopped. One

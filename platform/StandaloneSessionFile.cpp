@@ -14,6 +14,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sonaplex::platform
 {
@@ -127,8 +128,31 @@ namespace
         return true;
     }
 
-    // Why a write of the session failed; PropertiesFile only says that it did.
-    juce::String describeWhyNotWritten (const juce::File& file)
+    // The disk's answer in the user's words, with what mends it.
+    juce::String describeDiskAnswer (int code, const juce::File& folder)
+    {
+        const auto where = folder.getFullPathName().quoted();
+        switch (code)
+        {
+            case ENOSPC:
+                return "the disk holding " + where + " is full; free some space on it";
+            case EDQUOT:
+                return "the disk quota for " + where + " is used up; free some space there or ask for a larger quota";
+            case EROFS:
+                return "the disk holding " + where + " is read-only; make it writable (mount it read-write)";
+            case EACCES:
+            case EPERM:
+                return "this user may not write in " + where + "; give the user write permission there";
+            case EIO:
+                return "the disk holding " + where + " failed to write (an input/output error); check the disk or its connection";
+            default:
+                return "nothing can be written in " + where + " (" + describeErrno (code) + ")";
+        }
+    }
+
+    // Why a write of size bytes failed, from a write of as many to a file of its own beside it,
+    // removed after: PropertiesFile only says that its write failed, not what the disk answered.
+    juce::String describeWhyNotWritten (const juce::File& file, size_t size)
     {
         if (file.isDirectory())
             return "a folder stands where the file goes";
@@ -136,17 +160,24 @@ namespace
         const auto folder = file.getParentDirectory();
 
         if (const auto made = folder.createDirectory(); made.failed())
-            return "its folder " + folder.getFullPathName().quoted() + " cannot be made (" + made.getErrorMessage() + ")";
-
-        const juce::TemporaryFile probe (file);
-        juce::String problem ("the file could not be written");
         {
-            juce::FileOutputStream out (probe.getFile());
-
-            if (out.failedToOpen())
-                problem = "nothing can be written in its folder " + folder.getFullPathName().quoted() + " (" + out.getStatus().getErrorMessage() + ")";
+            const auto code = errno;
+            return "its folder " + folder.getFullPathName().quoted() + " cannot be made: " + describeDiskAnswer (code != 0 ? code : EIO, folder.getParentDirectory());
         }
-        return problem;
+
+        const auto probe = file.getSiblingFile ("." + file.getFileName() + ".probe-" + juce::String (::getpid()));
+        const auto path = probe.getFullPathName();
+        const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return describeDiskAnswer (errno, folder);
+        const std::vector<char> bytes (juce::jmax<size_t> (size, 1), ' ');
+        auto code = 0;
+        if (!writeAll (fd, bytes.data(), bytes.size()) || ::fsync (fd) != 0)
+            code = errno;
+        if (::close (fd) != 0 && code == 0)
+            code = errno;
+        ::unlink (path.toRawUTF8());
+        return code != 0 ? describeDiskAnswer (code, folder) : "the file could not be written, though a file as large can be written beside it now";
     }
 } // namespace
 
@@ -415,7 +446,7 @@ bool StandaloneSessionFile::writeNow()
     const auto why = unusable.isNotEmpty()           ? unusable + " stands where the file goes, and is left as it is"
                      : linkWriteProblem.isNotEmpty() ? linkWriteProblem
                      : blocked.isNotEmpty()          ? blocked
-                                                     : describeWhyNotWritten (getFile());
+                                                     : describeWhyNotWritten (getFile(), (size_t) sessionAsXml (getAllProperties()).getNumBytesAsUTF8());
     // The plug-in's own state reaches the session only when the program closes, so a change made
     // meanwhile does not save it: the close is the save a user can count on.
     say ("The session cannot be saved to " + getFile().getFullPathName().quoted() + ": " + why + ". It is saved again when the program closes; unless the file can be written there by then, the settings of this session are not kept.");

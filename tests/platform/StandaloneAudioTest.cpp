@@ -10,6 +10,7 @@
 #include <platform/StandaloneAudio.h>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,14 +85,16 @@ TEST (StandaloneAudio, DevicesThatAnswerAreOpenedOffTheMessageThreadAndClosedWit
         ASSERT_TRUE (test::pumpUntil ([&]
                                       { return audio.isIdle(); },
                                       test::waitLimitMs));
-        // Idle, the manager is the message thread's: its state is the one saved.
-        const auto managerState = audio.getDeviceManager().createStateXml();
-        const auto saved = audio.createStateXml();
-        EXPECT_EQ (managerState == nullptr, saved == nullptr);
-        if (managerState != nullptr && saved != nullptr)
-        {
-            EXPECT_TRUE (managerState->isEquivalentTo (saved.get(), false));
-        }
+        // The settings' look at the devices runs on the devices' thread too, and answers here.
+        std::optional<StandaloneAudio::Choices> described;
+        audio.describe ([&described] (const StandaloneAudio::Choices& choices)
+                        { described = choices; });
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return described.has_value(); },
+                                      test::waitLimitMs))
+            << "the devices' thread did not describe the devices";
+        EXPECT_TRUE (described->types.contains ("ALSA")) << described->types.joinIntoString (", ");
+        EXPECT_TRUE (audio.isIdle());
 
         EXPECT_TRUE (audio.close (test::waitLimitMs));
         EXPECT_FALSE (audio.isIdle()) << "a closed lane is never idle for the settings";

@@ -647,7 +647,7 @@ TEST (StandaloneSessionFileTest, ASessionThatCannotBeWrittenIsSaidOnceNamingTheF
          juce::File ("/sys/kernel/Sonaplex Pro.settings"),
          []
          { return juce::File ("/sys/kernel").isDirectory() && !juce::File ("/sys/kernel/Sonaplex Pro.settings").exists(); },
-         "nothing can be written in its folder \"/sys/kernel\"",
+         "this user may not write in \"/sys/kernel\"; give the user write permission there",
          nullptr},
     };
 

@@ -8,7 +8,7 @@
 # The session file alone stalls under strace, which holds every call on its path from the
 # program's start; ending strace lets them go on, as a disk that answers again. So does
 # "asoundrc": ALSA's configuration in the home, which every opening of an audio device reads; the
-# audio settings then say the devices have not answered, and open once they have. The window must
+# audio settings open all the same, asking the devices on their own thread. The window must
 # map and answer a click while the stall lasts, and the close must end the program's main thread
 # while it still lasts. A stall is released from outside (a thread held on stall-fs.py cannot be
 # ended, not even by SIGKILL), as soon as the main thread has ended, or on a timer should it never
@@ -216,8 +216,8 @@ audio_settings_show() {
     search_window "Sonaplex Pro" || fail "the program window went with \"$1\""
 }
 if [ "$walk" = asoundrc ]; then
-    # The devices wait on ALSA's file: the settings say so rather than hold the window.
-    audio_settings_show "Audio devices not answering"
+    # The devices wait on ALSA's file: the settings open, and ask them without holding the window.
+    audio_settings_show "Audio/MIDI Settings"
 fi
 
 release_now() {

@@ -13,6 +13,21 @@ namespace
     const juce::Colour menuBackground (0xff242e3a);
     const juce::Colour highlight (0xff884c4f);
     const juce::Colour alertBackground (0xff2e2e2e);
+
+    // Whether any line of layout, drawn from origin, reaches into area.
+    bool isCoveredByText (const juce::TextLayout& layout, juce::Point<float> origin, const juce::Rectangle<float>& area)
+    {
+        for (int i = 0; i < layout.getNumLines(); ++i)
+        {
+            const auto& line = layout.getLine (i);
+            const auto xs = line.getLineBoundsX();
+            const auto ys = line.getLineBoundsY();
+            const juce::Rectangle<float> bounds (origin.x + xs.getStart(), origin.y + ys.getStart(), xs.getLength(), ys.getLength());
+            if (bounds.intersects (area))
+                return true;
+        }
+        return false;
+    }
 } // namespace
 
 std::atomic<int> LookAndFeelVK::liveInstances{0};
@@ -259,16 +274,19 @@ void LookAndFeelVK::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, c
         g.setColour (colour);
         g.fillPath (icon);
 
+        indent = 80;
+
+        // The wordmark only in the top right corner, and only where the text leaves it room: a
+        // copy fitted across the top (as the framework's dark look had) lay over the title and
+        // the first line, which start there.
         const auto& wordmark = assets->alertWordmark;
-        if (wordmark.isValid())
+        const auto corner = juce::Rectangle<int> (alert.getWidth() - wordmark.getWidth(), 0, wordmark.getWidth(), wordmark.getHeight()).toFloat();
+        if (wordmark.isValid() && !isCoveredByText (textLayout, {(float) (textArea.getX() + indent), (float) textArea.getY()}, corner))
         {
             // Images take the current colour's opacity: the icon's would make the wordmark faint.
             g.setOpacity (1.0f);
-            g.drawImageAt (wordmark, alert.getWidth() - wordmark.getWidth(), 0);
-            g.drawImageWithin (wordmark, 10, 10, alert.getWidth() - 20, 50, juce::RectanglePlacement::centred);
+            g.drawImageAt (wordmark, (int) corner.getX(), 0);
         }
-
-        indent = 80;
     }
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));

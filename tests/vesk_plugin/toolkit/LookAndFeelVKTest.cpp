@@ -142,6 +142,64 @@ TEST (LookAndFeelVKDisplayTest, AlertShowsTheWordmarkOnlyWithAnIcon)
     EXPECT_GT (countBrightPixels (juce::MessageBoxIconType::InfoIcon), 50);
 }
 
+// The stand-alone program's notice at its close, laid out by the alert window itself: no pixel of
+// its title or text lies on a light drawing (the wordmark is white, the text a dimmer grey, the
+// icon and the background dark). The text's pixels are those that differ once its colour is clear.
+TEST (LookAndFeelVKDisplayTest, AlertTitleAndTextAreNeverDrawnOver)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    const juce::SharedResourcePointer<LookAndFeelVK> lookAndFeel;
+    const juce::String messages[] = {
+        "This session is not saved yet: the disk holding \"/home/user/.config/Vantric/Sonaplex Pro/Sonaplex Pro.settings\" has not answered within a second. "
+        "Should the write end while this shows, the program ends by itself, saying so if it failed. Closed now, the program ends without it.",
+        "Short.",
+    };
+    const juce::String titles[] = {"Session not saved", "A title long enough to reach the top right corner of its notice, where the wordmark goes"};
+
+    for (const auto& title : titles)
+    {
+        for (const auto& message : messages)
+        {
+            SCOPED_TRACE (title + " / " + message.substring (0, 20));
+            // The alert lays its text out, in its colour, as its look is set.
+            const auto snapshot = [&] (bool showsText)
+            {
+                juce::AlertWindow alert (title, message, juce::MessageBoxIconType::WarningIcon);
+                if (!showsText)
+                    alert.setColour (juce::AlertWindow::textColourId, juce::Colours::transparentBlack);
+                alert.setLookAndFeel (&lookAndFeel.get());
+                alert.addButton ("Close", 1);
+                const auto image = alert.createComponentSnapshot (alert.getLocalBounds());
+                alert.setLookAndFeel (nullptr);
+                return image;
+            };
+            const auto withText = snapshot (true);
+            const auto withoutText = snapshot (false);
+            ASSERT_EQ (withText.getBounds(), withoutText.getBounds());
+            ASSERT_GT (withText.getWidth(), 100);
+
+            int textPixels = 0;
+            int drawnOver = 0;
+            for (int y = 0; y < withText.getHeight(); ++y)
+            {
+                for (int x = 0; x < withText.getWidth(); ++x)
+                {
+                    const auto under = withoutText.getPixelAt (x, y);
+                    if (withText.getPixelAt (x, y) == under)
+                        continue;
+                    ++textPixels;
+                    const auto darkest = juce::jmin (under.getRed(), under.getGreen(), under.getBlue());
+                    drawnOver += darkest > 0x90 ? 1 : 0;
+                }
+            }
+            EXPECT_GT (textPixels, 200);
+            EXPECT_EQ (drawnOver, 0) << "of " << textPixels << " pixels of the title and text";
+        }
+    }
+}
+
 TEST (LookAndFeelVKTest, FontNamesResolveToTheEmbeddedFaces)
 {
     const juce::SharedResourcePointer<LookAndFeelVK> lookAndFeel;
