@@ -1,5 +1,7 @@
 #include "DynamicInputPanel.h"
 
+#include <vesk_core/objects/VarNumbers.h>
+
 #include "PanelSupport.h"
 
 #include <Source/Analytics/UsageAnalytics.h>
@@ -177,7 +179,9 @@ void DynamicInputPanel::sliderValueChanged (juce::Slider* slider)
 
     juce::Value bound;
 
-    if (definition.bindValue (bound, parameterNames[row]))
+    // A slider that only shows what is stored (as each does when built) writes nothing back: a
+    // float's copy of a stored double would reach the host as the user's change.
+    if (definition.bindValue (bound, parameterNames[row]) && (float) vesk::VarNumbers::toDouble (bound.getValue()) != (float) slider->getValue())
         bound.setValue ((double) (float) slider->getValue());
 }
 

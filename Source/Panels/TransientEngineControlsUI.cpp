@@ -1,5 +1,7 @@
 #include "TransientEngineControlsUI.h"
 
+#include <vesk_core/objects/VarNumbers.h>
+
 #include "PanelSupport.h"
 
 #include <Source/Analytics/UsageAnalytics.h>
@@ -101,7 +103,9 @@ void TransientEngineControlsUI::sliderValueChanged (juce::Slider* slider)
 
     juce::Value bound;
 
-    if (definition->bindValue (bound, attributeOf (index)))
+    // A knob that only shows what is stored (as each does when a state is applied) writes nothing
+    // back: a float's copy of a stored double would reach the host as the user's change.
+    if (definition->bindValue (bound, attributeOf (index)) && (float) vesk::VarNumbers::toDouble (bound.getValue()) != (float) slider->getValue())
         bound.setValue ((double) (float) slider->getValue());
 }
 

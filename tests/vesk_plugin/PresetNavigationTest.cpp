@@ -735,6 +735,65 @@ TEST_F (NavigationTest, WorkHeldByAStuckDiskIsToldAndAFailedSaveStaysShown)
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }
 
+// An arrow clicked while the save before it waits for the disk steps from the preset saved, as it
+// would once the save was shown: the save is made first in the lane, and the step was asked after it.
+TEST_F (NavigationTest, AStepAskedWhileASaveWaitsForTheDiskStepsFromThePresetSaved)
+{
+    const auto root = instance.target->getSuperRoot()->getFirstRoot();
+    const auto saved = folders.user.getChildFile ("Ab.preset");
+    // Stepping order: a1, Ab, b1 (in Bass), f1.
+    const struct
+    {
+        const char* what;
+        std::function<void()> save;
+        std::function<void()> step;
+        const char* landsOn;
+    } cases[] = {
+        {"a save, then back", [&]
+         { instance.target->savePresetForUser (root->getChild ("Ab"), false); },
+         [&]
+         { instance.target->loadPreviousPreset(); },
+         "a1.preset"},
+        {"a save, then on", [&]
+         { instance.target->savePresetForUser (root->getChild ("Ab"), false); },
+         [&]
+         { instance.target->loadNextPreset(); },
+         "b1.preset"},
+        {"a save under a new name, then back", [&]
+         { instance.target->saveNewPresetForUser ("Ab"); },
+         [&]
+         { instance.target->loadPreviousPreset(); },
+         "a1.preset"},
+        {"a save under a new name, then on", [&]
+         { instance.target->saveNewPresetForUser ("Ab"); },
+         [&]
+         { instance.target->loadNextPreset(); },
+         "b1.preset"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        saved.deleteFile();
+        load ("a1.preset", folders.user);
+        waitForTheDisk();
+
+        {
+            sonaplex::test::HeldDiskLooks held (instance.target->getDiskLane());
+            c.save();
+            c.step();
+            ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+        }
+
+        waitForTheDisk();
+        ASSERT_TRUE (saved.existsAsFile());
+        ASSERT_NE (instance.target->getCurrentPreset(), nullptr);
+        EXPECT_EQ (instance.target->getCurrentPreset()->getName(), c.landsOn);
+    }
+
+    saved.deleteFile();
+}
+
 // A save under a name the disk showed free writes only where nothing stands when it is written:
 // a preset another instance or program made there while the save waited for the disk is kept, and
 // the save is refused, saying so; one the user chose to replace is replaced.

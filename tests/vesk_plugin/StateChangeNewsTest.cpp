@@ -51,7 +51,7 @@ juce::ValueTree presetTree()
     return loaded;
 }
 
-TEST (StateChangeNews, EachChangeOfTheSavedStateButItsParametersIsNewsAndNothingElseIs)
+TEST (StateChangeNews, EachChangeOfTheSavedStateItsParametersIncludedIsNewsAndNothingElseIs)
 {
     const struct
     {
@@ -80,11 +80,19 @@ TEST (StateChangeNews, EachChangeOfTheSavedStateButItsParametersIsNewsAndNothing
         {"\"current\" swapped for a preset's tree", [] (vesk::Store& s)
          { s.replaceCurrent (presetTree()); },
          1},
+        // A parameter the user moves reaches the host as a parameter change too, which an LV2
+        // host may take for no change of its session.
         {"a host parameter's value", [] (vesk::Store& s)
          { s.getParameterValue (3).setValue (12.0); },
-         0},
+         1},
         {"a host parameter's node added", [] (vesk::Store& s)
          { s.getParamsNode().appendChild (juce::ValueTree ("7", {{"x", 1}}), nullptr); },
+         1},
+        {"a host parameter's value written while quiet, as the host's own are", [] (vesk::Store& s)
+         {
+             const vesk::Store::QuietChanges quiet (s);
+             s.getParameterValue (3).setValue (12.0);
+         },
          0},
         {"the nodes of a path a watcher looks at, made empty", [] (vesk::Store& s)
          { vesk::ValueTreeFixation watcher (vesk::ValueTreePath (s.getRoot(), "/current/other/watched/here[value]")); },
@@ -257,12 +265,17 @@ TEST (StateChangeNews, TheProcessorTellsItsHostOfTheUsersChangesButNotOfARestore
     sonaplex::test::pumpMessages (20);
     EXPECT_EQ (ears.news, 1);
 
+    // A host parameter the user moves in the editor, as a knob writes it.
+    processor->getStore().getParameterValue (4).setValue (0.6);
+    sonaplex::test::pumpMessages (20);
+    EXPECT_EQ (ears.news, 2);
+
     // A restore from the host, and a value the host sets, are no news of the state.
     processor->setStateInformation (before.getData(), (int) before.getSize());
     processor->getParameters()[4]->setValueNotifyingHost (0.75f);
     processor->flushHostValues();
     sonaplex::test::pumpMessages (20);
-    EXPECT_EQ (ears.news, 1);
+    EXPECT_EQ (ears.news, 2);
     EXPECT_DOUBLE_EQ (processor->storeValue (4), 0.75);
 
     // A change the loop has not told yet when the host deletes the instance is never told.
@@ -270,7 +283,7 @@ TEST (StateChangeNews, TheProcessorTellsItsHostOfTheUsersChangesButNotOfARestore
     editorOpen.reset();
     processor.reset();
     sonaplex::test::pumpMessages (20);
-    EXPECT_EQ (ears.news, 1);
+    EXPECT_EQ (ears.news, 2);
     EXPECT_EQ (ears.offMessageThread, 0);
 }
 } // namespace
@@ -346,6 +359,16 @@ TEST (StateChangeNews, AnLv2HostHasNotHeardAChangeUntilItRunsTheProcessorOrSaves
                                                 sonaplex::test::waitLimitMs))
             << "the host saved, on its own thread, the state with the change";
         EXPECT_FALSE (heardWithoutIt) << "a save of a snapshot without the change counted as hearing it";
+
+        // A host parameter the user moves is news as any other change, heard from the next block.
+        const auto newsBefore = ears.news;
+        processor->getStore().getParameterValue (4).setValue (0.6);
+        sonaplex::test::pumpMessages (20);
+        EXPECT_EQ (ears.news, newsBefore + 1);
+        EXPECT_EQ (processor->hasUnheardStateChange(), isLv2);
+        block.clear();
+        processor->processBlock (block, midi);
+        EXPECT_FALSE (processor->hasUnheardStateChange());
 
         editorOpen.reset();
         processor->removeListener (&ears);

@@ -268,6 +268,9 @@ void PluginParameterDatabase::flushHostValuesToStore()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // The host's own values are no news to it: a user's move of a parameter is, and is written
+    // into the store by the editor, not here.
+    const Store::QuietChanges quiet (store);
     hostSyncEnabled = false;
     auto params = store.getParamsNode();
 

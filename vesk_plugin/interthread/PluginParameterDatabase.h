@@ -140,7 +140,8 @@ public:
     void notifyHost (int index, double realValue);
 
     /** Message thread: writes host values that differ from the store into it without echoing
-        them back to the host (what the timer does every 50 ms). */
+        them back to the host, and quietly (Store::QuietChanges: the host's values are no news of
+        the state to it). What the timer does every 50 ms. */
     void flushHostValuesToStore();
 
     /** Any thread: makes the values of a restored "current" tree the slots' values at once (what

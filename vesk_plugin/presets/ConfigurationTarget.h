@@ -204,11 +204,12 @@ public:
     ValueTreePath getAlternatePath (const juce::String& alternateName);
 
     /** Loads the preset after the current one, wrapping to the first: walked and read on the disk
-        looks' thread, from where the user's last load still in flight will land, over the folders
-        as they are at that moment, and applied as loadPresetForUser does; done, when given, is
-        told the outcome (a failure when no preset was loaded), unless another load asked
-        meanwhile answers instead. A file of the library that is not a preset is stepped over,
-        and a notice ("notify/notice") names it and says why, once per file. Message thread. */
+        looks' thread, from where the user's last load or save still in flight will land (a save makes
+        its preset the current one), over the folders as they are at that moment, and applied as
+        loadPresetForUser does; done, when given, is told the outcome (a failure when no preset was
+        loaded), unless another load asked meanwhile answers instead. A file of the library that is not
+        a preset is stepped over, and a notice ("notify/notice") names it and says why, once per file.
+        Message thread. */
     void loadNextPreset (std::function<void (juce::Result)> done = {});
     /** Loads the preset before the current one; nothing before the first. As loadNextPreset. */
     void loadPreviousPreset (std::function<void (juce::Result)> done = {});

@@ -358,13 +358,27 @@ struct ConfigurationTarget::UserAsks
     int latestLoad = 0;
     int loadsInFlight = 0;
     int latestSave = 0;
+    int savesInFlight = 0;
 
-    // The library's lane, one look at a time: where the user's latest load lands, so a step asked before it answered
-    // starts there, as it would have once the load was shown; the library as that thread sees
-    // it (the roots never change) and the stepping listing it keeps, as the target keeps one.
+    // The library's lane, one look at a time: where the user's latest load or save lands, so a
+    // step asked before it answered starts there, as it would have once it was shown; the
+    // library as that thread sees it (the roots never change) and the stepping listing it keeps,
+    // as the target keeps one.
     std::optional<Place> lookSideCurrent;
     std::unique_ptr<LookLibrary> library;
     LibraryFolderListing listing;
+
+    // The lane's thread, as a save is made: a step asked after it starts where it leaves the
+    // current preset. A save asked after a load in flight leaves it the load's; the first in
+    // flight starts from the current preset when it was asked (current), a failed one stays there.
+    void followSave (bool afterALoad, bool afterAnother, const std::optional<Place>& current, const std::optional<Place>& saved)
+    {
+        if (!afterAnother)
+            lookSideCurrent = current;
+
+        if (saved.has_value() && !afterALoad)
+            lookSideCurrent = saved;
+    }
 
     // Message thread: the save saveId, taken from the target's waiting ones; empty once the target
     // or that save has gone, its answer then landing nowhere.
@@ -480,7 +494,8 @@ void ConfigurationTarget::askUserLoad (LibraryFile::Ptr file, Step step, std::fu
 
     auto asks = userAsks;
     const auto generation = ++asks->latestLoad;
-    const auto afterAnotherLoad = asks->loadsInFlight > 0;
+    // A save still in flight makes its preset the current one first, in the lane's order.
+    const auto afterAnotherLoad = asks->loadsInFlight > 0 || asks->savesInFlight > 0;
     ++asks->loadsInFlight;
 
     // Kept here, not in the look: entries and callbacks belong to the message thread.
@@ -657,9 +672,11 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayRep
     auto asks = userAsks;
     const auto saveId = ++asks->latestSave;
     const auto afterALoad = asks->loadsInFlight > 0;
+    const auto afterAnother = afterALoad || asks->savesInFlight > 0;
+    ++asks->savesInFlight;
     pendingSaves[saveId] = {file, presetName, std::move (done)};
 
-    DiskLook::postLasting (getDiskLane(), [asks, saveId, afterALoad, mayReplace, place = placeOf (file, *superRoot), text = createPresetText (tree), roots = copyRoots (*superRoot)]() -> DiskLook::Answer
+    DiskLook::postLasting (getDiskLane(), [asks, saveId, afterALoad, afterAnother, current = currentPreset != nullptr ? std::optional<Place> (placeOf (currentPreset, *superRoot)) : std::nullopt, mayReplace, place = placeOf (file, *superRoot), text = createPresetText (tree), roots = copyRoots (*superRoot)]() -> DiskLook::Answer
                            {
                         const LookLibrary library (roots);
                         const auto written = library.find (place);
@@ -673,8 +690,11 @@ void ConfigurationTarget::savePresetForUser (LibraryFile::Ptr entry, bool mayRep
                         if (result.getErrorMessage() == LibraryFile::nameTakenRefusal)
                             result = juce::Result::fail ("A preset named " + written->getDisplayName().quoted() + " was made while this one was saved, and is kept. Save again to replace it, or choose another name.");
 
+                        asks->followSave (afterALoad, afterAnother, current, result.wasOk() ? std::optional<Place> (place) : std::nullopt);
+
                         return [asks, saveId, afterALoad, result]
                         {
+                            --asks->savesInFlight;
                             auto pending = asks->takeSave (saveId);
 
                             if (pending.empty())
@@ -722,6 +742,8 @@ void ConfigurationTarget::saveNewPresetForUser (const juce::String& presetName, 
     auto asks = userAsks;
     const auto saveId = ++asks->latestSave;
     const auto afterALoad = asks->loadsInFlight > 0;
+    const auto afterAnother = afterALoad || asks->savesInFlight > 0;
+    ++asks->savesInFlight;
     auto& pending = pendingSaves[saveId];
     pending.presetName = presetName;
 
@@ -733,7 +755,7 @@ void ConfigurationTarget::saveNewPresetForUser (const juce::String& presetName, 
             done (result, *taken);
     };
 
-    DiskLook::postLasting (getDiskLane(), [asks, saveId, afterALoad, presetName, taken, text = createPresetText (tree), roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
+    DiskLook::postLasting (getDiskLane(), [asks, saveId, afterALoad, afterAnother, current = currentPreset != nullptr ? std::optional<Place> (placeOf (currentPreset, *superRoot)) : std::nullopt, presetName, taken, text = createPresetText (tree), roots = copyRoots (*superRoot), kind = fileKind]() -> DiskLook::Answer
                            {
                         const LookLibrary library (roots);
                         Place place;
@@ -768,8 +790,11 @@ void ConfigurationTarget::saveNewPresetForUser (const juce::String& presetName, 
 
                                                                    return juce::Result::fail ("no save location found"); });
 
+                        asks->followSave (afterALoad, afterAnother, current, result.wasOk() ? std::optional<Place> (place) : std::nullopt);
+
                         return [asks, saveId, afterALoad, result, place, isTaken, taken]
                         {
+                            --asks->savesInFlight;
                             auto pending = asks->takeSave (saveId);
 
                             if (pending.empty())

@@ -7,7 +7,6 @@ namespace vesk
 namespace
 {
     const juce::Identifier currentType ("current");
-    const juce::Identifier parametersType ("params");
 } // namespace
 
 StateChangeNews::StateChangeNews (Store& storeToWatch, std::function<void()> tell)
@@ -24,28 +23,21 @@ StateChangeNews::~StateChangeNews()
     cancelPendingUpdate();
 }
 
-StateChangeNews::Place StateChangeNews::placeOf (const juce::ValueTree& tree) const
+bool StateChangeNews::isInSavedState (const juce::ValueTree& tree) const
 {
-    // The root's child on the way up tells the part of the store, and the step below "current"
-    // tells parameters from the rest. A tree that never reaches the root is no part of it.
+    // The root's child on the way up tells the part of the store. A tree that never reaches the
+    // root is no part of it.
     auto node = tree;
-    juce::ValueTree below;
 
     while (node.isValid() && node.getParent() != root)
-    {
-        below = node;
         node = node.getParent();
-    }
 
-    if (!node.isValid() || !node.hasType (currentType))
-        return Place::elsewhere;
-
-    return below.hasType (parametersType) ? Place::parameters : Place::savedState;
+    return node.isValid() && node.hasType (currentType);
 }
 
-void StateChangeNews::noteChangeIn (Place place)
+void StateChangeNews::noteChange (bool inSavedState)
 {
-    if (place == Place::savedState && !store.areChangesQuiet())
+    if (inSavedState && !store.areChangesQuiet())
         triggerAsyncUpdate();
 }
 
@@ -76,38 +68,31 @@ void StateChangeNews::hostHeardUpTo (uint32_t told) noexcept
 
 void StateChangeNews::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
 {
-    noteChangeIn (placeOf (tree));
+    noteChange (isInSavedState (tree));
 }
 
 void StateChangeNews::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
     // An empty node is how a watcher makes the path it looks at, which says nothing of the
     // state; the values written into it later are news. Where the child now is tells the rest:
-    // a new "current" (a preset's swap) is news, a host parameter's node stays a parameter's.
+    // a new "current" (a preset's swap) is news.
     if (child.getNumProperties() == 0 && child.getNumChildren() == 0)
         return;
 
-    noteChangeIn (placeOf (child));
+    noteChange (isInSavedState (child));
 }
 
 void StateChangeNews::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
     // The child is detached already, so its place is read from its parent.
     if (parent == root)
-    {
-        if (child.hasType (currentType))
-            noteChangeIn (Place::savedState);
-        return;
-    }
-
-    if (parent.hasType (currentType) && parent.getParent() == root && child.hasType (parametersType))
-        return;
-
-    noteChangeIn (placeOf (parent));
+        noteChange (child.hasType (currentType));
+    else
+        noteChange (isInSavedState (parent));
 }
 
 void StateChangeNews::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
-    noteChangeIn (placeOf (parent));
+    noteChange (isInSavedState (parent));
 }
 } // namespace vesk

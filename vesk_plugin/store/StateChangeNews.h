@@ -12,9 +12,11 @@ namespace vesk
 class Store;
 
 /** Tells that the state the host saves has changed: any change under the store's "/current",
-    a swap of "current" included, except in its host parameters ("/current/params", which reach
-    the host as parameter changes of their own), except an empty node added (a watcher making the
-    path it looks at) and except while the store's changes are quiet (Store::QuietChanges).
+    a swap of "current" and its host parameters ("/current/params") included, except an empty node
+    added (a watcher making the path it looks at) and except while the store's changes are quiet
+    (Store::QuietChanges), as they are while the host's own values are written in. A parameter the
+    user moves reaches the host as a parameter change too, but an LV2 host may take that for no
+    change of its session: only this news tells it the session must be saved.
     Built on the message thread, or on the thread that builds the store's instance before the
     message thread runs anything of it; message thread only from then on.
 
@@ -57,15 +59,8 @@ public:
     bool hasUnheardNews() const noexcept { return heardCount.load (std::memory_order_acquire) != toldCount.load (std::memory_order_acquire); }
 
 private:
-    enum class Place
-    {
-        elsewhere,
-        parameters,
-        savedState
-    };
-
-    Place placeOf (const juce::ValueTree& tree) const;
-    void noteChangeIn (Place place);
+    bool isInSavedState (const juce::ValueTree& tree) const;
+    void noteChange (bool inSavedState);
     void handleAsyncUpdate() override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override;

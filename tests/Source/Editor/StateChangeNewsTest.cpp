@@ -20,6 +20,8 @@
 #include <Source/LibraryBrowser/FileListView.h>
 #include <Source/LibraryBrowser/LibraryList.h>
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
+#include <Source/Panels/AudioControlsView.h>
+#include <Source/Panels/MasterControlsPanel.h>
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProConfigurationTarget.h>
 #include <Source/SonaplexProSubProcessor.h>
@@ -29,6 +31,7 @@
 #include <vantric/ui/AreaSelectionComp.h>
 #include <vantric/ui/WaveformViewerAndEditor.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <vector>
@@ -57,7 +60,25 @@ public:
 
     ~HostEars() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        ++parameterChanges;
+
+        if (juce::isPositiveAndBelow (index, (int) slots.size()))
+            ++slots[(size_t) index].changes;
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        if (juce::isPositiveAndBelow (index, (int) slots.size()))
+            ++slots[(size_t) index].begun;
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        if (juce::isPositiveAndBelow (index, (int) slots.size()))
+            ++slots[(size_t) index].ended;
+    }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
@@ -79,6 +100,14 @@ public:
     }
 
     std::atomic<int> stateNews{0}, parameterChanges{0}, offMessageThread{0};
+
+    /** What the host heard of one parameter: its value changes and the change gestures around them. */
+    struct Slot
+    {
+        std::atomic<int> changes{0}, begun{0}, ended{0};
+    };
+
+    std::array<Slot, 50> slots;
     bool keepsStatesAtNews = false;              // message thread
     std::vector<juce::MemoryBlock> statesAtNews; // the state as each news came, while kept
 
@@ -381,8 +410,15 @@ TEST_F (StateChangeNewsTest, EachChangeTheUserMakesInTheEditorIsNewsAndLookingIs
     ASSERT_NE (previous, nullptr);
     before = settledNews();
     click (*previous);
-    ASSERT_NE (processor->getPresetTarget().getCurrentPreset(), nullptr);
-    EXPECT_EQ (processor->getPresetTarget().getCurrentPreset()->getDisplayName(), "News Preset A");
+    // The step is walked and read on the disk looks' thread: its answer is waited for.
+    const auto isCurrent = [this] (const juce::String& name)
+    {
+        const auto current = processor->getPresetTarget().getCurrentPreset();
+        return current != nullptr && current->getDisplayName() == name;
+    };
+    EXPECT_TRUE (playUntil ([&]
+                            { return isCurrent ("News Preset A"); }))
+        << "after the arrow: " << (processor->getPresetTarget().getCurrentPreset() != nullptr ? processor->getPresetTarget().getCurrentPreset()->getDisplayName() : juce::String ("none"));
     EXPECT_TRUE (newsAfter (before)) << "loading a preset";
     ASSERT_TRUE (playUntilLoadsEnd());
     EXPECT_EQ (libraryView (2).getLibraryList().currentLibraryName, juce::String()) << "the preset has no library on voice 2";
@@ -394,6 +430,144 @@ TEST_F (StateChangeNewsTest, EachChangeTheUserMakesInTheEditorIsNewsAndLookingIs
     playSeconds (1.0);
     EXPECT_GT (ears->parameterChanges.load(), parameterChanges);
     EXPECT_EQ (ears->stateNews.load(), before) << "a host parameter";
+
+    EXPECT_EQ (ears->offMessageThread.load(), 0);
+}
+
+// Every control of the editor that is a host parameter: a click or a drag on it reaches the host
+// as a change of that parameter inside change gestures, and as news of the state as well, which is
+// all an LV2 host that saves on state:StateChanged hears of it. Showing another tab is looking.
+TEST_F (StateChangeNewsTest, EachEditorControlThatIsAHostParameterIsNewsAndAParameterChange)
+{
+    makeProcessor();
+    openEditor();
+
+    auto& padControls = view->getAudioControlsView().getXYPadControlsView();
+    auto& master = view->getMasterControlsPanel();
+    auto& knobs = view->getAudioControlsView().getKnobController (view->getCurrentVoice());
+    const auto voice = juce::String (view->getCurrentVoice());
+    auto* threshold = view->getCompressorPanel().getControl ("Threshold");
+    ASSERT_NE (threshold, nullptr);
+
+    const auto slotNamed = [this] (const juce::String& name)
+    {
+        const auto& parameters = processor->getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            if (parameters[i]->getName (100) == name)
+                return i;
+        return -1;
+    };
+
+    // Down from the upper third of the control, clear of a readout on its middle.
+    const auto turn = [this] (juce::Component& control)
+    {
+        const auto from = editor->getLocalPoint (&control, juce::Point<int> (control.getWidth() / 2, control.getHeight() / 3));
+        ASSERT_TRUE (pumpUntil ([&]
+                                {
+                                    auto* hit = editor->getComponentAt (from);
+                                    return hit == &control || control.isParentOf (hit); },
+                                sonaplex::test::waitLimitMs))
+            << control.getName() << " is covered";
+        drag (from, from + juce::Point<int> (0, 40));
+    };
+
+    const auto showTab = [this] (int index)
+    { click (*view->getMasterTabs().getTabbedButtonBar().getTabButton (index)); };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> userDoes;
+        juce::StringArray parameters; // none: looking only
+    } cases[] = {
+        {"voice 1's mute clicked on", [&]
+         { click (padControls.getMuteButton (1)); },
+         {"mute_voice_1"}},
+        {"voice 1's mute clicked off", [&]
+         { click (padControls.getMuteButton (1)); },
+         {"mute_voice_1"}},
+        {"voice 3's mute clicked on", [&]
+         { click (padControls.getMuteButton (3)); },
+         {"mute_voice_3"}},
+        {"the XY pad dragged", [&]
+         {
+             auto& pad = padControls.getPad();
+             const auto area = editor->getLocalArea (&pad, pad.getLocalBounds());
+             drag ({area.getX() + area.getWidth() / 3, area.getY() + area.getHeight() / 3}, {area.getX() + area.getWidth() * 3 / 4, area.getY() + area.getHeight() * 3 / 4});
+         },
+         {"padValueX", "padValueY"}},
+        {"the dry/wet knob turned", [&]
+         { turn (master.getDryWetEncoder().getSlider()); },
+         {"MasterDryWet"}},
+        {"the master volume knob turned", [&]
+         { turn (master.getVolumeEncoder().getSlider()); },
+         {"MasterVolume"}},
+        {"the voice's volume knob turned", [&]
+         { turn (knobs.getVolumeKnob().getSlider()); },
+         {"Volume" + voice}},
+        {"the voice's playback speed knob turned", [&]
+         { turn (knobs.getPlaybackSpeedKnob().getSlider()); },
+         {"PlaybackSpeed" + voice}},
+        {"the compressor's tab shown", [&]
+         { showTab (1); },
+         {}},
+        {"the compressor's threshold dragged", [&]
+         { turn (*threshold); },
+         {"Compressor Threshold"}},
+        {"the master controls' tab shown again", [&]
+         { showTab (0); },
+         {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<int> slots;
+        for (const auto& name : c.parameters)
+        {
+            slots.push_back (slotNamed (name));
+            ASSERT_GE (slots.back(), 0) << name;
+        }
+
+        struct Heard
+        {
+            int changes, begun, ended;
+            float value;
+        };
+        const auto heard = [this] (int slot) -> Heard
+        {
+            const auto& s = ears->slots[(size_t) slot];
+            return {s.changes.load(), s.begun.load(), s.ended.load(), processor->getParameters()[slot]->getValue()};
+        };
+
+        const auto before = settledNews();
+        const auto changesBefore = ears->parameterChanges.load();
+        std::vector<Heard> slotsBefore;
+        for (const auto slot : slots)
+            slotsBefore.push_back (heard (slot));
+
+        c.userDoes();
+
+        if (slots.empty())
+        {
+            playSeconds (1.0);
+            EXPECT_EQ (ears->stateNews.load(), before) << "looking is no news";
+            EXPECT_EQ (ears->parameterChanges.load(), changesBefore) << "looking moves no parameter";
+            continue;
+        }
+
+        EXPECT_TRUE (newsAfter (before)) << "no news of the state";
+
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            SCOPED_TRACE (c.parameters[(int) i]);
+            const auto after = heard (slots[i]);
+            EXPECT_NE (after.value, slotsBefore[i].value) << "the control moved its parameter";
+            EXPECT_GT (after.changes, slotsBefore[i].changes) << "the host heard no change of the parameter";
+            EXPECT_GT (after.begun, slotsBefore[i].begun) << "no change gesture began";
+            EXPECT_EQ (after.ended - slotsBefore[i].ended, after.begun - slotsBefore[i].begun) << "every gesture begun ended";
+        }
+    }
 
     EXPECT_EQ (ears->offMessageThread.load(), 0);
 }
