@@ -20,8 +20,10 @@ export HOME XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
 rounds=20
-# The plug-in's bound on loaders left held by a stalled disk (LibraryLoader::maxLeftBehind).
-max_loaders=8
+# The plug-in's bound on loaders left held by a stalled disk (LibraryLoader::maxLeftBehind, 8),
+# and the loaders of the one instance alive at a time (one a voice, 4), which may all have begun
+# their reads before the bound was reached.
+max_loaders=$((8 + 4))
 # What the process may add to the threads it had before the stall, whatever the rounds: the held
 # loaders, the disk looks' own bound (DiskLook::maxLeftBehind, 8) and a few the host and JUCE keep.
 max_added_threads=$((max_loaders + 8 + 6))

@@ -71,9 +71,10 @@ public:
     /** The loader thread's name, as ps and gdb show it. */
     static constexpr const char* threadName = "Library Loader";
 
-    /** Loader threads of the module asked to stop that may go on (held by a disk that stalls, their
-        instances deleted) at most: beyond, the loaders wait to read until one of those has ended,
-        where a stop ends them at once. */
+    /** Loader threads of the module asked to stop that go on (held by a disk that stalls, their
+        instances deleted) from which no loader begins a read: it waits until one of those has
+        ended, where a stop ends it at once. Those left held are this bound at most, plus the
+        loaders that had begun their reads before it was reached (those of the instances alive). */
     static constexpr int maxLeftBehind = 8;
 
     /** Loader threads of the module asked to stop that have not ended; any thread. */
