@@ -872,7 +872,7 @@ TEST (LibraryLoaderTest, ALibraryWhoseDatabaseIsStillBeingCopiedIsWaitedForAndPl
     ASSERT_TRUE (rig.runUntil ([&]
                                { return !rig.events.outcomes.empty(); }))
         << rig.events.told.joinIntoString (", ");
-    EXPECT_EQ (rig.events.told, (juce::StringArray{"waiting", "loaded"})) << rig.events.messages.joinIntoString ("\n");
+    EXPECT_EQ (rig.events.told.joinIntoString (", "), "waiting, loaded") << rig.events.messages.joinIntoString ("\n");
     EXPECT_TRUE (copy.hasEnded()) << "loaded before the copy was whole";
     ASSERT_EQ (rig.events.waitTexts.size(), 1);
     EXPECT_TRUE (rig.events.waitTexts[0].contains ("a copy under way")) << rig.events.waitTexts[0];
