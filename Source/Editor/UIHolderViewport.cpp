@@ -108,9 +108,9 @@ UIHolderViewport::UIHolderViewport (const vesk::ObjConfig& context)
     handler.addHandler (kVoiceLibraryReadAgainKey, [this] (const vesk::Msg& m)
                         { voiceWaiting (m.value, false); });
     handler.addHandler (kVoiceLibraryFailedKey, [this] (const vesk::Msg& m)
-                        { voiceLoadEnded (m.value); });
+                        { voiceLoadEnded (m.value, true); });
     handler.addHandler (AppMessageId::voiceLibraryReady, [this] (const vesk::Msg& m)
-                        { voiceLoadEnded (m.value); });
+                        { voiceLoadEnded (m.value, false); });
 
     addAndMakeVisible (libraryTopBar);
     libraryTopBar.addListener (this);
@@ -495,14 +495,21 @@ void UIHolderViewport::libraryNameChanged (LibraryViewSlot* view, juce::String l
             return lookAtVoiceLibrary (v, libraryName);
 }
 
-void UIHolderViewport::voiceLoadEnded (const juce::var& payload)
+void UIHolderViewport::voiceLoadEnded (const juce::var& payload, bool hasFailed)
 {
     voiceWaiting (payload, false);
 
     const auto* items = payload.getArray();
     const auto voice = readVoiceNumber (items != nullptr ? (items->isEmpty() ? juce::var() : items->getFirst()) : payload);
 
-    if (voice >= 0 && !isLookingForVoiceLibrary (voice))
+    if (voice < 0)
+        return;
+
+    // A voice whose load failed plays nothing: its name box must not look like one that plays.
+    failedLibraries[(size_t) voice] = hasFailed ? shownLibraries[(size_t) voice] : juce::String();
+    showVoiceLibrary (voice, shownLibraries[(size_t) voice], shownPresent[(size_t) voice]);
+
+    if (!isLookingForVoiceLibrary (voice))
         lookAtVoiceLibrary (voice, shownLibraries[(size_t) voice]);
 }
 
@@ -557,6 +564,8 @@ void UIHolderViewport::voiceWaiting (const juce::var& payload, bool isWaiting)
 
     const auto v = (size_t) voice;
     waitedLibraries[v] = isWaiting ? shownLibraries[v] : juce::String();
+    // Waiting, or read again: the failure is no longer what the voice has.
+    failedLibraries[v].clear();
     showVoiceLibrary (voice, shownLibraries[v], shownPresent[v]);
 
     if (isWaiting)
@@ -571,9 +580,10 @@ void UIHolderViewport::showVoiceLibrary (int voice, const juce::String& libraryN
 
     // A library away is gone whatever was waited for; one there that the voice waits for says so.
     const auto isWaitedFor = isPresent && libraryName.isNotEmpty() && waitedLibraries[v] == libraryName;
+    const auto hasFailed = libraryName.isNotEmpty() && failedLibraries[v] == libraryName;
     audioControlsView->setVoiceButtonText (voice, !isPresent ? libraryName + " DELETED" : isWaitedFor ? libraryName + " WAITING"
                                                                                                       : libraryName);
-    audioControlsView->setVoiceLibraryMissing (!isPresent || isWaitedFor, voice);
+    audioControlsView->setVoiceLibraryMissing (!isPresent || isWaitedFor || hasFailed, voice);
 }
 
 void UIHolderViewport::libraryDeletionRequested (juce::String libraryName)

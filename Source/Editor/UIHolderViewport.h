@@ -150,10 +150,11 @@ private:
     /** The voice waits for its library to hold still on disk (payload: voice, the notice's text),
         or no longer (payload: the voice, or an array starting with it): its name box says so. */
     void voiceWaiting (const juce::var& payload, bool isWaiting);
-    /** The voice's load ended (payload as for voiceWaiting): it waits no longer, and its name box
-        looks at its library's folder again, so a library read again for another editor's look
-        loses its mark, and one back by the time its read gave up is read again. */
-    void voiceLoadEnded (const juce::var& payload);
+    /** The voice's load ended (payload as for voiceWaiting), loaded or failed: it waits no longer,
+        its name box is framed as a library that does not play while the load failed, and it looks
+        at its library's folder again, so a library read again for another editor's look loses
+        its mark, and one back by the time its read gave up is read again. */
+    void voiceLoadEnded (const juce::var& payload, bool hasFailed);
     /** Looks for the folder of the library the voice's name box names, off the message thread,
         and shows the name as the answer has it. */
     void lookAtVoiceLibrary (int voice, const juce::String& libraryName);
@@ -183,9 +184,9 @@ private:
     // Per voice, the last library name whose folder was looked for; older answers are dropped.
     std::array<int, numVoices> libraryFolderQuestions{};
     std::array<int, numVoices> libraryFolderAnswers{};
-    // Per voice, what its name box shows: the library named, whether its folder is there, and
-    // the library the voice waits for (empty: none).
-    std::array<juce::String, numVoices> shownLibraries, waitedLibraries;
+    // Per voice, what its name box shows: the library named, whether its folder is there, the
+    // library the voice waits for and the one whose load failed, so it plays nothing (empty: none).
+    std::array<juce::String, numVoices> shownLibraries, waitedLibraries, failedLibraries;
     std::array<bool, numVoices> shownPresent{};
     const int compressorParameterCount = 6;
     UsageAnalytics* analytics;

@@ -43,7 +43,7 @@ bool isUtf16 (const juce::MemoryBlock& body)
 } // namespace
 
 ServerTextReader::ServerTextReader (const juce::URL& addressToRead, int timeout, size_t maximum, Callback callback)
-    : juce::Thread ("Server text read")
+    : juce::Thread ("Server Text")
     , address (addressToRead.toString (true))
     , timeoutMs (timeout)
     , maximumBytes (maximum)

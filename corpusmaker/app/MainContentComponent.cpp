@@ -12,7 +12,7 @@
 namespace corpusmaker
 {
 MainContentComponent::MainContentComponent (std::unique_ptr<sonaplex::platform::PathChooser> chooser, juce::File root)
-    : juce::Thread ("Background thread")
+    : juce::Thread ("Library Build")
     , pathChooser (std::move (chooser))
     , librariesRoot (root == juce::File() ? getLibrariesFolder() : std::move (root))
 {

@@ -23,7 +23,7 @@ namespace corpusmaker
 {
 /**
     Corpusmaker's window content: owns the panels and the DBManager, checks START and runs the build
-    on its "Background thread". The build thread never waits for the message thread: progress goes
+    on its "Library Build" thread. The build thread never waits for the message thread: progress goes
     through an atomic and the report is posted; the message thread waits for the build only with a
     bound (cancel), once it has posted its end, or when the window goes. A close during a build
     waits for it without blocking (stopBuildThen).
@@ -60,7 +60,7 @@ public:
     /** Build thread: forwards the percentage to the pop-up without waiting. */
     void progressChanged (float percent) override;
 
-    /** The build ("Background thread"). */
+    /** The build (its thread "Library Build"). */
     void run() override;
 
     void paint (juce::Graphics& g) override;

@@ -119,7 +119,7 @@ class SingleInstanceChannel::Listener final : public juce::Thread
 {
 public:
     Listener (int socketDescriptor, Handler callback)
-        : juce::Thread ("Corpusmaker instance channel")
+        : juce::Thread ("Instance Talk")
         , descriptor (socketDescriptor)
         , onRequest (std::move (callback))
     {

@@ -12,7 +12,7 @@
 namespace corpusmaker
 {
 /**
-    Runs a whole library build on the calling thread, as the builder's "Background thread" does:
+    Runs a whole library build on the calling thread, as the builder's "Library Build" thread does:
     checks the request, builds into a staging folder of its own beside the root of all libraries
     (so no reader sees a half-built library and builds running at once never meet), analyses the
     folder once for all rates and rebuilds one database per rate, removes the working folders, moves the finished library into

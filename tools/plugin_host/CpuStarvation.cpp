@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <string>
-#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -139,13 +139,20 @@ void CpuStarvation::schedule (bool starved)
 }
 bool hasThreadNamed (const char* name)
 {
+    return countThreadsNamed (name) > 0;
+}
+
+int countThreadsNamed (const char* name)
+{
+    int count = 0;
     for (const auto thread : threadsOfThisProcess())
     {
         std::ifstream comm ("/proc/self/task/" + std::to_string (thread) + "/comm");
         std::string line;
-        if (std::getline (comm, line) && std::strcmp (line.c_str(), name) == 0)
-            return true;
+        // A thread that ended meanwhile has no comm to read: it is not counted.
+        if (std::getline (comm, line) && (name == nullptr || std::strcmp (line.c_str(), name) == 0))
+            ++count;
     }
-    return false;
+    return count;
 }
 } // namespace sonaplex::host

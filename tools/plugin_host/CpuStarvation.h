@@ -56,4 +56,7 @@ private:
 
 /** True when a thread of this process is named name (its comm, as ps and gdb show it). */
 bool hasThreadNamed (const char* name);
+
+/** How many threads of this process are named name (all of them: null). */
+int countThreadsNamed (const char* name);
 } // namespace sonaplex::host

@@ -2,7 +2,7 @@
 // libraries load.
 //
 //   sonaplex_plugin_host churn VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER
-//                        [--rounds N] [--instances N] [--starve]
+//                        [--rounds N] [--instances N] [--starve] [--await-disk]
 //
 // Each round makes the instances one after another, each restored from a state that names the
 // library on every voice and caught at another moment of its load: restored and never prepared,
@@ -12,6 +12,11 @@
 // the process, run while the process is starved of CPU (CpuStarvation): a thread of the plug-in
 // may then wait seconds to run, and must be waited for, never killed (JUCE's kill of a thread
 // aborts the host). The host's own threads, made before the plug-in is loaded, are spared. Exits 0 when every instance went; the caller checks that no thread was killed.
+// Each round's line counts the process's threads, and the plug-in's library loaders among them.
+// --await-disk: for a caller that stalls the libraries folder once the state is made: the host
+// says "churn: ready" and reads a line before the rounds, and once they are done says
+// "churn: awaiting the disk" and reads another (the folder answers again), then waits, within a
+// bound of minutes, until no loader thread is left, saying "churn: loaders ended".
 
 #include "HostChurn.h"
 #include "CpuStarvation.h"
@@ -22,6 +27,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sonaplex::host
@@ -30,6 +36,18 @@ namespace
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
+    // The plug-in's loader threads, as it names them.
+    constexpr const char* loaderThreadName = "Library Loader";
+    // How long the loaders may take to end once the disk answers, on a loaded machine.
+    constexpr int loadersEndBoundMs = 3 * 60 * 1000;
+
+    // Reads the caller's next line: its word that the disk stalls, or answers again.
+    bool awaitCallersWord (const char* saying)
+    {
+        std::cout << "churn: " << saying << std::endl;
+        std::string line;
+        return static_cast<bool> (std::getline (std::cin, line));
+    }
 
     struct ChurnOptions
     {
@@ -37,6 +55,7 @@ namespace
         int rounds = 3;
         int instances = 4;
         bool starve = false;
+        bool awaitDisk = false;
     };
 
     // Kept to the end of the process once the churn is done: the plug-in's module is unloaded
@@ -150,6 +169,8 @@ namespace
         juce::MemoryBlock state;
         if (!makeState (format, identifier, options.library, state, error))
             return fail ("could not make the state: " + error);
+        if (options.awaitDisk && !awaitCallersWord ("ready"))
+            return fail ("no word came to go on");
 
         int deleted = 0;
         for (int round = 0; round < options.rounds; ++round)
@@ -177,11 +198,22 @@ namespace
             if (starvation())
                 starvation()->end();
             std::cout << "round " << round + 1 << ": " << options.instances << " instances deleted in " << juce::roundToInt (tookMs) << " ms"
-                      << (options.starve ? " (starved)" : "") << std::endl;
+                      << (options.starve ? " (starved)" : "");
             drainMessages();
+            std::cout << "; threads " << countThreadsNamed (nullptr) << ", loaders " << countThreadsNamed (loaderThreadName) << std::endl;
         }
 
         std::cout << "churn: " << deleted << " instances deleted" << std::endl;
+        if (options.awaitDisk)
+        {
+            if (!awaitCallersWord ("awaiting the disk"))
+                return fail ("no word came that the disk answers");
+            if (!waitFor ([]
+                          { return countThreadsNamed (loaderThreadName) == 0; },
+                          loadersEndBoundMs))
+                return fail (juce::String (countThreadsNamed (loaderThreadName)) + " loader threads did not end once the disk answered");
+            std::cout << "churn: loaders ended; threads " << countThreadsNamed (nullptr) << std::endl;
+        }
         // The plug-in's module goes after main returns, starved as well.
         if (starvation())
             starvation()->begin();
@@ -206,6 +238,8 @@ int runChurn (const juce::StringArray& args)
             options.instances = juce::jmax (1, args[++i].getIntValue());
         else if (args[i] == "--starve")
             options.starve = true;
+        else if (args[i] == "--await-disk")
+            options.awaitDisk = true;
         else
             positional.add (args[i]);
     }
@@ -213,12 +247,12 @@ int runChurn (const juce::StringArray& args)
     const auto kind = positional[0];
     const auto wanted = kind == "LV2" ? 3 : 2;
     if ((kind != "VST3" && kind != "LV2") || positional.size() != wanted || options.library == juce::File())
-        return fail ("usage: sonaplex_plugin_host churn VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER [--rounds N] [--instances N] [--starve]");
+        return fail ("usage: sonaplex_plugin_host churn VST3|LV2 <bundle> [<LV2 URI>] --state-library NAME|FOLDER [--rounds N] [--instances N] [--starve] [--await-disk]");
 
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     if (!bundle.isDirectory())
         return fail ("no bundle at " + bundle.getFullPathName());
-    if (!options.library.isDirectory())
+    if (!options.awaitDisk && !options.library.isDirectory())
         std::cout << "note: no library at " << options.library.getFullPathName() << "; the plug-in will report it as missing" << std::endl;
 
     HostedPlugin hosted;

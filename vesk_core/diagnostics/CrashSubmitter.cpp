@@ -38,7 +38,7 @@ namespace
 } // namespace
 
 CrashSubmitter::CrashSubmitter()
-    : juce::Thread ("Crash Report Submitter")
+    : juce::Thread ("Crash Reports")
 {
 }
 

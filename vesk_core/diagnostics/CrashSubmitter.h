@@ -7,7 +7,7 @@
 namespace vesk
 {
 /** Posts crash and error reports, one at a time and oldest first, to the error-report endpoint
-    on its own thread "Crash Report Submitter". Shared by every plug-in instance of the process
+    on its own thread "Crash Reports". Shared by every plug-in instance of the process
     through juce::SharedResourcePointer<CrashSubmitter>; at most maxReports + 1 (31) reports are
     accepted per process. Nothing is posted until an endpoint has been configured.
 

@@ -396,7 +396,10 @@ void FileHashCheck::rememberAll (const juce::StringArray& paths, const std::func
     try
     {
         for (int t = 0; t < helpers; ++t)
-            threads.emplace_back (work);
+            threads.emplace_back ([&work]
+                                  {
+                                      juce::Thread::setCurrentThreadName ("Sound Hashes");
+                                      work(); });
     }
     catch (...)
     {

@@ -120,7 +120,9 @@ namespace
             {
                 for (int t = 0; t < helpers; ++t)
                     threads.emplace_back ([this]
-                                          { work(); });
+                                          {
+                                              juce::Thread::setCurrentThreadName ("Sound Decoder");
+                                              work(); });
             }
             catch (...)
             {

@@ -6,16 +6,37 @@
 #include "PathSpelling.h"
 #include "VoiceHandOver.h"
 
+#include <mutex>
 #include <utility>
 
 namespace sonaplex::audio
 {
 using namespace LoaderCommon;
 
+namespace
+{
+    // The module's loader threads asked to stop that have not ended: those of deleted instances
+    // that a stalled disk holds. Never destroyed: such a thread ends after the statics go.
+    struct Stopping
+    {
+        std::mutex lock;
+        int count = 0;
+    };
+
+    Stopping& stopping()
+    {
+        static auto* const shared = new Stopping();
+        return *shared;
+    }
+} // namespace
+
+// Linux refuses a longer name, and the thread then shows as its process.
+static_assert (std::char_traits<char>::length (LibraryLoader::threadName) <= 15);
+
 //==============================================================================
 
 LibraryLoader::LibraryLoader (VoiceHandOver& voiceToServe, std::shared_ptr<DecodedAudioBudget> budgetToUse, int voiceAmongAll)
-    : juce::Thread ("SampleLoaderThread")
+    : juce::Thread (threadName)
     , voice (voiceToServe)
     , budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodedAudioBudget>())
     , voiceId (voiceAmongAll)
@@ -59,6 +80,37 @@ void LibraryLoader::askToStop()
 {
     signalThreadShouldExit();
     notify();
+    auto& shared = stopping();
+    const std::lock_guard<std::mutex> locked (shared.lock);
+    if (!isCountedStopping && !hasRunEnded && isThreadRunning())
+    {
+        isCountedStopping = true;
+        ++shared.count;
+    }
+}
+
+int LibraryLoader::getNumStopping()
+{
+    auto& shared = stopping();
+    const std::lock_guard<std::mutex> locked (shared.lock);
+    return shared.count;
+}
+
+bool LibraryLoader::mayLookAtTheDisk()
+{
+    auto& shared = stopping();
+    const std::lock_guard<std::mutex> locked (shared.lock);
+    return shared.count < maxLeftBehind;
+}
+
+void LibraryLoader::runEnded()
+{
+    auto& shared = stopping();
+    const std::lock_guard<std::mutex> locked (shared.lock);
+    hasRunEnded = true;
+    if (isCountedStopping)
+        --shared.count;
+    isCountedStopping = false;
 }
 
 bool LibraryLoader::waitUntilStopped (double deadlineMs)
@@ -77,8 +129,22 @@ bool LibraryLoader::waitUntilStopped (double deadlineMs)
 
 void LibraryLoader::run()
 {
+    serveUntilAskedToStop();
+    runEnded();
+}
+
+void LibraryLoader::serveUntilAskedToStop()
+{
     while (!threadShouldExit())
     {
+        // As many loaders as the bound are held by a disk that stalls, their instances gone: one
+        // more reading now would most likely be held there too, and a new one for every instance
+        // a host makes and deletes. It waits here, where a stop ends it at once.
+        if (!mayLookAtTheDisk())
+        {
+            wait (stoppingPollMs);
+            continue;
+        }
         absorbTakenOffer();
         // What the store names now comes first: the audio thread's request follows it.
         if (auto choice = takeChoice())

@@ -27,7 +27,7 @@ namespace sonaplex::audio
 class VoiceHandOver;
 
 /**
-    A voice's "SampleLoaderThread": has each library the voice is asked for read by a
+    A voice's sample loader (its thread named threadName): has each library the voice is asked for read by a
     LibraryReader, and hands it to the voice once the voice has let go of the one it plays.
 
     Requests come two ways. The audio thread asks through the hand-over's mailbox for what the
@@ -48,7 +48,9 @@ class VoiceHandOver;
     Every step asks the stop check between files and inside long reads, hashes and queries, so a
     stop is seen within milliseconds while the disk answers; a look at a disk that does not
     answer (a stalled mount) holds the thread until it does. stop() and the destructor wait for
-    the thread, never kill it.
+    the thread, never kill it. So that instances a host makes and deletes while a disk stalls
+    leave no thread each behind, a loader reads only while fewer than maxLeftBehind loaders of the
+    module were asked to stop and go on; otherwise it waits where a stop ends it at once.
 
     Threads and locks: choose, chooseAgain, takeReports, getChoices, outcomeHeard, namesLibrary
     and isAwaitingOutcome run on the message thread; carry, postError, getBudget, getVoiceId and
@@ -65,6 +67,18 @@ public:
     using Report = LoadReport;
     using Step = LibraryReader::Step;
     using StepObserver = LibraryReader::StepObserver;
+
+    /** The loader thread's name, as ps and gdb show it. */
+    static constexpr const char* threadName = "Library Loader";
+
+    /** Loader threads of the module asked to stop that go on (held by a disk that stalls, their
+        instances deleted) from which no loader begins a read: it waits until one of those has
+        ended, where a stop ends it at once. Those left held are this bound at most, plus the
+        loaders that had begun their reads before it was reached (those of the instances alive). */
+    static constexpr int maxLeftBehind = 8;
+
+    /** Loader threads of the module asked to stop that have not ended; any thread. */
+    static int getNumStopping();
 
     /** A loader for voice (voiceId: the voice among every voice of the process, as its LoadTeller
         knows it), its decoded audio counted against budget (null: a budget of its own); not started. */
@@ -165,6 +179,11 @@ private:
     struct Choice;
 
     void run() override;
+    void serveUntilAskedToStop();
+    /** Whether fewer loaders than maxLeftBehind were asked to stop and go on. */
+    static bool mayLookAtTheDisk();
+    /** The thread's last step: it counts among the stopping ones no more. */
+    void runEnded();
     std::optional<Choice> takeChoice();
     /** The audio thread's latest request, its library path in one spelling (null: none). */
     LoadRequest* takeRequest() noexcept;
@@ -262,6 +281,11 @@ private:
     bool installedFailed = false;     // what was handed to the voice is a load that failed
     uint32_t installedGeneration = 0; // the full request that handed it over
     std::atomic<uint32_t> latestChoice{0};
+
+    // Under the lock of the loaders that are stopping.
+    bool isCountedStopping = false; // asked to stop while its thread ran, and counted so
+    bool hasRunEnded = false;
+    static constexpr int stoppingPollMs = 20;
 
     // The loader thread's own.
     uint32_t servingAsks = 0; // the asks made when the choice or request being served was taken

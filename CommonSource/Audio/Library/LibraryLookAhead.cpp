@@ -12,6 +12,8 @@ namespace sonaplex::audio
 {
 namespace
 {
+    constexpr const char* tableThreadName = "Frame Tables";
+
     // Never destroyed: a loader left to end by itself may finish its look ahead while the
     // process's end destroys the statics, and erasing from a map already destroyed frees twice.
     std::mutex& lookAheadLock()
@@ -49,7 +51,9 @@ LibraryLookAhead::LibraryLookAhead (const juce::String& database, const juce::St
     {
         scratch = std::make_unique<ClusteringSearch>();
         helper = std::make_unique<std::thread> ([this, regions]
-                                                { lookAhead (regions); });
+                                                {
+                                                    juce::Thread::setCurrentThreadName ("Library Ahead");
+                                                    lookAhead (regions); });
     }
     catch (...)
     {
@@ -192,7 +196,10 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         };
         try
         {
-            tableReader.thread = std::thread (readTable);
+            tableReader.thread = std::thread ([&readTable]
+                                              {
+                                                  juce::Thread::setCurrentThreadName (tableThreadName);
+                                                  readTable(); });
         }
         catch (...)
         {
@@ -202,7 +209,10 @@ void LibraryLookAhead::lookAhead (const juce::String& regions)
         {
             try
             {
-                otherTablesReader.thread = std::thread (readOtherTables);
+                otherTablesReader.thread = std::thread ([&readOtherTables]
+                                                        {
+                                                            juce::Thread::setCurrentThreadName (tableThreadName);
+                                                            readOtherTables(); });
             }
             catch (...)
             {

@@ -204,6 +204,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
         findings.clear();
         failure.clear();
         metAbsence = false;
+        metUnreadable = false;
         result = readOnce (onStep, beforeAudio);
         // Read through, yet its parts disagree: taken while the library was swapped.
         const auto mixed = result == StepResult::next && !isOfOneBuild();
@@ -212,7 +213,7 @@ bool LibraryReader::read (const std::function<bool()>& stop, const std::function
                                                                                                              : Course::Read::stopped;
         const auto nowMs = []
         { return juce::Time::getMillisecondCounterHiRes(); };
-        auto next = course.read (ended, changed, metAbsence, located, nowMs());
+        auto next = course.read (ended, changed, metAbsence, located, nowMs(), metUnreadable);
         for (;;)
         {
             // A library that keeps changing is waited for: said within moments, not after minutes.
@@ -685,6 +686,7 @@ LibraryReader::StepResult LibraryReader::openDatabase()
         if (shouldStop())
             return StepResult::stopped;
         metAbsence = !RegularFiles::isRegularFile (juce::File (databasePath));
+        metUnreadable = !metAbsence;
         fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
         endLoading();
         return StepResult::failed;
@@ -705,6 +707,7 @@ LibraryReader::StepResult LibraryReader::checkFiles()
     // A damaged database is no missing audio: the path changer could not mend it.
     if (search.didDatabaseFail())
     {
+        metUnreadable = true;
         fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
     }
     else if (const auto& changed = search.getChangedFiles(); !changed.isEmpty())
@@ -755,7 +758,10 @@ LibraryReader::StepResult LibraryReader::readTables()
         return StepResult::next;
     endLoading();
     if (search.didDatabaseFail())
+    {
+        metUnreadable = true;
         fail ("302", unreadableDatabaseText (folder.getFileName(), search.getLastError()), LoadReport::problemUnreadableDatabase);
+    }
     else // neither read nor broken: all that is known is what the search says of it
         fail ("255", theLibrary (folder.getFileName()) + " could not be loaded: its table of frames was not read (" + search.getLastError() + "). Re-install the library, or analyse its sounds again with Corpusmaker.");
     return StepResult::failed;

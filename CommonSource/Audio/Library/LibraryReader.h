@@ -260,8 +260,9 @@ private:
     std::vector<LoadReport> findings; // what the read found, passed on once it is known to be of the library as it stands
     bool transientColumns = false, ready = false, failed = false, rateChosen = false, loadingReported = false;
     bool keptChanging = false;
-    bool metAbsence = false; // the failure met something absent: the library, its analysis data
-    bool located = false;    // this read found the library's folder
+    bool metAbsence = false;    // the failure met something absent: the library, its analysis data
+    bool metUnreadable = false; // the failure met analysis data that could not be read
+    bool located = false;       // this read found the library's folder
     juce::Array<int> rates;
 
     LibraryReader (const LibraryReader&) = delete;

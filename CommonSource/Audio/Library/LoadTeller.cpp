@@ -224,7 +224,7 @@ LoadTeller::ReadCourse::ReadCourse (double started, int limitMs, int finalLimitM
 {
 }
 
-LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::read (Read result, bool changed, bool failedOnAbsence, bool foundLibrary, double nowMs) noexcept
+LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::read (Read result, bool changed, bool failedOnAbsence, bool foundLibrary, double nowMs, bool failedUnreadable) noexcept
 {
     if (result == Read::stopped)
         return Step::stop;
@@ -236,10 +236,13 @@ LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::read (Read result, bool cha
     // Failed: told only when the library held still around a read, between two stamps. Two stamps
     // of a library away are alike whether or not it came back between them: an absence is told
     // only once the library was watched away, never from a stamp taken on the way past.
-    if (betweenStamps && (stampWatched || !failedOnAbsence))
+    // Data that cannot be read is what a copy under way leaves until it ends: told only once the
+    // library was watched through a slow copy's pause between two writes.
+    if (betweenStamps && (stampWatched || (!failedOnAbsence && !failedUnreadable)))
         return Step::compare;
     betweenStamps = false;
     metAbsence = failedOnAbsence;
+    metUnreadable = failedUnreadable && !failedOnAbsence;
     located = foundLibrary;
     return Step::stamp;
 }
@@ -250,9 +253,10 @@ LoadTeller::ReadCourse::Step LoadTeller::ReadCourse::stamped (bool isAway, doubl
     // and a library found, then away, went while it was read: watched a moment before the read
     // that tells. Whatever renames it may be held up between its renames on a busy machine, far
     // longer than they take: a library away as the watch begins is watched longer.
-    if (metAbsence || (located && isAway))
+    if (metAbsence || metUnreadable || (located && isAway))
     {
-        watchForMs = isAway ? awayWatchMs : settlePauseMs;
+        watchForMs = isAway ? awayWatchMs : metUnreadable ? writePauseMs
+                                                          : settlePauseMs;
         return Step::watch;
     }
     betweenStamps = true;

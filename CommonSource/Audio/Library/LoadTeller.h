@@ -155,7 +155,9 @@ public:
         of the library, and what it met is told when they agree; one that met something absent
         (the library, its analysis data), or found the library and finds it away now, watches the
         library a moment first (longer when it is away: whatever renames it may be held up between
-        its renames on a busy machine), and a library that moved meanwhile counts as changed. A
+        its renames on a busy machine), and so does one whose analysis data could not be read,
+        for writePauseMs (a copy or build under way leaves it unreadable until it ends, and a slow
+        one writes seldom); a library that moved meanwhile counts as changed. A
         read that went through is told as it is. A changed read (its parts disagree, its database
         was replaced, or the stamps differ) is dropped and made again: after a pause within the
         settle limit, and past it once the library has held still for holdStillMs, waited for up to
@@ -212,6 +214,10 @@ public:
         static constexpr int settlePauseMs = 250;
         /** How long a library away as the watch begins is watched for its return. */
         static constexpr int awayWatchMs = 2000;
+        /** How long a read that could not read the analysis data watches the library before it
+            is told as damaged: longer than a slow copy (over a network, to a disk waking up)
+            pauses between two writes. */
+        static constexpr int writePauseMs = 2000;
 
         /** A read begun at startedMs (juce::Time's getMillisecondCounterHiRes), waiting for the
             library to hold still once settleLimitMs passed, and given up on after giveUpLimitMs
@@ -219,8 +225,10 @@ public:
         ReadCourse (double startedMs, int settleLimitMs, int giveUpLimitMs) noexcept;
 
         /** A read ended: changed when its parts disagree or its database was replaced meanwhile;
-            metAbsence when it failed on something absent; located when it found the library. */
-        Step read (Read result, bool changed, bool metAbsence, bool located, double nowMs) noexcept;
+            metAbsence when it failed on something absent; located when it found the library;
+            metUnreadable when it failed on analysis data it could not read (one being written
+            reads so). */
+        Step read (Read result, bool changed, bool metAbsence, bool located, double nowMs, bool metUnreadable = false) noexcept;
         /** The stamp taken: isAway when it names nothing (the library is away). */
         Step stamped (bool isAway, double nowMs) noexcept;
         /** The watch ended. */
@@ -249,7 +257,7 @@ public:
         bool betweenStamps = false; // the read under way was begun after the first of two stamps
         bool stampWatched = false;  // and that stamp was watched a moment before it began
         bool beganStill = false;    // the read under way was begun once the library held still
-        bool metAbsence = false, located = false;
+        bool metAbsence = false, located = false, metUnreadable = false;
         bool metChange = false, waitTold = false;
         int watchForMs = 0, holdForMs = 0;
         double untilMs = 0.0;

@@ -15,12 +15,16 @@
 #include <vesk_core/utils/SystemErrorBuffer.h>
 #include <vesk_plugin/store/ValueTreeFixation.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace sonaplex::audio;
 using namespace sonaplex::audio::test;
@@ -774,6 +778,108 @@ TEST (LibraryLoaderTest, AVoiceWaitingForALibraryThatKeepsChangingSaysSoOnceThen
             EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4);
         }
     }
+}
+
+namespace
+{
+/** Writes a file afresh from its bytes, a chunk at a time with a pause between two, as a slow copy
+    does (over a network, to a disk waking up); the copy's thread is joined when it goes. */
+class SlowCopy
+{
+public:
+    SlowCopy (const juce::File& target, const juce::MemoryBlock& bytes, int numChunks, int pauseMs)
+        : thread ([this, path = target.getFullPathName().toStdString(), bytes, numChunks, pauseMs]
+                  { copy (path, bytes, numChunks, pauseMs); })
+    {
+    }
+
+    ~SlowCopy()
+    {
+        {
+            const std::lock_guard<std::mutex> locked (lock);
+            isCancelled = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    /** Waits until numChunks were written; false when the copy failed or timeoutMs passed. */
+    bool waitUntilWritten (int numChunks, int timeoutMs = sonaplex::test::waitLimitMs)
+    {
+        std::unique_lock<std::mutex> locked (lock);
+        return changed.wait_for (locked, std::chrono::milliseconds (timeoutMs), [&]
+                                 { return hasFailed || written >= numChunks; })
+               && !hasFailed;
+    }
+
+    bool hasEnded()
+    {
+        const std::lock_guard<std::mutex> locked (lock);
+        return isWhole;
+    }
+
+private:
+    void copy (const std::string& path, const juce::MemoryBlock& bytes, int numChunks, int pauseMs)
+    {
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
+        const auto chunkSize = (bytes.getSize() + (size_t) numChunks - 1) / (size_t) numChunks;
+        auto ok = fd >= 0;
+        for (int chunk = 0; ok && chunk < numChunks; ++chunk)
+        {
+            const auto from = std::min (bytes.getSize(), (size_t) chunk * chunkSize);
+            const auto size = std::min (chunkSize, bytes.getSize() - from);
+            ok = ::write (fd, static_cast<const char*> (bytes.getData()) + from, size) == (ssize_t) size;
+            std::unique_lock<std::mutex> locked (lock);
+            ++written;
+            changed.notify_all();
+            // The copy's pace: the pause between two of its writes.
+            if (chunk + 1 < numChunks && changed.wait_for (locked, std::chrono::milliseconds (pauseMs), [this]
+                                                           { return isCancelled; }))
+                break;
+        }
+        if (fd >= 0)
+            ::close (fd);
+        const std::lock_guard<std::mutex> locked (lock);
+        hasFailed = !ok;
+        isWhole = ok && written == numChunks;
+        changed.notify_all();
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int written = 0;
+    bool isCancelled = false, hasFailed = false, isWhole = false;
+    std::thread thread; // last: what it uses is made before it starts
+};
+} // namespace
+
+TEST (LibraryLoaderTest, ALibraryWhoseDatabaseIsStillBeingCopiedIsWaitedForAndPlaysOnceWholeWithNoLine)
+{
+    // A copy of its analysis data under way, a chunk every 0.7 s (longer than the pause a read
+    // once took between two looks at it), chosen while it is still being written: the voice says it waits,
+    // never that the data is damaged, and plays the library once the copy is done, unasked.
+    const auto folder = copyOfRealLibrary ("Copied Slowly");
+    ASSERT_TRUE (folder.isDirectory());
+    const auto databases = folder.findChildFiles (juce::File::findFiles, true, "*_44100_*.db");
+    ASSERT_EQ (databases.size(), 1);
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (databases[0].loadFileAsData (whole));
+    SlowCopy copy (databases[0], whole, 10, 700);
+    ASSERT_TRUE (copy.waitUntilWritten (3));
+
+    VoiceTestRig rig;
+    rig.setLibraryPath (folder.getFullPathName());
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return !rig.events.outcomes.empty(); }))
+        << rig.events.told.joinIntoString (", ");
+    EXPECT_EQ (rig.events.told.joinIntoString (", "), "waiting, loaded") << rig.events.messages.joinIntoString ("\n");
+    EXPECT_TRUE (copy.hasEnded()) << "loaded before the copy was whole";
+    ASSERT_EQ (rig.events.waitTexts.size(), 1);
+    EXPECT_TRUE (rig.events.waitTexts[0].contains ("a copy under way")) << rig.events.waitTexts[0];
+
+    ASSERT_TRUE (rig.playUntilPlaying());
+    const auto out = rig.render (noise (1.0, 0.3f, 5));
+    EXPECT_GT (rmsOf (out, out.size() / 2, out.size() / 2), 1.0e-4) << "the library loaded, and the voice is silent";
 }
 
 TEST (LibraryLoaderTest, AVoiceWaitingForALibraryThatKeepsChangingEndsWhenDeletedWithoutAWord)

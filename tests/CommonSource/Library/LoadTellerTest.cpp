@@ -344,11 +344,20 @@ struct CourseEvent
     bool changed = false, metAbsence = false, located = true, away = false;
     Look look = Look::same;
     CourseStep expected = CourseStep::tell;
+    bool unreadable = false; // the read failed on analysis data it could not read
 };
 
 CourseEvent readEnds (double atMs, Read result, bool changed, CourseStep expected, bool metAbsence = false, bool located = true)
 {
     return {CourseEvent::read, atMs, result, changed, metAbsence, located, false, Look::same, expected};
+}
+
+// A read failed on analysis data it could not read (a copy of it under way reads so).
+CourseEvent readFindsUnreadable (double atMs, CourseStep expected)
+{
+    auto event = readEnds (atMs, Read::failed, false, expected);
+    event.unreadable = true;
+    return event;
 }
 
 CourseEvent lookEnds (CourseEvent::What what, double atMs, Look look, CourseStep expected)
@@ -372,7 +381,7 @@ CourseStep apply (Course& course, const CourseEvent& e)
     switch (e.what)
     {
         case CourseEvent::read:
-            return course.read (e.result, e.changed, e.metAbsence, e.located, e.atMs);
+            return course.read (e.result, e.changed, e.metAbsence, e.located, e.atMs, e.unreadable);
         case CourseEvent::stamped:
             return course.stamped (e.away, e.atMs);
         case CourseEvent::watched:
@@ -408,6 +417,10 @@ TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKe
          {readEnds (100, Read::failed, false, CourseStep::stamp, false, false), stampTaken (110, true, CourseStep::readAgain), readEnds (120, Read::failed, false, CourseStep::stamp, true, false), stampTaken (130, true, CourseStep::watch), lookEnds (CourseEvent::watched, 160, Look::changed, CourseStep::awaitStill)}},
         {"the same, away through the watch: told as gone",
          {readEnds (100, Read::failed, false, CourseStep::stamp, false, false), stampTaken (110, true, CourseStep::readAgain), readEnds (120, Read::failed, false, CourseStep::stamp, true, false), stampTaken (130, true, CourseStep::watch), lookEnds (CourseEvent::watched, 2130, Look::same, CourseStep::readAgain), readEnds (2200, Read::failed, false, CourseStep::compare, true, false), stampsCompared (2210, false, CourseStep::tell)}},
+        {"analysis data that cannot be read, still being written: watched through a slow copy's pause, then waited for, never told as damaged",
+         {readFindsUnreadable (100, CourseStep::stamp), stampTaken (110, false, CourseStep::watch), lookEnds (CourseEvent::watched, 800, Look::changed, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 1050, Look::same, CourseStep::readAgain), readFindsUnreadable (1100, CourseStep::stamp), stampTaken (1110, false, CourseStep::watch), lookEnds (CourseEvent::watched, 1800, Look::changed, CourseStep::awaitStill), lookEnds (CourseEvent::awaited, 2050, Look::changed, CourseStep::readAgain), readEnds (2100, Read::through, false, CourseStep::tell)}},
+        {"analysis data that cannot be read and holds still through the watch: told",
+         {readFindsUnreadable (100, CourseStep::stamp), stampTaken (110, false, CourseStep::watch), lookEnds (CourseEvent::watched, 2110, Look::same, CourseStep::readAgain), readFindsUnreadable (2200, CourseStep::compare), stampsCompared (2210, false, CourseStep::tell)}},
         {"found, then away once it failed: watched as one that met its absence",
          {readEnds (100, Read::failed, false, CourseStep::stamp, false, true), stampTaken (110, true, CourseStep::watch), lookEnds (CourseEvent::watched, 400, Look::changed, CourseStep::awaitStill)}},
         {"changed again during a read begun once it had held still, before the give-up limit: waited for again, then read",
@@ -436,10 +449,13 @@ TEST (LoadTeller, AReadIsToldOnlyOfTheLibraryAsItStandsAndGivenUpOnOnlyWhileItKe
             const auto& e = c.events[i];
             const auto step = apply (course, e);
             ASSERT_EQ ((int) step, (int) e.expected);
-            // A library away is watched for its return longer than one that met an absence.
+            // A library away is watched for its return longer than one that met an absence; one
+            // that could not be read, through a slow copy's pause between writes.
             if (step == CourseStep::watch)
             {
-                EXPECT_EQ (course.watchMs(), e.away ? Course::awayWatchMs : Course::settlePauseMs);
+                const auto unreadable = i > 0 && c.events[i - 1].unreadable;
+                EXPECT_EQ (course.watchMs(), e.away ? Course::awayWatchMs : unreadable ? Course::writePauseMs
+                                                                                       : Course::settlePauseMs);
             }
             // A pause within the settle limit; past it, a wait long enough to see it hold still.
             if (step == CourseStep::awaitStill)

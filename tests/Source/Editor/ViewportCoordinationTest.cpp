@@ -182,8 +182,9 @@ TEST_F (ViewportCoordinationTest, AVoiceWaitingForItsLibraryToHoldStillSaysSoInI
     // The engine says voice 2 waits for its library, which keeps changing on disk: its name box
     // says WAITING, framed as a library that does not play, through a look at its folder (the list
     // opened meanwhile), and the load that waited counts it answered. Once the voice's library
-    // loads, fails or is read again, the mark goes; a voice given another library meanwhile shows
-    // that one plainly.
+    // loads, fails or is read again, the mark goes; one that failed stays framed as a library
+    // that does not play (it plays nothing) until it loads; a voice given another library
+    // meanwhile shows that one plainly.
     const auto root = getLibrariesFolder();
     for (const auto* name : {"Changing Library", "Other Library"})
         ASSERT_TRUE (root.getChildFile (name).createDirectory());
@@ -192,11 +193,13 @@ TEST_F (ViewportCoordinationTest, AVoiceWaitingForItsLibraryToHoldStillSaysSoInI
     {
         const char* what;
         std::function<void (OpenEditor&)> end;
+        bool playsNothing = false;
     } ends[] = {
         {"it loaded", [] (OpenEditor& e)
          { e.send (AppMessageId::voiceLibraryReady, 1); }},
         {"it failed", [] (OpenEditor& e)
-         { e.send (kVoiceLibraryFailedKey, juce::Array<juce::var>{1, "The library changed on disk each time it was loaded."}); }},
+         { e.send (kVoiceLibraryFailedKey, juce::Array<juce::var>{1, "The library changed on disk each time it was loaded."}); },
+         true},
         {"it is read again", [] (OpenEditor& e)
          { e.send (kVoiceLibraryReadAgainKey, 1); }},
         {"another library is given to the voice", [] (OpenEditor& e)
@@ -236,7 +239,14 @@ TEST_F (ViewportCoordinationTest, AVoiceWaitingForItsLibraryToHoldStillSaysSoInI
         end.end (e);
         ASSERT_TRUE (settled());
         EXPECT_FALSE (pad.getVoiceButton (1).getButtonText().contains ("WAITING")) << pad.getVoiceButton (1).getButtonText();
-        EXPECT_FALSE (pad.getVoiceButtonLookAndFeel (1).libraryMissing);
+        EXPECT_EQ (pad.getVoiceButtonLookAndFeel (1).libraryMissing, end.playsNothing);
+        if (end.playsNothing)
+        {
+            // Until its library loads.
+            e.send (AppMessageId::voiceLibraryReady, 1);
+            ASSERT_TRUE (settled());
+            EXPECT_FALSE (pad.getVoiceButtonLookAndFeel (1).libraryMissing);
+        }
         e.send (AppMessageId::libraryLoading, false);
     }
 
