@@ -131,7 +131,8 @@ bool LogFileAppender::isStartOfLogging (dev_t device, ino_t inode, off_t size) c
     return !hasWritten || device != writtenDevice || inode != writtenInode || size < sizeAfterLastText;
 }
 
-LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader, bool makeMissing)
+LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader, bool makeMissing,
+                                                  const std::function<void (dev_t, ino_t, off_t)>& beforeWrite)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
@@ -174,8 +175,11 @@ LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const 
     }
     const auto sizeBefore = info.st_size;
 
-    const auto whole = (isStart && makeHeader ? makeHeader() : juce::String()) + text;
+    const auto header = isStart && makeHeader ? makeHeader() : juce::String();
+    const auto whole = header + text;
     const auto size = whole.getNumBytesAsUTF8();
+    if (beforeWrite)
+        beforeWrite (info.st_dev, info.st_ino, sizeBefore + static_cast<off_t> (header.getNumBytesAsUTF8()));
     const auto done = writeAsFarAsPossible (log.fd, whole.toRawUTF8(), size);
     if (done < size)
     {

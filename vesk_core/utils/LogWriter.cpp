@@ -44,6 +44,7 @@ namespace
         std::uint64_t queuedAtNs = 0; // by the system clock
         LogSpool* spool = nullptr;    // its copy, for a process that ends before it is written
         LogSpool::Claim claim = 0;
+        size_t keptFrom = 0; // where the kept copy's bytes begin in text (after what the writer put before them)
     };
 
     // One append takes at most this much of a queue at once, so that another log's turn comes.
@@ -86,6 +87,7 @@ namespace
         std::vector<LogWriter::Queue*> queues;
         LogWriter::Queue* leftQueue = nullptr; // texts that processes which ended left behind
         std::vector<std::unique_ptr<Folder>> folders;
+        std::vector<std::string> toldFolders; // whose disk could not hold a spool, told once
         size_t nextQueue = 0;
         std::unique_ptr<std::thread> thread; // to join; null when none runs or it was left behind
         bool isRunning = false;              // a thread runs, left behind or not
@@ -300,6 +302,37 @@ namespace
         return "writing it failed: " + std::string (std::strerror (failure));
     }
 
+    // A folder whose disk cannot hold a spool is told once, naming what mends it: the logs are
+    // still written, but a crash loses the texts waiting then.
+    void tellNoSpool (Writer& writer, const std::string& folder, int failure, std::unique_lock<std::mutex>& guard)
+    {
+        std::string mend;
+        switch (failure)
+        {
+            case ENOSPC:
+            case EDQUOT:
+                mend = "free some space on that disk";
+                break;
+            case EROFS:
+            case EACCES:
+            case EPERM:
+                mend = "make the folder writable";
+                break;
+            case EIO:
+                mend = "check that disk";
+                break;
+            default:
+                return; // a file system that cannot hold one safely: nothing the user should mend
+        }
+        if (std::find (writer.toldFolders.begin(), writer.toldFolders.end(), folder) != writer.toldFolders.end())
+            return;
+        writer.toldFolders.push_back (folder);
+        guard.unlock();
+        tellStandardError ("Sonaplex: log lines waiting to be written to " + folder + " are not kept for after a crash (" + std::strerror (failure)
+                           + "); to keep them, " + mend + ".\n");
+        guard.lock();
+    }
+
     // Prepares the folder of path the first time the writer is to write there and the log is
     // there: its spool is made, the texts waiting for it are kept in it, and what processes that
     // ended left there is adopted and queued, to go first. Called with the lock held, which it lets go while
@@ -321,12 +354,15 @@ namespace
         {
         };
         const auto isLogThere = ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
-        auto spool = isLogThere ? LogSpool::make (folderPath) : nullptr;
+        auto failure = 0;
+        auto spool = isLogThere ? LogSpool::make (folderPath, failure) : nullptr;
         guard.lock();
         endDiskCall (writer);
         // No log, nothing to keep: looked at again with the next texts.
         if (!isLogThere)
             return false;
+        if (spool == nullptr)
+            tellNoSpool (writer, folderPath, failure, guard);
 
         // Only this thread adds folders, and each lives as long as the writer.
         auto* folder = found != writer.folders.end() ? found->get() : writer.folders.emplace_back (std::make_unique<Folder>()).get();
@@ -346,13 +382,11 @@ namespace
         endDiskCall (writer);
         std::vector<Text> left;
         for (const auto& spool : adopted)
+        {
+            const auto words = "[left by process " + std::to_string (spool->getProcessId()) + ", which ended before writing it] ";
             for (auto& kept : spool->getKept())
-                left.push_back ({folderPath + "/" + kept.fileName,
-                                 "[left by process " + std::to_string (spool->getProcessId()) + ", which ended before writing it] " + kept.text,
-                                 kept.isError,
-                                 kept.queuedAtNs,
-                                 spool.get(),
-                                 kept.claim});
+                left.push_back ({folderPath + "/" + kept.fileName, words + kept.text, kept.isError, kept.queuedAtNs, spool.get(), kept.claim, words.size()});
+        }
         std::stable_sort (left.begin(), left.end(), [] (const Text& a, const Text& b)
                           { return a.queuedAtNs < b.queuedAtNs; });
         for (auto& text : left)
@@ -408,13 +442,26 @@ namespace
         const auto path = queue.texts.front().path;
         std::string batch;
         size_t numTexts = 0;
+        // The kept copies, marked with where they go just before the write, and released just
+        // after it, outside the lock: an adopted spool's are disk calls.
+        struct Copy
+        {
+            LogSpool* spool;
+            LogSpool::Claim claim;
+            size_t offset; // in the batch
+            bool isMarked = false;
+        };
+        std::vector<Copy> copies;
         for (const auto& text : queue.texts)
         {
             if (text.path != path || (numTexts > 0 && batch.size() + text.text.size() > mostBytesPerWrite))
                 break;
+            if (text.spool != nullptr)
+                copies.push_back ({text.spool, text.claim, batch.size() + text.keptFrom});
             batch += text.text;
             ++numTexts;
         }
+        const auto isClosed = writer.isClosed;
 
         queue.numBeingWritten = numTexts;
         beginDiskCall (writer);
@@ -427,13 +474,35 @@ namespace
         if (gate != nullptr)
             gate();
         const auto file = juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
-        const auto outcome = queue.appender.append (file, juce::String::fromUTF8 (batch.data(), (int) batch.size()), queue.options.makeHeader, queue.options.makesMissingFile);
+        // A process that dies between the write and the release leaves the mark: the next one
+        // finds the text in the log there and does not append it again.
+        const auto markCopies = [&copies] (dev_t device, ino_t inode, off_t offset)
+        {
+            for (auto& copy : copies)
+                copy.isMarked = copy.spool->markWriting (copy.claim, (std::uint64_t) device, (std::uint64_t) inode, (std::uint64_t) offset + copy.offset);
+        };
+        const auto outcome = queue.appender.append (file, juce::String::fromUTF8 (batch.data(), (int) batch.size()), queue.options.makeHeader, queue.options.makesMissingFile, markCopies);
         const auto failure = errno;
+
+        using Outcome = LogFileAppender::Outcome;
+        // At the end, what could not be written stays for the next process to append.
+        const auto isDone = outcome == Outcome::written || outcome == Outcome::noFile || givenUp != nullptr;
+        const auto isLeftForTheNext = outcome != Outcome::written && outcome != Outcome::noFile && isClosed;
+        for (auto& copy : copies)
+        {
+            if (isDone && !isLeftForTheNext)
+                copy.spool->release (copy.claim);
+            else if (copy.isMarked)
+                copy.spool->unmarkWriting (copy.claim);
+        }
+
         guard.lock();
         endDiskCall (writer);
         queue.numBeingWritten = 0;
+        if (isDone && !isLeftForTheNext)
+            for (size_t i = 0; i < numTexts; ++i)
+                queue.texts[i].spool = nullptr;
 
-        using Outcome = LogFileAppender::Outcome;
         if (outcome == Outcome::written || outcome == Outcome::noFile || givenUp != nullptr)
         {
             auto isGivenUp = false;
@@ -448,8 +517,7 @@ namespace
                 if (!batch.empty() && batch.back() != '\n')
                     *givenUp += "\n";
             }
-            // At the end, what could not be written stays for the next process to append.
-            queue.pop (numTexts, isGivenUp && writer.isClosed);
+            queue.pop (numTexts, isGivenUp && isClosed);
             queue.retryMs = 0;
             queue.retryAt = {};
             if (&queue == writer.leftQueue && queue.texts.empty())
