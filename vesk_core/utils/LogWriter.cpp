@@ -99,6 +99,10 @@ namespace
         std::uint64_t diskCallNumber = 0;
         std::uint64_t stuckCallNumber = 0; // found stuck at JUCE's shutdown: not waited for again
         ShutdownWatch* shutdownWatch = nullptr;
+        // JUCE's shutdown came, and no watch stands for the next: nothing looks for a stuck disk
+        // call before the module may be unloaded.
+        bool isAfterShutdown = false;
+        bool isLettingSpoolsGo = false; // asked at JUCE's shutdown, once nothing waits
 
         std::mutex stopLock; // one stop at a time
 
@@ -265,6 +269,18 @@ namespace
     {
         writer.isInDiskCall = false;
         writer.progressed.notify_all();
+    }
+
+    // Whether the thread may begin a disk call, which may not answer (a stalled disk): a thread
+    // inside one can be left there only where its code stays. A module is unloaded after JUCE's
+    // shutdown, which keeps it for a stuck thread (ShutdownWatch); after that, and while it is
+    // unloaded, only a kept module's thread calls the disk. The final one at the process's end
+    // (not an unloading) may, and is left there after a bound.
+    bool mayCallDisk (const Writer& writer, bool isFinal)
+    {
+        if (sonaplex::platform::isThisModuleKept())
+            return true;
+        return !isModuleUnloading && (isFinal || !writer.isAfterShutdown);
     }
 
     // Standard error may be a pipe nobody reads: written through a descriptor of its own that
@@ -542,6 +558,9 @@ namespace
     {
         const auto now = Steady::now();
         nextTry = Steady::time_point::max();
+        // Texts then wait for the stop, or for JUCE to start again.
+        if (!mayCallDisk (writer, false))
+            return nullptr;
         if (writer.leftQueue->hasWork() && writer.leftQueue->retryAt <= now)
             return writer.leftQueue;
         const auto count = writer.queues.size();
@@ -560,6 +579,74 @@ namespace
         return nullptr;
     }
 
+    bool hasWork (const Writer& writer);
+
+    // At JUCE's shutdown, once nothing waits: the spools that hold nothing go now, while the
+    // module is surely there, so that its unloading has nothing to do on the disk. The folders
+    // are prepared again for the next text.
+    void letSpoolsGo (Writer& writer, std::unique_lock<std::mutex>& guard)
+    {
+        std::vector<std::unique_ptr<LogSpool>> going;
+        for (auto& folder : writer.folders)
+        {
+            if (folder->spool != nullptr && folder->spool->getNumKept() > 0)
+                continue;
+            if (folder->spool != nullptr)
+                going.push_back (std::move (folder->spool));
+            auto& adopted = folder->adopted;
+            for (auto spool = adopted.begin(); spool != adopted.end();)
+            {
+                if ((*spool)->getNumKept() > 0)
+                {
+                    ++spool;
+                    continue;
+                }
+                going.push_back (std::move (*spool));
+                spool = adopted.erase (spool);
+            }
+            folder->isPrepared = false;
+        }
+        if (!going.empty() && mayCallDisk (writer, false))
+        {
+            beginDiskCall (writer);
+            guard.unlock();
+            for (auto& spool : going)
+                spool->remove();
+            going.clear();
+            guard.lock();
+            endDiskCall (writer);
+        }
+        going.clear();
+        writer.isLettingSpoolsGo = false;
+        writer.progressed.notify_all();
+    }
+
+    // The texts of the queue go to standard error untried (the module is being unloaded, and a
+    // disk call could hold its unloading for good); at the end they stay in the spools too.
+    void giveUpUntried (Writer& writer, LogWriter::Queue& queue, std::string& givenUp)
+    {
+        while (!queue.texts.empty())
+        {
+            const auto path = queue.texts.front().path;
+            std::string batch;
+            size_t numTexts = 0;
+            for (const auto& text : queue.texts)
+            {
+                if (text.path != path)
+                    break;
+                batch += text.text;
+                ++numTexts;
+            }
+            givenUp += "Sonaplex: " + std::to_string (numTexts) + (numTexts == 1 ? " log line was" : " log lines were") + " not written to " + path
+                       + " (the plug-in was unloaded while " + (numTexts == 1 ? "it" : "they") + " waited for the disk); here " + (numTexts == 1 ? "it is" : "they are")
+                       + ":\n" + batch;
+            if (!batch.empty() && batch.back() != '\n')
+                givenUp += "\n";
+            queue.counts.givenUp += (int) numTexts;
+            queue.pop (numTexts, writer.isClosed);
+        }
+    }
+
     void run (Writer& writer)
     {
         ::pthread_setname_np (::pthread_self(), LogWriter::threadName);
@@ -567,6 +654,11 @@ namespace
 
         while (!writer.isStopping)
         {
+            if (writer.isLettingSpoolsGo && !hasWork (writer))
+            {
+                letSpoolsGo (writer, guard);
+                continue;
+            }
             auto nextTry = Steady::time_point::max();
             if (auto* queue = findDue (writer, nextTry))
                 writeFront (writer, *queue, guard, nullptr);
@@ -580,6 +672,7 @@ namespace
         // thread, which stop() starts.
         std::string givenUp;
         int numGivenUp = 0;
+        const auto mayWrite = mayCallDisk (writer, true);
         // By index: a queue may be added while a file is written.
         for (size_t i = 0; i < writer.queues.size(); ++i)
         {
@@ -588,6 +681,8 @@ namespace
                 queue->queueLossNotice (writer);
             const auto target = queue->numQueued;
             const auto before = queue->counts.givenUp;
+            if (!mayWrite)
+                giveUpUntried (writer, *queue, givenUp);
             while (queue->numFinished < target)
                 writeFront (writer, *queue, guard, &givenUp);
             numGivenUp += queue->counts.givenUp - before;
@@ -609,14 +704,20 @@ namespace
                     spools.push_back (std::move (adopted));
                 folder->adopted.clear();
             }
-            beginDiskCall (writer);
-            guard.unlock();
-            for (auto& spool : spools)
-                if (spool->getNumKept() == 0)
-                    spool->remove();
+            // Where the disk may not be called, they stay: the next process removes one that
+            // holds nothing.
+            if (mayWrite && !spools.empty())
+            {
+                beginDiskCall (writer);
+                guard.unlock();
+                for (auto& spool : spools)
+                    if (spool->getNumKept() == 0)
+                        spool->remove();
+                spools.clear();
+                guard.lock();
+                endDiskCall (writer);
+            }
             spools.clear();
-            guard.lock();
-            endDiskCall (writer);
         }
 
         writer.isRunning = false;
@@ -728,19 +829,37 @@ namespace
         {
             auto& writer = getWriter();
             std::unique_lock<std::mutex> guard (writer.lock);
-            if (writer.shutdownWatch == this)
-                writer.shutdownWatch = nullptr;
-            if (writer.isClosed || !writer.isInDiskCall)
+            if (writer.shutdownWatch != this)
                 return;
-            const auto call = writer.diskCallNumber;
-            const auto hasAnswered = writer.progressed.wait_for (guard, std::chrono::milliseconds (LogWriter::endWaitMs), [&writer, call]
-                                                                 { return !writer.isInDiskCall || writer.diskCallNumber != call; });
-            if (!hasAnswered)
-                writer.stuckCallNumber = call;
+            writer.shutdownWatch = nullptr;
+            if (writer.isClosed)
+                return;
+            // What waits is written, and the spools that hold nothing go, within the bound; a
+            // thread that is not done by then (a stalled, failing or locked file) goes on in a
+            // module that stays.
+            const auto hasSpools = std::any_of (writer.folders.begin(), writer.folders.end(), [] (const auto& f)
+                                                { return f->spool != nullptr || !f->adopted.empty(); });
+            auto isDone = true;
+            if (hasWork (writer) || hasSpools || writer.isInDiskCall)
+            {
+                writer.isLettingSpoolsGo = true;
+                if (!writer.isRunning && !writer.isStopping)
+                    startThread (writer);
+                writer.wake.notify_all();
+                isDone = writer.progressed.wait_for (guard, std::chrono::milliseconds (LogWriter::endWaitMs), [&writer]
+                                                     { return !writer.isRunning || !writer.isLettingSpoolsGo; });
+            }
+            writer.isAfterShutdown = true;
+            const auto needsTheModule = !isDone || writer.isInDiskCall || hasWork (writer);
+            if (writer.isInDiskCall && !isDone)
+                writer.stuckCallNumber = writer.diskCallNumber;
             guard.unlock();
             // Too late once the unloading began: nothing can keep the module then.
-            if (!hasAnswered && !isModuleUnloading)
+            if (needsTheModule && !isModuleUnloading)
                 sonaplex::platform::keepThisModuleLoaded();
+            // The thread looks again whether it may call the disk.
+            guard.lock();
+            writer.wake.notify_all();
         }
     };
 
@@ -776,6 +895,7 @@ bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& t
     auto& writer = getWriter();
     auto path = file.getFullPathName().toStdString();
     auto bytes = text.toStdString();
+    auto needsTheModule = false;
     {
         const std::lock_guard<std::mutex> guard (writer.lock);
         if (writer.isClosed)
@@ -800,7 +920,20 @@ bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& t
         // Made again after each shutdown, for the next; none where JUCE does not run, which no
         // shutdown ends.
         if (writer.shutdownWatch == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        {
             writer.shutdownWatch = new ShutdownWatch();
+            writer.isAfterShutdown = false;
+        }
+        needsTheModule = writer.isAfterShutdown && !sonaplex::platform::isThisModuleKept();
+    }
+    // A text after JUCE's shutdown: no watch looks for a stuck disk call before the module may
+    // be unloaded, so the module stays for the thread that writes it. Not in the unloading
+    // itself (too late): the text then waits for the stop, which hands it to standard error.
+    if (needsTheModule && !isModuleUnloading)
+    {
+        sonaplex::platform::keepThisModuleLoaded();
+        // The thread looks again whether it may call the disk.
+        const std::lock_guard<std::mutex> guard (writer.lock);
     }
     writer.wake.notify_all();
     return true;
