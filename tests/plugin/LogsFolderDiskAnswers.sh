@@ -4,7 +4,8 @@
 # which logs an error record, deletes it, unloads the plug-in and ends: it must end with status 0,
 # not be killed (a store into a mapped page the full disk has no block for is a SIGBUS), leave no
 # spool whose blocks were not all taken, and the log must still begin with what it held before. A
-# disk that cannot hold a spool is told once on standard error.
+# disk that cannot hold a spool, and a record that could not be written, are each told once on
+# standard error.
 # Exits 77 (skipped) where no mount namespace can be made (root).
 #   usage: LogsFolderDiskAnswers.sh HOST DISK_ANSWERS VST3|LV2 BUNDLE [LV2 URI]
 set -u
@@ -70,8 +71,12 @@ for answer in full tight:64 readonly; do
     done <"$work/found"
     told=$(grep -c 'not kept for after a crash' "$work/host.err")
     [ "$told" -le 1 ] || fail "$answer: the disk's state was told $told times"
+    # A record that could not be written is told once, at the end, not at each try.
+    unwritten=$(grep -c 'not written to' "$work/host.err")
+    [ "$unwritten" -le 1 ] || fail "$answer: the unwritten record was told $unwritten times"
     case $answer in
         tight:*) grep -q 'HostStateChunk' "$work/log" || fail "$answer: the record did not reach the log, though it fits" ;;
+        readonly) [ "$told" -eq 1 ] && [ "$unwritten" -eq 1 ] || fail "$answer: that the disk took neither spool nor record was not told" ;;
         *) [ "$told" -eq 1 ] || fail "$answer: that no spool could be kept was not told" ;;
     esac
     [ "$status" = 0 ] && echo "$answer: the host ended with status 0; told: $(grep -h 'not kept for after a crash' "$work/host.err")"

@@ -153,6 +153,10 @@ LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const 
     struct stat info
     {
     };
+    // A log that is there on a disk that cannot take it now (read-only, failing, full) is no
+    // log switched off: its texts wait, and are told at the end.
+    if (log.fd < 0 && (errno == EROFS || errno == EIO || errno == ENOSPC || errno == EDQUOT))
+        return Outcome::failed;
     if (log.fd < 0 || ::fstat (log.fd, &info) != 0 || !S_ISREG (info.st_mode))
         return Outcome::noFile;
 
