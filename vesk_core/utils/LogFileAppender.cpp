@@ -131,7 +131,8 @@ bool LogFileAppender::isStartOfLogging (dev_t device, ino_t inode, off_t size) c
     return !hasWritten || device != writtenDevice || inode != writtenInode || size < sizeAfterLastText;
 }
 
-LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader, bool makeMissing)
+LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader, bool makeMissing,
+                                                  const std::function<void (dev_t, ino_t, off_t)>& beforeWrite)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
@@ -152,6 +153,10 @@ LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const 
     struct stat info
     {
     };
+    // A log that is there on a disk that cannot take it now (read-only, failing, full) is no
+    // log switched off: its texts wait, and are told at the end.
+    if (log.fd < 0 && (errno == EROFS || errno == EIO || errno == ENOSPC || errno == EDQUOT))
+        return Outcome::failed;
     if (log.fd < 0 || ::fstat (log.fd, &info) != 0 || !S_ISREG (info.st_mode))
         return Outcome::noFile;
 
@@ -174,8 +179,11 @@ LogFileAppender::Outcome LogFileAppender::append (const juce::File& file, const 
     }
     const auto sizeBefore = info.st_size;
 
-    const auto whole = (isStart && makeHeader ? makeHeader() : juce::String()) + text;
+    const auto header = isStart && makeHeader ? makeHeader() : juce::String();
+    const auto whole = header + text;
     const auto size = whole.getNumBytesAsUTF8();
+    if (beforeWrite)
+        beforeWrite (info.st_dev, info.st_ino, sizeBefore + static_cast<off_t> (header.getNumBytesAsUTF8()));
     const auto done = writeAsFarAsPossible (log.fd, whole.toRawUTF8(), size);
     if (done < size)
     {

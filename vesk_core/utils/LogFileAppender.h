@@ -42,8 +42,10 @@ public:
 
     /** Appends text, after makeHeader's text when this starts logging into the file. With
         makeMissing, a file that is missing is made first (only where no entry, not even a
-        link, stands). */
-    Outcome append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader = {}, bool makeMissing = false);
+        link, stands). beforeWrite, when given, is told the file (device, inode) and the offset
+        at which text is about to go, just before it is written. */
+    Outcome append (const juce::File& file, const juce::String& text, const std::function<juce::String()>& makeHeader = {}, bool makeMissing = false,
+                    const std::function<void (dev_t, ino_t, off_t)>& beforeWrite = {});
 
     LogFileAppender (const LogFileAppender&) = delete;
     LogFileAppender& operator= (const LogFileAppender&) = delete;

@@ -8,11 +8,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <new>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -20,10 +21,13 @@ namespace vesk
 {
 namespace
 {
-    // A slot's word: the text's number (from 1) shifted by two, and its state.
-    constexpr std::uint64_t freeSlot = 0, filling = 1, readyNotice = 2, readyError = 3, stateMask = 3;
+    // A slot's word: the text's number (from 1) shifted by three, and its state. A text being
+    // written is still kept, marked with where it goes.
+    constexpr std::uint64_t freeSlot = 0, filling = 1, readyNotice = 2, readyError = 3, writingFlag = 4, stateMask = 7;
+    constexpr int numberShift = 3;
 
-    constexpr char magic[8] = {'V', 'S', 'K', 'S', 'P', 'L', '0', '3'};
+    constexpr size_t magicBytes = 8, versionBytes = 2;
+    constexpr char magic[magicBytes] = {'V', 'S', 'K', 'S', 'P', 'L', '0', '4'};
 
     struct Header
     {
@@ -38,6 +42,10 @@ namespace
     {
         std::atomic<std::uint64_t> word;
         std::uint64_t queuedAtNs; // the system clock's, to order the texts of several spools
+        // Where the text goes, while it is being written.
+        std::uint64_t logDevice;
+        std::uint64_t logInode;
+        std::uint64_t logOffset;
         std::uint32_t nameBytes;
         std::uint32_t textBytes;
         char name[LogSpool::maxNameBytes + 8];
@@ -47,17 +55,26 @@ namespace
     static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "a word another process reads must be a plain one");
     static_assert (sizeof (Slot) % alignof (Slot) == 0);
 
-    constexpr size_t headerBytes = 64;
-    constexpr size_t fileBytes = headerBytes + (size_t) LogSpool::numSlots * sizeof (Slot);
+    // What a mark or a release changes: the word and where the text goes.
+    constexpr size_t slotStartBytes = offsetof (Slot, nameBytes);
 
-    Slot* slotsIn (void* mapping) noexcept
-    {
-        return reinterpret_cast<Slot*> (static_cast<char*> (mapping) + headerBytes);
-    }
+    constexpr size_t headerBytes = 64;
+    constexpr size_t slotsBytes = (size_t) LogSpool::numSlots * sizeof (Slot);
+    constexpr size_t fileBytes = headerBytes + slotsBytes;
 
     bool isReady (std::uint64_t word) noexcept
     {
-        return (word & stateMask) >= readyNotice;
+        return (word & (stateMask & ~writingFlag)) >= readyNotice;
+    }
+
+    bool isWriting (std::uint64_t word) noexcept
+    {
+        return isReady (word) && (word & writingFlag) != 0;
+    }
+
+    bool isErrorWord (std::uint64_t word) noexcept
+    {
+        return (word & 1) != 0;
     }
 
     // A log's name in the spool's folder: whatever a spool holds, the text it leaves goes to a
@@ -103,33 +120,100 @@ namespace
         }
     }
 
-    bool readWhole (int fd, char* data, size_t size)
+    bool readWhole (int fd, void* data, size_t size, off_t offset)
     {
-        for (off_t offset = 0; size > 0;)
+        auto* at = static_cast<char*> (data);
+        while (size > 0)
         {
-            const auto read = ::pread (fd, data, size, offset);
+            const auto read = ::pread (fd, at, size, offset);
             if (read < 0 && errno == EINTR)
                 continue;
             if (read <= 0)
                 return false;
-            data += read;
+            at += read;
             size -= static_cast<size_t> (read);
             offset += read;
         }
         return true;
     }
 
-    Header readHeader (const void* mapping) noexcept
+    bool writeWhole (int fd, const void* data, size_t size, off_t offset)
     {
-        Header header{};
-        std::memcpy (&header, mapping, sizeof (header));
-        return header;
+        const auto* at = static_cast<const char*> (data);
+        while (size > 0)
+        {
+            const auto written = ::pwrite (fd, at, size, offset);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                if (written == 0)
+                    errno = EIO;
+                return false;
+            }
+            at += written;
+            size -= static_cast<size_t> (written);
+            offset += written;
+        }
+        return true;
+    }
+
+    // File systems that write a file's taken blocks where they are: a store into a mapped page of
+    // such a file needs no new block. Those that copy on write (btrfs, ZFS, bcachefs), log as they
+    // write (F2FS), or answer over a network (NFS, FUSE, CIFS: a page fault can wait for a server
+    // that went away) can need one at any store, and a store that gets none kills the process.
+    bool keepsBlocksInPlace (const std::string& folder, int& failure)
+    {
+        struct statfs info
+        {
+        };
+        if (::statfs (folder.c_str(), &info) != 0)
+        {
+            failure = errno;
+            return false;
+        }
+        switch ((unsigned long) info.f_type)
+        {
+            case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+            case XFS_SUPER_MAGIC:
+            case TMPFS_MAGIC:
+                return true;
+            default:
+                failure = EOPNOTSUPP;
+                return false;
+        }
+    }
+
+    // Whether the spool's text is in the log at its mark: the process that wrote it died
+    // before it released it.
+    bool isInItsLog (int folderFd, const Slot& slot) noexcept
+    {
+        const std::string name (slot.name, slot.nameBytes);
+        const Descriptor log{::openat (folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+        struct stat info
+        {
+        };
+        if (log.fd < 0 || ::fstat (log.fd, &info) != 0 || !S_ISREG (info.st_mode) || (std::uint64_t) info.st_dev != slot.logDevice
+            || (std::uint64_t) info.st_ino != slot.logInode)
+            return false;
+        // A text kept cut ends with a line end of its own, which the log does not hold there.
+        const auto bytes = slot.textBytes == LogSpool::maxTextBytes ? slot.textBytes - 2 : slot.textBytes;
+        if (bytes == 0 || slot.logOffset + bytes > (std::uint64_t) info.st_size)
+            return false;
+        std::string written (bytes, '\0');
+        return readWhole (log.fd, written.data(), bytes, (off_t) slot.logOffset) && std::memcmp (written.data(), slot.text, bytes) == 0;
     }
 } // namespace
 
-std::unique_ptr<LogSpool> LogSpool::make (const std::string& folder)
+std::unique_ptr<LogSpool> LogSpool::make (const std::string& folder, int& failure)
 {
+    failure = 0;
     if (folder.empty() || folder.front() != '/')
+    {
+        failure = EINVAL;
+        return nullptr;
+    }
+    if (!keepsBlocksInPlace (folder, failure))
         return nullptr;
 
     // Made under a name no other process adopts, and named as a spool only once it is locked and whole.
@@ -137,11 +221,15 @@ std::unique_ptr<LogSpool> LogSpool::make (const std::string& folder)
     const auto newPath = path + ".new";
     const auto fd = ::open (newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
+    {
+        failure = errno;
         return nullptr;
+    }
 
     void* mapping = MAP_FAILED;
     const auto fail = [&]() -> std::unique_ptr<LogSpool>
     {
+        failure = errno != 0 ? errno : EIO;
         if (mapping != MAP_FAILED)
             ::munmap (mapping, fileBytes);
         ::unlink (newPath.c_str());
@@ -150,28 +238,46 @@ std::unique_ptr<LogSpool> LogSpool::make (const std::string& folder)
     };
 
     // Without a lock that says this process lives, another could take the spool for a dead one's.
-    if (!lockAtOnce (fd) || ::ftruncate (fd, (off_t) fileBytes) != 0)
+    if (!lockAtOnce (fd))
         return fail();
-    // The blocks are taken now, on the writer's thread: a text kept later only writes memory.
-    ::posix_fallocate (fd, 0, (off_t) fileBytes);
-    mapping = ::mmap (nullptr, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mapping == MAP_FAILED)
+    // Every block is taken now, on the writer's thread, and each answer is looked at: a text kept
+    // later only writes memory, which needs no block the disk could refuse. No emulation by
+    // writes (glibc's posix_fallocate) where the file system cannot take blocks ahead.
+    for (;;)
+    {
+        if (::fallocate (fd, 0, 0, (off_t) fileBytes) == 0)
+            break;
+        if (errno != EINTR)
+            return fail();
+    }
+    struct stat info
+    {
+    };
+    if (::fstat (fd, &info) != 0)
         return fail();
+    if (info.st_size != (off_t) fileBytes || (std::uint64_t) info.st_blocks * 512 < fileBytes)
+    {
+        errno = ENOSPC;
+        return fail();
+    }
 
-    std::memset (mapping, 0, fileBytes);
-    auto* slots = slotsIn (mapping);
-    for (int i = 0; i < numSlots; ++i)
-        new (&slots[i].word) std::atomic<std::uint64_t> (freeSlot);
+    // Its first state is written by plain calls, whose failure is an answer, not a signal.
+    std::vector<unsigned char> image (fileBytes, 0);
     Header header{};
     std::memcpy (header.magic, magic, sizeof (magic));
     header.processId = (std::uint32_t)::getpid();
     header.numSlots = (std::uint32_t) numSlots;
     header.slotBytes = (std::uint32_t) sizeof (Slot);
-    std::memcpy (mapping, &header, sizeof (header));
-
-    if (::rename (newPath.c_str(), path.c_str()) != 0)
+    std::memcpy (image.data(), &header, sizeof (header));
+    if (!writeWhole (fd, image.data(), image.size(), 0))
         return fail();
-    return std::unique_ptr<LogSpool> (new LogSpool (path, fd, mapping, 1));
+
+    mapping = ::mmap (nullptr, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED || ::rename (newPath.c_str(), path.c_str()) != 0)
+        return fail();
+    auto spool = std::unique_ptr<LogSpool> (new LogSpool (path, fd, mapping, 1));
+    spool->processId = (int) header.processId;
+    return spool;
 }
 
 LogSpool::LogSpool (std::string pathToUse, int fdToUse, void* mappingToUse, std::uint64_t firstNumber)
@@ -185,32 +291,55 @@ LogSpool::LogSpool (std::string pathToUse, int fdToUse, void* mappingToUse, std:
 
 LogSpool::~LogSpool()
 {
-    ::munmap (mapping, fileBytes);
+    if (mapping != nullptr)
+        ::munmap (mapping, fileBytes);
     ::close (fd);
+}
+
+unsigned char* LogSpool::slotBytes (int index) const noexcept
+{
+    auto* slots = mapping != nullptr ? static_cast<unsigned char*> (mapping) + headerBytes : const_cast<unsigned char*> (copy.data());
+    return slots + (size_t) index * sizeof (Slot);
+}
+
+namespace
+{
+    Slot& slotAt (unsigned char* bytes) noexcept
+    {
+        return *reinterpret_cast<Slot*> (bytes);
+    }
+} // namespace
+
+// An adopted spool's slot, as changed in the copy, goes back to its file.
+bool LogSpool::writeSlotStart (int index, size_t bytes) noexcept
+{
+    return writeWhole (fd, slotBytes (index), bytes, (off_t) (headerBytes + (size_t) index * sizeof (Slot)));
 }
 
 LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& text, std::uint64_t queuedAtNs, bool isError) noexcept
 {
-    if (!isSafeName (fileName.data(), fileName.size()) || ::getpid() != holder)
+    if (isAdopted() || !isSafeName (fileName.data(), fileName.size()) || ::getpid() != holder)
         return 0;
 
-    auto* slots = slotsIn (mapping);
+    const auto wordAt = [this] (int i) -> std::atomic<std::uint64_t>&
+    { return slotAt (slotBytes (i)).word; };
     int index = -1;
     for (int i = 0; i < numSlots && index < 0; ++i)
     {
         const auto at = (nextSlot + i) % numSlots;
-        if (slots[at].word.load (std::memory_order_relaxed) == freeSlot)
+        if (wordAt (at).load (std::memory_order_relaxed) == freeSlot)
             index = at;
     }
 
-    // Full: the newest texts explain a crash best; errors before notices.
-    const auto findOldest = [slots] (std::uint64_t state)
+    // Full: the newest texts explain a crash best; errors before notices. A text being written
+    // is not taken.
+    const auto findOldest = [&wordAt] (std::uint64_t state)
     {
         int oldest = -1;
         std::uint64_t oldestWord = 0;
         for (int i = 0; i < numSlots; ++i)
         {
-            const auto word = slots[i].word.load (std::memory_order_relaxed);
+            const auto word = wordAt (i).load (std::memory_order_relaxed);
             if ((word & stateMask) == state && (oldest < 0 || word < oldestWord))
             {
                 oldest = i;
@@ -226,14 +355,20 @@ LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& 
     if (index < 0)
         return 0;
 
-    nextSlot = (index + 1) % numSlots;
-    const auto number = nextNumber++;
-    auto& slot = slots[index];
+    auto& slot = slotAt (slotBytes (index));
+    const auto number = nextNumber;
     // A process that dies while the slot fills leaves it filling, which no process adopting it
     // reads: never a word that says ready over a text half replaced. The one who reads the slot
     // reads it after the death, once every store made before it has landed: only the compiler
-    // could put the text's stores before this one.
-    slot.word.store ((number << 2) | filling, std::memory_order_relaxed);
+    // could put the text's stores before this one. Taken only as it was seen: the writer may
+    // have marked it meanwhile.
+    auto seen = slot.word.load (std::memory_order_relaxed);
+    if (seen != freeSlot && (seen & stateMask) != readyNotice && (seen & stateMask) != readyError)
+        return 0;
+    if (!slot.word.compare_exchange_strong (seen, (number << numberShift) | filling, std::memory_order_relaxed))
+        return 0;
+    ++nextNumber;
+    nextSlot = (index + 1) % numSlots;
     std::atomic_signal_fence (std::memory_order_seq_cst);
 
     slot.queuedAtNs = queuedAtNs;
@@ -249,39 +384,82 @@ LogSpool::Claim LogSpool::keep (const std::string& fileName, const std::string& 
         slot.text[textBytes - 1] = '\n';
     }
     slot.textBytes = (std::uint32_t) textBytes;
-    slot.word.store ((number << 2) | (isError ? readyError : readyNotice), std::memory_order_release);
+    slot.word.store ((number << numberShift) | (isError ? readyError : readyNotice), std::memory_order_release);
     return number * (Claim) numSlots + (Claim) index;
 }
 
-void LogSpool::release (Claim claim) noexcept
+bool LogSpool::markWriting (Claim claim, std::uint64_t device, std::uint64_t inode, std::uint64_t offset) noexcept
+{
+    if (claim == 0 || ::getpid() != holder)
+        return false;
+    const auto index = (int) (claim % numSlots);
+    auto& slot = slotAt (slotBytes (index));
+    auto seen = slot.word.load (std::memory_order_relaxed);
+    if ((seen >> numberShift) != claim / numSlots || !isReady (seen) || isWriting (seen))
+        return false;
+    // Where it goes lands before the word that says it goes there.
+    slot.logDevice = device;
+    slot.logInode = inode;
+    slot.logOffset = offset;
+    std::atomic_signal_fence (std::memory_order_seq_cst);
+    if (!slot.word.compare_exchange_strong (seen, seen | writingFlag, std::memory_order_release))
+        return false;
+    if (isAdopted() && !writeSlotStart (index, slotStartBytes))
+    {
+        slot.word.store (seen, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+void LogSpool::unmarkWriting (Claim claim) noexcept
 {
     if (claim == 0 || ::getpid() != holder)
         return;
-    auto& word = slotsIn (mapping)[claim % numSlots].word;
-    const auto seen = word.load (std::memory_order_relaxed);
+    const auto index = (int) (claim % numSlots);
+    auto& word = slotAt (slotBytes (index)).word;
+    auto seen = word.load (std::memory_order_relaxed);
+    if ((seen >> numberShift) != claim / numSlots || !isWriting (seen))
+        return;
+    if (word.compare_exchange_strong (seen, seen & ~writingFlag, std::memory_order_release) && isAdopted())
+        writeSlotStart (index, sizeof (std::uint64_t));
+}
+
+bool LogSpool::release (Claim claim) noexcept
+{
+    if (claim == 0 || ::getpid() != holder)
+        return true;
+    const auto index = (int) (claim % numSlots);
+    auto& word = slotAt (slotBytes (index)).word;
+    auto seen = word.load (std::memory_order_relaxed);
     // Taken by a newer text meanwhile: that one stays.
-    if ((seen >> 2) == claim / numSlots && isReady (seen))
-        word.store (freeSlot, std::memory_order_release);
+    if ((seen >> numberShift) != claim / numSlots || !isReady (seen) || !word.compare_exchange_strong (seen, freeSlot, std::memory_order_release))
+        return true;
+    if (!isAdopted() || writeSlotStart (index, sizeof (std::uint64_t)))
+        return true;
+    // The next process would append it again: the spool goes, whatever else it holds.
+    remove();
+    std::fill (copy.begin(), copy.end(), 0);
+    return false;
 }
 
 std::vector<LogSpool::Kept> LogSpool::getKept() const
 {
-    const auto* slots = slotsIn (mapping);
     std::vector<std::pair<std::uint64_t, Kept>> found;
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto& slot = slots[i];
+        const auto& slot = slotAt (slotBytes (i));
         const auto word = slot.word.load (std::memory_order_acquire);
         // Another process's spool is whatever its file holds: only what is whole is taken.
         if (!isReady (word) || slot.textBytes > maxTextBytes || !isSafeName (slot.name, slot.nameBytes))
             continue;
         Kept kept;
-        kept.claim = (word >> 2) * (Claim) numSlots + (Claim) i;
+        kept.claim = (word >> numberShift) * (Claim) numSlots + (Claim) i;
         kept.fileName.assign (slot.name, slot.nameBytes);
         kept.text.assign (slot.text, slot.textBytes);
         kept.queuedAtNs = slot.queuedAtNs;
-        kept.isError = (word & stateMask) == readyError;
-        found.emplace_back (word >> 2, std::move (kept));
+        kept.isError = isErrorWord (word);
+        found.emplace_back (word >> numberShift, std::move (kept));
     }
     std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b)
                { return a.first < b.first; });
@@ -293,16 +471,15 @@ std::vector<LogSpool::Kept> LogSpool::getKept() const
 
 int LogSpool::getNumKept() const noexcept
 {
-    const auto* slots = slotsIn (mapping);
     int count = 0;
     for (int i = 0; i < numSlots; ++i)
-        count += isReady (slots[i].word.load (std::memory_order_relaxed)) ? 1 : 0;
+        count += isReady (slotAt (slotBytes (i)).word.load (std::memory_order_relaxed)) ? 1 : 0;
     return count;
 }
 
 int LogSpool::getProcessId() const noexcept
 {
-    return (int) readHeader (mapping).processId;
+    return processId;
 }
 
 void LogSpool::remove()
@@ -331,7 +508,8 @@ std::vector<std::unique_ptr<LogSpool>> LogSpool::adoptLeft (const std::string& f
         struct stat info
         {
         };
-        if (spool.fd < 0 || ::fstat (spool.fd, &info) != 0 || !S_ISREG (info.st_mode))
+        // Another user's is none of this program's.
+        if (spool.fd < 0 || ::fstat (spool.fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
             continue;
         // Locked: its process lives, or another adopted it. Unlinked once locked: another
         // adopted it and wrote it all while this one waited to look.
@@ -339,28 +517,63 @@ std::vector<std::unique_ptr<LogSpool>> LogSpool::adoptLeft (const std::string& f
             continue;
 
         const auto isUnfinished = name.size() > 4 && name.compare (name.size() - 4, 4, ".new") == 0;
-        if (isUnfinished)
+        // Its process ended before it was ready: it holds nothing. Another name of the file (a
+        // hard link from elsewhere) is no spool this program made: only the name here goes.
+        if (isUnfinished || info.st_nlink != 1)
         {
-            // Its process ended before it was ready: it holds nothing.
             ::unlinkat (folderFd, name.c_str(), 0);
             continue;
         }
-        // Another kind of spool (another version's) is left as it is.
+
         Header header{};
-        if (info.st_size != (off_t) fileBytes || !readWhole (spool.fd, reinterpret_cast<char*> (&header), sizeof (header))
-            || std::memcmp (header.magic, magic, sizeof (magic)) != 0 || header.numSlots != (std::uint32_t) numSlots
-            || header.slotBytes != (std::uint32_t) sizeof (Slot))
+        const auto hasHeader = info.st_size >= (off_t) sizeof (header) && readWhole (spool.fd, &header, sizeof (header), 0);
+        if (!hasHeader && info.st_size >= (off_t) sizeof (header))
+            continue; // unreadable now (a failing disk): looked at again by the next process
+        // Another version's spool is left as it is, for that version; one of this version's cut
+        // short, or anything else under a spool's name, holds nothing that can be read.
+        const auto isThisKind = hasHeader && std::memcmp (header.magic, magic, magicBytes - versionBytes) == 0;
+        const auto isThisVersion = isThisKind && std::memcmp (header.magic, magic, magicBytes) == 0;
+        if (isThisKind && !isThisVersion)
             continue;
-        auto* const mapping = ::mmap (nullptr, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, spool.fd, 0);
-        if (mapping == MAP_FAILED)
+        if (!isThisVersion || info.st_size != (off_t) fileBytes || header.numSlots != (std::uint32_t) numSlots
+            || header.slotBytes != (std::uint32_t) sizeof (Slot))
+        {
+            ::unlinkat (folderFd, name.c_str(), 0);
+            continue;
+        }
+
+        // Read, never mapped: a page the disk could not give would kill the process.
+        std::unique_ptr<LogSpool> left (new LogSpool (folder + "/" + name, spool.fd, nullptr, 1));
+        spool.fd = -1;
+        left->processId = (int) header.processId;
+        left->copy.assign (slotsBytes, 0);
+        if (!readWhole (left->fd, left->copy.data(), slotsBytes, (off_t) headerBytes))
             continue;
 
-        // The slots' numbers go on from the highest there, should a text be kept in it again.
+        // A text marked as being written that is in its log was written: its process died before
+        // it released it. One that is not waits again.
         std::uint64_t highest = 0;
-        const auto* slots = slotsIn (mapping);
         for (int i = 0; i < numSlots; ++i)
-            highest = std::max (highest, slots[i].word.load (std::memory_order_relaxed) >> 2);
-        adopted.emplace_back (new LogSpool (folder + "/" + name, std::exchange (spool.fd, -1), mapping, highest + 1));
+        {
+            auto& slot = slotAt (left->slotBytes (i));
+            const auto word = slot.word.load (std::memory_order_relaxed);
+            highest = std::max (highest, word >> numberShift);
+            if (!isWriting (word))
+                continue;
+            const auto isSafe = slot.textBytes <= maxTextBytes && isSafeName (slot.name, slot.nameBytes);
+            if (isSafe && isInItsLog (folderFd, slot))
+                left->release ((word >> numberShift) * (Claim) numSlots + (Claim) i);
+            else
+                slot.word.store (word & ~writingFlag, std::memory_order_relaxed);
+        }
+        left->nextNumber = highest + 1;
+        // Released all (or could not be released, and deleted): nothing left to write.
+        if (left->getNumKept() == 0)
+        {
+            left->remove();
+            continue;
+        }
+        adopted.push_back (std::move (left));
     }
     ::closedir (listing);
     return adopted;

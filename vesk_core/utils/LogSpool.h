@@ -18,6 +18,17 @@ namespace vesk
     to their logs and releases each as it is written; should it end too before it has written them
     all, the rest stay in the same spool for the process after it.
 
+    A store into a mapped page whose block the disk cannot give kills the process (SIGBUS): a
+    spool is made only on a file system that writes a file's blocks in place (ext2/3/4, XFS,
+    tmpfs), and only once every block of it has been taken (fallocate) and written by plain calls,
+    each answer checked. An adopted spool is never mapped: it is read, and its slots released,
+    with plain calls; one that is cut short, another user's, or has another name (a hard link) is
+    never written through.
+
+    A text is marked before it goes into its log with where it goes (the log's file and offset):
+    a process that dies between the write and the release leaves the mark, and the process that
+    adopts the spool finds the text there and does not append it again.
+
     Each process (each copy of the code in it: a host may load the VST3 and the LV2 module) makes
     its own spool, named with its process id and a random part, and holds an exclusive lock
     (flock) of each spool it made or adopted for as long as it holds it: a lock that can be taken
@@ -32,9 +43,10 @@ namespace vesk
     text, a new one takes the slot of the oldest notice, and an error that finds none takes the
     oldest error's: the last texts before a crash are the ones that explain it.
 
-    Thread-safety: make, adoptLeft and remove wait for the disk: the log writer's thread only.
-    keep, release and the rest write or read memory only, from any thread but the audio thread,
-    one at a time (the writer's lock).
+    Thread-safety: make, adoptLeft, remove, and markWriting and release of an adopted spool, wait
+    for the disk: the log writer's thread only, outside its lock. keep, and markWriting and release
+    of this process's own spool, write memory only: keep from any thread but the audio thread, one
+    at a time (the writer's lock); markWriting and release from any thread.
 */
 class LogSpool
 {
@@ -63,12 +75,15 @@ public:
     };
 
     /** This process's new spool in folder (an absolute path), locked; null when none can be made
-        there (no such folder, no room, no locks). */
-    static std::unique_ptr<LogSpool> make (const std::string& folder);
+        there, with the reason in failure (an errno value: ENOSPC or EDQUOT no room, EROFS,
+        EIO, EOPNOTSUPP a file system whose blocks move or that has no locks). */
+    static std::unique_ptr<LogSpool> make (const std::string& folder, int& failure);
 
-    /** The spools of processes that ended in folder, at most maxSpools, each locked and mapped:
-        their texts are this process's to write and release now. Spools such a process had not
-        finished making are deleted. */
+    /** The spools of processes that ended in folder, at most maxSpools, each locked and read:
+        their texts are this process's to write and release now. Texts already in their logs (a
+        process that died between the write and the release) are released at once. Spools such a
+        process had not finished making, and this version's spools cut short, are deleted; those
+        of other users, and those with another name too (a hard link), are left as they are. */
     static std::vector<std::unique_ptr<LogSpool>> adoptLeft (const std::string& folder, int maxSpools);
 
     /** Unmaps the spool and lets its lock go; the file stays unless remove() deleted it. */
@@ -79,8 +94,21 @@ public:
         or 0 when it was not kept. */
     Claim keep (const std::string& fileName, const std::string& text, std::uint64_t queuedAtNs, bool isError) noexcept;
 
-    /** The text is in its log, dropped or handed elsewhere: nothing of it is left behind. */
-    void release (Claim claim) noexcept;
+    /** The text is about to go into its log at offset of the file (device, inode), as a
+        write that the caller makes next. False when the spool no longer holds it, or the mark
+        could not be written (an adopted spool). */
+    bool markWriting (Claim claim, std::uint64_t device, std::uint64_t inode, std::uint64_t offset) noexcept;
+
+    /** The write after markWriting failed: the text waits again. */
+    void unmarkWriting (Claim claim) noexcept;
+
+    /** The text is in its log, dropped or handed elsewhere: nothing of it is left behind. False
+        when an adopted spool's slot could not be released on its disk; the spool's file is then
+        deleted, so that no text of it is appended twice. */
+    bool release (Claim claim) noexcept;
+
+    /** Whether the spool is another process's, adopted (read and released by plain calls). */
+    bool isAdopted() const noexcept { return mapping == nullptr; }
 
     /** The texts kept now, oldest first. */
     std::vector<Kept> getKept() const;
@@ -103,10 +131,15 @@ public:
 private:
     LogSpool (std::string path, int fd, void* mapping, std::uint64_t nextNumber);
 
+    unsigned char* slotBytes (int index) const noexcept;
+    bool writeSlotStart (int index, size_t bytes) noexcept;
+
     const std::string path;
     const int fd;
-    void* const mapping;
+    void* const mapping;       // this process's own spool; null for an adopted one
+    std::vector<unsigned char> copy; // an adopted spool's slots as read, kept as written back
     const int holder; // the process that made or adopted it
+    int processId = 0; // the process that made it
     std::uint64_t nextNumber;
     int nextSlot = 0;
 };

@@ -44,6 +44,7 @@ namespace
         std::uint64_t queuedAtNs = 0; // by the system clock
         LogSpool* spool = nullptr;    // its copy, for a process that ends before it is written
         LogSpool::Claim claim = 0;
+        size_t keptFrom = 0; // where the kept copy's bytes begin in text (after what the writer put before them)
     };
 
     // One append takes at most this much of a queue at once, so that another log's turn comes.
@@ -86,6 +87,7 @@ namespace
         std::vector<LogWriter::Queue*> queues;
         LogWriter::Queue* leftQueue = nullptr; // texts that processes which ended left behind
         std::vector<std::unique_ptr<Folder>> folders;
+        std::vector<std::string> toldFolders; // whose disk could not hold a spool, told once
         size_t nextQueue = 0;
         std::unique_ptr<std::thread> thread; // to join; null when none runs or it was left behind
         bool isRunning = false;              // a thread runs, left behind or not
@@ -97,6 +99,10 @@ namespace
         std::uint64_t diskCallNumber = 0;
         std::uint64_t stuckCallNumber = 0; // found stuck at JUCE's shutdown: not waited for again
         ShutdownWatch* shutdownWatch = nullptr;
+        // JUCE's shutdown came, and no watch stands for the next: nothing looks for a stuck disk
+        // call before the module may be unloaded.
+        bool isAfterShutdown = false;
+        bool isLettingSpoolsGo = false; // asked at JUCE's shutdown, once nothing waits
 
         std::mutex stopLock; // one stop at a time
 
@@ -265,6 +271,18 @@ namespace
         writer.progressed.notify_all();
     }
 
+    // Whether the thread may begin a disk call, which may not answer (a stalled disk): a thread
+    // inside one can be left there only where its code stays. A module is unloaded after JUCE's
+    // shutdown, which keeps it for a stuck thread (ShutdownWatch); after that, and while it is
+    // unloaded, only a kept module's thread calls the disk. The final one at the process's end
+    // (not an unloading) may, and is left there after a bound.
+    bool mayCallDisk (const Writer& writer, bool isFinal)
+    {
+        if (sonaplex::platform::isThisModuleKept())
+            return true;
+        return !isModuleUnloading && (isFinal || !writer.isAfterShutdown);
+    }
+
     // Standard error may be a pipe nobody reads: written through a descriptor of its own that
     // never blocks (a socket, such as the journal's, through send without waiting).
     void tellStandardError (const std::string& text)
@@ -300,6 +318,37 @@ namespace
         return "writing it failed: " + std::string (std::strerror (failure));
     }
 
+    // A folder whose disk cannot hold a spool is told once, naming what mends it: the logs are
+    // still written, but a crash loses the texts waiting then.
+    void tellNoSpool (Writer& writer, const std::string& folder, int failure, std::unique_lock<std::mutex>& guard)
+    {
+        std::string mend;
+        switch (failure)
+        {
+            case ENOSPC:
+            case EDQUOT:
+                mend = "free some space on that disk";
+                break;
+            case EROFS:
+            case EACCES:
+            case EPERM:
+                mend = "make the folder writable";
+                break;
+            case EIO:
+                mend = "check that disk";
+                break;
+            default:
+                return; // a file system that cannot hold one safely: nothing the user should mend
+        }
+        if (std::find (writer.toldFolders.begin(), writer.toldFolders.end(), folder) != writer.toldFolders.end())
+            return;
+        writer.toldFolders.push_back (folder);
+        guard.unlock();
+        tellStandardError ("Sonaplex: log lines waiting to be written to " + folder + " are not kept for after a crash (" + std::strerror (failure)
+                           + "); to keep them, " + mend + ".\n");
+        guard.lock();
+    }
+
     // Prepares the folder of path the first time the writer is to write there and the log is
     // there: its spool is made, the texts waiting for it are kept in it, and what processes that
     // ended left there is adopted and queued, to go first. Called with the lock held, which it lets go while
@@ -321,12 +370,15 @@ namespace
         {
         };
         const auto isLogThere = ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
-        auto spool = isLogThere ? LogSpool::make (folderPath) : nullptr;
+        auto failure = 0;
+        auto spool = isLogThere ? LogSpool::make (folderPath, failure) : nullptr;
         guard.lock();
         endDiskCall (writer);
         // No log, nothing to keep: looked at again with the next texts.
         if (!isLogThere)
             return false;
+        if (spool == nullptr)
+            tellNoSpool (writer, folderPath, failure, guard);
 
         // Only this thread adds folders, and each lives as long as the writer.
         auto* folder = found != writer.folders.end() ? found->get() : writer.folders.emplace_back (std::make_unique<Folder>()).get();
@@ -346,13 +398,11 @@ namespace
         endDiskCall (writer);
         std::vector<Text> left;
         for (const auto& spool : adopted)
+        {
+            const auto words = "[left by process " + std::to_string (spool->getProcessId()) + ", which ended before writing it] ";
             for (auto& kept : spool->getKept())
-                left.push_back ({folderPath + "/" + kept.fileName,
-                                 "[left by process " + std::to_string (spool->getProcessId()) + ", which ended before writing it] " + kept.text,
-                                 kept.isError,
-                                 kept.queuedAtNs,
-                                 spool.get(),
-                                 kept.claim});
+                left.push_back ({folderPath + "/" + kept.fileName, words + kept.text, kept.isError, kept.queuedAtNs, spool.get(), kept.claim, words.size()});
+        }
         std::stable_sort (left.begin(), left.end(), [] (const Text& a, const Text& b)
                           { return a.queuedAtNs < b.queuedAtNs; });
         for (auto& text : left)
@@ -408,13 +458,26 @@ namespace
         const auto path = queue.texts.front().path;
         std::string batch;
         size_t numTexts = 0;
+        // The kept copies, marked with where they go just before the write, and released just
+        // after it, outside the lock: an adopted spool's are disk calls.
+        struct Copy
+        {
+            LogSpool* spool;
+            LogSpool::Claim claim;
+            size_t offset; // in the batch
+            bool isMarked = false;
+        };
+        std::vector<Copy> copies;
         for (const auto& text : queue.texts)
         {
             if (text.path != path || (numTexts > 0 && batch.size() + text.text.size() > mostBytesPerWrite))
                 break;
+            if (text.spool != nullptr)
+                copies.push_back ({text.spool, text.claim, batch.size() + text.keptFrom});
             batch += text.text;
             ++numTexts;
         }
+        const auto isClosed = writer.isClosed;
 
         queue.numBeingWritten = numTexts;
         beginDiskCall (writer);
@@ -427,13 +490,35 @@ namespace
         if (gate != nullptr)
             gate();
         const auto file = juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
-        const auto outcome = queue.appender.append (file, juce::String::fromUTF8 (batch.data(), (int) batch.size()), queue.options.makeHeader, queue.options.makesMissingFile);
+        // A process that dies between the write and the release leaves the mark: the next one
+        // finds the text in the log there and does not append it again.
+        const auto markCopies = [&copies] (dev_t device, ino_t inode, off_t offset)
+        {
+            for (auto& copy : copies)
+                copy.isMarked = copy.spool->markWriting (copy.claim, (std::uint64_t) device, (std::uint64_t) inode, (std::uint64_t) offset + copy.offset);
+        };
+        const auto outcome = queue.appender.append (file, juce::String::fromUTF8 (batch.data(), (int) batch.size()), queue.options.makeHeader, queue.options.makesMissingFile, markCopies);
         const auto failure = errno;
+
+        using Outcome = LogFileAppender::Outcome;
+        // At the end, what could not be written stays for the next process to append.
+        const auto isDone = outcome == Outcome::written || outcome == Outcome::noFile || givenUp != nullptr;
+        const auto isLeftForTheNext = outcome != Outcome::written && outcome != Outcome::noFile && isClosed;
+        for (auto& copy : copies)
+        {
+            if (isDone && !isLeftForTheNext)
+                copy.spool->release (copy.claim);
+            else if (copy.isMarked)
+                copy.spool->unmarkWriting (copy.claim);
+        }
+
         guard.lock();
         endDiskCall (writer);
         queue.numBeingWritten = 0;
+        if (isDone && !isLeftForTheNext)
+            for (size_t i = 0; i < numTexts; ++i)
+                queue.texts[i].spool = nullptr;
 
-        using Outcome = LogFileAppender::Outcome;
         if (outcome == Outcome::written || outcome == Outcome::noFile || givenUp != nullptr)
         {
             auto isGivenUp = false;
@@ -448,8 +533,7 @@ namespace
                 if (!batch.empty() && batch.back() != '\n')
                     *givenUp += "\n";
             }
-            // At the end, what could not be written stays for the next process to append.
-            queue.pop (numTexts, isGivenUp && writer.isClosed);
+            queue.pop (numTexts, isGivenUp && isClosed);
             queue.retryMs = 0;
             queue.retryAt = {};
             if (&queue == writer.leftQueue && queue.texts.empty())
@@ -474,6 +558,9 @@ namespace
     {
         const auto now = Steady::now();
         nextTry = Steady::time_point::max();
+        // Texts then wait for the stop, or for JUCE to start again.
+        if (!mayCallDisk (writer, false))
+            return nullptr;
         if (writer.leftQueue->hasWork() && writer.leftQueue->retryAt <= now)
             return writer.leftQueue;
         const auto count = writer.queues.size();
@@ -492,6 +579,74 @@ namespace
         return nullptr;
     }
 
+    bool hasWork (const Writer& writer);
+
+    // At JUCE's shutdown, once nothing waits: the spools that hold nothing go now, while the
+    // module is surely there, so that its unloading has nothing to do on the disk. The folders
+    // are prepared again for the next text.
+    void letSpoolsGo (Writer& writer, std::unique_lock<std::mutex>& guard)
+    {
+        std::vector<std::unique_ptr<LogSpool>> going;
+        for (auto& folder : writer.folders)
+        {
+            if (folder->spool != nullptr && folder->spool->getNumKept() > 0)
+                continue;
+            if (folder->spool != nullptr)
+                going.push_back (std::move (folder->spool));
+            auto& adopted = folder->adopted;
+            for (auto spool = adopted.begin(); spool != adopted.end();)
+            {
+                if ((*spool)->getNumKept() > 0)
+                {
+                    ++spool;
+                    continue;
+                }
+                going.push_back (std::move (*spool));
+                spool = adopted.erase (spool);
+            }
+            folder->isPrepared = false;
+        }
+        if (!going.empty() && mayCallDisk (writer, false))
+        {
+            beginDiskCall (writer);
+            guard.unlock();
+            for (auto& spool : going)
+                spool->remove();
+            going.clear();
+            guard.lock();
+            endDiskCall (writer);
+        }
+        going.clear();
+        writer.isLettingSpoolsGo = false;
+        writer.progressed.notify_all();
+    }
+
+    // The texts of the queue go to standard error untried (the module is being unloaded, and a
+    // disk call could hold its unloading for good); at the end they stay in the spools too.
+    void giveUpUntried (Writer& writer, LogWriter::Queue& queue, std::string& givenUp)
+    {
+        while (!queue.texts.empty())
+        {
+            const auto path = queue.texts.front().path;
+            std::string batch;
+            size_t numTexts = 0;
+            for (const auto& text : queue.texts)
+            {
+                if (text.path != path)
+                    break;
+                batch += text.text;
+                ++numTexts;
+            }
+            givenUp += "Sonaplex: " + std::to_string (numTexts) + (numTexts == 1 ? " log line was" : " log lines were") + " not written to " + path
+                       + " (the plug-in was unloaded while " + (numTexts == 1 ? "it" : "they") + " waited for the disk); here " + (numTexts == 1 ? "it is" : "they are")
+                       + ":\n" + batch;
+            if (!batch.empty() && batch.back() != '\n')
+                givenUp += "\n";
+            queue.counts.givenUp += (int) numTexts;
+            queue.pop (numTexts, writer.isClosed);
+        }
+    }
+
     void run (Writer& writer)
     {
         ::pthread_setname_np (::pthread_self(), LogWriter::threadName);
@@ -499,6 +654,11 @@ namespace
 
         while (!writer.isStopping)
         {
+            if (writer.isLettingSpoolsGo && !hasWork (writer))
+            {
+                letSpoolsGo (writer, guard);
+                continue;
+            }
             auto nextTry = Steady::time_point::max();
             if (auto* queue = findDue (writer, nextTry))
                 writeFront (writer, *queue, guard, nullptr);
@@ -512,6 +672,7 @@ namespace
         // thread, which stop() starts.
         std::string givenUp;
         int numGivenUp = 0;
+        const auto mayWrite = mayCallDisk (writer, true);
         // By index: a queue may be added while a file is written.
         for (size_t i = 0; i < writer.queues.size(); ++i)
         {
@@ -520,6 +681,8 @@ namespace
                 queue->queueLossNotice (writer);
             const auto target = queue->numQueued;
             const auto before = queue->counts.givenUp;
+            if (!mayWrite)
+                giveUpUntried (writer, *queue, givenUp);
             while (queue->numFinished < target)
                 writeFront (writer, *queue, guard, &givenUp);
             numGivenUp += queue->counts.givenUp - before;
@@ -541,14 +704,20 @@ namespace
                     spools.push_back (std::move (adopted));
                 folder->adopted.clear();
             }
-            beginDiskCall (writer);
-            guard.unlock();
-            for (auto& spool : spools)
-                if (spool->getNumKept() == 0)
-                    spool->remove();
+            // Where the disk may not be called, they stay: the next process removes one that
+            // holds nothing.
+            if (mayWrite && !spools.empty())
+            {
+                beginDiskCall (writer);
+                guard.unlock();
+                for (auto& spool : spools)
+                    if (spool->getNumKept() == 0)
+                        spool->remove();
+                spools.clear();
+                guard.lock();
+                endDiskCall (writer);
+            }
             spools.clear();
-            guard.lock();
-            endDiskCall (writer);
         }
 
         writer.isRunning = false;
@@ -660,19 +829,37 @@ namespace
         {
             auto& writer = getWriter();
             std::unique_lock<std::mutex> guard (writer.lock);
-            if (writer.shutdownWatch == this)
-                writer.shutdownWatch = nullptr;
-            if (writer.isClosed || !writer.isInDiskCall)
+            if (writer.shutdownWatch != this)
                 return;
-            const auto call = writer.diskCallNumber;
-            const auto hasAnswered = writer.progressed.wait_for (guard, std::chrono::milliseconds (LogWriter::endWaitMs), [&writer, call]
-                                                                 { return !writer.isInDiskCall || writer.diskCallNumber != call; });
-            if (!hasAnswered)
-                writer.stuckCallNumber = call;
+            writer.shutdownWatch = nullptr;
+            if (writer.isClosed)
+                return;
+            // What waits is written, and the spools that hold nothing go, within the bound; a
+            // thread that is not done by then (a stalled, failing or locked file) goes on in a
+            // module that stays.
+            const auto hasSpools = std::any_of (writer.folders.begin(), writer.folders.end(), [] (const auto& f)
+                                                { return f->spool != nullptr || !f->adopted.empty(); });
+            auto isDone = true;
+            if (hasWork (writer) || hasSpools || writer.isInDiskCall)
+            {
+                writer.isLettingSpoolsGo = true;
+                if (!writer.isRunning && !writer.isStopping)
+                    startThread (writer);
+                writer.wake.notify_all();
+                isDone = writer.progressed.wait_for (guard, std::chrono::milliseconds (LogWriter::endWaitMs), [&writer]
+                                                     { return !writer.isRunning || !writer.isLettingSpoolsGo; });
+            }
+            writer.isAfterShutdown = true;
+            const auto needsTheModule = !isDone || writer.isInDiskCall || hasWork (writer);
+            if (writer.isInDiskCall && !isDone)
+                writer.stuckCallNumber = writer.diskCallNumber;
             guard.unlock();
             // Too late once the unloading began: nothing can keep the module then.
-            if (!hasAnswered && !isModuleUnloading)
+            if (needsTheModule && !isModuleUnloading)
                 sonaplex::platform::keepThisModuleLoaded();
+            // The thread looks again whether it may call the disk.
+            guard.lock();
+            writer.wake.notify_all();
         }
     };
 
@@ -708,6 +895,7 @@ bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& t
     auto& writer = getWriter();
     auto path = file.getFullPathName().toStdString();
     auto bytes = text.toStdString();
+    auto needsTheModule = false;
     {
         const std::lock_guard<std::mutex> guard (writer.lock);
         if (writer.isClosed)
@@ -732,7 +920,20 @@ bool LogWriter::add (Queue& queue, const juce::File& file, const juce::String& t
         // Made again after each shutdown, for the next; none where JUCE does not run, which no
         // shutdown ends.
         if (writer.shutdownWatch == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        {
             writer.shutdownWatch = new ShutdownWatch();
+            writer.isAfterShutdown = false;
+        }
+        needsTheModule = writer.isAfterShutdown && !sonaplex::platform::isThisModuleKept();
+    }
+    // A text after JUCE's shutdown: no watch looks for a stuck disk call before the module may
+    // be unloaded, so the module stays for the thread that writes it. Not in the unloading
+    // itself (too late): the text then waits for the stop, which hands it to standard error.
+    if (needsTheModule && !isModuleUnloading)
+    {
+        sonaplex::platform::keepThisModuleLoaded();
+        // The thread looks again whether it may call the disk.
+        const std::lock_guard<std::mutex> guard (writer.lock);
     }
     writer.wake.notify_all();
     return true;

@@ -41,9 +41,18 @@ namespace vesk
     The end is bounded: a thread inside a disk call that does not answer (a stalled network
     home) is waited for at most endWaitMs, then left to finish whenever the disk answers, with
     what it has not written in its spool. At JUCE's shutdown (the last instance gone, before a
-    host unloads the module) such a thread keeps the module loaded (keepThisModuleLoaded), so
-    its code stays; at the process's end the code stays anyway. Only a module unloaded while its
-    thread is in a call that began after JUCE's shutdown waits for that call.
+    host unloads the module) what waits is written and the spools that hold nothing go, within
+    endWaitMs; a thread not done by then keeps the module loaded (keepThisModuleLoaded), so its
+    code stays, and so does a text queued after the shutdown. A module being unloaded that was
+    not kept calls the disk no more: what still waits goes to standard error and stays in its
+    spool. At the process's end the code stays anyway. Only a module unloaded without JUCE's
+    shutdown while its thread is in a disk call waits for that call.
+
+    A text is marked in its spool with where it goes just before it is written, so that a
+    process dying between the write and the release leaves nothing the next one appends twice.
+    A spool is made only where its blocks can be taken for certain (LogSpool); where it cannot
+    (a full or read-only disk), that is told once on standard error, and the logs are written
+    all the same.
 */
 class LogWriter
 {

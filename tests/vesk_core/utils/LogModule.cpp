@@ -33,6 +33,25 @@ extern "C" __attribute__ ((visibility ("default"))) bool holdTheWriterWriting (c
     return vesk::LogWriter::add (queue, juce::File (juce::CharPointer_UTF8 (path)), juce::CharPointer_UTF8 (text)) && writerHeld.wait (60000);
 }
 
+/** Starts JUCE's GUI layer, writes first into the file at path, shuts the layer down again, as
+    the deletion of a plug-in's last instance does, and then queues text, whose write holds the
+    writer's thread as a stalled disk would until letTheWriterGo(); true once it is held, within
+    a minute. */
+extern "C" __attribute__ ((visibility ("default"))) bool holdTheWriterAfterShutdown (const char* path, const char* first, const char* text)
+{
+    juce::initialiseJuce_GUI();
+    static auto& queue = vesk::LogWriter::addQueue ({});
+    const auto file = juce::File (juce::CharPointer_UTF8 (path));
+    if (!vesk::LogWriter::add (queue, file, juce::CharPointer_UTF8 (first)) || !vesk::LogWriter::waitUntilWritten (queue, 60000))
+        return false;
+    juce::shutdownJuce_GUI();
+    vesk::LogWriter::setDiskCallGateForTests ([]
+                                              {
+                                                  writerHeld.signal();
+                                                  writerLetGo.wait(); });
+    return vesk::LogWriter::add (queue, file, juce::CharPointer_UTF8 (text)) && writerHeld.wait (60000);
+}
+
 /** Shuts JUCE's GUI layer down, as the deletion of a plug-in's last instance does. */
 extern "C" __attribute__ ((visibility ("default"))) void endGuiLayer()
 {

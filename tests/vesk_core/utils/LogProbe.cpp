@@ -18,6 +18,12 @@
 //       (as on a stalled disk) and prints "held"; shuts the module's JUCE down, as its last
 //       instance's deletion does, and unloads it: prints "kept" when it stayed loaded with its
 //       writer's thread, lets the writer go and prints "written" once the line is in FILE.
+//   vesk_log_probe unload-held-after-shutdown MODULE FILE
+//       loads MODULE (vesk_log_module), which writes a line into FILE, shuts its JUCE down and
+//       then has its writer held inside the write of a second line (as on a stalled disk), and
+//       prints "held"; unloads it and prints "unloaded in N ms"; fails when the unloading waited
+//       for the held writer (it is let go after 30 s should it wait), lets the writer go and prints
+//       "written" once both lines are in FILE.
 //   vesk_log_probe exit-held FILE
 //       has its own writer held for good inside the write of "held text" into FILE (which must
 //       exist), prints "held" and calls exit(0): the end must not wait for the held thread.
@@ -52,6 +58,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +67,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/mman.h>
@@ -317,6 +325,64 @@ int unloadWhileHeld (const juce::String& modulePath, const juce::File& file)
     return 0;
 }
 
+int unloadWhileHeldAfterShutdown (const juce::String& modulePath, const juce::File& file)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // What the module makes stays with it: it is kept loaded to the process's end.
+    __lsan_disable();
+#endif
+    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        return 1;
+    const auto hold = reinterpret_cast<bool (*) (const char*, const char*, const char*)> (::dlsym (module, "holdTheWriterAfterShutdown"));
+    const auto letGo = reinterpret_cast<void (*)()> (::dlsym (module, "letTheWriterGo"));
+    if (hold == nullptr || letGo == nullptr || !hold (file.getFullPathName().toRawUTF8(), "first\n", "held text\n"))
+        return 1;
+    std::cout << "held" << std::endl;
+
+    // An unloading that waits for the held writer is let go after a while, while the module's
+    // code is still there, rather than held for good.
+    std::mutex lock;
+    std::condition_variable unloaded;
+    auto isUnloaded = false, wasLetGo = false;
+    std::thread release ([&]
+                         {
+                             std::unique_lock<std::mutex> guard (lock);
+                             if (!unloaded.wait_for (guard, std::chrono::seconds (30), [&] { return isUnloaded; }))
+                             {
+                                 wasLetGo = true;
+                                 letGo();
+                             } });
+    const auto start = std::chrono::steady_clock::now();
+    const auto closed = ::dlclose (module);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        isUnloaded = true;
+    }
+    unloaded.notify_all();
+    release.join();
+    std::cout << "unloaded in " << tookMs << " ms" << std::endl;
+    if (closed != 0 || wasLetGo)
+    {
+        std::cerr << "the unloading waited for the held writer" << std::endl;
+        return 1;
+    }
+    auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (still == nullptr)
+    {
+        std::cerr << "the module was unloaded under its held writer" << std::endl;
+        return 1;
+    }
+    ::dlclose (still);
+
+    letGo();
+    if (!waitForFileText (file, "first\nheld text\n"))
+        return 1;
+    std::cout << "written" << std::endl;
+    return 0;
+}
+
 int exitWhileHeld (const juce::File& file)
 {
     // Never destroyed: the held thread waits on them while the process's statics go.
@@ -430,6 +496,8 @@ int main (int argc, char** argv)
         return unloadWhileWriting (args[1], args[2]);
     if (args[0] == "unload-held" && args.size() == 3)
         return unloadWhileHeld (args[1], juce::File (args[2]));
+    if (args[0] == "unload-held-after-shutdown" && args.size() == 3)
+        return unloadWhileHeldAfterShutdown (args[1], juce::File (args[2]));
     if (args[0] == "exit-held" && args.size() == 2)
         return exitWhileHeld (juce::File (args[1]));
     if (args[0] == "crash" && args.size() == 2)
@@ -441,7 +509,7 @@ int main (int argc, char** argv)
     if (args[0] == "signals" && args.size() == 1)
         return logAndCompareSignals();
     std::cerr << "usage: vesk_log_probe full-disk FILE LIMIT_BYTES TEXT_BYTES | exit | unload MODULE FILE"
-                 " | unload-held MODULE FILE | exit-held FILE | crash kill|segv|abort|fault|exit|hold | log | log-to FILE TEXT | signals"
+                 " | unload-held MODULE FILE | unload-held-after-shutdown MODULE FILE | exit-held FILE | crash kill|segv|abort|fault|exit|hold | log | log-to FILE TEXT | signals"
               << std::endl;
     return 2;
 }

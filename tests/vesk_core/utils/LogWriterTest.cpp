@@ -673,6 +673,28 @@ TEST (LogWriterTest, AModuleWhoseWriterIsHeldInsideAWriteAtJucesShutdownStaysLoa
     EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
 }
 
+// A text queued after JUCE's shutdown meets a stalled disk: no watch comes before the unloading
+// then, which must neither wait for the held thread nor take its code away.
+TEST (LogWriterTest, AModuleUnloadedWhileItsWriterIsHeldOnATextQueuedAfterJucesShutdownIsKeptAndTheUnloadingDoesNotWait)
+{
+    const sonaplex::test::ScopedTempFolder folder;
+    const auto log = folder.get().getChildFile ("module.log");
+    ASSERT_TRUE (log.create().wasOk());
+
+    SpawnedProcess probe ({LOG_PROBE_PATH, "unload-held-after-shutdown", LOG_MODULE_PATH, log.getFullPathName()});
+    ASSERT_TRUE (probe.isStarted());
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("held"));
+    const auto unloaded = probe.readLine (waitLimitMs).value_or ("");
+    ASSERT_TRUE (unloaded.startsWith ("unloaded in ")) << unloaded;
+    // The bound is the end's wait for a disk call (about a second); the probe lets a waiting
+    // unloading go after 30 s.
+    EXPECT_LT (unloaded.fromFirstOccurrenceOf ("in ", false, false).getIntValue(), LogWriter::endWaitMs * 5);
+    EXPECT_EQ (probe.readLine (waitLimitMs), juce::String ("written"));
+    const auto status = probe.waitForEnd (waitLimitMs);
+    ASSERT_TRUE (status.has_value());
+    EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
+}
+
 TEST (LogWriterTest, AModuleUnloadedWhileItsWriterRunsWaitsForItsThreadBeforeItsCodeGoes)
 {
     const sonaplex::test::ScopedTempFolder folder;
