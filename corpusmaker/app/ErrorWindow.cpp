@@ -36,14 +36,20 @@ ErrorWindow::ErrorWindow (juce::Component& parent, const std::string& messageUtf
     addAndMakeVisible (textArea);
 
     parentHeight = parent.getHeight() == 0 ? 625 : parent.getHeight();
+    fitToText();
+    setVisible (true);
+    toFront (true);
+}
+
+void ErrorWindow::fitToText()
+{
     // A long message would push OK below the parent's edge, where it cannot be pressed: such a
     // window moves up as far as it must.
     const auto okBottomInWindow = boxY + 40 + textAreaHeight() + 22;
     const auto top = juce::jmax (0, juce::jmin (static_cast<int> (parentHeight * 0.34), parentHeight - okBottomInWindow - bottomMargin));
     // Its own bounds clip its buttons and box too: past its usual height it grows to hold them.
     setBounds (0, top, width, juce::jmax (height, boxY + okBottomInWindow - 23));
-    setVisible (true);
-    toFront (true);
+    resized(); // the text may have grown within the same bounds
 }
 
 ErrorWindow::~ErrorWindow()
@@ -139,6 +145,14 @@ int ErrorWindow::MessageText::getLayoutHeight (int layoutWidth) const
 
 void ErrorWindow::MessageText::paint (juce::Graphics& g)
 {
+    // Characters of a script the embedded face lacks lay out as boxes until the machine's font
+    // for them is found, then wider or narrower: the window fits itself to the text again.
+    if (getLayoutHeight (getWidth()) > getHeight())
+        juce::MessageManager::callAsync ([window = juce::Component::SafePointer<ErrorWindow> (findParentComponentOfClass<ErrorWindow>())]
+                                         {
+                                             if (window != nullptr)
+                                                 window->fitToText(); });
+
     g.setColour (juce::Colours::white.withAlpha (0.65f));
     layOut (getWidth()).draw (g);
 }

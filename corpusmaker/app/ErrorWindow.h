@@ -66,6 +66,7 @@ private:
     };
 
     int textAreaHeight() const;
+    void fitToText();
 
     int width = 360;
     int height = 523;

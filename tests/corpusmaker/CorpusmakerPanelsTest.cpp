@@ -9,6 +9,7 @@
 #include <corpusmaker/app/SettingsAreaLAF.h>
 #include <corpusmaker/engine/BuildMessages.h>
 #include <gtest/gtest.h>
+#include <platform/SystemFontGlyphs.h>
 
 #include <cmath>
 #include <thread>
@@ -274,6 +275,39 @@ TEST (CorpusmakerPanelsTest, MessageWindowShowsEveryLineOfAListOfAnyLength)
 
         corpusmaker::ErrorWindow::deleteOpenWindows (parent);
     }
+}
+
+// Names in a script the embedded face lacks lay out as boxes until the machine's font for it is
+// found (sonaplex::platform::SystemFontGlyphs); the window then fits itself to the wider text.
+TEST (CorpusmakerPanelsTest, MessageWindowFitsItsTextAgainOnceTheMachineFontsGlyphsCome)
+{
+    juce::Component parent;
+    parent.setSize (360, 625);
+    // Names of 28 ideographs (Han, asked for nowhere else in this program), one a line: as boxes
+    // each fits a line, in the machine's font each takes two.
+    const auto drum = juce::String::fromUTF8 ("\xe9\xbc\x93");
+    juce::String message ("12 of your samples are unreadable and were left out:\n");
+    for (int i = 1; i <= 12; ++i)
+        message << juce::String::repeatedString (drum, 28) << "\n";
+
+    auto* window = new corpusmaker::ErrorWindow (parent, message.toStdString());
+    const auto heightWithBoxes = window->getTextHeight();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return sonaplex::platform::SystemFontGlyphs::isSettled(); },
+                                            sonaplex::test::waitLimitMs));
+
+    // Painted as the repaint the found glyphs bring paints it, the text lays out anew.
+    auto& area = window->getTextArea();
+    const auto fits = [&]
+    {
+        area.getViewedComponent()->createComponentSnapshot (area.getViewedComponent()->getLocalBounds(), false);
+        return window->getTextHeight() >= laidOutHeight (message, area.getViewedComponent()->getWidth());
+    };
+    ASSERT_GT (laidOutHeight (message, area.getViewedComponent()->getWidth()), heightWithBoxes) << "the glyphs take no more room than the boxes";
+    EXPECT_TRUE (sonaplex::test::pumpUntil (fits, sonaplex::test::waitLimitMs));
+    EXPECT_EQ (window->getOkButton().getY() - area.getBottom(), 20);
+    EXPECT_TRUE (parent.getLocalBounds().contains (window->getOkButton().getBounds() + window->getPosition()));
+    corpusmaker::ErrorWindow::deleteOpenWindows (parent);
 }
 
 TEST (CorpusmakerPanelsTest, DropZoneTakesExactlyOneExistingFolder)
