@@ -1,8 +1,12 @@
 #include "EmbeddedFaces.h"
 
+#include "FallbackTypeface.h"
+
 #include <SonaplexFonts.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace sonaplex::platform
 {
@@ -35,20 +39,64 @@ namespace
         return {SonaplexFonts::fontawesomewebfont_face, SonaplexFonts::fontawesomewebfont_faceSize};
     }
 
+    // CustomTypeface's own reading of its stream, noting each character on the way: the face
+    // passes those it lacks to the machine's fonts.
+    juce::juce_wchar readCharacter (juce::InputStream& in)
+    {
+        auto n = (juce::uint32) (juce::uint16) in.readShort();
+
+        if (n >= 0xd800 && n <= 0xdfff)
+            n = 0x10000 + (((n - 0xd800) << 10) | ((juce::uint32) (juce::uint16) in.readShort() - 0xdc00));
+
+        return (juce::juce_wchar) n;
+    }
+
     // The packer writes "SPXF", the face's style (the typeface stream keeps only bold and
     // italic), then the stream.
     juce::Typeface::Ptr unpack (const FontData& data)
     {
-        juce::MemoryInputStream in (data.data, (size_t) data.size, false);
-        char magic[4] {};
+        juce::MemoryInputStream packed (data.data, (size_t) data.size, false);
+        char magic[4]{};
 
-        if (in.read (magic, 4) != 4 || std::memcmp (magic, "SPXF", 4) != 0)
+        if (packed.read (magic, 4) != 4 || std::memcmp (magic, "SPXF", 4) != 0)
             return nullptr;
 
-        const auto style = in.readString();
-        auto face = std::make_unique<juce::CustomTypeface> (in);
-        face->setCharacteristics (face->getName(), style, face->getAscent(), L' ');
-        return face.release();
+        const auto style = packed.readString();
+        juce::GZIPDecompressorInputStream unzipped (packed);
+        juce::BufferedInputStream in (unzipped, 32768);
+
+        const auto name = in.readString();
+        in.readBool(); // bold and italic: the style above says more
+        in.readBool();
+        const auto ascent = in.readFloat();
+        readCharacter (in); // the default character: the machine's fonts stand in instead
+
+        auto face = std::make_unique<juce::CustomTypeface>();
+        face->setCharacteristics (name, style, ascent, L' ');
+        std::vector<juce::juce_wchar> characters;
+        const auto numCharacters = in.readInt();
+
+        for (int i = 0; i < numCharacters && !in.isExhausted(); ++i)
+        {
+            const auto c = readCharacter (in);
+            const auto width = in.readFloat();
+            juce::Path outline;
+            outline.loadPathFromStream (in);
+            face->addGlyph (c, outline, width);
+            characters.push_back (c);
+        }
+
+        const auto numKerningPairs = in.readInt();
+
+        for (int i = 0; i < numKerningPairs && !in.isExhausted(); ++i)
+        {
+            const auto first = readCharacter (in);
+            const auto second = readCharacter (in);
+            face->addKerningPair (first, second, in.readFloat());
+        }
+
+        std::sort (characters.begin(), characters.end());
+        return new FallbackTypeface (face.release(), std::move (characters));
     }
 } // namespace
 
@@ -58,7 +106,8 @@ EmbeddedFaces::~EmbeddedFaces() = default;
 juce::Typeface::Ptr EmbeddedFaces::get (Face face) const
 {
     const auto index = static_cast<size_t> (face);
-    std::call_once (unpacked[index], [&] { faces[index] = unpack (fontData (face)); });
+    std::call_once (unpacked[index], [&]
+                    { faces[index] = unpack (fontData (face)); });
     jassert (faces[index] != nullptr);
     return faces[index];
 }

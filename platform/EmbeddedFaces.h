@@ -8,10 +8,12 @@
 namespace sonaplex::platform
 {
 /** The typefaces both programs carry inside them (Debian's Roboto, DejaVu Sans Mono and
-    FontAwesome), so that no text depends on the fonts of the machine, nor waits on the user's
-    font folders: the faces are packed at build time and never pass through JUCE's font list.
-    Share one instance through juce::SharedResourcePointer: each face is unpacked the first time
-    it is asked for, the last holder frees them. */
+    FontAwesome), so that text in the scripts they hold never depends on the fonts of the
+    machine, nor waits on the user's font folders: the faces are packed at build time and never
+    pass through JUCE's font list. Characters a face lacks are drawn from the machine's fonts,
+    looked for off the asking thread (FallbackTypeface, SystemFontGlyphs). Share one instance
+    through juce::SharedResourcePointer: each face is unpacked the first time it is asked for,
+    the last holder frees them. */
 class EmbeddedFaces
 {
 public:
@@ -28,7 +30,8 @@ public:
     EmbeddedFaces();
     ~EmbeddedFaces();
 
-    /** The face, unpacked on first use; thread-safe. */
+    /** The face, unpacked on first use, with the machine's fonts behind it (FallbackTypeface);
+        thread-safe. */
     juce::Typeface::Ptr get (Face face) const;
 
     /** The face that stands in for a font's typeface name: "Segoe UI" (Roboto Bold when bold,

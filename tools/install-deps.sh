@@ -19,6 +19,9 @@ packages=(
     libfftw3-dev libsoxr-dev libsqlite3-dev libsqlitecpp-dev sqlite3
     # fonts embedded at build time
     fonts-roboto-unhinted fonts-dejavu-core fonts-font-awesome
+    # the machine's fonts the embedded faces fall back on for the scripts they lack: Chinese,
+    # Japanese and Korean; Hebrew, Arabic, Devanagari, Thai, Armenian and the rest of Noto
+    fonts-noto-cjk fonts-noto-core
     # verification: audio, LV2 hosts, X server, memory checks
     sox libsox-fmt-all lilv-utils jalv jackd2 xvfb xauth x11-apps xdotool imagemagick valgrind
     # tracing what a host process starts: a plug-in starts no process in its host

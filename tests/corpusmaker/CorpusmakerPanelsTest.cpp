@@ -9,7 +9,9 @@
 #include <corpusmaker/app/SettingsAreaLAF.h>
 #include <corpusmaker/engine/BuildMessages.h>
 #include <gtest/gtest.h>
+#include <platform/SystemFontGlyphs.h>
 
+#include <cmath>
 #include <thread>
 
 using corpusmaker::AnalysingPopUp;
@@ -18,6 +20,15 @@ using corpusmaker::test::TestWindow;
 
 namespace
 {
+// The height of the message laid out word by word in the message window's text width (270, less
+// a margin of 5 each side), every line whole.
+int laidOutHeight (const juce::String& message, int width = 270)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (CorpusmakerResources::getFont (14.0f), message, 0.0f, 0.0f, static_cast<float> (width - 10), juce::Justification::horizontallyCentred);
+    return static_cast<int> (std::ceil (glyphs.getBoundingBox (0, -1, true).getHeight()));
+}
+
 bool sameImage (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -158,9 +169,9 @@ TEST (CorpusmakerPanelsTest, MessageWindowSizesItsLabelByCharacters)
     const std::string seventy (70, 'x');
     auto* window = new corpusmaker::ErrorWindow (parent, seventy);
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 212, 360, 523));
-    const auto lineHeight = static_cast<int> (window->getLabel().getFont().getHeight() + 1.0f);
-    EXPECT_EQ (window->getLabel().getBounds(), juce::Rectangle<int> (45, 70, 270, 3 * lineHeight));
-    EXPECT_EQ (window->getOkButton().getY() - window->getLabel().getBottom(), 20);
+    const auto lineHeight = static_cast<int> (CorpusmakerResources::getFont (14.0f).getHeight() + 1.0f);
+    EXPECT_EQ (window->getTextArea().getBounds(), juce::Rectangle<int> (45, 70, 270, 3 * lineHeight));
+    EXPECT_EQ (window->getOkButton().getY() - window->getTextArea().getBottom(), 20);
     EXPECT_EQ (window->getOkButton().getBounds().withY (0), juce::Rectangle<int> (149, 0, 62, 22));
 
     // OK hides at once and deletes the window from the next message.
@@ -207,13 +218,96 @@ TEST (CorpusmakerPanelsTest, ALongMessageKeepsItsButtonsInsideTheWindow)
                 // The window's own bounds clip it as well.
                 EXPECT_TRUE (window->getLocalBounds().contains (button->getBounds())) << c.characters << " " << button->getBounds().toString();
             }
-            // The label holds every line while it fits, else as many as fit above OK.
+            // The text area holds every line while it fits, else as many as fit above OK.
             const auto lines = c.characters / 34 + 1;
-            EXPECT_EQ (window->getLabel().getHeight(), std::min (lines * lineHeight, 625 - 90 - 22 - 10)) << c.characters;
-            EXPECT_EQ (window->getOkButton().getY() - window->getLabel().getBottom(), 20);
+            const auto needed = std::max (lines * lineHeight, laidOutHeight (juce::String (message)));
+            EXPECT_EQ (window->getTextArea().getHeight(), std::min (needed, 625 - 90 - 22 - 10)) << c.characters;
+            EXPECT_EQ (window->getOkButton().getY() - window->getTextArea().getBottom(), 20);
             corpusmaker::ErrorWindow::deleteOpenWindows (parent);
         }
     }
+}
+
+// A list of unreadable sounds, one line each, as a build reports it: however long, no line is cut.
+// The text is as tall as it lays out; taller than the window holds above OK, it scrolls, and
+// scrolled to its end it shows the list's last line.
+TEST (CorpusmakerPanelsTest, MessageWindowShowsEveryLineOfAListOfAnyLength)
+{
+    juce::Component parent;
+    parent.setSize (360, 625);
+    const auto font = CorpusmakerResources::getFont (14.0f);
+
+    for (const auto count : {1, 2, 3, 8, 20, 60, 400})
+    {
+        juce::String message;
+        message << count << " of your samples are unreadable and were left out:\n";
+        for (int i = 1; i <= count; ++i)
+            message << "kick " << i << ".wav: it is not a WAV, AIFF or Ogg Vorbis file.\n";
+        message << "The last line.";
+        SCOPED_TRACE (count);
+
+        auto* window = new corpusmaker::ErrorWindow (parent, message.toStdString());
+        auto& area = window->getTextArea();
+        auto* text = area.getViewedComponent();
+        ASSERT_NE (text, nullptr);
+        EXPECT_EQ (window->getMessage(), message);
+
+        // Every line is inside the text, in the width it is shown at.
+        EXPECT_GE (window->getTextHeight(), laidOutHeight (message, text->getWidth()));
+        EXPECT_EQ (window->getTextHeight(), text->getHeight());
+
+        const auto scrolls = text->getHeight() > area.getHeight();
+        EXPECT_EQ (area.getVerticalScrollBar().isVisible(), scrolls);
+        EXPECT_EQ (scrolls, laidOutHeight (message, 270) + 2 > 625 - 90 - 22 - 10);
+        EXPECT_TRUE (parent.getLocalBounds().contains (window->getOkButton().getBounds() + window->getPosition()));
+        EXPECT_EQ (window->getOkButton().getY() - area.getBottom(), 20);
+
+        // The text draws its last line, and the area scrolls far enough to show it.
+        const auto lastLineBottom = laidOutHeight (message, text->getWidth()) + 1;
+        const auto whole = text->createComponentSnapshot (text->getLocalBounds(), false);
+        int ink = 0;
+        for (int y = lastLineBottom - static_cast<int> (font.getHeight()); y < juce::jmin (whole.getHeight(), lastLineBottom); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                ink += whole.getPixelAt (x, y).getAlpha() > 100 ? 1 : 0;
+        area.setViewPosition (0, text->getHeight());
+        EXPECT_GE (area.getViewPositionY() + area.getHeight(), lastLineBottom);
+        EXPECT_GT (ink, 40) << "the last line is not drawn";
+
+        corpusmaker::ErrorWindow::deleteOpenWindows (parent);
+    }
+}
+
+// Names in a script the embedded face lacks lay out as boxes until the machine's font for it is
+// found (sonaplex::platform::SystemFontGlyphs); the window then fits itself to the wider text.
+TEST (CorpusmakerPanelsTest, MessageWindowFitsItsTextAgainOnceTheMachineFontsGlyphsCome)
+{
+    juce::Component parent;
+    parent.setSize (360, 625);
+    // Names of 28 ideographs (Han, asked for nowhere else in this program), one a line: as boxes
+    // each fits a line, in the machine's font each takes two.
+    const auto drum = juce::String::fromUTF8 ("\xe9\xbc\x93");
+    juce::String message ("12 of your samples are unreadable and were left out:\n");
+    for (int i = 1; i <= 12; ++i)
+        message << juce::String::repeatedString (drum, 28) << "\n";
+
+    auto* window = new corpusmaker::ErrorWindow (parent, message.toStdString());
+    const auto heightWithBoxes = window->getTextHeight();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return sonaplex::platform::SystemFontGlyphs::isSettled(); },
+                                            sonaplex::test::waitLimitMs));
+
+    // Painted as the repaint the found glyphs bring paints it, the text lays out anew.
+    auto& area = window->getTextArea();
+    const auto fits = [&]
+    {
+        area.getViewedComponent()->createComponentSnapshot (area.getViewedComponent()->getLocalBounds(), false);
+        return window->getTextHeight() >= laidOutHeight (message, area.getViewedComponent()->getWidth());
+    };
+    ASSERT_GT (laidOutHeight (message, area.getViewedComponent()->getWidth()), heightWithBoxes) << "the glyphs take no more room than the boxes";
+    EXPECT_TRUE (sonaplex::test::pumpUntil (fits, sonaplex::test::waitLimitMs));
+    EXPECT_EQ (window->getOkButton().getY() - area.getBottom(), 20);
+    EXPECT_TRUE (parent.getLocalBounds().contains (window->getOkButton().getBounds() + window->getPosition()));
+    corpusmaker::ErrorWindow::deleteOpenWindows (parent);
 }
 
 TEST (CorpusmakerPanelsTest, DropZoneTakesExactlyOneExistingFolder)
