@@ -50,8 +50,8 @@ public:
         Whether a length a WAV or AIFF header declares for its sound data (or for the whole
         RIFF or FORM) is a placeholder left by a writer to a pipe, given the bytes that follow
         it in the file: 0 with bytes following, or more than follows when it is 0xffffffff or
-        within 16 MiB under 2^31 (sox writes 0x7ffff000 less a part frame for WAV, 0x7f000000 for
-        AIFF; arecord 0x7fffffff). Any other length is real, and one past the file's end a cut.
+        within 16 MiB under 2^31 (sox writes 0x7ffff000 rounded down to whole frames for WAV,
+        0x7f000000 for AIFF). Any other length is real, and one past the file's end a cut.
     */
     static bool isPlaceholderLength (uint32_t declared, juce::int64 bytesFollowing) noexcept;
 
