@@ -30,12 +30,12 @@ juce::File childInside (const juce::String& folder, const juce::String& name)
     return child.getParentDirectory() == parent ? child : juce::File();
 }
 
-// A sound is read where the voice reads it (SoundPlace: from the samples folder, where Find put it,
-// when it is there, else where the library's builder found it); one found nowhere is looked for in
-// the samples folder.
-juce::File soundFileOf (const juce::String& name, const juce::String& storedLocation, const juce::String& samplesFolder)
+// A sound is read where the voice reads it (SoundPlace: where the library's builder found it while
+// it is the very sound there, else Find's copy in the samples folder when that is); one found
+// nowhere is looked for in the samples folder.
+juce::File soundFileOf (const juce::String& name, const juce::String& storedLocation, const juce::String& digest, const juce::String& samplesFolder)
 {
-    if (const auto file = sonaplex::audio::SoundPlace::fileToRead (isSafeFileName (name) ? name : juce::String(), storedLocation, samplesFolder); file.has_value())
+    if (const auto file = sonaplex::audio::SoundPlace::fileToRead (isSafeFileName (name) ? name : juce::String(), storedLocation, samplesFolder, sonaplex::audio::SoundPlace::holdsDigest (digest)); file.has_value())
         return *file;
 
     return childInside (samplesFolder, name);
@@ -137,18 +137,19 @@ FileListView::Listing FileListView::readListing (const juce::String& samplesFold
     // The path the builder writes, not the file found.
     const auto database = rateFolder.getChildFile ("Clustered_" + rateText + "_256.db");
     sonaplex::audio::LibraryFileIndex fileIndex;
-    juce::StringArray storedLocations;
+    juce::StringArray storedLocations, digests;
 
     // A database that cannot be listed lists no sounds; the voice that reads it tells why, once.
     if (fileIndex.loadFileList (database.getFullPathName()) && fileIndex.getCurrentList() != nullptr)
     {
         listing.names = fileIndex.getCurrentList()->names;
         storedLocations = fileIndex.getCurrentList()->storedLocations;
+        digests = fileIndex.getCurrentList()->digests;
     }
 
     for (int i = 0; i < listing.names.size(); ++i)
     {
-        const auto file = soundFileOf (listing.names[i], storedLocations[i], samplesFolder);
+        const auto file = soundFileOf (listing.names[i], storedLocations[i], digests[i], samplesFolder);
         listing.paths.add (file == juce::File() ? juce::String() : file.getFullPathName());
     }
 

@@ -51,6 +51,119 @@ namespace
         bool watching = false, cameShort = false;
     };
 
+    // Passes reads through with a few four-byte words of the header replaced: the real lengths
+    // of a file written to a pipe, so JUCE's readers take its sound data to the file's end.
+    class MendedHeader final : public juce::InputStream
+    {
+    public:
+        struct Word
+        {
+            juce::int64 offset = 0;
+            uint8_t bytes[4] = {};
+        };
+
+        MendedHeader (juce::InputStream* sourceToOwn, std::vector<Word> wordsToMend)
+            : source (sourceToOwn)
+            , words (std::move (wordsToMend))
+        {
+        }
+
+        juce::int64 getTotalLength() override { return source->getTotalLength(); }
+        bool isExhausted() override { return source->isExhausted(); }
+        juce::int64 getPosition() override { return source->getPosition(); }
+        bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+        int read (void* destination, int maxBytesToRead) override
+        {
+            const auto start = source->getPosition();
+            const auto got = source->read (destination, maxBytesToRead);
+            if (got <= 0)
+                return got;
+            for (const auto& word : words)
+                for (juce::int64 i = std::max (start, word.offset); i < std::min (start + got, word.offset + 4); ++i)
+                    static_cast<uint8_t*> (destination)[i - start] = word.bytes[i - word.offset];
+            return got;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        std::vector<Word> words;
+    };
+
+    uint32_t wordOf (const uint8_t* p, bool bigEndian) noexcept
+    {
+        return bigEndian ? (static_cast<uint32_t> (p[0]) << 24) | (static_cast<uint32_t> (p[1]) << 16) | (static_cast<uint32_t> (p[2]) << 8) | p[3]
+                         : (static_cast<uint32_t> (p[3]) << 24) | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[1]) << 8) | p[0];
+    }
+
+    MendedHeader::Word wordAt (juce::int64 offset, uint32_t value, bool bigEndian) noexcept
+    {
+        MendedHeader::Word word;
+        word.offset = offset;
+        for (int i = 0; i < 4; ++i)
+            word.bytes[bigEndian ? 3 - i : i] = static_cast<uint8_t> (value >> (8 * i));
+        return word;
+    }
+
+    // The header words of a WAV (RIFF) or AIFF file that hold placeholder lengths, with the real
+    // ones: the sound data's to the file's end (AIFF's frame count too), and the whole file's.
+    // RF64 keeps its lengths elsewhere and is read as it is. Only chunk headers are read, and no
+    // more of them than a header of any sense holds.
+    std::vector<MendedHeader::Word> placeholderMends (juce::InputStream& stream, LibrarySoundFile::Format format, juce::int64 fileBytes)
+    {
+        constexpr int chunksWalked = 4096;
+        const auto isAiff = format == LibrarySoundFile::Format::aiff;
+        uint8_t head[12] = {};
+        if (format == LibrarySoundFile::Format::oggVorbis || !stream.setPosition (0) || stream.read (head, 12) != 12)
+            return {};
+        if (!isAiff && std::memcmp (head, "RIFF", 4) != 0)
+            return {};
+        std::vector<MendedHeader::Word> mends;
+        std::optional<juce::int64> framesAt;
+        int bytesPerFrame = 0;
+        juce::int64 position = 12;
+        for (int chunk = 0; chunk < chunksWalked && position + 8 <= fileBytes; ++chunk)
+        {
+            uint8_t header[8] = {};
+            if (!stream.setPosition (position) || stream.read (header, 8) != 8)
+                return {};
+            const auto declared = wordOf (header + 4, isAiff);
+            const auto body = position + 8;
+            if (isAiff && std::memcmp (header, "COMM", 4) == 0 && declared >= 8)
+            {
+                uint8_t comm[8] = {};
+                if (stream.read (comm, 8) != 8)
+                    return {};
+                // JUCE's AIFF reader counts a frame's bytes so.
+                bytesPerFrame = static_cast<int> ((static_cast<unsigned> ((comm[0] << 8) | comm[1]) * static_cast<unsigned> ((comm[6] << 8) | comm[7])) >> 3);
+                framesAt = body + 2;
+            }
+            if (std::memcmp (header, isAiff ? "SSND" : "data", 4) == 0)
+            {
+                const auto following = fileBytes - body;
+                if (LibrarySoundFile::isPlaceholderLength (declared, following) && following <= 0xffffffff)
+                {
+                    mends.push_back (wordAt (position + 4, static_cast<uint32_t> (following), isAiff));
+                    if (isAiff && framesAt.has_value() && bytesPerFrame > 0)
+                    {
+                        uint8_t offset[4] = {};
+                        if (stream.read (offset, 4) != 4)
+                            return {};
+                        const auto samplesStart = body + 8 + static_cast<juce::int64> (wordOf (offset, true));
+                        const auto frames = std::max<juce::int64> (0, fileBytes - samplesStart) / bytesPerFrame;
+                        mends.push_back (wordAt (*framesAt, static_cast<uint32_t> (frames), true));
+                    }
+                }
+                // The data that runs to the file's end ends the RIFF or FORM there too.
+                if ((!mends.empty() || LibrarySoundFile::isPlaceholderLength (wordOf (head + 4, isAiff), fileBytes - 8)) && fileBytes - 8 <= 0xffffffff)
+                    mends.push_back (wordAt (4, static_cast<uint32_t> (fileBytes - 8), isAiff));
+                return mends;
+            }
+            position = body + declared + (declared & 1);
+        }
+        return {};
+    }
+
     // Reads through the reader of the file's format, its samples as the rule reads them: floats
     // tidied (integer samples are always finite and within full scale).
     class TidyingReader final : public juce::AudioFormatReader
@@ -222,11 +335,15 @@ LibrarySoundFile::Opened LibrarySoundFile::open (const juce::File& file)
     opened.format = *format;
     if (*format == Format::oggVorbis && !oggEndsWhole (*stream, opened.fileBytes))
         return refused (std::move (opened), "it is cut short, its Ogg stream ending before its last page", true);
+    auto mends = placeholderMends (*stream, *format, opened.fileBytes);
     if (!stream->setPosition (0))
         return refused (std::move (opened), stream->getError());
 
     const auto readAs = formatFor (*format);
-    auto* watch = new EndWatch (new juce::BufferedInputStream (stream.release(), bufferBytes, true));
+    juce::InputStream* buffered = new juce::BufferedInputStream (stream.release(), bufferBytes, true);
+    if (!mends.empty())
+        buffered = new MendedHeader (buffered, std::move (mends));
+    auto* watch = new EndWatch (buffered);
     // The reader takes the stream over, and deletes it when it cannot read it.
     opened.reader.reset (readAs->createReaderFor (watch, true));
     auto& reader = opened.reader;
@@ -263,6 +380,15 @@ LibrarySoundFile::Opened LibrarySoundFile::open (const juce::File& file)
     }
     opened.reader = std::make_unique<TidyingReader> (std::move (opened.reader));
     return opened;
+}
+
+bool LibrarySoundFile::isPlaceholderLength (uint32_t declared, juce::int64 bytesFollowing) noexcept
+{
+    if (declared == 0)
+        return bytesFollowing > 0;
+    if (static_cast<juce::int64> (declared) <= bytesFollowing)
+        return false;
+    return declared == 0xffffffffu || (declared >= 0x7f000000u && declared <= 0x7fffffffu);
 }
 
 bool LibrarySoundFile::holdsWholeSound (const juce::File& file)

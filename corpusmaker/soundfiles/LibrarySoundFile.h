@@ -15,7 +15,11 @@ namespace corpusmaker
     in .wav, .aif or .ogg, in any letter case, read by what it holds (WAV, AIFF or Ogg Vorbis,
     whichever of the three names it has), first channel, whole. A file that cannot be read so is
     refused with the reason in words: among them a file cut short (sound data that stops before
-    its header says, an Ogg stream without its last page), which is damaged, not changed.
+    its header says, an Ogg stream without its last page), which is damaged, not changed. A WAV
+    or AIFF file written to a pipe, whose writer could not go back to its header, carries a
+    placeholder length (isPlaceholderLength): its sound data is the last chunk and runs to the end
+    of the file, as every common player reads it; only a real length the file falls short of is
+    a cut.
     Any thread but the audio thread; opening reads the header and looks at the file's end.
 */
 class LibrarySoundFile
@@ -41,6 +45,15 @@ public:
 
     /** What the first count bytes of a file say it holds; nothing when none of the three. */
     static std::optional<Format> formatOf (const uint8_t* head, size_t count) noexcept;
+
+    /**
+        Whether a length a WAV or AIFF header declares for its sound data (or for the whole
+        RIFF or FORM) is a placeholder left by a writer to a pipe, given the bytes that follow
+        it in the file: 0 with bytes following, or more than follows when it is 0xffffffff or
+        within 16 MiB under 2^31 (sox writes 0x7ffff000 rounded down to whole frames for WAV,
+        0x7f000000 for AIFF). Any other length is real, and one past the file's end a cut.
+    */
+    static bool isPlaceholderLength (uint32_t declared, juce::int64 bytesFollowing) noexcept;
 
     /** The most channels a header may declare; more means a damaged header, not a recording. */
     static constexpr int maxChannels = 1024;

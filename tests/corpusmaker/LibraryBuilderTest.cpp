@@ -1,3 +1,4 @@
+#include "PipedSoundFiles.h"
 #include "RefusedLibraryNames.h"
 #include "TestAudio.h"
 #include "TestEnvironment.h"
@@ -421,6 +422,38 @@ TEST (LibraryBuilderTest, CommandLineDriverBuildsRepeatableLibraries)
     EXPECT_TRUE (sounds.root.getChildFile ("--progress").isDirectory());
     const auto withProgress = runProcess ({tool, "--folder", sounds.media.getFullPathName(), "--name", "Six", "--root", sounds.root.getFullPathName(), "--rates", "44100", "--progress"});
     EXPECT_TRUE (withProgress.output.contains ("progress ")) << withProgress.output;
+}
+
+// Sound files written to a pipe (sox's, and headers with the placeholder lengths other writers
+// leave) are analysed whole by the command line; only the file truly cut short is left out, as
+// damaged, by name.
+TEST (LibraryBuilderTest, CommandLineAnalysesFilesWrittenToAPipeWholeAndNamesTheOneCutShort)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto media = temp.get().getChildFile ("piped");
+    const auto root = temp.get().getChildFile ("libraries");
+    const auto files = sonaplex::test::writePipedSoundFiles (media, temp.get().getChildFile ("references"));
+    ASSERT_EQ (files.size(), 10u);
+
+    const auto built = runProcess ({CORPUS_BUILD_PATH, "--folder", media.getFullPathName(), "--name", "Piped", "--root", root.getFullPathName(), "--rates", "44100"});
+    ASSERT_EQ (built.exitCode, 0) << built.output;
+    EXPECT_TRUE (built.output.contains ("usable: 9, too short: 0, unreadable: 1,")) << built.output;
+    EXPECT_TRUE (built.output.contains ("cut short.wav: it is cut short, its sound data ending before its header says.")) << built.output;
+
+    const auto db = root.getChildFile ("Piped/Clustering/44100/Clustered_44100_256.db");
+    juce::StringArray whole;
+    for (const auto& file : files)
+    {
+        if (!file.isWhole)
+            continue;
+        whole.add (file.name);
+        // Every frame analysed, at the library's rate (sox's own at 48 kHz, the others at 44.1 kHz).
+        const auto length = static_cast<int64_t> (file.expected.size());
+        const auto atLibraryRate = file.name.startsWith ("sox") ? length * 44100 / 48000 : length;
+        EXPECT_EQ (blockCount (db, file.name).getIntValue(), expectedBlocks (atLibraryRate, 44100)) << file.name;
+    }
+    whole.sort (false);
+    EXPECT_EQ (storedFileNames (db), whole);
 }
 
 TEST (LibraryBuilderTest, ANameThePluginWouldNotListIsRefusedBeforeAnythingIsBuilt)

@@ -37,7 +37,7 @@ bool LibraryFileIndex::loadFileList (const juce::String& databasePath)
     // CROSS JOIN keeps the file table outside, so SQLite indexes the grouped frames for the
     // join; the other way round it scans them once per sound (seconds for 10,000 sounds).
     DatabaseQuery query (database,
-                         "SELECT c.filename, d.ID, c.fileURL FROM hashcodeTOfilename c"
+                         "SELECT c.filename, d.ID, c.fileURL, c.hashcode FROM hashcodeTOfilename c"
                          " CROSS JOIN (SELECT name, MAX(ID) ID FROM AllTablesSC GROUP BY name) d ON c.hashcodeInt = d.name"
                          " WHERE c.hashcodeInt != ?1 ORDER BY LOWER(c.filename), c.rowid");
     if (!query.isPrepared())
@@ -56,6 +56,7 @@ bool LibraryFileIndex::loadFileList (const juce::String& databasePath)
         list.names.add (query.getText (0));
         list.ends.push_back (static_cast<int> (lastFrame) + blockSize);
         list.storedLocations.add (query.getText (2));
+        list.digests.add (query.getText (3));
     }
     if (query.hasFailed())
     {

@@ -22,6 +22,7 @@ public:
         juce::StringArray names;
         std::vector<int> ends;             // start of the last frame + blockSize: the file's length at the analysis rate
         juce::StringArray storedLocations; // where the builder found each file (its full path, as the database keeps it)
+        juce::StringArray digests;         // the MD5 of each file's bytes then, in words as SQLite gives the stored value
     };
 
     LibraryFileIndex() = default;

@@ -156,9 +156,11 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
                 row.stored = FileHashCheck::StoredHash::fromColumn (files, 1);
             row.fileName = files.getText (2);
             row.storedLocation = files.getText (3);
-            row.file = SoundPlace::fileToRead (row.fileName, row.storedLocation, samplesFolder);
-            if (row.file.has_value())
-                toHash.add (row.file->getFullPathName());
+            // The place each sound is most likely read from: its first place, else Find's copy.
+            if (juce::File::isAbsolutePath (row.storedLocation) && RegularFiles::isRegularFile (juce::File (row.storedLocation)))
+                toHash.add (row.storedLocation);
+            else if (const auto found = SoundPlace::inFolder (samplesFolder, row.fileName); found.has_value() && RegularFiles::isRegularFile (*found))
+                toHash.add (found->getFullPathName());
             rows.push_back (std::move (row));
         }
         if (database.wasInterrupted())
@@ -172,6 +174,15 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
 
     FileHashCheck hashCheck (database);
     hashCheck.setStopCheck (stopCheck);
+    for (auto& row : rows)
+    {
+        if (stopCheck && stopCheck())
+            return stopped();
+        row.file = SoundPlace::fileToRead (row.fileName, row.storedLocation, samplesFolder, [&hashCheck, &row, &stopCheck] (const juce::File& file)
+                                           {
+                                               const auto digest = FileHashCheck::rememberedMd5Of (file, stopCheck);
+                                               return digest.has_value() && hashCheck.digestMatches (row.stored, *digest); });
+    }
     for (const auto& row : rows)
     {
         if (stopCheck && stopCheck())
@@ -193,8 +204,8 @@ LibraryFileList::Outcome LibraryFileList::check (ReadOnlyDatabase& database, con
         }
 
         // Not the bytes the library was built from, yet read whole by the rule Corpusmaker reads
-        // by: another sound (trimmed, normalised, re-encoded, its tags rewritten, in place or the
-        // copy found), changed, which building the library again mends. One the rule cannot read
+        // by: another sound at its first place (trimmed, normalised, re-encoded, its tags
+        // rewritten), changed, which building the library again mends. One the rule cannot read
         // (cut short, emptied, no sound file at all) is damaged, and a whole copy found mends it.
         idToPath[id] = row.file->getFullPathName();
         const auto digest = FileHashCheck::rememberedMd5Of (*row.file, stopCheck);
@@ -230,6 +241,8 @@ LibraryFileList::Outcome LibraryFileList::readStoredFiles (ReadOnlyDatabase& dat
     if (!files.isPrepared())
         return failed ("cannot read the file list of \"" + path + "\": " + files.getError());
     files.bindInt64 (1, kSilenceId);
+    FileHashCheck hashCheck (database);
+    hashCheck.setStopCheck (stopCheck);
     while (files.next())
     {
         if (stopCheck && stopCheck())
@@ -238,7 +251,13 @@ LibraryFileList::Outcome LibraryFileList::readStoredFiles (ReadOnlyDatabase& dat
         if (!framed.contains (files, 0) || !files.readInt32 (0, id))
             continue;
         soundIds.push_back (id);
-        if (const auto file = SoundPlace::fileToRead (files.getText (2), files.getText (3), samplesFolder); file.has_value())
+        const auto stored = FileHashCheck::StoredHash::fromColumn (files, 1);
+        const auto holdsTheSound = [&hashCheck, &stored, &stopCheck] (const juce::File& file)
+        {
+            const auto digest = FileHashCheck::rememberedMd5Of (file, stopCheck);
+            return digest.has_value() && hashCheck.digestMatches (stored, *digest);
+        };
+        if (const auto file = SoundPlace::fileToRead (files.getText (2), files.getText (3), samplesFolder, holdsTheSound); file.has_value())
             storedFiles[id] = file->getFullPathName();
     }
     if (database.wasInterrupted())

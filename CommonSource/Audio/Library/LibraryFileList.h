@@ -41,7 +41,8 @@ public:
     Outcome check (ReadOnlyDatabase& database, const juce::String& path, const juce::String& samplesFolder, std::map<int, juce::String>& idToPath, const std::function<bool()>& stopCheck, const std::function<void()>& beforeHashing);
 
     /** Reads the list alone: the sound ids, and in storedFiles the file each sound is read from
-        where there is one (SoundPlace: what check finds when every file is whole). No hashing. */
+        where there is one (SoundPlace: what check finds when every file is whole). A file is hashed
+        only where both its first place and the samples folder hold one, to choose between them. */
     Outcome readStoredFiles (ReadOnlyDatabase& database, const juce::String& path, const juce::String& samplesFolder, std::map<int, juce::String>& storedFiles, const std::function<bool()>& stopCheck);
 
     /** Forgets the sound ids (before a read that may fail before it gets to them). */

@@ -1,5 +1,7 @@
 #include "PlainWavReader.h"
 
+#include <corpusmaker/soundfiles/LibrarySoundFile.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -40,7 +42,9 @@ std::optional<Layout> parse (const uint8_t* head, size_t count, juce::int64 file
     // chunk that ends JUCE's walk early, a format JUCE reads some other way) goes to JUCE.
     if (count < 12 || fileBytes < 12 || !isTag (head, "RIFF") || !isTag (head + 8, "WAVE"))
         return std::nullopt;
-    const auto riffEnd = static_cast<juce::int64> (u32 (head + 4)) + 8;
+    // A file written to a pipe ends its RIFF and its data at the file's end (the rule's reading).
+    const auto riffDeclared = u32 (head + 4);
+    const auto riffEnd = corpusmaker::LibrarySoundFile::isPlaceholderLength (riffDeclared, fileBytes - 8) ? fileBytes : static_cast<juce::int64> (riffDeclared) + 8;
     const auto available = std::min<juce::int64> (static_cast<juce::int64> (count), fileBytes);
 
     std::optional<Layout> format;
@@ -50,8 +54,10 @@ std::optional<Layout> parse (const uint8_t* head, size_t count, juce::int64 file
         if (position + 8 > available)
             return std::nullopt;
         const auto* chunk = head + position;
-        const auto length = static_cast<juce::int64> (u32 (chunk + 4));
+        const auto declared = u32 (chunk + 4);
         const auto body = position + 8;
+        const auto isData = isTag (chunk, "data");
+        const auto length = isData && corpusmaker::LibrarySoundFile::isPlaceholderLength (declared, fileBytes - body) ? fileBytes - body : static_cast<juce::int64> (declared);
         const auto chunkEnd = body + length + (length & 1);
 
         if (isTag (chunk, "fmt "))
@@ -96,7 +102,7 @@ std::optional<Layout> parse (const uint8_t* head, size_t count, juce::int64 file
                 return std::nullopt;
             format = found;
         }
-        else if (isTag (chunk, "data"))
+        else if (isData)
         {
             // The data must close the walk: nothing after it that JUCE would read on.
             if (!format.has_value() || (chunkEnd < riffEnd && chunkEnd < fileBytes))

@@ -9,9 +9,10 @@ namespace sonaplex::audio
 {
 /**
     Reads the plain WAV files libraries are made of (integer PCM of 8, 16, 24 or 32 bits, or 32-bit
-    float, little-endian, one format chunk before one data chunk that ends the file) straight from
-    their bytes into floats, the first channel only, each sample the value JUCE's WAV reader gives
-    for it; whatever else a file holds is left to JUCE.
+    float, little-endian, one format chunk before one data chunk that ends the file, its length
+    real or the placeholder of a file written to a pipe) straight from their bytes into floats,
+    the first channel only, each sample the value JUCE's WAV reader gives for it; whatever else a
+    file holds is left to JUCE.
 */
 namespace PlainWavReader
 {

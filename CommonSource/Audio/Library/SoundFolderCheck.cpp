@@ -5,8 +5,6 @@
 #include "RegularFiles.h"
 #include "SoundPlace.h"
 
-#include <corpusmaker/soundfiles/LibrarySoundFile.h>
-
 #include <map>
 #include <optional>
 #include <set>
@@ -28,9 +26,11 @@ namespace
         return juce::File::isAbsolutePath (line) ? line : juce::String();
     }
 
-    bool readsWhole (const std::optional<juce::File>& file)
+    // The very sound the library was built from: its digest is the stored one (and so it reads
+    // whole, as when Corpusmaker analysed it).
+    bool holdsSound (const std::optional<juce::File>& file, const juce::String& digest, const std::function<bool()>& shouldStop)
     {
-        return file.has_value() && corpusmaker::LibrarySoundFile::holdsWholeSound (*file);
+        return file.has_value() && SoundPlace::holdsDigest (digest, shouldStop) (*file);
     }
 
     juce::String quoted (const juce::String& text)
@@ -62,7 +62,11 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
     }
 
     // Each sound once, by its file name, whichever of the library's databases lists it.
-    std::map<juce::String, juce::String> stored; // file name -> the place it was built from
+    struct Stored
+    {
+        juce::String location, digest; // the place it was built from, the digest of its bytes then
+    };
+    std::map<juce::String, Stored> stored; // by file name
     bool anyListRead = false;
     const auto found = LibraryDatabases::findDatabases (libraryFolder, shouldStop);
     if (found.wasStopped || stopped())
@@ -80,7 +84,7 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
         anyListRead = anyListRead || list.isRead();
         for (const auto& sound : list.getSounds())
             if (sound.fileName.isNotEmpty())
-                stored.emplace (sound.fileName, sound.storedLocation);
+                stored.emplace (sound.fileName, Stored{sound.storedLocation, sound.hash});
     }
     result.listed = static_cast<int> (stored.size());
     if (!anyListRead || stored.empty())
@@ -89,18 +93,18 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
         return result;
     }
 
-    // Where each sound is read from now (SoundPlace), and whether it reads whole there: the
-    // sounds missing or damaged are looked for, all of them when none is.
+    // Where each sound is read from now (SoundPlace), and whether it is the very sound there: the
+    // sounds missing, damaged or changed are looked for, all of them when none is.
     result.currentFolder = currentSamplesFolder (libraryFolder);
     std::set<juce::String> broken;
     std::map<juce::String, std::optional<juce::File>> readNow;
-    for (const auto& [fileName, storedLocation] : stored)
+    for (const auto& [fileName, sound] : stored)
     {
         if (stopped())
             return result;
-        const auto file = SoundPlace::fileToRead (fileName, storedLocation, result.currentFolder);
+        const auto file = SoundPlace::fileToRead (fileName, sound.location, result.currentFolder, SoundPlace::holdsDigest (sound.digest, shouldStop));
         readNow[fileName] = file;
-        if (!readsWhole (file))
+        if (!holdsSound (file, sound.digest, shouldStop))
             broken.insert (fileName);
     }
     std::vector<juce::String> lookedFor;
@@ -112,7 +116,7 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
     {
         if (stopped())
             return result;
-        if (readsWhole (SoundPlace::inFolder (chosenPath, fileName)))
+        if (holdsSound (SoundPlace::inFolder (chosenPath, fileName), stored.at (fileName).digest, shouldStop))
             ++result.inChosen;
         else if (result.examples.size() < namedExamples)
             result.examples.add (fileName);
@@ -120,20 +124,20 @@ SoundFolderCheck::Result SoundFolderCheck::check (const juce::File& libraryFolde
             ++result.inCurrent;
     }
 
-    // The sounds that read whole now and would not once the chosen folder is where they are read
-    // from: a place that worked is never swapped for a worse one.
+    // The sounds found now that would not be once the chosen folder is where they are read from:
+    // a place that worked is never swapped for a worse one.
     juce::StringArray lost;
     int lostCount = 0;
     if (juce::File (result.currentFolder) != chosen)
     {
-        for (const auto& [fileName, storedLocation] : stored)
+        for (const auto& [fileName, sound] : stored)
         {
             if (stopped())
                 return result;
             if (broken.count (fileName) > 0)
                 continue;
-            const auto after = SoundPlace::fileToRead (fileName, storedLocation, chosenPath);
-            if (after == readNow[fileName] || readsWhole (after))
+            const auto after = SoundPlace::fileToRead (fileName, sound.location, chosenPath, SoundPlace::holdsDigest (sound.digest, shouldStop));
+            if (after == readNow[fileName] || holdsSound (after, sound.digest, shouldStop))
                 continue;
             if (lost.size() < namedExamples)
                 lost.add (fileName);

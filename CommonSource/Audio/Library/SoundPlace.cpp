@@ -1,5 +1,6 @@
 #include "SoundPlace.h"
 
+#include "FileHashCheck.h"
 #include "RegularFiles.h"
 
 namespace sonaplex::audio::SoundPlace
@@ -18,13 +19,38 @@ std::optional<juce::File> inFolder (const juce::String& folder, const juce::Stri
     return child;
 }
 
-std::optional<juce::File> fileToRead (const juce::String& fileName, const juce::String& storedLocation, const juce::String& samplesFolder)
+std::optional<juce::File> fileToRead (const juce::String& fileName, const juce::String& storedLocation, const juce::String& samplesFolder, const HoldsTheSound& holdsTheSound)
 {
-    if (const auto found = inFolder (samplesFolder, fileName); found.has_value() && RegularFiles::isRegularFile (*found))
-        return found;
     // Only regular files are sounds: a FIFO or a device in a sound's place counts as missing.
+    std::optional<juce::File> first;
     if (juce::File::isAbsolutePath (storedLocation) && RegularFiles::isRegularFile (juce::File (storedLocation)))
-        return juce::File (storedLocation);
-    return std::nullopt;
+        first = juce::File (storedLocation);
+    auto found = inFolder (samplesFolder, fileName);
+    if (found.has_value() && (!RegularFiles::isRegularFile (*found) || (first.has_value() && *found == *first)))
+        found.reset();
+    if (!found.has_value())
+        return first;
+    // Find's copy stands in for the first place only as the very sound: a damaged copy or another
+    // sound there must not hide one put back whole, nor turn a missing sound into a changed one.
+    if (first.has_value() && holdsTheSound && holdsTheSound (*first))
+        return first;
+    if (holdsTheSound && holdsTheSound (*found))
+        return found;
+    return first;
+}
+
+HoldsTheSound holdsDigest (const juce::String& storedDigest, const std::function<bool()>& stopCheck)
+{
+    return [storedDigest, stopCheck] (const juce::File& file)
+    {
+        const auto digest = FileHashCheck::rememberedMd5Of (file, stopCheck);
+        if (!digest.has_value() || digest->length() != 32)
+            return false;
+        if (storedDigest.equalsIgnoreCase (*digest))
+            return true;
+        // The hash column has numeric affinity: digits alone were stored as a number, and read
+        // back as SQLite writes that number.
+        return digest->containsOnly ("0123456789") && storedDigest.containsOnly ("0123456789.eE+-") && storedDigest.getDoubleValue() == digest->getDoubleValue();
+    };
 }
 } // namespace sonaplex::audio::SoundPlace

@@ -250,12 +250,12 @@ TEST (ClusteringSearchTest, MovedFilesAreFoundInTheSamplesFolderOnlyWithTheirHas
     EXPECT_EQ (unusable, juce::StringArray ("amen.wav", "Choir.wav"));
 }
 
-TEST (ClusteringSearchTest, AFolderChosenWithFindIsWhereItsSoundsAreReadFromWhateverStandsAtTheirFirstPlaces)
+TEST (ClusteringSearchTest, ASoundWholeAtItsFirstPlaceIsReadThereAndFindsCopyOnlyStandsInAsTheVerySound)
 {
     // A library built from "first" (two real sounds); its samples path then names "found", as Find
-    // stores it. A sound in the found folder is read from there, whatever its first place holds,
-    // and told as changed when it differs from the build; one the found folder lacks is read from
-    // its first place.
+    // stores it. amen.wav is read from its first place while it is the very sound there; Find's
+    // copy stands in only for a first place missing, damaged or changed, and only when the copy is
+    // the very sound. The voices' check, their list of files and the library browser agree.
     const auto halve = [] (const juce::File& file)
     {
         juce::MemoryBlock bytes;
@@ -266,55 +266,40 @@ TEST (ClusteringSearchTest, AFolderChosenWithFindIsWhereItsSoundsAreReadFromWhat
         const auto louder = file.getSiblingFile ("louder.wav");
         return runProcess ({"sox", "-R", file.getFullPathName(), louder.getFullPathName(), "gain", "-n", "-1"}).exitCode == 0 && louder.moveFileTo (file);
     };
+    const auto remove = [] (const juce::File& file)
+    { return file.deleteFile(); };
+    const auto keep = [] (const juce::File&)
+    { return true; };
+    using Make = std::function<bool (const juce::File&)>;
     const struct
     {
-        const char* what;
-        std::function<bool (const juce::File& first, const juce::File& found)> make;
+        const char* first;
+        Make atFirst;
+        const char* found;
+        Make atFound;
+        const char* amenReadFrom; // "first", "found" or "" (nowhere: missing)
         bool isOk;
-        const char* amenReadFrom; // "first" or "found" when ok
         juce::StringArray unusable, changed;
     } cases[] = {
-        {"damaged at its first place, whole in the found folder", [&] (const juce::File& first, const juce::File&)
-         { return halve (first.getChildFile ("amen.wav")); },
-         true,
-         "found",
-         {},
-         {}},
-        {"whole at its first place, changed in the found folder", [&] (const juce::File&, const juce::File& found)
-         { return normalise (found.getChildFile ("amen.wav")); },
-         false,
-         "",
-         {"amen.wav"},
-         {"amen.wav"}},
-        {"whole at its first place, damaged in the found folder", [&] (const juce::File&, const juce::File& found)
-         { return halve (found.getChildFile ("amen.wav")); },
-         false,
-         "",
-         {"amen.wav"},
-         {}},
-        {"gone from its first place, damaged in the found folder", [&] (const juce::File& first, const juce::File& found)
-         { return first.getChildFile ("amen.wav").deleteFile() && halve (found.getChildFile ("amen.wav")); },
-         false,
-         "",
-         {"amen.wav"},
-         {}},
-        {"damaged at its first place, not in the found folder", [&] (const juce::File& first, const juce::File& found)
-         { return halve (first.getChildFile ("amen.wav")) && found.getChildFile ("amen.wav").deleteFile(); },
-         false,
-         "",
-         {"amen.wav"},
-         {}},
-        {"whole at its first place, not in the found folder", [&] (const juce::File&, const juce::File& found)
-         { return found.getChildFile ("amen.wav").deleteFile(); },
-         true,
-         "first",
-         {},
-         {}},
+        {"whole", keep, "whole", keep, "first", true, {}, {}},
+        {"whole", keep, "damaged", halve, "first", true, {}, {}},
+        {"whole", keep, "another sound", normalise, "first", true, {}, {}},
+        {"whole", keep, "not there", remove, "first", true, {}, {}},
+        {"missing", remove, "whole", keep, "found", true, {}, {}},
+        {"missing", remove, "damaged", halve, "", false, {"amen.wav"}, {}},
+        {"missing", remove, "another sound", normalise, "", false, {"amen.wav"}, {}},
+        {"damaged", halve, "whole", keep, "found", true, {}, {}},
+        {"damaged", halve, "damaged", halve, "first", false, {"amen.wav"}, {}},
+        {"damaged", halve, "another sound", normalise, "first", false, {"amen.wav"}, {}},
+        {"damaged", halve, "not there", remove, "first", false, {"amen.wav"}, {}},
+        {"another sound", normalise, "whole", keep, "found", true, {}, {}},
+        {"another sound", normalise, "damaged", halve, "first", false, {"amen.wav"}, {"amen.wav"}},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
+        const auto what = juce::String ("first place ") + c.first + ", Find's copy " + c.found;
+        SCOPED_TRACE (what);
         sonaplex::test::ScopedTempFolder temp;
         const auto first = temp.get().getChildFile ("first");
         const auto found = temp.get().getChildFile ("found");
@@ -326,21 +311,37 @@ TEST (ClusteringSearchTest, AFolderChosenWithFindIsWhereItsSoundsAreReadFromWhat
         ASSERT_TRUE (database.existsAsFile());
         ASSERT_TRUE (first.copyDirectoryTo (found));
         ASSERT_TRUE (root.getChildFile ("Found/NewSamplesPath.txt").replaceWithText (found.getFullPathName()));
-        ASSERT_TRUE (c.make (first, found));
+        ASSERT_TRUE (c.atFirst (first.getChildFile ("amen.wav")));
+        ASSERT_TRUE (c.atFound (found.getChildFile ("amen.wav")));
+        const auto amen = juce::String (c.amenReadFrom).isEmpty() ? juce::String() : temp.get().getChildFile (c.amenReadFrom).getChildFile ("amen.wav").getFullPathName();
 
         ClusteringSearch search;
         std::map<int, juce::String> idToPath;
         ASSERT_TRUE (search.open (database.getFullPathName()));
         EXPECT_EQ (search.checkAudioFiles (database.getFullPathName(), idToPath), c.isOk);
-        EXPECT_EQ (search.getUnusableFiles(), c.unusable);
-        EXPECT_EQ (search.getChangedFiles(), c.changed);
-        if (!c.isOk)
-            continue;
-        juce::StringArray readFrom;
-        for (const auto& [id, path] : idToPath)
-            readFrom.add (juce::File (path).getParentDirectory().getFileName() + "/" + juce::File (path).getFileName());
-        readFrom.sort (false);
-        EXPECT_EQ (readFrom, juce::StringArray (juce::String (c.amenReadFrom) + "/amen.wav", "found/choir.wav"));
+        EXPECT_EQ (search.getUnusableFiles().joinIntoString (", "), c.unusable.joinIntoString (", "));
+        EXPECT_EQ (search.getChangedFiles().joinIntoString (", "), c.changed.joinIntoString (", "));
+        if (c.isOk)
+        {
+            juce::StringArray readFrom;
+            for (const auto& [id, path] : idToPath)
+                readFrom.add (path);
+            juce::StringArray expected (amen, first.getChildFile ("choir.wav").getFullPathName());
+            readFrom.sort (false);
+            expected.sort (false);
+            EXPECT_EQ (readFrom.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        }
+
+        // The list the voices load from names the same file, or none for a sound found nowhere.
+        ClusteringSearch listed;
+        std::map<int, juce::String> storedFiles;
+        ASSERT_TRUE (listed.open (database.getFullPathName()));
+        ASSERT_TRUE (listed.readFileList (database.getFullPathName(), storedFiles));
+        juce::StringArray listedAmen;
+        for (const auto& [id, path] : storedFiles)
+            if (path.endsWith ("amen.wav"))
+                listedAmen.add (path);
+        EXPECT_EQ (listedAmen.joinIntoString ("\n"), amen);
     }
 }
 

@@ -1,6 +1,7 @@
 // What Corpusmaker analyses the voices play: the voices' decoder reads every kind of sound file by
 // the rule Corpusmaker's loader reads it by, sample for sample, and refuses what it refuses, naming why.
 #include "AudioTestLibraries.h"
+#include "PipedSoundFiles.h"
 #include "TestEnvironment.h"
 
 #include <CommonSource/Audio/Library/DecodedAudioBudget.h>
@@ -165,6 +166,63 @@ TEST (LibraryAudioDecoderTest, TheVoicesReadEveryFileAsCorpusmakerDoesAndRefuseW
         EXPECT_EQ (copy.sounds.getSampleRate (index), rate);
         ASSERT_EQ (static_cast<size_t> (copy.sounds.getLength (index)), analysed.size());
         EXPECT_EQ (std::memcmp (copy.sounds.getReadPointer (index), analysed.data(), analysed.size() * sizeof (float)), 0) << "the samples differ";
+        budget.release (copy.bytes);
+    }
+}
+
+// A WAV or AIFF file written to a pipe carries a placeholder length: Corpusmaker's loader and the
+// voices both read it to its end, as players do, sample for sample the sound with a real header,
+// and both name a file whose real length runs past its end as cut short.
+TEST (LibraryAudioDecoderTest, AFileWrittenToAPipeIsReadWholeAndOneCutShortIsRefusedAlike)
+{
+    sonaplex::test::ScopedTempFolder temp;
+    const auto files = sonaplex::test::writePipedSoundFiles (temp.get().getChildFile ("sounds"), temp.get().getChildFile ("references"));
+    ASSERT_EQ (files.size(), 10u);
+    for (const auto& piped : files)
+    {
+        SCOPED_TRACE (piped.name);
+        const auto file = temp.get().getChildFile ("sounds").getChildFile (piped.name);
+        const auto rate = juce::String (runProcess ({"soxi", "-V1", "-r", file.getFullPathName()}).output.trim()).getDoubleValue();
+        ASSERT_GT (rate, 0.0);
+
+        corpusmaker::SampleBuffer analysed;
+        juce::String analysedWhy;
+        const auto outcome = corpusmaker::AudioFileLoader::load (file, rate, analysed, {}, &analysedWhy);
+        const juce::String cutShort ("it is cut short, its sound data ending before its header says");
+        EXPECT_EQ (outcome == corpusmaker::AudioFileLoader::Outcome::loaded, piped.isWhole) << analysedWhy;
+        EXPECT_EQ (analysedWhy, piped.isWhole ? juce::String() : cutShort);
+
+        DecodedLibrary copy;
+        DecodedAudioBudget budget;
+        juce::StringArray failed;
+        const LibraryAudioDecoder::Problems problems{[&failed] (const juce::String&, const juce::String& why)
+                                                     { failed.add (why); },
+                                                     {}};
+        const auto decoded = LibraryAudioDecoder::decode (
+            copy,
+            {{2000001, file.getFullPathName()}},
+            budget,
+            []
+            { return false; },
+            problems);
+        if (!piped.isWhole)
+        {
+            EXPECT_EQ (decoded, LibraryAudioDecoder::Result::someFilesFailed);
+            EXPECT_EQ (failed, juce::StringArray (cutShort));
+            budget.release (copy.bytes);
+            continue;
+        }
+        const auto index = copy.sounds.indexOf (2000001);
+        if (decoded != LibraryAudioDecoder::Result::loaded || index < 0)
+        {
+            ADD_FAILURE() << "the voices did not read it: " << failed.joinIntoString ("\n");
+            budget.release (copy.bytes);
+            continue;
+        }
+        const std::vector<float> played (copy.sounds.getReadPointer (index), copy.sounds.getReadPointer (index) + copy.sounds.getLength (index));
+        EXPECT_EQ (played.size(), piped.expected.size());
+        EXPECT_TRUE (played == piped.expected) << "the voices' samples differ from the sound's";
+        EXPECT_TRUE (std::vector<float> (analysed.begin(), analysed.end()) == piped.expected) << "Corpusmaker's samples differ from the sound's";
         budget.release (copy.bytes);
     }
 }

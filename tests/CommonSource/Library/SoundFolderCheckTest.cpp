@@ -2,6 +2,7 @@
 #include "AudioTestLibraries.h"
 #include "TestEnvironment.h"
 
+#include <CommonSource/Audio/Library/FileHashCheck.h>
 #include <CommonSource/Audio/Library/SoundFolderCheck.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <gtest/gtest.h>
@@ -26,8 +27,10 @@ struct FindKit
         stored = temp.get().getChildFile ("stored");
         stored.createDirectory();
         writeShortSound (stored.getChildFile ("snare.wav"));
-        const auto row = [] (int id, const juce::String& name, const juce::String& place)
-        { return "(" + juce::String (id) + ", 'hash', '" + name + "', '" + place + "')"; };
+        // Every sound a test writes is the same recording: each is listed with its digest.
+        const auto digest = FileHashCheck::md5Of (stored.getChildFile ("snare.wav")).value_or ("");
+        const auto row = [&digest] (int id, const juce::String& name, const juce::String& place)
+        { return "(" + juce::String (id) + ", '" + digest + "', '" + name + "', '" + place + "')"; };
         database = makeDatabase (library, "INSERT INTO hashcodeTOfilename VALUES " + row (2000001, "kick.wav", "/gone/kick.wav") + ", " + row (2000002, "snare.wav", stored.getChildFile ("snare.wav").getFullPathName()) + ", " + row (2000003, "hat.wav", "/gone/hat.wav") + ";");
     }
 
@@ -74,6 +77,17 @@ TEST (SoundFolderCheckTest, AFolderIsTakenOnlyWhenItHoldsTheMissingSoundsAndNoFe
          false,
          0,
          {"/none\" holds none of the 2 sounds \"Find Kit\" looks for (hat.wav, kick.wav)."}},
+        {"a folder with other sounds under the missing sounds' names", [] (FindKit& k)
+         {
+             const auto folder = k.folderWith ("others", {});
+             for (const auto* name : {"kick.wav", "hat.wav"})
+                 sonaplex::test::runProcess ({"sox", "-R", sonaplex::test::sonicPiSample ("drum_bass_hard").getFullPathName(), "-c", "1", folder.getChildFile (name).getFullPathName(), "trim", "0", "0.1"});
+             return folder;
+         },
+         {},
+         false,
+         0,
+         {"/others\" holds none of the 2 sounds \"Find Kit\" looks for (hat.wav, kick.wav)."}},
         {"the library's own folder", [] (FindKit& k)
          { return k.library; },
          {},

@@ -394,6 +394,15 @@ TEST (FileBrowserTest, ASoundIsShownFromWhereItsLibraryWasBuiltAndFromTheSamples
              ASSERT_TRUE (samplesFile.replaceWithText (moved.get().getFullPathName()));
          },
          moved.get().getChildFile ("ambi_piano.wav")},
+        // Put back where built, a damaged copy left in the samples folder: the one put back plays.
+        {"the piano put back where built, a damaged copy in the samples folder named", [&]
+         {
+             const auto copy = moved.get().getChildFile ("ambi_piano.wav");
+             ASSERT_TRUE (copy.copyFileTo (piano));
+             juce::MemoryBlock bytes;
+             ASSERT_TRUE (copy.loadFileAsData (bytes) && copy.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+         },
+         piano},
     };
 
     for (const auto& c : cases)

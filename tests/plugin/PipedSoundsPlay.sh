@@ -1,0 +1,59 @@
+#!/bin/sh
+# A sound file written to a pipe plays, as Corpusmaker analysed it (run by cmake/run-under-xvfb.sh:
+# a throw-away HOME). sox writes a WAV and an AIFF file through a pipe, so their headers keep the
+# placeholder lengths it cannot go back to mend; corpus_build makes a library of each, and our test
+# host restores it on every voice of the built plug-in and renders the amen loop through it, fully
+# wet: the render must sound, and the plug-in's error log get no line.
+#
+# usage: PipedSoundsPlay.sh HOST CORPUS_BUILD VST3|LV2 BUNDLE [LV2 URI]
+set -eu
+
+host=$1
+corpus_build=$2
+shift 2
+. "$(dirname "$0")/../support/ProgramOnX.sh"
+
+samples=/usr/share/sonic-pi/samples
+libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
+mkdir -p "$(dirname "$error_log")"
+: > "$error_log"
+sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+
+# The length at byte 4 (the RIFF's or the FORM's, little- or big-endian): sox's placeholder, not the file's.
+declared() {
+    bytes=$(od -An -tx1 -j4 -N4 "$1" | tr -d ' \n')
+    if [ "$2" = wav ]; then
+        bytes=$(echo "$bytes" | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/')
+    fi
+    echo $((0x$bytes))
+}
+
+silent=
+for format in wav aiff; do
+    library="Piped $format"
+    media="$HOME/media $format"
+    name=amen.${format%f}
+    mkdir -p "$media"
+    # Raw samples in, so the writer knows no length either: it leaves the placeholder.
+    sox -q "$samples/loop_amen.flac" -r 48000 -c 1 -b 16 -e signed-integer -t raw - \
+        | sox -q -t raw -r 48000 -c 1 -b 16 -e signed-integer - -t "$format" - | cat > "$media/$name"
+    size=$(stat -c %s "$media/$name")
+    [ "$(declared "$media/$name" "$format")" -ne $((size - 8)) ] \
+        || fail "sox wrote the real length into the $format file through a pipe: nothing is tried"
+    "$corpus_build" --folder "$media" --name "$library" --rates 48000 > "$HOME/build $format.log" 2>&1 \
+        || { cat "$HOME/build $format.log"; fail "corpus_build did not build a library of a $format file written to a pipe"; }
+    listed=$(sqlite3 "$libraries/$library/Clustering/48000/Clustered_48000_256.db" "SELECT filename FROM hashcodeTOfilename WHERE hashcodeInt != 1111111;")
+    [ "$listed" = "$name" ] || { cat "$HOME/build $format.log"; fail "the library of a $format file written to a pipe lists \"$listed\""; }
+
+    if "$host" render "$@" --state-library "$library" --input "$HOME/input.wav" --output "$HOME/output $format.wav" \
+        --timeout-ms 120000 > "$HOME/render $format.log" 2>&1; then
+        echo "a $format file written to a pipe: analysed and played"
+    else
+        cat "$HOME/render $format.log"
+        echo "a $format file written to a pipe: analysed, NOT played"
+        silent="$silent, a $format file"
+    fi
+done
+[ -z "$silent" ] || { cat "$error_log"; fail "analysed by corpus_build, not played:${silent#,}"; }
+[ ! -s "$error_log" ] || { cat "$error_log"; fail "the plug-in logged a line"; }
+echo "every file written to a pipe was analysed and played"
