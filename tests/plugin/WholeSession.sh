@@ -11,7 +11,7 @@
 # consent question (where the settings answer) is answered "Yes", and a preset is saved through
 # the top bar's SAVE. The host then closes the editor, deletes the instance, makes and deletes
 # another and unloads the plug-in, each call timed as well, with its message loop never held
-# meanwhile (never asleep over 2 s between two ticks of the host's timer). Only then does the folder answer again: the preset and the setting must be written
+# meanwhile. Only then does the folder answer again: the preset and the setting must be written
 # into it, and the host must end.
 #
 # The stall is stall-fs.py, a file system of the test's own mounted over the folder in a private
