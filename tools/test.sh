@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything with the tests and runs the whole suite.
+# Installs what is needed, builds everything with the tests and runs the whole suite (the soak's
+# long repetitions, label "soak", are tools/soak.sh's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,4 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAPLEX_BUILD_
 cmake --build "$build_dir" -j "$jobs"
 
 cd "$build_dir"
-ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600 --label-exclude soak

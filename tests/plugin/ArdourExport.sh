@@ -30,9 +30,9 @@
 # Every Ardour run, with the plug-in or without, runs under glibc's heap checks: MALLOC_CHECK_=3
 # (from glibc 2.34 in libc_malloc_debug.so.0, preloaded), so a block written past its end or freed
 # twice aborts where that block is freed, in its owner's frames, and MALLOC_PERTURB_, so memory
-# read after it is freed goes wrong at once. Beside each run with the plug-in runs a control run:
-# the same session without the plug-in (made alike, the plug-in left out), the same script, under
-# the same checks and the same load. No Ardour run is ever made again, and every run is counted.
+# read after it is freed goes wrong at once. Beside each run with the plug-in, at the same time, runs
+# a control run: the same session without the plug-in (made alike, the plug-in left out), the same
+# script, under the same checks and the same load. No Ardour run is ever made again, and every run is counted.
 #
 # A run with the plug-in that aborts (or crashes) fails the test when the thread that aborted has a
 # frame of the plug-in, or aborted on a path no control run was seen to abort on, unless glibc's
@@ -75,6 +75,8 @@ perturb=${ARDOUR_MALLOC_PERTURB:-165}
 
 fail() {
     echo "FAIL: $*" >&2
+    # A control run still going beside the failed one ends within its own bound.
+    [ -z "${control_pid:-}" ] || wait "$control_pid" 2>/dev/null || true
     exit 1
 }
 
@@ -98,18 +100,20 @@ ardour_in() {
 
 # One Ardour run of the script $3 on the session $2, in the folder $1, for the side $4 ("plugin"
 # or "control"), under the heap checks; the arguments after are the script's settings
-# (NAME=VALUE). EXPORT_DIR is an empty $work/export.
+# (NAME=VALUE). EXPORT_DIR is $1/export, empty: a control run goes on beside the plug-in's.
 run_ardour() {
     folder=$1
     session=$2
     script=$3
     libraries=$preload
-    [ "$4" = plugin ] && libraries=$plugin_preload
+    side_home=$control_home
+    [ "$4" = plugin ] && libraries=$plugin_preload && side_home=$HOME
     shift 4
-    rm -rf "$work/export"
-    mkdir -p "$work/export"
+    rm -rf "$folder/export"
+    mkdir -p "$folder/export"
     ardour_in "$folder" env MALLOC_CHECK_=3 MALLOC_PERTURB_="$perturb" LD_PRELOAD="$libraries" \
-        SESSION_DIR="$session" EXPORT_DIR="$work/export" "$@" "$lua" "$scripts/$script"
+        HOME="$side_home" XDG_DATA_HOME="$side_home/.local/share" XDG_CONFIG_HOME="$side_home/.config" XDG_CACHE_HOME="$side_home/.cache" \
+        SESSION_DIR="$session" EXPORT_DIR="$folder/export" "$@" "$lua" "$scripts/$script"
 }
 
 # Where the threads of the run in the folder $1, stopped at the bound, waited: all of them into
@@ -222,8 +226,11 @@ peak_db() {
 }
 
 # Makes the session in the folder $1 with the plug-in of the kind $2 first on its track ("none":
-# without a plug-in), saved.
+# without a plug-in, in the control runs' home), saved.
 make_session() {
+    side_home=$HOME
+    [ "$2" = none ] && side_home=$control_home
+    HOME="$side_home" XDG_DATA_HOME="$side_home/.local/share" XDG_CONFIG_HOME="$side_home/.config" XDG_CACHE_HOME="$side_home/.cache" \
     SESSION_DIR="$1" INPUT_LEFT="$work/input-left.wav" INPUT_RIGHT="$work/input-right.wav" \
     INPUT_FRAMES=$(soxi -s "$work/input.wav") PLUGIN_KIND=$2 PLUGIN_ID=$plugin_id \
         ardour "$scripts/MakeSession.lua" > "$1.log" 2>&1 || { tail -n 30 "$1.log"; fail "the session in $1 could not be made"; }
@@ -249,8 +256,11 @@ ulimit -c unlimited 2>/dev/null || true
 
 bundle=$(cd "$bundle" && pwd)
 rm -rf "$work"
-mkdir -p "$work/home" "$work/sounds"
+mkdir -p "$work/home" "$work/control-home" "$work/sounds"
 work=$(cd "$work" && pwd)
+# The control runs, which go on beside the runs with the plug-in, keep Ardour's settings in a home
+# of their own.
+control_home="$work/control-home"
 export HOME="$work/home"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
 
@@ -304,8 +314,11 @@ if [ -n "$control" ]; then
     exit 0
 fi
 
+# Both sessions made at once.
+make_session "$work/control-session" none &
+control_making=$!
 make_session "$work/session" "$kind"
-make_session "$work/control-session" none
+wait "$control_making" || fail "the control session could not be made"
 
 # The runs with the plug-in that went down (aborted, crashed or hung past the bound), and the
 # control runs that did, each side's run numbers for the log; whether a run with the plug-in
@@ -329,12 +342,26 @@ count_plugin_down() {
 }
 
 # The control run $1 beside the run with the plug-in of the same number: the same script on the
-# control session; the settings after $1 are the script's.
-control_run() {
+# control session, started before the run with the plug-in and going on at the same time, under
+# the same load (control_run_end takes its ending); the settings after $2 are the script's.
+control_run_start() {
     number=$1
     script=$2
     shift 2
-    run_ardour "$work/control-$number" "$work/control-session" "$script" control "$@"
+    mkdir -p "$work/control-$number"
+    (
+        run_ardour "$work/control-$number" "$work/control-session" "$script" control "$@"
+        echo "$status" > "$work/control-$number/status"
+    ) &
+    control_pid=$!
+}
+
+# Waits for the control run $1 and tells its ending; counts it when it went down.
+control_run_end() {
+    number=$1
+    wait "$control_pid" || true
+    control_pid=
+    status=$(cat "$work/control-$number/status" 2>/dev/null || echo 1)
     tell_control_ending "$work/control-$number" "$number"
     if [ -n "$down" ]; then
         control_down=$((control_down + 1))
@@ -362,6 +389,9 @@ if [ "$library" = missing ]; then
     run=1
     while [ "$run" -le "$runs" ]; do
         : > "$error_log"
+        : > "$work/control-error.log"
+        control_run_start "$run" ExportReopened.lua ERROR_LOG="$work/control-error.log" LINE_TEXT="no plug-in writes this" \
+            LINES_EACH_OPENING=0 OPENINGS=$openings
         run_ardour "$work/reopened-$run" "$work/session" ExportReopened.lua plugin ERROR_LOG="$error_log" LINE_TEXT="$gone" OPENINGS=$openings
         log="$work/reopened-$run/log"
         grep "^opening " "$log" | sed "s/^/run $run with the plug-in: /" || true
@@ -395,9 +425,7 @@ if [ "$library" = missing ]; then
             [ "$told" -eq "$reached" ] || fail "run $run: the error log should hold $reached (521) lines: $(cat "$error_log")"
         fi
         checked=$((checked + reached))
-        : > "$work/control-error.log"
-        control_run "$run" ExportReopened.lua ERROR_LOG="$work/control-error.log" LINE_TEXT="no plug-in writes this" \
-            LINES_EACH_OPENING=0 OPENINGS=$openings
+        control_run_end "$run"
         run=$((run + 1))
     done
     echo "$checked of $((runs * openings)) openings in $runs Ardour runs checked: one line each"
@@ -430,11 +458,13 @@ sounded=0
 off_level=0
 run=1
 while [ "$run" -le "$runs" ]; do
+    control_run_start "$run" ExportSession.lua
     run_ardour "$work/run-$run" "$work/session" ExportSession.lua plugin
     log="$work/run-$run/log"
-    if [ "$status" -eq 0 ] && grep -q "^exported" "$log" && [ -f "$work/export/export.wav" ]; then
-        level=$(rms_db "$work/export/export.wav")
-        peak=$(peak_db "$work/export/export.wav")
+    exported="$work/run-$run/export/export.wav"
+    if [ "$status" -eq 0 ] && grep -q "^exported" "$log" && [ -f "$exported" ]; then
+        level=$(rms_db "$exported")
+        peak=$(peak_db "$exported")
         if awk -v a="$level" -v b="$reference" 'BEGIN { d = a - b; exit !(d <= 3 && d >= -3) }'; then
             sounded=$((sounded + 1))
             echo "run $run with the plug-in: RMS $level dBFS, peak $peak dBFS"
@@ -442,7 +472,7 @@ while [ "$run" -le "$runs" ]; do
             off_level=$((off_level + 1))
             failed=yes
             echo "run $run with the plug-in: RMS $level dBFS, peak $peak dBFS: not the reference's level"
-            cp "$work/export/export.wav" "$work/export-$run.wav"
+            cp "$exported" "$work/export-$run.wav"
         fi
     else
         tell_ending "$work/run-$run" "run $run with the plug-in"
@@ -453,7 +483,7 @@ while [ "$run" -le "$runs" ]; do
         fi
         tail -n 20 "$log"
     fi
-    control_run "$run" ExportSession.lua
+    control_run_end "$run"
     run=$((run + 1))
 done
 

@@ -6,7 +6,11 @@
 # what it opened there, for ten minutes, as a stalled network mount does. The host opens the editor;
 # a thread other than the message thread must be held there (the plug-in looked at it) and never the
 # message thread, and a click on voice 2's button must change the screen. strace is then ended,
-# which lets the held calls go, and the host closes the editor and the instance.
+# which lets the held calls go, and the host closes the editor and the instance. The host prints
+# how long its message thread slept while the editor opened, but no bound holds it here: strace
+# stops the thread at each of its calls, and those stops count as sleep (2.1 s measured with
+# strace on a path nothing uses, nothing stalled, on a busy machine). WholeSession.sh, whose stall
+# is a file system and no tracer, holds every host call to the bound the plug-in claims.
 #
 # usage: StalledFolder.sh HOST settings|presets|libraries VST3|LV2 BUNDLE [LV2 URI]
 set -eu

@@ -10,6 +10,7 @@
 #include <HeldDiskLooks.h>
 #include <WaitLimit.h>
 #include <Watchdog.h>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -330,9 +331,20 @@ TEST_F (PresetFileTest, DefaultPresetPrefersTheUserFolder)
 
 // The presets folder on a disk that stalls while instances are made: each is made without the
 // disk's answer, the folders are made and the default applied once it answers, but only over the
-// state the instance opened with; a preset loaded meanwhile stays.
+// state the instance opened with; a preset loaded meanwhile stays. The first instance's thread
+// waits for the disk openingWaitMs at most, the second's not at all while the first's look is out:
+// each is held to that claim with a second's margin for a loaded machine (the wait itself is a
+// condition's; the call's own work takes a few milliseconds), far below the watchdog's hang.
 TEST_F (PresetFileTest, InstancesOpenWhileThePresetsDiskStallsAndTakeTheDefaultOnceItAnswersUnlessReplaced)
 {
+    constexpr double loadMarginMs = 1000.0;
+    const auto timedMs = [] (const std::function<void()>& call)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        call();
+        return juce::Time::getMillisecondCounterHiRes() - started;
+    };
+
     const juce::String text ("<current marker=\"%\"/>");
     folders.clear();
     folders.factory.createDirectory();
@@ -344,8 +356,12 @@ TEST_F (PresetFileTest, InstancesOpenWhileThePresetsDiskStallsAndTakeTheDefaultO
     PresetInstance second (folders.temp.get().getChildFile ("settings-held-2.dat"));
     {
         const sonaplex::test::Watchdog watchdog ("two instances' default presets while the disk stalls");
-        first.target->loadDefaultPreset();
-        second.target->loadDefaultPreset();
+        const auto firstMs = timedMs ([&first]
+                                      { first.target->loadDefaultPreset(); });
+        const auto secondMs = timedMs ([&second]
+                                       { second.target->loadDefaultPreset(); });
+        EXPECT_LE (firstMs, vesk::ConfigurationTarget::openingWaitMs + loadMarginMs) << "the first instance's thread waited past the opening's bound";
+        EXPECT_LE (secondMs, loadMarginMs) << "the second instance's thread waited though the first's look was out";
     }
     EXPECT_FALSE (folders.user.exists()) << "nothing is made on the thread that makes the instance";
 

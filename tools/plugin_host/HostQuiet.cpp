@@ -2,8 +2,8 @@
 // looks at it, for a test outside to watch the host's message thread (strace, a stalled disk)
 // and to click the editor through the X server.
 //
-//   sonaplex_plugin_host quiet VST3 <bundle> [--wait-before-editor]
-//   sonaplex_plugin_host quiet LV2 <bundle> <plug-in URI> [--wait-before-editor]
+//   sonaplex_plugin_host quiet VST3 <bundle> [--wait-before-editor] [--sleep-limit-ms N]
+//   sonaplex_plugin_host quiet LV2 <bundle> <plug-in URI> [--wait-before-editor] [--sleep-limit-ms N]
 //
 // It prints "message thread: <thread id>" (the id strace shows for it, the process's own) once
 // the instance is made. With --wait-before-editor it then makes the file
@@ -14,13 +14,21 @@
 // outside any home, "/sonaplex-quiet-editor-shown" once the editor is shown and said so, and
 // "/sonaplex-quiet-editor-closing" as SIGTERM ends the wait: a trace marks the quiet stretch
 // between them.
+//
+// It prints how long the editor's opening took and how long of it the message thread slept
+// (waited on a lock, a condition or the disk, not on the CPU), and the message loop's longest
+// sleep between two ticks of a timer of its own while the editor shows. With --sleep-limit-ms,
+// either sleep over N milliseconds fails it: a test that stalls a folder holds the plug-in to the
+// bound it claims for a host's call (half a second), not only to the minute of a hang.
 
 #include "HostQuiet.h"
 #include "HostSupport.h"
+#include "HostThreadSleep.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,6 +54,26 @@ namespace
     constexpr int waitLimitMs = 120000;
     constexpr int quietLimitMs = 20 * 60 * 1000;
 
+    // The message loop's longest sleep between two ticks.
+    class LoopSleep : private juce::Timer
+    {
+    public:
+        LoopSleep() { startTimer (20); }
+        ~LoopSleep() override { stopTimer(); }
+
+        double getLongestMs() const { return longestMs; }
+
+    private:
+        void timerCallback() override
+        {
+            longestMs = juce::jmax (longestMs, gap.sleptMs());
+            gap.restart();
+        }
+
+        ThreadSleep gap;
+        double longestMs = 0.0;
+    };
+
     juce::File besideReadyFile (const char* suffix)
     {
         const auto* path = std::getenv ("SONAPLEX_READY_FILE");
@@ -63,13 +91,16 @@ int runQuiet (const juce::StringArray& args)
 {
     juce::StringArray positional;
     bool waitsBeforeEditor = false;
+    int sleepLimitMs = 0;
 
-    for (const auto& arg : args)
+    for (int i = 0; i < args.size(); ++i)
     {
-        if (arg == "--wait-before-editor")
+        if (args[i] == "--wait-before-editor")
             waitsBeforeEditor = true;
+        else if (args[i] == "--sleep-limit-ms" && i + 1 < args.size())
+            sleepLimitMs = args[++i].getIntValue();
         else
-            positional.add (arg);
+            positional.add (args[i]);
     }
 
     if (positional.size() < 2 || (positional[0] == "LV2" && positional.size() < 3))
@@ -102,6 +133,7 @@ int runQuiet (const juce::StringArray& args)
             return fail ("no word to open the editor");
     }
 
+    const ThreadSleep opening;
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     if (editor == nullptr)
         return fail ("the plug-in made no editor");
@@ -109,6 +141,12 @@ int runQuiet (const juce::StringArray& args)
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
+    const auto openingMs = juce::roundToInt (opening.elapsedMs());
+    const auto openingSleptMs = juce::roundToInt (opening.sleptMs());
+    std::cout << "editor opened in " << openingMs << " ms, the message thread asleep " << openingSleptMs << " ms of it" << std::endl;
+    if (sleepLimitMs > 0 && openingSleptMs > sleepLimitMs)
+        return fail ("the message thread slept " + juce::String (openingSleptMs) + " ms while the editor opened, over the bound of "
+                     + juce::String (sleepLimitMs) + " ms");
 
     if (!waitFor ([&]
                   { return editor->isShowing() && editor->getPeer() != nullptr; },
@@ -120,12 +158,25 @@ int runQuiet (const juce::StringArray& args)
     std::cout << "editor on screen" << std::endl;
     markInTrace ("/sonaplex-quiet-editor-shown");
 
+    // Only where asked: its look at the thread's counts is a call of the message thread's.
+    std::optional<LoopSleep> loopSleep;
+    if (sleepLimitMs > 0)
+        loopSleep.emplace();
     const auto isDone = waitFor ([]
                                  { return stopRequested != 0; },
                                  quietLimitMs);
     markInTrace ("/sonaplex-quiet-editor-closing");
     if (!isDone)
         return fail ("no word to close the editor");
+    if (loopSleep.has_value())
+    {
+        const auto loopSleptMs = juce::roundToInt (loopSleep->getLongestMs());
+        loopSleep.reset();
+        std::cout << "the message loop's longest sleep between two ticks while the editor showed: " << loopSleptMs << " ms" << std::endl;
+        if (loopSleptMs > sleepLimitMs)
+            return fail ("the message loop slept " + juce::String (loopSleptMs) + " ms between two ticks while the editor showed, over the bound of "
+                         + juce::String (sleepLimitMs) + " ms");
+    }
 
     // As a host closes it: every message handled while the editor still exists.
     editor->setVisible (false);

@@ -1,24 +1,30 @@
 // UI-hold mode: how long a making on a host thread holds the host's UI thread while an editor
-// shows (this thread then runs the plug-in's message loop). Figures only, no verdict.
+// shows (this thread then runs the plug-in's message loop).
 //
 //   sonaplex_plugin_host ui-hold VST3|LV2 <bundle> [<plug-in URI>] [--makings N]
+//                                [--median-hold-under MS] [--largest-hold-under MS]
 //
 // A first instance, made by JUCE's hosting, shows its editor in a window (under an X server). For
 // each of N makings a host thread makes a component (LV2: an instance) straight through the
 // module's entry point and then frees it, while this thread runs its loop one call at a time and
-// times each call. A making's hold is the longest wait in one call while it lasts (the call's
-// length less the CPU time it used: a lock's hold, not a paint); the freeing's likewise (JUCE's
+// times each call. A making's hold is the longest wait in one call while it lasts (the time the
+// thread slept in the call: a lock's hold, not a paint, nor a loaded machine's queue for the
+// CPU); the freeing's likewise (JUCE's
 // VST3 wrapper deletes the processor under the message manager's lock); the longest call, paints
 // included, is shown too. Two yardsticks, over as many rounds: JUCE's own order of magnitude, a
 // host thread that takes this host's own message manager lock and lets it go, as JUCE's wrapper
 // does to swap a pointer as it makes a component; and this thread with no host thread at all,
 // over a making's median length (the editor's own waits). Each line gives the median and the
 // largest over the rounds, in milliseconds.
+//
+// With --median-hold-under and --largest-hold-under the holds of the makings and of the freeings
+// must stay under those bounds (the median over the rounds, and every round), or the mode fails.
 
 #include "HostUiHold.h"
 #include "HostModules.h"
 #include "HostShownEditor.h"
 #include "HostSupport.h"
+#include "HostThreadSleep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,8 +37,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <time.h>
 
 namespace juce
 {
@@ -49,15 +53,8 @@ namespace
         return juce::Time::getMillisecondCounterHiRes();
     }
 
-    double threadCpuMs()
-    {
-        timespec now{};
-        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
-    }
-
-    /** The longest of this thread's loop calls, and the longest time one call spent waiting (its
-        length less the CPU time it used: a message manager lock's hold, not a paint). */
+    /** The longest of this thread's loop calls, and the longest time one call spent waiting (the
+        time the thread slept in it: a message manager lock's hold, not a paint). */
     struct Longest
     {
         double callMs = 0.0, waitMs = 0.0;
@@ -67,15 +64,14 @@ namespace
     Longest longestCallUntil (const std::function<bool()>& done)
     {
         Longest longest;
+        ThreadSleep call;
         while (!done())
         {
-            const auto started = nowMs();
-            const auto startedCpu = threadCpuMs();
+            call.restart();
             if (!juce::dispatchNextMessageOnSystemQueue (true))
                 std::this_thread::yield();
-            const auto callMs = nowMs() - started;
-            longest.callMs = std::max (longest.callMs, callMs);
-            longest.waitMs = std::max (longest.waitMs, callMs - (threadCpuMs() - startedCpu));
+            longest.callMs = std::max (longest.callMs, call.elapsedMs());
+            longest.waitMs = std::max (longest.waitMs, call.sleptMs());
         }
         return longest;
     }
@@ -124,7 +120,30 @@ namespace
         std::function<void (void*)> free;
     };
 
-    int runUiHold (juce::AudioPluginFormat& format, const juce::String& identifier, const Maker& maker, int makings)
+    /** The bounds the holds must stay under; 0 for none. */
+    struct Bounds
+    {
+        double medianMs = 0.0, largestMs = 0.0;
+    };
+
+    /** Whether the holds' waits keep within the bounds; says which does not. */
+    bool keepsWithin (const std::string& what, const Holds& holds, const Bounds& bounds)
+    {
+        bool kept = true;
+        if (bounds.medianMs > 0.0 && holds.waits.median() >= bounds.medianMs)
+        {
+            std::cout << "FAIL: the median of the UI thread's longest waits " << what << " is " << holds.waits.median() << " ms, not under " << bounds.medianMs << " ms" << std::endl;
+            kept = false;
+        }
+        if (bounds.largestMs > 0.0 && holds.waits.largest() >= bounds.largestMs)
+        {
+            std::cout << "FAIL: the UI thread's longest wait " << what << " is " << holds.waits.largest() << " ms, not under " << bounds.largestMs << " ms" << std::endl;
+            kept = false;
+        }
+        return kept;
+    }
+
+    int runUiHold (juce::AudioPluginFormat& format, const juce::String& identifier, const Maker& maker, int makings, const Bounds& bounds)
     {
         juce::String error;
         auto anchor = load (format, identifier, error);
@@ -193,6 +212,12 @@ namespace
         editor.reset();
         anchor.reset();
         drainMessages();
+        const auto kept = keepsWithin ("while a host thread makes", makingHolds, bounds)
+                          & keepsWithin ("while a host thread frees", freeingHolds, bounds);
+        if (!kept)
+            return 1;
+        if (bounds.medianMs > 0.0 || bounds.largestMs > 0.0)
+            std::cout << "PASS: the holds keep within their bounds" << std::endl;
         return 0;
     }
 } // namespace
@@ -200,17 +225,22 @@ namespace
 int runUiHoldMode (const juce::StringArray& args)
 {
     int makings = 30;
+    Bounds bounds;
     juce::StringArray positional;
     for (int i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--makings" && i + 1 < args.size())
             makings = juce::jmax (1, args[++i].getIntValue());
+        else if (args[i] == "--median-hold-under" && i + 1 < args.size())
+            bounds.medianMs = args[++i].getDoubleValue();
+        else if (args[i] == "--largest-hold-under" && i + 1 < args.size())
+            bounds.largestMs = args[++i].getDoubleValue();
         else
             positional.add (args[i]);
     }
 
     if (!namesPlugin (positional))
-        return fail ("usage: sonaplex_plugin_host ui-hold VST3|LV2 <bundle> [<LV2 URI>] [--makings N]");
+        return fail ("usage: sonaplex_plugin_host ui-hold VST3|LV2 <bundle> [<LV2 URI>] [--makings N] [--median-hold-under MS] [--largest-hold-under MS]");
 
     HostedPlugin hosted;
     if (const auto opened = openNamedPlugin (positional, hosted); opened.failed())
@@ -230,7 +260,7 @@ int runUiHoldMode (const juce::StringArray& args)
                           },
                           [] (void* made)
                           { static_cast<Steinberg::FUnknown*> (made)->release(); }};
-        return runUiHold (*hosted.format, hosted.identifier, maker, makings);
+        return runUiHold (*hosted.format, hosted.identifier, maker, makings, bounds);
     }
 
     const auto module = Lv2Module::open (bundle, positional[2], error);
@@ -240,6 +270,6 @@ int runUiHoldMode (const juce::StringArray& args)
                       { return static_cast<void*> (module->instantiate()); },
                       [&module] (void* made)
                       { module->cleanup (made); }};
-    return runUiHold (*hosted.format, hosted.identifier, maker, makings);
+    return runUiHold (*hosted.format, hosted.identifier, maker, makings, bounds);
 }
 } // namespace sonaplex::host

@@ -11,13 +11,16 @@
 // The script steers it with lines on stdin: "go" (the format is open and the folder stalled: make
 // the instance and open its editor), "close" (close the editor and delete the instance, make and
 // delete another, unload the plug-in), "end" (return from main). The host says "walk: <step>
-// <milliseconds>" after each call and "walk: editor shown", "walk: unloaded" at those points. A
-// call that takes longer than callLimitMs fails the walk, and so does the message loop going
-// longer than callLimitMs without running a timer of the host's while it waits for the script:
-// the plug-in held a host thread or the message thread.
+// <milliseconds> slept <milliseconds>" after each call (its length, and how long of it the host's
+// thread slept: waited on a lock, a condition or the disk, not on the CPU) and "walk: editor
+// shown", "walk: unloaded" at those points. A call in which the thread slept longer than
+// sleepLimitMs fails the walk: the plug-in held a host thread on the stalled folder past the
+// bound it claims. A call, or a gap of the message loop between two ticks of a timer of the
+// host's while it waits for the script, longer than callLimitMs by the clock fails it too.
 
 #include "HostWalk.h"
 #include "HostSupport.h"
+#include "HostThreadSleep.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +38,13 @@ namespace
     // a call that waits on nothing (an instance made in 3.4 s while nothing was held on the
     // folder, an editor opened in 24 s). The script's own minute of waiting for each step.
     constexpr int callLimitMs = 60 * 1000;
+    // The plug-in's claim: a host's call waits for a folder that does not answer half a second at
+    // most (the opening's look for the default preset, openingWaitMs), then goes on without it.
+    // Measured over stalled folders at a load of 90-100 on 8 cores: the making slept 0.37-1.05 s
+    // (that wait), every other call at most 0.11 s. The bound leaves the claim four times over
+    // for a loaded machine, and fails a wait held on the folder for seconds, long before the
+    // minute of a hang (with the bound at 100 ms the making failed the walk).
+    constexpr int sleepLimitMs = 2000;
     // How long the script may take between its lines (clicks on a loaded machine).
     constexpr int commandLimitMs = 10 * 60 * 1000;
     constexpr double rate = 48000.0;
@@ -75,8 +85,8 @@ namespace
         std::thread reader;
     };
 
-    // Ticks while the message loop runs; the longest gap between two ticks is what the plug-in
-    // held the message thread for.
+    // Ticks while the message loop runs; the longest gap between two ticks, by the clock and in
+    // the message thread's sleep, is what the plug-in held the message thread for.
     class LoopWatch : private juce::Timer
     {
     public:
@@ -85,36 +95,45 @@ namespace
 
         void restart()
         {
-            last = now();
-            longestGapMs = 0;
+            gap.restart();
+            longestGapMs = 0.0;
+            longestSleepMs = 0.0;
         }
 
-        juce::int64 getLongestGapMs() const { return longestGapMs; }
+        double getLongestGapMs() const { return longestGapMs; }
+        double getLongestSleepMs() const { return longestSleepMs; }
 
     private:
-        static juce::int64 now() { return juce::Time::getMillisecondCounter(); }
-
         void timerCallback() override
         {
-            const auto t = now();
-            longestGapMs = juce::jmax (longestGapMs, t - last);
-            last = t;
+            longestGapMs = juce::jmax (longestGapMs, gap.elapsedMs());
+            longestSleepMs = juce::jmax (longestSleepMs, gap.sleptMs());
+            gap.restart();
         }
 
-        juce::int64 last = now();
-        juce::int64 longestGapMs = 0;
+        ThreadSleep gap;
+        double longestGapMs = 0.0;
+        double longestSleepMs = 0.0;
     };
 
     bool timed (const char* step, const std::function<void()>& call)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const ThreadSleep sleep;
         call();
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
-        std::cout << "walk: " << step << " " << ms << std::endl;
-        if (ms <= callLimitMs)
-            return true;
-        std::cout << "FAIL: the host's call \"" << step << "\" took " << ms << " ms" << std::endl;
-        return false;
+        const auto ms = juce::roundToInt (sleep.elapsedMs());
+        const auto sleptMs = juce::roundToInt (sleep.sleptMs());
+        std::cout << "walk: " << step << " " << ms << " slept " << sleptMs << std::endl;
+        if (ms > callLimitMs)
+        {
+            std::cout << "FAIL: the host's call \"" << step << "\" took " << ms << " ms" << std::endl;
+            return false;
+        }
+        if (sleptMs > sleepLimitMs)
+        {
+            std::cout << "FAIL: the host's thread slept " << sleptMs << " ms in the call \"" << step << "\", over the bound of " << sleepLimitMs << " ms" << std::endl;
+            return false;
+        }
+        return true;
     }
 
     // Runs the messages until the script's line comes; false when the loop was held.
@@ -126,9 +145,14 @@ namespace
                                       commandLimitMs);
         if (!arrived)
             std::cout << "FAIL: no \"" << expected << "\" from the script" << std::endl;
+        std::cout << "walk: the message loop's longest gap before " << expected << " " << juce::roundToInt (watch.getLongestGapMs())
+                  << " slept " << juce::roundToInt (watch.getLongestSleepMs()) << std::endl;
+        // The loop's sleep is told, not bounded: it waits on the X server too, which a loaded
+        // machine starves (2.5 and 4.0 s slept before "close" in 2 of 7 walks at a load of 100).
         if (watch.getLongestGapMs() > callLimitMs)
         {
-            std::cout << "FAIL: the message loop was held " << watch.getLongestGapMs() << " ms before \"" << expected << "\"" << std::endl;
+            std::cout << "FAIL: the message loop was held " << juce::roundToInt (watch.getLongestGapMs()) << " ms, asleep "
+                      << juce::roundToInt (watch.getLongestSleepMs()) << " ms of it, before \"" << expected << "\"" << std::endl;
             return false;
         }
         return arrived;

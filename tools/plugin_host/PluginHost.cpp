@@ -81,11 +81,12 @@
 //
 // Thread-pairs mode: see HostThreadPairs.cpp.
 //
-//   sonaplex_plugin_host ui-hold VST3|LV2 <bundle> [<LV2 URI>] [--makings N]
+//   sonaplex_plugin_host ui-hold VST3|LV2 <bundle> [<LV2 URI>] [--makings N] [--median-hold-under MS] [--largest-hold-under MS]
 //
-// UI-hold mode (figures for a benchmark): see HostUiHold.cpp.
+// UI-hold mode (the UI thread's holds while a host thread makes instances, with their bounds):
+// see HostUiHold.cpp.
 //
-//   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor]
+//   sonaplex_plugin_host quiet VST3|LV2 <bundle> [<LV2 URI>] [--wait-before-editor] [--sleep-limit-ms N]
 //
 // Quiet mode: see HostQuiet.cpp.
 //
