@@ -186,6 +186,10 @@ struct StandaloneAudio::Lane
             choices.sampleRate = device->getCurrentSampleRate();
             choices.bufferSizes = device->getAvailableBufferSizes();
             choices.bufferSizeSamples = device->getCurrentBufferSizeSamples();
+            choices.outputChannels = device->getOutputChannelNames();
+            choices.inputChannels = device->getInputChannelNames();
+            choices.activeOutputChannels = device->getActiveOutputChannels();
+            choices.activeInputChannels = device->getActiveInputChannels();
         }
         choices.midiInputs = juce::MidiInput::getAvailableDevices();
         for (const auto& input : choices.midiInputs)
@@ -222,6 +226,18 @@ struct StandaloneAudio::Lane
             setup.useDefaultInputChannels = true;
             isSetupChanged = true;
         }
+        if (change.outputChannels.has_value())
+        {
+            setup.outputChannels = *change.outputChannels;
+            setup.useDefaultOutputChannels = false;
+            isSetupChanged = true;
+        }
+        if (change.inputChannels.has_value())
+        {
+            setup.inputChannels = *change.inputChannels;
+            setup.useDefaultInputChannels = false;
+            isSetupChanged = true;
+        }
         if (change.sampleRate.has_value())
         {
             setup.sampleRate = *change.sampleRate;
@@ -238,10 +254,32 @@ struct StandaloneAudio::Lane
             const auto error = manager.setAudioDeviceSetup (setup, true);
             if (error.isNotEmpty())
                 failure = "The audio device could not be opened as chosen: " + error;
+            else if (auto* device = manager.getCurrentAudioDevice(); device != nullptr)
+                failure = describeChannelsNotTaken (change, *device);
         }
         if (change.midiInput.has_value())
             manager.setMidiInputDeviceEnabled (change.midiInput->first, change.midiInput->second);
         return failure;
+    }
+
+    // A device may open with other channels than those asked (fewer than it names, say) without
+    // an error: the user is told which it took.
+    static juce::String describeChannelsNotTaken (const Change& change, juce::AudioIODevice& device)
+    {
+        const auto isTaken = [] (const juce::BigInteger& asked, const juce::BigInteger& active, int numChannels)
+        {
+            auto within = asked;
+            within.setRange (numChannels, (int) maxChannels, false);
+            return within == active;
+        };
+        juce::StringArray notTaken;
+        if (change.outputChannels.has_value() && !isTaken (*change.outputChannels, device.getActiveOutputChannels(), device.getOutputChannelNames().size()))
+            notTaken.add ("output");
+        if (change.inputChannels.has_value() && !isTaken (*change.inputChannels, device.getActiveInputChannels(), device.getInputChannelNames().size()))
+            notTaken.add ("input");
+        if (notTaken.isEmpty())
+            return {};
+        return "The audio device did not take the " + notTaken.joinIntoString (" and ") + " channels chosen; the boxes ticked are those it uses.";
     }
 
     // Only the lane touches the manager while a job is queued or runs; the message thread only

@@ -34,6 +34,11 @@ public:
         double sampleRate = 0.0;
         juce::Array<int> bufferSizes;
         int bufferSizeSamples = 0;
+        // The open device's channels, by name, and those it plays through.
+        juce::StringArray outputChannels;
+        juce::StringArray inputChannels;
+        juce::BigInteger activeOutputChannels;
+        juce::BigInteger activeInputChannels;
         juce::Array<juce::MidiDeviceInfo> midiInputs;
         juce::StringArray enabledMidiInputs;
         // What the change answered met, in words for the user; empty when it was applied.
@@ -49,6 +54,9 @@ public:
         std::optional<juce::String> input;
         std::optional<double> sampleRate;
         std::optional<int> bufferSizeSamples;
+        // The channels to use, one bit a channel; a device chosen anew takes its defaults.
+        std::optional<juce::BigInteger> outputChannels;
+        std::optional<juce::BigInteger> inputChannels;
         // A MIDI input's identifier, and whether it is to be enabled.
         std::optional<std::pair<juce::String, bool>> midiInput;
     };

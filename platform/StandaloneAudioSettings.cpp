@@ -9,6 +9,10 @@ namespace
     constexpr int labelWidth = 150;
     constexpr int margin = 12;
     constexpr int statusHeight = 48;
+    // A device's channel list scrolls past these many rows (a virtual device may name 256).
+    constexpr int maxChannelRowsShown = 4;
+    constexpr int channelColumns = 2;
+    constexpr int maxChannels = 256;
     // The id of a device box's "none".
     constexpr int noneId = -1;
 
@@ -31,12 +35,101 @@ namespace
         box.addItem (noneText, noneId);
         box.setSelectedId (current.isEmpty() ? noneId : names.indexOf (current) + 1, juce::dontSendNotification);
     }
+
+    // "Output 1" and "Output 2" make "Output 1 + 2": the second loses the words both begin with.
+    juce::String nameForPair (const juce::String& first, const juce::String& second)
+    {
+        int common = 0;
+        for (int i = 0; i < juce::jmin (first.length(), second.length()) && first[i] == second[i]; ++i)
+            if (juce::CharacterFunctions::isWhitespace (first[i]))
+                common = i + 1;
+        return first.trim() + " + " + second.substring (common).trim();
+    }
+
+    // Turns a pair of channels on or off, keeping no more than maxPairs on: turning one on past
+    // them turns off the first on (or the last, for one before it), as JUCE's own selector did.
+    juce::BigInteger flipPair (const juce::BigInteger& active, int pair, int maxPairs, int numChannels)
+    {
+        juce::BigInteger pairs;
+        for (int channel = 0; channel < maxChannels; channel += 2)
+            pairs.setBit (channel / 2, active[channel] || active[channel + 1]);
+        if (pairs[pair])
+        {
+            pairs.clearBit (pair);
+        }
+        else
+        {
+            if (pairs.countNumberOfSetBits() >= maxPairs)
+            {
+                const auto firstOn = pairs.findNextSetBit (0);
+                pairs.clearBit (pair > firstOn ? firstOn : pairs.getHighestBit());
+            }
+            pairs.setBit (pair);
+        }
+        juce::BigInteger channels;
+        for (int channel = 0; channel < juce::jmin (numChannels, maxChannels); ++channel)
+            channels.setBit (channel, pairs[channel / 2]);
+        return channels;
+    }
 } // namespace
+
+// One device's channels in stereo pairs, a toggle each; told which pair the user flipped.
+class StandaloneAudioSettings::ChannelList final : public juce::Viewport
+{
+public:
+    explicit ChannelList (std::function<void (int)> flipped)
+        : onFlip (std::move (flipped))
+    {
+        setViewedComponent (&content, false);
+        setScrollBarsShown (true, false);
+    }
+
+    void show (const juce::StringArray& names, const juce::BigInteger& active)
+    {
+        buttons.clear();
+        for (int first = 0; first < names.size(); first += 2)
+        {
+            const auto text = first + 1 < names.size() ? nameForPair (names[first], names[first + 1]) : names[first].trim();
+            auto* button = buttons.add (std::make_unique<juce::ToggleButton> (text));
+            button->setToggleState (active[first] || active[first + 1], juce::dontSendNotification);
+            button->onClick = [this, pair = first / 2]
+            { onFlip (pair); };
+            content.addAndMakeVisible (button);
+        }
+    }
+
+    int getBestHeight() const
+    {
+        const auto rows = (buttons.size() + channelColumns - 1) / channelColumns;
+        return juce::jmin (rows, maxChannelRowsShown) * rowHeight;
+    }
+
+    void resized() override
+    {
+        const auto rows = (buttons.size() + channelColumns - 1) / channelColumns;
+        const auto width = getMaximumVisibleWidth() - (rows > maxChannelRowsShown ? getScrollBarThickness() : 0);
+        content.setSize (juce::jmax (0, width), rows * rowHeight);
+        const auto columnWidth = content.getWidth() / channelColumns;
+        for (int i = 0; i < buttons.size(); ++i)
+            buttons[i]->setBounds ((i % channelColumns) * columnWidth, (i / channelColumns) * rowHeight, columnWidth, rowHeight);
+    }
+
+private:
+    std::function<void (int)> onFlip;
+    juce::Component content;
+    juce::OwnedArray<juce::ToggleButton> buttons;
+};
 
 StandaloneAudioSettings::StandaloneAudioSettings (StandaloneAudio& audioToUse, int numInputChannels, int numOutputChannels)
     : audio (audioToUse)
     , wantsInputs (numInputChannels > 0)
     , wantsOutputs (numOutputChannels > 0)
+    , maxInputPairs (juce::jmax (1, (numInputChannels + 1) / 2))
+    , maxOutputPairs (juce::jmax (1, (numOutputChannels + 1) / 2))
+    , outputChannels (std::make_unique<ChannelList> ([this] (int pair)
+                                                     { flipChannels (true, pair); }))
+    , inputChannels (std::make_unique<ChannelList> ([this] (int pair)
+                                                    { flipChannels (false, pair); }))
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto addRow = [this] (juce::Label& label, const juce::String& text, juce::Component* control)
@@ -46,16 +139,19 @@ StandaloneAudioSettings::StandaloneAudioSettings (StandaloneAudio& audioToUse, i
         if (control != nullptr)
             label.attachToComponent (control, true);
         addAndMakeVisible (label);
+        if (control != nullptr)
+            addAndMakeVisible (*control);
         if (auto* box = dynamic_cast<juce::ComboBox*> (control))
         {
-            addAndMakeVisible (*box);
             box->onChange = [this, box]
             { choose (*box); };
         }
     };
     addRow (typeLabel, "Audio device type:", &typeBox);
     addRow (outputLabel, "Output:", &outputBox);
+    addRow (outputChannelsLabel, "Active output channels:", outputChannels.get());
     addRow (inputLabel, "Input:", &inputBox);
+    addRow (inputChannelsLabel, "Active input channels:", inputChannels.get());
     addRow (rateLabel, "Sample rate:", &rateBox);
     addRow (bufferLabel, "Audio buffer size:", &bufferBox);
     addRow (midiLabel, "Active MIDI inputs:", nullptr);
@@ -64,6 +160,11 @@ StandaloneAudioSettings::StandaloneAudioSettings (StandaloneAudio& audioToUse, i
     outputBox.setVisible (wantsOutputs);
     inputLabel.setVisible (wantsInputs);
     inputBox.setVisible (wantsInputs);
+    // Shown once a device names its channels.
+    outputChannels->setVisible (false);
+    outputChannelsLabel.setVisible (false);
+    inputChannels->setVisible (false);
+    inputChannelsLabel.setVisible (false);
 
     status.setJustificationType (juce::Justification::topLeft);
     status.setMinimumHorizontalScale (1.0f);
@@ -117,6 +218,12 @@ void StandaloneAudioSettings::show (const StandaloneAudio::Choices& choices)
     fillDevices (inputBox, choices.hasSeparateInputsAndOutputs ? choices.inputs : choices.outputs, choices.input);
     inputBox.setVisible (wantsInputs && choices.hasSeparateInputsAndOutputs);
     inputLabel.setVisible (inputBox.isVisible());
+    outputChannels->show (choices.outputChannels, choices.activeOutputChannels);
+    outputChannels->setVisible (wantsOutputs && !choices.outputChannels.isEmpty());
+    outputChannelsLabel.setVisible (outputChannels->isVisible());
+    inputChannels->show (choices.inputChannels, choices.activeInputChannels);
+    inputChannels->setVisible (wantsInputs && !choices.inputChannels.isEmpty());
+    inputChannelsLabel.setVisible (inputChannels->isVisible());
 
     rateBox.clear (juce::dontSendNotification);
     for (int i = 0; i < choices.sampleRates.size(); ++i)
@@ -189,10 +296,35 @@ void StandaloneAudioSettings::choose (juce::ComboBox& box)
     ask (&change);
 }
 
+void StandaloneAudioSettings::flipChannels (bool isOutput, int pair)
+{
+    const auto channels = isOutput ? flipPair (shown.activeOutputChannels, pair, maxOutputPairs, shown.outputChannels.size())
+                                   : flipPair (shown.activeInputChannels, pair, maxInputPairs, shown.inputChannels.size());
+    // JUCE opens a device asked for no channels with its first (ALSA's with one): none is the
+    // device box's "none".
+    if (channels.isZero())
+    {
+        auto unchanged = shown;
+        unchanged.failure = juce::String ("A device plays through one pair of its channels at least; choose ") + noneText + " as the " + (isOutput ? "output" : "input") + " to use none of it.";
+        show (unchanged);
+        return;
+    }
+    StandaloneAudio::Change change;
+    if (isOutput)
+        change.outputChannels = channels;
+    else
+        change.inputChannels = channels;
+    ask (&change);
+}
+
 void StandaloneAudioSettings::layOut()
 {
     const auto rows = 3 + (outputBox.isVisible() ? 1 : 0) + (inputBox.isVisible() ? 1 : 0) + midiButtons.size();
-    setSize (juce::jmax (getWidth(), 500), margin * 2 + rows * (rowHeight + rowGap) + statusHeight);
+    auto listsHeight = 0;
+    for (const auto* list : {outputChannels.get(), inputChannels.get()})
+        if (list->isVisible())
+            listsHeight += list->getBestHeight() + rowGap;
+    setSize (juce::jmax (getWidth(), 500), margin * 2 + rows * (rowHeight + rowGap) + listsHeight + statusHeight);
     resized();
 }
 
@@ -200,16 +332,18 @@ void StandaloneAudioSettings::resized()
 {
     auto area = getLocalBounds().reduced (margin);
     area.removeFromLeft (labelWidth);
-    const auto place = [&area] (juce::Component& control)
+    const auto place = [&area] (juce::Component& control, int height = rowHeight)
     {
         if (!control.isVisible())
             return;
-        control.setBounds (area.removeFromTop (rowHeight));
+        control.setBounds (area.removeFromTop (height));
         area.removeFromTop (rowGap);
     };
     place (typeBox);
     place (outputBox);
+    place (*outputChannels, outputChannels->getBestHeight());
     place (inputBox);
+    place (*inputChannels, inputChannels->getBestHeight());
     place (rateBox);
     place (bufferBox);
     const auto midiTop = area.getY();

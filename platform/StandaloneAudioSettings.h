@@ -7,8 +7,9 @@
 namespace sonaplex::platform
 {
 /**
-    The stand-alone program's audio and MIDI settings: device type, output and input devices,
-    sample rate, buffer size and MIDI inputs. Every look at the devices and every choice goes
+    The stand-alone program's audio and MIDI settings: device type, output and input devices, the
+    channels of each (in stereo pairs, no more than the program plays), sample rate, buffer size
+    and MIDI inputs. Every look at the devices and every choice goes
     through StandaloneAudio's own thread, never the message thread (ALSA reads the home on nearly
     every call): a choice shows as pending, with the controls held, until the devices answer; then
     the panel shows what they took, or once what the change met. Message thread only.
@@ -30,21 +31,27 @@ public:
     void resized() override;
 
 private:
+    class ChannelList;
+
     void ask (const StandaloneAudio::Change* change);
     void show (const StandaloneAudio::Choices& choices);
     void choose (juce::ComboBox& box);
+    void flipChannels (bool isOutput, int pair);
     void layOut();
     StandaloneAudio::Answer makeAnswer();
 
     StandaloneAudio& audio;
     const bool wantsInputs;
     const bool wantsOutputs;
+    const int maxInputPairs;
+    const int maxOutputPairs;
     StandaloneAudio::Choices shown;
     int numPending = 0;
     bool isShowing = false;
 
-    juce::Label typeLabel, outputLabel, inputLabel, rateLabel, bufferLabel, midiLabel;
+    juce::Label typeLabel, outputLabel, inputLabel, outputChannelsLabel, inputChannelsLabel, rateLabel, bufferLabel, midiLabel;
     juce::ComboBox typeBox, outputBox, inputBox, rateBox, bufferBox;
+    std::unique_ptr<ChannelList> outputChannels, inputChannels;
     juce::OwnedArray<juce::ToggleButton> midiButtons;
     juce::Label status;
 

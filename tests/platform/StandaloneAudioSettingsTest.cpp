@@ -15,9 +15,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace sonaplex::platform
@@ -27,11 +30,20 @@ namespace
     // The home's ALSA configuration: one output that plays into a file in the home.
     struct HomeDevice
     {
-        HomeDevice()
+        // With numChannels, the device has that many each way (ALSA's null has any number).
+        explicit HomeDevice (int numChannels = 0)
             : homeVariable ("HOME", home.get().getFullPathName().toRawUTF8())
         {
             output.create();
-            home.get().getChildFile (".asoundrc").replaceWithText ("pcm.sonaplexhome {\n    type file\n    slave.pcm null\n    file \"" + output.getFullPathName() + "\"\n    format raw\n    hint { show on description \"sonaplexhome output\" }\n}\n");
+            juce::String slave ("null");
+            if (numChannels > 0)
+            {
+                slave = "{\n        type route\n        slave { pcm null; channels " + juce::String (numChannels) + " }\n";
+                for (int channel = 0; channel < numChannels; ++channel)
+                    slave << "        ttable." << channel << "." << channel << " 1\n";
+                slave << "    }";
+            }
+            home.get().getChildFile (".asoundrc").replaceWithText ("pcm.sonaplexhome {\n    type file\n    slave.pcm " + slave + "\n    file \"" + output.getFullPathName() + "\"\n    format raw\n    hint { show on description \"sonaplexhome output\" }\n}\n");
         }
 
         // The file becomes a named pipe: the next setup of the device waits for a reader.
@@ -41,24 +53,34 @@ namespace
             ASSERT_EQ (::mkfifo (output.getFullPathName().toRawUTF8(), 0600), 0);
         }
 
-        // Reads the pipe from now on, letting the held setup go on and what it plays drain.
+        // Reads the pipe from now on, letting the held setup go on and what it plays drain; kept
+        // open, so that each later setup of the device is answered too.
         void answer()
         {
+            if (drain.joinable())
+                return;
             drain = std::thread ([this]
                                  {
-                                     const auto fd = ::open (output.getFullPathName().toRawUTF8(), O_RDONLY);
+                                     const auto fd = ::open (output.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
                                      if (fd < 0)
                                          return;
+                                     // ALSA's file device aborts the process when a write to its
+                                     // file fails: a pipe as large as allowed keeps a drain slowed
+                                     // by a busy machine from filling it.
+                                     ::fcntl (fd, F_SETPIPE_SZ, 1 << 20);
                                      char buffer[65536];
-                                     while (::read (fd, buffer, sizeof (buffer)) > 0)
+                                     while (!isDrained)
                                      {
+                                         pollfd readable{fd, POLLIN, 0};
+                                         if (::poll (&readable, 1, 20) > 0 && ::read (fd, buffer, sizeof (buffer)) == 0)
+                                             std::this_thread::sleep_for (std::chrono::milliseconds (5));
                                      }
                                      ::close (fd); });
         }
 
         ~HomeDevice()
         {
-            // The pipe's writer has closed once the devices have; a drain never started needs none.
+            isDrained = true;
             if (drain.joinable())
                 drain.join();
         }
@@ -66,6 +88,7 @@ namespace
         test::ScopedTempFolder home;
         test::ScopedEnvironmentVariable homeVariable;
         juce::File output = home.get().getChildFile ("played.raw");
+        std::atomic<bool> isDrained{false};
         std::thread drain;
     };
 
@@ -84,6 +107,55 @@ namespace
             if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->isVisible() && index-- == 0)
                 return box;
         return nullptr;
+    }
+
+    // The toggle of a pair of channels in the panel's listIndex-th channel list shown (outputs
+    // first), or null.
+    juce::ToggleButton* channelToggle (juce::Component& panel, int listIndex, const juce::String& text)
+    {
+        for (auto* child : panel.getChildren())
+            if (auto* list = dynamic_cast<juce::Viewport*> (child); list != nullptr && list->isVisible() && listIndex-- == 0)
+                for (auto* item : list->getViewedComponent()->getChildren())
+                    if (auto* toggle = dynamic_cast<juce::ToggleButton*> (item); toggle != nullptr && toggle->getButtonText() == text)
+                        return toggle;
+        return nullptr;
+    }
+
+    // Which pairs of the listIndex-th channel list are ticked, as "1 + 2" for each.
+    juce::String tickedPairs (juce::Component& panel, int listIndex)
+    {
+        juce::StringArray ticked;
+        for (const auto* pair : {"channel 1 + 2", "channel 3 + 4"})
+            if (auto* toggle = channelToggle (panel, listIndex, pair); toggle != nullptr && toggle->getToggleState())
+                ticked.add (juce::String (pair).fromFirstOccurrenceOf ("channel ", false, false));
+        return ticked.joinIntoString (", ");
+    }
+
+    // Makes a choice while the home holds the device, and answers the device once the choice has
+    // returned, or when the wait gives up on it; false when it was the wait (the choice waited).
+    bool returnsWhileTheHomeHolds (HomeDevice& device, const std::function<void()>& choose)
+    {
+        device.stall();
+        std::mutex lock;
+        std::condition_variable returned;
+        bool hasReturned = false;
+        std::atomic<bool> wasReleasedByTheWait{false};
+        std::thread release ([&]
+                             {
+                                 std::unique_lock<std::mutex> guard (lock);
+                                 if (!returned.wait_for (guard, std::chrono::milliseconds (test::waitLimitMs), [&] { return hasReturned; }))
+                                     wasReleasedByTheWait = true;
+                                 guard.unlock();
+                                 if (wasReleasedByTheWait)
+                                     device.answer(); });
+        choose();
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            hasReturned = true;
+        }
+        returned.notify_all();
+        release.join();
+        return !wasReleasedByTheWait;
     }
 } // namespace
 
@@ -112,32 +184,12 @@ TEST (StandaloneAudioSettings, AChoiceTheDevicesHoldShowsPendingWhileTheWindowAn
     ASSERT_TRUE (panel.getStatusText().contains ("sonaplexhome")) << panel.getStatusText();
     ASSERT_GT (bufferSize->getNumItems(), 1);
 
-    // The home stops answering; a buffer size other than the one taken is chosen. The device is
-    // answered only once the choice has returned (or when the wait gives up on it): a choice that
-    // waited for the device returns only then.
-    device.stall();
-    std::mutex lock;
-    std::condition_variable returned;
-    bool hasReturned = false;
-    std::atomic<bool> wasReleasedByTheWait{false};
-    std::thread release ([&]
-                         {
-                             std::unique_lock<std::mutex> guard (lock);
-                             if (!returned.wait_for (guard, std::chrono::milliseconds (test::waitLimitMs), [&] { return hasReturned; }))
-                                 wasReleasedByTheWait = true;
-                             guard.unlock();
-                             if (wasReleasedByTheWait)
-                                 device.answer(); });
+    // The home stops answering; a buffer size other than the one taken is chosen.
     const auto other = bufferSize->getSelectedItemIndex() == 0 ? 1 : 0;
     const auto chosenText = bufferSize->getItemText (other).upToFirstOccurrenceOf (" ", false, false);
-    bufferSize->setSelectedItemIndex (other, juce::sendNotificationSync);
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        hasReturned = true;
-    }
-    returned.notify_all();
-    release.join();
-    ASSERT_FALSE (wasReleasedByTheWait) << "the choice waited for the device the home holds";
+    ASSERT_TRUE (returnsWhileTheHomeHolds (device, [&]
+                                           { bufferSize->setSelectedItemIndex (other, juce::sendNotificationSync); }))
+        << "the choice waited for the device the home holds";
 
     EXPECT_TRUE (panel.isPending());
     EXPECT_TRUE (panel.getStatusText().contains ("waiting for the audio devices")) << panel.getStatusText();
@@ -187,4 +239,124 @@ TEST (StandaloneAudioSettings, AChoiceTheDevicesCannotTakeIsToldOnceInThePanel)
     EXPECT_TRUE (output->isEnabled());
     EXPECT_TRUE (audio.close (test::waitLimitMs));
 }
+// The channels each device plays through are chosen in stereo pairs, no more pairs than the
+// program plays, on the devices' thread: pending while the home holds the device, then what it
+// took, saved in the devices' state and taken again from it.
+TEST (StandaloneAudioSettings, AChannelChoiceShowsPendingThenWhatTheDeviceTookAndIsRestoredFromTheState)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    HomeDevice device (4);
+    std::unique_ptr<juce::XmlElement> state;
+    {
+        juce::AudioProcessorPlayer player;
+        StandaloneAudio audio (player, 0, 2);
+        audio.open (nullptr);
+        StandaloneAudioSettings panel (audio, 0, 2);
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return !panel.isPending(); },
+                                      test::waitLimitMs));
+        auto* output = comboBox (panel, 1);
+        ASSERT_NE (output, nullptr);
+        const auto homeOutput = indexOfItem (*output, "sonaplexhome");
+        ASSERT_GE (homeOutput, 0) << "ALSA does not offer the home's output";
+        output->setSelectedItemIndex (homeOutput, juce::sendNotificationSync);
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return !panel.isPending(); },
+                                      test::waitLimitMs));
+        ASSERT_EQ (tickedPairs (panel, 0), "1 + 2") << panel.getStatusText();
+        auto* secondPair = channelToggle (panel, 0, "channel 3 + 4");
+        ASSERT_NE (secondPair, nullptr);
+
+        ASSERT_TRUE (returnsWhileTheHomeHolds (device, [&]
+                                               { secondPair->setToggleState (true, juce::sendNotificationSync); }))
+            << "the channel choice waited for the device the home holds";
+        EXPECT_TRUE (panel.isPending());
+        EXPECT_TRUE (panel.getStatusText().contains ("waiting for the audio devices")) << panel.getStatusText();
+        EXPECT_FALSE (secondPair->isEnabled()) << "a second choice could be made while the first is pending";
+        EXPECT_TRUE (test::messageLoopRunsOn (test::waitLimitMs));
+        EXPECT_TRUE (panel.isPending()) << "the devices answered while the home held them";
+
+        device.answer();
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return !panel.isPending(); },
+                                      test::waitLimitMs));
+        // Two channels played: the pair chosen replaces the one before.
+        EXPECT_EQ (tickedPairs (panel, 0), "3 + 4") << panel.getStatusText();
+        EXPECT_TRUE (panel.getStatusText().startsWith ("Playing through")) << panel.getStatusText();
+        state = audio.createStateXml();
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("audioDeviceOutChans"), "1100");
+        EXPECT_TRUE (audio.close (test::waitLimitMs));
+    }
+
+    juce::AudioProcessorPlayer player;
+    StandaloneAudio audio (player, 0, 2);
+    audio.open (std::move (state));
+    StandaloneAudioSettings panel (audio, 0, 2);
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return !panel.isPending(); },
+                                  test::waitLimitMs));
+    EXPECT_EQ (tickedPairs (panel, 0), "3 + 4") << panel.getStatusText();
+    EXPECT_TRUE (audio.close (test::waitLimitMs));
+}
+
+// Each direction's channels are its own: a choice of one leaves the other's as they were.
+TEST (StandaloneAudioSettings, InputAndOutputChannelsAreChosenEachOnItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        int list;
+        const char* attribute;
+        const char* otherAttribute;
+    };
+    for (const auto& c : {Case{"outputs", 0, "audioDeviceOutChans", "audioDeviceInChans"},
+                          Case{"inputs", 1, "audioDeviceInChans", "audioDeviceOutChans"}})
+    {
+        SCOPED_TRACE (c.name);
+        const juce::ScopedJuceInitialiser_GUI juce;
+        HomeDevice device (4);
+        juce::AudioProcessorPlayer player;
+        StandaloneAudio audio (player, 2, 2);
+        audio.open (nullptr);
+        StandaloneAudioSettings panel (audio, 2, 2);
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return !panel.isPending(); },
+                                      test::waitLimitMs));
+        for (const auto box : {1, 2})
+        {
+            auto* devices = comboBox (panel, box);
+            ASSERT_NE (devices, nullptr);
+            const auto home = indexOfItem (*devices, "sonaplexhome");
+            ASSERT_GE (home, 0) << "ALSA does not offer the home's device";
+            devices->setSelectedItemIndex (home, juce::sendNotificationSync);
+            ASSERT_TRUE (test::pumpUntil ([&]
+                                          { return !panel.isPending(); },
+                                          test::waitLimitMs));
+        }
+        ASSERT_EQ (tickedPairs (panel, c.list), "1 + 2") << panel.getStatusText();
+        ASSERT_EQ (tickedPairs (panel, 1 - c.list), "1 + 2") << panel.getStatusText();
+
+        // The only pair ticked stays (a device that plays none is chosen as none), then the second
+        // pair replaces the first.
+        for (const auto& [pair, ticked, bits] : {std::tuple<juce::String, juce::String, juce::String>{"channel 1 + 2", "1 + 2", ""},
+                                                 std::tuple<juce::String, juce::String, juce::String>{"channel 3 + 4", "3 + 4", "1100"}})
+        {
+            auto* toggle = channelToggle (panel, c.list, pair);
+            ASSERT_NE (toggle, nullptr) << pair;
+            toggle->setToggleState (!toggle->getToggleState(), juce::sendNotificationSync);
+            ASSERT_TRUE (test::pumpUntil ([&]
+                                          { return !panel.isPending(); },
+                                          test::waitLimitMs));
+            EXPECT_EQ (tickedPairs (panel, c.list), ticked) << panel.getStatusText();
+            EXPECT_EQ (tickedPairs (panel, 1 - c.list), "1 + 2") << panel.getStatusText();
+            // No state until a choice has changed the devices (the first device is ALSA's default).
+            const auto state = audio.createStateXml();
+            EXPECT_EQ (state != nullptr ? state->getStringAttribute (c.attribute) : juce::String(), bits) << pair;
+            EXPECT_FALSE (state != nullptr && state->hasAttribute (c.otherAttribute));
+        }
+        EXPECT_TRUE (audio.close (test::waitLimitMs));
+    }
+}
+
 } // namespace sonaplex::platform
