@@ -9,10 +9,10 @@
 
 /** The look of a library tile (a toggle button whose text is the library's folder name): its
     thumbnail from the built-in catalogue or the custom thumbnails, a light panel with the name,
-    tag and vendor lines, and the hover and selection highlights; a lit tile whose library the voice
-    does not play (its load failed, or it waits) is framed in red with the reason. While it draws a tile under the
-    mouse it tells its listeners that tile's name. It also keeps whether the shop page was opened
-    for the current selection. Message thread. */
+    tag and vendor lines, and the hover and selection highlights; a lit tile whose library the
+    voice does not play (its load failed, or it waits) is framed in red with the reason. While it
+    draws a tile under the mouse it tells its listeners that tile's name. It also keeps whether
+    the shop page was opened for the current selection. Message thread. */
 class LibraryItem : public juce::LookAndFeel_V3
 {
 public:
