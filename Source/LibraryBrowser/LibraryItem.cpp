@@ -9,8 +9,23 @@ using library_browser::LibraryCatalogue;
 namespace
 {
 const juce::Colour highlightColour (0xff6c859d);
+// The voice name box's "does not play" face: the same dark red with a red rim.
+const juce::Colour notPlayingColour (0xff5c1f24);
+const juce::Colour notPlayingRimColour (0xffd04040);
 constexpr int thumbnailColumn = 56;
 } // namespace
+
+const juce::Identifier LibraryItem::notPlayingProperty ("voiceDoesNotPlay");
+
+LibraryItem::Face LibraryItem::getFace (const juce::Button& tile)
+{
+    if (!tile.getToggleState())
+        return Face::unlit;
+
+    const auto notPlaying = tile.getProperties()[notPlayingProperty].toString();
+    return notPlaying == "failed" ? Face::litFailed : notPlaying == "waiting" ? Face::litWaiting
+                                                                              : Face::lit;
+}
 
 LibraryItem::LibraryItem()
     : tileBackground (library_browser::loadEmbeddedDrawable ("library_tile_panel_40x40.svg"))
@@ -161,32 +176,42 @@ void LibraryItem::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
     if (tileBackground != nullptr)
         tileBackground->drawWithin (g, panel, juce::RectanglePlacement::stretchToFit, 1.0f);
 
-    const auto drawTexts = [&] (juce::Colour nameColour, juce::Colour tagColour, juce::Colour vendorColour)
+    const auto drawTexts = [&] (juce::Colour nameColour, juce::Colour tagColour, juce::Colour vendorColour, const juce::String& tagLine)
     {
         g.setFont (tileFont.withHeight (18.0f));
         g.setColour (nameColour);
         g.drawText (text, 65, -20, w, h, juce::Justification::centredLeft, true);
         g.setFont (tileFont.withHeight (14.0f));
         g.setColour (tagColour);
-        g.drawText (tags, 65, -2, w - tagsRightMargin, h, juce::Justification::centredLeft, true);
+        g.drawText (tagLine, 65, -2, w - tagsRightMargin, h, juce::Justification::centredLeft, true);
         g.setColour (vendorColour);
         g.drawText (vendor, 65, 12, w, h, juce::Justification::centredLeft, true);
     };
 
-    drawTexts (juce::Colour (0xff555555), juce::Colour (0x66000000), juce::Colour (0x3f000000));
+    drawTexts (juce::Colour (0xff555555), juce::Colour (0x66000000), juce::Colour (0x3f000000), tags);
 
-    const auto isToggled = button.getToggleState();
+    const auto face = getFace (button);
 
-    if (button.isMouseOver (false) && !isToggled)
+    if (button.isMouseOver (false) && face == Face::unlit)
     {
         g.setColour (juce::Colour (0x666c859d));
         g.fillRect (panel);
-        drawTexts (juce::Colours::white, juce::Colour (0xccffffff), juce::Colour (0x3f000000));
+        drawTexts (juce::Colours::white, juce::Colour (0xccffffff), juce::Colour (0x3f000000), tags);
     }
-    else if (isToggled)
+    else if (face == Face::lit)
     {
         g.setColour (highlightColour);
         g.fillRect (panel);
-        drawTexts (juce::Colours::white, juce::Colour (0x66ffffff), juce::Colour (0x3f000000));
+        drawTexts (juce::Colours::white, juce::Colour (0x66ffffff), juce::Colour (0x3f000000), tags);
+    }
+    else if (face != Face::unlit)
+    {
+        // Lit as the voice's choice, but nothing of it plays: the tag line says why, and that a
+        // click on the tile asks for it again.
+        g.setColour (notPlayingColour);
+        g.fillRect (panel);
+        g.setColour (notPlayingRimColour);
+        g.drawRect (panel, 2.0f);
+        drawTexts (juce::Colours::white, juce::Colour (0xccffffff), juce::Colour (0x3f000000), face == Face::litWaiting ? "WAITING for it to hold still on disk" : "NOT LOADED: click to try again");
     }
 }

@@ -9,9 +9,10 @@
 
 /** The look of a library tile (a toggle button whose text is the library's folder name): its
     thumbnail from the built-in catalogue or the custom thumbnails, a light panel with the name,
-    tag and vendor lines, and the hover and selection highlights. While it draws a tile under the
-    mouse it tells its listeners that tile's name. It also keeps whether the shop page was opened
-    for the current selection. Message thread. */
+    tag and vendor lines, and the hover and selection highlights; a lit tile whose library the
+    voice does not play (its load failed, or it waits) is framed in red with the reason. While it
+    draws a tile under the mouse it tells its listeners that tile's name. It also keeps whether
+    the shop page was opened for the current selection. Message thread. */
 class LibraryItem : public juce::LookAndFeel_V3
 {
 public:
@@ -50,6 +51,23 @@ public:
 
     /** Adds a listener once; listeners are called from the last added to the first. */
     void addListener (Listener* listener);
+
+    /** How a tile shows the library: unlit, lit for the voice's library that plays, or lit for one
+        the voice has but does not play, its load having failed or waiting. */
+    enum class Face
+    {
+        unlit,
+        lit,
+        litFailed,
+        litWaiting
+    };
+
+    /** The tile property saying the voice does not play the tile's library: "failed" or
+        "waiting" (absent: it plays, or the voice has another library). */
+    static const juce::Identifier notPlayingProperty;
+
+    /** The face a tile is drawn with, from its toggle state and notPlayingProperty. */
+    static Face getFace (const juce::Button& tile);
 
     /** Draws one tile; the button-down flag is not used. */
     void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isMouseOverButton, bool isButtonDown) override;

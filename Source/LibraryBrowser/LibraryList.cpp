@@ -92,6 +92,7 @@ void LibraryList::makeTiles (const juce::Array<juce::File>& folders)
     }
 
     visibleCount = libraryFolders.size();
+    markNotPlayingTile();
 
     for (auto i = listeners.rbegin(); i != listeners.rend(); ++i)
         (*i)->libraryCountChanged (this, tiles.size() - 1);
@@ -180,6 +181,36 @@ void LibraryList::selectLibrary (const juce::String& name)
     if (name.isNotEmpty() && std::any_of (tiles.begin(), tiles.end(), [&name] (auto* t)
                                           { return t->getButtonText() == name; }))
         tileLook->noteSelectionWithoutClick (name);
+}
+
+void LibraryList::setVoiceState (const juce::String& libraryName, VoiceState state)
+{
+    notPlayingState = libraryName.isEmpty() ? VoiceState::plays : state;
+    notPlayingLibrary = notPlayingState == VoiceState::plays ? juce::String() : libraryName;
+    markNotPlayingTile();
+}
+
+void LibraryList::markNotPlayingTile()
+{
+    // What a tile shows is what plays: the voice's library lit while it plays nothing would read
+    // as one that plays.
+    const auto mark = notPlayingState == VoiceState::failed ? juce::var ("failed") : juce::var ("waiting");
+
+    for (auto* tile : tiles)
+    {
+        const auto isNotPlaying = notPlayingLibrary.isNotEmpty() && tile->getButtonText() == notPlayingLibrary;
+        auto& properties = tile->getProperties();
+
+        if (properties[LibraryItem::notPlayingProperty] == (isNotPlaying ? mark : juce::var()))
+            continue;
+
+        if (isNotPlaying)
+            properties.set (LibraryItem::notPlayingProperty, mark);
+        else
+            properties.remove (LibraryItem::notPlayingProperty);
+
+        tile->repaint();
+    }
 }
 
 juce::String LibraryList::getSelectedLibraryName() const

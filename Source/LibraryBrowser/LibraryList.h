@@ -87,6 +87,19 @@ public:
     /** Turns on the tile whose text is name and every other off, without notification. */
     void selectLibrary (const juce::String& name);
 
+    /** What the voice does with a library it has, as its editor last heard. */
+    enum class VoiceState
+    {
+        plays,  // loaded, or nothing heard against it
+        failed, // its load failed: it plays nothing
+        waiting // it waits for the library to hold still on disk: it plays nothing yet
+    };
+
+    /** The voice's library of that name is in that state (plays, or "", forgets the last one):
+        its tile, while lit, is drawn as a library that does not play, through looks again, until
+        told otherwise. A click on it still chooses it again (libraryChosenAgain). */
+    void setVoiceState (const juce::String& libraryName, VoiceState state);
+
     /** The text of the toggled tile; "" when none. */
     juce::String getSelectedLibraryName() const;
 
@@ -150,6 +163,7 @@ public:
 
 private:
     void makeTiles (const juce::Array<juce::File>& folders);
+    void markNotPlayingTile();
     void librariesFound (const juce::Array<juce::File>& found, const LibraryItem::Pictures& pictures);
     void tellLookedAt();
     void deleteConfirmed (const juce::String& name);
@@ -176,6 +190,9 @@ private:
     int scanQuestion = 0; // the last look asked for; older answers are dropped
     bool isScanning = false;
     bool isListed = false; // a look has answered: the tiles are the libraries found
+    // The voice's library that does not play, and why (plays: none).
+    juce::String notPlayingLibrary;
+    VoiceState notPlayingState = VoiceState::plays;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryList)
 };

@@ -129,6 +129,7 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
                                         if (isNumber (m.value) && (int) m.value == voiceIndex)
                                         {
                                             voiceFailed = false;
+                                            libraryList->setVoiceState ({}, LibraryList::VoiceState::plays);
                                             refreshFromStore();
                                         } });
         messageHandler->addHandler (kVoiceLibraryFailedKey, [this] (const vesk::Msg& m)
@@ -137,6 +138,11 @@ LibraryViewUIComponent::LibraryViewUIComponent (vesk::ObjConfig& contextToUse, i
                                     {
                                         if (isNumber (m.value) && (int) m.value == voiceIndex)
                                             libraryReadAgain(); });
+        messageHandler->addHandler (kVoiceLibraryWaitingKey, [this] (const vesk::Msg& m)
+                                    {
+                                        const auto* items = m.value.getArray();
+                                        if (items != nullptr && !items->isEmpty() && isNumber ((*items)[0]) && (int) (*items)[0] == voiceIndex)
+                                            libraryList->setVoiceState (storedLibraryName(), LibraryList::VoiceState::waiting); });
     }
 
     background = library_browser::loadEmbeddedDrawable ("dialogue_dark_40x40.svg");
@@ -460,7 +466,11 @@ void LibraryViewUIComponent::libraryRead (const juce::String& name, Choice how, 
     if (!loaded)
         fileBrowser->clearLibrary();
 
+    // The list knows it as the voice's library: a click on its lit tile (to try again after a
+    // failed load, say) then asks the voice for it again, which a choice writing the same node
+    // would not.
     libraryList->selectLibrary (name);
+    libraryList->currentLibraryName = name;
 
     // A load that failed leaves the browser's old list; its count is not this library's.
     const auto n = loaded ? fileBrowser->getNumberOfSounds() : 0;
@@ -514,6 +524,7 @@ void LibraryViewUIComponent::libraryReadAgain()
     // Listed afresh once the voice has it: its sounds may be others now.
     dropListingQuestion();
     voiceFailed = false;
+    libraryList->setVoiceState ({}, LibraryList::VoiceState::plays);
     fileBrowser->getSoundList().isLibraryLoaded = false;
     sendMessage (AppMessageId::libraryLoading, true);
 }
@@ -831,6 +842,7 @@ void LibraryViewUIComponent::libraryFailed()
     dropListingQuestion();
     readyPending = false;
     voiceFailed = true;
+    libraryList->setVoiceState (storedLibraryName(), LibraryList::VoiceState::failed);
     fileBrowser->clearLibrary();
     fileBrowser->getSoundList().isLibraryLoaded = false;
 

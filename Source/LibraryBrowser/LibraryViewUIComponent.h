@@ -21,7 +21,8 @@
     The lower area of the editor for one voice: the library tiles with their search band and
     bottom bar, or the sample browser of one library. Choosing a tile writes the voice's library
     node ("libraryDataTree" + voice) for the engine to load; the view follows the node back when
-    it is replaced, when the processor reports its rate and when the voice's load finishes. It
+    it is replaced, when the processor reports its rate and when the voice's load finishes; the
+    lit tile shows whether the voice plays its library (failed or waiting: it does not). It
     relays the choice, the opening of the browser, deletion requests and readiness to its
     listeners (the main view). Message thread only.
 */
@@ -90,7 +91,8 @@ public:
     static void settleWaitingChoices();
 
     /** The voice could not load its library: the browser shows no sounds (and writes nothing into
-        the library's settings) until a library is loaded; the view reports itself ready. */
+        the library's settings) and its lit tile is drawn as a library that does not play until a
+        library is loaded or read again; the view reports itself ready. */
     void libraryFailed();
 
     /** The node was found anew: the browser reloads at the next refresh; 8008 (and 8021 before

@@ -3,6 +3,7 @@
 
 #include <HeldDiskLooks.h>
 #include <MessagePump.h>
+#include <Source/Constants/AppMessageId.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
@@ -536,6 +537,157 @@ TEST (LibraryViewUIComponentTest, AVoicesFailedLoadEmptiesItsBrowserWhichThenWri
     EXPECT_EQ (t.log.calls, juce::StringArray ("pPLAY_SAMPLE_STATE=0,0,0"));
 }
 
+namespace
+{
+    const juce::Colour litColour (0xff6c859d);
+    const juce::Colour notPlayingColour (0xff5c1f24);
+
+    /** The colour the list paints the panel of the library's tile with (transparent: no tile). */
+    juce::Colour tilePanel (LibraryList& list, const juce::String& name)
+    {
+        const auto index = tileTexts (list).indexOf (name);
+
+        if (index < 0)
+            return {};
+
+        const auto image = vesk::test::paintToImage (list);
+        return image.getPixelAt (60, list.getTile (index)->getY() + 30);
+    }
+
+    void tell (ViewUnderTest& t, const juce::String& key, const juce::var& value)
+    {
+        t.rig.router().sendMessage ({t.rig.router().getMessageId (key), value});
+    }
+} // namespace
+
+TEST (LibraryViewUIComponentTest, TheLitTileShowsWhetherTheVoicePlaysItsLibraryAndAClickOnItAsksForItAgain)
+{
+    // What a tile shows is what plays: the voice's library lit plainly only while nothing said it
+    // failed or waits, framed as one that does not play otherwise; a click on it asks the voice
+    // for it again, whatever it shows.
+    const auto& library = getSoundLibrary();
+    const auto failed = [] (int voice)
+    { return [voice] (ViewUnderTest& t)
+      { tell (t, kVoiceLibraryFailedKey, juce::Array<juce::var>{voice, "The library could not be loaded."}); }; };
+    const auto waiting = [] (ViewUnderTest& t)
+    { tell (t, kVoiceLibraryWaitingKey, juce::Array<juce::var>{1, "The library keeps changing on disk."}); };
+    const auto loaded = [] (ViewUnderTest& t)
+    { t.rig.router().sendMessage ({AppMessageId::voiceLibraryReady, 1}); };
+    const auto readAgain = [] (ViewUnderTest& t)
+    { tell (t, kVoiceLibraryReadAgainKey, 1); };
+
+    const struct
+    {
+        const char* states;
+        std::vector<std::function<void (ViewUnderTest&)>> told;
+        bool playsNothing;
+        bool isGivenByAnotherWindow = false; // Find's answer, say (8015), rather than its tile clicked
+    } cases[] = {
+        {"none heard", {}, false},
+        {"loaded", {loaded}, false},
+        {"failed", {failed (1)}, true},
+        {"waiting", {waiting}, true},
+        {"another voice failed", {failed (0)}, false},
+        {"loaded, then failed", {loaded, failed (1)}, true},
+        {"failed, then waiting", {failed (1), waiting}, true},
+        {"failed, then read again", {failed (1), readAgain}, false},
+        {"waiting, then loaded", {waiting, loaded}, false},
+        {"given by another window, failed", {failed (1)}, true, true},
+        {"given by another window, loaded", {loaded}, false, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.states);
+        ViewUnderTest t (1);
+        t.messages.watch (kChooseVoiceLibraryAgainKey);
+        t.sendRate (44100.0);
+        auto& list = t.view.getLibraryList();
+        const auto index = tileTexts (list).indexOf (library.name);
+        ASSERT_GE (index, 0) << tileTexts (list).joinIntoString ("|");
+        auto* tile = list.getTile (index);
+
+        if (c.isGivenByAnotherWindow)
+            t.rig.router().sendMessage ({AppMessageId::selectVoiceLibrary, juce::Array<juce::var>{library.name, "", "1"}});
+        else
+            tile->triggerClick();
+
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return t.stored (1) == library.name && !t.view.isChoosingLibrary(); },
+                                                sonaplex::test::waitLimitMs));
+
+        for (const auto& step : c.told)
+            step (t);
+
+        t.waitForListing();
+        ASSERT_TRUE (tile->getToggleState());
+        const auto look = c.playsNothing ? notPlayingColour : litColour;
+        EXPECT_EQ (tilePanel (list, library.name), look) << tilePanel (list, library.name).toString();
+
+        // Clicked: the voice is asked for it again; the tile stays lit as it was until it answers.
+        t.clear();
+        tile->triggerClick();
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return t.messages.entries.contains (kChooseVoiceLibraryAgainKey + "=1"); },
+                                                sonaplex::test::waitLimitMs))
+            << t.messages.entries.joinIntoString ("|");
+        EXPECT_TRUE (tile->getToggleState());
+        EXPECT_EQ (tilePanel (list, library.name), look) << tilePanel (list, library.name).toString();
+
+        // Its read again loads it: lit plainly.
+        readAgain (t);
+        loaded (t);
+        t.waitForListing();
+        EXPECT_EQ (tilePanel (list, library.name), litColour) << tilePanel (list, library.name).toString();
+    }
+}
+
+TEST (LibraryViewUIComponentTest, ATileWhoseLibraryFailedWhileAwayIsListedAsNotPlayingOncePutBackUntilTheVoiceReadsItWithoutAClick)
+{
+    const auto library = makeOddLibrary ("Failed Away", soundRows ({"a.wav"}));
+    const auto away = library.getParentDirectory().getSiblingFile ("Failed Away, away");
+    ASSERT_TRUE (library.moveFileTo (away));
+
+    ViewUnderTest t (2);
+    t.messages.watch (kChooseVoiceLibraryAgainKey);
+    juce::StringArray seen;
+    vesk::AutoMessageHandler<vesk::MessageRouter> seenHandler (t.rig.router());
+    seenHandler.addHandler (kLibraryFolderSeenKey, [&seen] (const vesk::Msg& m)
+                            {
+                                if (const auto* names = m.value.getArray())
+                                    for (const auto& name : *names)
+                                        seen.add (name.toString()); });
+
+    // The session names the library while it is away: the voice's load fails.
+    t.store (0, library.getFullPathName());
+    t.store (1, "Failed Away");
+    t.view.libraryPathsChanged();
+    tell (t, kVoiceLibraryFailedKey, juce::Array<juce::var>{2, "The library is not there."});
+    auto& list = t.view.getLibraryList();
+    ASSERT_FALSE (tileTexts (list).contains ("Failed Away"));
+
+    // Put back and listed as the list is opened again: lit, and still framed as a library that
+    // does not play, since the voice has not read it yet; the look tells every voice it is back.
+    ASSERT_TRUE (away.moveFileTo (library));
+    t.view.scrollToSelectedLibrary();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                            { return !list.isLookingForLibraries() && seen.contains ("Failed Away"); },
+                                            sonaplex::test::waitLimitMs))
+        << seen.joinIntoString ("|");
+    const auto index = tileTexts (list).indexOf ("Failed Away");
+    ASSERT_GE (index, 0) << tileTexts (list).joinIntoString ("|");
+    EXPECT_TRUE (list.getTile (index)->getToggleState());
+    EXPECT_EQ (tilePanel (list, "Failed Away"), notPlayingColour) << tilePanel (list, "Failed Away").toString();
+
+    // The voice that found it gone reads it again on that news, and it loads: lit plainly, with
+    // no click.
+    tell (t, kVoiceLibraryReadAgainKey, 2);
+    t.rig.router().sendMessage ({AppMessageId::voiceLibraryReady, 2});
+    t.waitForListing();
+    EXPECT_EQ (tilePanel (list, "Failed Away"), litColour) << tilePanel (list, "Failed Away").toString();
+    EXPECT_FALSE (t.messages.entries.contains (kChooseVoiceLibraryAgainKey + "=2")) << t.messages.entries.joinIntoString ("|");
+}
+
 TEST (LibraryViewUIComponentTest, ReloadMessageIsActedOnByTheNamedVoiceOnly)
 {
     makeOddLibrary ("Voice Two", soundRows ({"a.wav"}));
@@ -694,8 +846,7 @@ TEST (LibraryViewUIComponentTest, AChoiceMadeWhileTheNewLocationsWriteIsStuckIsR
                                                        gate->begun.push_back (lane);
                                                        if (gate->begun.size() == 1)
                                                            gate->changed.wait (held, [&gate]
-                                                                               { return gate->isOpen; });
-                                                   });
+                                                                               { return gate->isOpen; }); });
     const auto numBegun = [gate]
     {
         const std::lock_guard<std::mutex> held (gate->lock);
