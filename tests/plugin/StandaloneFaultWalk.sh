@@ -5,7 +5,7 @@
 # private X server (run by cmake/run-under-xvfb.sh). A first run, on a disk that answers, leaves a
 # session whose first voice's Response is Fast. The run under the answer opens, a click changes the
 # session, and a quit signal closes it: the program must end by its own word (status 0); where the
-# disk refuses, the session file and the settings there before stay byte-identical and at most one
+# disk refuses, the session file and the settings there before stay byte-identical and exactly one
 # line of the error log says the session was not saved; where it is only slow, the session is saved.
 #
 # usage: StandaloneFaultWalk.sh STANDALONE DISK_ANSWERS STALL_FS ANSWER
@@ -93,16 +93,18 @@ case $answer in
             [ "$told" -eq 0 ] || fail "the session was saved, and the log says it was not"
         else
             files_kept
-            [ "$told" -le 1 ] || fail "$told lines of the error log say the session was not saved"
+            [ "$told" -eq 1 ] || fail "$told lines of the error log say the session was not saved, not one"
         fi
         ;;
     slow:*)
         grep -q 'name="filterState"' "$work/after" 2> /dev/null || grep -q 'name="filterState"' "$session" \
             || fail "no whole session after the close on a slow disk"
+        ! grep -qF "$(grep -F "$session" "$work/before")" "$work/after" || fail "the session changed by the click was not saved on a slow disk"
+        [ "$told" -eq 0 ] || fail "the log says the session was not saved on a disk that is only slow"
         ;;
     *)
         files_kept
-        [ "$told" -le 1 ] || fail "$told lines of the error log say the session was not saved"
+        [ "$told" -eq 1 ] || fail "$told lines of the error log say the session was not saved, not one"
         ;;
 esac
-echo "the stand-alone program on a session folder that answers $answer: status $status, ${answer_taken:+the session saved whole}${answer_taken:-its files kept}, $told line(s) told what failed"
+echo "the stand-alone program on a session folder that answers $answer: status $status, $([ -n "$answer_taken" ] && echo "the session saved whole" || echo "its files kept"), $told line(s) told what failed"
