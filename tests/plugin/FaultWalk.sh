@@ -84,7 +84,7 @@ sh "$here/../support/UnderDiskAnswer.sh" "$disk_answers" "$stall_fs" "$answer" "
         find "$XDG_CONFIG_HOME/Vantric" "$XDG_DATA_HOME/Vantric" -type f ! -name .disk-answers-fill ! -path "$FAULT_WALK_LOG" -exec sha256sum {} + 2> /dev/null | LC_ALL=C sort -k2 > "$FAULT_WALK_WORK/after"
         cp "$FAULT_WALK_LOG" "$FAULT_WALK_WORK/log-after" 2> /dev/null || true
     fi
-' walk "$host" cycles "$@" --cycles "$cycles" --state-library "Walk Kit" $editor > "$work/answer.err" 2>&1
+' walk env MALLOC_ARENA_MAX=1 "$host" cycles "$@" --cycles "$cycles" --state-library "Walk Kit" $editor > "$work/answer.err" 2>&1
 ran=$?
 set -e
 [ "$ran" -eq 77 ] && { cat "$work/answer.err" >&2; exit 77; }
@@ -123,13 +123,15 @@ told=$( (cat "$work/host.out"; [ -f "$work/log-after" ] && cat "$work/log-after"
 # Threads and resident memory after each cycle: no growth from the second cycle on. A thread of the
 # last instance may still be on its way out, and a kibibyte count wanders by what the allocator
 # keeps, and by a library still loading as an instance goes: the memory is weighed over ten cycles
-# or more. What an instance leaves behind grows them every cycle.
+# or more, with one malloc arena (glibc keeps what each thread's arena freed: with an editor opened
+# in each cycle, 133 MiB grew to 290 over twenty cycles with an arena per thread, and stayed at 142
+# with one). What an instance leaves behind grows them every cycle.
 sed -n 's/^cycle \([0-9]*\): threads \([0-9]*\) rss \([0-9]*\)$/\1 \2 \3/p' "$work/host.out" > "$work/counts"
 if [ "$cycles" -ge 3 ]; then
     awk -v folder="$folder" -v answer="$answer" '
         $1 == 2 { threads = $2; rss = $3 }
         $1 > 2 && $2 > threads + 2 { print "the threads grew from " threads " to " $2 " by cycle " $1; bad = 1 }
-        END { if (!bad && $1 >= 10 && $3 - rss > 8192 + 256 * ($1 - 2)) { print "the resident memory grew from " rss " to " $3 " KiB"; bad = 1 }
+        END { if (!bad && $1 >= 10 && $3 - rss > 4096 + 128 * ($1 - 2)) { print "the resident memory grew from " rss " to " $3 " KiB"; bad = 1 }
               exit bad }' "$work/counts" > "$work/growth" || fail "$(cat "$work/growth") where the $folder folder answers $answer"
 fi
 echo "the $folder folder answering $answer: $cycles cycles, $(tr '\n' ';' < "$work/counts"), $(sed -n 's/^cycles: unloaded; //p' "$work/host.out"), $told line(s) told what failed"
