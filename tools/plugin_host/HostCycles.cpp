@@ -48,7 +48,11 @@ namespace
             const auto start = std::chrono::steady_clock::now();
             call();
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
-            longest = juce::jmax (longest, (juce::int64) ms);
+            if (ms > longest)
+            {
+                longest = ms;
+                longestStep = step;
+            }
             if (ms <= limit)
                 return true;
             std::cout << "FAIL: the host's call \"" << step << "\" took " << ms << " ms" << std::endl;
@@ -56,10 +60,12 @@ namespace
         }
 
         juce::int64 getLongestMs() const { return longest; }
+        const char* getLongestStep() const { return longestStep; }
 
     private:
         int limit;
         juce::int64 longest = 0;
+        const char* longestStep = "none";
     };
 
     // A field of /proc/self/status ("Threads", "VmRSS"), as its first number.
@@ -232,7 +238,7 @@ int runCycles (const juce::StringArray& args)
     if (!timed ("unload", [&]
                 { hosted.reset(); }))
         return 1;
-    std::cout << "cycles: unloaded; longest call " << timed.getLongestMs() << " ms" << std::endl;
+    std::cout << "cycles: unloaded; longest call " << timed.getLongestMs() << " ms (" << timed.getLongestStep() << ")" << std::endl;
     std::cout << "PASS" << std::endl;
     return 0;
 }
