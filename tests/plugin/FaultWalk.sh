@@ -122,16 +122,18 @@ told=$( (cat "$work/host.out"; [ -f "$work/log-after" ] && cat "$work/log-after"
 
 # Threads and resident memory after each cycle: no growth from the second cycle on. A thread of the
 # last instance may still be on its way out, and a kibibyte count wanders by what the allocator
-# keeps, and by a library still loading as an instance goes: the memory is weighed over ten cycles
-# or more, with one malloc arena (glibc keeps what each thread's arena freed: with an editor opened
-# in each cycle, 133 MiB grew to 290 over twenty cycles with an arena per thread, and stayed at 142
-# with one). What an instance leaves behind grows them every cycle.
+# keeps, by a library still loading as an instance goes, and while caches fill in the first
+# cycles: the memory is weighed over the second half of ten cycles or more, with one malloc arena
+# (glibc keeps what each thread's arena freed: with an editor opened in each cycle, 133 MiB grew
+# to 290 over twenty cycles with an arena per thread, and stayed at 142 with one). What an
+# instance leaves behind grows them every cycle.
 sed -n 's/^cycle \([0-9]*\): threads \([0-9]*\) rss \([0-9]*\)$/\1 \2 \3/p' "$work/host.out" > "$work/counts"
 if [ "$cycles" -ge 3 ]; then
-    awk -v folder="$folder" -v answer="$answer" '
-        $1 == 2 { threads = $2; rss = $3 }
+    awk -v half=$((cycles / 2)) '
+        $1 == 2 { threads = $2 }
+        $1 == half { rss = $3 }
         $1 > 2 && $2 > threads + 2 { print "the threads grew from " threads " to " $2 " by cycle " $1; bad = 1 }
-        END { if (!bad && $1 >= 10 && $3 - rss > 4096 + 128 * ($1 - 2)) { print "the resident memory grew from " rss " to " $3 " KiB"; bad = 1 }
+        END { if (!bad && $1 >= 10 && $3 - rss > 4096 + 128 * ($1 - half)) { print "the resident memory grew from " rss " to " $3 " KiB from cycle " half; bad = 1 }
               exit bad }' "$work/counts" > "$work/growth" || fail "$(cat "$work/growth") where the $folder folder answers $answer"
 fi
 echo "the $folder folder answering $answer: $cycles cycles, $(tr '\n' ';' < "$work/counts"), $(sed -n 's/^cycles: unloaded; //p' "$work/host.out"), $told line(s) told what failed"
