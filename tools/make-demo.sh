@@ -25,20 +25,31 @@ sounds="$library_base/Demo Sounds/$library_name"
 demo_output=$(realpath -m "$output_dir/amen-through-sonaplex.wav")
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# The demo library and its sounds are this script's own: a fresh build replaces the last one.
-rm -rf "${library_root:?}/$library_name" "${sounds:?}"
-mkdir -p "$sounds" "$output_dir" "$library_root"
+# A rebuild that fails (a full, read-only or failing disk) leaves the last demo as it was: the new
+# sounds are made beside the old ones and take their place only for the build, which replaces the
+# library whole or not at all; the old sounds go back should it fail.
+fresh="$sounds.new"
+kept="$sounds.old"
+trap 'rm -rf "$work" "$fresh" 2>/dev/null || true' EXIT
+rm -rf "${fresh:?}" "${kept:?}"
+mkdir -p "$fresh" "$output_dir" "$library_root"
 
 # Drum loops and ambiences long enough to be analysed. The library is made for both common device
 # rates, 44.1 and 48 kHz, so it plays whichever the user's device runs at.
 for sound in loop_amen loop_breakbeat loop_compus drum_roll ambi_choir ambi_piano ambi_drone ambi_glass_rub; do
-    sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$sounds/$sound.wav"
+    sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$fresh/$sound.wav"
 done
 sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$work/input.wav"
 
-"$corpus_build" --folder "$sounds" --name "$library_name" --rates 44100,48000 --root "$library_root"
+if [ -d "$sounds" ]; then mv "$sounds" "$kept"; fi
+mv "$fresh" "$sounds"
+if ! "$corpus_build" --folder "$sounds" --name "$library_name" --rates 44100,48000 --root "$library_root"; then
+    rm -rf "${sounds:?}" || true
+    if [ -d "$kept" ]; then mv "$kept" "$sounds"; fi
+    echo "make-demo: the demo library could not be built; the last one is kept" >&2
+    exit 1
+fi
+rm -rf "${kept:?}"
 
 "$plugin_host" render VST3 "$vst3_bundle" --state-library "$library_root/$library_name" \
     --input "$work/input.wav" --output "$demo_output"

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build_dir=${SONAPLEX_TEST_BUILD_DIR:-build-test}
 jobs=${SONAPLEX_JOBS:-$(nproc)}
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAPLEX_BUILD_TESTS=ON
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAPLEX_BUILD_TESTS=ON -DSONAPLEX_SOAK_TESTS=ON
 cmake --build "$build_dir" -j "$jobs"
 
 cd "$build_dir"

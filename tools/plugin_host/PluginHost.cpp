@@ -103,6 +103,7 @@
 #include "HostBuildRace.h"
 #include "HostChurn.h"
 #include "HostCrash.h"
+#include "HostCycles.h"
 #include "HostDeletion.h"
 #include "HostEditor.h"
 #include "HostExit.h"
@@ -590,6 +591,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "churn")
         return sonaplex::host::runChurn (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "cycles")
+        return sonaplex::host::runCycles (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "exit")
         return sonaplex::host::runExit (juce::StringArray (args.begin() + 1, args.size() - 1));
