@@ -22,13 +22,17 @@ namespace sonaplex::platform
       it holds: it answers nobody, finishes once the disk answers, and keeps the module loaded
       (keepThisModuleLoaded) so no code goes under it; a later end does not wait for it again. Only
       an unloading that no JUCE shutdown came before, too late to keep the module, waits for the log
-      writer's thread however long.
-    - Threads: one per writer in each module, one per stand-alone session, maxLeftBehind for the
-      looks. Work queued behind a stuck thread waits for it; no second thread is made for it, so
-      instance after instance on a stalled disk adds none.
+      writer's thread however long. The session is a program's: its stuck thread ends with the
+      process.
+    - Threads: one per writer in each module and one per stand-alone session (one a program): work
+      queued behind a stuck one waits for it, and no second is made. The looks take a fresh thread
+      past stallMs, maxLeftBehind inside looks at most over the module's life. So instance after
+      instance on a stalled disk adds none past these.
     - Files: only whole files (written beside, synced, renamed over), and named temporaries that the
       next write of the same file removes or replaces (settings: .settings.dat.XXXXXX under the
-      folder's lock; the log's spools: adopted by the next process that logs).
+      folder's lock; the log's spools: adopted by the next process that logs). Not yet the
+      session's file: JUCE's PropertiesFile writes it through a temporary of a random name, which
+      a write cut short by the process's end leaves.
     - Telling: a stuck disk is told once, by what waited for it: the settings in the log ("did not
       answer within a second"), the log's own texts on standard error, the session in the close's
       notice and the log, a look through its lane's state (getLaneState). */
