@@ -16,6 +16,7 @@
 
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
 #include <Source/StandalonePluginWindow.h>
+#include <platform/DiskLook.h>
 #include <platform/NativePathChooser.h>
 #include <platform/QuitSignals.h>
 #include <platform/StandaloneSession.h>
@@ -39,13 +40,13 @@ namespace
 {
 // How long the close waits for the session's last write while the disk holds it; then it says it
 // was not saved.
-constexpr int sessionWriteWaitMs = 1000;
+constexpr int sessionWriteWaitMs = sonaplex::platform::DiskLook::shutdownWaitMs;
 // How long in all it waits while the write's thread runs or waits for the processor: a machine
 // too busy at the close (a quit signal at logout) must not lose a session its disk would write.
 constexpr int sessionBusyWaitMs = 20000;
 // How long the opening waits for the session's file before the window opens with a new session:
 // one read by then is restored before the editor is made, as a host restores a plug-in's state.
-constexpr int sessionReadWaitMs = 1000;
+constexpr int sessionReadWaitMs = sonaplex::platform::DiskLook::shutdownWaitMs;
 // How long a notice that the session was not saved stays before the program ends by itself.
 constexpr int unsavedNoticeMs = 20000;
 

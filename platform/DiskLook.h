@@ -7,6 +7,36 @@
 
 namespace sonaplex::platform
 {
+/*  The one rule for disk work off a host's threads. DiskLook is the mechanism; the settings writer
+    (vesk_plugin/store/SettingsFile), the log writer (vesk_core/utils/LogWriter) and the stand-alone
+    session's thread (StandaloneSession) keep a thread of their own for what a look cannot give
+    (saves put off and retried under another writer's lock; a log that writes in crash paths and
+    after JUCE's singletons have gone; a session whose close must not queue behind a stalled
+    libraries folder's looks), and keep the same rule, with the bound below as their own:
+    - Waits: a host or message thread never waits for the disk, except at an end or a close, and
+      then shutdownWaitMs (one second) at most in all for work the disk holds. Only a thread seen to
+      make progress (a busy machine, a long log) may be waited for longer.
+    - Ends (JUCE's shutdown, the module unloading, exit()): what must be kept (a save, a log text,
+      a lasting look) stays queued for the thread; what is on the disk is waited for up to
+      shutdownWaitMs after it began. A thread still inside a disk call then is left there with what
+      it holds: it answers nobody, finishes once the disk answers, and keeps the module loaded
+      (keepThisModuleLoaded) so no code goes under it; a later end does not wait for it again. Only
+      an unloading that no JUCE shutdown came before, too late to keep the module, waits for the log
+      writer's thread however long. The session is a program's: its stuck thread ends with the
+      process.
+    - Threads: one per writer in each module and one per stand-alone session (one a program): work
+      queued behind a stuck one waits for it, and no second is made. The looks take a fresh thread
+      past stallMs, maxLeftBehind inside looks at most over the module's life. So instance after
+      instance on a stalled disk adds none past these.
+    - Files: only whole files (written beside, synced, renamed over), and named temporaries that the
+      next write of the same file removes or replaces (settings: .settings.dat.XXXXXX under the
+      folder's lock; the log's spools: adopted by the next process that logs). Not yet the
+      session's file: JUCE's PropertiesFile writes it through a temporary of a random name, which
+      a write cut short by the process's end leaves.
+    - Telling: a stuck disk is told once, by what waited for it: the settings in the log ("did not
+      answer within a second"), the log's own texts on standard error, the session in the close's
+      notice and the log, a look through its lane's state (getLaneState). */
+
 /**
     Looks at the disk (a folder listed, a path resolved, a start folder checked, a page or document
     launched, a preset renamed) off the message thread, which may be a host's and must never wait

@@ -1,5 +1,6 @@
 #include "StandaloneSession.h"
 
+#include "DiskLook.h"
 #include "StandaloneSessionFile.h"
 
 #include <cerrno>
@@ -28,6 +29,8 @@ namespace
     // How long the session's end waits for its thread to leave a job; one the disk holds longer
     // is left to end with the disk's answer (the close has waited its bound before).
     constexpr int threadEndWaitMs = 200;
+    // The session's thread is its own, not a lane of the disk looks', and keeps their rule.
+    static_assert (threadEndWaitMs <= DiskLook::shutdownWaitMs);
     // How often a wait for the writes looks again at what the session's thread does.
     constexpr int lookEveryMs = 20;
 

@@ -2,9 +2,11 @@
 #include <TestEnvironment.h>
 
 #include <gtest/gtest.h>
+#include <platform/DiskLook.h>
 #include <platform/StandaloneSession.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -383,5 +385,44 @@ TEST (StandaloneSessionTest, AWriteThatOnlyWaitsForTheProcessorIsWaitedForPastTh
         EXPECT_EQ (storedValue (file, "filterState"), "mine");
         EXPECT_TRUE (told.problems.isEmpty()) << told.problems.joinIntoString ("\n");
     }
+}
+
+// The program ends while the session's disk stalls: the session goes within its bound, which is the
+// disk looks' (DiskLook.h), leaving its one thread held there with what was queued; once the disk
+// answers, the thread ends without writing what the close gave up on, and the file keeps what it held.
+TEST (StandaloneSessionTest, ASessionEndedWhileItsDiskStallsGoesWithinTheBoundAndItsThreadEndsOnceTheDiskAnswers)
+{
+    const auto numThreads = []
+    { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
+
+    const test::ScopedTempFolder temp;
+    const auto file = temp.get().getChildFile ("Sonaplex Pro.settings");
+    ASSERT_TRUE (file.replaceWithText (earlierSession));
+    const auto threadsBefore = numThreads();
+
+    const auto stalled = std::make_shared<StalledDisk>();
+    Told told;
+    auto session = told.start ([file, stalled]
+                               { return stalled->waitThenGive (file); });
+    ASSERT_TRUE (test::pumpUntil ([stalled]
+                                  { return stalled->waitsSomewhere(); },
+                                  test::waitLimitMs));
+    session->setValue ("windowX", 9);
+
+    const auto began = std::chrono::steady_clock::now();
+    session = nullptr;
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - began).count();
+    // The claimed bound, checked well below a hang.
+    EXPECT_LT (tookMs, 5 * DiskLook::shutdownWaitMs);
+    EXPECT_EQ (numThreads(), threadsBefore + 1);
+
+    stalled->release();
+    EXPECT_TRUE (test::pumpUntil ([&]
+                                  { return numThreads() <= threadsBefore; },
+                                  test::waitLimitMs))
+        << numThreads() << " threads, " << threadsBefore << " before";
+    EXPECT_EQ (storedValue (file, "windowX"), "5");
+    EXPECT_EQ (storedValue (file, "filterState"), "earlier");
+    EXPECT_FALSE (told.taken.has_value());
 }
 } // namespace sonaplex::platform

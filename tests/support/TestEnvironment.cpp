@@ -43,10 +43,28 @@ void isolateHomeFolder()
     testHome() = home;
 }
 
-ScopedTempFolder::ScopedTempFolder()
-    : folder (getTestHome().getNonexistentChildFile ("tmp", {}, false))
+namespace
 {
-    folder.createDirectory();
+    // A name never used before in this process: the settings module remembers what it last saw of
+    // each path, and a save a stalled disk held lands by path, so a later test's folder of a name
+    // used before would meet what an earlier one left.
+    juce::File makeUniqueFolder()
+    {
+        const auto home = getTestHome();
+        const auto base = home != juce::File() ? home : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        auto pattern = base.getChildFile ("tmp-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+        {
+            std::perror ("mkdtemp");
+            std::abort();
+        }
+        return juce::File (juce::String (pattern));
+    }
+} // namespace
+
+ScopedTempFolder::ScopedTempFolder()
+    : folder (makeUniqueFolder())
+{
 }
 
 ScopedTempFolder::~ScopedTempFolder()

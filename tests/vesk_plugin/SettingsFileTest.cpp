@@ -10,8 +10,10 @@
 #include <MessagePump.h>
 #include <TestEnvironment.h>
 #include <gtest/gtest.h>
+#include <platform/ModuleKeeper.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -231,7 +233,7 @@ TEST_F (SettingsFileTest, AYoungFileIsReadEvenWhenItsStampMatchesTheOneTheAskerK
         Outcome expected;
     };
 
-    for (const auto& c : {Case {false, Outcome::read}, Case {true, Outcome::unchanged}})
+    for (const auto& c : {Case{false, Outcome::read}, Case{true, Outcome::unchanged}})
     {
         // What the asker knew: an earlier version with this very stamp.
         auto known = now.stamp;
@@ -358,5 +360,82 @@ TEST_F (SettingsFileTest, TheEndWaitsABoundedTimeInAllForTheLastSavesAndLeavesAS
                                 { return !SettingsFile::isThreadRunning(); },
                                 waitLimitMs));
     }
+}
+} // namespace
+
+namespace
+{
+// The process's threads, as the system lists them.
+int numThreadsOfThisProcess()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+// Instance after instance ends while the settings folder stalls, as a host's scan makes and deletes
+// them: each end returns within its bound (the first waits it, the later ones not again), one
+// settings thread is left with all that waits, the module stays loaded for it, and the process's
+// threads do not grow from one instance to the next. Once the disk answers, everything is written
+// and the thread ends.
+TEST_F (SettingsFileTest, InstanceAfterInstanceEndingOnAStalledDiskLeavesOneThreadAndKeepsTheModule)
+{
+    createLogFile();
+    constexpr int cycles = 8;
+    const auto settings = folder.get().getChildFile ("stalled.dat");
+    std::optional<HeldSettingsDisk> held;
+    held.emplace();
+    std::optional<int> threadsAfterTheFirst;
+
+    for (int i = 0; i < cycles; ++i)
+    {
+        SCOPED_TRACE ("instance " + std::to_string (i));
+        setAndLetGo (settings, "cycle_" + juce::String (i), i);
+
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_FALSE (SettingsFile::finishWrites());
+        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - began).count();
+        // The claimed bound, checked well below a hang.
+        EXPECT_LT (tookMs, 5 * SettingsFile::endWaitMs);
+        EXPECT_TRUE (SettingsFile::isThreadRunning());
+
+        const auto threads = numThreadsOfThisProcess();
+        if (!threadsAfterTheFirst.has_value())
+            threadsAfterTheFirst = threads;
+        EXPECT_LE (threads, *threadsAfterTheFirst);
+    }
+
+    EXPECT_TRUE (sonaplex::platform::isThisModuleKept());
+    EXPECT_EQ (held->getNumHeld(), 1);
+    EXPECT_FALSE (settings.exists());
+
+    held.reset();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return keysIn (settings) == keysNamed ({"cycle_"}, cycles); },
+                            waitLimitMs))
+        << keysIn (settings).joinIntoString (" ");
+    EXPECT_TRUE (pumpUntil ([]
+                            { return !SettingsFile::isThreadRunning(); },
+                            waitLimitMs));
+}
+
+// A write cut short (its thread held on a stalled disk until the process ended, a crash) leaves
+// its temporary beside the file: the next write under the folder's lock removes it, and leaves
+// every other file of the folder as it was.
+TEST_F (SettingsFileTest, TheNextWriteRemovesATemporaryAWriteCutShortLeft)
+{
+    const auto left = folder.get().getChildFile (".settings.dat.Ab3xYz");
+    const auto other = folder.get().getChildFile (".settings.dat.kept-longer");
+    ASSERT_TRUE (left.replaceWithText ("<config half="));
+    ASSERT_TRUE (other.replaceWithText ("not ours"));
+
+    setAndLetGo (file, "written", 1);
+    EXPECT_TRUE (SettingsFile::finishWrites());
+
+    EXPECT_EQ (keysIn (file), juce::StringArray ("written"));
+    EXPECT_FALSE (left.exists());
+    EXPECT_TRUE (other.existsAsFile());
+    juce::StringArray names;
+    for (const auto& entry : folder.get().findChildFiles (juce::File::findFiles, false, ".settings.dat.*"))
+        names.add (entry.getFileName());
+    EXPECT_EQ (names, juce::StringArray (".settings.dat.kept-longer"));
 }
 } // namespace

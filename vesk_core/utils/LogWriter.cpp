@@ -3,6 +3,7 @@
 #include <vesk_core/utils/LogFileAppender.h>
 #include <vesk_core/utils/LogSpool.h>
 
+#include <platform/DiskLook.h>
 #include <platform/ModuleKeeper.h>
 #include <platform/QuitSignals.h>
 
@@ -31,6 +32,11 @@
 namespace vesk
 {
 const char* const LogWriter::threadName = "Vesk Log Writer";
+
+// The log keeps a thread of its own rather than the disk looks (it writes in crash paths and at
+// the process's end, after their singleton has gone), and follows their rule (DiskLook.h): the same
+// bound at every end, its stuck thread left there with the module kept loaded.
+static_assert (LogWriter::endWaitMs == sonaplex::platform::DiskLook::shutdownWaitMs);
 
 namespace
 {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <list>
@@ -25,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -243,13 +245,32 @@ namespace
         FileLock& operator= (const FileLock&) = delete;
     };
 
+    const char* const temporaryPrefix = ".settings.dat.";
+
+    // What a write cut short left in the folder (its thread stuck on a stalled disk until the
+    // process ended, a crash): only a writer holding the folder's lock is making one, so under the
+    // lock every one found is another's left over.
+    void removeLeftTemporaries (const juce::File& folder)
+    {
+        auto* const listing = ::opendir (folder.getFullPathName().toRawUTF8());
+        if (listing == nullptr)
+            return;
+
+        const auto prefixLength = std::strlen (temporaryPrefix);
+        while (const auto* entry = ::readdir (listing))
+            if (std::strncmp (entry->d_name, temporaryPrefix, prefixLength) == 0 && std::strlen (entry->d_name) == prefixLength + 6)
+                ::unlinkat (::dirfd (listing), entry->d_name, 0);
+
+        ::closedir (listing);
+    }
+
     // Written beside the target, synced and renamed over it, so a reader never sees half a file
     // and a disk that is full, read-only or failing leaves the last whole file as it was; the name
     // in the folder is replaced, never what a link there leads to. 0 or an errno value.
     int writeAtomically (const juce::File& file, const std::string& text)
     {
         const auto folderPath = file.getParentDirectory().getFullPathName().toStdString();
-        auto temp = folderPath + "/.settings.dat.XXXXXX";
+        auto temp = folderPath + "/" + temporaryPrefix + "XXXXXX";
         const auto fd = ::mkostemp (temp.data(), O_CLOEXEC);
 
         if (fd < 0)
@@ -776,6 +797,9 @@ public:
 
         if (fileLock.state == FileLock::State::busy)
             return std::nullopt;
+
+        if (fileLock.state == FileLock::State::held)
+            removeLeftTemporaries (folder);
 
         auto read = readText (file.getFile());
 

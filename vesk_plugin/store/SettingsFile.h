@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/DiskLook.h>
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
@@ -38,15 +40,17 @@ public:
     static constexpr const char* threadName = "Vesk Settings";
     /** The lock file beside the settings file. */
     static constexpr const char* lockFileName = ".settings.lock";
-    /** How long a save waits for another writer's lock before it is put off. */
-    static constexpr int lockWaitMs = 1000;
+    /** How long a save waits for another writer's lock before it is put off: the disk rule's
+        bound, which a host thread's writeNow keeps too. */
+    static constexpr int lockWaitMs = sonaplex::platform::DiskLook::shutdownWaitMs;
     /** How long a save that was put off waits before it is tried again (the first time). */
     static constexpr int retryMs = 250;
     /** How old a file's times must be for its stamp to be trusted: longer than any file
         system's clock tick (two seconds on the coarsest). */
     static constexpr juce::int64 settleNs = 2000000000;
-    /** How long the module's end waits, in all, for the saves still queued. */
-    static constexpr int endWaitMs = 1000;
+    /** How long the module's end waits, in all, for the saves still queued: the disk rule's
+        bound (DiskLook.h). */
+    static constexpr int endWaitMs = sonaplex::platform::DiskLook::shutdownWaitMs;
     /** The largest settings file read; a longer one is refused unread, as unreadable. */
     static constexpr std::size_t maximumFileBytes = 16u * 1024u * 1024u;
     /** The deepest element nesting read from the settings file. */
