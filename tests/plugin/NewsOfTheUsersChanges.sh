@@ -127,13 +127,15 @@ change_brings_news() {
 
 # Runs "$3..." (an xdotool command) as the user's change $1 of host parameters, $2 of them, once
 # the news so far has settled: news of the state must come, then, once it has settled again, at
-# least $3 changes of the parameters (more than one for a drag of many steps), heard by a VST3
-# host in $2 change gestures, each ended.
+# least $3 changes of the parameters (more than one for a drag of many steps) heard by a VST3
+# host, in $2 change gestures, each ended; at least one heard by an LV2 host.
 parameter_change_brings_news() {
     what=$1
     gestures=$2
     least=$3
     shift 3
+    # JUCE's LV2 wrapper tells a parameter's last value once a block: a drag may come as one.
+    [ "$kind" = VST3 ] || least=1
     wait_until "$wait_limit" "the news did not settle before $what" news_settled
     before=$news
     read_parameters
