@@ -619,20 +619,25 @@ void UIHolderViewport::presetChanged()
     pushCompressorValues();
 }
 
-void UIHolderViewport::sliderValueChanged (juce::Slider* slider)
+juce::String UIHolderViewport::compressorAttributeOf (const juce::Slider& slider)
 {
-    const auto id = slider->getComponentID();
+    const auto id = slider.getComponentID();
 
     // The knee has no host parameter.
     if (id.isEmpty() || id.containsIgnoreCase ("knee"))
-        return;
+        return {};
 
     const auto index = indexOfEntryContaining (kCompressorParameterIds, id);
+    return index >= 0 ? kCompressorParameterIds[index] : juce::String();
+}
 
-    if (index < 0)
+void UIHolderViewport::sliderValueChanged (juce::Slider* slider)
+{
+    const auto attribute = compressorAttributeOf (*slider);
+
+    if (attribute.isEmpty())
         return;
 
-    const auto& attribute = kCompressorParameterIds[index];
     const auto value = (float) slider->getValue();
 
     // A control that only shows what is stored (as each one does once it is built) writes
@@ -641,6 +646,17 @@ void UIHolderViewport::sliderValueChanged (juce::Slider* slider)
         return;
 
     definition.setBoundValue (attribute, (double) value);
+}
+
+void UIHolderViewport::sliderDragStarted (juce::Slider* slider)
+{
+    if (const auto attribute = compressorAttributeOf (*slider); attribute.isNotEmpty())
+        compressorDragGesture.begin (config.processor, definition, {attribute});
+}
+
+void UIHolderViewport::sliderDragEnded (juce::Slider*)
+{
+    compressorDragGesture.end();
 }
 
 void UIHolderViewport::parameterChanged (juce::String controlId, float value)

@@ -10,6 +10,7 @@
 #include <Source/Panels/XYPadControlsView.h>
 #include <vantric/ui/VantricCompressorComponent.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
+#include <vesk_plugin/toolkit/ParameterGesture.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -119,8 +120,9 @@ public:
     void libraryViewReady (int voice) override;
     void presetChanged() override;
     void sliderValueChanged (juce::Slider* slider) override;
-    void sliderDragStarted (juce::Slider*) override {}
-    void sliderDragEnded (juce::Slider*) override {}
+    /** A compressor control's drag reaches the host as one change gesture. */
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
     void parameterChanged (juce::String controlId, float value) override;
 
     int getLowerViewMode() const noexcept { return lowerViewMode; }
@@ -142,6 +144,8 @@ public:
 
 private:
     void buildCompressorPanel();
+    /** The host parameter attribute a compressor control writes; empty for none. */
+    static juce::String compressorAttributeOf (const juce::Slider& slider);
     void showVoiceControls (int voice);
     void send (const juce::String& address, const juce::var& value);
     juce::AudioProcessorEditor* findEditor() const;
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<SwitchLookAndFeel> switchLookAndFeel;
     std::unique_ptr<MasterControlsPanel> masterControlsPanel;
     std::unique_ptr<vantric::VantricCompressorComponent> compressorPanel;
+    vesk::ParameterGesture compressorDragGesture;
     // The tabs go before the two panels they show but do not own.
     std::unique_ptr<juce::TabbedComponent> masterTabs;
     vesk::AutoMessageHandler<vesk::MessageRouterProxy> handler;

@@ -185,9 +185,16 @@ void DynamicInputPanel::sliderValueChanged (juce::Slider* slider)
         bound.setValue ((double) (float) slider->getValue());
 }
 
+void DynamicInputPanel::sliderDragStarted (juce::Slider* slider)
+{
+    if (const auto row = rowOf (slider); row >= 0)
+        dragGesture.begin (config.processor, definition, {parameterNames[row]});
+}
+
 void DynamicInputPanel::sliderDragEnded (juce::Slider* slider)
 {
     const auto row = rowOf (slider);
+    dragGesture.end();
 
     if (row >= 0)
         analytics->sendLabelledEvent (kEventSliderValueChanged, kEventCategoryDynamicInput, parameterNames[row]);

@@ -7,6 +7,7 @@
 
 #include <CommonSource/Audio/NonAutomatableParamPaths.h>
 #include <CommonSource/Audio/PresetChangedPaths.h>
+#include <vesk_plugin/toolkit/ParameterGesture.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
 #include <array>
@@ -18,7 +19,7 @@ class UsageAnalytics;
 /** The "Dynamic Input" side panel: sliders for the host parameters Amplitude, Frequency,
     Bandwidth and Variation, and the MIDI and Continuous switches kept in the store's
     non-automatable node (MIDI mode disables Frequency and Amplitude). It also answers whether
-    the panel is open. Message thread. */
+    the panel is open. A slider's drag reaches the host as one change gesture. Message thread. */
 class DynamicInputPanel : public juce::Component,
                           public vesk::XmlComponentInterface,
                           public juce::Slider::Listener,
@@ -52,7 +53,7 @@ public:
     void bindSliderToAttribute (juce::Slider& slider, const juce::String& attributeName);
 
     void sliderValueChanged (juce::Slider* slider) override;
-    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragStarted (juce::Slider* slider) override;
     void sliderDragEnded (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
     void buttonStateChanged (juce::Button*) override {}
@@ -82,6 +83,7 @@ private:
     juce::Font panelFont;
     const float titleFontHeight = 20.0f, captionFontHeight = 16.0f;
     UsageAnalytics* analytics;
+    vesk::ParameterGesture dragGesture;
     std::unique_ptr<SliderLAF> sliderLAF;
     std::unique_ptr<MidiButtonLAF> midiButtonLAF;
     std::unique_ptr<ContinuousButtonLAF> continuousButtonLAF;

@@ -138,10 +138,18 @@ void TessivRotaryEncoder::sliderValueChanged (juce::Slider* changed)
     updateValueLabel();
 }
 
+void TessivRotaryEncoder::sliderDragStarted (juce::Slider* changed)
+{
+    if (changed == &slider)
+        dragGesture.begin (config.processor, definition, {attributeName});
+}
+
 void TessivRotaryEncoder::sliderDragEnded (juce::Slider* changed)
 {
     if (changed != &slider)
         return;
+
+    dragGesture.end();
 
     const auto category = voiceIndex == -1 ? kEventCategoryMainControls : voiceEventCategory (voiceIndex);
     analytics->sendLabelledEvent (kEventSliderValueChanged, category, attributeName);

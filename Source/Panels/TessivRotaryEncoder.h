@@ -2,6 +2,7 @@
 
 #include "TessivKnobLAF.h"
 
+#include <vesk_plugin/toolkit/ParameterGesture.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
 #include <memory>
@@ -10,7 +11,8 @@ class UsageAnalytics;
 
 /** The editor's rotary knob with a typed readout on it, bound to one attribute of the hosting
     object: turning writes the store (during drags too), a store change moves the knob without
-    writing back, and a number typed into the readout sets the knob. Message thread. */
+    writing back, and a number typed into the readout sets the knob. A drag reaches the host as
+    one change gesture, from mouse down to mouse up. Message thread. */
 class TessivRotaryEncoder : public vesk::XmlComponentInterface,
                             public juce::Slider::Listener,
                             public juce::Label::Listener,
@@ -38,7 +40,7 @@ public:
     void boundValueChanged (const juce::var& storeValue);
 
     void sliderValueChanged (juce::Slider* slider) override;
-    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragStarted (juce::Slider* slider) override;
     void sliderDragEnded (juce::Slider* slider) override;
     void labelTextChanged (juce::Label* label) override;
     void resized() override;
@@ -61,6 +63,7 @@ private:
     const float interval;
     const int voiceIndex;
     UsageAnalytics* analytics;
+    vesk::ParameterGesture dragGesture;
 
     JUCE_DECLARE_NON_COPYABLE (TessivRotaryEncoder)
 };

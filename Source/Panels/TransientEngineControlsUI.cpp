@@ -15,6 +15,7 @@
 TransientEngineControlsUI::TransientEngineControlsUI (const vesk::ObjConfig& config, vesk::UiDefinition* definitionToUse, int voice)
     : voiceIndex (voice)
     , definition (definitionToUse)
+    , processor (config.processor)
     , backgroundImage (StretchedImage (loadPanelImage ("panels_tab_background_360x118.png")))
     , analytics (UsageAnalytics::getInstance())
     , lookAndFeel (std::make_unique<TransientEngineLAF>())
@@ -109,9 +110,18 @@ void TransientEngineControlsUI::sliderValueChanged (juce::Slider* slider)
         bound.setValue ((double) (float) slider->getValue());
 }
 
+void TransientEngineControlsUI::sliderDragStarted (juce::Slider* slider)
+{
+    const auto index = indexOfKnob (slider);
+
+    if (index >= 0 && definition != nullptr)
+        dragGesture.begin (processor, *definition, {attributeOf (index)});
+}
+
 void TransientEngineControlsUI::sliderDragEnded (juce::Slider* slider)
 {
     const auto index = indexOfKnob (slider);
+    dragGesture.end();
 
     if (index >= 0)
         analytics->sendLabelledEvent (kEventSliderValueChanged, voiceEventCategory (voiceIndex), captions[index]);

@@ -6,6 +6,7 @@
 #include <CommonSource/Audio/VoiceAudioControlsPaths.h>
 #include <vantric/ui/GrimforgeKnob.h>
 #include <vesk_plugin/toolkit/ObjConfig.h>
+#include <vesk_plugin/toolkit/ParameterGesture.h>
 
 #include <memory>
 #include <set>
@@ -21,7 +22,7 @@ class UsageAnalytics;
 /** A voice's "Transient Controls" tab: the switch of the voice's transient engine (the
     voice-controls property "p_TRANSIENT_ENGINE_IS_ON") and knobs for the voice's Variation,
     Threshold, Attack, TransMainEngMix ("Main/Trans") and Decay host parameters, disabled while the
-    engine is off. Message thread. */
+    engine is off. A knob's drag reaches the host as one change gesture. Message thread. */
 class TransientEngineControlsUI : public juce::Component,
                                   public juce::Button::Listener,
                                   public juce::Slider::Listener,
@@ -44,7 +45,7 @@ public:
     void voiceTreeReplaced() override { voiceAudioControlsReloaded(); }
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
-    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragStarted (juce::Slider* slider) override;
     void sliderDragEnded (juce::Slider* slider) override;
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -70,6 +71,8 @@ private:
     const juce::StringArray parameterNames{"Variation", "Threshold", "Attack", "TransMainEngMix", "Decay"};
     const juce::StringArray captions{"Variation", "Threshold", "Attack", "Main/Trans", "Decay"};
     vesk::UiDefinition* definition;
+    vesk::TolvaneProcessor* const processor;
+    vesk::ParameterGesture dragGesture;
     StretchedImage backgroundImage;
     UsageAnalytics* analytics;
     std::unique_ptr<TransientEngineLAF> lookAndFeel;

@@ -52,6 +52,7 @@ void XYPad::showStoredValue (float& target, const juce::var& value)
 
 void XYPad::mouseDown (const juce::MouseEvent& event)
 {
+    dragGesture.begin (config.processor, definition, {attributeX, attributeY});
     moveTo (event.position);
 }
 
@@ -76,6 +77,7 @@ void XYPad::moveTo (juce::Point<float> position)
 
 void XYPad::mouseUp (const juce::MouseEvent&)
 {
+    dragGesture.end();
     repaint();
     analytics->sendLabelledEvent (kEventXPositionMoved, kEventCategoryMainControls, sixDecimals (dragX));
     analytics->sendLabelledEvent (kEventYPositionMoved, kEventCategoryMainControls, sixDecimals (dragY));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vesk_plugin/toolkit/ParameterGesture.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
 #include <array>
@@ -7,7 +8,8 @@
 class UsageAnalytics;
 
 /** The square pad that places the mix point between the four voices: a drag writes "padValueX"
-    and "padValueY" (0..1, y upwards) and the handle follows the store back. Message thread. */
+    and "padValueY" (0..1, y upwards), reaching the host as one change gesture on both from mouse
+    down to mouse up, and the handle follows the store back. Message thread. */
 class XYPad : public juce::Component,
               public vesk::XmlComponentInterface
 {
@@ -20,9 +22,11 @@ public:
     /** Follows both attributes (registered once) and shows their stored values. */
     void configure() override;
 
+    /** Opens the drag's change gesture and moves the point there. */
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
-    /** Reports the last position as two usage events with six decimals. */
+    /** Ends the drag's change gesture and reports the last position as two usage events with six
+        decimals. */
     void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -48,6 +52,7 @@ private:
     std::array<juce::Image, 4> quadrantImages;
     juce::Image background;
     UsageAnalytics* analytics;
+    vesk::ParameterGesture dragGesture;
     bool isFollowingStore = false;
 
     JUCE_DECLARE_NON_COPYABLE (XYPad)

@@ -4,10 +4,14 @@
 # sonic-pi sounds; our test host restores a session with the first on voice 1, plays it with the
 # editor open at the screen's origin, and hears no news of the restore (see HostNews.cpp). Clicks
 # and a drag through the X server then work the editor as a user does: the second library chosen
-# on voice 2, a sound of it muted, a sound trimmed, a preset loaded with the top bar's next arrow.
-# Each must bring the host news of the state's change, counted from when the news of what the user
-# did before it had settled (no news for 100 of the host's blocks). The host then restores the
-# session again and hears nothing of that.
+# on voice 2, a sound of it muted, a sound trimmed, voice 1 muted, a knob turned, the XY pad dragged,
+# a preset loaded with the top bar's next arrow. Each must bring the host news of the state's
+# change, counted from when the news of what the user did before it had settled (no news for 100
+# of the host's blocks): an LV2 host such as Qtractor hears of a session to save only so. Those
+# that move host parameters must bring the parameters' changes as well and, in the VST3 build, each
+# drag in one change gesture per parameter however many steps it took, every gesture ended (JUCE's
+# LV2 wrapper tells an LV2 host no gestures). The host then restores the session again and hears
+# nothing of that.
 #
 # usage: NewsOfTheUsersChanges.sh HOST CORPUS_BUILD CAPTURE VST3|LV2 BUNDLE [LV2 URI]
 set -eu
@@ -16,6 +20,7 @@ host=$1
 corpus_build=$2
 capture=$3
 shift 3
+kind=$1
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
 samples=/usr/share/sonic-pi/samples
@@ -24,6 +29,7 @@ chosen="News Other"
 libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 presets="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/Library/Presets/main"
 news_file="$SONAPLEX_READY_FILE.news"
+parameters_file="$SONAPLEX_READY_FILE.parameters"
 
 # Where the editor puts what is clicked, at the screen's origin. The library list shows a tile per
 # library in name order, 67 pixels apart from y 160; the chosen tile's open button is at its right.
@@ -35,6 +41,17 @@ next_preset="584 12"
 # The selected sound's waveform: a drag across its middle half selects that part.
 trim_from="452 193"
 trim_to="627 193"
+# From the layout: the main view starts 25 down (TessivDefinition), its top panel takes 75 of its
+# 600 (0.126), the audio controls the left half of the rest, 360 x 525 at y 100. Their XY pad
+# view is 366 high (0.698); in it (XYPadControlsView::resized) the mute buttons are 22 x 22 at x 31
+# and 192, y 14, and the pad 298 square at (31, 39): on screen 31..329 x 139..437. Below, the
+# voice's tabs (0, 466, 360 x 159) show their controls under a 30-pixel tab bar: 360 x 129 at
+# y 496, where (KnobController::resized) the volume knob is 115 square at (242, 27).
+voice_one_mute="42 125"
+pad_from_x=130
+pad_from_y=238
+volume_knob_x=299
+volume_knob_y=552
 # The editor drawn: its own colours where no window covers it.
 drawn_probes="10,300=#1D232A;360,40=#242C35"
 
@@ -79,6 +96,11 @@ news_settled() {
     news=$told
 }
 
+# The parameter changes and change gestures the host heard so far: sets changes, begun, ended.
+read_parameters() {
+    read -r changes begun ended < "$parameters_file" 2>/dev/null || fail "the host wrote no parameter counts"
+}
+
 news_beyond() {
     read -r told blocks < "$news_file" 2>/dev/null || return 1
     [ "$told" -gt "$1" ]
@@ -103,12 +125,57 @@ change_brings_news() {
     echo "news after $what"
 }
 
+# Runs "$3..." (an xdotool command) as the user's change $1 of host parameters, $2 of them, once
+# the news so far has settled: news of the state must come, then, once it has settled again, at
+# least $3 changes of the parameters (more than one for a drag of many steps) heard by a VST3
+# host, in $2 change gestures, each ended; at least one heard by an LV2 host.
+parameter_change_brings_news() {
+    what=$1
+    gestures=$2
+    least=$3
+    shift 3
+    # JUCE's LV2 wrapper tells a parameter's last value once a block: a drag may come as one.
+    [ "$kind" = VST3 ] || least=1
+    wait_until "$wait_limit" "the news did not settle before $what" news_settled
+    before=$news
+    read_parameters
+    [ "$begun" -eq "$ended" ] || fail "$((begun - ended)) change gestures open before $what"
+    changes_before=$changes
+    begun_before=$begun
+    xdotool "$@"
+    wait_until "$wait_limit" "no news came after $what (still $before)" news_beyond "$before"
+    wait_until "$wait_limit" "the news did not settle after $what" news_settled
+    read_parameters
+    heard=$((changes - changes_before))
+    [ "$heard" -ge "$least" ] || fail "the host heard $heard parameter changes after $what, not at least $least"
+    if [ "$kind" = VST3 ]; then
+        [ $((begun - begun_before)) -eq "$gestures" ] \
+            || fail "$what came to the host in $((begun - begun_before)) change gestures, not $gestures"
+        [ "$ended" -eq "$begun" ] || fail "$((begun - ended)) change gestures left open after $what"
+    fi
+    echo "news after $what: $heard parameter changes in $((begun - begun_before)) change gestures"
+}
+
+# A drag by xdotool from ($1, $2) in $5 steps of ($3, $4), the button held throughout.
+drag_steps() {
+    steps="mousemove $1 $2 mousedown 1"
+    for step in $(seq "$5"); do
+        steps="$steps sleep 0.05 mousemove $(($1 + step * $3)) $(($2 + step * $4))"
+    done
+    echo "$steps sleep 0.05 mouseup 1"
+}
+
 prepare_by_click $voice_two_button "voice 2's button"
 change_brings_news "a library chosen on voice 2" mousemove $chosen_tile click 1
 capture_when_settled "$HOME/after-choice.png"
 prepare_by_click $chosen_tile_open "the chosen library's open button"
 change_brings_news "a sound muted" mousemove $second_sound_mute click 1
 change_brings_news "a sound trimmed" mousemove $trim_from mousedown 1 mousemove $trim_to mouseup 1
+parameter_change_brings_news "voice 1 muted" 1 1 mousemove $voice_one_mute click 1
+# shellcheck disable=SC2046 # the steps are words for xdotool
+parameter_change_brings_news "voice 2's volume knob turned" 1 2 $(drag_steps $volume_knob_x $volume_knob_y 0 8 6)
+# shellcheck disable=SC2046
+parameter_change_brings_news "the XY pad dragged" 2 4 $(drag_steps $pad_from_x $pad_from_y 20 20 6)
 change_brings_news "a preset loaded" mousemove $next_preset click 1
 
 touch "$SONAPLEX_READY_FILE.done"

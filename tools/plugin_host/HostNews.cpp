@@ -18,8 +18,10 @@
 //
 // The files beside SONAPLEX_READY_FILE: itself, made once the editor is on screen after the
 // quiet restore; "<ready>.news", rewritten as the host plays, holding the news told so far and the
-// blocks played since the last ("3 412"); "<ready>.done", made by the script to end. Exits 0 when
-// no news came at either restore and every news came on the message thread.
+// blocks played since the last ("3 412"); "<ready>.parameters", rewritten as they change, holding
+// the parameter changes heard so far and the change gestures begun and ended ("12 2 2");
+// "<ready>.done", made by the script to end. Exits 0 when no news came at either restore and
+// every news came on the message thread.
 
 #include "HostNews.h"
 #include "HostLibraryState.h"
@@ -87,12 +89,13 @@ namespace
     class Player
     {
     public:
-        Player (juce::AudioPluginInstance& pluginToPlay, const StateNewsEars& earsToRead, const juce::AudioBuffer<float>& inputToLoop, double sampleRate, juce::File countFileToWrite)
+        Player (juce::AudioPluginInstance& pluginToPlay, const StateNewsEars& earsToRead, const juce::AudioBuffer<float>& inputToLoop, double sampleRate, juce::File countFileToWrite, juce::File parametersFileToWrite)
             : plugin (pluginToPlay)
             , ears (earsToRead)
             , input (inputToLoop)
             , rate (sampleRate)
             , countFile (std::move (countFileToWrite))
+            , parametersFile (std::move (parametersFileToWrite))
         {
         }
 
@@ -112,6 +115,11 @@ namespace
             if (news != lastNews || blocksSinceNews % countEveryBlocks == 0)
                 writeCount (news);
             lastNews = news;
+
+            const auto parameters = juce::String (ears.parameterChanges.load()) + " " + juce::String (ears.gesturesBegun.load()) + " " + juce::String (ears.gesturesEnded.load());
+            if (parameters != lastParameters && parametersFile != juce::File())
+                writeCountLine (parametersFile, parameters);
+            lastParameters = parameters;
 
             const auto dueMs = startMs + 1000.0 * (double) played / rate;
             pumpFor (std::max (1, (int) (dueMs - juce::Time::getMillisecondCounterHiRes())));
@@ -148,7 +156,8 @@ namespace
         const StateNewsEars& ears;
         const juce::AudioBuffer<float>& input;
         const double rate;
-        const juce::File countFile;
+        const juce::File countFile, parametersFile;
+        juce::String lastParameters;
         juce::AudioBuffer<float> block{2, blockSize};
         juce::MidiBuffer midi;
         int position = 0;
@@ -179,6 +188,7 @@ int runNews (const juce::StringArray& args)
     const auto ready = readyFile();
     const auto countFile = ready != juce::File() ? ready.getSiblingFile (ready.getFileName() + ".news") : juce::File();
     const auto doneFile = ready != juce::File() ? ready.getSiblingFile (ready.getFileName() + ".done") : juce::File();
+    const auto parametersFile = ready != juce::File() ? ready.getSiblingFile (ready.getFileName() + ".parameters") : juce::File();
 
     juce::String error;
     auto plugin = load (*hosted.format, hosted.identifier, error, rate);
@@ -190,7 +200,7 @@ int runNews (const juce::StringArray& args)
     plugin->addListener (&ears);
     plugin->setRateAndBufferSizeDetails (rate, blockSize);
     plugin->prepareToPlay (rate, blockSize);
-    Player player (*plugin, ears, input, rate, countFile);
+    Player player (*plugin, ears, input, rate, countFile, parametersFile);
     player.playBlock();
 
     juce::MemoryBlock session;
@@ -250,7 +260,8 @@ int runNews (const juce::StringArray& args)
         if (!player.playUntil (10 * options.timeoutMs, [&] (float)
                                { return doneFile.existsAsFile(); }))
             result = fail ("the user never said they were done");
-        std::cout << ears.news.load() << " news while the user acted" << std::endl;
+        std::cout << ears.news.load() << " news while the user acted; " << ears.parameterChanges.load() << " parameter changes, "
+                  << ears.gesturesBegun.load() << " change gestures begun, " << ears.gesturesEnded.load() << " ended" << std::endl;
     }
 
     if (result == 0)

@@ -309,11 +309,16 @@ void StateNewsEars::audioProcessorChanged (juce::AudioProcessor*, const ChangeDe
 
 void writeNewsCount (const juce::File& countFile, int news, juce::int64 blocks)
 {
+    writeCountLine (countFile, juce::String (news) + " " + juce::String (blocks));
+}
+
+void writeCountLine (const juce::File& countFile, const juce::String& line)
+{
     // Line ends as written: a shell's read takes the count as it is.
     // Renamed over the count, never deleted first (as File::moveFileTo does): a read finds it
     // always.
     const auto next = countFile.getSiblingFile (countFile.getFileName() + ".new");
-    if (next.replaceWithText (juce::String (news) + " " + juce::String (blocks) + "\n", false, false, nullptr))
+    if (next.replaceWithText (line + "\n", false, false, nullptr))
         std::rename (next.getFullPathName().toRawUTF8(), countFile.getFullPathName().toRawUTF8());
 }
 

@@ -111,14 +111,19 @@ double rmsDb (const juce::AudioBuffer<float>& audio, int from, int to);
 
 /** What a host hears of a plug-in's news that its saved state changed (JUCE hands a VST3
     plug-in's setDirty and an LV2 plug-in's state:StateChanged to its listeners alike): how much,
-    and how much of it came off the message thread. */
+    and how much of it came off the message thread; and, apart, the parameter changes it hears
+    (a VST3 plug-in's performEdit, an LV2 plug-in's port written by its UI) and the change
+    gestures around them (beginEdit and endEdit, an LV2 UI's touch). */
 class StateNewsEars : public juce::AudioProcessorListener
 {
 public:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gesturesBegun; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gesturesEnded; }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
 
     std::atomic<int> news{0}, offMessageThread{0};
+    std::atomic<int> parameterChanges{0}, gesturesBegun{0}, gesturesEnded{0};
 };
 
 /** The host's state of a plug-in (getStateInformation) with the plug-in's own chunk in it replaced
@@ -128,4 +133,7 @@ bool replacePluginChunk (juce::MemoryBlock& state, const juce::MemoryBlock& chun
 /** Writes "<news> <blocks>" and a line end into countFile whole, through a file beside it, for a
     script that reads it at any moment. */
 void writeNewsCount (const juce::File& countFile, int news, juce::int64 blocks);
+
+/** Writes the line of text and a line end into countFile whole, as writeNewsCount does. */
+void writeCountLine (const juce::File& countFile, const juce::String& line);
 } // namespace sonaplex::host

@@ -19,9 +19,14 @@
 #include <Source/LibraryBrowser/FileListItemButton.h>
 #include <Source/LibraryBrowser/FileListView.h>
 #include <Source/LibraryBrowser/LibraryList.h>
+#include <Source/LibraryBrowser/LibraryViewTopBar.h>
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
 #include <Source/Panels/AudioControlsView.h>
+#include <Source/Panels/DynamicInputPanel.h>
+#include <Source/Panels/KnobController.h>
 #include <Source/Panels/MasterControlsPanel.h>
+#include <Source/Panels/TransientEngineControlsUI.h>
+#include <Source/Panels/VoiceTabbedComponent.h>
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProConfigurationTarget.h>
 #include <Source/SonaplexProSubProcessor.h>
@@ -65,7 +70,13 @@ public:
         ++parameterChanges;
 
         if (juce::isPositiveAndBelow (index, (int) slots.size()))
-            ++slots[(size_t) index].changes;
+        {
+            auto& slot = slots[(size_t) index];
+            ++slot.changes;
+
+            if (slot.begun.load() == slot.ended.load())
+                ++slot.changesOutsideGestures;
+        }
     }
 
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
@@ -104,7 +115,7 @@ public:
     /** What the host heard of one parameter: its value changes and the change gestures around them. */
     struct Slot
     {
-        std::atomic<int> changes{0}, begun{0}, ended{0};
+        std::atomic<int> changes{0}, begun{0}, ended{0}, changesOutsideGestures{0};
     };
 
     std::array<Slot, 50> slots;
@@ -258,6 +269,47 @@ protected:
         pumpMessages (30);
     }
 
+    /** One step of the mouse wheel over the point, upwards for a positive direction. */
+    void wheel (juce::Point<int> at, float direction)
+    {
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = 0.25f * direction;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+        juce::ModifierKeys::currentModifiers = {};
+        // Each step at a time of its own: a slider takes two at one time for a repeat.
+        editor->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), wheelTime += 100, details);
+        pumpMessages (30);
+    }
+
+    /** The index of the host parameter named so, -1 for none. */
+    int slotNamed (const juce::String& name) const
+    {
+        const auto& parameters = processor->getParameters();
+
+        for (int i = 0; i < parameters.size(); ++i)
+            if (parameters[i]->getName (100) == name)
+                return i;
+
+        return -1;
+    }
+
+    /** The point of the editor at the control's upper third across its middle (clear of a
+        readout on its centre), once nothing else is on top there. */
+    juce::Point<int> uncoveredPointOf (juce::Component& control)
+    {
+        const auto point = editor->getLocalPoint (&control, juce::Point<int> (control.getWidth() / 2, control.getHeight() / 3));
+        EXPECT_TRUE (pumpUntil ([&]
+                                {
+                                    auto* hit = editor->getComponentAt (point);
+                                    return hit == &control || control.isParentOf (hit); },
+                                sonaplex::test::waitLimitMs))
+            << control.getName() << " is covered";
+        return point;
+    }
+
     /** A click in the middle of a component, once nothing else is on top there. */
     void click (juce::Component& target)
     {
@@ -341,6 +393,7 @@ protected:
     std::unique_ptr<HostEars> ears;
     std::unique_ptr<Vesk_templateAudioProcessorEditor> editor;
     UIHolderViewport* view = nullptr;
+    juce::int64 wheelTime = juce::Time::currentTimeMillis();
 };
 
 TEST_F (StateChangeNewsTest, EachChangeTheUserMakesInTheEditorIsNewsAndLookingIsNot)
@@ -566,6 +619,170 @@ TEST_F (StateChangeNewsTest, EachEditorControlThatIsAHostParameterIsNewsAndAPara
             EXPECT_GT (after.changes, slotsBefore[i].changes) << "the host heard no change of the parameter";
             EXPECT_GT (after.begun, slotsBefore[i].begun) << "no change gesture began";
             EXPECT_EQ (after.ended - slotsBefore[i].ended, after.begun - slotsBefore[i].begun) << "every gesture begun ended";
+        }
+    }
+
+    EXPECT_EQ (ears->offMessageThread.load(), 0);
+}
+
+// A host that writes automation records a drag as it hears it: each control that is a host
+// parameter, dragged through the editor's window in many steps, reaches the host as one change
+// gesture on each of its parameters from the mouse's press to its release, with every value of
+// the drag inside it; a step of the mouse wheel is a short gesture of its own. Each is news of the
+// state as well.
+TEST_F (StateChangeNewsTest, EachDragOfAControlIsOneChangeGestureAndEachWheelStepItsOwn)
+{
+    makeProcessor();
+    openEditor();
+
+    auto& audioControls = view->getAudioControlsView();
+    auto& master = view->getMasterControlsPanel();
+    const auto voice = view->getCurrentVoice();
+    auto& knobs = audioControls.getKnobController (voice);
+    auto& transient = audioControls.getTransientControls (voice);
+    // The compressor's control is a slider, or a knob with one inside.
+    auto* thresholdControl = view->getCompressorPanel().getControl ("Threshold");
+    ASSERT_NE (thresholdControl, nullptr);
+    auto* threshold = dynamic_cast<juce::Slider*> (thresholdControl);
+    for (auto* child : thresholdControl->getChildren())
+        if (threshold == nullptr)
+            threshold = dynamic_cast<juce::Slider*> (child);
+    ASSERT_NE (threshold, nullptr);
+    const auto voiceName = juce::String (voice);
+
+    const auto showMasterTab = [this] (int index)
+    { click (*view->getMasterTabs().getTabbedButtonBar().getTabButton (index)); };
+    const auto showVoiceTab = [&] (int index)
+    { click (*audioControls.getVoiceTabs (voice).getTabbedButtonBar().getTabButton (index)); };
+
+    enum class Move
+    {
+        drag,
+        twoWheelSteps
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> prepare; // what the user opens first (null: nothing)
+        std::function<juce::Component&()> control;
+        Move move;
+        juce::StringArray parameters;
+    } cases[] = {
+        {"the XY pad dragged", nullptr, [&]() -> juce::Component&
+         { return audioControls.getXYPadControlsView().getPad(); },
+         Move::drag,
+         {"padValueX", "padValueY"}},
+        {"the dry/wet knob dragged", nullptr, [&]() -> juce::Component&
+         { return master.getDryWetEncoder().getSlider(); },
+         Move::drag,
+         {"MasterDryWet"}},
+        {"the dry/wet knob wheeled", nullptr, [&]() -> juce::Component&
+         { return master.getDryWetEncoder().getSlider(); },
+         Move::twoWheelSteps,
+         {"MasterDryWet"}},
+        {"the master volume knob dragged", nullptr, [&]() -> juce::Component&
+         { return master.getVolumeEncoder().getSlider(); },
+         Move::drag,
+         {"MasterVolume"}},
+        {"the voice's volume knob dragged", nullptr, [&]() -> juce::Component&
+         { return knobs.getVolumeKnob().getSlider(); },
+         Move::drag,
+         {"Volume" + voiceName}},
+        {"the voice's playback speed knob dragged", nullptr, [&]() -> juce::Component&
+         { return knobs.getPlaybackSpeedKnob().getSlider(); },
+         Move::drag,
+         {"PlaybackSpeed" + voiceName}},
+        {"the voice's transient attack knob dragged", [&]
+         {
+             showVoiceTab (1);
+             if (!transient.getTransientSwitch().getToggleState())
+                 click (transient.getTransientSwitch()); },
+         [&]() -> juce::Component&
+         { return transient.getKnob (2).getSlider(); },
+         Move::drag,
+         {"Attack" + voiceName}},
+        {"the compressor's threshold dragged", [&]
+         { showMasterTab (1); },
+         [&]() -> juce::Component&
+         { return *threshold; },
+         Move::drag,
+         {"Compressor Threshold"}},
+        {"the compressor's threshold wheeled", nullptr, [&]() -> juce::Component&
+         { return *threshold; },
+         Move::twoWheelSteps,
+         {"Compressor Threshold"}},
+        {"the dynamic input's bandwidth dragged", [&]
+         {
+             showMasterTab (0);
+             click (view->getLibraryTopBar().getDynamicInputButton()); },
+         [&]() -> juce::Component&
+         { return view->getDynamicInputPanel().getSlider (2); },
+         Move::drag,
+         {"Bandwidth"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.prepare != nullptr)
+            c.prepare();
+
+        std::vector<int> slots;
+        for (const auto& name : c.parameters)
+        {
+            slots.push_back (slotNamed (name));
+            ASSERT_GE (slots.back(), 0) << name;
+        }
+
+        struct Heard
+        {
+            int changes, begun, ended, outside;
+        };
+        const auto heard = [this] (int slot) -> Heard
+        {
+            const auto& s = ears->slots[(size_t) slot];
+            return {s.changes.load(), s.begun.load(), s.ended.load(), s.changesOutsideGestures.load()};
+        };
+
+        const auto newsBefore = settledNews();
+        std::vector<Heard> before;
+        for (const auto slot : slots)
+            before.push_back (heard (slot));
+
+        auto& control = c.control();
+        const auto from = uncoveredPointOf (control);
+        // Towards the middle of its range, wherever the control stands.
+        auto* slider = dynamic_cast<juce::Slider*> (&control);
+        const auto isLow = slider == nullptr || slider->valueToProportionOfLength (slider->getValue()) < 0.5;
+
+        if (c.move == Move::drag)
+        {
+            const auto isSideways = slider != nullptr && slider->isHorizontal();
+            const auto step = isLow ? 40 : -40;
+            drag (from, from + (slider == nullptr ? juce::Point<int> (60, 60) : isSideways ? juce::Point<int> (step, 0)
+                                                                                           : juce::Point<int> (0, -step)));
+        }
+        else
+        {
+            wheel (from, isLow ? 1.0f : -1.0f);
+            wheel (from, isLow ? 1.0f : -1.0f);
+        }
+
+        // All an LV2 host that saves on state:StateChanged hears of it.
+        EXPECT_TRUE (newsAfter (newsBefore)) << "no news of the state";
+        settledNews();
+        const auto gestures = c.move == Move::drag ? 1 : 2;
+
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            SCOPED_TRACE (c.parameters[(int) i]);
+            const auto after = heard (slots[i]);
+            EXPECT_GE (after.changes - before[i].changes, gestures == 1 ? 2 : gestures) << "the host heard the value move in steps";
+            EXPECT_EQ (after.begun - before[i].begun, gestures) << "change gestures begun";
+            EXPECT_EQ (after.ended - before[i].ended, gestures) << "change gestures ended";
+            EXPECT_EQ (after.outside - before[i].outside, 0) << "values the host heard outside a gesture";
         }
     }
 
