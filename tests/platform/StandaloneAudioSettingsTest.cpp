@@ -46,6 +46,14 @@ namespace
             home.get().getChildFile (".asoundrc").replaceWithText ("pcm.sonaplexhome {\n    type file\n    slave.pcm " + slave + "\n    file \"" + output.getFullPathName() + "\"\n    format raw\n    hint { show on description \"sonaplexhome output\" }\n}\n");
         }
 
+        // The device plays into a device ALSA does not define: every opening of it is refused. (A
+        // file it cannot write is no refusal: ALSA opens the device all the same and only its
+        // writes fail, which a device started in time may outrun.)
+        void refuseEveryOpening()
+        {
+            ASSERT_TRUE (home.get().getChildFile (".asoundrc").replaceWithText ("pcm.sonaplexhome {\n    type file\n    slave.pcm \"sonaplexnowhere\"\n    file \"" + output.getFullPathName() + "\"\n    format raw\n    hint { show on description \"sonaplexhome output\" }\n}\n"));
+        }
+
         // The file becomes a named pipe: the next setup of the device waits for a reader.
         void stall()
         {
@@ -215,9 +223,7 @@ TEST (StandaloneAudioSettings, AChoiceTheDevicesCannotTakeIsToldOnceInThePanel)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     HomeDevice device;
-    // A folder where the device writes: ALSA cannot set it up.
-    ASSERT_TRUE (device.output.deleteFile());
-    ASSERT_TRUE (device.output.createDirectory().wasOk());
+    device.refuseEveryOpening();
     juce::AudioProcessorPlayer player;
     StandaloneAudio audio (player, 0, 2);
     audio.open (nullptr);

@@ -95,6 +95,33 @@ TEST (TolvaneInstance, WorkersStopOnTheDeletingThreadUnlessItHoldsWhatTheMessage
     }
 }
 
+// A deleted instance waits for the message thread to be destroyed: meanwhile the process's
+// settings are those of the instances still open, not its own, which no longer follow the user.
+TEST (TolvaneInstance, ADeletedInstanceNotYetDestroyedNoLongerAnswersForTheSettings)
+{
+    for (const auto deleter : {Deleter::hostThread, Deleter::hostThreadHoldingTheMessageManagersLock, Deleter::messageThread})
+    {
+        SCOPED_TRACE (nameOf (deleter));
+        ASSERT_TRUE (waitForRetiredInstances());
+        EngineLog firstLog, secondLog;
+        auto first = std::make_unique<TestProcessor> (firstLog);
+        const auto second = std::make_unique<TestProcessor> (secondLog);
+        first->getStore().getGlobalConfig().setValue ("library_directory", "/first");
+        second->getStore().getGlobalConfig().setValue ("library_directory", "/second");
+        EXPECT_EQ (getConfigValue ("library_directory").toString(), "/first");
+
+        deleteOn (deleter, first);
+        EXPECT_EQ (getConfigValue ("library_directory").toString(), "/second");
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                                { return TolvaneInstance::getNumAlive() == 1; },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_EQ (getConfigValue ("library_directory").toString(), "/second");
+    }
+
+    ASSERT_TRUE (waitForRetiredInstances());
+    EXPECT_TRUE (getConfigValue ("library_directory").isVoid());
+}
+
 TEST (TolvaneInstance, AWorkerSlowToStopNeverHoldsTheMessageThread)
 {
     for (const auto deleter : {Deleter::hostThread, Deleter::hostThreadHoldingTheMessageManagersLock, Deleter::messageThread})

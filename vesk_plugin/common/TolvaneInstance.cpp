@@ -494,6 +494,12 @@ void TolvaneInstance::close()
     gate->close();
     const juce::ScopedLock lock (restoreLock);
     stateJobs.enabled = false;
+
+    // A retired instance may wait long for the message thread (or never go, left on a stalled
+    // disk): its settings, which no longer follow the user's changes, must not stand for the
+    // process's meanwhile.
+    if (store != nullptr)
+        store->unlistSettings();
 }
 
 bool TolvaneInstance::stopWorkers (double deadlineMs)

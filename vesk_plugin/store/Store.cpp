@@ -37,6 +37,11 @@ Store::~Store()
     criticalThreadTree.reset();
 }
 
+void Store::unlistSettings()
+{
+    configRegistration.reset();
+}
+
 juce::ValueTree Store::getCurrentCopy() const
 {
     return getCurrent().createCopy();

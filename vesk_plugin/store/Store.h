@@ -75,6 +75,10 @@ public:
     /** The settings bound to "settings.dat". */
     GlobalConfig& getGlobalConfig() noexcept { return *globalConfig; }
 
+    /** Takes the settings out of the process-wide list (getConfigValue) before the store goes:
+        a closed instance's are no longer the process's. Any thread; once. */
+    void unlistSettings();
+
     /** The audio thread's copy keeper. */
     CriticalThreadValueTree& getCriticalThreadValueTree() noexcept { return *criticalThreadTree; }
 
