@@ -231,6 +231,38 @@ namespace
         return openFaceFor (machine, character, isBold);
     }
 
+    // Message thread only, as the listeners. Never destroyed, as the state.
+    juce::ListenerList<SystemFontGlyphs::Listener>& getListeners()
+    {
+        static auto* listeners = new juce::ListenerList<SystemFontGlyphs::Listener>();
+        return *listeners;
+    }
+
+    void findTextEditors (juce::Component& component, juce::Array<juce::Component::SafePointer<juce::TextEditor>>& found)
+    {
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (&component))
+            found.add (editor);
+
+        for (auto* child : component.getChildren())
+            findTextEditors (*child, found);
+    }
+
+    // JUCE's text editors keep their text's measured extent (what they scroll over, where the
+    // caret shows) until resized. Gathered first: one laid out again may delete another.
+    void layOutTextEditorsAgain()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        juce::Array<juce::Component::SafePointer<juce::TextEditor>> found;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* component = desktop.getComponent (i))
+                findTextEditors (*component, found);
+
+        for (auto& editor : found)
+            if (editor != nullptr)
+                editor->resized();
+    }
+
     void repaintTheDesktop()
     {
         auto& desktop = juce::Desktop::getInstance();
@@ -295,6 +327,9 @@ namespace
                 const std::lock_guard<std::mutex> guard (state.lock);
                 state.isAnswerPending = state.isLookPosted;
             }
+            getListeners().call ([] (SystemFontGlyphs::Listener& listener)
+                                 { listener.machineGlyphsCame(); });
+            layOutTextEditorsAgain();
             repaintTheDesktop();
         };
     }
@@ -349,6 +384,18 @@ bool SystemFontGlyphs::getOutline (int glyphNumber, juce::Path& outline)
     }
 
     return false;
+}
+
+SystemFontGlyphs::Listener::Listener()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    getListeners().add (this);
+}
+
+SystemFontGlyphs::Listener::~Listener()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    getListeners().remove (this);
 }
 
 bool SystemFontGlyphs::isSettled()
