@@ -59,6 +59,7 @@ namespace
         std::unordered_map<int, juce::Path> outlines;
         bool isLookPosted = false;
         bool isAnswerPending = false;
+        bool isLetGoAtShutdown = false;
         Machine machine; // the look thread's
     };
 
@@ -274,9 +275,49 @@ namespace
 
     DiskLook::Answer look();
 
+    // At JUCE's shutdown (the last instance gone, the program's end), the faces and fontconfig's
+    // configuration go with the looks that alone used them, unless one of the lane is left
+    // behind stuck on a stalled home: it still uses them, and keeps the module loaded. Reads
+    // nothing: FreeType maps a face's file and closes it at once, fontconfig maps its caches.
+    void letTheMachineGo()
+    {
+        auto& state = getState();
+        const std::lock_guard<std::mutex> guard (state.lock);
+
+        if (DiskLook::getLaneState (getLane()).numWaiting > 0)
+            return;
+
+        auto& machine = state.machine;
+
+        for (const auto& open : machine.faces)
+            FT_Done_Face (open.face);
+
+        if (machine.library != nullptr)
+            FT_Done_FreeType (machine.library);
+
+        if (machine.config != nullptr)
+            FcConfigDestroy (machine.config);
+
+        machine = Machine{};
+        // A glyph's number names its face by the order of opening, which begins anew; the
+        // looks the shutdown dropped are asked again.
+        state.found.clear();
+        state.outlines.clear();
+        state.wanted.clear();
+        state.isLookPosted = false;
+        state.isAnswerPending = false;
+    }
+
     void postLook() // with the lock held
     {
         auto& state = getState();
+
+        if (!state.isLetGoAtShutdown)
+        {
+            state.isLetGoAtShutdown = true;
+            DiskLook::atEveryShutdown (&letTheMachineGo);
+        }
+
         state.isLookPosted = true;
         state.isAnswerPending = true;
         DiskLook::post (getLane(), &look);

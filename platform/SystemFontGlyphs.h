@@ -12,7 +12,9 @@ namespace sonaplex::platform
     font files read) happens on a disk look (DiskLook), never on the thread that asks: a stalled
     home only delays the glyph, which draws as a placeholder box until it is found. Once it is,
     whatever was laid out by measuring the text lays itself out again (each Listener, every
-    juce::TextEditor on the desktop), then the desktop's windows are repainted. One set per module, shared by every face.
+    juce::TextEditor on the desktop), then the desktop's windows are repainted. One set per
+    module, shared by every face; let go at JUCE's shutdown unless a look of it is left behind
+    stuck there (DiskLook).
 
     Glyph numbers: 1..0x1fffff never occur (the embedded faces number their glyphs by character);
     a machine face's glyph is ((face + 1) << 21) | index; the box is boxGlyph.
