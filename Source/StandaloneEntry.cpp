@@ -21,6 +21,7 @@
 #include <platform/QuitSignals.h>
 #include <platform/StandaloneSession.h>
 #include <platform/StandaloneSessionFile.h>
+#include <platform/SystemFontGlyphs.h>
 #include <vesk_core/utils/ErrorRecord.h>
 #include <vesk_core/utils/ErrorReporter.h>
 
@@ -51,6 +52,35 @@ constexpr int sessionReadWaitMs = sonaplex::platform::DiskLook::shutdownWaitMs;
 constexpr int unsavedNoticeMs = 20000;
 
 using SessionAnswer = sonaplex::platform::StandaloneSession::Answer;
+
+// JUCE's alert window measures its message only when the message changes: it names the session's
+// file, whose folders may be in a script whose glyphs come from the machine's fonts later.
+class CloseNotice final : public juce::AlertWindow,
+                          private sonaplex::platform::SystemFontGlyphs::Listener
+{
+public:
+    CloseNotice (const juce::String& title, const juce::String& message)
+        : juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon)
+        , shown (message)
+    {
+    }
+
+    void say (const juce::String& message)
+    {
+        shown = message;
+        setMessage (message);
+    }
+
+private:
+    void machineGlyphsCame() override
+    {
+        // It grows to fit, never shrinks.
+        setMessage ({});
+        setMessage (shown);
+    }
+
+    juce::String shown;
+};
 
 juce::String describeSessionPlace (const juce::File& file)
 {
@@ -189,7 +219,7 @@ public:
                 if (problems.isEmpty() || safeThis == nullptr || safeThis->notice == nullptr)
                     juce::JUCEApplicationBase::quit();
                 else
-                    safeThis->notice->setMessage (problems.joinIntoString ("\n\n"));
+                    safeThis->notice->say (problems.joinIntoString ("\n\n"));
             },
             sessionBusyWaitMs);
     }
@@ -197,7 +227,7 @@ public:
 private:
     void tellAtClose (const juce::String& title, const juce::String& message)
     {
-        notice = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon);
+        notice = std::make_unique<CloseNotice> (title, message);
         notice->addButton ("Close", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
         notice->enterModalState (true, juce::ModalCallbackFunction::create ([] (int)
                                                                             { juce::JUCEApplicationBase::quit(); }));
@@ -245,7 +275,7 @@ private:
     UserChanges userChanges;
     juce::String startingAudioSetup;
     bool isClosing = false;
-    std::unique_ptr<juce::AlertWindow> notice;
+    std::unique_ptr<CloseNotice> notice;
 };
 
 // JUCE's stand-alone application, with the session file at our place.

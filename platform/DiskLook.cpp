@@ -67,6 +67,7 @@ namespace
 
         std::mutex gateLock;
         std::function<void (Lane)> gate;
+        std::vector<std::function<void()>> shutdownSteps; // under gateLock
 
         void post (Lane lane, DiskLook::Look look, bool isLasting = false);
         Lane getLane (const juce::String& name);
@@ -462,7 +463,18 @@ DiskLook::DiskLook() = default;
 
 DiskLook::~DiskLook()
 {
-    getPool().shutDown();
+    auto& pool = getPool();
+    pool.shutDown();
+
+    std::vector<std::function<void()>> steps;
+    {
+        const std::lock_guard<std::mutex> guard (pool.gateLock);
+        steps = pool.shutdownSteps;
+    }
+
+    for (const auto& step : steps)
+        step();
+
     clearSingletonInstance();
 }
 
@@ -511,6 +523,16 @@ DiskLook::LaneState DiskLook::getLaneState (Lane lane)
 DiskLook::Lane DiskLook::getLane (const juce::String& name)
 {
     return getPool().getLane (name);
+}
+
+void DiskLook::atEveryShutdown (std::function<void()> step)
+{
+    if (step == nullptr)
+        return;
+
+    auto& pool = getPool();
+    const std::lock_guard<std::mutex> guard (pool.gateLock);
+    pool.shutdownSteps.push_back (std::move (step));
 }
 
 void DiskLook::setGateForTests (std::function<void (Lane)> newGate)

@@ -123,6 +123,11 @@ public:
         thread; never waits for a look. */
     static LaneState getLaneState (Lane lane);
 
+    /** Has the step run at each of JUCE's shutdowns, on its thread, once the looks in flight have
+        ended or been left behind and those queued dropped: what only the looks of a lane use can
+        be let go there when none of the lane's is left (getLaneState). Any thread. */
+    static void atEveryShutdown (std::function<void()> step);
+
     /** For tests only: a step each look takes on the look thread before it runs, given the
         look's lane, which can hold it there as a stalled disk would. An empty function removes it. */
     static void setGateForTests (std::function<void (Lane)> gate);

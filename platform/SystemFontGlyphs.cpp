@@ -59,6 +59,7 @@ namespace
         std::unordered_map<int, juce::Path> outlines;
         bool isLookPosted = false;
         bool isAnswerPending = false;
+        bool isLetGoAtShutdown = false;
         Machine machine; // the look thread's
     };
 
@@ -231,6 +232,38 @@ namespace
         return openFaceFor (machine, character, isBold);
     }
 
+    // Message thread only, as the listeners. Never destroyed, as the state.
+    juce::ListenerList<SystemFontGlyphs::Listener>& getListeners()
+    {
+        static auto* listeners = new juce::ListenerList<SystemFontGlyphs::Listener>();
+        return *listeners;
+    }
+
+    void findTextEditors (juce::Component& component, juce::Array<juce::Component::SafePointer<juce::TextEditor>>& found)
+    {
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (&component))
+            found.add (editor);
+
+        for (auto* child : component.getChildren())
+            findTextEditors (*child, found);
+    }
+
+    // JUCE's text editors keep their text's measured extent (what they scroll over, where the
+    // caret shows) until resized. Gathered first: one laid out again may delete another.
+    void layOutTextEditorsAgain()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        juce::Array<juce::Component::SafePointer<juce::TextEditor>> found;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* component = desktop.getComponent (i))
+                findTextEditors (*component, found);
+
+        for (auto& editor : found)
+            if (editor != nullptr)
+                editor->resized();
+    }
+
     void repaintTheDesktop()
     {
         auto& desktop = juce::Desktop::getInstance();
@@ -242,9 +275,49 @@ namespace
 
     DiskLook::Answer look();
 
+    // At JUCE's shutdown (the last instance gone, the program's end), the faces and fontconfig's
+    // configuration go with the looks that alone used them, unless one of the lane is left
+    // behind stuck on a stalled home: it still uses them, and keeps the module loaded. Reads
+    // nothing: FreeType maps a face's file and closes it at once, fontconfig maps its caches.
+    void letTheMachineGo()
+    {
+        auto& state = getState();
+        const std::lock_guard<std::mutex> guard (state.lock);
+
+        if (DiskLook::getLaneState (getLane()).numWaiting > 0)
+            return;
+
+        auto& machine = state.machine;
+
+        for (const auto& open : machine.faces)
+            FT_Done_Face (open.face);
+
+        if (machine.library != nullptr)
+            FT_Done_FreeType (machine.library);
+
+        if (machine.config != nullptr)
+            FcConfigDestroy (machine.config);
+
+        machine = Machine{};
+        // A glyph's number names its face by the order of opening, which begins anew; the
+        // looks the shutdown dropped are asked again.
+        state.found.clear();
+        state.outlines.clear();
+        state.wanted.clear();
+        state.isLookPosted = false;
+        state.isAnswerPending = false;
+    }
+
     void postLook() // with the lock held
     {
         auto& state = getState();
+
+        if (!state.isLetGoAtShutdown)
+        {
+            state.isLetGoAtShutdown = true;
+            DiskLook::atEveryShutdown (&letTheMachineGo);
+        }
+
         state.isLookPosted = true;
         state.isAnswerPending = true;
         DiskLook::post (getLane(), &look);
@@ -295,6 +368,9 @@ namespace
                 const std::lock_guard<std::mutex> guard (state.lock);
                 state.isAnswerPending = state.isLookPosted;
             }
+            getListeners().call ([] (SystemFontGlyphs::Listener& listener)
+                                 { listener.machineGlyphsCame(); });
+            layOutTextEditorsAgain();
             repaintTheDesktop();
         };
     }
@@ -349,6 +425,18 @@ bool SystemFontGlyphs::getOutline (int glyphNumber, juce::Path& outline)
     }
 
     return false;
+}
+
+SystemFontGlyphs::Listener::Listener()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    getListeners().add (this);
+}
+
+SystemFontGlyphs::Listener::~Listener()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    getListeners().remove (this);
 }
 
 bool SystemFontGlyphs::isSettled()

@@ -10,8 +10,11 @@ namespace sonaplex::platform
     preferring the faces already in use so a run of one script stays in one face, and FreeType
     reads its outline. All of it (fontconfig's scan of the system and home font folders, the
     font files read) happens on a disk look (DiskLook), never on the thread that asks: a stalled
-    home only delays the glyph, which draws as a placeholder box until it is found, and the
-    desktop's windows are repainted once it is. One set per module, shared by every face.
+    home only delays the glyph, which draws as a placeholder box until it is found. Once it is,
+    whatever was laid out by measuring the text lays itself out again (each Listener, every
+    juce::TextEditor on the desktop), then the desktop's windows are repainted. One set per
+    module, shared by every face; let go at JUCE's shutdown unless a look of it is left behind
+    stuck there (DiskLook).
 
     Glyph numbers: 1..0x1fffff never occur (the embedded faces number their glyphs by character);
     a machine face's glyph is ((face + 1) << 21) | index; the box is boxGlyph.
@@ -37,6 +40,25 @@ public:
     /** The outline of a glyph find gave, for a font of height 1 with its baseline at 0; false for
         a number find never gave. Any thread; never waits for the disk. */
     static bool getOutline (int glyphNumber, juce::Path& outline);
+
+    /**
+        Told, on the message thread, that glyphs came for characters drawn as boxes until then:
+        a component that measured text to lay itself out (its size, its lines, a width taken
+        from the text) does it again here; one that measures as it paints needs nothing, the
+        repaint that follows serves it. Listens from construction to destruction, both on the
+        message thread.
+    */
+    class Listener
+    {
+    public:
+        Listener();
+        virtual ~Listener();
+
+        virtual void machineGlyphsCame() = 0;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (Listener)
+    };
 
     /** Whether every character asked for so far has been looked for (found or known missing) and
         the answers run. Any thread; for tests. */

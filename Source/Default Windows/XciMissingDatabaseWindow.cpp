@@ -78,10 +78,22 @@ void XciMissingDatabaseWindow::showMessage (const juce::var& value)
     messageString.setFont (juce::Font (16.0f));
     messageString.setJustification (juce::Justification::centredTop);
     messageString.setColour (bodyTextColour);
-    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 80.0f);
+    layOutMessage();
 
     frame.setVisible (true);
     frame.setCloseButtonVisible (false);
+}
+
+// At the width it is shown at, in the glyphs there are now.
+void XciMissingDatabaseWindow::layOutMessage()
+{
+    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 80.0f);
+    repaint();
+}
+
+void XciMissingDatabaseWindow::machineGlyphsCame()
+{
+    layOutMessage();
 }
 
 void XciMissingDatabaseWindow::paint (juce::Graphics& g)
@@ -99,6 +111,7 @@ void XciMissingDatabaseWindow::resized()
     acknowledgeButton.toFront (false);
     acknowledgeLabel.setBounds (buttonArea.reduced (4));
     acknowledgeLabel.toFront (false);
+    layOutMessage();
 }
 
 void XciMissingDatabaseWindow::buttonClicked (juce::Button* button)

@@ -2,6 +2,7 @@
 
 #include "SonaplexProBasicWindowHolder.h"
 
+#include <platform/SystemFontGlyphs.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
@@ -17,7 +18,8 @@
 */
 class XciMissingDatabaseWindow : public vesk::XmlComponentInterface,
                                  public juce::Component,
-                                 public juce::Button::Listener
+                                 public juce::Button::Listener,
+                                 private sonaplex::platform::SystemFontGlyphs::Listener
 {
 public:
     explicit XciMissingDatabaseWindow (vesk::ObjConfig& config);
@@ -44,6 +46,9 @@ public:
     const juce::TextLayout& getMessageLayout() const noexcept { return messageLayout; }
 
 private:
+    void layOutMessage();
+    void machineGlyphsCame() override;
+
     juce::DrawableButton acknowledgeButton{"OK", juce::DrawableButton::ImageStretched};
     juce::Label acknowledgeLabel{"OK", "OK"};
     juce::AttributedString messageString;

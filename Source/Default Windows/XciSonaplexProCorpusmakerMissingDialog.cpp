@@ -64,11 +64,22 @@ void XciSonaplexProCorpusmakerMissingDialog::showDialog()
     messageString.setFont (juce::Font (16.0f));
     messageString.setJustification (juce::Justification::centredTop);
     messageString.setColour (bodyTextColour);
-    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 300.0f);
-    repaint();
+    layOutMessage();
 
     frame.setVisible (true);
     frame.setCloseButtonVisible (false);
+}
+
+// At the width it is shown at, in the glyphs there are now.
+void XciSonaplexProCorpusmakerMissingDialog::layOutMessage()
+{
+    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 300.0f);
+    repaint();
+}
+
+void XciSonaplexProCorpusmakerMissingDialog::machineGlyphsCame()
+{
+    layOutMessage();
 }
 
 void XciSonaplexProCorpusmakerMissingDialog::paint (juce::Graphics& g)
@@ -79,6 +90,7 @@ void XciSonaplexProCorpusmakerMissingDialog::paint (juce::Graphics& g)
 void XciSonaplexProCorpusmakerMissingDialog::resized()
 {
     acknowledgeButton.setBounds (getWidth() / 2 - 45, getHeight() - 60, 90, 30);
+    layOutMessage();
 }
 
 void XciSonaplexProCorpusmakerMissingDialog::buttonClicked (juce::Button* button)

@@ -3,6 +3,7 @@
 #include "CloseButtonLAF.h"
 #include "SonaplexProBasicWindowHolder.h"
 
+#include <platform/SystemFontGlyphs.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
@@ -17,7 +18,8 @@
 */
 class XciSonaplexProCorpusmakerMissingDialog : public vesk::XmlComponentInterface,
                                                public juce::Component,
-                                               public juce::Button::Listener
+                                               public juce::Button::Listener,
+                                               private sonaplex::platform::SystemFontGlyphs::Listener
 {
 public:
     explicit XciSonaplexProCorpusmakerMissingDialog (vesk::ObjConfig& config);
@@ -40,6 +42,9 @@ public:
     const juce::TextLayout& getMessageLayout() const noexcept { return messageLayout; }
 
 private:
+    void layOutMessage();
+    void machineGlyphsCame() override;
+
     juce::TextButton acknowledgeButton;
     CloseButtonLAF buttonsLook;
     juce::AttributedString messageString;

@@ -91,11 +91,22 @@ void XciSonaplexProDeleteLibraryDialog::showMode (const juce::var& name, const j
     messageString.setFont (juce::Font (16.0f));
     messageString.setJustification (juce::Justification::centredTop);
     messageString.setColour (bodyTextColour);
-    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 200.0f);
-    repaint();
+    layOutMessage();
 
     frame.setVisible (true);
     frame.setCloseButtonVisible (!asksForConfirmation);
+}
+
+// At the width it is shown at, in the glyphs there are now.
+void XciSonaplexProDeleteLibraryDialog::layOutMessage()
+{
+    vesk::DialogTextLayout::layOut (messageLayout, messageString, (float) juce::jmax (1, getWidth() - 40), 200.0f);
+    repaint();
+}
+
+void XciSonaplexProDeleteLibraryDialog::machineGlyphsCame()
+{
+    layOutMessage();
 }
 
 void XciSonaplexProDeleteLibraryDialog::paint (juce::Graphics& g)
@@ -110,6 +121,7 @@ void XciSonaplexProDeleteLibraryDialog::resized()
 
     yesButton.setBounds (100, height - 60, 72, 30);
     noButton.setBounds ((int) ((float) width - 72.0f - 100.0f), height - 60, 72, 30);
+    layOutMessage();
 }
 
 void XciSonaplexProDeleteLibraryDialog::buttonClicked (juce::Button* button)

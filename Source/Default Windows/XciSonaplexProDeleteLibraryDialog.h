@@ -3,6 +3,7 @@
 #include "DefaultWindowsConfirmationButtonsLAF.h"
 #include "SonaplexProBasicWindowHolder.h"
 
+#include <platform/SystemFontGlyphs.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
@@ -22,7 +23,8 @@
 */
 class XciSonaplexProDeleteLibraryDialog : public vesk::XmlComponentInterface,
                                           public juce::Component,
-                                          public juce::Button::Listener
+                                          public juce::Button::Listener,
+                                          private sonaplex::platform::SystemFontGlyphs::Listener
 {
 public:
     explicit XciSonaplexProDeleteLibraryDialog (vesk::ObjConfig& config);
@@ -49,6 +51,8 @@ public:
     const juce::TextLayout& getMessageLayout() const noexcept { return messageLayout; }
 
 private:
+    void layOutMessage();
+    void machineGlyphsCame() override;
     void showMode (const juce::var& name, const juce::String& title, bool asksForConfirmation, const std::function<juce::String (const juce::String&)>& body);
 
     juce::TextButton yesButton;

@@ -168,6 +168,15 @@ void XciTessivSingleLibraryPathChanger::layOutMessage()
     }
 }
 
+void XciTessivSingleLibraryPathChanger::machineGlyphsCame()
+{
+    if (messageText.isNotEmpty())
+    {
+        layOutMessage();
+        repaint();
+    }
+}
+
 float XciTessivSingleLibraryPathChanger::getMessageRoomHeight() const noexcept
 {
     return (float) (findButton.getY() - gapAboveButtons - (dialogArea.getY() + messageTop));

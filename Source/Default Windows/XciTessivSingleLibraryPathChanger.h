@@ -3,6 +3,7 @@
 #include "MissingFilesButtonsLAF.h"
 
 #include <platform/PathChooser.h>
+#include <platform/SystemFontGlyphs.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
@@ -38,7 +39,8 @@
 */
 class XciTessivSingleLibraryPathChanger : public vesk::XmlComponentInterface,
                                           public juce::Component,
-                                          public juce::Button::Listener
+                                          public juce::Button::Listener,
+                                          private sonaplex::platform::SystemFontGlyphs::Listener
 {
 public:
     /** Asks through the desktop's chooser. */
@@ -87,6 +89,7 @@ public:
 private:
     void handleMissingAudioFiles (const juce::var& value);
     void layOutMessage();
+    void machineGlyphsCame() override;
     /** The message for the current report and notice, laid out. */
     void composeMessage();
     /** Says notice in the window (shown if hidden). */

@@ -34,6 +34,12 @@ void XciVersionUpdaterNotAvailable::resized()
     vesk::DialogTextLayout::layOut (*bodyLayout, bodyText, (float) (getWidth() - 40), 300.0f);
 }
 
+void XciVersionUpdaterNotAvailable::machineGlyphsCame()
+{
+    resized();
+    repaint();
+}
+
 void XciVersionUpdaterNotAvailable::paint (juce::Graphics& g)
 {
     bodyLayout->draw (g, getLocalBounds().withTrimmedLeft (20).withTrimmedRight (20).withTrimmedTop (165).toFloat());

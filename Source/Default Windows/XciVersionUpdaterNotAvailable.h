@@ -2,6 +2,7 @@
 
 #include "SonaplexProBasicWindowHolder.h"
 
+#include <platform/SystemFontGlyphs.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
@@ -9,7 +10,8 @@
     message, shown by "notify/show_version_unavailable_updater" and closed by the frame's "X".
     Message thread. */
 class XciVersionUpdaterNotAvailable : public vesk::XmlComponentInterface,
-                                      public juce::Component
+                                      public juce::Component,
+                                      private sonaplex::platform::SystemFontGlyphs::Listener
 {
 public:
     explicit XciVersionUpdaterNotAvailable (const vesk::ObjConfig& config);
@@ -27,6 +29,8 @@ public:
     SonaplexProBasicWindowHolder& getFrame() noexcept { return frame; }
 
 private:
+    void machineGlyphsCame() override;
+
     juce::AttributedString bodyText;
     std::unique_ptr<juce::TextLayout> bodyLayout;
     const juce::String message;

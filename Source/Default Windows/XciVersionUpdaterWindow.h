@@ -2,6 +2,7 @@
 
 #include "SonaplexProBasicWindowHolder.h"
 
+#include <platform/SystemFontGlyphs.h>
 #include <vesk_core/messaging/AutoMessageHandler.h>
 #include <vesk_plugin/toolkit/XmlComponentInterface.h>
 
@@ -21,7 +22,8 @@ class ServerTextReader;
     read still under way when the window goes touches nothing. Message thread. */
 class XciVersionUpdaterWindow : public vesk::XmlComponentInterface,
                                 public juce::Component,
-                                public juce::Button::Listener
+                                public juce::Button::Listener,
+                                private sonaplex::platform::SystemFontGlyphs::Listener
 {
 public:
     /** The release notes below the update server's address. */
@@ -60,6 +62,8 @@ public:
     const juce::String& getReleaseNotes() const noexcept { return releaseNotes; }
     /** The text shown in the body. */
     const juce::AttributedString& getBodyText() const noexcept { return bodyText; }
+    /** The body as laid out. */
+    const juce::TextLayout& getBodyLayout() const noexcept { return *bodyLayout; }
     /** Sets how long a read may take (tests). */
     void setTimeoutMs (int newTimeoutMs) noexcept { timeoutMs = newTimeoutMs; }
 
@@ -75,6 +79,7 @@ private:
     void versionNumberRead (std::optional<juce::String> text);
     std::unique_ptr<ServerTextReader> read (const juce::String& path, std::function<void (std::optional<juce::String>)> onRead);
     void layOutBody();
+    void machineGlyphsCame() override { layOutBody(); }
 
     juce::DrawableButton acknowledgeButton{"OK", juce::DrawableButton::ImageStretched};
     juce::Label acknowledgeLabel{"OK", "OK"};

@@ -1,6 +1,10 @@
 // A module with its own copy of JUCE and of the disk looks, as a plug-in has, for the tests that
 // unload it while its looks are stuck on a stalled disk (a FIFO nobody writes to).
 #include <platform/DiskLook.h>
+#include <platform/SystemFontGlyphs.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <fcntl.h>
 #include <memory>
@@ -84,4 +88,67 @@ extern "C" __attribute__ ((visibility ("default"))) int getMaxLeftBehind()
 extern "C" __attribute__ ((visibility ("default"))) void endGuiLayer()
 {
     juce::shutdownJuce_GUI();
+}
+
+namespace
+{
+struct FontLookHold
+{
+    std::mutex lock;
+    std::condition_variable opened;
+    bool isHeld = false;
+    int numReached = 0;
+};
+
+FontLookHold& getFontLookHold()
+{
+    static auto* hold = new FontLookHold();
+    return *hold;
+}
+} // namespace
+
+/** Whether the machine's glyph for the character has been found; the first ask queues its look
+    at the machine's fonts. */
+extern "C" __attribute__ ((visibility ("default"))) bool isMachineGlyphFound (int character)
+{
+    using sonaplex::platform::SystemFontGlyphs;
+    return SystemFontGlyphs::find ((juce::juce_wchar) character, false).number != SystemFontGlyphs::boxGlyph;
+}
+
+/** Holds the looks at the machine's fonts at their start, as a stalled home would, or lets them go. */
+extern "C" __attribute__ ((visibility ("default"))) void holdFontLooks (bool shouldHold)
+{
+    using sonaplex::platform::DiskLook;
+    auto& hold = getFontLookHold();
+    {
+        const std::lock_guard<std::mutex> guard (hold.lock);
+        hold.isHeld = shouldHold;
+    }
+    hold.opened.notify_all();
+
+    if (shouldHold)
+        DiskLook::setGateForTests ([fonts = DiskLook::getLane ("system fonts")] (DiskLook::Lane lane)
+                                   {
+                                       if (lane != fonts)
+                                           return;
+                                       auto& held = getFontLookHold();
+                                       std::unique_lock<std::mutex> guard (held.lock);
+                                       ++held.numReached;
+                                       held.opened.wait (guard, [&held]
+                                                         { return !held.isHeld; }); });
+}
+
+/** Threads of the module inside a look of the machine's fonts or queued for one. */
+extern "C" __attribute__ ((visibility ("default"))) int getNumFontLooksWaiting()
+{
+    using sonaplex::platform::DiskLook;
+    return DiskLook::getLaneState (DiskLook::getLane ("system fonts")).numWaiting;
+}
+
+/** How many looks at the machine's fonts have reached the hold so far. */
+extern "C" __attribute__ ((visibility ("default"))) int getNumFontLooksHeld()
+{
+    auto& hold = getFontLookHold();
+    const std::lock_guard<std::mutex> guard (hold.lock);
+    return hold.numReached;
 }

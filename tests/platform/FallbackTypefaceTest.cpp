@@ -1,5 +1,6 @@
 #include <HeldDiskLooks.h>
 #include <MessagePump.h>
+#include <TestEnvironment.h>
 #include <gtest/gtest.h>
 #include <platform/EmbeddedFaceLookAndFeel.h>
 #include <platform/EmbeddedFaces.h>
@@ -7,6 +8,8 @@
 #include <platform/SystemFontGlyphs.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <dlfcn.h>
 
 namespace sonaplex::platform
 {
@@ -61,6 +64,29 @@ namespace
         juce::Array<float> offsets;
         font.getTypefacePtr()->getGlyphPositions (text, glyphs, offsets);
         return glyphs;
+    }
+
+    // The machine's font files and fontconfig's caches mapped into this process now, a mapping each.
+    int countFontMappings()
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+        int count = 0;
+
+        for (const auto& line : lines)
+        {
+            const auto path = line.fromFirstOccurrenceOf ("/", true, false);
+            const auto isFont = path.endsWithIgnoreCase (".ttf") || path.endsWithIgnoreCase (".otf") || path.endsWithIgnoreCase (".ttc");
+            count += isFont || (path.contains ("/fontconfig/") && path.contains (".cache-")) ? 1 : 0;
+        }
+
+        return count;
+    }
+
+    template <typename Function>
+    Function findFunction (void* module, const char* name)
+    {
+        return reinterpret_cast<Function> (dlsym (module, name));
     }
 
     // Lays the text out (which asks for the glyphs the embedded face lacks) and runs the message
@@ -166,5 +192,60 @@ TEST (FallbackTypefaceTest, AStalledLookAtTheFontFoldersLeavesBoxesAndNeverHolds
                                   { return SystemFontGlyphs::isSettled(); },
                                   test::waitLimitMs));
     EXPECT_FALSE (glyphsOf (name, font).contains (SystemFontGlyphs::boxGlyph));
+}
+} // namespace sonaplex::platform
+
+namespace sonaplex::platform
+{
+// A module (as a plug-in is) maps the font files and fontconfig's caches it takes glyphs from;
+// JUCE's shutdown in it (its last instance deleted) unmaps them, each time, so none is left per
+// instance made or module loaded. A look at them stuck on a stalled home at the shutdown still
+// has them: they stay, and it finds its glyph once the home answers.
+TEST (FallbackTypefaceTest, AModulesShutdownLetsTheMachineFontsGoUnlessALookAtThemIsStuck)
+{
+    auto* module = dlopen (DISK_LOOK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    const auto start = findFunction<void (*)()> (module, "startGuiLayer");
+    const auto end = findFunction<void (*)()> (module, "endGuiLayer");
+    const auto isFound = findFunction<bool (*) (int)> (module, "isMachineGlyphFound");
+    const auto hold = findFunction<void (*) (bool)> (module, "holdFontLooks");
+    const auto numWaiting = findFunction<int (*)()> (module, "getNumFontLooksWaiting");
+    const auto numHeld = findFunction<int (*)()> (module, "getNumFontLooksHeld");
+    ASSERT_TRUE (start != nullptr && end != nullptr && isFound != nullptr && hold != nullptr && numWaiting != nullptr && numHeld != nullptr);
+    const auto before = countFontMappings();
+
+    // An instance made and deleted, again and again, each time naming another script.
+    for (const auto character : {0x9f13, 0x05ea, 0x0e01}) // Han, Hebrew, Thai
+    {
+        SCOPED_TRACE (character);
+        start();
+        ASSERT_TRUE (test::pumpUntil ([&]
+                                      { return isFound (character); },
+                                      test::waitLimitMs));
+        EXPECT_GT (countFontMappings(), before);
+        end();
+        EXPECT_EQ (countFontMappings(), before);
+    }
+
+    start();
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return isFound (0x9f13); },
+                                  test::waitLimitMs));
+    const auto inUse = countFontMappings();
+    hold (true);
+    EXPECT_FALSE (isFound (0x0915)); // Devanagari: its look is held
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return numHeld() > 0; },
+                                  test::waitLimitMs));
+    end();
+    EXPECT_GE (countFontMappings(), inUse);
+
+    hold (false);
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return numWaiting() == 0; },
+                                  test::waitLimitMs));
+    EXPECT_TRUE (isFound (0x0915)) << "the stuck look lost the faces it used";
+    // The module stays loaded for the thread it left behind.
+    dlclose (module);
 }
 } // namespace sonaplex::platform

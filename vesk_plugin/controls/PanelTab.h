@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/SystemFontGlyphs.h>
 #include <vesk_plugin/toolkit/SmallButtons.h>
 
 #include <functional>
@@ -16,9 +17,10 @@ public:
 };
 
 /** A panel's title tab: its name, and optionally a close button, a lamp and an on/off switch
-    in front of it; it sizes its width to its text. */
+    in front of it; it sizes its width to its text, again when the machine's glyphs for it come. */
 class PanelTab : public juce::Button,
-                 public juce::Button::Listener
+                 public juce::Button::Listener,
+                 private sonaplex::platform::SystemFontGlyphs::Listener
 {
 public:
     PanelTab();
@@ -54,6 +56,8 @@ public:
     void buttonClicked (juce::Button*) override;
 
 private:
+    void machineGlyphsCame() override { setTextAndLayout (getButtonText()); }
+
     std::array<bool, 4> corners{true, false, false, true};
     bool selected = true;
     bool lampShown = false;

@@ -1,4 +1,5 @@
 #include "DialogsTestSupport.h"
+#include "LaidOutNameCheck.h"
 
 #include <Source/Constants/ServerSettings.h>
 #include <Source/Default Windows/XciVersionUpdaterNotAvailable.h>
@@ -160,6 +161,27 @@ TEST_F (VersionWindowsTest, ShowsWhenTheNotesHaveBeenReadWhateverTheServerAnswer
     }
 
     EXPECT_TRUE (requestedPaths().contains (notesPath));
+}
+
+// Notes naming a library in a script the embedded faces lack, the first text to show it: laid
+// out with boxes while the machine's fonts are held (a stalled home), whole once they come.
+TEST_F (VersionWindowsTest, TheNotesLayOutAgainWhenTheirGlyphsCome)
+{
+    const default_windows::test::PluginLook look;
+    const auto name = default_windows::test::hanName (20);
+    server.setReply (notesPath, 200, "New: the " + name + " library.");
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+
+    sonaplex::test::HeldDiskLooks held (default_windows::test::systemFontsLane());
+    ASSERT_TRUE (showAndWait (true));
+    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+    ASSERT_FALSE (default_windows::test::holdsTheNameWhole (window.getBodyLayout(), name)) << "laid out whole while its glyphs were held";
+
+    held.release();
+    ASSERT_TRUE (pumpUntil ([]
+                            { return sonaplex::platform::SystemFontGlyphs::isSettled(); },
+                            sonaplex::test::waitLimitMs));
+    EXPECT_TRUE (default_windows::test::holdsTheNameWhole (window.getBodyLayout(), name));
 }
 
 TEST_F (VersionWindowsTest, TheTwoCasesTakeTheirSizesTitlesAndButtonsAndNothingCarriesOver)

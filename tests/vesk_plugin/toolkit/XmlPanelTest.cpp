@@ -3,6 +3,14 @@
 #include <vesk_plugin/controls/XmlMasterPanel.h>
 #include <vesk_plugin/controls/XmlPanel.h>
 #include <vesk_plugin/controls/XmlPluginBackground.h>
+#include <vesk_plugin/common/LookAndFeelVK.h>
+#include <vesk_plugin/ui/LookAndFeelDrawing.h>
+
+#include <HeldDiskLooks.h>
+#include <MessagePump.h>
+#include <TestEnvironment.h>
+#include <platform/DiskLook.h>
+#include <platform/SystemFontGlyphs.h>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +43,36 @@ namespace
         return visible;
     }
 } // namespace
+
+// A tab named in a script the embedded faces lack, sized while the machine's glyphs are held (a
+// stalled home) to the boxes drawn for them, sizes itself again to the name once they come.
+TEST (XmlPanelTest, ATabSizesItselfAgainToItsNameWhenTheNamesGlyphsCome)
+{
+    juce::SharedResourcePointer<LookAndFeelVK> look;
+    look->makeDefault();
+    juce::Typeface::clearTypefaceCache();
+    juce::String name; // twelve Han ideographs, asked for nowhere else in this program
+    for (int i = 0; i < 12; ++i)
+        name += (juce::juce_wchar) (0x7600 + i * 3);
+    ASSERT_TRUE (sonaplex::test::HeldDiskLooks::waitForEarlierAnswers (sonaplex::test::waitLimitMs));
+
+    PanelTab tab;
+    tab.setSize (10, 24);
+    sonaplex::test::HeldDiskLooks held (sonaplex::platform::DiskLook::getLane ("system fonts"));
+    tab.setTextAndLayout (name);
+    ASSERT_TRUE (held.holdsALookWhileTheMessageLoopRunsOn (sonaplex::test::waitLimitMs));
+    const auto widthWithBoxes = tab.getTextArea().getWidth();
+
+    held.release();
+    ASSERT_TRUE (sonaplex::test::pumpUntil ([]
+                                            { return sonaplex::platform::SystemFontGlyphs::isSettled(); },
+                                            sonaplex::test::waitLimitMs));
+    const auto realWidth = getSharedStandardFont (0.0f).getStringWidthFloat (name);
+    ASSERT_GT (realWidth, (float) widthWithBoxes) << "the glyphs take no more room than the boxes";
+    EXPECT_GE ((float) tab.getTextArea().getWidth(), realWidth);
+    EXPECT_GE (tab.getWidth(), tab.getTextArea().getRight());
+    juce::Typeface::clearTypefaceCache();
+}
 
 TEST (XmlPanelTest, ClickingTheSelectedTabFlipsTheSwitchAndWritesPanelEnabled)
 {
