@@ -21,6 +21,7 @@
 #include "HostWalk.h"
 #include "HostSupport.h"
 #include "HostThreadSleep.h"
+#include "HostThreadWaits.h"
 
 #include <atomic>
 #include <chrono>
@@ -98,31 +99,43 @@ namespace
             gap.restart();
             longestGapMs = 0.0;
             longestSleepMs = 0.0;
+            longestSleepWaits.clear();
+            waits.restart();
         }
 
         double getLongestGapMs() const { return longestGapMs; }
         double getLongestSleepMs() const { return longestSleepMs; }
+        const std::string& getLongestSleepWaits() const { return longestSleepWaits; }
 
     private:
         void timerCallback() override
         {
             longestGapMs = juce::jmax (longestGapMs, gap.elapsedMs());
-            longestSleepMs = juce::jmax (longestSleepMs, gap.sleptMs());
+            if (gap.sleptMs() > longestSleepMs)
+            {
+                longestSleepMs = gap.sleptMs();
+                longestSleepWaits = waits.describe();
+            }
             gap.restart();
+            waits.restart();
         }
 
         ThreadSleep gap;
+        ThreadWaits waits { ThreadWaits::currentThreadId() };
+        std::string longestSleepWaits;
         double longestGapMs = 0.0;
         double longestSleepMs = 0.0;
     };
 
     bool timed (const char* step, const std::function<void()>& call)
     {
+        const ThreadWaits waits (ThreadWaits::currentThreadId());
         const ThreadSleep sleep;
         call();
         const auto ms = juce::roundToInt (sleep.elapsedMs());
         const auto sleptMs = juce::roundToInt (sleep.sleptMs());
         std::cout << "walk: " << step << " " << ms << " slept " << sleptMs << std::endl;
+        std::cout << "walk-waits: " << step << ": " << waits.describe() << std::endl;
         if (ms > callLimitMs)
         {
             std::cout << "FAIL: the host's call \"" << step << "\" took " << ms << " ms" << std::endl;
@@ -147,6 +160,7 @@ namespace
             std::cout << "FAIL: no \"" << expected << "\" from the script" << std::endl;
         std::cout << "walk: the message loop's longest gap before " << expected << " " << juce::roundToInt (watch.getLongestGapMs())
                   << " slept " << juce::roundToInt (watch.getLongestSleepMs()) << std::endl;
+        std::cout << "walk-waits: the message loop's longest sleep before " << expected << ": " << watch.getLongestSleepWaits() << std::endl;
         // The loop's sleep is told, not bounded: it waits on the X server too, which a loaded
         // machine starves (2.5 and 4.0 s slept before "close" in 2 of 7 walks at a load of 100).
         if (watch.getLongestGapMs() > callLimitMs)

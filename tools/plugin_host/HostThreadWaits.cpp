@@ -1,0 +1,184 @@
+#include "HostThreadWaits.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sonaplex::host
+{
+namespace
+{
+    constexpr int sampleEveryMs = 10;
+
+    std::string readFile (const std::string& path)
+    {
+        std::ifstream in (path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // 'R' running or queued, 'S' asleep, 'D' in an uninterruptible wait (the disk).
+    char stateOf (const std::string& task)
+    {
+        const auto stat = readFile (task + "/stat");
+        const auto close = stat.rfind (')');
+        return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+    }
+
+    // The kernel stack's function names, innermost first ("futex_wait_queue", ...).
+    std::vector<std::string> kernelFrames (const std::string& task)
+    {
+        std::vector<std::string> frames;
+        std::istringstream lines (readFile (task + "/stack"));
+        for (std::string line; std::getline (lines, line);)
+        {
+            const auto start = line.find ("] ");
+            if (start == std::string::npos)
+                continue;
+            auto name = line.substr (start + 2);
+            name = name.substr (0, name.find_first_of ("+ "));
+            frames.push_back (name);
+        }
+        if (frames.empty())
+            frames.push_back (readFile (task + "/wchan"));
+        return frames;
+    }
+
+    bool inFileSystem (const std::vector<std::string>& frames)
+    {
+        return std::any_of (frames.begin(), frames.end(), [] (const std::string& f)
+                            { return f.find ("fuse") != std::string::npos; });
+    }
+
+    bool onFutex (const std::vector<std::string>& frames)
+    {
+        return std::any_of (frames.begin(), frames.end(), [] (const std::string& f)
+                            { return f.find ("futex") != std::string::npos; });
+    }
+
+    // The system call and the innermost frame: "__x64_sys_futex: futex_wait_queue".
+    std::string keyOf (const std::vector<std::string>& frames)
+    {
+        std::string call;
+        for (const auto& f : frames)
+            if (f.rfind ("__x64_sys_", 0) == 0 || f.rfind ("__do_sys_", 0) == 0)
+            {
+                call = f;
+                break;
+            }
+        return (call.empty() ? std::string ("?") : call) + ": " + frames.front();
+    }
+} // namespace
+
+ThreadWaits::ThreadWaits (pid_t id)
+    : threadId (id),
+      sampler ([this]
+               { sample(); })
+{
+}
+
+ThreadWaits::~ThreadWaits()
+{
+    stopping = true;
+    sampler.join();
+}
+
+pid_t ThreadWaits::currentThreadId()
+{
+    return (pid_t) ::syscall (SYS_gettid);
+}
+
+void ThreadWaits::restart()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    waitMs.clear();
+    heldElsewhereMs.clear();
+    inFileSystemMs = 0.0;
+    onLockWhileHeldMs = 0.0;
+}
+
+double ThreadWaits::fileSystemMs() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return inFileSystemMs;
+}
+
+double ThreadWaits::lockWhileFileSystemMs() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return onLockWhileHeldMs;
+}
+
+std::string ThreadWaits::describe() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    std::vector<std::pair<double, std::string>> waits;
+    for (const auto& [key, ms] : waitMs)
+        waits.emplace_back (ms, key);
+    std::sort (waits.rbegin(), waits.rend());
+    std::ostringstream text;
+    for (const auto& [ms, key] : waits)
+        if (ms >= 1.0)
+            text << juce::roundToInt (ms) << " ms in " << key << "; ";
+    if (!heldElsewhereMs.empty())
+    {
+        text << "while on a lock, held in the file system:";
+        for (const auto& [name, ms] : heldElsewhereMs)
+            text << " " << name << " " << juce::roundToInt (ms) << " ms";
+    }
+    return text.str();
+}
+
+void ThreadWaits::sample()
+{
+    const auto self = "/proc/self/task/" + std::to_string (threadId);
+    auto last = juce::Time::getMillisecondCounterHiRes();
+    while (!stopping)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (sampleEveryMs));
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto ms = now - last;
+        last = now;
+        const auto state = stateOf (self);
+        if (state != 'S' && state != 'D')
+            continue;
+        const auto frames = kernelFrames (self);
+        const auto onLock = onFutex (frames);
+        std::vector<std::string> held;
+        if (onLock)
+            if (auto* tasks = ::opendir ("/proc/self/task"))
+            {
+                while (auto* entry = ::readdir (tasks))
+                {
+                    const std::string name = entry->d_name;
+                    if (name == "." || name == ".." || name == std::to_string (threadId))
+                        continue;
+                    const auto task = "/proc/self/task/" + name;
+                    if (inFileSystem (kernelFrames (task)))
+                    {
+                        auto comm = readFile (task + "/comm");
+                        comm.erase (comm.find_last_not_of ('\n') + 1);
+                        held.push_back (comm + "(" + name + ")");
+                    }
+                }
+                ::closedir (tasks);
+            }
+
+        const std::lock_guard<std::mutex> guard (lock);
+        waitMs[keyOf (frames)] += ms;
+        if (inFileSystem (frames))
+            inFileSystemMs += ms;
+        if (!held.empty())
+            onLockWhileHeldMs += ms;
+        for (const auto& name : held)
+            heldElsewhereMs[name] += ms;
+    }
+}
+} // namespace sonaplex::host
