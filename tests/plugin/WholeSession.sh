@@ -176,5 +176,6 @@ await_exit "$pid" "the host did not end once the $stalled folder answered again"
 exec 8>&-
 says PASS || fail "the host did not pass"
 sed -n 's/^walk: \(.*[0-9]\)$/\1/p' "$work/host.out" | sort -t' ' -k2 | tr '\n' ';'
+grep "^walk-waits: .*[0-9][0-9][0-9] ms" "$work/host.out" || true
 echo
 echo "a whole session went through while the $stalled folder stalled (it held $held calls), and what the user saved was written once it answered"

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -140,6 +141,10 @@ void ThreadWaits::sample()
 {
     const auto self = "/proc/self/task/" + std::to_string (threadId);
     auto last = juce::Time::getMillisecondCounterHiRes();
+    // For a diagnosis only: every thread's stack once, where the thread has waited on a lock for a while.
+    static std::atomic<bool> isDumped { false };
+    const auto* dumpTo = std::getenv ("SONAPLEX_WALK_STACKS");
+    double onLockForMs = 0.0;
     while (!stopping)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (sampleEveryMs));
@@ -151,6 +156,12 @@ void ThreadWaits::sample()
             continue;
         const auto frames = kernelFrames (self);
         const auto onLock = onFutex (frames);
+        onLockForMs = onLock ? onLockForMs + ms : 0.0;
+        if (dumpTo != nullptr && onLockForMs > 700.0 && !isDumped.exchange (true))
+        {
+            const auto command = "gdb -p " + std::to_string (::getpid()) + " -batch -ex 'thread apply all bt 14' > '" + dumpTo + "." + std::to_string (::getpid()) + "' 2>&1";
+            [[maybe_unused]] const auto status = std::system (command.c_str());
+        }
         std::vector<std::string> held;
         if (onLock)
             if (auto* tasks = ::opendir ("/proc/self/task"))

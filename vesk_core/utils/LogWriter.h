@@ -134,8 +134,10 @@ public:
         it there as a stalled disk would. An empty function removes it. Any thread. */
     static void setDiskCallGateForTests (std::function<void()> gate);
 
-    /** How long the end waits for a thread inside a disk call before it leaves it there. */
-    static constexpr int endWaitMs = 1000;
+    /** How long the end waits for a thread inside a disk call before it leaves it there: the
+        half second a host's call (deleting the last instance, unloading) may wait on a disk that
+        does not answer. */
+    static constexpr int endWaitMs = 500;
 
     /** The thread's name, as the system lists it. */
     static const char* const threadName;

@@ -45,8 +45,9 @@ public:
     /** How old a file's times must be for its stamp to be trusted: longer than any file
         system's clock tick (two seconds on the coarsest). */
     static constexpr juce::int64 settleNs = 2000000000;
-    /** How long the module's end waits, in all, for the saves still queued. */
-    static constexpr int endWaitMs = 1000;
+    /** How long the module's end waits, in all, for the saves still queued: the half second a
+        host's call (deleting the last instance, unloading) may wait on a disk that does not answer. */
+    static constexpr int endWaitMs = 500;
     /** The largest settings file read; a longer one is refused unread, as unreadable. */
     static constexpr std::size_t maximumFileBytes = 16u * 1024u * 1024u;
     /** The deepest element nesting read from the settings file. */
