@@ -3,8 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <sys/uio.h>
 #include <fstream>
 #include <sstream>
 #include <sys/syscall.h>
@@ -76,6 +77,41 @@ namespace
             }
         return (call.empty() ? std::string ("?") : call) + ": " + frames.front();
     }
+    // The return addresses on a sleeping thread's user stack, as module+offset (addr2line -f -C
+    // names them): the words from its stack pointer up that point into a loaded object's code.
+    std::string userStack (const std::string& task)
+    {
+        std::istringstream call (readFile (task + "/syscall"));
+        std::vector<std::string> fields;
+        for (std::string field; call >> field;)
+            fields.push_back (field);
+        if (fields.size() < 9)
+            return {};
+        const auto sp = std::stoull (fields[7], nullptr, 16);
+        std::vector<std::uint64_t> words (8192);
+        iovec local { words.data(), words.size() * sizeof (std::uint64_t) };
+        iovec remote { reinterpret_cast<void*> (sp), local.iov_len };
+        auto read = ::process_vm_readv (::getpid(), &local, 1, &remote, 1, 0);
+        for (auto size = local.iov_len / 2; read < 0 && size >= 512; size /= 2)
+        {
+            local.iov_len = remote.iov_len = size;
+            read = ::process_vm_readv (::getpid(), &local, 1, &remote, 1, 0);
+        }
+        std::ostringstream text;
+        int found = 0;
+        for (std::size_t i = 0; read > 0 && i < (std::size_t) read / sizeof (std::uint64_t) && found < 24; ++i)
+        {
+            Dl_info info {};
+            if (words[i] < 0x10000 || ::dladdr (reinterpret_cast<void*> (words[i]), &info) == 0 || info.dli_fname == nullptr)
+                continue;
+            std::string module = info.dli_fname;
+            if (module.find ("libc.so") != std::string::npos || module.find ("libstdc++") != std::string::npos)
+                continue;
+            text << " " << module.substr (module.find_last_of ('/') + 1) << "+0x" << std::hex << (words[i] - (std::uint64_t) info.dli_fbase) << std::dec;
+            ++found;
+        }
+        return text.str();
+    }
 } // namespace
 
 ThreadWaits::ThreadWaits (pid_t id)
@@ -101,6 +137,7 @@ void ThreadWaits::restart()
     const std::lock_guard<std::mutex> guard (lock);
     waitMs.clear();
     heldElsewhereMs.clear();
+    lockStacks.clear();
     inFileSystemMs = 0.0;
     onLockWhileHeldMs = 0.0;
 }
@@ -128,6 +165,8 @@ std::string ThreadWaits::describe() const
     for (const auto& [ms, key] : waits)
         if (ms >= 1.0)
             text << juce::roundToInt (ms) << " ms in " << key << "; ";
+    for (const auto& stack : lockStacks)
+        text << "on a lock 300 ms in:" << stack << "; ";
     if (!heldElsewhereMs.empty())
     {
         text << "while on a lock, held in the file system:";
@@ -141,9 +180,6 @@ void ThreadWaits::sample()
 {
     const auto self = "/proc/self/task/" + std::to_string (threadId);
     auto last = juce::Time::getMillisecondCounterHiRes();
-    // For a diagnosis only: every thread's stack once, where the thread has waited on a lock for a while.
-    static std::atomic<bool> isDumped { false };
-    const auto* dumpTo = std::getenv ("SONAPLEX_WALK_STACKS");
     double onLockForMs = 0.0;
     while (!stopping)
     {
@@ -157,11 +193,9 @@ void ThreadWaits::sample()
         const auto frames = kernelFrames (self);
         const auto onLock = onFutex (frames);
         onLockForMs = onLock ? onLockForMs + ms : 0.0;
-        if (dumpTo != nullptr && onLockForMs > 700.0 && !isDumped.exchange (true))
-        {
-            const auto command = "gdb -p " + std::to_string (::getpid()) + " -batch -ex 'thread apply all bt 14' > '" + dumpTo + "." + std::to_string (::getpid()) + "' 2>&1";
-            [[maybe_unused]] const auto status = std::system (command.c_str());
-        }
+        std::string stack;
+        if (onLockForMs > 300.0 && onLockForMs - ms <= 300.0)
+            stack = userStack (self);
         std::vector<std::string> held;
         if (onLock)
             if (auto* tasks = ::opendir ("/proc/self/task"))
@@ -190,6 +224,8 @@ void ThreadWaits::sample()
             onLockWhileHeldMs += ms;
         for (const auto& name : held)
             heldElsewhereMs[name] += ms;
+        if (!stack.empty())
+            lockStacks.push_back (stack);
     }
 }
 } // namespace sonaplex::host

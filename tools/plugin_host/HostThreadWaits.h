@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace sonaplex::host
 {
@@ -49,6 +50,7 @@ private:
     mutable std::mutex lock;
     std::map<std::string, double> waitMs;
     std::map<std::string, double> heldElsewhereMs;
+    std::vector<std::string> lockStacks;
     double inFileSystemMs = 0.0;
     double onLockWhileHeldMs = 0.0;
     std::thread sampler;
