@@ -77,6 +77,21 @@ namespace
             }
         return (call.empty() ? std::string ("?") : call) + ": " + frames.front();
     }
+    // The thread that holds the mutex a thread waits on (glibc keeps the owner's id two words
+    // past the futex word); 0 when it waits on something else (a condition keeps no owner).
+    pid_t ownerOfFutex (const std::string& task)
+    {
+        std::istringstream call (readFile (task + "/syscall"));
+        long number = -1;
+        std::string address;
+        if (!(call >> number >> address) || number != SYS_futex)
+            return 0;
+        int owner = 0;
+        iovec local { &owner, sizeof (owner) };
+        iovec remote { reinterpret_cast<void*> (std::stoull (address, nullptr, 16) + 8), sizeof (owner) };
+        return ::process_vm_readv (::getpid(), &local, 1, &remote, 1, 0) == (ssize_t) sizeof (owner) ? (pid_t) owner : 0;
+    }
+
     // The return addresses on a sleeping thread's user stack, as module+offset (addr2line -f -C
     // names them): the words from its stack pointer up that point into a loaded object's code.
     std::string userStack (const std::string& task)
@@ -139,6 +154,7 @@ void ThreadWaits::restart()
     heldElsewhereMs.clear();
     lockStacks.clear();
     inFileSystemMs = 0.0;
+    onDiskMs = 0.0;
     onLockWhileHeldMs = 0.0;
 }
 
@@ -146,6 +162,12 @@ double ThreadWaits::fileSystemMs() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return inFileSystemMs;
+}
+
+double ThreadWaits::heldByDiskMs() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return onDiskMs;
 }
 
 double ThreadWaits::lockWhileFileSystemMs() const
@@ -165,6 +187,7 @@ std::string ThreadWaits::describe() const
     for (const auto& [ms, key] : waits)
         if (ms >= 1.0)
             text << juce::roundToInt (ms) << " ms in " << key << "; ";
+    text << juce::roundToInt (onDiskMs) << " ms held by the disk; ";
     for (const auto& stack : lockStacks)
         text << "on a lock 300 ms in:" << stack << "; ";
     if (!heldElsewhereMs.empty())
@@ -181,6 +204,7 @@ void ThreadWaits::sample()
     const auto self = "/proc/self/task/" + std::to_string (threadId);
     auto last = juce::Time::getMillisecondCounterHiRes();
     double onLockForMs = 0.0;
+    const auto samplerId = std::to_string (currentThreadId());
     while (!stopping)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (sampleEveryMs));
@@ -197,6 +221,9 @@ void ThreadWaits::sample()
         if (onLockForMs > 300.0 && onLockForMs - ms <= 300.0)
             stack = userStack (self);
         std::vector<std::string> held;
+        auto isOwnerHeld = false;
+        auto isAnotherRunning = false;
+        const auto owner = onLock ? ownerOfFutex (self) : 0;
         if (onLock)
             if (auto* tasks = ::opendir ("/proc/self/task"))
             {
@@ -206,8 +233,11 @@ void ThreadWaits::sample()
                     if (name == "." || name == ".." || name == std::to_string (threadId))
                         continue;
                     const auto task = "/proc/self/task/" + name;
+                    if (name != samplerId && stateOf (task) == 'R')
+                        isAnotherRunning = true;
                     if (inFileSystem (kernelFrames (task)))
                     {
+                        isOwnerHeld = isOwnerHeld || std::to_string (owner) == name;
                         auto comm = readFile (task + "/comm");
                         comm.erase (comm.find_last_not_of ('\n') + 1);
                         held.push_back (comm + "(" + name + ")");
@@ -220,6 +250,11 @@ void ThreadWaits::sample()
         waitMs[keyOf (frames)] += ms;
         if (inFileSystem (frames))
             inFileSystemMs += ms;
+        // Held by the disk: in it, on a lock whose holder is in it, or on a lock or condition
+        // while another thread is in it and no thread of the process is running or queued (one
+        // that runs would be the one waited for, on a loaded machine's CPU).
+        if (inFileSystem (frames) || isOwnerHeld || (!held.empty() && !isAnotherRunning))
+            onDiskMs += ms;
         if (!held.empty())
             onLockWhileHeldMs += ms;
         for (const auto& name : held)

@@ -36,6 +36,11 @@ public:
         the process waited in a file system. */
     double lockWhileFileSystemMs() const;
 
+    /** Milliseconds the thread was seen held by a file system: waiting in one, on a mutex whose
+        holder waits in one, or on a lock or condition while a thread waits in one and no other
+        thread of the process runs or is queued to run. */
+    double heldByDiskMs() const;
+
     /** The waits seen, longest first, with the threads seen held in a file system meanwhile. */
     std::string describe() const;
 
@@ -52,6 +57,7 @@ private:
     std::map<std::string, double> heldElsewhereMs;
     std::vector<std::string> lockStacks;
     double inFileSystemMs = 0.0;
+    double onDiskMs = 0.0;
     double onLockWhileHeldMs = 0.0;
     std::thread sampler;
 };

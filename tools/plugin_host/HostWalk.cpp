@@ -99,18 +99,21 @@ namespace
             gap.restart();
             longestGapMs = 0.0;
             longestSleepMs = 0.0;
+            longestDiskMs = 0.0;
             longestSleepWaits.clear();
             waits.restart();
         }
 
         double getLongestGapMs() const { return longestGapMs; }
         double getLongestSleepMs() const { return longestSleepMs; }
+        double getLongestDiskMs() const { return longestDiskMs; }
         const std::string& getLongestSleepWaits() const { return longestSleepWaits; }
 
     private:
         void timerCallback() override
         {
             longestGapMs = juce::jmax (longestGapMs, gap.elapsedMs());
+            longestDiskMs = juce::jmax (longestDiskMs, waits.heldByDiskMs());
             if (gap.sleptMs() > longestSleepMs)
             {
                 longestSleepMs = gap.sleptMs();
@@ -125,6 +128,7 @@ namespace
         std::string longestSleepWaits;
         double longestGapMs = 0.0;
         double longestSleepMs = 0.0;
+        double longestDiskMs = 0.0;
     };
 
     bool timed (const char* step, const std::function<void()>& call)
@@ -134,16 +138,17 @@ namespace
         call();
         const auto ms = juce::roundToInt (sleep.elapsedMs());
         const auto sleptMs = juce::roundToInt (sleep.sleptMs());
-        std::cout << "walk: " << step << " " << ms << " slept " << sleptMs << std::endl;
+        const auto diskMs = juce::roundToInt (waits.heldByDiskMs());
+        std::cout << "walk: " << step << " " << ms << " slept " << sleptMs << " on the disk " << diskMs << std::endl;
         std::cout << "walk-waits: " << step << ": " << waits.describe() << std::endl;
         if (ms > callLimitMs)
         {
             std::cout << "FAIL: the host's call \"" << step << "\" took " << ms << " ms" << std::endl;
             return false;
         }
-        if (sleptMs > sleepLimitMs)
+        if (diskMs > sleepLimitMs)
         {
-            std::cout << "FAIL: the host's thread slept " << sleptMs << " ms in the call \"" << step << "\", over the bound of " << sleepLimitMs << " ms" << std::endl;
+            std::cout << "FAIL: the host's thread was held by the disk " << diskMs << " ms in the call \"" << step << "\", over the bound of " << sleepLimitMs << " ms" << std::endl;
             return false;
         }
         return true;
@@ -159,11 +164,12 @@ namespace
         if (!arrived)
             std::cout << "FAIL: no \"" << expected << "\" from the script" << std::endl;
         std::cout << "walk: the message loop's longest gap before " << expected << " " << juce::roundToInt (watch.getLongestGapMs())
-                  << " slept " << juce::roundToInt (watch.getLongestSleepMs()) << std::endl;
+                  << " slept " << juce::roundToInt (watch.getLongestSleepMs()) << " on the disk " << juce::roundToInt (watch.getLongestDiskMs()) << std::endl;
         std::cout << "walk-waits: the message loop's longest sleep before " << expected << ": " << watch.getLongestSleepWaits() << std::endl;
-        // The loop's sleep is told, not bounded: it waits on the X server too, which a loaded
-        // machine starves (2.5 and 4.0 s slept before "close" in 2 of 7 walks at a load of 100).
-        if (watch.getLongestGapMs() > callLimitMs)
+        // The loop's sleep is told; only its hold by the disk is bounded: it waits on the X
+        // server and on the editor's GL thread too, which a loaded machine starves (2.5 and 4.0 s
+        // slept before "close" at a load of 100, in Xlib's lock and the X server's replies).
+        if (watch.getLongestGapMs() > callLimitMs || watch.getLongestDiskMs() > sleepLimitMs)
         {
             std::cout << "FAIL: the message loop was held " << juce::roundToInt (watch.getLongestGapMs()) << " ms, asleep "
                       << juce::roundToInt (watch.getLongestSleepMs()) << " ms of it, before \"" << expected << "\"" << std::endl;
