@@ -11,12 +11,16 @@
 // The script steers it with lines on stdin: "go" (the format is open and the folder stalled: make
 // the instance and open its editor), "close" (close the editor and delete the instance, make and
 // delete another, unload the plug-in), "end" (return from main). The host says "walk: <step>
-// <milliseconds> slept <milliseconds>" after each call (its length, and how long of it the host's
-// thread slept: waited on a lock, a condition or the disk, not on the CPU) and "walk: editor
-// shown", "walk: unloaded" at those points. A call in which the thread slept longer than
-// sleepLimitMs fails the walk: the plug-in held a host thread on the stalled folder past the
-// bound it claims. A call, or a gap of the message loop between two ticks of a timer of the
-// host's while it waits for the script, longer than callLimitMs by the clock fails it too.
+// <milliseconds> slept <milliseconds> on the disk <milliseconds>" after each call (its length, how
+// long of it the host's thread slept, and how long of that the disk held it: the thread waited in
+// the file system, on a mutex whose holder waits there, or on a lock or condition while a thread
+// waits there and none of the process's runs; ThreadWaits) and "walk: editor shown", "walk:
+// unloaded" at those points, each call's waits on a "walk-waits:" line. A call, or a gap of the
+// message loop between two ticks of a timer of the host's while it waits for the script, held by
+// the disk longer than sleepLimitMs fails the walk: the plug-in held a host thread or the message
+// thread on the stalled folder past the bound it claims. Sleep on anything else is told, not
+// bounded: the X server, Xlib's lock and the editor's GL thread, which a loaded machine starves
+// for seconds. A call or a gap longer than callLimitMs by the clock fails it too.
 
 #include "HostWalk.h"
 #include "HostSupport.h"
@@ -41,10 +45,11 @@ namespace
     constexpr int callLimitMs = 60 * 1000;
     // The plug-in's claim: a host's call waits for a folder that does not answer half a second at
     // most (the opening's look for the default preset, openingWaitMs), then goes on without it.
-    // Measured over stalled folders at a load of 90-100 on 8 cores: the making slept 0.37-1.05 s
-    // (that wait), every other call at most 0.11 s. The bound leaves the claim four times over
-    // for a loaded machine, and fails a wait held on the folder for seconds, long before the
-    // minute of a hang (with the bound at 100 ms the making failed the walk).
+    // Measured over stalled folders at a load of 90-100 on 8 cores: the making held 0.4-0.9 s
+    // (that wait), deleting the last instance 0.4-0.6 s (the log writer's and the settings' end),
+    // the editor's opening slept up to 4.9 s but on Xlib's lock and the GL thread, not the disk.
+    // The bound leaves the claim four times over for a loaded machine, and fails a wait held on
+    // the folder for seconds, long before the minute of a hang.
     constexpr int sleepLimitMs = 2000;
     // How long the script may take between its lines (clicks on a loaded machine).
     constexpr int commandLimitMs = 10 * 60 * 1000;
