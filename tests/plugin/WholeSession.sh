@@ -4,14 +4,14 @@
 # settings folder, the presets folder, the libraries folder, the logs folder, or all of the
 # user's home the plug-in keeps its files in. Our test host (walk mode, see HostWalk.cpp) makes an
 # instance, restores a state, prepares and plays it and opens its editor at the screen's origin,
-# each call timed: a call in which the host's thread slept (waited on a lock, a condition or the
-# disk, not on the CPU) over 2 s fails it, four times the half second the plug-in claims a host's
+# each call timed: a call in which the disk held the host's thread (in the file system, or on a lock
+# or condition that waits on a thread there) over 2 s fails it, four times the half second the plug-in claims a host's
 # call waits at most on a folder that does not answer (HostWalk.cpp's sleepLimitMs), and so does
 # one held over a minute; a click on voice 2's button must change the screen, the
 # consent question (where the settings answer) is answered "Yes", and a preset is saved through
 # the top bar's SAVE. The host then closes the editor, deletes the instance, makes and deletes
 # another and unloads the plug-in, each call timed as well, with its message loop never held
-# meanwhile. Only then does the folder answer again: the preset and the setting must be written
+# by the disk meanwhile. Only then does the folder answer again: the preset and the setting must be written
 # into it, and the host must end.
 #
 # The stall is stall-fs.py, a file system of the test's own mounted over the folder in a private
@@ -176,5 +176,6 @@ await_exit "$pid" "the host did not end once the $stalled folder answered again"
 exec 8>&-
 says PASS || fail "the host did not pass"
 sed -n 's/^walk: \(.*[0-9]\)$/\1/p' "$work/host.out" | sort -t' ' -k2 | tr '\n' ';'
+grep "^walk-waits: .*[0-9][0-9][0-9] ms" "$work/host.out" || true
 echo
 echo "a whole session went through while the $stalled folder stalled (it held $held calls), and what the user saved was written once it answered"

@@ -11,16 +11,21 @@
 // The script steers it with lines on stdin: "go" (the format is open and the folder stalled: make
 // the instance and open its editor), "close" (close the editor and delete the instance, make and
 // delete another, unload the plug-in), "end" (return from main). The host says "walk: <step>
-// <milliseconds> slept <milliseconds>" after each call (its length, and how long of it the host's
-// thread slept: waited on a lock, a condition or the disk, not on the CPU) and "walk: editor
-// shown", "walk: unloaded" at those points. A call in which the thread slept longer than
-// sleepLimitMs fails the walk: the plug-in held a host thread on the stalled folder past the
-// bound it claims. A call, or a gap of the message loop between two ticks of a timer of the
-// host's while it waits for the script, longer than callLimitMs by the clock fails it too.
+// <milliseconds> slept <milliseconds> on the disk <milliseconds>" after each call (its length, how
+// long of it the host's thread slept, and how long of that the disk held it: the thread waited in
+// the file system, on a mutex whose holder waits there, or on a lock or condition while a thread
+// waits there and none of the process's runs; ThreadWaits) and "walk: editor shown", "walk:
+// unloaded" at those points, each call's waits on a "walk-waits:" line. A call, or a gap of the
+// message loop between two ticks of a timer of the host's while it waits for the script, held by
+// the disk longer than sleepLimitMs fails the walk: the plug-in held a host thread or the message
+// thread on the stalled folder past the bound it claims. Sleep on anything else is told, not
+// bounded: the X server, Xlib's lock and the editor's GL thread, which a loaded machine starves
+// for seconds. A call or a gap longer than callLimitMs by the clock fails it too.
 
 #include "HostWalk.h"
 #include "HostSupport.h"
 #include "HostThreadSleep.h"
+#include "HostThreadWaits.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,10 +45,11 @@ namespace
     constexpr int callLimitMs = 60 * 1000;
     // The plug-in's claim: a host's call waits for a folder that does not answer half a second at
     // most (the opening's look for the default preset, openingWaitMs), then goes on without it.
-    // Measured over stalled folders at a load of 90-100 on 8 cores: the making slept 0.37-1.05 s
-    // (that wait), every other call at most 0.11 s. The bound leaves the claim four times over
-    // for a loaded machine, and fails a wait held on the folder for seconds, long before the
-    // minute of a hang (with the bound at 100 ms the making failed the walk).
+    // Measured over stalled folders at a load of 90-100 on 8 cores: the making held 0.4-0.9 s
+    // (that wait), deleting the last instance 0.4-0.6 s (the log writer's and the settings' end),
+    // the editor's opening slept up to 4.9 s but on Xlib's lock and the GL thread, not the disk.
+    // The bound leaves the claim four times over for a loaded machine, and fails a wait held on
+    // the folder for seconds, long before the minute of a hang.
     constexpr int sleepLimitMs = 2000;
     // How long the script may take between its lines (clicks on a loaded machine).
     constexpr int commandLimitMs = 10 * 60 * 1000;
@@ -98,39 +104,56 @@ namespace
             gap.restart();
             longestGapMs = 0.0;
             longestSleepMs = 0.0;
+            longestDiskMs = 0.0;
+            longestSleepWaits.clear();
+            waits.restart();
         }
 
         double getLongestGapMs() const { return longestGapMs; }
         double getLongestSleepMs() const { return longestSleepMs; }
+        double getLongestDiskMs() const { return longestDiskMs; }
+        const std::string& getLongestSleepWaits() const { return longestSleepWaits; }
 
     private:
         void timerCallback() override
         {
             longestGapMs = juce::jmax (longestGapMs, gap.elapsedMs());
-            longestSleepMs = juce::jmax (longestSleepMs, gap.sleptMs());
+            longestDiskMs = juce::jmax (longestDiskMs, waits.heldByDiskMs());
+            if (gap.sleptMs() > longestSleepMs)
+            {
+                longestSleepMs = gap.sleptMs();
+                longestSleepWaits = waits.describe();
+            }
             gap.restart();
+            waits.restart();
         }
 
         ThreadSleep gap;
+        ThreadWaits waits { ThreadWaits::currentThreadId() };
+        std::string longestSleepWaits;
         double longestGapMs = 0.0;
         double longestSleepMs = 0.0;
+        double longestDiskMs = 0.0;
     };
 
     bool timed (const char* step, const std::function<void()>& call)
     {
+        const ThreadWaits waits (ThreadWaits::currentThreadId());
         const ThreadSleep sleep;
         call();
         const auto ms = juce::roundToInt (sleep.elapsedMs());
         const auto sleptMs = juce::roundToInt (sleep.sleptMs());
-        std::cout << "walk: " << step << " " << ms << " slept " << sleptMs << std::endl;
+        const auto diskMs = juce::roundToInt (waits.heldByDiskMs());
+        std::cout << "walk: " << step << " " << ms << " slept " << sleptMs << " on the disk " << diskMs << std::endl;
+        std::cout << "walk-waits: " << step << ": " << waits.describe() << std::endl;
         if (ms > callLimitMs)
         {
             std::cout << "FAIL: the host's call \"" << step << "\" took " << ms << " ms" << std::endl;
             return false;
         }
-        if (sleptMs > sleepLimitMs)
+        if (diskMs > sleepLimitMs)
         {
-            std::cout << "FAIL: the host's thread slept " << sleptMs << " ms in the call \"" << step << "\", over the bound of " << sleepLimitMs << " ms" << std::endl;
+            std::cout << "FAIL: the host's thread was held by the disk " << diskMs << " ms in the call \"" << step << "\", over the bound of " << sleepLimitMs << " ms" << std::endl;
             return false;
         }
         return true;
@@ -146,10 +169,12 @@ namespace
         if (!arrived)
             std::cout << "FAIL: no \"" << expected << "\" from the script" << std::endl;
         std::cout << "walk: the message loop's longest gap before " << expected << " " << juce::roundToInt (watch.getLongestGapMs())
-                  << " slept " << juce::roundToInt (watch.getLongestSleepMs()) << std::endl;
-        // The loop's sleep is told, not bounded: it waits on the X server too, which a loaded
-        // machine starves (2.5 and 4.0 s slept before "close" in 2 of 7 walks at a load of 100).
-        if (watch.getLongestGapMs() > callLimitMs)
+                  << " slept " << juce::roundToInt (watch.getLongestSleepMs()) << " on the disk " << juce::roundToInt (watch.getLongestDiskMs()) << std::endl;
+        std::cout << "walk-waits: the message loop's longest sleep before " << expected << ": " << watch.getLongestSleepWaits() << std::endl;
+        // The loop's sleep is told; only its hold by the disk is bounded: it waits on the X
+        // server and on the editor's GL thread too, which a loaded machine starves (2.5 and 4.0 s
+        // slept before "close" at a load of 100, in Xlib's lock and the X server's replies).
+        if (watch.getLongestGapMs() > callLimitMs || watch.getLongestDiskMs() > sleepLimitMs)
         {
             std::cout << "FAIL: the message loop was held " << juce::roundToInt (watch.getLongestGapMs()) << " ms, asleep "
                       << juce::roundToInt (watch.getLongestSleepMs()) << " ms of it, before \"" << expected << "\"" << std::endl;
