@@ -565,6 +565,7 @@ void TessivDSP::tellState (const LoadTeller::Telling& telling)
 {
     if (telling.state == LoadTeller::VoiceState::none)
         return;
+    teller.told (telling.state, telling.text, loader->getChoices().chosenPath);
     for (int i = listeners.size(); --i >= 0;)
         listeners[i]->voiceStateTold (voiceIndex, telling.state, telling.text);
 }

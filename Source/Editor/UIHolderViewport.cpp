@@ -492,7 +492,10 @@ void UIHolderViewport::libraryNameChanged (LibraryViewSlot* view, juce::String l
 {
     for (int v = 0; v < numVoices; ++v)
         if (libraryViews[(size_t) v].get() == view)
+        {
+            namedLibraries[(size_t) v] = libraryName;
             return lookAtVoiceLibrary (v, libraryName);
+        }
 }
 
 void UIHolderViewport::voiceLoadEnded (const juce::var& payload, bool hasFailed)
@@ -506,7 +509,7 @@ void UIHolderViewport::voiceLoadEnded (const juce::var& payload, bool hasFailed)
         return;
 
     // A voice whose load failed plays nothing: its name box must not look like one that plays.
-    failedLibraries[(size_t) voice] = hasFailed ? shownLibraries[(size_t) voice] : juce::String();
+    failedLibraries[(size_t) voice] = hasFailed ? voiceLibraryName (voice) : juce::String();
     showVoiceLibrary (voice, shownLibraries[(size_t) voice], shownPresent[(size_t) voice]);
 
     if (!isLookingForVoiceLibrary (voice))
@@ -563,13 +566,20 @@ void UIHolderViewport::voiceWaiting (const juce::var& payload, bool isWaiting)
         return;
 
     const auto v = (size_t) voice;
-    waitedLibraries[v] = isWaiting ? shownLibraries[v] : juce::String();
+    waitedLibraries[v] = isWaiting ? voiceLibraryName (voice) : juce::String();
     // Waiting, or read again: the failure is no longer what the voice has.
     failedLibraries[v].clear();
     showVoiceLibrary (voice, shownLibraries[v], shownPresent[v]);
 
     if (isWaiting)
         libraryViewReady (voice);
+}
+
+juce::String UIHolderViewport::voiceLibraryName (int voice)
+{
+    // What its view last named, not what its name box shows yet: an editor just opened hears the
+    // voice's state before its name box has looked at the library's folder.
+    return namedLibraries[(size_t) voice];
 }
 
 void UIHolderViewport::showVoiceLibrary (int voice, const juce::String& libraryName, bool isPresent)

@@ -159,6 +159,8 @@ private:
         at its library's folder again, so a library read again for another editor's look loses
         its mark, and one back by the time its read gave up is read again. */
     void voiceLoadEnded (const juce::var& payload, bool hasFailed);
+    /** The library the voice's view last named: what a state the engine tells of the voice is about. */
+    juce::String voiceLibraryName (int voice);
     /** Looks for the folder of the library the voice's name box names, off the message thread,
         and shows the name as the answer has it. */
     void lookAtVoiceLibrary (int voice, const juce::String& libraryName);
@@ -192,6 +194,9 @@ private:
     // Per voice, what its name box shows: the library named, whether its folder is there, the
     // library the voice waits for and the one whose load failed, so it plays nothing (empty: none).
     std::array<juce::String, numVoices> shownLibraries, waitedLibraries, failedLibraries;
+    // Per voice, the library its view last named, as it named it (its name box shows it once its
+    // folder was looked at).
+    std::array<juce::String, numVoices> namedLibraries;
     std::array<bool, numVoices> shownPresent{};
     const int compressorParameterCount = 6;
     UsageAnalytics* analytics;

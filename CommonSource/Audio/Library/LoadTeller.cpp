@@ -152,7 +152,11 @@ LoadTeller::Telling LoadTeller::decide (LoadReport& report, const Choices& choic
             if (report.isKept)
             {
                 if (isInRound)
-                    telling.state = VoiceState::unchanged;
+                {
+                    const auto kept = standingTelling (choices);
+                    telling.state = kept.state;
+                    telling.text = kept.text;
+                }
             }
             else
             {
@@ -176,6 +180,42 @@ LoadTeller::Telling LoadTeller::choseAgain (bool readsAtOnce)
     return telling;
 }
 
+void LoadTeller::told (VoiceState state, const juce::String& text, const juce::String& chosenPath)
+{
+    switch (state)
+    {
+        case VoiceState::failed:
+        case VoiceState::waiting:
+            standing = state;
+            standingText = text;
+            standingPath = chosenPath;
+            break;
+        case VoiceState::ready:
+        case VoiceState::readingAgain:
+            standing = VoiceState::none;
+            standingText.clear();
+            standingPath.clear();
+            break;
+        case VoiceState::unchanged:
+        case VoiceState::none:
+            break;
+    }
+}
+
+LoadTeller::Telling LoadTeller::standingTelling (const Choices& choices) const
+{
+    Telling telling;
+    telling.state = VoiceState::unchanged;
+    // Only of what the store names now: a voice given another library since stands by nothing of
+    // the one before.
+    if (standing != VoiceState::none && standingPath == choices.chosenPath)
+    {
+        telling.state = standing;
+        telling.text = standingText;
+    }
+    return telling;
+}
+
 void LoadTeller::beginRound (double deadlineMs) noexcept
 {
     // A load begun while another waits starts the count again: the window counts afresh too.
@@ -188,12 +228,14 @@ LoadTeller::Telling LoadTeller::pollRound (const Choices& choices, double boundS
     Telling telling;
     if (!isInRound)
         return telling;
-    // Not waiting for anything: the voice kept what it has.
-    if (!choices.isAwaiting)
+    // Not waiting for anything: the voice kept what it has, which an editor opened since its
+    // load failed must hear as the failure. One waiting for its library to hold still answered
+    // the load when it began waiting, and answers this one so too.
+    const auto standsWaiting = standing == VoiceState::waiting && standingPath == choices.chosenPath;
+    if (!choices.isAwaiting || standsWaiting)
     {
         isInRound = false;
-        telling.state = VoiceState::unchanged;
-        return telling;
+        return standingTelling (choices);
     }
     if (nowMs < roundDeadlineMs)
         return telling;

@@ -140,11 +140,22 @@ public:
     bool isWaiting() const noexcept { return isInRound; }
 
     /** What the editor hears now of the voice in a load that waits for it, given where the
-        voice's choices stand: unchanged when it awaits no outcome; once the deadline passed,
+        voice's choices stand: unchanged when it awaits no outcome, or failed when its load of
+        what the store names failed (standingTelling); waiting, at once, when it waits for that
+        library to hold still; once the deadline passed,
         failed with the notice that it gave no answer within boundSeconds (carried to the
         delivery, which decides whether it is a line: once for every voice waiting for the same
         library); nothing while it may still answer. */
     Telling pollRound (const Choices& choices, double boundSeconds, double nowMs);
+
+    /** The voice's listeners were told state (text) while its choices named chosenPath: a
+        failure or a wait is what the voice stands in until it is told ready or read again, and
+        a load that waits hears it again (an editor opened since knows nothing of it). */
+    void told (VoiceState state, const juce::String& text, const juce::String& chosenPath);
+
+    /** What a load that waits hears of a voice that kept what it has, given where its choices
+        stand: the failure or the wait it stands in for what the store names, else unchanged. */
+    Telling standingTelling (const Choices& choices) const;
 
     /**
         How a reader's read of a library goes on while the library may change on disk, and when
@@ -270,6 +281,10 @@ private:
     uint32_t followedAsk = 0;    // and the latest ask
     bool isInRound = false;
     double roundDeadlineMs = 0.0;
+    // What the listeners were last told that lasts (none: ready, read again, or nothing yet),
+    // with its text and the path the choices named then.
+    VoiceState standing = VoiceState::none;
+    juce::String standingText, standingPath;
 
     /** Whether a report was met by a read the voice began before the user last asked for its
         library anew. */

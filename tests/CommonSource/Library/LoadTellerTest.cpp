@@ -224,6 +224,64 @@ TEST (LoadTeller, ALoadThatWaitsHearsEachVoiceOnce)
     }
 }
 
+TEST (LoadTeller, ALoadThatWaitsHearsTheFailureOrTheWaitAVoiceStandsInForWhatTheStoreNames)
+{
+    // An editor opened since the voice's load ended knows nothing of it: "unchanged" would leave
+    // its controls saying the voice plays.
+    const juce::String kit = "/libraries/Kit", other = "/libraries/Other";
+    const LoadTeller::Choices answered{true, false, 3, kit}, awaiting{true, true, 3, kit}, otherAnswered{true, false, 4, other};
+    struct Told
+    {
+        State state;
+        const char* text;
+        juce::String path;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Told> told;
+        LoadTeller::Choices choices;
+        State heard;
+        const char* text;
+    } cases[] = {
+        {"nothing told", {}, answered, State::unchanged, ""},
+        {"loaded", {{State::ready, "", kit}}, answered, State::unchanged, ""},
+        {"failed", {{State::failed, "could not be loaded", kit}}, answered, State::failed, "could not be loaded"},
+        {"failed, then a round kept it", {{State::failed, "could not be loaded", kit}, {State::unchanged, "", kit}}, answered, State::failed, "could not be loaded"},
+        {"waiting", {{State::waiting, "keeps changing", kit}}, answered, State::waiting, "keeps changing"},
+        {"waiting, its outcome awaited", {{State::waiting, "keeps changing", kit}}, awaiting, State::waiting, "keeps changing"},
+        {"failed, then read again", {{State::failed, "could not be loaded", kit}, {State::readingAgain, "", kit}}, answered, State::unchanged, ""},
+        {"failed, then loaded", {{State::failed, "could not be loaded", kit}, {State::ready, "", kit}}, answered, State::unchanged, ""},
+        {"waiting, then failed", {{State::waiting, "keeps changing", kit}, {State::failed, "kept changing", kit}}, answered, State::failed, "kept changing"},
+        {"failed, then given another library", {{State::failed, "could not be loaded", kit}}, otherAnswered, State::unchanged, ""},
+        {"failed, another library awaited", {{State::failed, "could not be loaded", kit}}, LoadTeller::Choices{true, true, 4, other}, State::none, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoadTeller teller;
+        for (const auto& told : c.told)
+            teller.told (told.state, told.text, told.path);
+
+        teller.beginRound (1000.0);
+        const auto polled = teller.pollRound (c.choices, 30.0, 0.0);
+        EXPECT_EQ (polled.state, c.heard);
+        EXPECT_EQ (polled.text, juce::String (c.text));
+        EXPECT_FALSE (polled.notice.has_value());
+
+        // A kept outcome in a round says the same.
+        if (c.choices.isAwaiting)
+            continue;
+        LoadFailureRecord record;
+        teller.beginRound (1000.0);
+        auto kept = outcomeOf (c.choices.awaited, c.choices.chosenPath, true, true);
+        kept.isCurrent = true;
+        EXPECT_EQ (teller.decide (kept, c.choices, 48000.0, record, 0.0).state, c.heard);
+        EXPECT_FALSE (teller.isWaiting());
+    }
+}
+
 TEST (LoadTeller, TheTellerKeepsTheRecordInStepAndTellsNothingAReadTheUserOvertookMet)
 {
     // A voice told a failure of Kit at 0 ms; then, as each case has it, the record is kept in step

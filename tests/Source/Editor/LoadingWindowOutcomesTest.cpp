@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 
 #include <AudioTestLibraries.h>
+#include <CommonSource/Audio/Library/LoadTeller.h>
 #include <LoaderStepLog.h>
 
 #include <Source/Constants/AppMessageId.h>
@@ -14,7 +15,10 @@
 #include <Source/Default Windows/XciSonaplexProLibraryLoadingDialog.h>
 #include <Source/Editor/PluginEditor.h>
 #include <Source/Editor/UIHolderViewport.h>
+#include <Source/LibraryBrowser/LibraryItem.h>
 #include <Source/LibraryBrowser/LibraryViewUIComponent.h>
+#include <Source/Panels/AudioControlsView.h>
+#include <Source/Panels/XYPadControlsView.h>
 #include <Source/PluginProcessor.h>
 #include <Source/SonaplexProConfigurationTarget.h>
 #include <Source/SonaplexProSubProcessor.h>
@@ -451,4 +455,78 @@ TEST_F (LoadingWindowOutcomesTest, ASessionNamingALibraryOutsideTheFolderPlaysTh
     // The session keeps the place it named: saved again, it still opens on the other machine.
     EXPECT_EQ (libraryNode (1)[juce::Identifier (kLibraryPropertyIds[0])].toString(), outside.getFullPathName());
     EXPECT_EQ (browser (1).getSoundList().getNumRows(), realSoundCount());
+}
+
+TEST_F (LoadingWindowOutcomesTest, AnEditorOpenedAfterAVoiceFailedOrWaitsShowsThatItDoesNotPlayOnItsNameBoxAndTile)
+{
+    // What a control shows is what plays: an editor opened once the voice's load ended hears it
+    // from the voice, not only "unchanged", and frames the name box and the lit tile as it is.
+    const auto& real = audio_test::getRealLibrary();
+    ASSERT_TRUE (real.libraryFolder.isDirectory());
+    const juce::String empty ("Reopened Empty Kit");
+    ASSERT_TRUE (getLibrariesFolder().getChildFile (empty).createDirectory());
+
+    const auto carryWaiting = [this] (const juce::String& name)
+    {
+        // As the reader carries it once a library kept changing on disk for a while.
+        auto notice = sonaplex::audio::LoadReport::error (sonaplex::audio::LoadTeller::waitingLine, "The library \"" + name + "\" keeps changing on disk: waiting for it to hold still.");
+        notice.severity = 1;
+        notice.libraryPath = getLibrariesFolder().getChildFile (name).getFullPathName();
+        editor_test::MessageRecorder waiting (processor->getRouter(), kVoiceLibraryWaitingKey);
+        engine().getVoice (1).getLoader().carry (std::move (notice));
+        return waitFor ([&]
+                        { return !waiting.values.empty(); });
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::String library;
+        bool waits;
+        LibraryItem::Face face;
+    } cases[] = {
+        {"loaded", real.name, false, LibraryItem::Face::lit},
+        {"failed", empty, false, LibraryItem::Face::litFailed},
+        {"waiting", real.name, true, LibraryItem::Face::litWaiting},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        open (false);
+        chooseAndWait (1, c.library);
+
+        if (c.waits)
+        {
+            ASSERT_TRUE (carryWaiting (c.library));
+        }
+
+        // The editor closed and opened again: its views know nothing but what they hear now.
+        editor.reset();
+        editor.reset (dynamic_cast<Vesk_templateAudioProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+        view = editor_test::findControl<UIHolderViewport> (*editor);
+        loading = editor_test::findControl<XciSonaplexProLibraryLoadingDialog> (*editor);
+        ASSERT_TRUE (view != nullptr && loading != nullptr);
+
+        auto& list = libraryView (1).getLibraryList();
+        const auto tileFace = [&]
+        {
+            for (int i = 0; i < list.getNumTiles(); ++i)
+                if (list.getTile (i)->getButtonText() == c.library)
+                    return LibraryItem::getFace (*list.getTile (i));
+            return LibraryItem::Face::unlit;
+        };
+        auto& box = view->getAudioControlsView().getXYPadControlsView();
+        const auto playsNothing = c.face != LibraryItem::Face::lit;
+        EXPECT_TRUE (waitFor ([&]
+                              { return !loading->isVisible() && !engine().isWaitingForOutcomes() && !list.isLookingForLibraries() && !view->isLookingForVoiceLibrary (1)
+                                       && tileFace() == c.face && box.getVoiceButtonLookAndFeel (1).libraryMissing == playsNothing; },
+                              20000))
+            << "tile " << (int) tileFace() << ", name box " << (box.getVoiceButtonLookAndFeel (1).libraryMissing ? "not playing" : "plain")
+            << ", window " << (loading->isVisible() ? "shown" : "gone");
+        EXPECT_EQ (box.getVoiceButton (1).getButtonText(), c.waits ? c.library + " WAITING" : c.library);
+        editor.reset();
+        processor.reset();
+    }
 }

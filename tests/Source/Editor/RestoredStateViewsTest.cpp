@@ -6,6 +6,7 @@
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Constants/ParameterIds.h>
 #include <Source/Constants/SharedIdentifiers.h>
+#include <Source/LibraryBrowser/LibraryItem.h>
 #include <Source/TopBar/TbName.h>
 #include <Source/TopBar/XmlTopBar.h>
 #include <vesk_plugin/presets/PresetMetadata.h>
@@ -21,7 +22,8 @@ constexpr int voice = 1;
 // The pad's host parameter slots.
 constexpr int padXSlot = 10, padYSlot = 11;
 
-/** Two library folders for the lists to show, made before the editor scans them. */
+/** Two library folders for the lists to show, made before the editor scans them: empty, so a
+    voice given one loads nothing from it and plays nothing. */
 class RestoredStateViewsTest : public editor_test::EditorFixture
 {
 protected:
@@ -214,11 +216,12 @@ TEST_F (RestoredStateViewsTest, AStateRestoredWhileTheEditorIsOpenShowsWhatItHol
         juce::Point<float> pad;
         int tab;
         int shownVoice;
+        bool playsNothing = false; // the library named does not load: its name box and tile say so
     };
 
     const Case cases[] = {
         {"a fresh instance's state", freshInstanceChunk, "", "Untitled", {0.5f, 0.5f}, 0, 0},
-        {"another library", otherLibraryChunk, libraryB, "Night Drive", {0.25f, 0.75f}, 1, voice},
+        {"another library", otherLibraryChunk, libraryB, "Night Drive", {0.25f, 0.75f}, 1, voice, true},
         {"no library node", noLibraryNodeChunk, "", "Bare", {0.9f, 0.1f}, 0, voice},
         {"placeholders for a library", placeholderLibraryChunk, "", "Placeholder", {0.9f, 0.1f}, 1, voice},
     };
@@ -235,9 +238,13 @@ TEST_F (RestoredStateViewsTest, AStateRestoredWhileTheEditorIsOpenShowsWhatItHol
         restore (e, chunk);
 
         EXPECT_EQ (controls.getXYPadControlsView().getVoiceButton (voice).getButtonText(), c.library);
-        EXPECT_FALSE (controls.getXYPadControlsView().getVoiceButtonLookAndFeel (voice).libraryMissing);
+        EXPECT_EQ (controls.getXYPadControlsView().getVoiceButtonLookAndFeel (voice).libraryMissing, c.playsNothing);
         EXPECT_EQ (e.view->getLibraryView (voice).getSelectedLibraryName(), c.library); // what deletion asks about
         EXPECT_EQ (toggledTiles (list), c.library.isEmpty() ? juce::StringArray() : juce::StringArray (c.library));
+        if (c.library.isNotEmpty() && tileIndex (list, c.library) >= 0)
+        {
+            EXPECT_EQ (LibraryItem::getFace (*list.getTile (tileIndex (list, c.library))), c.playsNothing ? LibraryItem::Face::litFailed : LibraryItem::Face::lit);
+        }
         EXPECT_EQ (list.currentLibraryName, c.library);
         EXPECT_EQ (controls.getVoiceTabs (voice).getCurrentTabIndex(), c.tab);
         EXPECT_EQ (controls.getXYPadControlsView().getPad().getDisplayPosition(), c.pad);
