@@ -1,5 +1,6 @@
 #include "DefaultWindowsTestSupport.h"
 
+#include <CommonSource/Audio/Library/FileHashCheck.h>
 #include <Source/Constants/LibraryFolders.h>
 #include <Source/Default Windows/MissingFilesButtonsLAF.h>
 #include <Source/Default Windows/XciTessivLibraryPathChanger.h>
@@ -60,13 +61,15 @@ namespace
         choir.wav and bells.wav; a folder holding them, in the temporary folder (made on the first call). */
     juce::File giveSounds (const juce::String& library, const juce::File& temp)
     {
-        const auto row = [] (int id, const juce::String& name)
-        { return "(" + juce::String (id) + ", 'hash', '" + name + "', '/gone/" + name + "')"; };
-        sonaplex::audio::test::makeDatabase (getLibrariesFolder().getChildFile (library), "INSERT INTO hashcodeTOfilename VALUES " + row (2000001, "choir.wav") + ", " + row (2000002, "bells.wav") + ";");
         const auto sounds = temp.getChildFile ("sounds of " + library);
         sounds.createDirectory();
         for (const auto* name : {"choir.wav", "bells.wav"})
             sonaplex::audio::test::writeShortSound (sounds.getChildFile (name));
+        // A folder is taken only for the very sounds: each is listed with its digest (both are the same recording).
+        const auto digest = sonaplex::audio::FileHashCheck::md5Of (sounds.getChildFile ("choir.wav")).value_or ("");
+        const auto row = [&digest] (int id, const juce::String& name)
+        { return "(" + juce::String (id) + ", '" + digest + "', '" + name + "', '/gone/" + name + "')"; };
+        sonaplex::audio::test::makeDatabase (getLibrariesFolder().getChildFile (library), "INSERT INTO hashcodeTOfilename VALUES " + row (2000001, "choir.wav") + ", " + row (2000002, "bells.wav") + ";");
         return sounds;
     }
 
