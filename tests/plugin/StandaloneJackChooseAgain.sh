@@ -7,7 +7,7 @@
 # Voice 2 is given a library built at 44100 Hz only: the load fails with the rate error, said
 # once in a notice and one error-log line, and the program stays silent. The library is built
 # again in its place at 44100 and 48000 Hz while the program runs, as the error's text advises,
-# and its tile, still highlighted, is clicked again: the voice plays it, without a new error
+# and its tile, still the voice's (shown as not playing), is clicked again: the voice plays it, without a new error
 # line. A click on the tile while it plays keeps it playing, again without a new error line.
 #
 # usage: StandaloneJackChooseAgain.sh STANDALONE CORPUS_BUILD CAPTURE
@@ -29,6 +29,8 @@ tile="560 188"
 # The library list drawn; the tile highlighted as the voice's library.
 list_probes="380,300=#0F151A;400,400=#0F151A"
 chosen_probes="560,205=#6C859D;560,190=#6C859D"
+# The tile of the voice's library that failed to load: framed as a library that does not play.
+failed_probes="560,205=#5C1F24;640,180=#5C1F24"
 
 has_error_line() {
     [ "$(error_log_errors)" -ge 1 ]
@@ -63,8 +65,8 @@ silent || fail "the program sounded with the library that failed to load (peak $
 # The library made again in its place with the missing rate; the program keeps running.
 build_library_at_rates "$corpus_build" "$library" 44100,48000
 
-# Its tile, still highlighted, clicked again: the voice reads it and plays.
-capture_editor_when_drawn "${capture%.png}-failed.png" "$chosen_probes" "the tile was not highlighted after the failed load"
+# Its tile, still the voice's but shown as not playing, clicked again: the voice reads it and plays.
+capture_editor_when_drawn "${capture%.png}-failed.png" "$failed_probes" "the tile was not shown as the voice's library that does not play after the failed load"
 click_editor $tile
 wait_until "$wait_limit" "the library chosen again never sounded" sounds
 loud_peak=$peak
