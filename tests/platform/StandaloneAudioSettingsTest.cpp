@@ -13,6 +13,7 @@
 #include <platform/StandaloneAudioSettings.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <functional>
@@ -67,9 +68,13 @@ namespace
         {
             if (drain.joinable())
                 return;
+            if (::pipe (wake) != 0)
+                return;
             drain = std::thread ([this]
                                  {
-                                     const auto fd = ::open (output.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+                                     // Opened for writing too, so that the pipe never reads as ended
+                                     // between two setups and a poll waits for data or the wake.
+                                     const auto fd = ::open (output.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK);
                                      if (fd < 0)
                                          return;
                                      // ALSA's file device aborts the process when a write to its
@@ -77,26 +82,29 @@ namespace
                                      // by a busy machine from filling it.
                                      ::fcntl (fd, F_SETPIPE_SZ, 1 << 20);
                                      char buffer[65536];
-                                     while (!isDrained)
-                                     {
-                                         pollfd readable{fd, POLLIN, 0};
-                                         if (::poll (&readable, 1, 20) > 0 && ::read (fd, buffer, sizeof (buffer)) == 0)
-                                             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-                                     }
+                                     pollfd watched[] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+                                     while (::poll (watched, 2, -1) >= 0 && (watched[1].revents & POLLIN) == 0)
+                                         if ((watched[0].revents & POLLIN) != 0 && ::read (fd, buffer, sizeof (buffer)) < 0 && errno != EAGAIN)
+                                             break;
                                      ::close (fd); });
         }
 
         ~HomeDevice()
         {
-            isDrained = true;
             if (drain.joinable())
+            {
+                [[maybe_unused]] const auto woken = ::write (wake[1], "x", 1);
                 drain.join();
+            }
+            for (const auto end : wake)
+                if (end >= 0)
+                    ::close (end);
         }
 
         test::ScopedTempFolder home;
         test::ScopedEnvironmentVariable homeVariable;
         juce::File output = home.get().getChildFile ("played.raw");
-        std::atomic<bool> isDrained{false};
+        int wake[2] = {-1, -1};
         std::thread drain;
     };
 

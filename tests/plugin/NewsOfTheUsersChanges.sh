@@ -156,13 +156,14 @@ parameter_change_brings_news() {
     echo "news after $what: $heard parameter changes in $((begun - begun_before)) change gestures"
 }
 
-# A drag by xdotool from ($1, $2) in $5 steps of ($3, $4), the button held throughout.
+# A drag by xdotool from ($1, $2) in $5 steps of ($3, $4), the button held throughout; each move
+# waits until the pointer stands there (--sync), so the editor gets every step as a move of its own.
 drag_steps() {
-    steps="mousemove $1 $2 mousedown 1"
+    steps="mousemove --sync $1 $2 mousedown 1"
     for step in $(seq "$5"); do
-        steps="$steps sleep 0.05 mousemove $(($1 + step * $3)) $(($2 + step * $4))"
+        steps="$steps mousemove --sync $(($1 + step * $3)) $(($2 + step * $4))"
     done
-    echo "$steps sleep 0.05 mouseup 1"
+    echo "$steps mouseup 1"
 }
 
 prepare_by_click $voice_two_button "voice 2's button"

@@ -29,20 +29,24 @@ case $answer in
 esac
 
 export UNDER_ANSWER_STALL_FS="$stall_fs" UNDER_ANSWER="$answer" UNDER_ANSWER_FOLDER="$folder"
-exec unshare -m --propagation private sh -c '
+exec unshare -m --propagation private bash -c '
     status=$(mktemp)
+    # The file system says "mounted" (or why not) as its first line: read from its own output,
+    # which is drained to the status file after, so that nothing it says later can block it.
+    pipe=$status.pipe
+    mkfifo "$pipe"
     if [ "$UNDER_ANSWER" = failing ]; then
-        python3 "$UNDER_ANSWER_STALL_FS" --fail "$UNDER_ANSWER_FOLDER" > "$status" 2>&1 & fs=$!
+        python3 "$UNDER_ANSWER_STALL_FS" --fail "$UNDER_ANSWER_FOLDER" > "$pipe" 2>&1 & fs=$!
     else
-        python3 "$UNDER_ANSWER_STALL_FS" "$UNDER_ANSWER_FOLDER" "$status.held" > "$status" 2>&1 & fs=$!
+        python3 "$UNDER_ANSWER_STALL_FS" "$UNDER_ANSWER_FOLDER" "$status.held" > "$pipe" 2>&1 & fs=$!
     fi
-    tries=0
-    until grep -q "^mount" "$status"; do
-        tries=$((tries + 1))
-        [ "$tries" -lt 600 ] && kill -0 "$fs" 2>/dev/null || break
-        sleep 0.1
-    done
-    if ! grep -q "^mounted$" "$status"; then
+    exec 3< "$pipe"
+    rm -f "$pipe"
+    IFS= read -r -t 60 first <&3 || first="no word within 60 s"
+    echo "$first" > "$status"
+    cat <&3 >> "$status" &
+    exec 3<&-
+    if [ "$first" != mounted ]; then
         echo "skipped: the folder cannot be given a file system of its own here: $(cat "$status")" >&2
         kill "$fs" 2>/dev/null; exit 77
     fi
