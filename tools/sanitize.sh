@@ -31,7 +31,8 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 # tests' bounds in this build (sonaplex_scale_timeouts_for_sanitizers).
 export SONAPLEX_WAIT_SECONDS=180 SONAPLEX_RUN_SECONDS=900
 cd "$build_dir"
-# Only our unit tests: the plug-in host checks load shared objects that are not instrumented alike.
+# Our unit tests; of the plug-in host's checks, which load shared objects not instrumented alike,
+# only the thread pairs (last pass), whose host and plug-in are both built here.
 # Whole programs that shut JUCE down close their X display, and Mesa unloads its driver with it:
 # what the driver keeps is then reported from a module without a name, which no suppression can
 # match. Those (every walk of the stand-alone program, each named PART.Standalone..., among them,
@@ -45,6 +46,14 @@ ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^Plugin
 # Half as many at once: each is a whole program with its X server, several threads each.
 ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" \
     ctest --output-on-failure --no-tests=error -j "$(( (jobs + 1) / 2 ))" --timeout 1800 -R "$programs" || failed="$failed whole-programs"
+# The test host's thread pairs: the host and the plug-in are both built with the sanitizer here, so
+# what host threads making and freeing components, controllers, instances and user interfaces at
+# once do to each other is checked, back to back and paced, over several rounds (more with
+# SONAPLEX_PAIR_ROUNDS). Whole programs again: the leak check stays off, every other check on.
+pairs='^PluginHost\.(Vst3|Lv2)HostThreadsMakingAndFreeingEveryPairOfKinds'
+ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" \
+    ctest --output-on-failure --no-tests=error -j "$(( (jobs + 1) / 2 ))" --timeout 3600 -R "$pairs" \
+          --repeat until-fail:"${SONAPLEX_PAIR_ROUNDS:-3}" || failed="$failed thread-pairs"
 if [ -n "$failed" ]; then
     echo "sanitize.sh $kind: failed:$failed" >&2
     exit 1
