@@ -5,33 +5,60 @@
 
 namespace sonaplex::platform
 {
+namespace
+{
+    struct Words
+    {
+        juce::String state, mend;
+    };
+
+    // The disk's state and what mends it, each starting in lower case, with no full stop.
+    Words wordsFor (int errorCode, const juce::File& folder)
+    {
+        const auto where = folder.getFullPathName().quoted();
+        const auto told = juce::String (juce::CharPointer_UTF8 (std::strerror (errorCode)));
+
+        switch (errorCode)
+        {
+            case ENOSPC:
+                return {"the disk holding " + where + " is full", "free some space on it"};
+            case EDQUOT:
+                return {"your disk quota on the disk holding " + where + " is used up", "free some space on it or ask for a larger quota"};
+            case EROFS:
+                return {"the disk holding " + where + " is read-only", "mount it for writing again"};
+            case EACCES:
+            case EPERM:
+                return {"you have no permission to write into " + where, "give your user write permission on it"};
+            case EIO:
+                return {"the disk holding " + where + " is failing (an input/output error)", "check the disk and its connection"};
+            case ENOENT:
+            case ENOTDIR:
+                return {where + " is no longer there", "make the folder again (or reconnect its disk)"};
+            case ETIMEDOUT:
+            case ENOTCONN:
+            case EHOSTDOWN:
+            case EHOSTUNREACH:
+                return {"the disk holding " + where + " does not answer (" + told + ")", "reconnect it"};
+            default:
+                return {"writing into " + where + " failed (" + told + ")", "check the disk"};
+        }
+    }
+
+    juce::String startingInCapitals (const juce::String& text)
+    {
+        return text.substring (0, 1).toUpperCase() + text.substring (1);
+    }
+} // namespace
+
 juce::String describeDiskWriteFailure (int errorCode, const juce::File& folder)
 {
-    const auto where = folder.getFullPathName().quoted();
+    const auto words = wordsFor (errorCode, folder);
+    return startingInCapitals (words.state) + ". " + startingInCapitals (words.mend) + ", then try again.";
+}
 
-    switch (errorCode)
-    {
-        case ENOSPC:
-            return "The disk holding " + where + " is full. Free some space on it, then try again.";
-        case EDQUOT:
-            return "Your disk quota on the disk holding " + where + " is used up. Free some space on it, then try again.";
-        case EROFS:
-            return "The disk holding " + where + " is read-only. Mount it for writing again (or choose a folder on another disk), then try again.";
-        case EACCES:
-        case EPERM:
-            return "You have no permission to write into " + where + ". Give your user write permission on it, then try again.";
-        case EIO:
-            return "The disk holding " + where + " is failing (an input/output error). Check the disk and its connection, then try again.";
-        case ENOENT:
-        case ENOTDIR:
-            return where + " is no longer there. Make the folder again (or reconnect its disk), then try again.";
-        case ETIMEDOUT:
-        case ENOTCONN:
-        case EHOSTDOWN:
-        case EHOSTUNREACH:
-            return "The disk holding " + where + " does not answer (" + juce::String (std::strerror (errorCode)) + "). Reconnect it, then try again.";
-        default:
-            return "Writing into " + where + " failed: " + juce::String (std::strerror (errorCode)) + ". Check the disk, then try again.";
-    }
+juce::String describeDiskWriteFailureBriefly (int errorCode, const juce::File& folder)
+{
+    const auto words = wordsFor (errorCode, folder);
+    return words.state + "; " + words.mend;
 }
 } // namespace sonaplex::platform

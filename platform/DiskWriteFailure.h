@@ -9,4 +9,8 @@ namespace sonaplex::platform
     sentences ending with a full stop, e.g. "The disk holding "/x" is full. Free some space on it,
     then try again.". Any thread. */
 juce::String describeDiskWriteFailure (int errorCode, const juce::File& folder);
+
+/** The same as one clause, for a message that goes on: "the disk holding "/x" is full; free some
+    space on it", in lower case, with no full stop. Any thread. */
+juce::String describeDiskWriteFailureBriefly (int errorCode, const juce::File& folder);
 } // namespace sonaplex::platform

@@ -1,5 +1,6 @@
 #include "StandaloneSessionFile.h"
 
+#include "DiskWriteFailure.h"
 #include "FolderHandle.h"
 #include "PlatformFolders.h"
 #include "ProductFolders.h"
@@ -128,56 +129,19 @@ namespace
         return true;
     }
 
-    // The disk's answer in the user's words, with what mends it.
-    juce::String describeDiskAnswer (int code, const juce::File& folder)
-    {
-        const auto where = folder.getFullPathName().quoted();
-        switch (code)
-        {
-            case ENOSPC:
-                return "the disk holding " + where + " is full; free some space on it";
-            case EDQUOT:
-                return "the disk quota for " + where + " is used up; free some space there or ask for a larger quota";
-            case EROFS:
-                return "the disk holding " + where + " is read-only; make it writable (mount it read-write)";
-            case EACCES:
-            case EPERM:
-                return "this user may not write in " + where + "; give the user write permission there";
-            case EIO:
-                return "the disk holding " + where + " failed to write (an input/output error); check the disk or its connection";
-            default:
-                return "nothing can be written in " + where + " (" + describeErrno (code) + ")";
-        }
-    }
-
-    // Why a write of size bytes failed, from a write of as many to a file of its own beside it,
-    // removed after: PropertiesFile only says that its write failed, not what the disk answered.
-    juce::String describeWhyNotWritten (const juce::File& file, size_t size)
+    // Why the session could not be written, from what stands there and the write's own answer.
+    juce::String describeWhyNotWritten (const juce::File& file, int writeError)
     {
         if (file.isDirectory())
             return "a folder stands where the file goes";
 
         const auto folder = file.getParentDirectory();
-
         if (const auto made = folder.createDirectory(); made.failed())
         {
             const auto code = errno;
-            return "its folder " + folder.getFullPathName().quoted() + " cannot be made: " + describeDiskAnswer (code != 0 ? code : EIO, folder.getParentDirectory());
+            return "its folder " + folder.getFullPathName().quoted() + " cannot be made: " + describeDiskWriteFailureBriefly (code != 0 ? code : EIO, folder.getParentDirectory());
         }
-
-        const auto probe = file.getSiblingFile ("." + file.getFileName() + ".probe-" + juce::String (::getpid()));
-        const auto path = probe.getFullPathName();
-        const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return describeDiskAnswer (errno, folder);
-        const std::vector<char> bytes (juce::jmax<size_t> (size, 1), ' ');
-        auto code = 0;
-        if (!writeAll (fd, bytes.data(), bytes.size()) || ::fsync (fd) != 0)
-            code = errno;
-        if (::close (fd) != 0 && code == 0)
-            code = errno;
-        ::unlink (path.toRawUTF8());
-        return code != 0 ? describeDiskAnswer (code, folder) : "the file could not be written, though a file as large can be written beside it now";
+        return describeDiskWriteFailureBriefly (writeError != 0 ? writeError : EIO, folder);
     }
 } // namespace
 
@@ -354,9 +318,10 @@ void StandaloneSessionFile::keepUnreadableFileAside()
 bool StandaloneSessionFile::write()
 {
     linkWriteProblem.clear();
+    lastWriteError = 0;
     const auto& file = getFile();
     if (!isSymbolicLink (file))
-        return save();
+        return writeOwnFile();
     // A link among the session's own files is how the user arranged them; one leading out of its
     // folder leads to what is not the program's to write.
     return liesWithin (file, file.getParentDirectory(), true) ? writeThroughLink() : replaceLinkLeadingOut();
@@ -366,11 +331,35 @@ bool StandaloneSessionFile::replaceLinkLeadingOut()
 {
     const auto& link = getFile();
     const auto target = link.getLinkedTarget().getFullPathName().quoted();
-    // PropertiesFile writes a new file beside the link, in its own folder, and renames it over the
-    // link, as the plug-in's settings are written: what the link led to is never opened to write.
-    if (!save())
+    // A new file beside the link, in its own folder, renamed over the link, as the plug-in's
+    // settings are written: what the link led to is never opened to write.
+    if (!writeOwnFile())
         return false;
     say ("The session file " + link.getFullPathName().quoted() + " was a symbolic link to " + target + ", outside its folder. The session was read from there and is now saved in a file of its own in the link's place; " + target + " is left as it is.");
+    return true;
+}
+
+bool StandaloneSessionFile::writeOwnFile()
+{
+    // Written here rather than by PropertiesFile, which says only that its write failed, not what
+    // the disk answered.
+    lastWriteError = 0;
+    const auto& file = getFile();
+    if (file.isDirectory() || file.getParentDirectory().createDirectory().failed())
+        return false;
+
+    const auto text = [this]
+    {
+        const juce::ScopedLock guard (getLock());
+        return sessionAsXml (getAllProperties());
+    }();
+    const auto folder = FolderHandle::open (file.getParentDirectory());
+    lastWriteError = folder.isOpen() ? folder.replaceFile (file.getFileName(), [&text] (int fd)
+                                                           { return writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8()); })
+                                     : folder.getError();
+    if (lastWriteError != 0)
+        return false;
+    setNeedsToBeSaved (false);
     return true;
 }
 
@@ -446,7 +435,7 @@ bool StandaloneSessionFile::writeNow()
     const auto why = unusable.isNotEmpty()           ? unusable + " stands where the file goes, and is left as it is"
                      : linkWriteProblem.isNotEmpty() ? linkWriteProblem
                      : blocked.isNotEmpty()          ? blocked
-                                                     : describeWhyNotWritten (getFile(), (size_t) sessionAsXml (getAllProperties()).getNumBytesAsUTF8());
+                                                     : describeWhyNotWritten (getFile(), lastWriteError);
     // The plug-in's own state reaches the session only when the program closes, so a change made
     // meanwhile does not save it: the close is the save a user can count on.
     say ("The session cannot be saved to " + getFile().getFullPathName().quoted() + ": " + why + ". It is saved again when the program closes; unless the file can be written there by then, the settings of this session are not kept.");

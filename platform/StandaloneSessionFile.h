@@ -74,6 +74,7 @@ private:
     void keepUnreadableFileAside();
     bool writeNow();
     bool write();
+    bool writeOwnFile();
     bool writeThroughLink();
     bool replaceLinkLeadingOut();
     void say (const juce::String& message) const;
@@ -85,6 +86,8 @@ private:
     bool saveFailureReported = false;
     // Why the last write through a link failed, for the report; empty after other writes.
     juce::String linkWriteProblem;
+    // What the disk answered the last write of the file itself (an errno value), 0 when it landed.
+    int lastWriteError = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneSessionFile)
 };

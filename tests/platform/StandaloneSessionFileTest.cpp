@@ -647,7 +647,7 @@ TEST (StandaloneSessionFileTest, ASessionThatCannotBeWrittenIsSaidOnceNamingTheF
          juce::File ("/sys/kernel/Sonaplex Pro.settings"),
          []
          { return juce::File ("/sys/kernel").isDirectory() && !juce::File ("/sys/kernel/Sonaplex Pro.settings").exists(); },
-         "this user may not write in \"/sys/kernel\"; give the user write permission there",
+         "you have no permission to write into \"/sys/kernel\"; give your user write permission on it",
          nullptr},
     };
 

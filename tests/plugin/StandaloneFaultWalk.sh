@@ -76,6 +76,17 @@ case $answer in
 esac
 
 told=$(grep -c 'cannot be saved\|was not saved\|not saved' "$error_log" || true)
+# The line names the disk's state as the write itself met it.
+case $answer in
+    full | tight:*) state='is full' ;;
+    readonly) state='is read-only' ;;
+    failing) state='is failing (an input/output error)' ;;
+    *) state= ;;
+esac
+if [ "$told" -eq 1 ] && [ -n "$state" ]; then
+    grep 'cannot be saved\|was not saved\|not saved' "$error_log" | grep -qF "$state" \
+        || fail "the line told does not say the disk $state: $(grep 'not saved\|cannot be saved' "$error_log")"
+fi
 files_kept() {
     while read -r digest file; do
         grep -qF "$digest  $file" "$work/after" || fail "$file changed or went on a disk that answers $answer"

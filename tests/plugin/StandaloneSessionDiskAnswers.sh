@@ -48,7 +48,7 @@ fi
 # In the mount namespace, the folder on its disk that answers "$answer".
 case $answer in
     full) state="is full; free some space on it" ;;
-    readonly) state="is read-only; make it writable (mount it read-write)" ;;
+    readonly) state="is read-only; mount it for writing again" ;;
     *) fail "unknown answer $answer" ;;
 esac
 cannot_save="The session cannot be saved to \"$session\": the disk holding \"$folder\" $state."
