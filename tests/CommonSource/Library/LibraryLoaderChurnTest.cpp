@@ -131,9 +131,12 @@ void loadWhileSwapped (int runs)
 }
 } // namespace
 
+// Each load meets swaps until it gives up at the settle limit or ends between two: several
+// seconds a load. The suite makes a few each way; the soak asks for more (SONAPLEX_CHURN_RUNS).
 TEST (LibraryLoaderChurnTest, ALoadWhileTheLibraryIsSwappedWithAnotherBuildEndsSoundingOrReportedOnceAndPlaysWhenNamedAgain)
 {
-    loadWhileSwapped (10);
+    const auto* asked = std::getenv ("SONAPLEX_CHURN_RUNS");
+    loadWhileSwapped (asked != nullptr && std::atoi (asked) > 0 ? std::atoi (asked) : 3);
 }
 
 // The same at length (run with --gtest_also_run_disabled_tests).
