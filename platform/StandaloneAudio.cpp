@@ -125,19 +125,24 @@ struct StandaloneAudio::Lane
                 lane->isBusy = true;
             }
             job (*lane);
-            // What a save takes from now on, read here so that the message thread never touches
-            // the manager.
-            auto state = lane->manager.createStateXml();
+            lane->keepState();
             {
                 const std::lock_guard<std::mutex> guard (lane->lock);
                 lane->isBusy = false;
-                // A manager opened without a state names none until a choice is made; an open
-                // still queued has put the state it asks for.
-                if (state != nullptr && lane->opensQueued == 0)
-                    lane->state = std::move (state);
             }
             lane->changed.notify_all();
         }
+    }
+
+    // What a save takes from now on, read here so that the message thread never touches the
+    // manager. A manager opened without a state names none until a choice is made; an open still
+    // queued has put the state it asks for.
+    void keepState()
+    {
+        auto kept = manager.createStateXml();
+        const std::lock_guard<std::mutex> guard (lock);
+        if (kept != nullptr && opensQueued == 0)
+            state = std::move (kept);
     }
 
     void post (std::function<void (Lane&)> job)
@@ -155,6 +160,9 @@ struct StandaloneAudio::Lane
     // closed: the window that asked, and the message loop, may be gone by then.
     void tell (const Answer& answer, juce::String failure)
     {
+        // Kept before the answer goes: a save made once the window shows what the devices took
+        // saves that.
+        keepState();
         auto choices = describeDevices();
         choices.failure = std::move (failure);
         const std::lock_guard<std::mutex> guard (lock);

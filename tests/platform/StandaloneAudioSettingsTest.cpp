@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <thread>
@@ -173,58 +174,100 @@ namespace
         release.join();
         return !wasReleasedByTheWait;
     }
+
+    // Whether the devices answer every choice the panel has asked within the wait limit.
+    bool settles (const StandaloneAudioSettings& panel)
+    {
+        return test::pumpUntil ([&]
+                                { return !panel.isPending(); },
+                                test::waitLimitMs);
+    }
+
+    // The devices opened from state and their settings panel, as the program's window shows them.
+    struct OpenDevices
+    {
+        OpenDevices (int numInputChannels, int numOutputChannels, std::unique_ptr<juce::XmlElement> state = nullptr)
+            : audio (player, numInputChannels, numOutputChannels)
+        {
+            audio.open (std::move (state));
+            panel.emplace (audio, numInputChannels, numOutputChannels);
+        }
+
+        juce::AudioProcessorPlayer player;
+        StandaloneAudio audio;
+        std::optional<StandaloneAudioSettings> panel;
+    };
+
+    // Chooses the home's device in the panel's boxIndex-th combo box and waits for the devices'
+    // answer: the box, or null (with the failure added) when it was not offered or not answered.
+    juce::ComboBox* chooseTheHomeDevice (StandaloneAudioSettings& panel, int boxIndex)
+    {
+        auto* box = comboBox (panel, boxIndex);
+        if (box == nullptr)
+        {
+            ADD_FAILURE() << "the panel shows no combo box " << boxIndex;
+            return nullptr;
+        }
+        const auto home = indexOfItem (*box, "sonaplexhome");
+        if (home < 0)
+        {
+            ADD_FAILURE() << "ALSA does not offer the home's device";
+            return nullptr;
+        }
+        box->setSelectedItemIndex (home, juce::sendNotificationSync);
+        if (!settles (panel))
+        {
+            ADD_FAILURE() << "the devices did not answer the choice of the home's device";
+            return nullptr;
+        }
+        return box;
+    }
+
+    // Makes a choice through control while the home holds the device: the choice returns at once
+    // and shows pending, with control held and the window answering, until the home answers and
+    // the devices' answer has come.
+    void showsPendingUntilTheHomeAnswers (HomeDevice& device, StandaloneAudioSettings& panel, const juce::Component& control, const std::function<void()>& choose)
+    {
+        ASSERT_TRUE (returnsWhileTheHomeHolds (device, choose)) << "the choice waited for the device the home holds";
+        EXPECT_TRUE (panel.isPending());
+        EXPECT_TRUE (panel.getStatusText().contains ("waiting for the audio devices")) << panel.getStatusText();
+        EXPECT_FALSE (control.isEnabled()) << "a second choice could be made while the first is pending";
+        EXPECT_TRUE (test::messageLoopRunsOn (test::waitLimitMs));
+        EXPECT_TRUE (panel.isPending()) << "the devices answered while the home held them";
+
+        device.answer();
+        ASSERT_TRUE (settles (panel));
+    }
 } // namespace
 
 TEST (StandaloneAudioSettings, AChoiceTheDevicesHoldShowsPendingWhileTheWindowAnswersAndThenWhatTheyTook)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     HomeDevice device;
-    juce::AudioProcessorPlayer player;
-    StandaloneAudio audio (player, 0, 2);
-    audio.open (nullptr);
-    StandaloneAudioSettings panel (audio, 0, 2);
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return !panel.isPending(); },
-                                  test::waitLimitMs));
+    OpenDevices devices (0, 2);
+    auto& panel = *devices.panel;
+    ASSERT_TRUE (settles (panel));
 
-    auto* output = comboBox (panel, 1);
     auto* bufferSize = comboBox (panel, 3);
+    auto* output = chooseTheHomeDevice (panel, 1);
     ASSERT_NE (output, nullptr);
     ASSERT_NE (bufferSize, nullptr);
-    const auto homeOutput = indexOfItem (*output, "sonaplexhome");
-    ASSERT_GE (homeOutput, 0) << "ALSA does not offer the home's output";
-    output->setSelectedItemIndex (homeOutput, juce::sendNotificationSync);
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return !panel.isPending(); },
-                                  test::waitLimitMs));
     ASSERT_TRUE (panel.getStatusText().contains ("sonaplexhome")) << panel.getStatusText();
     ASSERT_GT (bufferSize->getNumItems(), 1);
 
-    // The home stops answering; a buffer size other than the one taken is chosen.
+    // The home stops answering; a buffer size other than the one taken is chosen. Once the home
+    // answers, the panel shows the size the devices took.
     const auto other = bufferSize->getSelectedItemIndex() == 0 ? 1 : 0;
     const auto chosenText = bufferSize->getItemText (other).upToFirstOccurrenceOf (" ", false, false);
-    ASSERT_TRUE (returnsWhileTheHomeHolds (device, [&]
-                                           { bufferSize->setSelectedItemIndex (other, juce::sendNotificationSync); }))
-        << "the choice waited for the device the home holds";
-
-    EXPECT_TRUE (panel.isPending());
-    EXPECT_TRUE (panel.getStatusText().contains ("waiting for the audio devices")) << panel.getStatusText();
-    EXPECT_FALSE (bufferSize->isEnabled()) << "a second choice could be made while the first is pending";
-    EXPECT_TRUE (test::messageLoopRunsOn (test::waitLimitMs));
-    EXPECT_TRUE (panel.isPending()) << "the devices answered while the home held them";
-
-    // The home answers: the panel shows the size the devices took.
-    device.answer();
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return !panel.isPending(); },
-                                  test::waitLimitMs));
+    ASSERT_NO_FATAL_FAILURE (showsPendingUntilTheHomeAnswers (device, panel, *bufferSize, [&]
+                                                              { bufferSize->setSelectedItemIndex (other, juce::sendNotificationSync); }));
     EXPECT_TRUE (bufferSize->isEnabled());
     EXPECT_TRUE (panel.getStatusText().contains (chosenText + " samples")) << panel.getStatusText().toStdString() << " chosen " << chosenText;
-    const auto state = audio.createStateXml();
+    const auto state = devices.audio.createStateXml();
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getStringAttribute ("audioOutputDeviceName"), output->getText());
     EXPECT_EQ (state->getStringAttribute ("audioDeviceBufferSize"), chosenText);
-    EXPECT_TRUE (audio.close (test::waitLimitMs));
+    EXPECT_TRUE (devices.audio.close (test::waitLimitMs));
 }
 
 TEST (StandaloneAudioSettings, AChoiceTheDevicesCannotTakeIsToldOnceInThePanel)
@@ -232,26 +275,16 @@ TEST (StandaloneAudioSettings, AChoiceTheDevicesCannotTakeIsToldOnceInThePanel)
     const juce::ScopedJuceInitialiser_GUI juce;
     HomeDevice device;
     device.refuseEveryOpening();
-    juce::AudioProcessorPlayer player;
-    StandaloneAudio audio (player, 0, 2);
-    audio.open (nullptr);
-    StandaloneAudioSettings panel (audio, 0, 2);
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return !panel.isPending(); },
-                                  test::waitLimitMs));
+    OpenDevices devices (0, 2);
+    auto& panel = *devices.panel;
+    ASSERT_TRUE (settles (panel));
 
-    auto* output = comboBox (panel, 1);
+    auto* output = chooseTheHomeDevice (panel, 1);
     ASSERT_NE (output, nullptr);
-    const auto homeOutput = indexOfItem (*output, "sonaplexhome");
-    ASSERT_GE (homeOutput, 0) << "ALSA does not offer the home's output";
-    output->setSelectedItemIndex (homeOutput, juce::sendNotificationSync);
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return !panel.isPending(); },
-                                  test::waitLimitMs));
     EXPECT_TRUE (panel.getStatusText().startsWith ("The audio device could not be opened as chosen")) << panel.getStatusText();
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0) << "the failure was told in a window as well";
     EXPECT_TRUE (output->isEnabled());
-    EXPECT_TRUE (audio.close (test::waitLimitMs));
+    EXPECT_TRUE (devices.audio.close (test::waitLimitMs));
 }
 // The channels each device plays through are chosen in stereo pairs, no more pairs than the
 // program plays, on the devices' thread: pending while the home holds the device, then what it
@@ -262,56 +295,30 @@ TEST (StandaloneAudioSettings, AChannelChoiceShowsPendingThenWhatTheDeviceTookAn
     HomeDevice device (4);
     std::unique_ptr<juce::XmlElement> state;
     {
-        juce::AudioProcessorPlayer player;
-        StandaloneAudio audio (player, 0, 2);
-        audio.open (nullptr);
-        StandaloneAudioSettings panel (audio, 0, 2);
-        ASSERT_TRUE (test::pumpUntil ([&]
-                                      { return !panel.isPending(); },
-                                      test::waitLimitMs));
-        auto* output = comboBox (panel, 1);
-        ASSERT_NE (output, nullptr);
-        const auto homeOutput = indexOfItem (*output, "sonaplexhome");
-        ASSERT_GE (homeOutput, 0) << "ALSA does not offer the home's output";
-        output->setSelectedItemIndex (homeOutput, juce::sendNotificationSync);
-        ASSERT_TRUE (test::pumpUntil ([&]
-                                      { return !panel.isPending(); },
-                                      test::waitLimitMs));
+        OpenDevices devices (0, 2);
+        auto& panel = *devices.panel;
+        ASSERT_TRUE (settles (panel));
+        ASSERT_NE (chooseTheHomeDevice (panel, 1), nullptr);
         ASSERT_EQ (tickedPairs (panel, 0), "1 + 2") << panel.getStatusText();
         auto* secondPair = channelToggle (panel, 0, "channel 3 + 4");
         ASSERT_NE (secondPair, nullptr);
 
-        ASSERT_TRUE (returnsWhileTheHomeHolds (device, [&]
-                                               { secondPair->setToggleState (true, juce::sendNotificationSync); }))
-            << "the channel choice waited for the device the home holds";
-        EXPECT_TRUE (panel.isPending());
-        EXPECT_TRUE (panel.getStatusText().contains ("waiting for the audio devices")) << panel.getStatusText();
-        EXPECT_FALSE (secondPair->isEnabled()) << "a second choice could be made while the first is pending";
-        EXPECT_TRUE (test::messageLoopRunsOn (test::waitLimitMs));
-        EXPECT_TRUE (panel.isPending()) << "the devices answered while the home held them";
-
-        device.answer();
-        ASSERT_TRUE (test::pumpUntil ([&]
-                                      { return !panel.isPending(); },
-                                      test::waitLimitMs));
+        ASSERT_NO_FATAL_FAILURE (showsPendingUntilTheHomeAnswers (device, panel, *secondPair, [&]
+                                                                  { secondPair->setToggleState (true, juce::sendNotificationSync); }));
         // Two channels played: the pair chosen replaces the one before.
         EXPECT_EQ (tickedPairs (panel, 0), "3 + 4") << panel.getStatusText();
         EXPECT_TRUE (panel.getStatusText().startsWith ("Playing through")) << panel.getStatusText();
-        state = audio.createStateXml();
+        state = devices.audio.createStateXml();
         ASSERT_NE (state, nullptr);
         EXPECT_EQ (state->getStringAttribute ("audioDeviceOutChans"), "1100");
-        EXPECT_TRUE (audio.close (test::waitLimitMs));
+        EXPECT_TRUE (devices.audio.close (test::waitLimitMs));
     }
 
-    juce::AudioProcessorPlayer player;
-    StandaloneAudio audio (player, 0, 2);
-    audio.open (std::move (state));
-    StandaloneAudioSettings panel (audio, 0, 2);
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return !panel.isPending(); },
-                                  test::waitLimitMs));
+    OpenDevices devices (0, 2, std::move (state));
+    auto& panel = *devices.panel;
+    ASSERT_TRUE (settles (panel));
     EXPECT_EQ (tickedPairs (panel, 0), "3 + 4") << panel.getStatusText();
-    EXPECT_TRUE (audio.close (test::waitLimitMs));
+    EXPECT_TRUE (devices.audio.close (test::waitLimitMs));
 }
 
 // Each direction's channels are its own: a choice of one leaves the other's as they were.
@@ -330,24 +337,11 @@ TEST (StandaloneAudioSettings, InputAndOutputChannelsAreChosenEachOnItsOwn)
         SCOPED_TRACE (c.name);
         const juce::ScopedJuceInitialiser_GUI juce;
         HomeDevice device (4);
-        juce::AudioProcessorPlayer player;
-        StandaloneAudio audio (player, 2, 2);
-        audio.open (nullptr);
-        StandaloneAudioSettings panel (audio, 2, 2);
-        ASSERT_TRUE (test::pumpUntil ([&]
-                                      { return !panel.isPending(); },
-                                      test::waitLimitMs));
+        OpenDevices devices (2, 2);
+        auto& panel = *devices.panel;
+        ASSERT_TRUE (settles (panel));
         for (const auto box : {1, 2})
-        {
-            auto* devices = comboBox (panel, box);
-            ASSERT_NE (devices, nullptr);
-            const auto home = indexOfItem (*devices, "sonaplexhome");
-            ASSERT_GE (home, 0) << "ALSA does not offer the home's device";
-            devices->setSelectedItemIndex (home, juce::sendNotificationSync);
-            ASSERT_TRUE (test::pumpUntil ([&]
-                                          { return !panel.isPending(); },
-                                          test::waitLimitMs));
-        }
+            ASSERT_NE (chooseTheHomeDevice (panel, box), nullptr);
         ASSERT_EQ (tickedPairs (panel, c.list), "1 + 2") << panel.getStatusText();
         ASSERT_EQ (tickedPairs (panel, 1 - c.list), "1 + 2") << panel.getStatusText();
 
@@ -359,17 +353,15 @@ TEST (StandaloneAudioSettings, InputAndOutputChannelsAreChosenEachOnItsOwn)
             auto* toggle = channelToggle (panel, c.list, pair);
             ASSERT_NE (toggle, nullptr) << pair;
             toggle->setToggleState (!toggle->getToggleState(), juce::sendNotificationSync);
-            ASSERT_TRUE (test::pumpUntil ([&]
-                                          { return !panel.isPending(); },
-                                          test::waitLimitMs));
+            ASSERT_TRUE (settles (panel));
             EXPECT_EQ (tickedPairs (panel, c.list), ticked) << panel.getStatusText();
             EXPECT_EQ (tickedPairs (panel, 1 - c.list), "1 + 2") << panel.getStatusText();
             // No state until a choice has changed the devices (the first device is ALSA's default).
-            const auto state = audio.createStateXml();
+            const auto state = devices.audio.createStateXml();
             EXPECT_EQ (state != nullptr ? state->getStringAttribute (c.attribute) : juce::String(), bits) << pair;
             EXPECT_FALSE (state != nullptr && state->hasAttribute (c.otherAttribute));
         }
-        EXPECT_TRUE (audio.close (test::waitLimitMs));
+        EXPECT_TRUE (devices.audio.close (test::waitLimitMs));
     }
 }
 

@@ -21,7 +21,6 @@ capture=$5
 shift 5
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
-samples=/usr/share/sonic-pi/samples
 library="Found Again"
 libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 
@@ -29,12 +28,12 @@ libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 find_button="300 427"
 dialog_probes="300,420=#424C57;420,420=#424C57;360,230=#272E38"
 
-mkdir -p "$HOME/sounds" "$HOME/bin" "$(dirname "$error_log")"
-: > "$error_log"
+mkdir -p "$HOME/sounds" "$HOME/bin"
+empty_error_log
 for sound in loop_amen ambi_choir; do
     sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$HOME/sounds/$sound.wav"
 done
-sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+make_amen_input
 "$corpus_build" --folder "$HOME/sounds" --name "$library" --rates 48000 > "$HOME/library.log" 2>&1 \
     || { cat "$HOME/library.log"; fail "the library could not be built"; }
 [ -d "$libraries/$library" ] || fail "no library at $libraries/$library"

@@ -16,7 +16,6 @@ corpus_build=$2
 shift 2
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
-samples=/usr/share/sonic-pi/samples
 restored="News Kit"
 other="News Other"
 news_file="$SONAPLEX_READY_FILE.news"
@@ -41,8 +40,8 @@ BACK from the sounds again|380 118|no
 the second tile, choosing $other on voice 2|536 255|yes
 voice 1's name box again|113 125|no"
 
-mkdir -p "$HOME/sounds" "$HOME/other sounds" "$(dirname "$error_log")" "$(dirname "$settings")"
-: > "$error_log"
+mkdir -p "$HOME/sounds" "$HOME/other sounds" "$(dirname "$settings")"
+empty_error_log
 # The first opening's questions answered, so nothing covers the editor.
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
 for sound in loop_amen ambi_choir; do
@@ -51,7 +50,7 @@ done
 for sound in ambi_piano loop_amen; do
     sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$HOME/other sounds/$sound.wav"
 done
-sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+make_amen_input
 "$corpus_build" --folder "$HOME/sounds" --name "$restored" --rates 48000 > "$HOME/library.log" 2>&1 \
     || { cat "$HOME/library.log"; fail "the library $restored could not be built"; }
 "$corpus_build" --folder "$HOME/other sounds" --name "$other" --rates 48000 >> "$HOME/library.log" 2>&1 \

@@ -18,7 +18,6 @@ capture=$3
 shift 3
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
-samples=/usr/share/sonic-pi/samples
 library="Moved Kit"
 libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 elsewhere="$HOME/elsewhere/.local/share/Vantric/Sonaplex/Library/Sonaplex Libraries"
@@ -30,14 +29,14 @@ voice_1_box="113 125"
 lit_tile_arrow="680 188"
 sound_list_area="360x340+360+285"
 
-mkdir -p "$HOME/sounds" "$elsewhere" "$(dirname "$error_log")" "$(dirname "$settings")" "$(dirname "$capture")"
-: > "$error_log"
+mkdir -p "$HOME/sounds" "$elsewhere" "$(dirname "$settings")" "$(dirname "$capture")"
+empty_error_log
 # The first opening's questions answered, so nothing covers the editor.
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
 for sound in loop_amen ambi_choir ambi_piano; do
     sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$HOME/sounds/$sound.wav"
 done
-sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+make_amen_input
 "$corpus_build" --folder "$HOME/sounds" --name "$library" --rates 48000 > "$HOME/library.log" 2>&1 \
     || { cat "$HOME/library.log"; fail "the library $library could not be built"; }
 cp -a "$libraries/$library" "$elsewhere/$library"

@@ -13,11 +13,9 @@ corpus_build=$2
 shift 2
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
-samples=/usr/share/sonic-pi/samples
 libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
-mkdir -p "$(dirname "$error_log")"
-: > "$error_log"
-sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+empty_error_log
+make_amen_input
 
 # The length at byte 4 (the RIFF's or the FORM's, little- or big-endian): sox's placeholder, not the file's.
 declared() {
@@ -40,19 +38,8 @@ for format in wav aiff; do
     size=$(stat -c %s "$media/$name")
     [ "$(declared "$media/$name" "$format")" -ne $((size - 8)) ] \
         || fail "sox wrote the real length into the $format file through a pipe: nothing is tried"
-    "$corpus_build" --folder "$media" --name "$library" --rates 48000 > "$HOME/build $format.log" 2>&1 \
-        || { cat "$HOME/build $format.log"; fail "corpus_build did not build a library of a $format file written to a pipe"; }
-    listed=$(sqlite3 "$libraries/$library/Clustering/48000/Clustered_48000_256.db" "SELECT filename FROM hashcodeTOfilename WHERE hashcodeInt != 1111111;")
-    [ "$listed" = "$name" ] || { cat "$HOME/build $format.log"; fail "the library of a $format file written to a pipe lists \"$listed\""; }
-
-    if "$host" render "$@" --state-library "$library" --input "$HOME/input.wav" --output "$HOME/output $format.wav" \
-        --timeout-ms 120000 > "$HOME/render $format.log" 2>&1; then
-        echo "a $format file written to a pipe: analysed and played"
-    else
-        cat "$HOME/render $format.log"
-        echo "a $format file written to a pipe: analysed, NOT played"
-        silent="$silent, a $format file"
-    fi
+    build_library_of_one "$library" "$media" "$name" "a $format file written to a pipe"
+    render_with_library "$library" "a $format file written to a pipe" "$@"
 done
 [ -z "$silent" ] || { cat "$error_log"; fail "analysed by corpus_build, not played:${silent#,}"; }
 [ ! -s "$error_log" ] || { cat "$error_log"; fail "the plug-in logged a line"; }

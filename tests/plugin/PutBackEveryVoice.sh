@@ -27,7 +27,6 @@ locate_editor() {
 }
 editor_without_notice_probes="10,300=#1D232A;360,40=#242C35"
 
-samples=/usr/share/sonic-pi/samples
 library="Put Back"
 libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 
@@ -38,14 +37,14 @@ deleted_probes="273,114=#D04040;216,124=#D04040"
 named_probes="273,114=#E9E900;216,124=#E9E900"
 list_probes="380,300=#0F151A;400,400=#0F151A"
 
-mkdir -p "$HOME/sounds" "$(dirname "$error_log")" "$(dirname "$settings")"
-: > "$error_log"
+mkdir -p "$HOME/sounds" "$(dirname "$settings")"
+empty_error_log
 # The first opening's questions answered, so nothing but the notice covers the editor.
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
 for sound in loop_amen ambi_choir; do
     sox "$samples/$sound.flac" -r 48000 -c 1 -b 24 "$HOME/sounds/$sound.wav"
 done
-sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+make_amen_input
 "$corpus_build" --folder "$HOME/sounds" --name "$library" --rates 48000 > "$HOME/library.log" 2>&1 \
     || { cat "$HOME/library.log"; fail "the library could not be built"; }
 [ -d "$libraries/$library" ] || fail "no library at $libraries/$library"

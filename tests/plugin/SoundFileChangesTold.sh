@@ -18,10 +18,8 @@ corpus_build=$2
 shift 2
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
-samples=/usr/share/sonic-pi/samples
-mkdir -p "$(dirname "$error_log")"
-: > "$error_log"
-sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+empty_error_log
+make_amen_input
 
 # sox makes the file anew from itself: output options, then effects after the "--".
 sox_in_place() {

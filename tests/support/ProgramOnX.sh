@@ -277,6 +277,42 @@ empty_error_log() {
     : > "$error_log"
 }
 
+# The sonic-pi samples the tests make their sounds from.
+samples=/usr/share/sonic-pi/samples
+
+# Writes the amen loop into $HOME/input.wav (24-bit stereo at 48 kHz): what a test renders
+# through the plug-in.
+make_amen_input() {
+    sox "$samples/loop_amen.flac" -r 48000 -c 2 -b 24 "$HOME/input.wav"
+}
+
+# Builds the library $1 of the folder $2 with corpus_build ($corpus_build), its log in
+# "$HOME/build $1.log", into $libraries; fails, naming the folder's sound as $4, unless it was
+# built and lists the one sound $3.
+build_library_of_one() {
+    "$corpus_build" --folder "$2" --name "$1" --rates 48000 > "$HOME/build $1.log" 2>&1 \
+        || { cat "$HOME/build $1.log"; fail "corpus_build did not build a library of $4"; }
+    listed=$(sqlite3 "$libraries/$1/Clustering/48000/Clustered_48000_256.db" "SELECT filename FROM hashcodeTOfilename WHERE hashcodeInt != 1111111;")
+    [ "$listed" = "$3" ] || { cat "$HOME/build $1.log"; fail "the library of $4 lists \"$listed\""; }
+}
+
+# Renders $HOME/input.wav with our test host ($host) through the plug-in "$3..." restored with
+# the library $1 on every voice, into "$HOME/output $1.wav"; says whether the sound $2 played,
+# and adds it to $silent when it did not.
+render_with_library() {
+    played_library=$1
+    played_sound=$2
+    shift 2
+    if "$host" render "$@" --state-library "$played_library" --input "$HOME/input.wav" --output "$HOME/output $played_library.wav" \
+        --timeout-ms 120000 > "$HOME/render $played_library.log" 2>&1; then
+        echo "$played_sound: analysed and played"
+    else
+        cat "$HOME/render $played_library.log"
+        echo "$played_sound: analysed, NOT played"
+        silent="$silent, $played_sound"
+    fi
+}
+
 # The number of error lines in the error log (information lines aside).
 error_log_errors() {
     grep -cE '^(ERROR|SERIOUS) - ' "$error_log" || true

@@ -13,6 +13,7 @@
 // the limit (default 20 s: a hang, not a slow machine) fails it with a FAIL line naming the call.
 
 #include "HostCycles.h"
+#include "HostCalls.h"
 #include "HostLibraryState.h"
 #include "HostSupport.h"
 
@@ -24,9 +25,6 @@ namespace sonaplex::host
 {
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-
     struct CyclesOptions
     {
         int cycles = 3;
@@ -78,74 +76,27 @@ namespace
         return -1;
     }
 
-    bool play (Timer& timed, juce::AudioPluginInstance& plugin, int blocks)
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < blocks; ++i)
-        {
-            block.clear();
-            block.setSample (0, 0, 0.5f);
-            if (!timed ("process", [&]
-                        { plugin.processBlock (block, midi); }))
-                return false;
-        }
-        return true;
-    }
-
-    bool cycle (Timer& timed, HostedPlugin& hosted, const juce::PluginDescription& description, const CyclesOptions& options, const juce::MemoryBlock& libraryState)
+    bool cycle (const TimedCall& timed, HostedPlugin& hosted, const juce::PluginDescription& description, const CyclesOptions& options, const juce::MemoryBlock& libraryState)
     {
         std::unique_ptr<juce::AudioPluginInstance> plugin;
-        juce::String error;
-        if (!timed ("make", [&]
-                    { plugin = hosted.format->createInstanceFromDescription (description, rate, blockSize, error); }))
+        if (!makeInstance (timed, hosted, description, plugin, "make"))
             return false;
-        if (plugin == nullptr)
-        {
-            std::cout << "FAIL: could not load the plug-in: " << error << std::endl;
-            return false;
-        }
 
         juce::MemoryBlock state = libraryState;
         if (state.isEmpty() && !timed ("get state", [&]
-                                      { plugin->getStateInformation (state); }))
+                                       { plugin->getStateInformation (state); }))
             return false;
-        if (!timed ("restore state", [&]
-                    { plugin->setStateInformation (state.getData(), (int) state.getSize()); })
-            || !timed ("prepare", [&]
-                       {
-                           plugin->setPlayConfigDetails (2, 2, rate, blockSize);
-                           plugin->prepareToPlay (rate, blockSize); })
-            || !play (timed, *plugin, 20))
+        if (!restorePrepareAndPlay (timed, *plugin, state, 20))
             return false;
         pumpFor (100);
 
         if (options.editor)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor;
-            if (!timed ("open editor", [&]
-                        {
-                            editor.reset (plugin->createEditorIfNeeded());
-                            if (editor != nullptr)
-                            {
-                                sizeEmbeddingWindows (*editor);
-                                editor->setTopLeftPosition (0, 0);
-                                editor->addToDesktop (0);
-                                editor->setVisible (true);
-                            } }))
+            if (!openEditor (timed, *plugin, editor))
                 return false;
-            if (editor == nullptr)
-            {
-                std::cout << "FAIL: the plug-in made no editor" << std::endl;
-                return false;
-            }
             pumpFor (300);
-            if (!timed ("close editor", [&]
-                        {
-                            editor->setVisible (false);
-                            pumpFor (50);
-                            drainMessages();
-                            editor.reset(); }))
+            if (!closeEditor (timed, editor))
                 return false;
         }
 
@@ -158,12 +109,8 @@ namespace
 
         // Bytes that are no state of the plug-in's: it refuses them with an error record.
         juce::MemoryBlock unreadable = saved;
-        const juce::String notAState ("this is no state of the plug-in's");
-        if (!replacePluginChunk (unreadable, juce::MemoryBlock (notAState.toRawUTF8(), notAState.getNumBytesAsUTF8())))
-        {
-            std::cout << "FAIL: the host's state of the plug-in is none of the forms JUCE's hosting keeps" << std::endl;
+        if (!makeUnreadable (unreadable))
             return false;
-        }
         if (!timed ("restore unreadable state", [&]
                     { plugin->setStateInformation (unreadable.getData(), (int) unreadable.getSize()); }))
             return false;
@@ -206,18 +153,15 @@ int runCycles (const juce::StringArray& args)
         return fail ("no plug-in found in " + hosted->identifier);
     const auto description = *types[0];
 
-    Timer timed (options.callLimitMs);
+    Timer timer (options.callLimitMs);
+    const TimedCall timed = std::ref (timer);
     // A state naming the library on every voice, saved from an instance of the host's scan.
     juce::MemoryBlock libraryState;
     if (options.library != juce::File())
     {
-        juce::String error;
         std::unique_ptr<juce::AudioPluginInstance> source;
-        if (!timed ("make", [&]
-                    { source = hosted->format->createInstanceFromDescription (description, rate, blockSize, error); }))
+        if (!makeInstance (timed, *hosted, description, source, "make"))
             return 1;
-        if (source == nullptr)
-            return fail ("could not load the plug-in: " + error);
         if (!timed ("get state", [&]
                     { source->getStateInformation (libraryState); })
             || !timed ("delete", [&]
@@ -238,7 +182,7 @@ int runCycles (const juce::StringArray& args)
     if (!timed ("unload", [&]
                 { hosted.reset(); }))
         return 1;
-    std::cout << "cycles: unloaded; longest call " << timed.getLongestMs() << " ms (" << timed.getLongestStep() << ")" << std::endl;
+    std::cout << "cycles: unloaded; longest call " << timer.getLongestMs() << " ms (" << timer.getLongestStep() << ")" << std::endl;
     std::cout << "PASS" << std::endl;
     return 0;
 }

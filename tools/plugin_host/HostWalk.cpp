@@ -23,6 +23,7 @@
 // for seconds. A call or a gap longer than callLimitMs by the clock fails it too.
 
 #include "HostWalk.h"
+#include "HostCalls.h"
 #include "HostSupport.h"
 #include "HostThreadSleep.h"
 #include "HostThreadWaits.h"
@@ -53,8 +54,6 @@ namespace
     constexpr int sleepLimitMs = 2000;
     // How long the script may take between its lines (clicks on a loaded machine).
     constexpr int commandLimitMs = 10 * 60 * 1000;
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
 
     // The lines of stdin, read on a thread of their own so that the message loop never waits for them.
     class Commands
@@ -129,7 +128,7 @@ namespace
         }
 
         ThreadSleep gap;
-        ThreadWaits waits { ThreadWaits::currentThreadId() };
+        ThreadWaits waits{ThreadWaits::currentThreadId()};
         std::string longestSleepWaits;
         double longestGapMs = 0.0;
         double longestSleepMs = 0.0;
@@ -182,32 +181,6 @@ namespace
         }
         return arrived;
     }
-
-    bool play (juce::AudioPluginInstance& plugin, int blocks)
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < blocks; ++i)
-        {
-            block.clear();
-            block.setSample (0, 0, 0.5f);
-            if (!timed ("process", [&]
-                        { plugin.processBlock (block, midi); }))
-                return false;
-        }
-        return true;
-    }
-
-    bool makeInstance (HostedPlugin& hosted, const juce::PluginDescription& description, std::unique_ptr<juce::AudioPluginInstance>& plugin, const char* step)
-    {
-        juce::String error;
-        if (!timed (step, [&]
-                    { plugin = hosted.format->createInstanceFromDescription (description, rate, blockSize, error); }))
-            return false;
-        if (plugin == nullptr)
-            std::cout << "FAIL: could not load the plug-in: " << error << std::endl;
-        return plugin != nullptr;
-    }
 } // namespace
 
 int runWalk (const juce::StringArray& args)
@@ -234,36 +207,19 @@ int runWalk (const juce::StringArray& args)
         return 1;
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
-    if (!makeInstance (*hosted, description, plugin, "make"))
+    if (!makeInstance (timed, *hosted, description, plugin, "make"))
         return 1;
 
     juce::MemoryBlock state;
     auto ok = timed ("get state", [&]
                      { plugin->getStateInformation (state); })
-              && timed ("restore state", [&]
-                        { plugin->setStateInformation (state.getData(), (int) state.getSize()); })
-              && timed ("prepare", [&]
-                        {
-                            plugin->setPlayConfigDetails (2, 2, rate, blockSize);
-                            plugin->prepareToPlay (rate, blockSize); })
-              && play (*plugin, 20);
+              && restorePrepareAndPlay (timed, *plugin, state, 20);
     if (!ok)
         return 1;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    if (!timed ("open editor", [&]
-                {
-                    editor.reset (plugin->createEditorIfNeeded());
-                    if (editor != nullptr)
-                    {
-                        sizeEmbeddingWindows (*editor);
-                        editor->setTopLeftPosition (0, 0);
-                        editor->addToDesktop (0);
-                        editor->setVisible (true);
-                    } }))
+    if (!openEditor (timed, *plugin, editor))
         return 1;
-    if (editor == nullptr)
-        return fail ("the plug-in made no editor");
     if (!waitFor ([&]
                   { return editor->isShowing() && editor->getPeer() != nullptr; },
                   callLimitMs))
@@ -275,12 +231,7 @@ int runWalk (const juce::StringArray& args)
         return 1;
 
     // As a host closes them: every message handled while the editor still exists.
-    ok = timed ("close editor", [&]
-                {
-                    editor->setVisible (false);
-                    pumpFor (50);
-                    drainMessages();
-                    editor.reset(); })
+    ok = closeEditor (timed, editor)
          && timed ("release", [&]
                    { plugin->releaseResources(); })
          && timed ("delete", [&]
@@ -291,13 +242,12 @@ int runWalk (const juce::StringArray& args)
 
     // The other instance is handed bytes that are no state of its: it refuses them with an error
     // record, which the plug-in's log writer takes to the logs folder.
-    if (!makeInstance (*hosted, description, plugin, "make another"))
+    if (!makeInstance (timed, *hosted, description, plugin, "make another"))
         return 1;
     juce::MemoryBlock unreadable;
     plugin->getStateInformation (unreadable);
-    const juce::String notAState ("this is no state of the plug-in's");
-    if (!replacePluginChunk (unreadable, juce::MemoryBlock (notAState.toRawUTF8(), notAState.getNumBytesAsUTF8())))
-        return fail ("the host's state of the plug-in is none of the forms JUCE's hosting keeps");
+    if (!makeUnreadable (unreadable))
+        return 1;
     if (!timed ("restore unreadable state", [&]
                 { plugin->setStateInformation (unreadable.getData(), (int) unreadable.getSize()); })
         || !timed ("delete another", [&]

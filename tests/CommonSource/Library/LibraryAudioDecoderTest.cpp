@@ -49,6 +49,34 @@ bool writeBrokenFloats (const juce::File& file)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 1, 32, {}, 0));
     return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
+
+// The voices' reading of one file as the one sound of a library: what the decoder answered, what
+// it decoded, and each failure it told, as "file name: why".
+struct VoicesReading
+{
+    static constexpr int soundId = 2000001;
+
+    explicit VoicesReading (const juce::File& file)
+    {
+        const LibraryAudioDecoder::Problems problems{[this] (const juce::String& path, const juce::String& why)
+                                                     { failed.add (juce::File (path).getFileName() + ": " + why); },
+                                                     {}};
+        decoded = LibraryAudioDecoder::decode (
+            copy,
+            {{soundId, file.getFullPathName()}},
+            budget,
+            []
+            { return false; },
+            problems);
+    }
+
+    ~VoicesReading() { budget.release (copy.bytes); }
+
+    DecodedLibrary copy;
+    DecodedAudioBudget budget;
+    juce::StringArray failed;
+    LibraryAudioDecoder::Result decoded{};
+};
 } // namespace
 
 TEST (LibraryAudioDecoderTest, TheVoicesReadEveryFileAsCorpusmakerDoesAndRefuseWhatItRefuses)
@@ -140,33 +168,20 @@ TEST (LibraryAudioDecoderTest, TheVoicesReadEveryFileAsCorpusmakerDoesAndRefuseW
         EXPECT_EQ (analysedWhy, juce::String (c.why));
 
         // The voices' reading of the same file, as one sound of a library.
-        DecodedLibrary copy;
-        DecodedAudioBudget budget;
-        juce::StringArray failed;
-        const LibraryAudioDecoder::Problems problems{[&failed] (const juce::String& path, const juce::String& why)
-                                                     { failed.add (juce::File (path).getFileName() + ": " + why); },
-                                                     {}};
-        const auto decoded = LibraryAudioDecoder::decode (
-            copy,
-            {{2000001, file.getFullPathName()}},
-            budget,
-            []
-            { return false; },
-            problems);
+        const VoicesReading read (file);
         if (!c.reads)
         {
-            EXPECT_EQ (decoded, LibraryAudioDecoder::Result::someFilesFailed);
-            EXPECT_EQ (failed, juce::StringArray (juce::String (c.name) + ": " + c.why));
-            budget.release (copy.bytes);
+            EXPECT_EQ (read.decoded, LibraryAudioDecoder::Result::someFilesFailed);
+            EXPECT_EQ (read.failed, juce::StringArray (juce::String (c.name) + ": " + c.why));
             continue;
         }
-        ASSERT_EQ (decoded, LibraryAudioDecoder::Result::loaded) << failed.joinIntoString ("\n");
-        const auto index = copy.sounds.indexOf (2000001);
+        ASSERT_EQ (read.decoded, LibraryAudioDecoder::Result::loaded) << read.failed.joinIntoString ("\n");
+        const auto& sounds = read.copy.sounds;
+        const auto index = sounds.indexOf (VoicesReading::soundId);
         ASSERT_GE (index, 0);
-        EXPECT_EQ (copy.sounds.getSampleRate (index), rate);
-        ASSERT_EQ (static_cast<size_t> (copy.sounds.getLength (index)), analysed.size());
-        EXPECT_EQ (std::memcmp (copy.sounds.getReadPointer (index), analysed.data(), analysed.size() * sizeof (float)), 0) << "the samples differ";
-        budget.release (copy.bytes);
+        EXPECT_EQ (sounds.getSampleRate (index), rate);
+        ASSERT_EQ (static_cast<size_t> (sounds.getLength (index)), analysed.size());
+        EXPECT_EQ (std::memcmp (sounds.getReadPointer (index), analysed.data(), analysed.size() * sizeof (float)), 0) << "the samples differ";
     }
 }
 
@@ -192,37 +207,23 @@ TEST (LibraryAudioDecoderTest, AFileWrittenToAPipeIsReadWholeAndOneCutShortIsRef
         EXPECT_EQ (outcome == corpusmaker::AudioFileLoader::Outcome::loaded, piped.isWhole) << analysedWhy;
         EXPECT_EQ (analysedWhy, piped.isWhole ? juce::String() : cutShort);
 
-        DecodedLibrary copy;
-        DecodedAudioBudget budget;
-        juce::StringArray failed;
-        const LibraryAudioDecoder::Problems problems{[&failed] (const juce::String&, const juce::String& why)
-                                                     { failed.add (why); },
-                                                     {}};
-        const auto decoded = LibraryAudioDecoder::decode (
-            copy,
-            {{2000001, file.getFullPathName()}},
-            budget,
-            []
-            { return false; },
-            problems);
+        const VoicesReading read (file);
         if (!piped.isWhole)
         {
-            EXPECT_EQ (decoded, LibraryAudioDecoder::Result::someFilesFailed);
-            EXPECT_EQ (failed, juce::StringArray (cutShort));
-            budget.release (copy.bytes);
+            EXPECT_EQ (read.decoded, LibraryAudioDecoder::Result::someFilesFailed);
+            EXPECT_EQ (read.failed, juce::StringArray (juce::String (piped.name) + ": " + cutShort));
             continue;
         }
-        const auto index = copy.sounds.indexOf (2000001);
-        if (decoded != LibraryAudioDecoder::Result::loaded || index < 0)
+        const auto& sounds = read.copy.sounds;
+        const auto index = sounds.indexOf (VoicesReading::soundId);
+        if (read.decoded != LibraryAudioDecoder::Result::loaded || index < 0)
         {
-            ADD_FAILURE() << "the voices did not read it: " << failed.joinIntoString ("\n");
-            budget.release (copy.bytes);
+            ADD_FAILURE() << "the voices did not read it: " << read.failed.joinIntoString ("\n");
             continue;
         }
-        const std::vector<float> played (copy.sounds.getReadPointer (index), copy.sounds.getReadPointer (index) + copy.sounds.getLength (index));
+        const std::vector<float> played (sounds.getReadPointer (index), sounds.getReadPointer (index) + sounds.getLength (index));
         EXPECT_EQ (played.size(), piped.expected.size());
         EXPECT_TRUE (played == piped.expected) << "the voices' samples differ from the sound's";
         EXPECT_TRUE (std::vector<float> (analysed.begin(), analysed.end()) == piped.expected) << "Corpusmaker's samples differ from the sound's";
-        budget.release (copy.bytes);
     }
 }
