@@ -264,4 +264,58 @@ int runWalk (const juce::StringArray& args)
     std::cout << "PASS" << std::endl;
     return 0;
 }
+
+// The end over stalled folders: an instance made while the disk answers, then, once the script has
+// stalled the folders ("go"), another made (its settings look and its opening's look for the
+// default preset go to the stalled folders) and handed bytes that are no state (an error record
+// for the log), so that each of the module's disk threads has just begun a call that does not
+// answer; the first instance deleted, then the last (JUCE's shutdown, every end's wait of the
+// module in this one call), then the plug-in unloaded, each call timed; "end" returns from main.
+int runEndWalk (const juce::StringArray& args)
+{
+    if (!namesPlugin (args))
+        return fail ("usage: sonaplex_plugin_host end-walk VST3|LV2 <bundle> [<LV2 URI>]");
+
+    auto hosted = std::make_unique<HostedPlugin>();
+    if (const auto opened = openNamedPlugin (args, *hosted); opened.failed())
+        return fail (opened.getErrorMessage());
+    juce::OwnedArray<juce::PluginDescription> types;
+    hosted->format->findAllTypesForFile (types, hosted->identifier);
+    if (types.isEmpty())
+        return fail ("no plug-in found in " + hosted->identifier);
+    const auto description = *types[0];
+
+    Commands commands;
+    LoopWatch watch;
+    std::unique_ptr<juce::AudioPluginInstance> first, last;
+    if (!makeInstance (*hosted, description, first, "make"))
+        return 1;
+    pumpFor (500);
+    std::cout << "walk: made" << std::endl;
+    if (!awaitCommand (commands, watch, "go"))
+        return 1;
+
+    if (!makeInstance (*hosted, description, last, "make another"))
+        return 1;
+    juce::MemoryBlock unreadable;
+    last->getStateInformation (unreadable);
+    const juce::String notAState ("this is no state of the plug-in's");
+    if (!replacePluginChunk (unreadable, juce::MemoryBlock (notAState.toRawUTF8(), notAState.getNumBytesAsUTF8())))
+        return fail ("the host's state of the plug-in is none of the forms JUCE's hosting keeps");
+    if (!timed ("restore unreadable state", [&]
+                { last->setStateInformation (unreadable.getData(), (int) unreadable.getSize()); })
+        || !timed ("delete", [&]
+                   { first.reset(); })
+        || !timed ("delete the last", [&]
+                   { last.reset(); })
+        || !timed ("unload", [&]
+                   { hosted.reset(); }))
+        return 1;
+    std::cout << "walk: unloaded" << std::endl;
+
+    if (!awaitCommand (commands, watch, "end"))
+        return 1;
+    std::cout << "PASS" << std::endl;
+    return 0;
+}
 } // namespace sonaplex::host

@@ -615,6 +615,8 @@ int main (int argc, char** argv)
 
     if (args[0] == "walk")
         return sonaplex::host::runWalk (juce::StringArray (args.begin() + 1, args.size() - 1));
+    if (args[0] == "end-walk")
+        return sonaplex::host::runEndWalk (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     if (args[0] == "crash")
         return sonaplex::host::runCrash (juce::StringArray (args.begin() + 1, args.size() - 1));

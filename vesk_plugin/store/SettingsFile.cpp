@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include <platform/DiskWriteFailure.h>
+#include <platform/EndWait.h>
 #include <platform/ModuleKeeper.h>
 #include <platform/PlatformFolders.h>
 #include <platform/ProductFolders.h>
@@ -452,13 +453,16 @@ struct SettingsWriter final : ProcessEnd::Stopper
             {
                 // A task on the disk is given endWaitMs from when it began: one that has taken
                 // that long already is taken for stuck at once (an instance made and deleted
-                // while the disk stalls, as a host's scan does, must not wait for it twice).
+                // while the disk stalls, as a host's scan does, must not wait for it twice). The
+                // wait is no longer than the end's other waits leave (EndWait), and what was put
+                // off is given up within its first half then.
                 const auto wait = std::chrono::milliseconds (SettingsFile::endWaitMs);
-                auto deadline = Steady::now() + wait;
+                const auto boundMs = sonaplex::platform::EndWait::getBoundMs (SettingsFile::endWaitMs);
+                auto deadline = Steady::now() + std::chrono::milliseconds (boundMs);
                 if (batchSince != Steady::time_point::max())
                     deadline = std::max (Steady::now(), std::min (deadline, batchSince + wait));
                 isEnding = true;
-                endBy = deadline - std::chrono::milliseconds (endMarginMs);
+                endBy = deadline - std::chrono::milliseconds (std::min (endMarginMs, boundMs / 2));
                 endByTicks = endBy.time_since_epoch().count();
                 numDropped = 0;
                 changed.notify_all();
@@ -470,6 +474,7 @@ struct SettingsWriter final : ProcessEnd::Stopper
             {
                 // What it holds is written should the disk answer while the process lives: no
                 // later bound of this end's drops it.
+                sonaplex::platform::EndWait::gaveUp();
                 isLeftBehind = true;
                 isStopped = isStopped || isProcessEnd;
                 endBy = Steady::time_point::max();

@@ -1,0 +1,116 @@
+#!/bin/sh
+# The settings folder (with the presets in it) and the logs folder stop answering, as a network home whose server went away, while an instance is at work; the host
+# makes another, whose settings look and opening's preset look go to the stalled folders, hands it
+# bytes that are no state (an error record for the log writer), and deletes both (end-walk mode,
+# see HostWalk.cpp). Deleting the last instance is JUCE's shutdown, in which every disk thread of
+# the module is waited for: the settings writer, the log writer and the disk looks share the end's
+# one bound (DiskLook.h: a second and the graces), and do not wait a second each. The call may not
+# be held on the disk past maxEndMs, well under the three seconds of a wait each. The host then
+# unloads the plug-in and ends by its own word once the folders answer, and the error record is in
+# the log.
+# Exits 77 (skipped) where no mount namespace can be made or the folders cannot be stalled (root).
+#
+# usage: EndOverStalledFolders.sh HOST STALL_FS VST3|LV2 BUNDLE [LV2 URI]
+set -eu
+. "$(dirname "$0")/../support/PrivateMounts.sh"
+. "$(dirname "$0")/../support/StallRelease.sh"
+host=$1
+stall_fs=$2
+shift 2
+
+HOME=$(mktemp -d)
+export HOME XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+. "$(dirname "$0")/../support/ProgramOnX.sh"
+
+# The end's claim is a second and a grace of 100 ms for each other wait (two); this leaves a
+# second more for a busy machine's waits on anything the stall holds.
+max_end_ms=2200
+record='ERROR - vesk_plugin/common/HostStateChunk'
+
+user_data="$(dirname "$settings")"
+logs="$(dirname "$error_log")"
+mkdir -p "$user_data/Library/Presets/main" "$logs"
+: > "$error_log"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
+
+work="$HOME/end"
+mkdir -p "$work"
+stalls=
+timer=
+release_stall() {
+    for stall in $stalls; do
+        kill -USR1 "$stall" 2>/dev/null || true
+    done
+    [ -n "$timer" ] && kill "$timer" 2>/dev/null || true
+}
+tell_the_logs() {
+    release_stall
+    for file in "$work"/host.out "$work"/stall-*.out "$work"/stall-*.status; do
+        [ -f "$file" ] && echo "--- $file:" && cat "$file"
+    done
+}
+trap release_stall EXIT
+says() {
+    grep -q "^$1" "$work/host.out"
+}
+stall_answered() {
+    grep -q '^mounted$' "$work/stall-$1.out" || grep -q '^mount failed' "$work/stall-$1.out"
+}
+
+mkfifo "$work/in"
+"$host" end-walk "$@" < "$work/in" > "$work/host.out" 2>&1 & pid=$!
+exec 8> "$work/in"
+wait_until "$run_limit" "the host did not make its first instance" says "walk: made"
+
+n=0
+for path in "$user_data" "$logs"; do
+    n=$((n + 1))
+    python3 "$stall_fs" "$path" "$work/stall-$n.status" > "$work/stall-$n.out" 2>&1 &
+    stalls="$stalls $!"
+    wait_until "$wait_limit" "$path could not be stalled" stall_answered $n
+    if ! grep -q '^mounted$' "$work/stall-$n.out"; then
+        echo "skipped: $path cannot be stalled here: $(cat "$work/stall-$n.out")" >&2
+        exit 77
+    fi
+done
+# shellcheck disable=SC2086 # one stall each
+release_stalls_after $((run_limit * 2)) $stalls
+timer=$!
+
+echo go >&8
+wait_until "$run_limit" "the host did not get through deleting and unloading while the folders stalled" says "walk: unloaded"
+for n in 1 2; do
+    held=$(sed -n 's/^held \([0-9]*\).*/\1/p' "$work/stall-$n.status")
+    [ "${held:-0}" -gt 0 ] || fail "nothing waited on stalled folder $n: the test stalled nothing the plug-in used there"
+done
+
+# "walk: delete the last <ms> slept <ms> on the disk <ms>"
+line=$(grep '^walk: delete the last ' "$work/host.out")
+end_ms=$(echo "$line" | sed -n 's/.* on the disk \([0-9]*\)$/\1/p')
+[ -n "$end_ms" ] || fail "the host did not time deleting the last instance"
+[ "$end_ms" -le "$max_end_ms" ] || fail "deleting the last instance was held on the stalled folders $end_ms ms, over the end's bound of $max_end_ms ms"
+
+for stall in $stalls; do
+    kill -USR1 "$stall"
+    wait "$stall" || true
+done
+stalls=
+kill "$timer" 2>/dev/null || true
+timer=
+echo end >&8
+await_exit "$pid" "the host did not end once the folders answered again" || fail "the host failed (status $?)"
+exec 8>&-
+says PASS || fail "the host did not pass"
+
+# The record the log writer was left holding is written once its folder answers, by its thread or
+# by the next process that logs.
+logged() {
+    grep -qF "$record" "$error_log"
+}
+if ! logged; then
+    next=$("$host" crash "$@" --fault none 2>&1) || fail "the next process failed: $next"
+fi
+logged || fail "the error record queued at the end was not written once the logs folder answered: $(cat "$error_log")"
+grep '^walk: ' "$work/host.out" | tr '\n' ';'
+echo
+echo "deleting the last instance over two stalled folders was held $end_ms ms on the disk (at most $max_end_ms)"
