@@ -10,8 +10,14 @@
 # of the host's blocks): an LV2 host such as Qtractor hears of a session to save only so. Those
 # that move host parameters must bring the parameters' changes as well and, in the VST3 build, each
 # drag in one change gesture per parameter however many steps it took, every gesture ended (JUCE's
-# LV2 wrapper tells an LV2 host no gestures). The host then restores the session again and hears
-# nothing of that.
+# LV2 wrapper tells an LV2 host no gestures). The preset loaded must bring each parameter it
+# changes about once (at most twice the plug-in's parameters), each in a gesture of its own. The
+# host then restores the session again and hears nothing of that.
+#
+# The host's parameter counts hold all JUCE's VST3 hosting tells it: a restore sets every parameter
+# the plug-in shows (ours, the bypass and JUCE's 2080 stand-ins for MIDI controllers) twice, once
+# for the host's own reset and once for the plug-in's restartComponent, some 4,300 changes before
+# the user acts; these are JUCE's own and not checked here.
 #
 # usage: NewsOfTheUsersChanges.sh HOST CORPUS_BUILD CAPTURE VST3|LV2 BUNDLE [LV2 URI]
 set -eu
@@ -156,6 +162,37 @@ parameter_change_brings_news() {
     echo "news after $what: $heard parameter changes in $((begun - begun_before)) change gestures"
 }
 
+# The plug-in's host parameters (numHostParameters in ParameterGestureState.h).
+host_parameters=50
+
+# Runs "$2..." (an xdotool command) as the user's load $1 of a preset that changes some host
+# parameters, once the news so far has settled: news of the state must come, then, once it has
+# settled again, between one and twice $host_parameters changes of the parameters; a VST3 host
+# hears them in at most $host_parameters change gestures, each ended.
+preset_load_brings_news() {
+    what=$1
+    shift
+    most=$((2 * host_parameters))
+    wait_until "$wait_limit" "the news did not settle before $what" news_settled
+    before=$news
+    read_parameters
+    changes_before=$changes
+    begun_before=$begun
+    xdotool "$@"
+    wait_until "$wait_limit" "no news came after $what (still $before)" news_beyond "$before"
+    wait_until "$wait_limit" "the news did not settle after $what" news_settled
+    read_parameters
+    heard=$((changes - changes_before))
+    [ "$heard" -ge 1 ] || fail "the host heard no parameter change after $what"
+    [ "$heard" -le "$most" ] || fail "the host heard $heard parameter changes after $what, more than $most"
+    if [ "$kind" = VST3 ]; then
+        [ $((begun - begun_before)) -le "$host_parameters" ] \
+            || fail "$what came to the host in $((begun - begun_before)) change gestures, more than $host_parameters"
+        [ "$ended" -eq "$begun" ] || fail "$((begun - ended)) change gestures left open after $what"
+    fi
+    echo "news after $what: $heard parameter changes in $((begun - begun_before)) change gestures"
+}
+
 # A drag by xdotool from ($1, $2) in $5 steps of ($3, $4), the button held throughout; each move
 # waits until the pointer stands there (--sync), so the editor gets every step as a move of its own.
 drag_steps() {
@@ -177,7 +214,7 @@ parameter_change_brings_news "voice 1 muted" 1 1 mousemove $voice_one_mute click
 parameter_change_brings_news "voice 2's volume knob turned" 1 2 $(drag_steps $volume_knob_x $volume_knob_y 0 8 6)
 # shellcheck disable=SC2046
 parameter_change_brings_news "the XY pad dragged" 2 4 $(drag_steps $pad_from_x $pad_from_y 20 20 6)
-change_brings_news "a preset loaded" mousemove $next_preset click 1
+preset_load_brings_news "a preset loaded" mousemove $next_preset click 1
 
 touch "$SONAPLEX_READY_FILE.done"
 stopping=$pid

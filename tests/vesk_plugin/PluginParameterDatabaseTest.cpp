@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace vesk::test
 {
@@ -221,7 +223,7 @@ TEST_F (ParameterDatabaseTest, OnlyValueChangesOfSlotNodesReachTheHost)
     for (const auto* name : {"50", "-1", "07", "x", "3.0", " 3", "999999999999"})
     {
         auto valueNode = params.getOrCreateChildWithName (name, nullptr).getOrCreateChildWithName ("value", nullptr);
-        listener.take(); // adding children pushes the whole table
+        listener.take(); // adding children reads the whole table again
         valueNode.setProperty ("value", 0.5, nullptr);
         EXPECT_TRUE (listener.take().empty()) << name;
     }
@@ -316,22 +318,68 @@ TEST_F (ParameterDatabaseTest, HostChangesAreNeverLostWhenManyArriveBetweenBlock
     EXPECT_EQ (processor.getJobQueues().parameterJobs.getNumDroppedJobs(), 0u);
 }
 
-TEST_F (ParameterDatabaseTest, ReplacingCurrentPushesAllValuesToTheHost)
+// A preset load replaces the whole current tree, which adds a node per slot and more under the
+// params: the host hears each value that changed once, in a gesture of its own, and of the rest
+// nothing.
+TEST_F (ParameterDatabaseTest, ReplacingCurrentTellsEachChangedValueOnceInAGestureAndNothingElse)
 {
-    HostListener listener (processor);
-    auto replacement = processor.getStore().getCurrentCopy();
-    replacement.getChildWithName ("params").getChildWithName ("0").getChildWithName ("value").setProperty ("value", -6.0, nullptr);
-    processor.getStore().replaceCurrent (replacement);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, double>> valuesBefore, replacedValues;
+        bool hasParams;
+        std::vector<std::pair<int, float>> told;
+    };
 
-    const auto events = listener.take();
-    std::vector<bool> seen (numHostParameters, false);
+    const Case cases[] = {
+        {"the same values", {}, {}, true, {}},
+        {"one value changed", {}, {{0, -6.0}}, true, {{0, 0.9f}}},
+        {"three values changed, one to what it was", {}, {{0, -30.0}, {1, 1.0}, {2, -35.0}, {3, 100.0}}, true, {{0, 0.5f}, {1, 1.0f}, {2, 0.0f}}},
+        {"no params: the defaults", {{1, 0.5}, {2, (double) database.getRepresentation (2)->defaultValue}, {3, 50.0}}, {}, false, {{0, 40.0f / 60.0f}, {3, 1.0f}}},
+    };
 
-    for (const auto& e : events)
-        if (e.kind == HostListener::Event::Kind::value)
-            seen[(size_t) e.index] = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& [slot, value] : c.valuesBefore)
+            processor.setStoreValue (slot, value);
 
-    EXPECT_EQ (std::count (seen.begin(), seen.end(), true), numHostParameters);
-    EXPECT_FLOAT_EQ (host (0).getValue(), 0.9f);
+        auto replacement = processor.getStore().getCurrentCopy();
+        auto params = replacement.getChildWithName ("params");
+        for (const auto& [slot, value] : c.replacedValues)
+            params.getChildWithName (juce::String (slot)).getChildWithName ("value").setProperty ("value", value, nullptr);
+        if (!c.hasParams)
+            replacement.removeChild (params, nullptr);
+
+        HostListener listener (processor);
+        processor.getStore().replaceCurrent (replacement);
+        const auto events = listener.take();
+
+        std::vector<HostListener::Event> expected;
+        for (const auto& [slot, value] : c.told)
+        {
+            expected.push_back ({HostListener::Event::Kind::begin, slot, 0.0f});
+            expected.push_back ({HostListener::Event::Kind::value, slot, value});
+            expected.push_back ({HostListener::Event::Kind::end, slot, 0.0f});
+        }
+
+        auto describe = [] (const std::vector<HostListener::Event>& list)
+        {
+            juce::String text;
+            for (const auto& e : list)
+                text << (e.kind == HostListener::Event::Kind::value ? "value " : e.kind == HostListener::Event::Kind::begin ? "begin "
+                                                                                                                            : "end ")
+                     << e.index << (e.kind == HostListener::Event::Kind::value ? " " + juce::String (e.value) : juce::String()) << "; ";
+            return text;
+        };
+
+        const auto isExpected = events.size() == expected.size() && std::equal (events.begin(), events.end(), expected.begin(), [] (const auto& a, const auto& b)
+                                                                                { return a.kind == b.kind && a.index == b.index && std::abs (a.value - b.value) < 1e-5f; });
+        EXPECT_TRUE (isExpected) << "heard: " << describe (events) << "\nnot: " << describe (expected);
+
+        for (const auto& [slot, value] : c.told)
+            EXPECT_NEAR (host (slot).getValue(), value, 1e-5f) << "slot " << slot;
+    }
 }
 
 TEST_F (ParameterDatabaseTest, EngineRecordsStartAtTheStoreValues)

@@ -210,7 +210,10 @@ void PluginParameterDatabase::sendAllValuesToHost()
     if (applyingRestore)
         return;
 
-    std::uint64_t recorded = 0;
+    // Every node added anywhere under the params (a preset load adds one per slot and more) runs
+    // this: only what the host does not have yet is told, or each load tells each slot dozens of
+    // times.
+    std::uint64_t changed = 0;
 
     for (int n = 0; n < numHostParameters; ++n)
     {
@@ -219,11 +222,11 @@ void PluginParameterDatabase::sendAllValuesToHost()
         if (!std::isfinite (v))
             continue;
 
-        recordHostValue (n, clampToRange (*representations.getObjectPointerUnchecked (n), v));
-        recorded |= slotBit (n);
+        if (recordHostValue (n, clampToRange (*representations.getObjectPointerUnchecked (n), v)))
+            changed |= slotBit (n);
     }
 
-    sendValuesToHost (recorded);
+    tellStoreChanges (changed);
 }
 
 void PluginParameterDatabase::notifyHost (int index, double realValue)
@@ -231,37 +234,47 @@ void PluginParameterDatabase::notifyHost (int index, double realValue)
     if (!juce::isPositiveAndBelow (index, numHostParameters) || !std::isfinite (realValue))
         return;
 
-    const auto& r = *representations.getObjectPointerUnchecked (index);
-    const auto clamped = clampToRange (r, realValue);
-
     // The store's own value is what is recorded: going through the normalised value and back
     // would round it, and the timer would then write the rounded value into the store.
-    recordHostValue (index, clamped);
+    if (recordHostValue (index, clampToRange (*representations.getObjectPointerUnchecked (index), realValue)))
+        tellStoreChanges (slotBit (index));
+}
+
+void PluginParameterDatabase::tellStoreChanges (std::uint64_t slots)
+{
+    if (slots == 0)
+        return;
 
     // The host's thread that builds the instance is neither of the threads the wrappers take
     // news from; without a hold the processor may be going on a host's thread meanwhile.
     if (!mayTellFromMessageThread())
     {
-        askToTell (slotBit (index));
+        askToTell (slots);
         return;
     }
 
-    auto* parameter = findHostParameter (index);
-
-    if (parameter == nullptr)
-        return;
-
-    const auto x = clampUnit (r.toNormalised (clamped));
-
-    if (gestures.isOpen (index))
+    for (int n = 0; n < numHostParameters; ++n)
     {
-        parameter->sendValueChangedMessageToListeners (x);
-        return;
-    }
+        if ((slots & slotBit (n)) == 0)
+            continue;
 
-    parameter->beginChangeGesture();
-    parameter->sendValueChangedMessageToListeners (x);
-    parameter->endChangeGesture();
+        auto* parameter = findHostParameter (n);
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto x = preparedNormalised[(size_t) n].load (std::memory_order_relaxed);
+
+        if (gestures.isOpen (n))
+        {
+            parameter->sendValueChangedMessageToListeners (x);
+            continue;
+        }
+
+        parameter->beginChangeGesture();
+        parameter->sendValueChangedMessageToListeners (x);
+        parameter->endChangeGesture();
+    }
 }
 
 void PluginParameterDatabase::flushHostValuesToStore()
@@ -307,11 +320,8 @@ std::uint64_t PluginParameterDatabase::takeRestoredValues (const juce::ValueTree
         const auto real = value.isVoid() ? (double) r.defaultValue : value.isString() ? value.toString().getDoubleValue()
                                                                                       : (double) value;
         const auto clamped = std::isfinite (real) ? clampToRange (r, real) : (double) r.defaultValue;
-        const auto before = preparedNormalised[(size_t) n].load (std::memory_order_relaxed);
 
-        recordHostValue (n, clamped);
-
-        if (preparedNormalised[(size_t) n].load (std::memory_order_relaxed) != before)
+        if (recordHostValue (n, clamped))
             changed |= slotBit (n);
     }
 
@@ -374,13 +384,15 @@ double PluginParameterDatabase::readStoreValue (int index)
     return value.isVoid() ? 0.0 : (double) value;
 }
 
-void PluginParameterDatabase::recordHostValue (int index, double realValue) noexcept
+bool PluginParameterDatabase::recordHostValue (int index, double realValue) noexcept
 {
     const auto slot = (size_t) index;
+    const auto normalised = clampUnit (representations.getObjectPointerUnchecked (index)->toNormalised (realValue));
     pendingValues[slot].store (realValue, std::memory_order_relaxed);
     hostValues[slot].store (realValue, std::memory_order_relaxed);
-    preparedNormalised[slot].store (clampUnit (representations.getObjectPointerUnchecked (index)->toNormalised (realValue)), std::memory_order_relaxed);
+    const auto isChanged = preparedNormalised[slot].exchange (normalised, std::memory_order_relaxed) != normalised;
     dirtySlots.fetch_or (slotBit (index), std::memory_order_release);
+    return isChanged;
 }
 
 void PluginParameterDatabase::tellNow (std::uint64_t slots) noexcept

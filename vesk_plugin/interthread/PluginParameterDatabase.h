@@ -129,14 +129,15 @@ public:
     void tellAskedValues() noexcept;
 
     /** Message thread, or the thread that builds the instance: reads all 50 store values, clamps
-        and records them and tells the host (sendValuesToHost). */
+        and records them, and tells the host those whose normalised value changed, as notifyHost
+        tells one. */
     void sendAllValuesToHost();
 
     /** Message thread: a change that began on the plug-in's side of slot index, as a store value
-        in real units; recorded exactly (no round trip through the normalised value) and, where
-        mayTellFromMessageThread, sent to the host inside a change gesture unless a control already
-        holds one open. Else (or on the thread that builds the instance) recorded, and told by the
-        audio thread without a gesture. */
+        in real units; recorded exactly (no round trip through the normalised value) and, when its
+        normalised value changed, told: where mayTellFromMessageThread, sent to the host inside a
+        change gesture unless a control already holds one open; else (or on the thread that builds
+        the instance) told by the audio thread without a gesture. */
     void notifyHost (int index, double realValue);
 
     /** Message thread: writes host values that differ from the store into it without echoing
@@ -175,7 +176,9 @@ public:
 private:
     void timerCallback() override;
     double readStoreValue (int index);
-    void recordHostValue (int index, double realValue) noexcept;
+    /** Whether the slot's normalised value changed. */
+    bool recordHostValue (int index, double realValue) noexcept;
+    void tellStoreChanges (std::uint64_t slots);
     void tellNow (std::uint64_t slots) noexcept;
     juce::AudioProcessorParameter* findHostParameter (int index) const noexcept;
 
