@@ -288,14 +288,14 @@ int runEndWalk (const juce::StringArray& args)
     Commands commands;
     LoopWatch watch;
     std::unique_ptr<juce::AudioPluginInstance> first, last;
-    if (!makeInstance (*hosted, description, first, "make"))
+    if (!makeInstance (timed, *hosted, description, first, "make"))
         return 1;
     pumpFor (500);
     std::cout << "walk: made" << std::endl;
     if (!awaitCommand (commands, watch, "go"))
         return 1;
 
-    if (!makeInstance (*hosted, description, last, "make another"))
+    if (!makeInstance (timed, *hosted, description, last, "make another"))
         return 1;
     juce::MemoryBlock unreadable;
     last->getStateInformation (unreadable);
