@@ -4,6 +4,18 @@
 
 namespace sonaplex::host
 {
+juce::Result openFirstType (const juce::StringArray& positional, HostedPlugin& hosted, juce::PluginDescription& description)
+{
+    if (const auto opened = openNamedPlugin (positional, hosted); opened.failed())
+        return opened;
+    juce::OwnedArray<juce::PluginDescription> types;
+    hosted.format->findAllTypesForFile (types, hosted.identifier);
+    if (types.isEmpty())
+        return juce::Result::fail ("no plug-in found in " + hosted.identifier);
+    description = *types[0];
+    return juce::Result::ok();
+}
+
 bool makeInstance (const TimedCall& timed, HostedPlugin& hosted, const juce::PluginDescription& description, std::unique_ptr<juce::AudioPluginInstance>& plugin, const char* step)
 {
     juce::String error;

@@ -18,6 +18,10 @@ using TimedCall = std::function<bool (const char* step, const std::function<void
 constexpr double sessionRate = 48000.0;
 constexpr int sessionBlockSize = 512;
 
+/** Opens the plug-in the arguments name and gives the first type its module holds, as a host's
+    scan finds it (JUCE's scan makes an instance of its own and deletes it). */
+juce::Result openFirstType (const juce::StringArray& positional, HostedPlugin& hosted, juce::PluginDescription& description);
+
 /** Makes an instance of the description, timed as step; false, having said why, when the call
     failed its bound or made none. */
 bool makeInstance (const TimedCall& timed, HostedPlugin& hosted, const juce::PluginDescription& description, std::unique_ptr<juce::AudioPluginInstance>& plugin, const char* step);

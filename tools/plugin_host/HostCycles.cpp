@@ -145,13 +145,9 @@ int runCycles (const juce::StringArray& args)
         return fail ("usage: sonaplex_plugin_host cycles VST3|LV2 <bundle> [<LV2 URI>] [--cycles N] [--state-library NAME|FOLDER] [--editor] [--call-limit-ms MS]");
 
     auto hosted = std::make_unique<HostedPlugin>();
-    if (const auto opened = openNamedPlugin (positional, *hosted); opened.failed())
+    juce::PluginDescription description;
+    if (const auto opened = openFirstType (positional, *hosted, description); opened.failed())
         return fail (opened.getErrorMessage());
-    juce::OwnedArray<juce::PluginDescription> types;
-    hosted->format->findAllTypesForFile (types, hosted->identifier);
-    if (types.isEmpty())
-        return fail ("no plug-in found in " + hosted->identifier);
-    const auto description = *types[0];
 
     Timer timer (options.callLimitMs);
     const TimedCall timed = std::ref (timer);

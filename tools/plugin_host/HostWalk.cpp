@@ -189,16 +189,9 @@ int runWalk (const juce::StringArray& args)
         return fail ("usage: sonaplex_plugin_host walk VST3|LV2 <bundle> [<LV2 URI>]");
 
     auto hosted = std::make_unique<HostedPlugin>();
-    if (const auto opened = openNamedPlugin (args, *hosted); opened.failed())
+    juce::PluginDescription description;
+    if (const auto opened = openFirstType (args, *hosted, description); opened.failed())
         return fail (opened.getErrorMessage());
-
-    // As a host scans its plug-ins, once, before the session: JUCE's scan makes an instance of
-    // its own and deletes it.
-    juce::OwnedArray<juce::PluginDescription> types;
-    hosted->format->findAllTypesForFile (types, hosted->identifier);
-    if (types.isEmpty())
-        return fail ("no plug-in found in " + hosted->identifier);
-    const auto description = *types[0];
 
     Commands commands;
     LoopWatch watch;
@@ -277,13 +270,9 @@ int runEndWalk (const juce::StringArray& args)
         return fail ("usage: sonaplex_plugin_host end-walk VST3|LV2 <bundle> [<LV2 URI>]");
 
     auto hosted = std::make_unique<HostedPlugin>();
-    if (const auto opened = openNamedPlugin (args, *hosted); opened.failed())
+    juce::PluginDescription description;
+    if (const auto opened = openFirstType (args, *hosted, description); opened.failed())
         return fail (opened.getErrorMessage());
-    juce::OwnedArray<juce::PluginDescription> types;
-    hosted->format->findAllTypesForFile (types, hosted->identifier);
-    if (types.isEmpty())
-        return fail ("no plug-in found in " + hosted->identifier);
-    const auto description = *types[0];
 
     Commands commands;
     LoopWatch watch;
