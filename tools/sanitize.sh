@@ -39,7 +39,8 @@ cd "$build_dir"
 # and the test host's whole sessions, whose plug-in shuts its JUCE down with its last instance)
 # run with the leak check off; every other check stays on, and the unit tests, which
 # keep their display to the end, check leaks too. A program's capture is checked in the same run.
-programs='^[A-Za-z]+\.Standalone|^Editor\.(Vst3Host|Vst3FirstOpeningCapture|Lv2Host|HostEditor)|^Corpusmaker\.EndsOnQuitSignals|^WholeSession\.'
+# So do the walks whose program a slow disk's strace holds: the leak check cannot run under ptrace.
+programs='^[A-Za-z]+\.Standalone|^Editor\.(Vst3Host|Vst3FirstOpeningCapture|Lv2Host|HostEditor)|^Corpusmaker\.EndsOnQuitSignals|^WholeSession\.|^Corpusmaker\.CommandLineBuildIntoASlowDisk$|^FaultWalk\..*Slow'
 # Every pass runs whatever the one before it found; the exit status says whether any failed.
 failed=
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -E "^PluginHost\.|$programs" || failed="$failed unit-tests"

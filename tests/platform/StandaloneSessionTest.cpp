@@ -398,6 +398,9 @@ TEST (StandaloneSessionTest, ASessionEndedWhileItsDiskStallsGoesWithinTheBoundAn
     const test::ScopedTempFolder temp;
     const auto file = temp.get().getChildFile ("Sonaplex Pro.settings");
     ASSERT_TRUE (file.replaceWithText (earlierSession));
+    // A sanitizer's runtime starts a thread of its own beside the first one the program makes:
+    // made before the count, so that only the session's are counted.
+    std::thread ([] {}).join();
     const auto threadsBefore = numThreads();
 
     const auto stalled = std::make_shared<StalledDisk>();
