@@ -17,7 +17,7 @@ const char* const MessageTimer::threadName = "Vesk Timer";
 
 /** The shared thread: at each timer's due time it posts that timer's callback to the message
     thread and sets the next due time. */
-class MessageTimer::Clock
+class MessageTimer::Clock : public std::enable_shared_from_this<MessageTimer::Clock>
 {
 public:
     Clock()
@@ -41,6 +41,7 @@ public:
     {
         {
             const std::lock_guard<std::mutex> guard (lock);
+            watchJucesShutdown();
             const auto period = std::chrono::milliseconds (intervalMs);
             const auto due = Steady::now() + period;
             const auto found = findEntry (timer);
@@ -50,6 +51,13 @@ public:
                 entries.push_back ({&timer, period, due});
         }
         wake.notify_all();
+    }
+
+    /** Once this returns nothing is posted until a timer is scheduled again. */
+    void stopPosting()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        isPosting = false;
     }
 
     /** Once this returns the timer is never posted again. */
@@ -63,6 +71,35 @@ public:
 
 private:
     using Steady = std::chrono::steady_clock;
+
+    // JUCE's shutdown deletes these before its message manager. A timer of an instance that
+    // outlives it (one a stalled disk keeps) posted on meanwhile, into a message manager being
+    // destroyed: its queue's lock could be taken after it was gone.
+    struct ShutdownWatch final : private juce::DeletedAtShutdown
+    {
+        explicit ShutdownWatch (std::weak_ptr<Clock> watched)
+            : clock (std::move (watched))
+        {
+        }
+
+        ~ShutdownWatch() override
+        {
+            if (const auto watched = clock.lock())
+                watched->stopPosting();
+        }
+
+        std::weak_ptr<Clock> clock;
+    };
+
+    // With the lock held. A timer scheduled again is one of a JUCE started again.
+    void watchJucesShutdown()
+    {
+        if (isPosting && isWatched)
+            return;
+        isPosting = true;
+        isWatched = true;
+        new ShutdownWatch (weak_from_this());
+    }
 
     struct Entry
     {
@@ -88,11 +125,12 @@ private:
             auto next = Steady::time_point::max();
 
             // Once the process ends nothing of the plug-in's runs on the message thread any more:
-            // nothing is posted from then on.
-            if (ProcessEnd::hasBegun())
+            // nothing is posted from then on. Nor from JUCE's shutdown until a timer is scheduled
+            // in a JUCE started again.
+            if (ProcessEnd::hasBegun() || !isPosting)
             {
                 wake.wait (guard, [this]
-                           { return ending; });
+                           { return ending || (isPosting && !ProcessEnd::hasBegun()); });
                 continue;
             }
 
@@ -118,6 +156,8 @@ private:
     std::condition_variable wake;
     std::vector<Entry> entries;
     bool ending = false;
+    bool isPosting = true;
+    bool isWatched = false;
     std::thread thread; // last: everything it uses is built before it starts
 };
 
