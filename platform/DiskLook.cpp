@@ -1,6 +1,5 @@
 #include "DiskLook.h"
 
-#include "EndWait.h"
 #include "ModuleKeeper.h"
 
 #include <algorithm>
@@ -76,7 +75,7 @@ namespace
         void waitAtTheProcessEnd();
 
     private:
-        bool waitForLooksInFlight (std::unique_lock<std::mutex>& guard, bool forIdleThreads); // with the lock held
+        void waitForLooksInFlight (std::unique_lock<std::mutex>& guard, bool forIdleThreads); // with the lock held
         void run (const std::shared_ptr<Worker>& me);
         bool mayTakeOver (const std::shared_ptr<Worker>& me, std::unique_lock<std::mutex>& guard);
         std::deque<Queued>::iterator findNext();            // with the lock held
@@ -354,13 +353,12 @@ namespace
     // A look in flight may end soon; one on a stalled disk may never. Each is given
     // shutdownWaitMs from when it began: one that has been in flight that long already is taken
     // for stuck at once (an instance made and deleted while the disk stalls, as a host's scan
-    // does, must not wait for it twice), and the wait is no longer than the end's other waits
-    // leave (EndWait). Threads between looks are waited for too when asked (they end at once once
-    // the pool is closed). True when a look in flight was left.
-    bool Pool::waitForLooksInFlight (std::unique_lock<std::mutex>& guard, bool forIdleThreads)
+    // does, must not wait for it twice). Threads between looks are waited for too when asked
+    // (they end at once once the pool is closed).
+    void Pool::waitForLooksInFlight (std::unique_lock<std::mutex>& guard, bool forIdleThreads)
     {
         const auto wait = std::chrono::milliseconds (DiskLook::shutdownWaitMs);
-        const auto limit = Steady::now() + std::chrono::milliseconds (EndWait::getBoundMs (DiskLook::shutdownWaitMs));
+        const auto limit = Steady::now() + wait;
         for (;;)
         {
             auto until = Steady::time_point::min();
@@ -373,18 +371,10 @@ namespace
                 else if (forIdleThreads)
                     until = std::max (until, limit);
             }
-            if (until == Steady::time_point::min())
-                return false;
-            if (Steady::now() >= until)
+            if (until == Steady::time_point::min() || Steady::now() >= until)
                 break;
             changed.wait_until (guard, until);
         }
-
-        const auto isLookLeft = std::any_of (workers.begin(), workers.end(), [] (const auto& worker)
-                                             { return !worker->hasEnded && worker->busySince != Steady::time_point::max(); });
-        if (isLookLeft)
-            EndWait::gaveUp();
-        return isLookLeft;
     }
 
     // The process ends while the pool may be open: the looks in flight read statics that the end

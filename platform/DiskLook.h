@@ -14,10 +14,8 @@ namespace sonaplex::platform
     after JUCE's singletons have gone; a session whose close must not queue behind a stalled
     libraries folder's looks), and keep the same rule, with the bound below as their own:
     - Waits: a host or message thread never waits for the disk, except at an end or a close, and
-      then shutdownWaitMs (one second) at most for work the disk holds, and EndWait::graceMs for
-      each of the end's other waits once one has given up (EndWait): 1.2 s in all for the looks,
-      the settings and the log. Only a thread seen to make progress (a busy machine, a long log)
-      may be waited for longer.
+      then shutdownWaitMs (one second) at most in all for work the disk holds. Only a thread seen to
+      make progress (a busy machine, a long log) may be waited for longer.
     - Ends (JUCE's shutdown, the module unloading, exit()): what must be kept (a save, a log text,
       a lasting look) stays queued for the thread; what is on the disk is waited for up to
       shutdownWaitMs after it began. A thread still inside a disk call then is left there with what

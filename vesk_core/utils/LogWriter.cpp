@@ -4,7 +4,6 @@
 #include <vesk_core/utils/LogSpool.h>
 
 #include <platform/DiskLook.h>
-#include <platform/EndWait.h>
 #include <platform/ModuleKeeper.h>
 #include <platform/QuitSignals.h>
 
@@ -36,8 +35,7 @@ const char* const LogWriter::threadName = "Vesk Log Writer";
 
 // The log keeps a thread of its own rather than the disk looks (it writes in crash paths and at
 // the process's end, after their singleton has gone), and follows their rule (DiskLook.h): the same
-// bound at every end, shared with the end's other waits (EndWait), its stuck thread left there
-// with the module kept loaded.
+// bound at every end, its stuck thread left there with the module kept loaded.
 static_assert (LogWriter::endWaitMs == sonaplex::platform::DiskLook::shutdownWaitMs);
 
 namespace
@@ -804,9 +802,8 @@ namespace
         if (boundMs < 0)
             writer.progressed.wait (guard, [&writer]
                                     { return !writer.isRunning; });
-        else if (!waitForTheEnd (writer, guard, sonaplex::platform::EndWait::getBoundMs (boundMs)))
+        else if (!waitForTheEnd (writer, guard, boundMs))
         {
-            sonaplex::platform::EndWait::gaveUp();
             // Its code stays (the caller knows), and everything it touches lives on; what it has
             // not written is in the spools.
             if (writer.thread != nullptr)
@@ -855,11 +852,8 @@ namespace
                 if (!writer.isRunning && !writer.isStopping)
                     startThread (writer);
                 writer.wake.notify_all();
-                const auto boundMs = sonaplex::platform::EndWait::getBoundMs (LogWriter::endWaitMs);
-                isDone = writer.progressed.wait_for (guard, std::chrono::milliseconds (boundMs), [&writer]
+                isDone = writer.progressed.wait_for (guard, std::chrono::milliseconds (LogWriter::endWaitMs), [&writer]
                                                      { return !writer.isRunning || !writer.isLettingSpoolsGo; });
-                if (!isDone)
-                    sonaplex::platform::EndWait::gaveUp();
             }
             writer.isAfterShutdown = true;
             const auto needsTheModule = !isDone || writer.isInDiskCall || hasWork (writer);

@@ -1,7 +1,6 @@
 #include "SettingsFile.h"
 
 #include <platform/DiskWriteFailure.h>
-#include <platform/EndWait.h>
 #include <platform/ModuleKeeper.h>
 #include <platform/PlatformFolders.h>
 #include <platform/ProductFolders.h>
@@ -453,16 +452,13 @@ struct SettingsWriter final : ProcessEnd::Stopper
             {
                 // A task on the disk is given endWaitMs from when it began: one that has taken
                 // that long already is taken for stuck at once (an instance made and deleted
-                // while the disk stalls, as a host's scan does, must not wait for it twice). The
-                // wait is no longer than the end's other waits leave (EndWait), and what was put
-                // off is given up within its first half then.
+                // while the disk stalls, as a host's scan does, must not wait for it twice).
                 const auto wait = std::chrono::milliseconds (SettingsFile::endWaitMs);
-                const auto boundMs = sonaplex::platform::EndWait::getBoundMs (SettingsFile::endWaitMs);
-                auto deadline = Steady::now() + std::chrono::milliseconds (boundMs);
+                auto deadline = Steady::now() + wait;
                 if (batchSince != Steady::time_point::max())
                     deadline = std::max (Steady::now(), std::min (deadline, batchSince + wait));
                 isEnding = true;
-                endBy = deadline - std::chrono::milliseconds (std::min (endMarginMs, boundMs / 2));
+                endBy = deadline - std::chrono::milliseconds (endMarginMs);
                 endByTicks = endBy.time_since_epoch().count();
                 numDropped = 0;
                 changed.notify_all();
@@ -474,7 +470,6 @@ struct SettingsWriter final : ProcessEnd::Stopper
             {
                 // What it holds is written should the disk answer while the process lives: no
                 // later bound of this end's drops it.
-                sonaplex::platform::EndWait::gaveUp();
                 isLeftBehind = true;
                 isStopped = isStopped || isProcessEnd;
                 endBy = Steady::time_point::max();
