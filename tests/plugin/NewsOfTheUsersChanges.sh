@@ -131,17 +131,12 @@ change_brings_news() {
     echo "news after $what"
 }
 
-# Runs "$3..." (an xdotool command) as the user's change $1 of host parameters, $2 of them, once
-# the news so far has settled: news of the state must come, then, once it has settled again, at
-# least $3 changes of the parameters (more than one for a drag of many steps) heard by a VST3
-# host, in $2 change gestures, each ended; at least one heard by an LV2 host.
-parameter_change_brings_news() {
+# Runs "$2..." (an xdotool command) as the user's change $1 once the news so far has settled, no
+# change gesture open: news of the state must come; once it has settled again, sets heard to the
+# parameter changes and begun_before to the gestures begun before it.
+count_what_comes() {
     what=$1
-    gestures=$2
-    least=$3
-    shift 3
-    # JUCE's LV2 wrapper tells a parameter's last value once a block: a drag may come as one.
-    [ "$kind" = VST3 ] || least=1
+    shift
     wait_until "$wait_limit" "the news did not settle before $what" news_settled
     before=$news
     read_parameters
@@ -153,6 +148,20 @@ parameter_change_brings_news() {
     wait_until "$wait_limit" "the news did not settle after $what" news_settled
     read_parameters
     heard=$((changes - changes_before))
+}
+
+# Runs "$3..." (an xdotool command) as the user's change $1 of host parameters, $2 of them, once
+# the news so far has settled: news of the state must come, then, once it has settled again, at
+# least $3 changes of the parameters (more than one for a drag of many steps) heard by a VST3
+# host, in $2 change gestures, each ended; at least one heard by an LV2 host.
+parameter_change_brings_news() {
+    what=$1
+    gestures=$2
+    least=$3
+    shift 3
+    # JUCE's LV2 wrapper tells a parameter's last value once a block: a drag may come as one.
+    [ "$kind" = VST3 ] || least=1
+    count_what_comes "$what" "$@"
     [ "$heard" -ge "$least" ] || fail "the host heard $heard parameter changes after $what, not at least $least"
     if [ "$kind" = VST3 ]; then
         [ $((begun - begun_before)) -eq "$gestures" ] \
@@ -173,16 +182,7 @@ preset_load_brings_news() {
     what=$1
     shift
     most=$((2 * host_parameters))
-    wait_until "$wait_limit" "the news did not settle before $what" news_settled
-    before=$news
-    read_parameters
-    changes_before=$changes
-    begun_before=$begun
-    xdotool "$@"
-    wait_until "$wait_limit" "no news came after $what (still $before)" news_beyond "$before"
-    wait_until "$wait_limit" "the news did not settle after $what" news_settled
-    read_parameters
-    heard=$((changes - changes_before))
+    count_what_comes "$what" "$@"
     [ "$heard" -ge 1 ] || fail "the host heard no parameter change after $what"
     [ "$heard" -le "$most" ] || fail "the host heard $heard parameter changes after $what, more than $most"
     if [ "$kind" = VST3 ]; then
