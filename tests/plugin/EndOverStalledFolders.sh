@@ -3,9 +3,10 @@
 # makes another, whose settings look and opening's preset look go to the stalled folders, hands it
 # bytes that are no state (an error record for the log writer), and deletes both (end-walk mode,
 # see HostWalk.cpp). Deleting the last instance is JUCE's shutdown, in which every disk thread of
-# the module is waited for: the settings writer, the log writer and the disk looks share the end's
-# one bound (DiskLook.h: a second and the graces), and do not wait a second each. The call may not
-# be held on the disk past maxEndMs, well under the three seconds of a wait each. The host then
+# the module is waited for: the settings writer, the log writer and the disk looks each give a
+# call on the disk a second from when that call began, so that in this order they end within about
+# one second in all (measured: 1.0 s), not a second each. The call may not be held on the disk past
+# maxEndMs, well under the three seconds of a full wait each. The host then
 # unloads the plug-in and ends by its own word once the folders answer, and the error record is in
 # the log.
 # Exits 77 (skipped) where no mount namespace can be made or the folders cannot be stalled (root).
@@ -22,8 +23,8 @@ HOME=$(mktemp -d)
 export HOME XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
-# The end's claim is a second and a grace of 100 ms for each other wait (two); this leaves a
-# second more for a busy machine's waits on anything the stall holds.
+# The end's claim is about a second in all; this leaves a second more for a busy machine's waits
+# on anything the stall holds.
 max_end_ms=2200
 record='ERROR - vesk_plugin/common/HostStateChunk'
 
