@@ -39,10 +39,8 @@ mkdir -p "$work"
 stalls=
 timer=
 release_stall() {
-    for stall in $stalls; do
-        kill -USR1 "$stall" 2>/dev/null || true
-    done
-    [ -n "$timer" ] && kill "$timer" 2>/dev/null || true
+    # shellcheck disable=SC2086 # the helpers' process ids, one word each
+    release_stalls_now "$timer" $stalls
 }
 tell_the_logs() {
     release_stall

@@ -12,3 +12,14 @@ release_stalls_after() {
         wait "$sleeper" && kill -USR1 "$@"
     ) > /dev/null 2>&1 &
 }
+
+# release_stalls_now TIMER PID...: signals each stalling helper to answer again now, and ends the
+# timer release_stalls_after started (TIMER empty: none).
+release_stalls_now() {
+    release_timer=$1
+    shift
+    for stall in "$@"; do
+        kill -USR1 "$stall" 2>/dev/null || true
+    done
+    [ -n "$release_timer" ] && kill "$release_timer" 2>/dev/null || true
+}
