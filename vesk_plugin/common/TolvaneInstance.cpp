@@ -1,6 +1,7 @@
 #include "TolvaneInstance.h"
 
 #include <platform/ModuleKeeper.h>
+#include <vesk_core/messaging/MessageThreadHold.h>
 #include <vesk_core/messaging/ProcessEnd.h>
 #include <vesk_core/objects/BuiltInObjectTypes.h>
 #include <vesk_core/serialisation/ValueTreeSerialisation.h>
@@ -529,7 +530,7 @@ void TolvaneInstance::retire (std::shared_ptr<TolvaneInstance> instance)
     // The message thread, and a thread holding the message manager's lock (JUCE's VST3 wrapper
     // deletes its processor so), would hold every editor of the process while a worker stalls.
     auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    const auto mayWaitHere = messageManager == nullptr || !messageManager->currentThreadHasLockedMessageManager();
+    const auto mayWaitHere = !MessageThreadHold::isHeldHere();
 
     if (mayWaitHere)
     {

@@ -1,6 +1,7 @@
 #include "PluginParameterDatabase.h"
 
 #include <vesk_core/diagnostics/AudioWorkRecord.h>
+#include <vesk_core/messaging/MessageThreadHold.h>
 #include <vesk_core/messaging/PluginJobQueues.h>
 #include <vesk_core/utils/ErrorReporter.h>
 #include <vesk_plugin/store/Store.h>
@@ -180,8 +181,7 @@ PluginParameterDatabase::ProcessorHold::ProcessorHold (PluginParameterDatabase& 
 {
     // A host's thread that holds the message manager's lock (JUCE's VST3 wrapper makes and
     // deletes the editor so) keeps the message thread out meanwhile: its count is as good.
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager != nullptr && (manager->isThisTheMessageThread() || manager->currentThreadHasLockedMessageManager()))
+    if (vesk::MessageThreadHold::isHeldHere())
     {
         held = &database;
         ++held->processorHolds;
