@@ -32,6 +32,16 @@ if [ "${5:-}" = --inside ]; then
     # Whatever session came, the click makes the other one, so the close has one to save.
     if colour_is 38 "$fast_y" "$thumb_colour"; then target=$slow_y; else target=$fast_y; fi
     click_editor 79 "$target"
+    # The notice of a session that could not be read may come only after the window showed the
+    # session (a slow program), and then takes the click: the user closes it and clicks again.
+    answered() {
+        colour_is 38 "$target" "$thumb_colour" || editor_notice_shown "$work/notice-late.png"
+    }
+    wait_until "$wait_limit" "Response is not where expected after the click, and no notice came" answered
+    if editor_notice_shown "$work/notice-late.png"; then
+        close_editor_notice "$work/notice-late.png" "after the window showed the session"
+        click_editor 79 "$target"
+    fi
     wait_for_thumb "$target" "after the click"
     echo "$target" > "$work/target"
     kill -INT "$pid"
