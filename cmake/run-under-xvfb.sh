@@ -47,10 +47,16 @@ fi
 # files, which tests started side by side can both take). It must keep the prepared atoms: no
 # reset when the preparing client leaves.
 number=$((100 + $$ % 1000))
+# Without shared-memory images where asked (the thread sanitizer's runs): the sanitizer keeps the
+# shadow of a thread's stack that the C library freed, and JUCE's X image attached later at that
+# address then reads as a race with the finished thread.
+extensions=
+[ "${SONAPLEX_X_WITHOUT_SHM:-0}" = 1 ] && extensions="-extension MIT-SHM"
 tries=0
 while :; do
     : > "$home/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 "${screen}x24" -noreset -nolisten tcp 3> "$home/display" 2> "$home/xvfb.log" &
+    # shellcheck disable=SC2086
+    Xvfb ":$number" -displayfd 3 -screen 0 "${screen}x24" -noreset -nolisten tcp $extensions 3> "$home/display" 2> "$home/xvfb.log" &
     server=$!
     waited=0
     while [ ! -s "$home/display" ] && kill -0 "$server" 2>/dev/null && [ "$waited" -lt "$((settle * 10))" ]; do

@@ -30,6 +30,9 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 # Instrumented programs run several times slower: the shell tests' waits grow alike, as do the
 # tests' bounds in this build (sonaplex_scale_timeouts_for_sanitizers).
 export SONAPLEX_WAIT_SECONDS=180 SONAPLEX_RUN_SECONDS=900
+# The thread sanitizer reads an X shared-memory image attached where a finished thread's stack was
+# as racing with that thread (cmake/run-under-xvfb.sh): its X servers run without them.
+[ "$kind" = thread ] && export SONAPLEX_X_WITHOUT_SHM=1
 cd "$build_dir"
 # Our unit tests; of the plug-in host's checks, which load shared objects not instrumented alike,
 # only the thread pairs (last pass), whose host and plug-in are both built here.
@@ -50,8 +53,9 @@ ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" \
 # The test host's thread pairs: the host and the plug-in are both built with the sanitizer here, so
 # what host threads making and freeing components, controllers, instances and user interfaces at
 # once do to each other is checked, back to back and paced, over several rounds (more with
-# SONAPLEX_PAIR_ROUNDS). Whole programs again: the leak check stays off, every other check on.
-pairs='^PluginHost\.(Vst3|Lv2)HostThreadsMakingAndFreeingEveryPairOfKinds'
+# SONAPLEX_PAIR_ROUNDS); and the host's UI thread, which an editor makes the message thread, beside
+# a host thread building. Whole programs again: the leak check stays off, every other check on.
+pairs='^PluginHost\.(Vst3|Lv2)(HostThreadsMakingAndFreeingEveryPairOfKinds|UiThreadAndAHostThreadBuildingAtOnce)'
 ASAN_OPTIONS="detect_leaks=0 halt_on_error=1" \
     ctest --output-on-failure --no-tests=error -j "$(( (jobs + 1) / 2 ))" --timeout 3600 -R "$pairs" \
           --repeat until-fail:"${SONAPLEX_PAIR_ROUNDS:-3}" || failed="$failed thread-pairs"
