@@ -212,6 +212,20 @@ namespace
                              { plugin->setStateInformation (unreadable.getData(), (int) unreadable.getSize()); });
         }
 
+        // Unloads the plug-in, timed, then returns main's status once the script says "end".
+        int unloadThenEnd()
+        {
+            if (!timed ("unload", [this]
+                        { hosted.reset(); }))
+                return 1;
+            std::cout << "walk: unloaded" << std::endl;
+
+            if (!awaitCommand (commands, watch, "end"))
+                return 1;
+            std::cout << "PASS" << std::endl;
+            return 0;
+        }
+
         std::unique_ptr<HostedPlugin> hosted = std::make_unique<HostedPlugin>();
         juce::PluginDescription description;
         Commands commands;
@@ -267,15 +281,7 @@ int runWalk (const juce::StringArray& args)
                    { plugin.reset(); }))
         return 1;
     pumpFor (100);
-    if (!timed ("unload", [&]
-                { walk.hosted.reset(); }))
-        return 1;
-    std::cout << "walk: unloaded" << std::endl;
-
-    if (!awaitCommand (walk.commands, walk.watch, "end"))
-        return 1;
-    std::cout << "PASS" << std::endl;
-    return 0;
+    return walk.unloadThenEnd();
 }
 
 // The end over stalled folders: an instance made while the disk answers, then, once the script has
@@ -301,15 +307,8 @@ int runEndWalk (const juce::StringArray& args)
         || !timed ("delete", [&]
                    { first.reset(); })
         || !timed ("delete the last", [&]
-                   { last.reset(); })
-        || !timed ("unload", [&]
-                   { walk.hosted.reset(); }))
+                   { last.reset(); }))
         return 1;
-    std::cout << "walk: unloaded" << std::endl;
-
-    if (!awaitCommand (walk.commands, walk.watch, "end"))
-        return 1;
-    std::cout << "PASS" << std::endl;
-    return 0;
+    return walk.unloadThenEnd();
 }
 } // namespace sonaplex::host
