@@ -14,9 +14,6 @@
 # usage: EndOverStalledFolders.sh HOST STALL_FS VST3|LV2 BUNDLE [LV2 URI]
 set -eu
 . "$(dirname "$0")/../support/StalledFolders.sh"
-host=$1
-stall_fs=$2
-shift 2
 use_own_home
 
 # The end's claim is about a second in all; this leaves a second more for a busy machine's waits

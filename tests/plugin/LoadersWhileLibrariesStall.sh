@@ -10,9 +10,6 @@
 # usage: LoadersWhileLibrariesStall.sh HOST STALL_FS VST3|LV2 BUNDLE [LV2 URI]
 set -eu
 . "$(dirname "$0")/../support/StalledFolders.sh"
-host=$1
-stall_fs=$2
-shift 2
 use_own_home
 
 rounds=20

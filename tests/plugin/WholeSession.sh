@@ -25,10 +25,8 @@
 # usage: WholeSession.sh HOST STALL_FS settings|presets|libraries|logs|home VST3|LV2 BUNDLE [LV2 URI]
 set -eu
 . "$(dirname "$0")/../support/StalledFolders.sh"
-host=$1
-stall_fs=$2
-stalled=$3
-shift 3
+stalled=$1
+shift
 
 # The user's files in a home of their own below the test's, so that what the host keeps (the LV2
 # bundle it installs into ~/.lv2) and the script's captures stay outside the stall. Only the host

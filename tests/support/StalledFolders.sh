@@ -1,10 +1,15 @@
 # What the scripts that stall folders of the user's under our test host share. Sourced first, after
-# "set -eu": runs the script again in a private mount namespace (PrivateMounts.sh), where the
-# stalls are mounted, and releases them all when the script exits. Once ProgramOnX.sh is sourced
-# too, the script sets $work (the host's output in $work/host.out) and $stall_fs (stall-fs.py).
+# "set -eu", by a script whose words begin HOST STALL_FS (our test host, stall-fs.py): runs the
+# script again in a private mount namespace (PrivateMounts.sh), where the stalls are mounted, sets
+# host and stall_fs to those words and shifts them off the script's, and releases every stall when
+# the script exits. Once ProgramOnX.sh is sourced too, the script sets $work (the host's output in
+# $work/host.out).
 support=$(dirname "$0")/../support
 . "$support/PrivateMounts.sh"
 . "$support/StallRelease.sh"
+host=$1
+stall_fs=$2
+shift 2
 
 # The stalling helpers' process ids, and the timer that releases them should the script never get
 # to (release_stalls_later).
