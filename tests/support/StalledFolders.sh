@@ -37,7 +37,7 @@ stall_answered() {
 
 # Stalls the folder $1, named $2 in what is said: the stalls are numbered from 1, each saying in
 # $work/stall-N.out and counting the calls it holds in $work/stall-N.status. Exits 77 (skipped)
-# where it cannot be mounted (as root).
+# where it cannot be mounted (without root).
 stall_folder() {
     stalled_folders=$((stalled_folders + 1))
     python3 "$stall_fs" "$1" "$work/stall-$stalled_folders.status" > "$work/stall-$stalled_folders.out" 2>&1 &
