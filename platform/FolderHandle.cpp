@@ -282,40 +282,39 @@ namespace
             folder.removeFile (fresh);
         return code;
     }
+
+    // A whole hidden file that place (given its name; 0 or an errno value) moves to name, or
+    // removes again when that fails: readers meet the file whole or not at all.
+    template <typename Place>
+    int placeWholeFile (const FolderHandle& folder, const juce::String& name, const std::function<bool (int)>& fill, mode_t mode, Place&& place)
+    {
+        if (!isSingleEntry (name) || !folder.isOpen())
+            return EINVAL;
+
+        juce::String fresh;
+        auto code = makeWholeHiddenFile (folder, fill, mode, fresh);
+        if (code != 0)
+            return code;
+
+        code = place (fresh);
+        if (code != 0)
+            folder.removeFile (fresh);
+        return code;
+    }
 } // namespace
 
 int FolderHandle::makeFileWithoutReplacing (const juce::String& name, const std::function<bool (int)>& fill, mode_t mode) const
 {
-    if (!isSingleEntry (name) || descriptor < 0)
-        return EINVAL;
-
-    juce::String fresh;
-    auto code = makeWholeHiddenFile (*this, fill, mode, fresh);
-    if (code != 0)
-        return code;
-
-    code = moveWithoutReplacing (fresh, *this, name);
-    if (code != 0)
-        removeFile (fresh);
-    return code;
+    return placeWholeFile (*this, name, fill, mode, [this, &name] (const juce::String& fresh)
+                           { return moveWithoutReplacing (fresh, *this, name); });
 }
 
 int FolderHandle::replaceFile (const juce::String& name, const std::function<bool (int)>& fill, mode_t mode) const
 {
-    if (!isSingleEntry (name) || descriptor < 0)
-        return EINVAL;
-
-    juce::String fresh;
-    auto code = makeWholeHiddenFile (*this, fill, mode, fresh);
+    const auto code = placeWholeFile (*this, name, fill, mode, [this, &name] (const juce::String& fresh)
+                                      { return rename (fresh, *this, name); });
     if (code != 0)
         return code;
-
-    code = rename (fresh, *this, name);
-    if (code != 0)
-    {
-        removeFile (fresh);
-        return code;
-    }
 
     // The new name itself outlasts a power cut only once the folder is synced too; a folder that
     // cannot be synced (some file systems refuse) still holds one whole version or the other.

@@ -23,7 +23,7 @@ namespace
     /** A disk that does not answer until released: the session's first look at it waits here. */
     struct StalledDisk
     {
-        juce::File waitThenGive (const juce::File& file)
+        juce::File holdThenGive (const juce::File& file)
         {
             std::unique_lock<std::mutex> guard (lock);
             isWaiting = true;
@@ -33,7 +33,7 @@ namespace
             return file;
         }
 
-        bool waitsSomewhere()
+        bool holds()
         {
             const std::lock_guard<std::mutex> guard (lock);
             return isWaiting;
@@ -64,7 +64,7 @@ namespace
         juce::File holdThenGive (const juce::File& file)
         {
             if (!spins)
-                return sleeping.waitThenGive (file);
+                return sleeping.holdThenGive (file);
             isSpinning = true;
             while (!isReleased.load())
             {
@@ -72,7 +72,7 @@ namespace
             return file;
         }
 
-        bool holds() { return spins ? isSpinning.load() : sleeping.waitsSomewhere(); }
+        bool holds() { return spins ? isSpinning.load() : sleeping.holds(); }
 
         void release()
         {
@@ -123,6 +123,20 @@ namespace
             return std::make_unique<StandaloneSession> (std::move (findFile), reporter(), loaded());
         }
 
+        /** A session whose first look for file is held by hold (a StalledDisk or a HeldThread), once
+            its thread is held there; null when it never gets there. */
+        template <typename Hold>
+        std::unique_ptr<StandaloneSession> startHeld (const juce::File& file, const std::shared_ptr<Hold>& hold)
+        {
+            auto session = start ([file, hold]
+                                  { return hold->holdThenGive (file); });
+            if (!test::pumpUntil ([hold]
+                                  { return hold->holds(); },
+                                  test::waitLimitMs))
+                return nullptr;
+            return session;
+        }
+
         juce::StringArray problems;
         std::optional<juce::StringArray> taken;
     };
@@ -138,11 +152,8 @@ TEST (StandaloneSessionTest, BeginsNewWhileItsFileStallsWritesNothingThenAndTake
     // Shared with the session's thread, which a failed test may leave waiting there.
     const auto stalled = std::make_shared<StalledDisk>();
     Told told;
-    auto session = told.start ([file, stalled]
-                               { return stalled->waitThenGive (file); });
-    ASSERT_TRUE (test::pumpUntil ([stalled]
-                                  { return stalled->waitsSomewhere(); },
-                                  test::waitLimitMs));
+    auto session = told.startHeld (file, stalled);
+    ASSERT_NE (session, nullptr) << "the session's thread never reached what holds it";
 
     // A new session meanwhile, which the user changes.
     EXPECT_FALSE (session->waitUntilLoaded (100));
@@ -257,11 +268,8 @@ TEST (StandaloneSessionTest, AWriteAnsweredAfterTheClosesWaitGaveUpIsToldOnceByT
         // Shared with the session's thread, which a failed test may leave held there.
         const auto held = std::make_shared<HeldThread> (c.spins);
         Told told;
-        auto session = told.start ([file, held]
-                                   { return held->holdThenGive (file); });
-        ASSERT_TRUE (test::pumpUntil ([held]
-                                      { return held->holds(); },
-                                      test::waitLimitMs));
+        auto session = told.startHeld (file, held);
+        ASSERT_NE (session, nullptr) << "the session's thread never reached what holds it";
         session->setValue ("filterState", "mine");
 
         // The close's wait gives up at its bound, naming what held the write.
@@ -342,11 +350,8 @@ TEST (StandaloneSessionTest, AWriteThatOnlyWaitsForTheProcessorIsWaitedForPastTh
         // A thread that runs all along, as one given little of a busy machine's processors does.
         const auto held = std::make_shared<HeldThread> (true);
         Told told;
-        auto session = told.start ([file, held]
-                                   { return held->holdThenGive (file); });
-        ASSERT_TRUE (test::pumpUntil ([held]
-                                      { return held->holds(); },
-                                      test::waitLimitMs));
+        auto session = told.startHeld (file, held);
+        ASSERT_NE (session, nullptr) << "the session's thread never reached what holds it";
         session->setValue ("filterState", "mine");
 
         // Let go only once the disk's bound has passed well over: the wait must still be on.
@@ -405,11 +410,8 @@ TEST (StandaloneSessionTest, ASessionEndedWhileItsDiskStallsGoesWithinTheBoundAn
 
     const auto stalled = std::make_shared<StalledDisk>();
     Told told;
-    auto session = told.start ([file, stalled]
-                               { return stalled->waitThenGive (file); });
-    ASSERT_TRUE (test::pumpUntil ([stalled]
-                                  { return stalled->waitsSomewhere(); },
-                                  test::waitLimitMs));
+    auto session = told.startHeld (file, stalled);
+    ASSERT_NE (session, nullptr) << "the session's thread never reached what holds it";
     session->setValue ("windowX", 9);
 
     const auto began = std::chrono::steady_clock::now();

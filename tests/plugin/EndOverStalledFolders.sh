@@ -13,68 +13,30 @@
 #
 # usage: EndOverStalledFolders.sh HOST STALL_FS VST3|LV2 BUNDLE [LV2 URI]
 set -eu
-. "$(dirname "$0")/../support/PrivateMounts.sh"
-. "$(dirname "$0")/../support/StallRelease.sh"
-host=$1
-stall_fs=$2
-shift 2
-
-HOME=$(mktemp -d)
-export HOME XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-. "$(dirname "$0")/../support/ProgramOnX.sh"
+. "$(dirname "$0")/../support/StalledFolders.sh"
+use_own_home
 
 # The end's claim is about a second in all; this leaves a second more for a busy machine's waits
 # on anything the stall holds.
 max_end_ms=2200
 record='ERROR - vesk_plugin/common/HostStateChunk'
 
-user_data="$(dirname "$settings")"
-logs="$(dirname "$error_log")"
 mkdir -p "$user_data/Library/Presets/main" "$logs"
 : > "$error_log"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2"/>\n' > "$settings"
 
 work="$HOME/end"
 mkdir -p "$work"
-stalls=
-timer=
-release_stall() {
-    # shellcheck disable=SC2086 # the helpers' process ids, one word each
-    release_stalls_now "$timer" $stalls
-}
-tell_the_logs() {
-    release_stall
-    for file in "$work"/host.out "$work"/stall-*.out "$work"/stall-*.status; do
-        [ -f "$file" ] && echo "--- $file:" && cat "$file"
-    done
-}
-trap release_stall EXIT
-says() {
-    grep -q "^$1" "$work/host.out"
-}
-stall_answered() {
-    grep -q '^mounted$' "$work/stall-$1.out" || grep -q '^mount failed' "$work/stall-$1.out"
-}
 
 mkfifo "$work/in"
 "$host" end-walk "$@" < "$work/in" > "$work/host.out" 2>&1 & pid=$!
 exec 8> "$work/in"
 wait_until "$run_limit" "the host did not make its first instance" says "walk: made"
 
-n=0
 for path in "$user_data" "$logs"; do
-    n=$((n + 1))
-    python3 "$stall_fs" "$path" "$work/stall-$n.status" > "$work/stall-$n.out" 2>&1 &
-    stalls="$stalls $!"
-    wait_until "$wait_limit" "$path could not be stalled" stall_answered $n
-    if ! grep -q '^mounted$' "$work/stall-$n.out"; then
-        echo "skipped: $path cannot be stalled here: $(cat "$work/stall-$n.out")" >&2
-        exit 77
-    fi
+    stall_folder "$path" "$path"
 done
-# shellcheck disable=SC2086 # one stall each
-release_stalls_after $((run_limit * 2)) $stalls
-timer=$!
+release_stalls_later $((run_limit * 2))
 
 echo go >&8
 wait_until "$run_limit" "the host did not get through deleting and unloading while the folders stalled" says "walk: unloaded"
@@ -89,13 +51,7 @@ end_ms=$(echo "$line" | sed -n 's/.* on the disk \([0-9]*\)$/\1/p')
 [ -n "$end_ms" ] || fail "the host did not time deleting the last instance"
 [ "$end_ms" -le "$max_end_ms" ] || fail "deleting the last instance was held on the stalled folders $end_ms ms, over the end's bound of $max_end_ms ms"
 
-for stall in $stalls; do
-    kill -USR1 "$stall"
-    wait "$stall" || true
-done
-stalls=
-kill "$timer" 2>/dev/null || true
-timer=
+release_stalls_and_wait
 echo end >&8
 await_exit "$pid" "the host did not end once the folders answered again" || fail "the host failed (status $?)"
 exec 8>&-

@@ -31,17 +31,7 @@ if [ "${1:-}" = "--editor" ]; then editor=--editor; shift; fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/ProgramOnX.sh"
 
-user_data="$(dirname "$settings")"
-presets="$user_data/Library/Presets"
-libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
-logs="$(dirname "$error_log")"
-case $folder in
-    settings) path=$user_data ;;
-    presets) path=$presets ;;
-    libraries) path=$libraries ;;
-    logs) path=$logs ;;
-    *) echo "no folder named $folder" >&2; exit 2 ;;
-esac
+path=$(user_folder "$folder") || { echo "no folder named $folder" >&2; exit 2; }
 work="$HOME/walk"
 mkdir -p "$work" "$presets/main" "$libraries" "$logs"
 tell_the_logs() {

@@ -9,15 +9,8 @@
 #
 # usage: LoadersWhileLibrariesStall.sh HOST STALL_FS VST3|LV2 BUNDLE [LV2 URI]
 set -eu
-. "$(dirname "$0")/../support/PrivateMounts.sh"
-. "$(dirname "$0")/../support/StallRelease.sh"
-host=$1
-stall_fs=$2
-shift 2
-
-HOME=$(mktemp -d)
-export HOME XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-. "$(dirname "$0")/../support/ProgramOnX.sh"
+. "$(dirname "$0")/../support/StalledFolders.sh"
+use_own_home
 
 rounds=20
 # The plug-in's bound on loaders left held by a stalled disk (LibraryLoader::maxLeftBehind, 8),
@@ -28,27 +21,9 @@ max_loaders=$((8 + 4))
 # loaders, the disk looks' own bound (DiskLook::maxLeftBehind, 8) and a few the host and JUCE keep.
 max_added_threads=$((max_loaders + 8 + 6))
 
-libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 mkdir -p "$libraries/Rust Choir" "$XDG_CONFIG_HOME"
 work="$HOME/churn"
 mkdir -p "$work"
-stall=
-timer=
-release_stall() {
-    [ -n "$stall" ] && kill -USR1 "$stall" 2>/dev/null || true
-    [ -n "$timer" ] && kill "$timer" 2>/dev/null || true
-}
-tell_the_logs() {
-    release_stall
-    for file in host.out stall.out stall.status; do
-        [ -f "$work/$file" ] && echo "--- $file:" && cat "$work/$file"
-    done
-}
-trap release_stall EXIT
-
-says() {
-    grep -q "^$1" "$work/host.out"
-}
 
 mkfifo "$work/in"
 "$host" churn "$@" --state-library "$libraries/Rust Choir" --rounds $rounds --instances 1 --await-disk \
@@ -56,22 +31,13 @@ mkfifo "$work/in"
 exec 8> "$work/in"
 wait_until "$run_limit" "the host did not make the state" says "churn: ready"
 
-python3 "$stall_fs" "$libraries" "$work/stall.status" > "$work/stall.out" 2>&1 & stall=$!
-stall_answered() {
-    grep -q '^mounted$' "$work/stall.out" || grep -q '^mount failed' "$work/stall.out"
-}
-wait_until "$wait_limit" "the libraries folder could not be stalled" stall_answered
-if ! grep -q '^mounted$' "$work/stall.out"; then
-    echo "skipped: the libraries folder cannot be stalled here: $(cat "$work/stall.out")" >&2
-    exit 77
-fi
-release_stalls_after $((run_limit * 2)) "$stall"
-timer=$!
+stall_folder "$libraries" "the libraries folder"
+release_stalls_later $((run_limit * 2))
 
 before=$(ls /proc/"$pid"/task | wc -l)
 echo go >&8
 wait_until "$run_limit" "the host did not get through $rounds rounds while the libraries folder stalled" says "churn: awaiting the disk"
-held=$(sed -n 's/^held \([0-9]*\).*/\1/p' "$work/stall.status")
+held=$(sed -n 's/^held \([0-9]*\).*/\1/p' "$work/stall-1.status")
 [ "${held:-0}" -gt 0 ] || fail "nothing waited on the stalled libraries folder: the test stalled nothing the plug-in used"
 
 # Each round's line: "...; threads T, loaders L".
@@ -82,9 +48,7 @@ most_threads=$(sed -n 's/^round .*; threads \([0-9]*\),.*$/\1/p' "$work/host.out
 [ "$most_threads" -le $((before + max_added_threads)) ] \
     || fail "the threads grew from $before to $most_threads over $rounds rounds (at most $max_added_threads more)"
 
-kill -USR1 "$stall"
-wait "$stall" || true
-stall=
+release_stalls_and_wait
 echo answers >&8
 status=0
 await_exit "$pid" "the host did not end once the libraries folder answered again" "$run_limit" || status=$?

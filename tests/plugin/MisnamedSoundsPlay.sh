@@ -13,7 +13,6 @@ corpus_build=$2
 shift 2
 . "$(dirname "$0")/../support/ProgramOnX.sh"
 
-libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
 empty_error_log
 make_amen_input
 

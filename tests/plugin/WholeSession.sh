@@ -24,12 +24,9 @@
 #
 # usage: WholeSession.sh HOST STALL_FS settings|presets|libraries|logs|home VST3|LV2 BUNDLE [LV2 URI]
 set -eu
-. "$(dirname "$0")/../support/PrivateMounts.sh"
-. "$(dirname "$0")/../support/StallRelease.sh"
-host=$1
-stall_fs=$2
-stalled=$3
-shift 3
+. "$(dirname "$0")/../support/StalledFolders.sh"
+stalled=$1
+shift
 
 # The user's files in a home of their own below the test's, so that what the host keeps (the LV2
 # bundle it installs into ~/.lv2) and the script's captures stay outside the stall. Only the host
@@ -41,17 +38,9 @@ user_data_home="$user_home/.local/share"
 XDG_CONFIG_HOME=$user_config XDG_DATA_HOME=$user_data_home . "$(dirname "$0")/../support/ProgramOnX.sh"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 
-user_data="$(dirname "$settings")"
-presets="$user_data/Library/Presets"
-libraries="$user_data_home/Vantric/Sonaplex/Library/Sonaplex Libraries"
-logs="$(dirname "$error_log")"
 case $stalled in
-    settings) paths=$user_data ;;
-    presets) paths=$presets ;;
-    libraries) paths=$libraries ;;
-    logs) paths=$logs ;;
     home) paths=$user_home ;;
-    *) echo "nothing to stall named $stalled" >&2; exit 2 ;;
+    *) paths=$(user_folder "$stalled") || { echo "nothing to stall named $stalled" >&2; exit 2; } ;;
 esac
 # The settings are met only once they answer: where they stall, no question is asked.
 case $stalled in
@@ -77,24 +66,10 @@ printf '<?xml version="1.0" encoding="UTF-8"?>\n<config RunTourOnOpen="2" crash_
 
 work="$HOME/walk"
 mkdir -p "$work"
-stalls=
-timer=
-release_stall() {
-    # shellcheck disable=SC2086 # the helpers' process ids, one word each
-    release_stalls_now "$timer" $stalls
-}
 tell_the_logs() {
-    release_stall
-    for file in host.out stall-1.out stall-1.status stall-2.out stall-2.status; do
-        [ -f "$work/$file" ] && echo "--- $file:" && cat "$work/$file"
-    done
+    tell_the_host_and_stalls
     echo "--- the presets folder:"
     ls -la "$presets/main" 2>&1
-}
-trap release_stall EXIT
-
-says() {
-    grep -q "^$1" "$work/host.out"
 }
 
 mkfifo "$work/in"
@@ -102,24 +77,11 @@ XDG_CONFIG_HOME=$user_config XDG_DATA_HOME=$user_data_home "$host" walk "$@" < "
 exec 8> "$work/in"
 wait_until "$wait_limit" "the host did not open the plug-in's format" says "walk: format open"
 
-stall_answered() {
-    grep -q '^mounted$' "$work/stall-$1.out" || grep -q '^mount failed' "$work/stall-$1.out"
-}
-n=0
 echo "$paths" > "$work/paths"
 while IFS= read -r path; do
-    n=$((n + 1))
-    python3 "$stall_fs" "$path" "$work/stall-$n.status" > "$work/stall-$n.out" 2>&1 &
-    stalls="$stalls $!"
-    wait_until "$wait_limit" "the $stalled folder could not be stalled" stall_answered $n
-    if ! grep -q '^mounted$' "$work/stall-$n.out"; then
-        echo "skipped: the $stalled folder cannot be stalled here: $(cat "$work/stall-$n.out")" >&2
-        exit 77
-    fi
+    stall_folder "$path" "the $stalled folder"
 done < "$work/paths"
-# shellcheck disable=SC2086 # one helper each
-release_stalls_after $((run_limit * 2)) $stalls
-timer=$!
+release_stalls_later $((run_limit * 2))
 
 echo go >&8
 wait_until "$wait_limit" "the editor did not come up while the $stalled folder stalled" says "walk: editor shown"
@@ -156,13 +118,7 @@ held=$(cat "$work"/stall-*.status | sed -n 's/^held \([0-9]*\).*/\1/p' | awk '{ 
 
 # The folder answers again (the calls held are refused, the real folder shows through): what the
 # user saved meanwhile is written.
-for stall in $stalls; do
-    kill -USR1 "$stall"
-    wait "$stall" || true
-done
-stalls=
-kill "$timer" 2>/dev/null || true
-timer=
+release_stalls_and_wait
 wait_until "$wait_limit" "the preset saved while the $stalled folder stalled was not written once it answered" file_exists "$preset"
 grep -q "$preset_name" "$preset" || fail "the preset written holds no name of its own: $(head -c 300 "$preset")"
 if [ -n "$asks_consent" ]; then

@@ -8,6 +8,12 @@
 settings="$XDG_CONFIG_HOME/Vantric/Sonaplex Pro/settings.dat"
 # The plug-in's error log, which it writes only when the file exists.
 error_log="$XDG_DATA_HOME/Vantric/TessivPlayer/Logs/TA_ErrorLog.log"
+# The user's folders the plug-in keeps its files in: the settings (the presets among them), the
+# presets, the sound libraries and the logs.
+user_data=$(dirname "$settings")
+presets="$user_data/Library/Presets"
+libraries="$XDG_DATA_HOME/Vantric/Sonaplex/Library/Sonaplex Libraries"
+logs=$(dirname "$error_log")
 editor_width=720
 editor_height=625
 # Seconds a window, a stored setting or a written file is given to appear.
@@ -27,6 +33,17 @@ fail() {
         [ -n "$running" ] && kill -KILL "$running" 2>/dev/null || true
     done
     exit 1
+}
+
+# The one of the user's folders named $1 (settings, presets, libraries or logs); fails for another name.
+user_folder() {
+    case $1 in
+        settings) echo "$user_data" ;;
+        presets) echo "$presets" ;;
+        libraries) echo "$libraries" ;;
+        logs) echo "$logs" ;;
+        *) return 1 ;;
+    esac
 }
 
 # Runs the command "$3..." every $poll_seconds until it succeeds; fails with the message $2

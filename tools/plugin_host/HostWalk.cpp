@@ -181,26 +181,69 @@ namespace
         }
         return arrived;
     }
+
+    // What each walk begins with: the plug-in its words name, its format open (null when it could
+    // not be, which is told, the mode's usage when the words name none) and its first type; the
+    // script's lines, and the watch on the message loop.
+    struct Walk
+    {
+        Walk (const juce::StringArray& args, const juce::String& mode)
+        {
+            const auto opened = namesPlugin (args) ? openFirstType (args, *hosted, description)
+                                                   : juce::Result::fail ("usage: sonaplex_plugin_host " + mode + " VST3|LV2 <bundle> [<LV2 URI>]");
+            if (opened.failed())
+            {
+                fail (opened.getErrorMessage());
+                hosted.reset();
+            }
+        }
+
+        // Makes another instance into plugin and hands it bytes that are no state of its: it
+        // refuses them with an error record, which the plug-in's log writer takes to the logs
+        // folder. Each call timed; false when one failed.
+        bool makeAnotherGivenNoState (std::unique_ptr<juce::AudioPluginInstance>& plugin)
+        {
+            if (!makeInstance (timed, *hosted, description, plugin, "make another"))
+                return false;
+            juce::MemoryBlock unreadable;
+            plugin->getStateInformation (unreadable);
+            return makeUnreadable (unreadable)
+                   && timed ("restore unreadable state", [&]
+                             { plugin->setStateInformation (unreadable.getData(), (int) unreadable.getSize()); });
+        }
+
+        // Unloads the plug-in, timed, then returns main's status once the script says "end".
+        int unloadThenEnd()
+        {
+            if (!timed ("unload", [this]
+                        { hosted.reset(); }))
+                return 1;
+            std::cout << "walk: unloaded" << std::endl;
+
+            if (!awaitCommand (commands, watch, "end"))
+                return 1;
+            std::cout << "PASS" << std::endl;
+            return 0;
+        }
+
+        std::unique_ptr<HostedPlugin> hosted = std::make_unique<HostedPlugin>();
+        juce::PluginDescription description;
+        Commands commands;
+        LoopWatch watch;
+    };
 } // namespace
 
 int runWalk (const juce::StringArray& args)
 {
-    if (!namesPlugin (args))
-        return fail ("usage: sonaplex_plugin_host walk VST3|LV2 <bundle> [<LV2 URI>]");
-
-    auto hosted = std::make_unique<HostedPlugin>();
-    juce::PluginDescription description;
-    if (const auto opened = openFirstType (args, *hosted, description); opened.failed())
-        return fail (opened.getErrorMessage());
-
-    Commands commands;
-    LoopWatch watch;
+    Walk walk (args, "walk");
+    if (walk.hosted == nullptr)
+        return 1;
     std::cout << "walk: format open" << std::endl;
-    if (!awaitCommand (commands, watch, "go"))
+    if (!awaitCommand (walk.commands, walk.watch, "go"))
         return 1;
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
-    if (!makeInstance (timed, *hosted, description, plugin, "make"))
+    if (!makeInstance (timed, *walk.hosted, walk.description, plugin, "make"))
         return 1;
 
     juce::MemoryBlock state;
@@ -220,7 +263,7 @@ int runWalk (const juce::StringArray& args)
     drainMessages();
     std::cout << "walk: editor shown" << std::endl;
 
-    if (!awaitCommand (commands, watch, "close"))
+    if (!awaitCommand (walk.commands, walk.watch, "close"))
         return 1;
 
     // As a host closes them: every message handled while the editor still exists.
@@ -233,29 +276,12 @@ int runWalk (const juce::StringArray& args)
         return 1;
     pumpFor (100);
 
-    // The other instance is handed bytes that are no state of its: it refuses them with an error
-    // record, which the plug-in's log writer takes to the logs folder.
-    if (!makeInstance (timed, *hosted, description, plugin, "make another"))
-        return 1;
-    juce::MemoryBlock unreadable;
-    plugin->getStateInformation (unreadable);
-    if (!makeUnreadable (unreadable))
-        return 1;
-    if (!timed ("restore unreadable state", [&]
-                { plugin->setStateInformation (unreadable.getData(), (int) unreadable.getSize()); })
+    if (!walk.makeAnotherGivenNoState (plugin)
         || !timed ("delete another", [&]
                    { plugin.reset(); }))
         return 1;
     pumpFor (100);
-    if (!timed ("unload", [&]
-                { hosted.reset(); }))
-        return 1;
-    std::cout << "walk: unloaded" << std::endl;
-
-    if (!awaitCommand (commands, watch, "end"))
-        return 1;
-    std::cout << "PASS" << std::endl;
-    return 0;
+    return walk.unloadThenEnd();
 }
 
 // The end over stalled folders: an instance made while the disk answers, then, once the script has
@@ -266,45 +292,23 @@ int runWalk (const juce::StringArray& args)
 // module in this one call), then the plug-in unloaded, each call timed; "end" returns from main.
 int runEndWalk (const juce::StringArray& args)
 {
-    if (!namesPlugin (args))
-        return fail ("usage: sonaplex_plugin_host end-walk VST3|LV2 <bundle> [<LV2 URI>]");
-
-    auto hosted = std::make_unique<HostedPlugin>();
-    juce::PluginDescription description;
-    if (const auto opened = openFirstType (args, *hosted, description); opened.failed())
-        return fail (opened.getErrorMessage());
-
-    Commands commands;
-    LoopWatch watch;
+    Walk walk (args, "end-walk");
+    if (walk.hosted == nullptr)
+        return 1;
     std::unique_ptr<juce::AudioPluginInstance> first, last;
-    if (!makeInstance (timed, *hosted, description, first, "make"))
+    if (!makeInstance (timed, *walk.hosted, walk.description, first, "make"))
         return 1;
     pumpFor (500);
     std::cout << "walk: made" << std::endl;
-    if (!awaitCommand (commands, watch, "go"))
+    if (!awaitCommand (walk.commands, walk.watch, "go"))
         return 1;
 
-    if (!makeInstance (timed, *hosted, description, last, "make another"))
-        return 1;
-    juce::MemoryBlock unreadable;
-    last->getStateInformation (unreadable);
-    const juce::String notAState ("this is no state of the plug-in's");
-    if (!replacePluginChunk (unreadable, juce::MemoryBlock (notAState.toRawUTF8(), notAState.getNumBytesAsUTF8())))
-        return fail ("the host's state of the plug-in is none of the forms JUCE's hosting keeps");
-    if (!timed ("restore unreadable state", [&]
-                { last->setStateInformation (unreadable.getData(), (int) unreadable.getSize()); })
+    if (!walk.makeAnotherGivenNoState (last)
         || !timed ("delete", [&]
                    { first.reset(); })
         || !timed ("delete the last", [&]
-                   { last.reset(); })
-        || !timed ("unload", [&]
-                   { hosted.reset(); }))
+                   { last.reset(); }))
         return 1;
-    std::cout << "walk: unloaded" << std::endl;
-
-    if (!awaitCommand (commands, watch, "end"))
-        return 1;
-    std::cout << "PASS" << std::endl;
-    return 0;
+    return walk.unloadThenEnd();
 }
 } // namespace sonaplex::host

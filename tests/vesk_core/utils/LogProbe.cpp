@@ -288,13 +288,32 @@ bool waitForFileText (const juce::File& file, const juce::String& text)
     return false;
 }
 
-int unloadWhileHeld (const juce::String& modulePath, const juce::File& file)
+// The module whose writer a probe holds; null when it cannot be loaded.
+void* openModuleToHold (const juce::String& modulePath)
 {
 #if defined(__SANITIZE_ADDRESS__)
     // What the module makes stays with it: it is kept loaded to the process's end.
     __lsan_disable();
 #endif
-    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    return ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// Whether the module is still loaded after its dlclose, kept by its held writer; said when not.
+bool isStillLoaded (const juce::String& modulePath)
+{
+    auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (still == nullptr)
+    {
+        std::cerr << "the module was unloaded under its held writer" << std::endl;
+        return false;
+    }
+    ::dlclose (still);
+    return true;
+}
+
+int unloadWhileHeld (const juce::String& modulePath, const juce::File& file)
+{
+    auto* module = openModuleToHold (modulePath);
     if (module == nullptr)
         return 1;
     const auto hold = reinterpret_cast<bool (*) (const char*, const char*)> (::dlsym (module, "holdTheWriterWriting"));
@@ -307,13 +326,8 @@ int unloadWhileHeld (const juce::String& modulePath, const juce::File& file)
     endGuiLayer();
     if (::dlclose (module) != 0)
         return 1;
-    auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-    if (still == nullptr)
-    {
-        std::cerr << "the module was unloaded under its held writer" << std::endl;
+    if (!isStillLoaded (modulePath))
         return 1;
-    }
-    ::dlclose (still);
     if (!hasThreadNamed (vesk::LogWriter::threadName))
         return 1;
     std::cout << "kept" << std::endl;
@@ -327,11 +341,7 @@ int unloadWhileHeld (const juce::String& modulePath, const juce::File& file)
 
 int unloadWhileHeldAfterShutdown (const juce::String& modulePath, const juce::File& file)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // What the module makes stays with it: it is kept loaded to the process's end.
-    __lsan_disable();
-#endif
-    auto* module = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    auto* module = openModuleToHold (modulePath);
     if (module == nullptr)
         return 1;
     const auto hold = reinterpret_cast<bool (*) (const char*, const char*, const char*)> (::dlsym (module, "holdTheWriterAfterShutdown"));
@@ -368,13 +378,8 @@ int unloadWhileHeldAfterShutdown (const juce::String& modulePath, const juce::Fi
         std::cerr << "the unloading waited for the held writer" << std::endl;
         return 1;
     }
-    auto* still = ::dlopen (modulePath.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-    if (still == nullptr)
-    {
-        std::cerr << "the module was unloaded under its held writer" << std::endl;
+    if (!isStillLoaded (modulePath))
         return 1;
-    }
-    ::dlclose (still);
 
     letGo();
     if (!waitForFileText (file, "first\nheld text\n"))
