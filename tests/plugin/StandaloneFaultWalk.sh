@@ -40,6 +40,7 @@ if [ "${5:-}" = --inside ]; then
     wait_until "$wait_limit" "Response is not where expected after the click, and no notice came" answered
     if editor_notice_shown "$work/notice-late.png"; then
         close_editor_notice "$work/notice-late.png" "after the window showed the session"
+        echo "a notice came after the window showed the session; closed, and clicked again" >&2
         click_editor 79 "$target"
     fi
     wait_for_thumb "$target" "after the click"
