@@ -36,9 +36,13 @@ int numQueuedErrors()
     return vesk::SystemErrorBuffer::getInstance()->getNumRecords();
 }
 
-// One poll, its look made on the settings thread and its answer applied here.
+// One poll, its look made on the settings thread and its answer applied here. The config's own
+// timer may have a poll under way, which would make this one a no-op: its answer comes first.
 void pollAndWait (GlobalConfig& config)
 {
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !config.isLookPending(); },
+                            sonaplex::test::waitLimitMs));
     config.poll();
     ASSERT_TRUE (pumpUntil ([&]
                             { return !config.isLookPending(); },
