@@ -86,7 +86,7 @@ struct EngineLog
     std::atomic<int> engineTicks{0}; // the engine's own timer, every 5 ms
     // Where the engine's workers were stopped and the engine destroyed (the thread's name).
     std::function<void()> onStopWorkers; // runs as the workers stop (a read that takes long)
-    bool workersHeld = false;            // the workers never end, as on a disk that stalls
+    std::atomic<bool> workersHeld{false}; // the workers do not end, as on a disk that stalls
     std::string stoppedWorkersOn, destroyedOn;
 };
 
@@ -138,7 +138,9 @@ public:
     void stateRestored (const juce::String&) override {}
     bool stopWorkers (double deadlineMs) override
     {
-        log.stoppedWorkersOn = currentThreadName();
+        // The first stop's thread: an instance left behind is asked again later.
+        if (log.stoppedWorkersOn.empty())
+            log.stoppedWorkersOn = currentThreadName();
         if (log.onStopWorkers)
             log.onStopWorkers();
         if (!log.workersHeld)

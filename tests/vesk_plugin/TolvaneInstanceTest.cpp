@@ -237,24 +237,31 @@ TEST (TolvaneInstance, SixteenInstancesWithASettingUnsavedGoWithoutWaitingForASt
 // A worker held past the bound by a disk that stalls: the host's thread that deletes the instance
 // goes on, and the instance is kept for good, its engine never destroyed under the worker. (Last
 // of the file: once an instance is left behind, later stops of the process wait hardly at all.)
-TEST (TolvaneInstance, AWorkerHeldPastTheBoundLeavesItsInstanceBehindAndTheDeleterGoesOn)
+TEST (TolvaneInstance, AWorkerHeldPastTheBoundLeavesItsInstanceBehindUntilItEndsAndTheDeleterGoesOn)
 {
-    // Kept for good, as the instance left behind refers to it.
-    auto* const log = new EngineLog();
-    log->workersHeld = true;
-    const auto leftBefore = TolvaneInstance::getNumLeftBehind();
-    auto processor = std::make_unique<TestProcessor> (*log);
+    for (const auto deleter : {Deleter::hostThread, Deleter::hostThreadHoldingTheMessageManagersLock})
     {
-        const sonaplex::test::Watchdog watchdog ("a host thread deleting an instance whose worker is held");
-        std::thread host ([&processor]
-                          {
-                              ::pthread_setname_np (::pthread_self(), "Test Host");
-                              processor.reset(); });
-        host.join();
-    }
+        SCOPED_TRACE (nameOf (deleter));
+        auto log = std::make_unique<EngineLog>();
+        log->workersHeld = true;
+        const auto leftBefore = TolvaneInstance::getNumLeftBehind();
+        auto processor = std::make_unique<TestProcessor> (*log);
+        {
+            const sonaplex::test::Watchdog watchdog ("a host thread deleting an instance whose worker is held");
+            deleteOn (deleter, processor);
+        }
 
-    EXPECT_EQ (log->stoppedWorkersOn, "Test Host");
-    EXPECT_EQ (TolvaneInstance::getNumLeftBehind(), leftBefore + 1);
-    EXPECT_FALSE (log->destroyed.load()) << "left behind, it is handed to no thread that destroys it";
+        // Left behind once the bound has passed; the worker still finds all it uses.
+        ASSERT_TRUE (sonaplex::test::pumpUntil ([&]
+                                                { return TolvaneInstance::getNumLeftBehind() == leftBefore + 1; },
+                                                sonaplex::test::waitLimitMs));
+        EXPECT_FALSE (log->destroyed.load()) << "destroyed while its worker was held";
+
+        // The disk answers: the worker ends, and its instance goes on the message thread.
+        log->workersHeld = false;
+        EXPECT_TRUE (waitForRetiredInstances()) << "an instance left behind stayed after its worker ended";
+        EXPECT_TRUE (log->destroyed.load());
+        EXPECT_EQ (TolvaneInstance::getNumLeftBehind(), leftBefore);
+    }
 }
 } // namespace vesk::test

@@ -9,6 +9,7 @@
 #include <vesk_plugin/store/SettingsFile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -42,8 +43,9 @@ namespace
         return *list;
     }
 
-    // Instances whose workers a stalled disk held past the bound: never destroyed, so that the
-    // workers find all they use whenever the disk answers.
+    // Instances whose workers a stalled disk held past the bound: kept until those workers have
+    // ended, so that they find all they use whenever the disk answers; the retirement thread
+    // looks at them now and then and hands on those whose workers are done.
     struct LeftBehind
     {
         std::mutex lock;
@@ -157,6 +159,24 @@ public:
         wake.notify_all();
     }
 
+    /** Keeps an instance whose workers the deleting thread waited for in vain, until they end;
+        then it goes as any other (handed to the message thread while JUCE is up). */
+    void keep (std::shared_ptr<TolvaneInstance> instance, bool juceIsUp)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (juceIsUp)
+                hasMessageManager = true;
+            leaveBehind (std::move (instance));
+            if (!thread.joinable())
+                thread = std::thread ([this]
+                                      { run(); });
+        }
+        if (juceIsUp)
+            makeDrain();
+        wake.notify_all();
+    }
+
     /** Hands an instance whose workers are stopped to the message thread, or destroys it here when
         JUCE has no message manager left (nothing of the instance can run then). */
     static void handToMessageThread (std::shared_ptr<TolvaneInstance> instance)
@@ -179,7 +199,7 @@ public:
             destroyRetired();
     }
 
-    /** Keeps an instance whose workers are still held for good (see the class comment). */
+    /** Keeps an instance whose workers are still held until they end (see the class comment). */
     static void leaveBehind (std::shared_ptr<TolvaneInstance> instance)
     {
         instance->stopTimers();
@@ -243,6 +263,10 @@ private:
                    { return !isBusy && waiting.empty(); });
     }
 
+    // How often instances left behind are looked at: a worker a slow disk or a busy machine held
+    // past the bound ends soon after, and its instance should not stay for good.
+    static constexpr auto leftBehindLookPeriod = std::chrono::milliseconds (250);
+
     void run()
     {
         ::pthread_setname_np (::pthread_self(), threadName);
@@ -250,10 +274,28 @@ private:
 
         for (;;)
         {
-            wake.wait (guard, [this]
-                       { return isEnding || !waiting.empty(); });
+            const auto hasWork = [this]
+            { return isEnding || !waiting.empty(); };
+            if (TolvaneInstance::getNumLeftBehind() > 0)
+                wake.wait_for (guard, leftBehindLookPeriod, hasWork);
+            else
+                wake.wait (guard, [&hasWork]
+                           { return hasWork() || TolvaneInstance::getNumLeftBehind() > 0; });
+
             if (waiting.empty())
-                return;
+            {
+                if (isEnding)
+                    return;
+                isBusy = true;
+                guard.unlock();
+                auto done = takeLeftBehindWhoseWorkersEnded();
+                guard.lock();
+                for (auto& instance : done)
+                    handOn (std::move (instance));
+                isBusy = false;
+                idle.notify_all();
+                continue;
+            }
 
             auto next = std::move (waiting.front());
             waiting.pop_front();
@@ -262,19 +304,47 @@ private:
             const auto haveEnded = next->stopWorkers (stopDeadline());
             guard.lock();
 
-            // Posted with the lock held: JUCE's shutdown (the drain) waits, so the message
-            // manager cannot go meanwhile. Without one (JUCE is shutting down) the drain destroys
-            // the instance once it has waited for this thread.
-            if (!haveEnded)
-                leaveBehind (std::move (next));
-            else if (hasMessageManager)
-                handToMessageThread (std::move (next));
+            if (haveEnded)
+                handOn (std::move (next));
             else
-                addToRetired (std::move (next));
+                leaveBehind (std::move (next));
 
             isBusy = false;
             idle.notify_all();
         }
+    }
+
+    // With the lock held, an instance whose workers have ended. Posted with the lock held: JUCE's
+    // shutdown (the drain) waits, so the message manager cannot go meanwhile. Without one (JUCE is
+    // shutting down) the drain destroys the instance once it has waited for this thread.
+    void handOn (std::shared_ptr<TolvaneInstance> instance)
+    {
+        if (hasMessageManager)
+            handToMessageThread (std::move (instance));
+        else
+            addToRetired (std::move (instance));
+    }
+
+    // Asks without waiting: their workers were asked to stop when they were left behind.
+    static std::vector<std::shared_ptr<TolvaneInstance>> takeLeftBehindWhoseWorkersEnded()
+    {
+        auto& list = leftBehind();
+        std::vector<std::shared_ptr<TolvaneInstance>> kept;
+        {
+            const std::lock_guard<std::mutex> guard (list.lock);
+            kept = list.instances;
+        }
+
+        std::vector<std::shared_ptr<TolvaneInstance>> done;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        for (auto& instance : kept)
+            if (instance->stopWorkers (now))
+                done.push_back (instance);
+
+        const std::lock_guard<std::mutex> guard (list.lock);
+        for (const auto& instance : done)
+            list.instances.erase (std::remove (list.instances.begin(), list.instances.end(), instance), list.instances.end());
+        return done;
     }
 
     std::mutex lock;
@@ -536,7 +606,7 @@ void TolvaneInstance::retire (std::shared_ptr<TolvaneInstance> instance)
     {
         if (!instance->stopWorkers (stopDeadline()))
         {
-            Retirement::leaveBehind (std::move (instance));
+            Retirement::get().keep (std::move (instance), messageManager != nullptr);
             return;
         }
 

@@ -51,8 +51,8 @@ namespace vesk
     instead. An instance whose message never runs (the plug-in's message thread has
     stopped) is destroyed with JUCE's shutdown, before the process's other objects of ours go.
     The workers are waited for stopWaitMs at most, counted for all the instances retired in one
-    go: a worker held by a disk that stalls (a network home gone quiet) keeps its instance, which
-    is then never destroyed, its timers stopped, and the module is kept loaded
+    go: a worker held by a disk that stalls (a network home gone quiet) keeps its instance, its
+    timers stopped, until the worker has ended, and the module is kept loaded
     (keepThisModuleLoaded), so that the worker finds all it uses whenever the disk answers.
 
     The message thread reaches the host-facing processor only while the host is calling it on
