@@ -24,6 +24,7 @@ endif()
 # Applies the project's warning policy to one of our own targets.
 function(sonaplex_target_defaults target)
     target_compile_options(${target} PRIVATE ${SONAPLEX_WARNING_FLAGS})
+    sonaplex_allow_precompiled_headers(${target})
 endfunction()
 
 # Links the shared object of target so that it exports only the named symbols: every other symbol
@@ -71,5 +72,6 @@ function(sonaplex_add_test_executable name)
         PROPERTIES ENVIRONMENT "SONAPLEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
+include(SonaplexPrecompiledHeaders)
 include(SonaplexUiLibraries)
 include(SonaplexXvfbTests)

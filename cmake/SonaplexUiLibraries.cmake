@@ -18,6 +18,7 @@ function(sonaplex_add_ui_library name)
     add_library(${name}_objects OBJECT ${ARG_SOURCES})
     target_link_libraries(${name}_objects PUBLIC ${ARG_LIBRARIES})
     sonaplex_target_defaults(${name}_objects)
+    set_property(GLOBAL APPEND PROPERTY SONAPLEX_UI_OBJECT_LIBRARIES ${name}_objects)
 
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${name}_objects $<TARGET_OBJECTS:${name}_objects>)
