@@ -29,3 +29,5 @@ for kind in "aiff:amen.wav" "wav:amen.aif" "ogg:amen.wav"; do
     render_with_library "$library" "a $format file named $name" "$@"
 done
 [ -z "$silent" ] || { cat "$error_log"; fail "analysed by corpus_build, not played:${silent#,}"; }
+[ ! -s "$error_log" ] || { cat "$error_log"; fail "the plug-in logged a line"; }
+echo "every misnamed sound file was analysed and played"
