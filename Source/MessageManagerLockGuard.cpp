@@ -19,6 +19,7 @@
 #include <vesk_core/messaging/MessageThreadHold.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 extern "C" void __real__ZN4juce18MessageManagerLockC1EPNS_6ThreadE (juce::MessageManagerLock* self, juce::Thread* threadToCheck);

@@ -18,8 +18,8 @@
 # hosting switches change juce_audio_processors), and units that read __DATE__ or __TIME__ (ccache
 # caches a unit with a precompiled header only when told to ignore those macros).
 #
-# Used only with SONAPLEX_PRECOMPILED_HEADERS=ON (off by default until a whole CI run has been
-# measured with it); CMAKE_DISABLE_PRECOMPILE_HEADERS=ON also builds without any of it.
+# Used with SONAPLEX_PRECOMPILED_HEADERS=ON, the default; OFF, or CMAKE_DISABLE_PRECOMPILE_HEADERS=ON,
+# builds every unit from the headers' text as before.
 
 set(SONAPLEX_CORE_HEADERS
     <juce_core/juce_core.h>
