@@ -20,8 +20,11 @@ editor_height=625
 wait_limit=${SONAPLEX_WAIT_SECONDS:-60}
 # Seconds a command the test runs to its end (a build, a host's opening) is given.
 run_limit=${SONAPLEX_RUN_SECONDS:-300}
-# How often a wait looks again for its event.
+# How often a wait looks again for its event: often for its first second, then less often, as
+# most looks capture the screen (a tenth of a second of CPU each) and long waits come on busy
+# machines, which the looks would only make busier.
 poll_seconds=0.1
+slow_poll_seconds=0.3
 
 fail() {
     echo "FAIL: $*" >&2
@@ -46,19 +49,26 @@ user_folder() {
     esac
 }
 
-# Runs the command "$3..." every $poll_seconds until it succeeds; fails with the message $2
-# once $1 seconds have passed, or at once when the program started last ($pid) has exited.
+# Runs the command "$3..." every $poll_seconds for a second, then every $slow_poll_seconds, until
+# it succeeds; fails with the message $2 once $1 seconds have passed, or at once when the program
+# started last ($pid) has exited.
 wait_until() {
     limit=$1
     message=$2
     shift 2
     deadline=$(($(date +%s) + limit))
+    wait_looks=0
     until "$@"; do
         if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
             fail "the program exited while waiting: $message"
         fi
         [ "$(date +%s)" -ge "$deadline" ] && fail "$message (after $limit s)"
-        sleep "$poll_seconds"
+        wait_looks=$((wait_looks + 1))
+        if [ "$wait_looks" -le 10 ]; then
+            sleep "$poll_seconds"
+        else
+            sleep "$slow_poll_seconds"
+        fi
     done
 }
 
