@@ -75,16 +75,29 @@ record_outputs() {
 # rather than handing a reader its outputs half made (the input, copied there before the plug-in
 # ran) or refusing a client that opens slowly, as a device scan does.
 start_jack_at_48000() {
-    JACK_DEFAULT_SERVER="$1-$$-$(date +%s%N)"
-    export JACK_DEFAULT_SERVER
-    jackd --no-realtime -S -t 20000 -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
-    # The waiter's tries before the server answers are written to its log, not the test's.
-    # The waiter too can be failed by a starved server as it starts: asked again while it runs.
-    jack_deadline=$(($(date +%s) + wait_limit))
-    until jack_wait -w -t 60 > "$HOME/jack_wait.log" 2>&1; do
-        kill -0 "$jackd_pid" 2>/dev/null && [ "$(date +%s)" -lt "$jack_deadline" ] ||
-            fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
-        sleep "$poll_seconds"
+    # jackd gives its message thread a second to start and, past that, runs on without it, to
+    # crash at its first client (seen under a load of 4 busy loops a core: "Cannot create message
+    # buffer", then the program's connection refused): such a server is ended and started again,
+    # three times at most.
+    jack_starts=0
+    while :; do
+        JACK_DEFAULT_SERVER="$1-$$-$(date +%s%N)"
+        export JACK_DEFAULT_SERVER
+        jackd --no-realtime -S -t 20000 -d dummy -r 48000 -p 256 > "$HOME/jackd.log" 2>&1 & jackd_pid=$!
+        # The waiter's tries before the server answers are written to its log, not the test's.
+        # The waiter too can be failed by a starved server as it starts: asked again while it runs.
+        jack_deadline=$(($(date +%s) + wait_limit))
+        until jack_wait -w -t 60 > "$HOME/jack_wait.log" 2>&1; do
+            kill -0 "$jackd_pid" 2>/dev/null && [ "$(date +%s)" -lt "$jack_deadline" ] ||
+                fail "the JACK server did not start: $(cat "$HOME/jackd.log")"
+            sleep "$poll_seconds"
+        done
+        grep -q "Cannot create message buffer" "$HOME/jackd.log" || break
+        jack_starts=$((jack_starts + 1))
+        [ "$jack_starts" -lt 3 ] || fail "the JACK server started without its message thread $jack_starts times: $(cat "$HOME/jackd.log")"
+        echo "the JACK server started without its message thread; starting it again" >&2
+        kill "$jackd_pid" 2>/dev/null || true
+        wait "$jackd_pid" 2>/dev/null || true
     done
 
     mkdir -p "$HOME/.config"
