@@ -235,8 +235,9 @@ TEST (TolvaneInstance, SixteenInstancesWithASettingUnsavedGoWithoutWaitingForASt
 }
 
 // A worker held past the bound by a disk that stalls: the host's thread that deletes the instance
-// goes on, and the instance is kept for good, its engine never destroyed under the worker. (Last
-// of the file: once an instance is left behind, later stops of the process wait hardly at all.)
+// goes on, and the instance is kept, its engine never destroyed under the worker, until the worker
+// ends; then it goes on the message thread. (Last of the file: while an instance is left behind,
+// later stops of the process wait hardly at all.)
 TEST (TolvaneInstance, AWorkerHeldPastTheBoundLeavesItsInstanceBehindUntilItEndsAndTheDeleterGoesOn)
 {
     for (const auto deleter : {Deleter::hostThread, Deleter::hostThreadHoldingTheMessageManagersLock})

@@ -151,9 +151,7 @@ public:
             const std::lock_guard<std::mutex> guard (lock);
             hasMessageManager = true;
             waiting.push_back (std::move (instance));
-            if (!thread.joinable())
-                thread = std::thread ([this]
-                                      { run(); });
+            startLocked();
         }
         makeDrain();
         wake.notify_all();
@@ -168,9 +166,7 @@ public:
             if (juceIsUp)
                 hasMessageManager = true;
             leaveBehind (std::move (instance));
-            if (!thread.joinable())
-                thread = std::thread ([this]
-                                      { run(); });
+            startLocked();
         }
         if (juceIsUp)
             makeDrain();
@@ -261,6 +257,14 @@ private:
         hasMessageManager = false;
         idle.wait (guard, [this]
                    { return !isBusy && waiting.empty(); });
+    }
+
+    // With the lock held: the thread starts with the first instance it is given.
+    void startLocked()
+    {
+        if (!thread.joinable())
+            thread = std::thread ([this]
+                                  { run(); });
     }
 
     // How often instances left behind are looked at: a worker a slow disk or a busy machine held
